@@ -107,3 +107,21 @@ function(tolva_binary)
   _tolva_common(${T_NAME} PRIVATE)
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS})
 endfunction()
+
+# A folder's CMakeLists.txt calls tolva_folder(): it includes the folder's
+# *.cmake files (one per library, so that libraries of one folder are added
+# independently) and adds every subfolder that has a CMakeLists.txt.
+macro(tolva_folder)
+  file(GLOB _tolva_fragments CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cmake")
+  list(SORT _tolva_fragments)
+  foreach(_tolva_fragment IN LISTS _tolva_fragments)
+    include(${_tolva_fragment})
+  endforeach()
+  file(GLOB _tolva_children LIST_DIRECTORIES true CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  list(SORT _tolva_children)
+  foreach(_tolva_child IN LISTS _tolva_children)
+    get_filename_component(_tolva_child_dir "${_tolva_child}" DIRECTORY)
+    add_subdirectory(${_tolva_child_dir})
+  endforeach()
+endmacro()
