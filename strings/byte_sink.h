@@ -56,6 +56,7 @@ class ByteSink {
 // Writes into a caller's array from its start without bounds checks.
 class UncheckedArrayByteSink : public ByteSink {
  public:
+  using ByteSink::Append;
   explicit UncheckedArrayByteSink(char* dest) : dest_(dest) {}
   void Append(const char* bytes, size_t n) override;
   char* GetAppendBuffer(size_t min_capacity, size_t desired_capacity_hint,
@@ -72,6 +73,7 @@ class UncheckedArrayByteSink : public ByteSink {
 // overflow is recorded.
 class CheckedArrayByteSink : public ByteSink {
  public:
+  using ByteSink::Append;
   CheckedArrayByteSink(char* outbuf, size_t capacity)
       : outbuf_(outbuf), capacity_(capacity) {}
   void Append(const char* bytes, size_t n) override;
@@ -91,6 +93,7 @@ class CheckedArrayByteSink : public ByteSink {
 // Accumulates into a buffer of its own that grows by half as needed.
 class GrowingArrayByteSink : public ByteSink {
  public:
+  using ByteSink::Append;
   explicit GrowingArrayByteSink(size_t estimated_size);
   ~GrowingArrayByteSink() override;
   void Append(const char* bytes, size_t n) override;
@@ -115,6 +118,7 @@ class GrowingArrayByteSink : public ByteSink {
 // Appends to a string that it does not own.
 class StringByteSink : public ByteSink {
  public:
+  using ByteSink::Append;
   explicit StringByteSink(std::string* dest) : dest_(dest) {}
   void Append(const char* bytes, size_t n) override;
   // Reserves room after the string's end and returns it; the string's
@@ -130,6 +134,7 @@ class StringByteSink : public ByteSink {
 // Discards everything.
 class NullByteSink : public ByteSink {
  public:
+  using ByteSink::Append;
   void Append(const char* bytes, size_t n) override {}
 };
 

@@ -102,8 +102,8 @@ TEST(StringByteSinkTest, AppendBufferIsTakenWithoutCopy) {
   std::memcpy(p, "cde", 3);
   sink.Append(p, 3);
   EXPECT_EQ(out, "abcde");
-  sink.Append("f", 1);
-  EXPECT_EQ(out, "abcdef");
+  sink.Append(absl::string_view("fg"));
+  EXPECT_EQ(out, "abcdefg");
 }
 
 TEST(ByteSinkDeathTest, AppendBufferPreconditions) {

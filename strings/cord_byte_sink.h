@@ -14,6 +14,7 @@
 
 class TOLVAx_CordByteSink : public TOLVAx_strings::ByteSink {
  public:
+  using TOLVAx_strings::ByteSink::Append;
   // `dest` is not owned and must outlive the sink.
   explicit TOLVAx_CordByteSink(absl::Cord* dest) : dest_(dest) {}
 

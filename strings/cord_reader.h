@@ -24,6 +24,8 @@ ABSL_DECLARE_FLAG(int64_t, copy_sharing_threshold);
 
 class TOLVAx_CordReader : public TOLVAx_strings::ByteSource {
  public:
+  // Reads nothing until ResetInternal().
+  TOLVAx_CordReader() = default;
   explicit TOLVAx_CordReader(const absl::Cord& cord) { ResetInternal(&cord); }
 
   // Starts reading `cord` from its first byte.

@@ -78,6 +78,9 @@ TEST(CordReaderTest, WalksFragmentsInOrder) {
   EXPECT_FALSE(reader.ReadFragment(&fragment));
   EXPECT_TRUE(reader.Peek().empty());
 
+  TOLVAx_CordReader idle;
+  EXPECT_EQ(idle.Available(), 0u);
+  EXPECT_TRUE(idle.Peek().empty());
   reader.ResetInternal(&cord);
   reader.Skip(5000);
   EXPECT_EQ(reader.Available(), 0u);
