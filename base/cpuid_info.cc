@@ -5,7 +5,9 @@
 
 #include <cstring>
 
-#include "absl/base/call_once.h"
+#include <atomic>
+
+#include "base/call_once.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
@@ -178,9 +180,10 @@ void CPUIDInfo::Initialize() {
   cpuid = info;
 }
 
+static std::atomic<uint32_t> cpuid_once{0};
+
 const CPUIDInfo* GetCPUIDInfo() {
-  static absl::once_flag once;
-  absl::call_once(once, &CPUIDInfo::Initialize);
+  base::CallOnce(&cpuid_once, &CPUIDInfo::Initialize);
   return cpuid;
 }
 

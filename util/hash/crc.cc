@@ -2,7 +2,9 @@
 // the process-wide cache of shared default objects.
 #include "util/hash/crc.h"
 
-#include "absl/base/call_once.h"
+#include <atomic>
+
+#include "base/call_once.h"
 #include "absl/base/const_init.h"
 #include "absl/base/macros.h"
 #include "absl/base/thread_annotations.h"
@@ -103,11 +105,17 @@ const CRC* MakeDefault(int slot, const CRC::Poly& poly, size_t roll_length) {
 namespace {
 
 // The CRC-32C row, looked up once.
+std::atomic<uint32_t> crc32c_once{0};
+const StandardPoly* crc32c_row = nullptr;
+
+void LookUpRow(void* name) {
+  crc32c_row = LookupStandardPolyByName(*static_cast<CRC::CRCName*>(name));
+}
+
 const StandardPoly* Crc32cRow() {
-  static absl::once_flag once;
-  static const StandardPoly* row = nullptr;
-  absl::call_once(once, [] { row = LookupStandardPolyByName(CRC::CRC32C); });
-  return row;
+  static CRC::CRCName name = CRC::CRC32C;
+  base::CallOnce(&crc32c_once, LookUpRow, &name);
+  return crc32c_row;
 }
 
 }  // namespace
