@@ -48,6 +48,9 @@ int DigitValue(char c) {
   return 36;
 }
 
+// The C conversions reject other bases without setting the end pointer.
+bool ValidBase(int base) { return base == 0 || (base >= 2 && base <= 36); }
+
 bool InSet(char c, const char* set) {
   return c != '\0' && set != nullptr && std::strchr(set, c) != nullptr;
 }
@@ -180,8 +183,9 @@ uint32_t strtou32_adapter(const char* nptr, char** endptr, int base) {
 }
 
 int32_t ParseInt32Prefix(absl::string_view text, size_t* consumed, int base) {
+  if (consumed != nullptr) *consumed = 0;
+  if (!ValidBase(base)) return 0;
   const std::string copy(text);  // NUL-terminated for the C conversion
-  // An invalid base leaves the end pointer untouched.
   char* end = const_cast<char*>(copy.c_str());
   const int32_t value = strto32_adapter(copy.c_str(), &end, base);
   if (consumed != nullptr) *consumed = end - copy.c_str();
@@ -189,6 +193,8 @@ int32_t ParseInt32Prefix(absl::string_view text, size_t* consumed, int base) {
 }
 
 int64_t ParseInt64Prefix(absl::string_view text, size_t* consumed, int base) {
+  if (consumed != nullptr) *consumed = 0;
+  if (!ValidBase(base)) return 0;
   const std::string copy(text);  // NUL-terminated for the C conversion
   char* end = const_cast<char*>(copy.c_str());
   const int64_t value = std::strtoll(copy.c_str(), &end, base);
