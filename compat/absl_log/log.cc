@@ -331,6 +331,16 @@ LogMessage& LogMessage::ToSinkOnly() {
   to_stderr_ = false;
   return *this;
 }
+LogMessage& LogMessage::ToSinkAlso(absl::LogSink* sink) {
+  extra_sink_ = sink;
+  return *this;
+}
+LogMessage& LogMessage::ToSinkOnly(absl::LogSink* sink) {
+  to_stderr_ = false;
+  to_registered_sinks_ = false;
+  extra_sink_ = sink;
+  return *this;
+}
 
 void LogMessage::Flush() {
   if (flushed_) return;
@@ -373,7 +383,8 @@ void LogMessage::Flush() {
     fflush(stderr);
   }
 
-  if (!t_in_sink) {
+  if (extra_sink_ != nullptr) extra_sink_->Send(entry);
+  if (to_registered_sinks_ && !t_in_sink) {
     t_in_sink = true;
     SinkRegistry& registry = GetSinks();
     {

@@ -47,6 +47,27 @@ TEST(LogTest, SinkReceivesSeverityMessageAndPrefix) {
   EXPECT_THAT(sink.prefixed[1], testing::EndsWith("] two"));
 }
 
+class PrivateSink : public absl::LogSink {
+ public:
+  void Send(const absl::LogEntry& entry) override { messages.emplace_back(entry.text_message()); }
+  std::vector<std::string> messages;
+};
+
+TEST(LogTest, RecordToOneSinkAlsoOrOnly) {
+  CapturingSink registered;
+  PrivateSink mine;
+  absl::log_internal::LogMessage(__FILE__, __LINE__, absl::LogSeverity::kInfo)
+          .ToSinkAlso(&mine)
+          .stream()
+      << "also";
+  absl::log_internal::LogMessage(__FILE__, __LINE__, absl::LogSeverity::kInfo)
+          .ToSinkOnly(&mine)
+          .stream()
+      << "only";
+  EXPECT_THAT(mine.messages, ElementsAre("also", "only"));
+  EXPECT_THAT(registered.messages, ElementsAre("also"));
+}
+
 TEST(LogTest, RemovedSinkReceivesNothing) {
   std::vector<std::string> seen;
   {

@@ -11,6 +11,7 @@
 #include "absl/base/attributes.h"
 #include "absl/base/log_severity.h"
 #include "absl/log/log_entry.h"
+#include "absl/log/log_sink.h"
 #include "absl/strings/string_view.h"
 #include "absl/time/time.h"
 
@@ -29,6 +30,10 @@ class LogMessage {
   LogMessage& WithVerbosity(int verbose_level);
   LogMessage& WithPerror();  // appends ": <strerror(errno)> [<errno>]"
   LogMessage& ToSinkOnly();  // not to standard error; sinks only
+  // Also to `sink` (not owned), besides standard error and the registered sinks.
+  LogMessage& ToSinkAlso(absl::LogSink* sink);
+  // To `sink` alone: neither standard error nor the registered sinks.
+  LogMessage& ToSinkOnly(absl::LogSink* sink);
 
   std::ostream& stream() { return stream_; }
 
@@ -49,6 +54,8 @@ class LogMessage {
   bool prefix_ = true;
   bool perror_ = false;
   bool to_stderr_ = true;
+  bool to_registered_sinks_ = true;
+  absl::LogSink* extra_sink_ = nullptr;
   int saved_errno_;
   absl::Time timestamp_;
   std::ostringstream stream_;

@@ -1,0 +1,61 @@
+#include "file/base/file_op_error_space.h"
+
+#include <iterator>
+
+#include "absl/base/attributes.h"
+#include "absl/strings/str_cat.h"
+
+namespace file {
+namespace {
+
+struct CodeInfo {
+  const char* text;
+  absl::StatusCode canonical;
+};
+
+constexpr CodeInfo kCodes[] = {
+    {"no error", absl::StatusCode::kOk},
+    {"invalid argument", absl::StatusCode::kInvalidArgument},
+    {"deadline exceeded", absl::StatusCode::kDeadlineExceeded},
+    {"not found", absl::StatusCode::kNotFound},
+    {"already exists", absl::StatusCode::kAlreadyExists},
+    {"permission denied", absl::StatusCode::kPermissionDenied},
+    {"wrong type", absl::StatusCode::kFailedPrecondition},
+    {"directory is not empty", absl::StatusCode::kFailedPrecondition},
+    {"out of space", absl::StatusCode::kResourceExhausted},
+    {"past end of file", absl::StatusCode::kOutOfRange},
+    {"unknown error", absl::StatusCode::kUnknown},
+    {"operation is not supported", absl::StatusCode::kUnimplemented},
+    {"internal error", absl::StatusCode::kInternal},
+    {"temporary error", absl::StatusCode::kUnavailable},
+    {"data loss", absl::StatusCode::kDataLoss},
+    {"error occurred but not propagated correctly to fileop.", absl::StatusCode::kUnknown},
+    {"failed precondition", absl::StatusCode::kFailedPrecondition},
+};
+
+bool InRange(int code) { return code >= 0 && code < static_cast<int>(std::size(kCodes)); }
+
+ABSL_ATTRIBUTE_UNUSED const bool kFileSpaceRegistered = util::ErrorSpace::Register(&ErrorSpace);
+
+}  // namespace
+
+std::string ErrorToString(ErrorCode code) {
+  if (!InRange(code)) return absl::StrCat("unknown error code ", static_cast<int>(code));
+  return kCodes[code].text;
+}
+
+std::string FileOpErrorSpace::code_to_string(int code) {
+  if (!InRange(code)) return absl::StrCat("Unknown error code: ", code);
+  return ErrorToString(static_cast<ErrorCode>(code));
+}
+
+absl::StatusCode FileOpErrorSpace::canonical_code(int code) {
+  if (!InRange(code)) return absl::StatusCode::kUnknown;
+  return kCodes[code].canonical;
+}
+
+const util::ErrorSpace* ErrorSpace() {
+  return util::ErrorSpace::GetBase<util::ErrorSpaceImpl<FileOpErrorSpace>>();
+}
+
+}  // namespace file
