@@ -1,7 +1,14 @@
 #include "util/utf8/internal/offsetmap.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "absl/log/check.h"
+#include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/icu/errorcode.h"
+#include "util/coding/varint.h"
 
 namespace {
 
@@ -18,7 +25,55 @@ int AlignToChar(int a, const char* text) {
   return p + kLength[s[p] >> 4] == a ? a : p;
 }
 
+constexpr absl::string_view kSerializedPrefix = "OffEdits1";
+constexpr int kMaxShortUnchanged = 190;
+constexpr unsigned char kLongUnchanged = 191;
+constexpr unsigned char kChange = 0xC0;
+
+// Reads a varint length that fits in an int; false when malformed or cut off.
+bool ReadLength(const char** p, const char* limit, int* out) {
+  uint64_t v;
+  const char* next = Varint::Parse64WithLimit(*p, limit, &v);
+  if (next == nullptr || v > static_cast<uint64_t>(std::numeric_limits<int>::max())) {
+    return false;
+  }
+  *p = next;
+  *out = static_cast<int>(v);
+  return true;
+}
+
 }  // namespace
+
+OffsetMap::OffsetMap(absl::string_view serialized_offset_map) {
+  CHECK(0 == serialized_offset_map.compare(0, 9, "OffEdits1", 9));
+  const char* p = serialized_offset_map.data() + kSerializedPrefix.size();
+  const char* const limit =
+      serialized_offset_map.data() + serialized_offset_map.size();
+  int count = 0;
+  bool ok = ReadLength(&p, limit, &count);
+  for (int i = 0; ok && i < count; ++i) {
+    if (p >= limit) {
+      ok = false;
+      break;
+    }
+    const unsigned char b = static_cast<unsigned char>(*p++);
+    if (b <= kMaxShortUnchanged) {
+      AddUnchanged(b);
+    } else if (b == kLongUnchanged) {
+      int n = 0;
+      ok = ReadLength(&p, limit, &n);
+      if (ok) AddUnchanged(n);
+    } else {
+      int old_length = (b >> 3) & 7;
+      int new_length = b & 7;
+      if (old_length == 7) ok = ReadLength(&p, limit, &old_length);
+      if (ok && new_length == 7) ok = ReadLength(&p, limit, &new_length);
+      if (ok) AddReplace(old_length, new_length);
+    }
+  }
+  LOG_IF(ERROR, !ok) << "Malformed serialized offset map; kept "
+                     << DebugString();
+}
 
 OffsetMap::OffsetMap(const OffsetMap& other) : edits_(other.edits_) {}
 
@@ -92,6 +147,35 @@ bool OffsetMap::ComposeOffsetMap(OffsetMap* later, OffsetMap* earlier,
     return false;
   }
   return true;
+}
+
+std::string OffsetMap::Serialize() const {
+  std::string spans;
+  uint32_t count = 0;
+  vskicu::ErrorCode status;
+  icu::Edits::Iterator it = edits_.getFineIterator();
+  while (it.next(status)) {
+    ++count;
+    const int o = it.oldLength();
+    const int n = it.newLength();
+    if (!it.hasChange()) {
+      if (o <= kMaxShortUnchanged) {
+        spans.push_back(static_cast<char>(o));
+      } else {
+        spans.push_back(static_cast<char>(kLongUnchanged));
+        Varint::Append32(&spans, o);
+      }
+      continue;
+    }
+    spans.push_back(
+        static_cast<char>(kChange | std::min(o, 7) << 3 | std::min(n, 7)));
+    if (o >= 7) Varint::Append32(&spans, o);
+    if (n >= 7) Varint::Append32(&spans, n);
+  }
+  std::string out(kSerializedPrefix);
+  Varint::Append32(&out, count);
+  out += spans;
+  return out;
 }
 
 std::string OffsetMap::DebugString() const {

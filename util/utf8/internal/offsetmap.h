@@ -9,6 +9,7 @@
 //   map.AddReplace(1, 0);          // one source byte deleted
 //   map.MapForward(3);             // 2
 //   map.MapBack(2);                // 3
+//   OffsetMap copy(map.Serialize());  // "OffEdits1" and the spans
 //
 // Not thread-safe: even the mapping functions update a cached iterator.
 #ifndef UTIL_UTF8_INTERNAL_OFFSETMAP_H_
@@ -22,6 +23,9 @@
 class OffsetMap {
  public:
   OffsetMap() = default;
+  // Rebuilds a map from Serialize()'s form; a missing "OffEdits1" prefix is
+  // fatal. Reading stops, logged at ERROR, at a malformed or cut-off span.
+  explicit OffsetMap(absl::string_view serialized_offset_map);
   OffsetMap(const OffsetMap& other);
   OffsetMap& operator=(const OffsetMap& other);
 
@@ -46,6 +50,12 @@ class OffsetMap {
   // Returns false, logging nothing, when the two do not fit together.
   static bool ComposeOffsetMap(OffsetMap* later, OffsetMap* earlier,
                                OffsetMap* result);
+
+  // "OffEdits1", the number of spans as a varint, then per span: an
+  // unchanged length up to 190 as one byte, else 191 and a varint; a change
+  // as 0xC0 | min(old, 7) << 3 | min(new, 7), then old and new as varints
+  // where they are 7 or more.
+  std::string Serialize() const;
 
   // "{Offsetmap icu::Edits: =2 -1}": " =n" unchanged, " o->n" changed,
   // " -o" deleted, " +n" inserted.

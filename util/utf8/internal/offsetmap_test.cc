@@ -6,6 +6,7 @@
 #include "absl/log/log_sink.h"
 #include "absl/log/log_sink_registry.h"
 #include "gtest/gtest.h"
+#include "testing/guarded_buffer.h"
 
 namespace {
 
@@ -108,6 +109,62 @@ TEST(OffsetMapTest, ComposeOfMapsThatDoNotFitFailsQuietly) {
   EXPECT_FALSE(OffsetMap::ComposeOffsetMap(&later, &earlier, &result));
   absl::RemoveLogSink(&sink);
   EXPECT_TRUE(sink.lines.empty());
+}
+
+TEST(OffsetMapTest, SerializesANineToTwoEdit) {
+  OffsetMap map;
+  map.AddReplace(9, 2);
+  const std::string bytes = map.Serialize();
+  EXPECT_EQ(bytes, std::string("OffEdits1\x01\xFA\x09", 12));
+  OffsetMap back(bytes);
+  EXPECT_EQ(back.DebugString(), "{Offsetmap icu::Edits: 9->2}");
+  EXPECT_EQ(back.MapForward(9), 2);
+  EXPECT_EQ(back.MapForward(0), 0);
+  EXPECT_EQ(back.MapBack(2), 9);
+  EXPECT_EQ(back.MapBack(0), 0);
+}
+
+TEST(OffsetMapTest, SerializedFormRoundTrips) {
+  OffsetMap map;
+  map.AddUnchanged(190);
+  map.AddReplace(0, 4);
+  map.AddUnchanged(191);
+  map.AddReplace(3, 0);
+  map.AddUnchanged(70000);
+  map.AddReplace(7, 7);
+  map.AddReplace(6, 200);
+  map.AddReplace(1, 1);
+  const std::string bytes = map.Serialize();
+  EXPECT_EQ(bytes.substr(0, 13),
+            std::string("OffEdits1\x08\xBE\xC4\xBF", 13));
+  OffsetMap back(bytes);
+  EXPECT_EQ(back.DebugString(), map.DebugString());
+  EXPECT_EQ(back.Serialize(), bytes);
+  EXPECT_EQ(OffsetMap(OffsetMap().Serialize()).DebugString(),
+            "{Offsetmap icu::Edits:}");
+}
+
+TEST(OffsetMapTest, CutOffSerializedFormKeepsTheWholeSpans) {
+  OffsetMap map;
+  map.AddUnchanged(5);
+  map.AddReplace(300, 1);
+  const std::string bytes = map.Serialize();
+  CollectingSink sink;
+  absl::AddLogSink(&sink);
+  for (size_t cut = 10; cut < bytes.size(); ++cut) {
+    GuardedBuffer buf(absl::string_view(bytes).substr(0, cut));
+    OffsetMap part(buf.view());
+    EXPECT_EQ(part.DebugString(), cut <= 10 ? "{Offsetmap icu::Edits:}"
+                                            : "{Offsetmap icu::Edits: =5}");
+  }
+  absl::RemoveLogSink(&sink);
+  EXPECT_EQ(sink.lines.size(), bytes.size() - 10);
+}
+
+TEST(OffsetMapDeathTest, SerializedFormNeedsItsPrefix) {
+  EXPECT_DEATH(OffsetMap("OffEdits2\x00"),
+               "Check failed: 0 == serialized_offset_map.compare\\(0, 9, "
+               "\"OffEdits1\", 9\\)");
 }
 
 }  // namespace
