@@ -9,11 +9,16 @@
 #include "absl/base/internal/raw_logging.h"
 #include "absl/base/log_severity.h"
 #include "absl/debugging/leak_check.h"
+#include "absl/flags/flag.h"
 #include "absl/log/log_sink.h"
 #include "absl/log/log_sink_registry.h"
 #include "absl/synchronization/mutex.h"
 #include "base/call_once.h"
 #include "base/stack_trace.h"
+
+ABSL_FLAG(bool, suppress_failure_output, false,
+          "Failure callbacks do not dump diagnostics such as the debug event "
+          "ring.");
 
 namespace {
 

@@ -14,6 +14,12 @@
 
 #include <csignal>
 
+#include "absl/flags/declare.h"
+
+// When true, failure callbacks that would dump diagnostics (the debug event
+// ring) stay quiet.
+ABSL_DECLARE_FLAG(bool, suppress_failure_output);
+
 // What a failure callback receives.
 struct FailureContext {
   int signo;           // the failure's signal, 0 for a fatal log record

@@ -1,0 +1,127 @@
+#include "platform/foundation/file_manager.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "absl/strings/str_cat.h"
+
+namespace platform::foundation {
+namespace fs = std::filesystem;
+namespace {
+
+absl::Status FromErrorCode(const std::error_code& ec, absl::string_view what,
+                           const std::string& path) {
+  std::string message = absl::StrCat(what, " ", path, ": ", ec.message());
+  if (ec == std::errc::no_such_file_or_directory) return absl::NotFoundError(message);
+  if (ec == std::errc::file_exists) return absl::AlreadyExistsError(message);
+  if (ec == std::errc::permission_denied) return absl::PermissionDeniedError(message);
+  if (ec == std::errc::not_a_directory) return absl::FailedPreconditionError(message);
+  return absl::InternalError(message);
+}
+
+bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+}  // namespace
+
+FileManager& FileManager::Default() {
+  static auto* manager = new FileManager(RootFromEnvironment(&std::getenv));
+  return *manager;
+}
+
+std::string FileManager::RootFromEnvironment(
+    absl::FunctionRef<const char*(const char*)> getenv) {
+  if (const char* home = getenv("TOLVA_HOME"); IsSet(home)) return home;
+  // XDG asks to ignore relative values.
+  if (const char* data = getenv("XDG_DATA_HOME"); IsSet(data) && data[0] == '/') {
+    return absl::StrCat(data, "/tolva");
+  }
+  std::string home;
+  if (const char* value = getenv("HOME"); IsSet(value)) {
+    home = value;
+  } else if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir) {
+    home = entry->pw_dir;
+  } else {
+    home = "/tmp";
+  }
+  return absl::StrCat(home, "/.local/share/tolva");
+}
+
+FileManager::FileManager(std::string root) : root_(std::move(root)) {}
+
+std::string FileManager::ApplicationSupportDirectory() const {
+  return absl::StrCat(root_, "/application-support");
+}
+std::string FileManager::CachesDirectory() const { return absl::StrCat(root_, "/caches"); }
+std::string FileManager::TemporaryDirectory() const { return absl::StrCat(root_, "/tmp"); }
+std::string FileManager::PreferencesDirectory() const {
+  return absl::StrCat(root_, "/preferences");
+}
+
+bool FileManager::FileExists(const std::string& path, bool* is_directory) const {
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  bool exists = !ec && fs::exists(status);
+  if (is_directory != nullptr) *is_directory = exists && fs::is_directory(status);
+  return exists;
+}
+
+absl::Status FileManager::CreateDirectory(const std::string& path) const {
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (fs::is_directory(status)) return absl::OkStatus();
+  if (fs::exists(status)) {
+    return absl::AlreadyExistsError(absl::StrCat("not a directory: ", path));
+  }
+  fs::create_directories(path, ec);
+  if (ec) return FromErrorCode(ec, "cannot create directory", path);
+  return absl::OkStatus();
+}
+
+absl::Status FileManager::RemoveItem(const std::string& path) const {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) {
+    return absl::NotFoundError(absl::StrCat("nothing to remove at ", path));
+  }
+  fs::remove_all(path, ec);
+  if (ec) return FromErrorCode(ec, "cannot remove", path);
+  return absl::OkStatus();
+}
+
+absl::Status FileManager::MoveItem(const std::string& from, const std::string& to) const {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(to, ec))) {
+    return absl::AlreadyExistsError(absl::StrCat("cannot move ", from, ": ", to, " exists"));
+  }
+  fs::rename(from, to, ec);
+  if (ec) return FromErrorCode(ec, absl::StrCat("cannot move to ", to, ":"), from);
+  return absl::OkStatus();
+}
+
+absl::StatusOr<std::vector<std::string>> FileManager::ContentsOfDirectory(
+    const std::string& path) const {
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  if (ec) return FromErrorCode(ec, "cannot list", path);
+  std::vector<std::string> names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return FromErrorCode(ec, "cannot list", path);
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return FromErrorCode(ec, "cannot list", path);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+absl::StatusOr<int64_t> FileManager::FileSize(const std::string& path) const {
+  std::error_code ec;
+  uintmax_t size = fs::file_size(path, ec);
+  if (ec) return FromErrorCode(ec, "cannot read the size of", path);
+  return static_cast<int64_t>(size);
+}
+
+}  // namespace platform::foundation

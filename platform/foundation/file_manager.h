@@ -1,0 +1,73 @@
+// The file manager: the application's directories under one root, and the
+// few file operations the application needs.
+//
+// The root is the setting TOLVA_HOME when set, else "$XDG_DATA_HOME/tolva"
+// when XDG_DATA_HOME is an absolute path, else "$HOME/.local/share/tolva".
+// Under it:
+//   application-support/  data the application keeps (downloaded models)
+//   caches/               data that can be made again
+//   tmp/                  temporary files
+//   preferences/          the user defaults
+//
+//   FileManager& files = FileManager::Default();
+//   std::string dir = files.ApplicationSupportDirectory() + "/models";
+//   if (absl::Status s = files.CreateDirectory(dir); !s.ok()) return s;
+#ifndef TOLVA_PLATFORM_FOUNDATION_FILE_MANAGER_H_
+#define TOLVA_PLATFORM_FOUNDATION_FILE_MANAGER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "absl/functional/function_ref.h"
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+
+namespace platform::foundation {
+
+class FileManager {
+ public:
+  // The manager of the root named by the environment, read on first use.
+  static FileManager& Default();
+
+  // The root as the environment names it; `getenv` reads one variable and
+  // returns null when it is not set.
+  static std::string RootFromEnvironment(
+      absl::FunctionRef<const char*(const char*)> getenv);
+
+  explicit FileManager(std::string root);
+
+  const std::string& root() const { return root_; }
+  // The directories under the root; they are not created here.
+  std::string ApplicationSupportDirectory() const;
+  std::string CachesDirectory() const;
+  std::string TemporaryDirectory() const;
+  std::string PreferencesDirectory() const;
+
+  // Whether something exists at `path`; `is_directory`, when given, tells
+  // whether it is a directory (following symbolic links).
+  bool FileExists(const std::string& path, bool* is_directory = nullptr) const;
+
+  // Creates the directory and any missing parents; OK when it exists.
+  absl::Status CreateDirectory(const std::string& path) const;
+
+  // Removes a file, or a directory with everything in it. NotFound when
+  // nothing is there.
+  absl::Status RemoveItem(const std::string& path) const;
+
+  // Moves a file or directory. AlreadyExists when `to` exists.
+  absl::Status MoveItem(const std::string& from, const std::string& to) const;
+
+  // The names in a directory, sorted.
+  absl::StatusOr<std::vector<std::string>> ContentsOfDirectory(const std::string& path) const;
+
+  // The size in bytes of a regular file.
+  absl::StatusOr<int64_t> FileSize(const std::string& path) const;
+
+ private:
+  const std::string root_;
+};
+
+}  // namespace platform::foundation
+
+#endif  // TOLVA_PLATFORM_FOUNDATION_FILE_MANAGER_H_

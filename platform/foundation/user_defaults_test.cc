@@ -1,0 +1,144 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "gtest/gtest.h"
+
+namespace platform::foundation {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           absl::StrCat("defaults_", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    path_ = (dir_ / "prefs" / "app.json").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void WriteFile(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(UserDefaultsTest, ValuesSurviveInANewInstanceAndNoTemporaryFileRemains) {
+  {
+    UserDefaults defaults(path_);
+    ASSERT_TRUE(defaults.SetString("s", "hash").ok());
+    ASSERT_TRUE(defaults.SetBool("b", true).ok());
+    ASSERT_TRUE(defaults.SetInteger("i", -42).ok());
+    ASSERT_TRUE(defaults.SetDouble("d", 0.25).ok());
+    ASSERT_TRUE(defaults.SetObject("a", std::vector<std::string>{"x", "y"}).ok());
+    ASSERT_TRUE(defaults.SetString("gone", "soon").ok());
+    ASSERT_TRUE(defaults.RemoveObjectForKey("gone").ok());
+  }
+  UserDefaults again(path_);
+  EXPECT_EQ(again.StringForKey("s"), "hash");
+  EXPECT_TRUE(again.BoolForKey("b"));
+  EXPECT_EQ(again.IntegerForKey("i"), -42);
+  EXPECT_EQ(again.DoubleForKey("d"), 0.25);
+  EXPECT_EQ(again.StringArrayForKey("a"), (std::vector<std::string>{"x", "y"}));
+  EXPECT_FALSE(again.ObjectForKey("gone").has_value());
+  EXPECT_EQ(again.DictionaryRepresentation().size(), 5u);
+
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(fs::path(path_).parent_path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(files, std::vector<std::string>{"app.json"});
+}
+
+TEST_F(UserDefaultsTest, ReadersConvertOrDeclineMismatchedKinds) {
+  UserDefaults defaults(path_);
+  ASSERT_TRUE(defaults.SetInteger("n", 2).ok());
+  ASSERT_TRUE(defaults.SetString("t", "7").ok());
+  EXPECT_FALSE(defaults.StringForKey("n").has_value());
+  EXPECT_TRUE(defaults.BoolForKey("n"));
+  EXPECT_EQ(defaults.DoubleForKey("n"), 2.0);
+  EXPECT_EQ(defaults.IntegerForKey("t"), 0);
+  EXPECT_FALSE(defaults.BoolForKey("t"));
+  EXPECT_FALSE(defaults.StringArrayForKey("t").has_value());
+  EXPECT_FALSE(defaults.StringForKey("missing").has_value());
+}
+
+TEST_F(UserDefaultsTest, KeepsValuesOfOtherKindsWhenRewriting) {
+  WriteFile(path_, R"({"nested": {"a": [1, 2]}, "s": "x"})");
+  UserDefaults defaults(path_);
+  EXPECT_FALSE(defaults.ObjectForKey("nested").has_value());
+  ASSERT_TRUE(defaults.SetString("t", "y").ok());
+  EXPECT_NE(ReadFile(path_).find("\"nested\""), std::string::npos);
+  UserDefaults again(path_);
+  EXPECT_EQ(again.StringForKey("s"), "x");
+  EXPECT_EQ(again.StringForKey("t"), "y");
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileIsMovedAsideNotOverwritten) {
+  WriteFile(path_, "{not json");
+  UserDefaults defaults(path_);
+  EXPECT_TRUE(defaults.DictionaryRepresentation().empty());
+  EXPECT_EQ(ReadFile(path_ + ".corrupt"), "{not json");
+  ASSERT_TRUE(defaults.SetString("k", "v").ok());
+  EXPECT_EQ(UserDefaults(path_).StringForKey("k"), "v");
+}
+
+TEST_F(UserDefaultsTest, RejectsTextThatIsNotUtf8) {
+  UserDefaults defaults(path_);
+  EXPECT_EQ(defaults.SetString("k", "bad \xff").code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_FALSE(defaults.ObjectForKey("k").has_value());
+}
+
+TEST_F(UserDefaultsTest, FailedWriteIsReportedAndKeepsTheValueInMemory) {
+  WriteFile((dir_ / "file").string(), "");
+  UserDefaults defaults((dir_ / "file" / "app.json").string());  // parent is a file
+  EXPECT_FALSE(defaults.SetString("k", "v").ok());
+  EXPECT_EQ(defaults.StringForKey("k"), "v");
+}
+
+TEST_F(UserDefaultsTest, ReloadSeesTheFileAsItIsNow) {
+  UserDefaults defaults(path_);
+  ASSERT_TRUE(defaults.SetString("k", "old").ok());
+  UserDefaults other(path_);
+  ASSERT_TRUE(other.SetString("k", "new").ok());
+  EXPECT_EQ(defaults.StringForKey("k"), "old");
+  ASSERT_TRUE(defaults.Reload().ok());
+  EXPECT_EQ(defaults.StringForKey("k"), "new");
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
+  UserDefaults defaults(path_);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&defaults, t] {
+      for (int i = 0; i < 25; ++i) {
+        ASSERT_TRUE(defaults.SetInteger(absl::StrCat("k", t, "_", i), t * 100 + i).ok());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  UserDefaults again(path_);
+  auto all = again.DictionaryRepresentation();
+  EXPECT_EQ(all.size(), 200u);
+  EXPECT_EQ(again.IntegerForKey("k7_24"), 724);
+}
+
+}  // namespace
+}  // namespace platform::foundation
