@@ -1,7 +1,5 @@
 #include "sdk/tlv_translate_language.h"
 
-#include "absl/strings/str_cat.h"
-
 const std::set<TLVTranslateLanguage>& TLVTranslateAllLanguages() {
   static const auto* const kLanguages = new std::set<TLVTranslateLanguage>{
       TLVTranslateLanguageAfrikaans,  TLVTranslateLanguageArabic,
@@ -51,11 +49,4 @@ std::optional<TLVTranslateLanguage> TLVTranslateNormalizeLanguageTag(absl::strin
 TLVTranslateLanguage TLVTranslateInternalLanguageCodeForLanguage(absl::string_view code) {
   if (code == TLVTranslateLanguageHebrew) return "iw";
   return TLVTranslateLanguage(code);
-}
-
-std::string TLVTranslateModelNameForLanguage(absl::string_view language) {
-  const TLVTranslateLanguage internal = TLVTranslateInternalLanguageCodeForLanguage(language);
-  const absl::string_view english = TLVTranslateLanguageEnglish;
-  if (english < internal) return absl::StrCat(english, "_", internal);
-  return absl::StrCat(internal, "_", english);
 }

@@ -1,11 +1,9 @@
 // The languages the translator supports: their codes, how a caller's code is
-// normalised, the internal codes that name packages and dictionaries, and
-// the pair name of a language's package.
+// normalised, and the internal codes that name packages and dictionaries.
 //
 //   TLVTranslateNormalizeLanguageTag("iw");               // "he"
 //   TLVTranslateNormalizeLanguageTag("EN");               // none (exact codes only)
 //   TLVTranslateInternalLanguageCodeForLanguage("he");    // "iw"
-//   TLVTranslateModelNameForLanguage("de");               // "de_en"
 #ifndef TOLVA_SDK_TLV_TRANSLATE_LANGUAGE_H_
 #define TOLVA_SDK_TLV_TRANSLATE_LANGUAGE_H_
 
@@ -88,9 +86,5 @@ std::optional<TLVTranslateLanguage> TLVTranslateNormalizeLanguageTag(absl::strin
 // The code under which packages and dictionaries name a language: "iw" for
 // Hebrew, the code itself otherwise.
 TLVTranslateLanguage TLVTranslateInternalLanguageCodeForLanguage(absl::string_view code);
-
-// The pair name of a language's package: its internal code and "en", the
-// smaller first, joined by "_" ("de_en", "en_es", "en_iw", "en_en").
-std::string TLVTranslateModelNameForLanguage(absl::string_view language);
 
 #endif  // TOLVA_SDK_TLV_TRANSLATE_LANGUAGE_H_

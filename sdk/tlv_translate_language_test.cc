@@ -28,17 +28,10 @@ TEST(TLVTranslateLanguageTest, NormalizesAliasesAndRejectsOtherSpellings) {
   }
 }
 
-TEST(TLVTranslateLanguageTest, InternalCodesAndPairNames) {
+TEST(TLVTranslateLanguageTest, InternalCodes) {
   EXPECT_EQ(TLVTranslateInternalLanguageCodeForLanguage("he"), "iw");
   EXPECT_EQ(TLVTranslateInternalLanguageCodeForLanguage("de"), "de");
   EXPECT_EQ(TLVTranslateInternalLanguageCodeForLanguage("id"), "id");
-
-  EXPECT_EQ(TLVTranslateModelNameForLanguage("de"), "de_en");
-  EXPECT_EQ(TLVTranslateModelNameForLanguage("es"), "en_es");
-  EXPECT_EQ(TLVTranslateModelNameForLanguage("he"), "en_iw");
-  EXPECT_EQ(TLVTranslateModelNameForLanguage("af"), "af_en");
-  EXPECT_EQ(TLVTranslateModelNameForLanguage("en"), "en_en");
-  EXPECT_EQ(TLVTranslateModelNameForLanguage("eo"), "en_eo");
 }
 
 }  // namespace
