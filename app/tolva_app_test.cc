@@ -1,5 +1,6 @@
 // Runs the built tolva-app with JSON lines on standard input.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +32,8 @@ std::string ReadFile(const fs::path& path) {
 
 AppRun RunApp(const std::string& input) {
   fs::path dir = fs::path(::testing::TempDir()) /
-                 absl::StrCat("tolva_app_", ::testing::UnitTest::GetInstance()->random_seed());
+                 absl::StrCat("tolva_app_", getpid(), "_",
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::create_directories(dir);
   std::ofstream(dir / "in.jsonl") << input;
   std::string command = absl::StrCat("TOLVA_HOME='", (dir / "home").string(), "' '",
