@@ -289,8 +289,9 @@ absl::Status ExtractZipArchive(const std::string& archive_path,
   }
   absl::Status cleanup = RemoveTree(staging_path);
   if (!status.ok()) {
-    // A destination made only for this archive goes too.
-    if (!existed) rmdir(destination_path.c_str());
+    // A destination made only for this archive holds nothing else, and goes
+    // too, even when moving into it failed halfway.
+    if (!existed) RemoveTree(destination).IgnoreError();
     return status;
   }
   return cleanup;
