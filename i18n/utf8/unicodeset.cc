@@ -99,14 +99,6 @@ UnicodeSet::UnicodeSet(const UnicodeSet& other) : set_(other.set_) {
   set_.freeze();
 }
 
-UnicodeSet& UnicodeSet::operator=(const UnicodeSet& other) {
-  if (this != &other) {
-    set_ = other.set_;
-    set_.freeze();
-  }
-  return *this;
-}
-
 UnicodeSet::~UnicodeSet() = default;
 
 absl::StatusOr<UnicodeSet> UnicodeSet::UnionOf(

@@ -31,7 +31,8 @@ class UnicodeSet : public UnicodeProperty {
   explicit UnicodeSet(const UTF8StateMachineObj& property_table);
   explicit UnicodeSet(const UTF8StateMachineObj_2& property_table);
   UnicodeSet(const UnicodeSet& other);
-  UnicodeSet& operator=(const UnicodeSet& other);
+  // Immutable: a frozen ICU set cannot be assigned to.
+  UnicodeSet& operator=(const UnicodeSet& other) = delete;
   ~UnicodeSet() override;
 
   // The union of the members of sets (and their subclasses) and of

@@ -55,7 +55,6 @@ class UnicodeText {
     // the end of the text) and returns their count.
     int get_utf8(char* out) const;
     std::string get_utf8_string() const;
-    int get_utf8_length() const { return utf8_length(); }
     int utf8_length() const;
     const char* utf8_data() const { return it_; }
 
