@@ -43,8 +43,9 @@
 
 namespace platform::http {
 
-// A GET request. Headers are sent in this order, each exactly once; names
-// must be HTTP tokens and values must not hold CR, LF or NUL.
+// A GET request. Headers are sent in this order, one line per entry, and
+// the fetcher adds no User-Agent of its own; names must be HTTP tokens and
+// values must not hold CR, LF or NUL.
 struct Request {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
