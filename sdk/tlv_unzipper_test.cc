@@ -23,7 +23,7 @@ TEST(TLVUnzipperTest, UnpacksAndReportsRefusalsAsErrors) {
   fs::remove_all(root);
   fs::create_directories(root);
   const std::string archive = (root / "pkg.zip").string();
-  ASSERT_TRUE(testing_util::WriteZipArchive(archive, {{"de_en/model.bin", "weights"}}).ok());
+  ASSERT_TRUE(tolva_testing::WriteZipFile(archive, {{"de_en/model.bin", "weights"}}).ok());
 
   ErrorPtr error;
   ASSERT_TRUE(TLVUnzipper::unzipFileAtURL(Url::FileUrl(archive), Url::FileUrl((root / "out").string()),
@@ -34,7 +34,7 @@ TEST(TLVUnzipperTest, UnpacksAndReportsRefusalsAsErrors) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "weights");
 
-  ASSERT_TRUE(testing_util::WriteZipArchive(archive, {{"../evil", "x"}}).ok());
+  ASSERT_TRUE(tolva_testing::WriteZipFile(archive, {{"../evil", "x"}}).ok());
   EXPECT_FALSE(TLVUnzipper::unzipFileAtPath(archive, (root / "out").string(), &error));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->domain(), TLVUnzipperErrorDomain);

@@ -17,8 +17,8 @@ namespace platform::zip {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_util::WriteZipArchive;
-using testing_util::ZipEntry;
+using tolva_testing::WriteZipFile;
+using tolva_testing::ZipEntry;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,7 +63,7 @@ class ZipExtractorTest : public ::testing::Test {
 TEST_F(ZipExtractorTest, UnpacksFilesAndDirectoriesCreatingTheDestination) {
   std::string big(300000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 % 251);
-  ASSERT_TRUE(WriteZipArchive(archive_, {{"a.txt", "alpha"},
+  ASSERT_TRUE(WriteZipFile(archive_, {{"a.txt", "alpha"},
                                          {"empty/", ""},
                                          {"./sub//b.bin", big},
                                          {"sub/deeper/c", ""}})
@@ -80,7 +80,7 @@ TEST_F(ZipExtractorTest, UnpacksFilesAndDirectoriesCreatingTheDestination) {
 TEST_F(ZipExtractorTest, OverwritesExistingFilesAndKeepsOthers) {
   WriteFile(destination_ / "a.txt", "old text that is longer");
   WriteFile(destination_ / "sub/keep", "kept");
-  ASSERT_TRUE(WriteZipArchive(archive_, {{"a.txt", "new"}, {"sub/b", "b"}}).ok());
+  ASSERT_TRUE(WriteZipFile(archive_, {{"a.txt", "new"}, {"sub/b", "b"}}).ok());
 
   ASSERT_TRUE(ExtractZipArchive(archive_, destination_.string()).ok());
 
@@ -104,7 +104,7 @@ TEST_F(ZipExtractorTest, RefusesUnsafeArchivesAndLeavesNothingBehind) {
     SCOPED_TRACE(c.label);
     fs::remove_all(root_ / "out");
     WriteFile(destination_ / "existing", "e");
-    ASSERT_TRUE(WriteZipArchive(archive_, c.entries).ok());
+    ASSERT_TRUE(WriteZipFile(archive_, c.entries).ok());
 
     absl::Status status = ExtractZipArchive(archive_, destination_.string());
 
@@ -116,7 +116,7 @@ TEST_F(ZipExtractorTest, RefusesUnsafeArchivesAndLeavesNothingBehind) {
 }
 
 TEST_F(ZipExtractorTest, RefusedArchiveRemovesTheDestinationItCreated) {
-  ASSERT_TRUE(WriteZipArchive(archive_, {{"good.txt", "g"}, {"../x", "escaped"}}).ok());
+  ASSERT_TRUE(WriteZipFile(archive_, {{"good.txt", "g"}, {"../x", "escaped"}}).ok());
 
   EXPECT_FALSE(ExtractZipArchive(archive_, destination_.string()).ok());
   EXPECT_FALSE(fs::exists(destination_));
@@ -129,7 +129,7 @@ TEST_F(ZipExtractorTest, NeverWritesThroughSymbolicLinksInTheDestination) {
   fs::create_symlink(outside, destination_ / "dir");                  // link to a directory
   fs::create_symlink(outside / "target.txt", destination_ / "file");  // link to a file
   ASSERT_TRUE(
-      WriteZipArchive(archive_, {{"dir/target.txt", "from archive"}, {"file", "replaced"}}).ok());
+      WriteZipFile(archive_, {{"dir/target.txt", "from archive"}, {"file", "replaced"}}).ok());
 
   ASSERT_TRUE(ExtractZipArchive(archive_, destination_.string()).ok());
 
@@ -154,7 +154,7 @@ TEST_F(ZipExtractorTest, CorruptOrMissingArchivesFail) {
   std::string data(5000, 'a');
   uint32_t x = 1;
   for (char& c : data) c = static_cast<char>('a' + (x = x * 1103515245 + 12345) % 26);
-  ASSERT_TRUE(WriteZipArchive(archive_, {{"data.bin", data}}).ok());
+  ASSERT_TRUE(WriteZipFile(archive_, {{"data.bin", data}}).ok());
   std::string bytes = ReadFile(archive_);
   const size_t header = 30 + std::string("data.bin").size();
   bytes[header + 40] ^= 0x55;
