@@ -1,5 +1,6 @@
 #include "platform/dispatch/main_loop.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -11,6 +12,8 @@
 
 namespace platform::dispatch {
 namespace {
+
+constexpr absl::Duration kPollInterval = absl::Milliseconds(5);
 
 class MainQueueImpl : public Queue {
  public:
@@ -89,8 +92,13 @@ bool RunMainLoopUntil(absl::FunctionRef<bool()> condition, absl::Duration timeou
   const absl::Time deadline = absl::Now() + timeout;
   Work work;
   while (!condition()) {
-    if (!queue.Take(deadline, /*honor_stop=*/false, &work)) return condition();
-    queue.Run(work);
+    // Conditions set by other threads are seen within a poll interval.
+    absl::Time wake = std::min(deadline, absl::Now() + kPollInterval);
+    if (queue.Take(wake, /*honor_stop=*/false, &work)) {
+      queue.Run(work);
+    } else if (absl::Now() >= deadline) {
+      return condition();
+    }
   }
   return true;
 }

@@ -27,8 +27,9 @@ void RunMainLoop();
 void StopMainLoop();
 
 // Runs main-queue work until `condition` holds or `timeout` has passed.
-// `condition` is checked on the main thread before waiting and after every
-// work item. Returns the last value of `condition`.
+// `condition` is checked on the main thread after every work item and every
+// few milliseconds while no work is queued. Returns the last value of
+// `condition`.
 bool RunMainLoopUntil(absl::FunctionRef<bool()> condition, absl::Duration timeout);
 
 // Runs the main-queue work that is ready now, and the work that it queues in

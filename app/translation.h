@@ -1,0 +1,61 @@
+// The implementation behind the "Translation" plugin: it turns each call
+// into calls on the translation SDK and keeps the pending-download map that
+// the model-download notifications complete.
+//
+// Pending downloads are keyed by the normalised language code ("iw" and "he"
+// share one entry). A completion is stored before its download starts, so a
+// notification cannot arrive before it; a second download call for a code
+// that still waits joins the first, and both are answered by the one
+// outcome; an entry is removed when its notification answers it. A code the
+// SDK does not support is answered at once with the SDK's error for an
+// unsupported language. The map is guarded, since calls arrive on the
+// plugin-call queue and notifications on the main thread.
+#ifndef TOLVA_APP_TRANSLATION_H_
+#define TOLVA_APP_TRANSLATION_H_
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "absl/base/thread_annotations.h"
+#include "absl/synchronization/mutex.h"
+#include "platform/foundation/error.h"
+#include "sdk/placeholder/tlv_translate_language.h"
+#include "sdk/placeholder/tlv_translate_remote_model.h"
+
+namespace app {
+
+class TranslationPlugin;
+
+class Translation {
+ public:
+  using Completion = std::function<void(platform::foundation::ErrorPtr error)>;
+  using TranslateCompletion =
+      std::function<void(std::optional<std::string> text, platform::foundation::ErrorPtr error)>;
+
+  // `plugin` created this implementation and owns it.
+  explicit Translation(std::weak_ptr<TranslationPlugin> plugin);
+
+  void deleteDownloadedModel(const TLVTranslateLanguage& language, Completion completion);
+  void downloadModel(const TLVTranslateLanguage& language, Completion completion);
+  std::vector<std::shared_ptr<TLVTranslateRemoteModel>> getDownloadedModels();
+  void translate(const std::string& text, const TLVTranslateLanguage& sourceLanguage,
+                 const TLVTranslateLanguage& targetLanguage, TranslateCompletion completion);
+  void handleModelDownloadDidSucceed(const std::shared_ptr<TLVTranslateRemoteModel>& model);
+  void handleModelDownloadDidFail(const std::shared_ptr<TLVTranslateRemoteModel>& model);
+
+ private:
+  // Removes and returns the completion waiting for the model's language.
+  Completion TakePendingDownload(const std::shared_ptr<TLVTranslateRemoteModel>& model);
+
+  std::weak_ptr<TranslationPlugin> plugin_;
+  absl::Mutex mu_;
+  std::map<TLVTranslateLanguage, Completion> downloadQueue_ ABSL_GUARDED_BY(mu_);
+};
+
+}  // namespace app
+
+#endif  // TOLVA_APP_TRANSLATION_H_

@@ -1,0 +1,19 @@
+// Notifications posted on the default notification centre when a model
+// download has finished, and the keys of their user info.
+// (Placeholder until the SDK lands.)
+#ifndef TOLVA_SDK_PLACEHOLDER_TLV_MODEL_DOWNLOAD_NOTIFICATIONS_H_
+#define TOLVA_SDK_PLACEHOLDER_TLV_MODEL_DOWNLOAD_NOTIFICATIONS_H_
+
+inline constexpr char TLVModelDownloadDidSucceedNotification[] =
+    "com.ostrand.tolva.notif.model-download-did-succeed";
+inline constexpr char TLVModelDownloadDidFailNotification[] =
+    "com.ostrand.tolva.notif.model-download-did-fail";
+
+// The remote model (a TLVRemoteModel, for translate downloads a
+// TLVTranslateRemoteModel).
+inline constexpr char TLVModelDownloadUserInfoKeyRemoteModel[] =
+    "TLVModelDownloadUserInfoKeyRemoteModel";
+// The error of a failed download.
+inline constexpr char TLVModelDownloadUserInfoKeyError[] = "TLVModelDownloadUserInfoKeyError";
+
+#endif  // TOLVA_SDK_PLACEHOLDER_TLV_MODEL_DOWNLOAD_NOTIFICATIONS_H_
