@@ -4,11 +4,11 @@
 
 #include "app/translation_plugin.h"
 #include "platform/foundation/object.h"
-#include "sdk/placeholder/tlv_errors.h"
-#include "sdk/placeholder/tlv_model_download_conditions.h"
-#include "sdk/placeholder/tlv_model_manager.h"
+#include "sdk/tlv_errors.h"
+#include "sdk/tlv_model_download_conditions.h"
+#include "sdk/tlv_model_manager.h"
 #include "sdk/placeholder/tlv_translator.h"
-#include "sdk/placeholder/tlv_translator_options.h"
+#include "sdk/tlv_translator_options.h"
 
 namespace app {
 

@@ -23,8 +23,8 @@
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
 #include "platform/foundation/error.h"
-#include "sdk/placeholder/tlv_translate_language.h"
-#include "sdk/placeholder/tlv_translate_remote_model.h"
+#include "sdk/tlv_translate_language.h"
+#include "sdk/tlv_translate_remote_model.h"
 
 namespace app {
 

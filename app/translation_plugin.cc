@@ -7,7 +7,7 @@
 #include "nlohmann/json.hpp"
 #include "platform/foundation/object.h"
 #include "sdk/placeholder/tlv_model_download_notifications.h"
-#include "sdk/placeholder/tlv_translate_remote_model.h"
+#include "sdk/tlv_translate_remote_model.h"
 
 namespace app {
 

@@ -12,8 +12,9 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/webcontainer/plugin.h"
 #include "sdk/placeholder/tlv_model_download_notifications.h"
-#include "sdk/placeholder/tlv_remote_model.h"
-#include "sdk/placeholder/tlv_translate_remote_model.h"
+#include "sdk/tlv_model_manager_interop.h"
+#include "sdk/tlv_remote_model.h"
+#include "sdk/tlv_translate_remote_model.h"
 
 namespace app {
 namespace {
@@ -201,7 +202,7 @@ TEST_F(TranslationPluginTest, NotificationsFinishOnlyTheirOwnTranslateDownloads)
   PostSuccess(Dictionary{{"other", TranslateModel("de")}});             // no model key
   PostSuccess(InfoWithModel(platform::foundation::StringObject::Make("de")));
   PostSuccess(InfoWithModel(std::make_shared<TLVRemoteModel>(          // not a translate model
-      "translate:de_en", TLVTranslateModelManagerInterop)));
+      "translate:de_en", &TLVTranslateModelManagerInterop::kProtocol)));
   PostSuccess(InfoWithModel(TranslateModel("fr")));                     // another language
   PostSuccess(InfoWithModel(TranslateModel("ja")));                     // nothing pending
   EXPECT_EQ(outcome->answers, 0);

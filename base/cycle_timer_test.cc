@@ -9,26 +9,9 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
 #include "gtest/gtest.h"
+#include "testing/log_capture.h"
 
 namespace {
-
-class LogCapture : public absl::LogSink {
- public:
-  LogCapture() { absl::AddLogSink(this); }
-  ~LogCapture() override { absl::RemoveLogSink(this); }
-  void Send(const absl::LogEntry& e) override {
-    absl::MutexLock lock(&mu_);
-    messages_.emplace_back(e.text_message());
-  }
-  std::vector<std::string> messages() {
-    absl::MutexLock lock(&mu_);
-    return messages_;
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::string> messages_;
-};
 
 TEST(CycleTimerTest, CalibrationIsConsistent) {
   CycleTimerRoot::Init();
@@ -75,7 +58,7 @@ TEST(CycleTimerTest, ElapsedTimerLogsOnlyPastItsThreshold) {
     EXPECT_FALSE(stopped.running());
     EXPECT_GT(stopped.ElapsedSeconds(), 0.001);
   }
-  const std::vector<std::string> messages = capture.messages();
+  const std::vector<std::string> messages = capture.Messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(absl::StartsWith(messages[0], "slow step: ")) << messages[0];
   EXPECT_TRUE(absl::EndsWith(messages[0], " ms (elapsed)")) << messages[0];

@@ -4,4 +4,4 @@ tolva_library(NAME strings_backslash_escaping
   DEPS absl::strings compat_absl_charset
   PRIVATE_DEPS compat_absl_log)
 tolva_test(NAME strings_backslash_escaping_test SRCS backslash_escaping_test.cc
-  DEPS strings_backslash_escaping compat_absl_log)
+  DEPS strings_backslash_escaping testing_log_capture)

@@ -9,6 +9,7 @@
 #include "absl/strings/escaping.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/log_capture.h"
 
 namespace TOLVAx_strings {
 namespace {
@@ -17,18 +18,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr size_t npos = absl::string_view::npos;
-
-class ErrorCollector : public absl::LogSink {
- public:
-  ErrorCollector() { absl::AddLogSink(this); }
-  ~ErrorCollector() override { absl::RemoveLogSink(this); }
-  void Send(const absl::LogEntry& entry) override {
-    if (entry.log_severity() == absl::LogSeverity::kError) {
-      errors.emplace_back(entry.text_message());
-    }
-  }
-  std::vector<std::string> errors;
-};
 
 TEST(BackslashEscapeTest, EscapeAndUnescape) {
   std::string out = "pre:";
@@ -78,11 +67,11 @@ TEST(UnescapeCEscapeTest, Sequences) {
       {"\\u00e9\\u20AC", "\xc3\xa9\xe2\x82\xac"},
       {"\\U0001F600\\U0010FFFF", "\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
   };
-  ErrorCollector log;
+  LogCapture log;
   for (const Case& c : cases) {
     EXPECT_EQ(UnescapeCEscapeString(c.source), c.want) << c.source;
   }
-  EXPECT_THAT(log.errors, IsEmpty());
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError), IsEmpty());
 }
 
 TEST(UnescapeCEscapeTest, ErrorsAreLoggedAndDropped) {
@@ -106,9 +95,9 @@ TEST(UnescapeCEscapeTest, ErrorsAreLoggedAndDropped) {
       {"ab\\", "ab", "String cannot end with \\: ab\\"},
   };
   for (const Case& c : cases) {
-    ErrorCollector log;
+    LogCapture log;
     EXPECT_EQ(UnescapeCEscapeString(c.source), c.want) << c.source;
-    EXPECT_THAT(log.errors, ElementsAre(c.error)) << c.source;
+    EXPECT_THAT(log.Messages(absl::LogSeverity::kError), ElementsAre(c.error)) << c.source;
   }
 }
 

@@ -4,4 +4,4 @@ tolva_library(NAME strings_byte_sink
   DEPS absl::strings compat_absl_log)
 tolva_test(NAME strings_byte_sink_test
   SRCS byte_sink_test.cc
-  DEPS strings_byte_sink)
+  DEPS strings_byte_sink testing_log_capture)

@@ -9,22 +9,10 @@
 #include "gtest/gtest.h"
 #include "strings/byte_sink.h"
 #include "strings/byte_source.h"
+#include "testing/log_capture.h"
 
 namespace TOLVAx_strings {
 namespace {
-
-// Collects the text of ERROR log lines while it lives.
-class ErrorCollector : public absl::LogSink {
- public:
-  ErrorCollector() { absl::AddLogSink(this); }
-  ~ErrorCollector() override { absl::RemoveLogSink(this); }
-  void Send(const absl::LogEntry& entry) override {
-    if (entry.log_severity() == absl::LogSeverity::kError) {
-      messages.emplace_back(entry.text_message());
-    }
-  }
-  std::vector<std::string> messages;
-};
 
 TEST(CheckedArrayByteSinkTest, KeepsWhatFitsAndReportsOverflow) {
   char buf[4];
@@ -143,14 +131,14 @@ TEST(ByteSourceTest, LimitAndCopy) {
 }
 
 TEST(ByteSourceTest, CopyToOverrunLogsAndCopiesWhatThereIs) {
-  ErrorCollector errors;
+  LogCapture log;
   ArrayByteSource source("abc");
   std::string out;
   StringByteSink sink(&out);
   source.CopyTo(&sink, 10);
   EXPECT_EQ(out, "abc");
-  ASSERT_EQ(errors.messages.size(), 1u);
-  EXPECT_EQ(errors.messages[0], "ByteSource::CopyTo() overran input.");
+  ASSERT_EQ(log.Messages(absl::LogSeverity::kError).size(), 1u);
+  EXPECT_EQ(log.Messages(absl::LogSeverity::kError)[0], "ByteSource::CopyTo() overran input.");
 }
 
 }  // namespace

@@ -5,4 +5,4 @@ tolva_library(NAME strings_cord
        absl::strings compat_absl_log)
 tolva_test(NAME strings_cord_test
   SRCS cord_reader_test.cc cord_util_test.cc
-  DEPS strings_cord)
+  DEPS strings_cord testing_log_capture)

@@ -11,20 +11,9 @@
 #include "gtest/gtest.h"
 #include "strings/byte_sink.h"
 #include "strings/cord_byte_sink.h"
+#include "testing/log_capture.h"
 
 namespace {
-
-class ErrorCollector : public absl::LogSink {
- public:
-  ErrorCollector() { absl::AddLogSink(this); }
-  ~ErrorCollector() override { absl::RemoveLogSink(this); }
-  void Send(const absl::LogEntry& entry) override {
-    if (entry.log_severity() == absl::LogSeverity::kError) {
-      messages.emplace_back(entry.text_message());
-    }
-  }
-  std::vector<std::string> messages;
-};
 
 // A sink that records what it was lent by reference.
 class RecordingSink : public TOLVAx_strings::ByteSink {
@@ -127,11 +116,11 @@ TEST(CordReaderTest, ReadCordSharesStorage) {
   const absl::Cord small = reader.ReadCord(5);
   EXPECT_EQ(std::string(small), flat.substr(1100, 5));
 
-  ErrorCollector errors;
+  LogCapture log;
   const absl::Cord rest = reader.ReadCord(10000);
   EXPECT_EQ(std::string(rest), flat.substr(1105));
-  ASSERT_EQ(errors.messages.size(), 1u);
-  EXPECT_EQ(errors.messages[0], "CordReader::ReadCord() overran input.");
+  ASSERT_EQ(log.Messages(absl::LogSeverity::kError).size(), 1u);
+  EXPECT_EQ(log.Messages(absl::LogSeverity::kError)[0], "CordReader::ReadCord() overran input.");
 }
 
 TEST(CordReaderTest, CopyToCordSinkShares) {
@@ -169,13 +158,13 @@ TEST(CordReaderTest, CopyToOtherSinksLendsLargeFragments) {
 
 TEST(CordReaderTest, CopyToOverrunLogs) {
   const absl::Cord cord = ThreeFragments();
-  ErrorCollector errors;
+  LogCapture log;
   RecordingSink sink(1);
   TOLVAx_CordReader reader(cord);
   reader.CopyTo(&sink, 5000);
   EXPECT_EQ(sink.data.size(), 1610u);
-  ASSERT_EQ(errors.messages.size(), 1u);
-  EXPECT_EQ(errors.messages[0], "CordReader::CopyTo() overran input.");
+  ASSERT_EQ(log.Messages(absl::LogSeverity::kError).size(), 1u);
+  EXPECT_EQ(log.Messages(absl::LogSeverity::kError)[0], "CordReader::CopyTo() overran input.");
 }
 
 TEST(CordByteSinkTest, ExternalMemoryIsReleasedWhenTheCordDropsIt) {

@@ -3,18 +3,16 @@
 #include <utility>
 
 #include "absl/log/check.h"
-#include "absl/strings/str_format.h"
-#include "platform/system_log/system_log.h"
-#include "sdk/placeholder/tlv_errors.h"
-#include "sdk/placeholder/tlv_safe_dispatch_on_main.h"
+#include "sdk/tlv_errors.h"
+#include "sdk/tlv_log.h"
+#include "sdk/tlv_safe_dispatch.h"
 
 using platform::foundation::ErrorPtr;
 
 namespace {
 
 void LogWarning(long code, const std::string& message) {
-  platform::system_log::Write(platform::system_log::kWarning, "", "[Tolva]",
-                              absl::StrFormat("I-TLV%06d", code), message);
+  TLVLogMessage(TLVLogLevelWarning, code, message);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/object.h"
-#include "sdk/placeholder/tlv_model_download_conditions.h"
-#include "sdk/placeholder/tlv_translator_options.h"
+#include "sdk/tlv_model_download_conditions.h"
+#include "sdk/tlv_translator_options.h"
 
 class TLVTranslator : public platform::foundation::Object {
  public:

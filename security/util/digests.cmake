@@ -13,7 +13,7 @@ tolva_library(NAME security_util_constant_time
 tolva_test(NAME security_util_digests_test
   SRCS digests_test.cc
   DEPS security_util_digests security_util_hmac security_util_constant_time
-       absl::flags absl::strings absl::synchronization compat_absl_log)
+       absl::flags absl::strings testing_log_capture)
 tolva_benchmark(NAME security_util_sha256_benchmark
   SRCS sha256_benchmark.cc
   DEPS security_util_digests OpenSSL::Crypto)

@@ -21,6 +21,7 @@
 #include "security/util/sha256.h"
 #include "security/util/sha384.h"
 #include "security/util/sha512.h"
+#include "testing/log_capture.h"
 
 namespace security {
 namespace {
@@ -94,24 +95,6 @@ TEST(DigestTest, CloneCarriesTheRunningState) {
 }
 
 // Keeps the severities and texts of the records logged while it lives.
-class LogCapture : public absl::LogSink {
- public:
-  LogCapture() { absl::AddLogSink(this); }
-  ~LogCapture() override { absl::RemoveLogSink(this); }
-  void Send(const absl::LogEntry& e) override {
-    absl::MutexLock lock(&mu_);
-    entries_.emplace_back(e.log_severity(), std::string(e.text_message()));
-  }
-  std::vector<std::pair<absl::LogSeverity, std::string>> entries() {
-    absl::MutexLock lock(&mu_);
-    return entries_;
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::pair<absl::LogSeverity, std::string>> entries_;
-};
-
 TEST(DigestTest, UpdateAfterDigestIsLoggedAtTheFlagsSeverity) {
   constexpr char kWarning[] =
       "Calling Update on a MerkleDamgaard hash function after finalization "
@@ -128,10 +111,11 @@ TEST(DigestTest, UpdateAfterDigestIsLoggedAtTheFlagsSeverity) {
   absl::SetFlag(&FLAGS_merkledamgaard_update_after_digest_severity, -2);
   h.Update("y");
   using S = absl::LogSeverity;
-  EXPECT_EQ(capture.entries(),
-            (std::vector<std::pair<S, std::string>>{{S::kWarning, kWarning},
-                                                    {S::kError, kWarning},
-                                                    {S::kInfo, kWarning}}));
+  std::vector<std::pair<S, std::string>> seen;
+  for (const CapturedLogRecord& r : capture.records()) seen.emplace_back(r.severity, r.message);
+  EXPECT_EQ(seen, (std::vector<std::pair<S, std::string>>{{S::kWarning, kWarning},
+                                                         {S::kError, kWarning},
+                                                         {S::kInfo, kWarning}}));
 }
 
 TEST(HmacTest, Rfc4231Vectors) {
@@ -177,11 +161,11 @@ TEST(HmacTest, WithoutKeyDataIsIgnoredAndDigestIsZero) {
   EXPECT_EQ(m.Digest(), std::string(32, '\0'));
   HMAC_SHA256 copy = m;
   EXPECT_EQ(copy.Digest(), std::string(32, '\0'));
-  const auto entries = capture.entries();
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].first, absl::LogSeverity::kError);
-  EXPECT_EQ(entries[0].second, "Called BoringSSLHmac::Update before SetKey");
-  EXPECT_EQ(entries[1].second, "Called BoringSSLHmac::DigestData before SetKey");
+  const std::vector<CapturedLogRecord> records = capture.records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].severity, absl::LogSeverity::kError);
+  EXPECT_EQ(records[0].message, "Called BoringSSLHmac::Update before SetKey");
+  EXPECT_EQ(records[1].message, "Called BoringSSLHmac::DigestData before SetKey");
 }
 
 TEST(ConstantTimeTest, AreEqualArrays) {

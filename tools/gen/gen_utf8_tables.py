@@ -98,6 +98,15 @@ def cp_span(prefix, total):
   return bits(lo), bits(hi)
 
 
+def legal_span(prefix, total, lo_cp, hi_cp):
+  """Whether every sequence under prefix decodes (no overlong form,
+  surrogate or value above U+10FFFF)."""
+  if prefix[0] in (0xC0, 0xC1) or prefix[0] >= 0xF5:
+    return False
+  min_cp = {1: 0, 2: 0x80, 3: 0x800, 4: 0x10000}[total]
+  return lo_cp >= min_cp and hi_cp <= 0x10FFFF and not (lo_cp <= 0xDFFF and hi_cp >= 0xD800)
+
+
 class Row:
   __slots__ = ('rid', 'cols', 'number')
 
@@ -115,13 +124,20 @@ class Machine:
   """
 
   def __init__(self, name, shift, width, action, action_cps, exact,
-               counting_rows=1, start_stride=None, prop=False):
+               counting_rows=1, start_stride=None, prop=False, has_action=None,
+               illegal_final=(0, ())):
     self.name = name
+    # has_action(lo, hi): whether some code point in lo..hi has an action;
+    # by default looked up in action_cps.
+    self.has_action_fn = has_action
+    # Final entry of a sequence shaped like UTF-8 that decodes to nothing
+    # (overlong, surrogate, above U+10FFFF) in property tables.
+    self.illegal_final = illegal_final
     self.prop = prop
     self.shift = shift
     self.width = width
     self.action = action
-    self.action_cps = sorted(action_cps)
+    self.action_cps = sorted(action_cps) if has_action is None else []
     self.exact = exact
     self.rows = []
     self.index = {}
@@ -150,6 +166,8 @@ class Machine:
     return row
 
   def has_action(self, lo, hi):
+    if self.has_action_fn is not None:
+      return self.has_action_fn(lo, hi)
     i = bisect.bisect_left(self.action_cps, lo)
     return i < len(self.action_cps) and self.action_cps[i] <= hi
 
@@ -159,6 +177,8 @@ class Machine:
     lo_cp, hi_cp = cp_span(prefix, total)
     lo, hi = cont_range(prefix)
     plain = (lo, hi) == (0x80, 0xBF) and not self.has_action(lo_cp, hi_cp)
+    if self.illegal_final != (0, ()) and not legal_span(prefix, total, lo_cp, hi_cp):
+      plain = False
     if plain and remaining in self.default_rows:
       return self.default_rows[remaining]
     cols = []
@@ -169,7 +189,7 @@ class Machine:
         continue
       if remaining == 1:
         cp = decode(list(prefix) + [b])
-        cols.append(self.final(cp) if cp is not None else (0, ()))
+        cols.append(self.final(cp) if cp is not None else self.illegal_final)
       else:
         cols.append((self.row_for(list(prefix) + [b], total), ()))
     row = self.intern(cols)
@@ -363,7 +383,8 @@ class Ucd:
     self.canonical = m('canonical')
     self.sets = {k: [tuple(r) for r in d[k]] for k in (
         'letter', 'uppercase_letter', 'lowercase_letter', 'titlecase_letter',
-        'decimal_number', 'white_space', 'ideographic')}
+        'decimal_number', 'white_space', 'ideographic', 'mark', 'number',
+        'control', 'format', 'private_use')}
 
 
 def fullwidth_alnum():
@@ -641,6 +662,191 @@ def emit_rune_tables(name, ranges, alternating, singles, with_delta):
   return '\n'.join(out)
 
 
+# ------------------------------------------------------ character classes
+
+class RangeSet:
+  """A set of code points as sorted, disjoint, non-adjacent ranges."""
+
+  def __init__(self, points):
+    self.ranges = []
+    for cp in sorted(points):
+      if self.ranges and self.ranges[-1][1] + 1 == cp:
+        self.ranges[-1][1] = cp
+      elif not self.ranges or self.ranges[-1][1] < cp:
+        self.ranges.append([cp, cp])
+    self.firsts = [a for a, _ in self.ranges]
+    self.size = sum(b - a + 1 for a, b in self.ranges)
+
+  def _at(self, cp):
+    i = bisect.bisect_right(self.firsts, cp) - 1
+    return self.ranges[i] if i >= 0 and cp <= self.ranges[i][1] else None
+
+  def __contains__(self, cp):
+    return self._at(cp) is not None
+
+  def any_in(self, lo, hi):
+    i = bisect.bisect_right(self.firsts, hi) - 1
+    return i >= 0 and self.ranges[i][1] >= lo
+
+  def all_in(self, lo, hi):
+    r = self._at(lo)
+    return r is not None and r[1] >= hi
+
+
+def span_set(spans):
+  out = set()
+  for a, b in spans:
+    out.update(range(a, b + 1))
+  return out
+
+
+# The CJK classes as the engine defines them (not derived from a property).
+CHINESE = [(0x3005, 0x3005), (0x3007, 0x3007), (0x3021, 0x302D), (0x3038, 0x303B),
+           (0x3105, 0x312F), (0x31A0, 0x31BF), (0x3400, 0x4DBF), (0x4E00, 0x9FFF),
+           (0xF900, 0xFA6D), (0xFA70, 0xFAD9), (0x16FE3, 0x16FE3), (0x16FF0, 0x16FF1),
+           (0x20000, 0x2A6DF), (0x2A700, 0x2B739), (0x2B740, 0x2B81D), (0x2B820, 0x2CEA1),
+           (0x2CEB0, 0x2EBE0), (0x2EBF0, 0x2EE5D), (0x2F800, 0x2FA1D), (0x30000, 0x3134A),
+           (0x31350, 0x323AF)]
+JAPANESE = [(0x3005, 0x3006), (0x3031, 0x3035), (0x303C, 0x303C), (0x3041, 0x3096),
+            (0x3099, 0x30FA), (0x30FC, 0x30FF), (0x31F0, 0x31FF), (0xFF66, 0xFF9F),
+            (0x1AFF0, 0x1AFF3), (0x1AFF5, 0x1AFFB), (0x1AFFD, 0x1AFFE), (0x1B000, 0x1B122),
+            (0x1B132, 0x1B132), (0x1B150, 0x1B152), (0x1B155, 0x1B155), (0x1B164, 0x1B167)]
+KOREAN = [(0x1100, 0x11FF), (0x302E, 0x302F), (0x3131, 0x318E), (0xA960, 0xA97C),
+          (0xAC00, 0xD7A3), (0xD7B0, 0xD7C6), (0xD7CB, 0xD7FB), (0xFFA0, 0xFFBE),
+          (0xFFC2, 0xFFC7), (0xFFCA, 0xFFCF), (0xFFD2, 0xFFD7), (0xFFDA, 0xFFDC)]
+LETTER_EXTRA = [0x2B, 0x5F, 0x200C, 0x200D, 0x309B, 0x309C, 0x30A0, 0x32FF, 0xFF06,
+                0xFF0B, 0xFF3F, 0x1F19B, 0x1F19E, 0x1F19F, 0x1F1A5, 0x1F23B]
+PHRASE_DELIMITER = [0x22, 0x2BA, 0x30E, 0x201C, 0x201D, 0x201E, 0x201F, 0x2033,
+                    0x275D, 0x275E, 0x301D, 0x301E, 0x301F, 0xFF02]
+
+
+def noncharacters():
+  return set(range(0xFDD0, 0xFDF0)) | {(p << 16) | low for p in range(17)
+                                         for low in (0xFFFE, 0xFFFF)}
+
+
+def class_sets(ucd):
+  """name -> (members, expected size, tables): p property, s scan, n scan-not."""
+  ws = expand(ucd.sets['white_space'])
+  horiz = ws - {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0x2028, 0x2029}
+  look = (ws | expand(ucd.sets['control']) | expand(ucd.sets['format']) |
+          expand(ucd.sets['private_use']) | set(range(0xD800, 0xE000)) | noncharacters())
+  chinese, japanese, korean = span_set(CHINESE), span_set(JAPANESE), span_set(KOREAN)
+  letter = (expand(ucd.sets['letter']) | expand(ucd.sets['mark']) |
+            expand(ucd.sets['number']) | set(LETTER_EXTRA))
+  return [
+      ('whitespace', ws, 25, 'psn'),
+      ('horizwhitespace', horiz, 18, 'psn'),
+      ('whitespacelook', look, None, 's'),
+      ('phrasedelimiter', set(PHRASE_DELIMITER), 14, 'p'),
+      ('chineseletter', chinese, 98779, 'psn'),
+      ('japaneseletter', japanese, 583, 'psn'),
+      ('koreanletter', korean, 11677, 'psn'),
+      ('cjkletter', chinese | japanese | korean, 111038, 'psn'),
+      ('koreansyllable', span_set([(0xAC00, 0xD7A3)]), 11172, 'psn'),
+      ('thailetter', span_set([(0x0E01, 0x0E3A), (0x0E40, 0x0E4E)]), 73, 'ps'),
+      ('letter', letter, 141023, 'PSN'),
+      ('upper', expand(ucd.sets['uppercase_letter']), 1831, 'ps'),
+      ('lower', expand(ucd.sets['lowercase_letter']), 2233, 'ps'),
+      ('title', expand(ucd.sets['titlecase_letter']), 31, 'ps'),
+  ]
+
+
+def ascii_run(keep):
+  """Fast-skip bounds (L, H) for the longest run [L, 0x80 - H) of ASCII bytes
+  that keep a scan going (an empty run, L = 0x80, when there is none)."""
+  best = (0x80, 0x80)
+  start = None
+  for b in range(0x81):
+    if b < 0x80 and keep(b):
+      start = b if start is None else start
+      continue
+    if start is not None and b - start > best[1] - best[0]:
+      best = (start, b)
+    start = None
+  return best[0], 0x80 - best[1]
+
+
+def build_class_property(name, members, width):
+  """Property table: 1 for a member, else 0. Row shift 6."""
+  rs = RangeSet(members)
+  action = lambda cp: (1, {}) if cp in rs else None
+  m = Machine(name, 6, width, action, (), exact=False, start_stride=8, prop=True,
+              has_action=rs.any_in)
+  m.build(256)
+  m.remaps, m.expansion, m.fast = Remaps(), 0, [0] * 256
+  return m
+
+
+def build_class_scan_two_byte(name, members, stop_members):
+  """Two-byte scan table for UTF8GenericScanTwoByte: 1 for a character that
+  stops the scan (a member, or a non-member) and for ill-formed sequences."""
+  rs = RangeSet(members)
+  if stop_members:
+    action = lambda cp: (1, {}) if cp in rs else None
+    has = rs.any_in
+  else:
+    action = lambda cp: None if cp in rs else (1, {})
+    has = lambda lo, hi: not rs.all_in(lo, hi)
+  m = Machine(name, 6, 2, action, (), exact=False, start_stride=8, prop=True,
+              has_action=has, illegal_final=(1, ()))
+  m.build(256)
+  m.remaps, m.expansion, m.fast = Remaps(), 0, [0] * 256
+  return m
+
+
+def build_class_scan(name, members, stop_members):
+  """One-byte scan table (row shift 8, exact structure): rejects members
+  (scan-not) or non-members (scan)."""
+  rs = RangeSet(members)
+  if stop_members:
+    stops = lambda cp: cp in rs
+    has = rs.any_in
+  else:
+    stops = lambda cp: cp not in rs
+    has = lambda lo, hi: not rs.all_in(lo, hi)
+  action = lambda cp: (EXIT_REJECT, {}) if stops(cp) else None
+  keep = lambda b: not stops(b)
+  counting = 4 if any(keep(b) for b in range(0x80)) else 1
+  m = Machine(name, 8, 1, action, (), exact=True, counting_rows=counting,
+              start_stride=1, has_action=has)
+  m.build(256 * counting)
+  m.remaps, m.expansion = Remaps(), 0
+  m.fast = [0 if b < 0x80 and keep(b) else 1 for b in range(256)]
+  m.bounds = ascii_run(keep)
+  return m
+
+
+def gen_props(ucd, out_dir):
+  text = header(ucd, 'Character classes: for each class a property table (1 for a '
+                'member) and scan tables\n// that stop at the first non-member '
+                '(scan) or member (scan-not).')
+  text += '#include "util/utf8/internal/unicodeprops_tables.h"\n\n'
+  for name, members, size, tables in class_sets(ucd):
+    if size is not None:
+      assert len(members) == size, (name, len(members), size)
+    for kind in tables:
+      if kind == 'p':
+        tname = 'utf8prop_' + name
+        m = build_class_property(tname, members, 1)
+        bounds = (0x20, 0x00)
+      elif kind == 'P':
+        tname = 'utf8prop_' + name
+        m = build_class_property(tname, members, 2)
+        bounds = (0x20, 0x00)
+      elif kind in 'sn':
+        tname = ('utf8scan_' if kind == 's' else 'utf8scannot_') + name
+        m = build_class_scan(tname, members, stop_members=kind == 'n')
+        bounds = m.bounds
+      else:
+        tname = ('utf8scan_' if kind == 'S' else 'utf8scannot_') + name
+        m = build_class_scan_two_byte(tname, members, stop_members=kind == 'N')
+        bounds = (0x20, 0x00)
+      spec = TableSpec(tname, 'class', None, m.start_region, bounds[0], bounds[1])
+      text += emit_machine(m, spec) + '\n'
+  write(out_dir, 'unicodeprops_tables.cc', text.rstrip('\n') + '\n')
+
+
 # ------------------------------------------------------ test-only tables
 
 def gen_test_tables(ucd, out_dir):
@@ -687,6 +893,7 @@ def main():
   gen_width(ucd, out_dir)
   gen_runes(ucd, out_dir)
   gen_test_tables(ucd, out_dir)
+  gen_props(ucd, out_dir)
 
 
 if __name__ == '__main__':

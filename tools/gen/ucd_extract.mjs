@@ -52,6 +52,11 @@ const data = {
   lowercase_letter: ranges(await load('General_Category/Lowercase_Letter')),
   titlecase_letter: ranges(await load('General_Category/Titlecase_Letter')),
   decimal_number: ranges(await load('General_Category/Decimal_Number')),
+  mark: ranges(await load('General_Category/Mark')),
+  number: ranges(await load('General_Category/Number')),
+  control: ranges(await load('General_Category/Control')),
+  format: ranges(await load('General_Category/Format')),
+  private_use: ranges(await load('General_Category/Private_Use')),
   white_space: ranges(await load('Binary_Property/White_Space')),
   ideographic: ranges(await load('Binary_Property/Ideographic')),
 };

@@ -1,6 +1,8 @@
 #include "util/icu/unicode_string_conversions.h"
 
 #include "absl/log/check.h"
+#include "unicode/bytestream.h"
+#include "unicode/ustring.h"
 #include "unicode/utf16.h"
 
 namespace i18n_utils {
@@ -19,6 +21,20 @@ icu::UnicodeString UnicodeStringFromUTF32(const std::u32string& text) {
                                        static_cast<int32_t>(text.size()));
 }
 
+icu::UnicodeString UnicodeStringFromUnicodeText(const UnicodeText& text) {
+  icu::UnicodeString out;
+  const int length = text.utf8_length();
+  if (length == 0) return out;
+  // Lenient conversion: never more UTF-16 units than UTF-8 bytes.
+  UChar* buffer = out.getBuffer(length + 1);
+  int32_t produced = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strFromUTF8Lenient(buffer, length + 1, &produced, text.utf8_data(), length,
+                       &error);
+  out.releaseBuffer(U_SUCCESS(error) ? produced : 0);
+  return out;
+}
+
 std::string StringFromUnicodeString(const icu::UnicodeString& text) {
   std::string out;
   out.reserve(3 * static_cast<size_t>(text.length()));
@@ -31,6 +47,17 @@ std::u32string UTF32FromUnicodeString(const icu::UnicodeString& text) {
   if (out.empty()) return out;
   UErrorCode error = U_ZERO_ERROR;
   text.toUTF32(reinterpret_cast<UChar32*>(out.data()), static_cast<int32_t>(out.size()), error);
+  return out;
+}
+
+UnicodeText UnicodeTextFromUnicodeString(const icu::UnicodeString& text) {
+  UnicodeText out;
+  const int capacity = 3 * text.length();
+  if (capacity == 0) return out;
+  char* buffer = new char[capacity];
+  icu::CheckedArrayByteSink sink(buffer, capacity);
+  text.toUTF8(sink);
+  out.TakeOwnershipOfUTF8(buffer, sink.NumberOfBytesWritten(), capacity);
   return out;
 }
 

@@ -1,5 +1,6 @@
-// Conversions between UTF-8 and UTF-32 strings and ICU's UTF-16
-// icu::UnicodeString, with a check and a repair for unpaired surrogates.
+// Conversions between UTF-8 strings, UTF-32 strings, UnicodeText and ICU's
+// UTF-16 icu::UnicodeString, with a check and a repair for unpaired
+// surrogates.
 //
 //   icu::UnicodeString s = i18n_utils::UnicodeStringFromStringPiece("Grüße");
 //   std::string utf8 = i18n_utils::StringFromUnicodeString(s);
@@ -15,15 +16,20 @@
 
 #include "absl/strings/string_view.h"
 #include "unicode/unistr.h"
+#include "util/utf8/internal/unicodetext.h"
 
 namespace i18n_utils {
 
 icu::UnicodeString UnicodeStringFromUTF8(const char* text, int length);
 icu::UnicodeString UnicodeStringFromStringPiece(absl::string_view text);
 icu::UnicodeString UnicodeStringFromUTF32(const std::u32string& text);
+icu::UnicodeString UnicodeStringFromUnicodeText(const UnicodeText& text);
 
 std::string StringFromUnicodeString(const icu::UnicodeString& text);
 std::u32string UTF32FromUnicodeString(const icu::UnicodeString& text);
+// An owned text; characters that are not interchange-valid (controls,
+// noncharacters) are repaired as UnicodeText repairs them.
+UnicodeText UnicodeTextFromUnicodeString(const icu::UnicodeString& text);
 
 // The index of the first UTF-16 unit from `start` on that is an unpaired
 // surrogate (a trail without a lead before it, or a lead without a trail

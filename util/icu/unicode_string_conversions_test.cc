@@ -31,6 +31,28 @@ TEST(UnicodeStringConversionsTest, IllFormedUtf8BecomesReplacementCharacter) {
   EXPECT_EQ(StringFromUnicodeString(UnicodeStringFromStringPiece(bad)), "a\xef\xbf\xbd" "b");
 }
 
+TEST(UnicodeStringConversionsTest, UnicodeTextBothWays) {
+  UnicodeText text;
+  text.CopyUTF8("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", 12);
+  const icu::UnicodeString u = UnicodeStringFromUnicodeText(text);
+  EXPECT_EQ(u, icu::UnicodeString::fromUTF8("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80"));
+  const UnicodeText back = UnicodeTextFromUnicodeString(u);
+  EXPECT_EQ(back, text);
+  EXPECT_EQ(UnicodeStringFromUnicodeText(UnicodeText()).length(), 0);
+  EXPECT_EQ(UnicodeTextFromUnicodeString(icu::UnicodeString()).utf8_length(), 0);
+
+  // Unpaired surrogates come out as U+FFFD; controls are repaired to spaces.
+  const UnicodeText repaired =
+      UnicodeTextFromUnicodeString(Units(u"a\xD800\x0001" u"b"));
+  EXPECT_EQ(std::string(repaired.utf8_data(), repaired.utf8_length()),
+            "a\xEF\xBF\xBD b");
+
+  // Unchecked text converts leniently.
+  UnicodeText raw;
+  raw.UnsafePointToUTF8("a\xFF", 2);
+  EXPECT_EQ(UnicodeStringFromUnicodeText(raw).length(), 2);
+}
+
 TEST(UnicodeStringConversionsTest, SpanFindsUnpairedSurrogates) {
   EXPECT_EQ(SpanStructurallyValid(Units(u"ab\xDC00" u"c")), 2);   // lone trail
   EXPECT_EQ(SpanStructurallyValid(Units(u"ab\xD800")), 2);        // lead at the end

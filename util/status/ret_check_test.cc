@@ -13,6 +13,7 @@
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/log_capture.h"
 
 namespace util {
 namespace {
@@ -21,18 +22,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
-
-class CollectingSink : public absl::LogSink {
- public:
-  CollectingSink() { absl::AddLogSink(this); }
-  ~CollectingSink() override { absl::RemoveLogSink(this); }
-  void Send(const absl::LogEntry& entry) override {
-    messages.emplace_back(entry.text_message());
-    severities.push_back(entry.log_severity());
-  }
-  std::vector<std::string> messages;
-  std::vector<absl::LogSeverity> severities;
-};
 
 std::string Prefix(int line) { return absl::StrCat("RET_CHECK failure (", __FILE__, ":", line, ") "); }
 
@@ -45,17 +34,18 @@ absl::Status CheckPositive(int n) {
 }
 
 TEST(RetCheckTest, FailedConditionReturnsLoggedInternalStatus) {
-  CollectingSink log;
+  LogCapture log;
   EXPECT_TRUE(CheckPositive(1).ok());
-  EXPECT_THAT(log.messages, SizeIs(0));
+  EXPECT_THAT(log.records(), SizeIs(0));
 
   absl::Status status = CheckPositive(-2);
   EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
   EXPECT_EQ(status.message(), Prefix(g_line) + "n > 0 n is -2");
-  ASSERT_THAT(log.messages, SizeIs(1));
-  EXPECT_THAT(log.messages[0],
+  const std::vector<CapturedLogRecord> records = log.records();
+  ASSERT_THAT(records, SizeIs(1));
+  EXPECT_THAT(records[0].message,
               StartsWith("generic::internal: " + Prefix(g_line) + "n > 0 n is -2\nStack trace:\n"));
-  EXPECT_EQ(log.severities[0], absl::LogSeverity::kError);
+  EXPECT_EQ(records[0].severity, absl::LogSeverity::kError);
 }
 
 absl::StatusOr<int> Half(int n) {

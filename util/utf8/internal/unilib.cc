@@ -13,7 +13,6 @@
 namespace UniLib {
 namespace {
 
-inline bool IsTrailByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 inline uint64_t Load64(const char* p) {
   uint64_t v;

@@ -29,6 +29,9 @@ class OffsetMap;
 
 namespace UniLib {
 
+// Whether the byte is a UTF-8 continuation byte (10xxxxxx).
+inline bool IsTrailByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // --- Validity.
 
 bool IsStructurallyValid(const char* buf, int byte_length);

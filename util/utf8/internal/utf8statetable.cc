@@ -371,6 +371,14 @@ int UTF8GenericScanTwoByte(const UTF8StateMachineObj_2* st,
       *bytes_consumed = static_cast<int>(start - begin);
       return kExitIllegalStructure;
     }
+    // Row-shift-6 tables hold nothing meaningful for a non-continuation byte
+    // inside a character, so such a character stops the scan as well.
+    for (int i = 1; i < n; ++i) {
+      if (!IsTrailByte(src[i])) {
+        *bytes_consumed = static_cast<int>(start - begin);
+        return kExitIllegalStructure;
+      }
+    }
     if (PropertyOf(st, &src, &len) != 0) {
       *bytes_consumed = static_cast<int>(start - begin);
       return kExitOK;

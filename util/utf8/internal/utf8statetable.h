@@ -112,8 +112,9 @@ int UTF8GenericScan(const UTF8StateMachineObj* st, absl::string_view str,
 
 // For two-byte property tables: stops at the first character whose value is
 // non-zero and returns kExitOK with its offset (the whole length when none
-// stops it). A lead byte whose sequence does not fit, a continuation byte or
-// F8..FF as lead ends the scan with kExitIllegalStructure at that byte.
+// stops it). A lead byte whose sequence does not fit, or is not followed by
+// continuation bytes, a continuation byte or F8..FF as lead ends the scan
+// with kExitIllegalStructure at that character.
 int UTF8GenericScanTwoByte(const UTF8StateMachineObj_2* st,
                            absl::string_view str, int* bytes_consumed);
 

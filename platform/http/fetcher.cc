@@ -1,0 +1,585 @@
+#include "platform/http/fetcher.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "absl/log/log.h"
+#include "absl/strings/ascii.h"
+#include "absl/strings/escaping.h"
+#include "absl/strings/numbers.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+
+namespace platform::http {
+namespace {
+
+constexpr char kHttpStatusPayload[] = "type.tolva/platform.http.HttpStatus";
+constexpr char kAllowedProtocols[] = "http,https";
+// Loopback never goes through a proxy named by the environment.
+constexpr char kNoProxy[] = "localhost,127.0.0.1,::1";
+// Longest sleep of the transfer loop, so idle time-outs are checked often.
+constexpr int kMaxPollMillis = 100;
+
+void EnsureCurlInitialized() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsTokenChar(char c) {
+  return absl::ascii_isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+// Scheme, host and path only: queries and user info may carry secrets and
+// do not belong in messages that get logged.
+std::string UrlForMessages(const std::string& url) {
+  CURLU* u = curl_url();
+  std::string out = "<malformed URL>";
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char *scheme = nullptr, *host = nullptr, *port = nullptr, *path = nullptr;
+    curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+    curl_url_get(u, CURLUPART_HOST, &host, 0);
+    curl_url_get(u, CURLUPART_PORT, &port, 0);
+    curl_url_get(u, CURLUPART_PATH, &path, 0);
+    out = absl::StrCat(scheme ? scheme : "", "://", host ? host : "",
+                       port ? absl::StrCat(":", port) : "", path ? path : "");
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_free(path);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+absl::StatusCode CodeForHttpStatus(int status) {
+  switch (status) {
+    case 400:
+      return absl::StatusCode::kInvalidArgument;
+    case 401:
+      return absl::StatusCode::kUnauthenticated;
+    case 403:
+      return absl::StatusCode::kPermissionDenied;
+    case 404:
+      return absl::StatusCode::kNotFound;
+    case 408:
+      return absl::StatusCode::kDeadlineExceeded;
+    case 409:
+      return absl::StatusCode::kAborted;
+    case 416:
+      return absl::StatusCode::kOutOfRange;
+    case 429:
+      return absl::StatusCode::kResourceExhausted;
+    case 501:
+      return absl::StatusCode::kUnimplemented;
+    case 503:
+      return absl::StatusCode::kUnavailable;
+    case 504:
+      return absl::StatusCode::kDeadlineExceeded;
+  }
+  if (status >= 500 && status < 600) return absl::StatusCode::kInternal;
+  if (status >= 300 && status < 500) return absl::StatusCode::kFailedPrecondition;
+  return absl::StatusCode::kUnknown;
+}
+
+absl::Status HttpStatusError(int status, const std::string& url) {
+  absl::Status s(CodeForHttpStatus(status),
+                 absl::StrFormat("HTTP status %d from %s", status, UrlForMessages(url)));
+  s.SetPayload(kHttpStatusPayload, absl::Cord(absl::StrCat(status)));
+  return s;
+}
+
+bool IsRetryableHttpStatus(int status) {
+  return status == 408 || status == 429 || status == 502 || status == 503 || status == 504;
+}
+
+bool IsRetryableCurlCode(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+absl::StatusCode CodeForCurlCode(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return absl::StatusCode::kInvalidArgument;
+    case CURLE_OPERATION_TIMEDOUT:
+      return absl::StatusCode::kDeadlineExceeded;
+    case CURLE_PARTIAL_FILE:
+      return absl::StatusCode::kDataLoss;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return absl::StatusCode::kFailedPrecondition;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return absl::StatusCode::kUnavailable;
+    default:
+      return absl::StatusCode::kUnknown;
+  }
+}
+
+// Removes `dir`/`name` only while it is still the file the fetcher made.
+void RemoveOwnFile(const std::string& dir, const std::string& name, uint64_t dev, uint64_t ino) {
+  int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  struct stat st;
+  if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev &&
+      st.st_ino == ino) {
+    if (unlinkat(dir_fd, name.c_str(), 0) != 0) {
+      LOG(WARNING) << "Could not remove partial download " << dir << "/" << name << ": "
+                   << std::strerror(errno);
+    }
+  }
+  close(dir_fd);
+}
+
+}  // namespace
+
+std::optional<int> HttpStatusFromError(const absl::Status& status) {
+  auto payload = status.GetPayload(kHttpStatusPayload);
+  int code = 0;
+  if (!payload || !absl::SimpleAtoi(std::string(*payload), &code)) return std::nullopt;
+  return code;
+}
+
+absl::Status ValidateFetchUrl(const std::string& url) {
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) {
+      return absl::InvalidArgumentError("URL holds a space or control character");
+    }
+  }
+  size_t sep = url.find("://");
+  bool has_scheme = sep != std::string::npos && sep > 0 && absl::ascii_isalpha(url[0]);
+  for (size_t i = 1; has_scheme && i < sep; ++i) {
+    char c = url[i];
+    has_scheme = absl::ascii_isalnum(c) || c == '+' || c == '-' || c == '.';
+  }
+  if (!has_scheme) {
+    return absl::InvalidArgumentError(absl::StrFormat(
+        "URL \"%s\" has no scheme; expected http:// or https://", UrlForMessages(url)));
+  }
+  std::string scheme = absl::AsciiStrToLower(url.substr(0, sep));
+  if (scheme != "http" && scheme != "https") {
+    return absl::InvalidArgumentError(
+        absl::StrFormat("URL scheme \"%s\" is not allowed; only http and https are", scheme));
+  }
+  CURLU* u = curl_url();
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
+  char* host = nullptr;
+  if (rc == CURLUE_OK) rc = curl_url_get(u, CURLUPART_HOST, &host, 0);
+  bool has_host = host != nullptr && host[0] != '\0';
+  curl_free(host);
+  curl_url_cleanup(u);
+  if (rc != CURLUE_OK || !has_host) {
+    return absl::InvalidArgumentError(
+        absl::StrFormat("Malformed URL \"%s\": %s", UrlForMessages(url),
+                        rc != CURLUE_OK ? curl_url_strerror(rc) : "no host"));
+  }
+  return absl::OkStatus();
+}
+
+// One transfer's resources, owned by the worker thread.
+struct Fetcher::Transfer {
+  Fetcher* fetcher = nullptr;
+  std::string directory;
+  std::string name;
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  curl_slist* headers = nullptr;
+
+  // State of the running attempt.
+  CURL* easy = nullptr;
+  absl::Time last_activity;
+  int64_t written = 0;
+  int write_errno = 0;
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+
+  ~Transfer() {
+    if (fd >= 0) close(fd);
+    curl_slist_free_all(headers);
+  }
+
+  std::string path() const { return absl::StrCat(directory, "/", name); }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    static_cast<Transfer*>(user)->last_activity = absl::Now();
+    return size * count;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    t->last_activity = absl::Now();
+    long code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    // Error pages and bodies of redirects are not the payload.
+    if (code < 200 || code >= 300) return length;
+    if (t->written == 0) {
+      curl_off_t expected = -1;
+      curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+      t->fetcher->expected_ = expected;
+    }
+    size_t done = 0;
+    while (done < length) {
+      ssize_t n = write(t->fd, data + done, length - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        t->write_errno = n < 0 ? errno : ENOSPC;
+        return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+      }
+      done += static_cast<size_t>(n);
+    }
+    t->written += static_cast<int64_t>(length);
+    t->fetcher->total_written_ = t->written;
+    t->fetcher->PostProgress();
+    return length;
+  }
+};
+
+struct Fetcher::Attempt {
+  absl::Status status;
+  int http_status = 0;
+  std::string final_url;
+  bool retryable = false;
+};
+
+Fetcher::Fetcher(Request request, std::shared_ptr<dispatch::Queue> callback_queue)
+    : request_(std::move(request)), callback_queue_(std::move(callback_queue)) {}
+
+Fetcher::~Fetcher() = default;
+
+bool Fetcher::stopped() const {
+  absl::MutexLock lock(&mu_);
+  return stopped_;
+}
+
+bool Fetcher::IsFetching() const {
+  absl::MutexLock lock(&mu_);
+  return started_ && !stopped_ && !finished_;
+}
+
+void Fetcher::Start(Completion completion) {
+  EnsureCurlInitialized();
+  if (callback_queue_ == nullptr)
+    callback_queue_ = dispatch::NewSerialQueue("platform.http.callbacks");
+  std::shared_ptr<dispatch::Queue> queue = callback_queue_;
+  {
+    absl::MutexLock lock(&mu_);
+    if (started_ || stopped_) {
+      absl::Status why = started_ ? absl::FailedPreconditionError("The fetcher was already started")
+                                  : absl::CancelledError("The fetcher was stopped");
+      queue->Async([c = std::move(completion), why]() mutable { c(FetchResult{.status = why}); });
+      return;
+    }
+    started_ = true;
+  }
+
+  auto transfer = std::make_unique<Transfer>();
+  transfer->fetcher = this;
+  absl::Status status = ValidateFetchUrl(request_.url);
+  for (const auto& [name, value] : request_.headers) {
+    if (!status.ok()) break;
+    bool good_name = !name.empty() && std::all_of(name.begin(), name.end(), IsTokenChar);
+    bool good_value = value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+    if (!good_name || !good_value) {
+      status = absl::InvalidArgumentError(
+          absl::StrFormat("Request header \"%s\" has a bad name or value", absl::CHexEscape(name)));
+      break;
+    }
+    // "Name;" is how curl is told to send a header with an empty value.
+    std::string line = value.empty() ? absl::StrCat(name, ";") : absl::StrCat(name, ": ", value);
+    transfer->headers = curl_slist_append(transfer->headers, line.c_str());
+  }
+  const std::string& dir = destination_directory_;
+  const std::string& name = destination_file_name_;
+  if (status.ok() && (dir.empty() || name.empty() || name == "." || name == ".." ||
+                      name.find_first_of(std::string("/\0", 2)) != std::string::npos)) {
+    status = absl::InvalidArgumentError(absl::StrFormat(
+        "The destination must be a directory and a plain file name, not \"%s\" and \"%s\"",
+        absl::CHexEscape(dir), absl::CHexEscape(name)));
+  }
+  if (status.ok()) {
+    transfer->directory = dir;
+    transfer->name = name;
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+      transfer->fd =
+          openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    int error = errno;
+    struct stat st;
+    if (transfer->fd >= 0 && fstat(transfer->fd, &st) == 0) {
+      transfer->dev = st.st_dev;
+      transfer->ino = st.st_ino;
+    } else if (dir_fd < 0) {
+      status = absl::ErrnoToStatus(error, absl::StrCat("Cannot open the directory ", dir));
+    } else if (error == EEXIST) {
+      status = absl::AlreadyExistsError(
+          absl::StrCat("The destination ", transfer->path(), " already exists"));
+    } else {
+      status = absl::ErrnoToStatus(error, absl::StrCat("Cannot create ", transfer->path()));
+    }
+    if (dir_fd >= 0) close(dir_fd);
+  }
+  if (!status.ok()) {
+    Deliver(std::move(completion), FetchResult{.status = std::move(status)});
+    worker_done_.Notify();
+    return;
+  }
+  std::thread([self = shared_from_this(), t = std::move(transfer),
+               c = std::move(completion)]() mutable {
+    self->RunTransfer(std::move(t), std::move(c));
+  }).detach();
+}
+
+Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
+  Attempt attempt;
+  CURL* easy = curl_easy_init();
+  CURLM* multi = curl_multi_init();
+  if (easy == nullptr || multi == nullptr) {
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    attempt.status = absl::ResourceExhaustedError("Cannot set up an HTTP transfer");
+    return attempt;
+  }
+  t.easy = easy;
+  t.written = 0;
+  t.write_errno = 0;
+  t.error_buffer[0] = '\0';
+  t.last_activity = absl::Now();
+  const Configuration& config = configuration_;
+
+  curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(config.max_redirects));
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, kNoProxy);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
+  if (config.connect_timeout != absl::InfiniteDuration()) {
+    curl_easy_setopt(
+        easy, CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(std::max<int64_t>(1, absl::ToInt64Milliseconds(config.connect_timeout))));
+  }
+  if (config.resource_timeout != absl::InfiniteDuration()) {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(
+                         std::max<int64_t>(1, absl::ToInt64Milliseconds(config.resource_timeout))));
+  }
+  curl_multi_add_handle(multi, easy);
+  {
+    absl::MutexLock lock(&mu_);
+    multi_ = multi;
+  }
+
+  CURLcode result = CURLE_OK;
+  bool done = false;
+  bool idle_timeout = false;
+  while (!done) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) {
+      attempt.status = absl::InternalError(absl::StrCat("curl: ", curl_multi_strerror(mc)));
+      break;
+    }
+    if (running == 0) {
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+      }
+      done = true;
+      break;
+    }
+    if (stopped()) {
+      attempt.status = absl::CancelledError("The transfer was stopped");
+      break;
+    }
+    int wait_ms = kMaxPollMillis;
+    if (config.request_timeout != absl::InfiniteDuration()) {
+      absl::Duration left = t.last_activity + config.request_timeout - absl::Now();
+      if (left <= absl::ZeroDuration()) {
+        idle_timeout = true;
+        break;
+      }
+      wait_ms = static_cast<int>(
+          std::clamp<int64_t>(absl::ToInt64Milliseconds(left) + 1, 1, kMaxPollMillis));
+    }
+    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+  }
+
+  long code = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  attempt.http_status = static_cast<int>(code);
+  char* effective = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+  attempt.final_url = effective != nullptr ? effective : request_.url;
+
+  {
+    absl::MutexLock lock(&mu_);
+    multi_ = nullptr;
+  }
+  curl_multi_remove_handle(multi, easy);
+  curl_multi_cleanup(multi);
+  t.easy = nullptr;
+
+  const std::string where = UrlForMessages(request_.url);
+  if (idle_timeout) {
+    attempt.status = absl::DeadlineExceededError(absl::StrFormat(
+        "No data from %s for %s", where, absl::FormatDuration(config.request_timeout)));
+    attempt.retryable = true;
+  } else if (done && result == CURLE_OK) {
+    if (code >= 200 && code < 300) {
+      attempt.status = absl::OkStatus();
+    } else {
+      attempt.status = HttpStatusError(attempt.http_status, request_.url);
+      attempt.retryable = IsRetryableHttpStatus(attempt.http_status);
+    }
+  } else if (done && code >= 400) {
+    // The server refused; that the error page was cut short does not matter.
+    attempt.status = HttpStatusError(attempt.http_status, request_.url);
+    attempt.retryable = IsRetryableHttpStatus(attempt.http_status);
+  } else if (done && result == CURLE_WRITE_ERROR && t.write_errno != 0) {
+    attempt.status = absl::ErrnoToStatus(t.write_errno, absl::StrCat("Cannot write ", t.path()));
+  } else if (done) {
+    std::string detail = t.error_buffer[0] != '\0' ? t.error_buffer : curl_easy_strerror(result);
+    if (result == CURLE_PARTIAL_FILE) detail = absl::StrCat("the body ended early: ", detail);
+    attempt.status =
+        absl::Status(CodeForCurlCode(result), absl::StrFormat("GET %s failed: %s", where, detail));
+    attempt.retryable = IsRetryableCurlCode(result);
+  }
+  curl_easy_cleanup(easy);
+  return attempt;
+}
+
+void Fetcher::RunTransfer(std::unique_ptr<Transfer> t, Completion completion) {
+  FetchResult result;
+  for (int retry = 0;; ++retry) {
+    if (retry > 0) {
+      if (ftruncate(t->fd, 0) != 0 || lseek(t->fd, 0, SEEK_SET) != 0) {
+        result.status = absl::ErrnoToStatus(errno, absl::StrCat("Cannot rewind ", t->path()));
+        break;
+      }
+      total_written_ = 0;
+      expected_ = -1;
+    }
+    Attempt attempt = PerformOnce(*t);
+    result.attempts = retry + 1;
+    result.status = attempt.status;
+    result.http_status = attempt.http_status;
+    result.final_url = attempt.final_url;
+    result.bytes_received = t->written;
+    if (result.status.ok() || !attempt.retryable || !retry_.enabled ||
+        retry >= retry_.max_retries || stopped()) {
+      break;
+    }
+    absl::Duration wait = retry_.initial_interval * (int64_t{1} << std::min(retry, 40));
+    if (wait > retry_.max_interval) break;
+    LOG(INFO) << "Retrying " << UrlForMessages(request_.url) << " in " << absl::FormatDuration(wait)
+              << " after: " << result.status;
+    absl::MutexLock lock(&mu_);
+    mu_.AwaitWithTimeout(absl::Condition(&stopped_), wait);
+    if (stopped_) break;
+  }
+
+  close(t->fd);
+  t->fd = -1;
+  if (result.status.ok() && !stopped()) {
+    result.file_path = t->path();
+    absl::MutexLock lock(&mu_);
+    delivered_file_ = OwnFile{t->directory, t->name, t->dev, t->ino};
+  } else {
+    RemoveOwnFile(t->directory, t->name, t->dev, t->ino);
+    if (result.status.ok()) result.status = absl::CancelledError("The transfer was stopped");
+    result.file_path.clear();
+  }
+  if (result.status.ok()) PostProgress();
+  Deliver(std::move(completion), std::move(result));
+  worker_done_.Notify();
+}
+
+void Fetcher::Deliver(Completion completion, FetchResult result) {
+  callback_queue_->Async(
+      [self = shared_from_this(), c = std::move(completion), r = std::move(result)]() mutable {
+        {
+          absl::MutexLock lock(&self->mu_);
+          if (self->stopped_ || self->finished_) return;
+          self->finished_ = true;
+          self->delivered_file_.reset();
+        }
+        c(std::move(r));
+      });
+}
+
+void Fetcher::PostProgress() {
+  if (!progress_callback_) return;
+  if (progress_posted_.exchange(true)) return;  // a pending call will read the latest counts
+  callback_queue_->Async([self = shared_from_this()] {
+    self->progress_posted_ = false;
+    {
+      absl::MutexLock lock(&self->mu_);
+      if (self->stopped_ || self->finished_) return;
+    }
+    const int64_t total = self->total_written_;
+    const int64_t expected = self->expected_;
+    absl::MutexLock lock(&self->progress_mu_);
+    if (total < self->reported_) self->reported_ = 0;  // a retry started over
+    const int64_t delta = total - self->reported_;
+    if (delta <= 0) return;
+    self->reported_ = total;
+    self->progress_callback_(delta, total, expected);
+  });
+}
+
+void Fetcher::Stop() {
+  {
+    absl::MutexLock lock(&mu_);
+    stopped_ = true;
+    if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (!started_) return;
+  }
+  worker_done_.WaitForNotification();
+  std::optional<OwnFile> orphan;
+  {
+    absl::MutexLock lock(&mu_);
+    if (!finished_) {
+      // The transfer succeeded but its completion will not run now: nobody
+      // would ever take the file.
+      finished_ = true;
+      orphan = std::move(delivered_file_);
+      delivered_file_.reset();
+    }
+  }
+  if (orphan) RemoveOwnFile(orphan->directory, orphan->name, orphan->dev, orphan->ino);
+}
+
+}  // namespace platform::http

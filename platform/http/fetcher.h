@@ -1,0 +1,218 @@
+// HTTP fetchers: one GET of an http or https URL whose response body is
+// streamed into a new file, with request headers, redirects, bounded retries,
+// time-outs, progress and cancellation. Fetchers are made by a
+// FetcherService (fetcher_service.h), which runs each transfer on a thread of
+// its own and delivers the progress and the completion on a dispatch queue.
+//
+//   FetcherService service;
+//   std::shared_ptr<Fetcher> fetcher = service.FetcherWithRequest(
+//       {.url = "https://host/model.zip", .headers = {{"User-Agent", "x"}}});
+//   fetcher->set_destination(private_tmp_dir, "model.zip");
+//   fetcher->set_callback_queue(queue);
+//   fetcher->set_progress_callback([](int64_t n, int64_t total, int64_t expected) {});
+//   fetcher->Start([](FetchResult result) {
+//     if (std::optional<int> http = HttpStatusFromError(result.status)) {...}
+//   });
+//   ...
+//   fetcher->Stop();  // from any thread; no completion follows
+//
+// The destination file is created exclusively (mode 0600) in the directory
+// the caller names; an existing file is never overwritten, and whenever the
+// fetch does not succeed the file it created is removed again. Only the
+// schemes http and https are allowed, on redirects too; a URL without a
+// scheme is refused (callers choose defaults). Loopback addresses never go
+// through a proxy.
+#ifndef TOLVA_PLATFORM_HTTP_FETCHER_H_
+#define TOLVA_PLATFORM_HTTP_FETCHER_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/base/thread_annotations.h"
+#include "absl/functional/any_invocable.h"
+#include "absl/status/status.h"
+#include "absl/synchronization/mutex.h"
+#include "absl/synchronization/notification.h"
+#include "absl/time/time.h"
+#include "platform/dispatch/queue.h"
+
+namespace platform::http {
+
+// A GET request. Headers are sent in this order, one line per entry, and
+// the fetcher adds no User-Agent of its own; names must be HTTP tokens and
+// values must not hold CR, LF or NUL.
+struct Request {
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// How transfers run (the "session configuration").
+struct Configuration {
+  // Names a background configuration. Background transfers are ordinary
+  // transfers on this platform; the identifier is kept for the caller.
+  std::string identifier;
+  bool background = false;
+  // There is no cellular link here; kept so callers can state their wish.
+  bool allows_cellular_access = true;
+  // Longest wait for the connection (TCP and TLS) to be made.
+  absl::Duration connect_timeout = absl::Seconds(30);
+  // Longest silence: the transfer fails when no byte arrives for this long.
+  absl::Duration request_timeout = absl::Seconds(60);
+  // Longest whole attempt, redirects included; infinite by default, since a
+  // model package may take long on a slow link.
+  absl::Duration resource_timeout = absl::InfiniteDuration();
+  int max_redirects = 10;
+
+  static Configuration Default() { return {}; }
+  static Configuration Background(std::string identifier) {
+    Configuration c;
+    c.identifier = std::move(identifier);
+    c.background = true;
+    return c;
+  }
+};
+
+// Retries of failures that may pass (no connection, time-outs, a connection
+// lost mid-body, HTTP 408, 429, 502, 503 and 504). Before retry n (from 1)
+// the fetcher waits initial_interval * 2^(n-1); it gives up once that wait
+// would exceed max_interval or max_retries retries were made. Each retry
+// starts the file and the progress counts again from zero.
+struct RetryOptions {
+  bool enabled = false;
+  absl::Duration initial_interval = absl::Seconds(1);
+  absl::Duration max_interval = absl::Seconds(60);
+  int max_retries = 6;
+};
+
+struct FetchResult {
+  // OK, or why the fetch failed:
+  //   a response status outside 200-299: a code after the status (NOT_FOUND
+  //     for 404, INTERNAL for most 5xx, ...) with the HTTP status carried as
+  //     a payload (see HttpStatusFromError);
+  //   INVALID_ARGUMENT: a bad URL, scheme, header or destination name, or a
+  //     redirect to a scheme other than http and https;
+  //   ALREADY_EXISTS: the destination file exists;
+  //   DEADLINE_EXCEEDED: a time-out; DATA_LOSS: the body ended before its
+  //     announced length; UNAVAILABLE: no connection or a broken one;
+  //   CANCELLED: Start() after Stop().
+  absl::Status status;
+  // Status of the last response received; 0 when none arrived.
+  int http_status = 0;
+  // Path of the downloaded file when the status is OK; empty otherwise (the
+  // file has been removed).
+  std::string file_path;
+  // Body bytes written to the file.
+  int64_t bytes_received = 0;
+  // The URL the body came from, after redirects.
+  std::string final_url;
+  // Attempts made, retries included.
+  int attempts = 0;
+};
+
+// The HTTP status of a failure that was caused by a response status outside
+// 200-299, or none for every other status.
+std::optional<int> HttpStatusFromError(const absl::Status& status);
+
+// Checks that `url` is an absolute http or https URL with a host.
+absl::Status ValidateFetchUrl(const std::string& url);
+
+class Fetcher : public std::enable_shared_from_this<Fetcher> {
+ public:
+  // Bytes written by this piece, total bytes written, total bytes expected
+  // (-1 when the response does not say).
+  using ProgressCallback = absl::AnyInvocable<void(
+      int64_t bytes_written, int64_t total_bytes_written, int64_t total_bytes_expected)>;
+  using Completion = absl::AnyInvocable<void(FetchResult)>;
+
+  // Use FetcherService::FetcherWithRequest().
+  Fetcher(Request request, std::shared_ptr<dispatch::Queue> callback_queue);
+  ~Fetcher();
+  Fetcher(const Fetcher&) = delete;
+  Fetcher& operator=(const Fetcher&) = delete;
+
+  const Request& request() const { return request_; }
+
+  // The setters take effect at Start() and must not be called after it.
+  void set_configuration(Configuration configuration) { configuration_ = std::move(configuration); }
+  const Configuration& configuration() const { return configuration_; }
+  // Progress and completion run here; on a serial queue every progress call
+  // runs before the completion. Progress calls are coalesced when the queue
+  // falls behind.
+  void set_callback_queue(std::shared_ptr<dispatch::Queue> queue) {
+    callback_queue_ = std::move(queue);
+  }
+  // The body goes to `directory`/`file_name`; `file_name` must be a plain
+  // name (no "/", not "." or "..").
+  void set_destination(std::string directory, std::string file_name) {
+    destination_directory_ = std::move(directory);
+    destination_file_name_ = std::move(file_name);
+  }
+  void set_retry_options(RetryOptions options) { retry_ = options; }
+  void set_progress_callback(ProgressCallback callback) {
+    progress_callback_ = std::move(callback);
+  }
+
+  // Begins the transfer and returns at once. Unless Stop() comes first, the
+  // completion runs exactly once on the callback queue, also when the
+  // request is refused (bad URL, destination present). A fetcher starts
+  // once; a second Start() completes with FAILED_PRECONDITION.
+  void Start(Completion completion);
+
+  // Ends the transfer from any thread and returns once it has ended and the
+  // file has been removed. A completion that has not begun to run by then
+  // never runs. Harmless when not started or already finished.
+  void Stop();
+
+  // True from Start() until the completion runs or Stop() returns.
+  bool IsFetching() const;
+
+ private:
+  struct Transfer;
+  struct Attempt;
+  friend struct Transfer;
+  // The file a finished transfer made, until its completion takes it.
+  struct OwnFile {
+    std::string directory;
+    std::string name;
+    uint64_t dev;
+    uint64_t ino;
+  };
+
+  void RunTransfer(std::unique_ptr<Transfer> transfer, Completion completion);
+  Attempt PerformOnce(Transfer& transfer);
+  void Deliver(Completion completion, FetchResult result);
+  void PostProgress();
+  bool stopped() const;
+
+  const Request request_;
+  Configuration configuration_;
+  std::shared_ptr<dispatch::Queue> callback_queue_;
+  std::string destination_directory_;
+  std::string destination_file_name_;
+  RetryOptions retry_;
+  ProgressCallback progress_callback_;
+
+  mutable absl::Mutex mu_;
+  bool started_ ABSL_GUARDED_BY(mu_) = false;
+  bool stopped_ ABSL_GUARDED_BY(mu_) = false;
+  bool finished_ ABSL_GUARDED_BY(mu_) = false;  // completion ran or was dropped
+  void* multi_ ABSL_GUARDED_BY(mu_) = nullptr;  // CURLM* of the running attempt
+  std::optional<OwnFile> delivered_file_ ABSL_GUARDED_BY(mu_);
+  absl::Notification worker_done_;
+
+  // Progress counters, written by the worker and read on the callback queue.
+  std::atomic<int64_t> total_written_{0};
+  std::atomic<int64_t> expected_{-1};
+  std::atomic<bool> progress_posted_{false};
+  absl::Mutex progress_mu_;
+  int64_t reported_ ABSL_GUARDED_BY(progress_mu_) = 0;
+};
+
+}  // namespace platform::http
+
+#endif  // TOLVA_PLATFORM_HTTP_FETCHER_H_

@@ -1,0 +1,423 @@
+#include "platform/http/fetcher.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "absl/strings/match.h"
+#include "absl/synchronization/mutex.h"
+#include "absl/synchronization/notification.h"
+#include "absl/time/clock.h"
+#include "gtest/gtest.h"
+#include "platform/dispatch/queue.h"
+#include "platform/http/fetcher_service.h"
+#include "testing/http_test_server.h"
+
+namespace platform::http {
+namespace {
+
+using tolva_testing::HttpTestResponse;
+using tolva_testing::HttpTestServer;
+
+constexpr char kUserAgent[] = "OHJBRYDXC_LBJ7_EMKD_0";
+constexpr char kFileName[] = "download.bin";
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class FetcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start().ok());
+    char dir[] = "/tmp/fetcher_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    service_.set_callback_queue(queue_);
+  }
+  void TearDown() override {
+    service_.StopAllFetchers();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  std::shared_ptr<Fetcher> MakeFetcher(const std::string& url) {
+    auto fetcher =
+        service_.FetcherWithRequest({.url = url, .headers = {{"User-Agent", kUserAgent}}});
+    fetcher->set_destination(dir_, kFileName);
+    Configuration config;
+    config.connect_timeout = absl::Seconds(5);
+    config.request_timeout = absl::Seconds(5);
+    fetcher->set_configuration(config);
+    return fetcher;
+  }
+
+  // Starts `fetcher` and waits for its completion.
+  FetchResult Fetch(const std::shared_ptr<Fetcher>& fetcher) {
+    FetchResult out;
+    absl::Notification done;
+    fetcher->Start([&](FetchResult result) {
+      out = std::move(result);
+      done.Notify();
+    });
+    EXPECT_TRUE(done.WaitForNotificationWithTimeout(absl::Seconds(20)));
+    return out;
+  }
+
+  std::vector<std::string> FilesInDir() const {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir_.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    if (d) closedir(d);
+    return names;
+  }
+
+  HttpTestServer server_;
+  std::string dir_;
+  std::shared_ptr<dispatch::Queue> queue_ = dispatch::NewSerialQueue("test.fetcher.callbacks");
+  FetcherService service_;
+};
+
+TEST_F(FetcherTest, FetchesBodyToNewPrivateFileWithHeadersAndProgress) {
+  const std::string body = Pattern(300 * 1024 + 5);
+  server_.ServeBytes("/model.zip", body);
+  auto fetcher = MakeFetcher(server_.Url("/model.zip"));
+
+  struct Event {
+    int64_t bytes, total, expected;
+  };
+  std::vector<Event> events;  // touched only on the serial callback queue
+  std::string progress_queue, completion_queue;
+  bool progress_after_completion = false;
+  bool completed = false;
+  fetcher->set_progress_callback([&](int64_t bytes, int64_t total, int64_t expected) {
+    progress_queue = dispatch::CurrentQueueLabel();
+    progress_after_completion |= completed;
+    events.push_back({bytes, total, expected});
+  });
+  FetchResult out;
+  absl::Notification done;
+  fetcher->Start([&](FetchResult result) {
+    completion_queue = dispatch::CurrentQueueLabel();
+    completed = true;
+    out = std::move(result);
+    done.Notify();
+  });
+  ASSERT_TRUE(done.WaitForNotificationWithTimeout(absl::Seconds(20)));
+
+  ASSERT_TRUE(out.status.ok()) << out.status;
+  EXPECT_FALSE(fetcher->IsFetching());
+  EXPECT_EQ(out.http_status, 200);
+  EXPECT_EQ(out.file_path, dir_ + "/" + kFileName);
+  EXPECT_EQ(out.bytes_received, static_cast<int64_t>(body.size()));
+  EXPECT_EQ(out.attempts, 1);
+  EXPECT_EQ(ReadFile(out.file_path), body);
+  struct stat st;
+  ASSERT_EQ(stat(out.file_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+
+  std::vector<tolva_testing::RecordedRequest> seen = server_.RequestsFor("/model.zip");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].HeaderCount("User-Agent"), 1);
+  EXPECT_EQ(seen[0].Header("User-Agent"), kUserAgent);
+
+  ASSERT_FALSE(events.empty());
+  int64_t sum = 0;
+  for (const Event& e : events) {
+    EXPECT_GT(e.bytes, 0);
+    sum += e.bytes;
+    EXPECT_EQ(e.total, sum);
+    EXPECT_EQ(e.expected, static_cast<int64_t>(body.size()));
+  }
+  EXPECT_EQ(sum, static_cast<int64_t>(body.size()));
+  EXPECT_FALSE(progress_after_completion);
+  EXPECT_EQ(progress_queue, "test.fetcher.callbacks");
+  EXPECT_EQ(completion_queue, "test.fetcher.callbacks");
+}
+
+TEST_F(FetcherTest, FollowsRedirectsWithTheSameHeaders) {
+  server_.ServeBytes("/real.zip", "payload");
+  server_.Redirect("/moved.zip", server_.Url("/real.zip"), 301);
+  server_.Redirect("/start.zip", "/moved.zip", 302);  // relative location
+  FetchResult out = Fetch(MakeFetcher(server_.Url("/start.zip")));
+  ASSERT_TRUE(out.status.ok()) << out.status;
+  EXPECT_EQ(ReadFile(out.file_path), "payload");
+  EXPECT_EQ(out.final_url, server_.Url("/real.zip"));
+  ASSERT_EQ(server_.RequestsFor("/real.zip").size(), 1u);
+  EXPECT_EQ(server_.RequestsFor("/real.zip")[0].Header("User-Agent"), kUserAgent);
+}
+
+TEST_F(FetcherTest, FailingStatusesAreSurfacedAndLeaveNoFile) {
+  struct Case {
+    int status;
+    absl::StatusCode code;
+  };
+  for (Case c : {Case{404, absl::StatusCode::kNotFound}, Case{500, absl::StatusCode::kInternal},
+                 Case{403, absl::StatusCode::kPermissionDenied},
+                 Case{503, absl::StatusCode::kUnavailable}}) {
+    SCOPED_TRACE(c.status);
+    server_.ServeStatus("/x.zip", c.status, "error page");
+    FetchResult out = Fetch(MakeFetcher(server_.Url("/x.zip")));
+    EXPECT_EQ(out.status.code(), c.code);
+    EXPECT_EQ(HttpStatusFromError(out.status), c.status);
+    EXPECT_EQ(out.http_status, c.status);
+    EXPECT_EQ(out.bytes_received, 0);
+    EXPECT_TRUE(out.file_path.empty());
+    EXPECT_TRUE(FilesInDir().empty());
+  }
+}
+
+TEST_F(FetcherTest, TruncatedBodyFailsAndLeavesNoFile) {
+  server_.ServeTruncated("/cut.zip", Pattern(5000), 20000);
+  FetchResult out = Fetch(MakeFetcher(server_.Url("/cut.zip")));
+  EXPECT_FALSE(out.status.ok());
+  EXPECT_EQ(out.status.code(), absl::StatusCode::kDataLoss) << out.status;
+  EXPECT_EQ(HttpStatusFromError(out.status), std::nullopt);
+  EXPECT_TRUE(FilesInDir().empty());
+}
+
+TEST_F(FetcherTest, StopEndsSlowTransferPromptlyWithoutCompletion) {
+  // 2000 bytes at 10 bytes per 20 ms would take 4 seconds.
+  server_.ServeSlowly("/slow.zip", Pattern(2000), 10, absl::Milliseconds(20));
+  auto fetcher = MakeFetcher(server_.Url("/slow.zip"));
+  absl::Notification some_bytes;
+  fetcher->set_progress_callback([&](int64_t, int64_t total, int64_t) {
+    if (total >= 30 && !some_bytes.HasBeenNotified()) some_bytes.Notify();
+  });
+  std::atomic<bool> completed{false};
+  fetcher->Start([&](FetchResult) { completed = true; });
+  ASSERT_TRUE(some_bytes.WaitForNotificationWithTimeout(absl::Seconds(10)));
+  EXPECT_TRUE(fetcher->IsFetching());
+
+  const absl::Time start = absl::Now();
+  fetcher->Stop();  // from a thread other than the callback queue's
+  EXPECT_LT(absl::Now() - start, absl::Milliseconds(500));
+  EXPECT_FALSE(fetcher->IsFetching());
+  EXPECT_TRUE(FilesInDir().empty());
+  queue_->Sync([] {});  // anything already queued has run
+  EXPECT_FALSE(completed);
+}
+
+TEST_F(FetcherTest, StopAfterSuccessBeforeTheCompletionRanRemovesTheFile) {
+  server_.ServeBytes("/model.zip", "whole body");
+  absl::Notification release_queue;
+  queue_->Async([&] { release_queue.WaitForNotification(); });  // holds the completion back
+  auto fetcher = MakeFetcher(server_.Url("/model.zip"));
+  std::atomic<bool> completed{false};
+  fetcher->Start([&](FetchResult) { completed = true; });
+  const std::string path = dir_ + "/" + kFileName;
+  for (int i = 0; i < 200 && ReadFile(path) != "whole body"; ++i) {
+    absl::SleepFor(absl::Milliseconds(5));
+  }
+  absl::SleepFor(absl::Milliseconds(50));  // the transfer has ended by now
+  fetcher->Stop();
+  release_queue.Notify();
+  queue_->Sync([] {});
+  EXPECT_FALSE(completed);
+  EXPECT_TRUE(FilesInDir().empty());
+}
+
+TEST_F(FetcherTest, DestroyingTheServiceStopsItsTransfers) {
+  server_.ServeSlowly("/slow.zip", Pattern(2000), 10, absl::Milliseconds(20));
+  auto service = std::make_unique<FetcherService>();
+  auto fetcher = service->FetcherWithRequest({.url = server_.Url("/slow.zip")});
+  fetcher->set_destination(dir_, kFileName);
+  absl::Notification first_bytes;
+  fetcher->set_progress_callback([&](int64_t, int64_t, int64_t) {
+    if (!first_bytes.HasBeenNotified()) first_bytes.Notify();
+  });
+  fetcher->Start([](FetchResult) {});
+  ASSERT_TRUE(first_bytes.WaitForNotificationWithTimeout(absl::Seconds(10)));
+  service.reset();
+  EXPECT_FALSE(fetcher->IsFetching());
+  EXPECT_TRUE(FilesInDir().empty());
+}
+
+TEST_F(FetcherTest, TransfersRunSideBySide) {
+  server_.ServeSlowly("/slow.zip", Pattern(2000), 10, absl::Milliseconds(20));
+  server_.ServeBytes("/fast.zip", "fast");
+  auto slow = MakeFetcher(server_.Url("/slow.zip"));
+  std::atomic<bool> slow_done{false};
+  slow->Start([&](FetchResult) { slow_done = true; });
+  auto fast = MakeFetcher(server_.Url("/fast.zip"));
+  fast->set_destination(dir_, "fast.bin");
+  FetchResult out = Fetch(fast);
+  ASSERT_TRUE(out.status.ok()) << out.status;
+  EXPECT_EQ(ReadFile(out.file_path), "fast");
+  EXPECT_TRUE(slow->IsFetching());
+  EXPECT_FALSE(slow_done);
+  slow->Stop();
+}
+
+TEST_F(FetcherTest, ExistingDestinationIsNeverOverwritten) {
+  server_.ServeBytes("/model.zip", "new bytes");
+  const std::string path = dir_ + "/" + kFileName;
+  std::ofstream(path) << "keep me";
+  FetchResult out = Fetch(MakeFetcher(server_.Url("/model.zip")));
+  EXPECT_EQ(out.status.code(), absl::StatusCode::kAlreadyExists) << out.status;
+  EXPECT_EQ(ReadFile(path), "keep me");
+  EXPECT_TRUE(server_.Requests().empty());
+
+  // Nor is a symbolic link followed to write elsewhere.
+  const std::string target = dir_ + "/target";
+  std::ofstream(target) << "target";
+  ASSERT_EQ(symlink(target.c_str(), (dir_ + "/link").c_str()), 0);
+  auto fetcher = MakeFetcher(server_.Url("/model.zip"));
+  fetcher->set_destination(dir_, "link");
+  EXPECT_EQ(Fetch(fetcher).status.code(), absl::StatusCode::kAlreadyExists);
+  EXPECT_EQ(ReadFile(target), "target");
+}
+
+TEST_F(FetcherTest, BadRequestsAreRefusedBeforeAnyTransfer) {
+  server_.ServeBytes("/x", "x");
+  const std::string hostport = "127.0.0.1:" + std::to_string(server_.port());
+  const std::string bad_urls[] = {
+      "ftp://" + hostport + "/x",
+      "file:///etc/hostname",
+      hostport + "/x",
+      "/x",
+      "//" + hostport + "/x",
+      "http://",
+      "http://" + hostport + "/a b",
+  };
+  for (const std::string& url : bad_urls) {
+    SCOPED_TRACE(url);
+    FetchResult out = Fetch(MakeFetcher(url));
+    EXPECT_EQ(out.status.code(), absl::StatusCode::kInvalidArgument) << out.status;
+  }
+  EXPECT_TRUE(absl::StrContains(Fetch(MakeFetcher(hostport + "/x")).status.message(), "no scheme"));
+
+  auto injected = service_.FetcherWithRequest(
+      {.url = server_.Url("/x"), .headers = {{"User-Agent", "a\r\nX-Evil: 1"}}});
+  injected->set_destination(dir_, kFileName);
+  EXPECT_EQ(Fetch(injected).status.code(), absl::StatusCode::kInvalidArgument);
+
+  for (const char* name : {"", ".", "..", "../escape", "a/b"}) {
+    auto fetcher = MakeFetcher(server_.Url("/x"));
+    fetcher->set_destination(dir_, name);
+    EXPECT_EQ(Fetch(fetcher).status.code(), absl::StatusCode::kInvalidArgument) << name;
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(FilesInDir().empty());
+}
+
+TEST_F(FetcherTest, RedirectToAnotherSchemeIsRefused) {
+  server_.Redirect("/to-file", "file:///etc/hostname");
+  server_.Redirect("/to-ftp", "ftp://127.0.0.1:1/x");
+  for (const char* path : {"/to-file", "/to-ftp"}) {
+    SCOPED_TRACE(path);
+    FetchResult out = Fetch(MakeFetcher(server_.Url(path)));
+    EXPECT_EQ(out.status.code(), absl::StatusCode::kInvalidArgument) << out.status;
+    EXPECT_EQ(HttpStatusFromError(out.status), std::nullopt);
+    EXPECT_TRUE(FilesInDir().empty());
+  }
+}
+
+TEST_F(FetcherTest, TimeOutsEndSlowServers) {
+  HttpTestResponse silent;
+  silent.body = "late";
+  silent.header_delay = absl::Seconds(3);
+  server_.Serve("/silent", silent);
+  server_.ServeSlowly("/slow", Pattern(2000), 10, absl::Milliseconds(20));
+
+  struct Case {
+    const char* path;
+    absl::Duration request_timeout;
+    absl::Duration resource_timeout;
+  };
+  for (Case c : {Case{"/silent", absl::Milliseconds(200), absl::InfiniteDuration()},
+                 Case{"/slow", absl::Seconds(5), absl::Milliseconds(300)}}) {
+    SCOPED_TRACE(c.path);
+    auto fetcher = MakeFetcher(server_.Url(c.path));
+    Configuration config = fetcher->configuration();
+    config.request_timeout = c.request_timeout;
+    config.resource_timeout = c.resource_timeout;
+    fetcher->set_configuration(config);
+    const absl::Time start = absl::Now();
+    FetchResult out = Fetch(fetcher);
+    EXPECT_LT(absl::Now() - start, absl::Milliseconds(1500));
+    EXPECT_EQ(out.status.code(), absl::StatusCode::kDeadlineExceeded) << out.status;
+    EXPECT_TRUE(FilesInDir().empty());
+  }
+}
+
+TEST_F(FetcherTest, RetriesPassingFailuresAndStartsTheFileAfresh) {
+  const std::string body = Pattern(4000);
+  HttpTestResponse busy;
+  busy.status = 503;
+  HttpTestResponse cut;
+  cut.body = Pattern(1000);
+  cut.declared_length = 4000;
+  HttpTestResponse good;
+  good.body = body;
+  server_.ServeSequence("/flaky", {busy, cut, good});
+
+  auto fetcher = MakeFetcher(server_.Url("/flaky"));
+  fetcher->set_retry_options({.enabled = true,
+                              .initial_interval = absl::Milliseconds(10),
+                              .max_interval = absl::Seconds(1),
+                              .max_retries = 5});
+  FetchResult out = Fetch(fetcher);
+  ASSERT_TRUE(out.status.ok()) << out.status;
+  EXPECT_EQ(out.attempts, 3);
+  EXPECT_EQ(ReadFile(out.file_path), body);
+}
+
+TEST_F(FetcherTest, RetriesStopAtTheirBounds) {
+  struct Case {
+    const char* name;
+    int status;
+    RetryOptions retry;
+    int attempts;
+  };
+  const absl::Duration ms = absl::Milliseconds(1);
+  for (Case c : {
+           Case{"disabled", 503, {.enabled = false, .initial_interval = ms}, 1},
+           Case{"not a passing failure", 404, {.enabled = true, .initial_interval = ms}, 1},
+           Case{"count", 503, {.enabled = true, .initial_interval = ms, .max_retries = 2}, 3},
+           // Waits 10 ms, then 20 ms would pass the 15 ms bound.
+           Case{"interval",
+                502,
+                {.enabled = true, .initial_interval = 10 * ms, .max_interval = 15 * ms},
+                2},
+       }) {
+    SCOPED_TRACE(c.name);
+    server_.ServeStatus("/down", c.status);
+    server_.ClearRequests();
+    auto fetcher = MakeFetcher(server_.Url("/down"));
+    fetcher->set_retry_options(c.retry);
+    FetchResult out = Fetch(fetcher);
+    EXPECT_EQ(HttpStatusFromError(out.status), c.status);
+    EXPECT_EQ(out.attempts, c.attempts);
+    EXPECT_EQ(server_.Requests().size(), static_cast<size_t>(c.attempts));
+    EXPECT_TRUE(FilesInDir().empty());
+  }
+}
+
+TEST_F(FetcherTest, StartingTwiceCompletesTheSecondWithAnError) {
+  server_.ServeBytes("/x", "x");
+  auto fetcher = MakeFetcher(server_.Url("/x"));
+  ASSERT_TRUE(Fetch(fetcher).status.ok());
+  EXPECT_EQ(Fetch(fetcher).status.code(), absl::StatusCode::kFailedPrecondition);
+}
+
+}  // namespace
+}  // namespace platform::http

@@ -1,0 +1,132 @@
+#include "sdk/tlv_file_manager.h"
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/url.h"
+#include "platform/system_log/system_log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::ErrorPtr;
+using platform::foundation::Url;
+
+class TLVFileManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) /
+            ("tlv_file_manager_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Url UrlOf(const std::string& relative) const { return Url::FileUrl((root_ / relative).string()); }
+  void Write(const std::string& relative, const std::string& data) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative) << data;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(TLVFileManagerTest, RemovingWhatIsMissingSucceedsWithoutError) {
+  ErrorPtr error;
+  EXPECT_TRUE(TLVFileManager::removeItemIfExistsAtURL(UrlOf("missing"), &error));
+  EXPECT_EQ(error, nullptr);
+
+  Write("dir/file", "x");
+  EXPECT_TRUE(TLVFileManager::isFileReachableAtURL(UrlOf("dir")));
+  EXPECT_TRUE(TLVFileManager::removeItemIfExistsAtURL(UrlOf("dir"), &error));
+  EXPECT_FALSE(TLVFileManager::isFileReachableAtURL(UrlOf("dir")));
+}
+
+TEST_F(TLVFileManagerTest, RemovesOnlyEmptyDirectories) {
+  Write("full/file", "x");
+  ErrorPtr error;
+  EXPECT_FALSE(TLVFileManager::removeEmptyDirectoryAtURL(UrlOf("full"), &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain(), "com.ostrand.tolva");
+  EXPECT_EQ(error->code(), 13);
+  EXPECT_EQ(error->LocalizedDescription(),
+            "Directory " + UrlOf("full").absolute_string() + " is not empty");
+  EXPECT_TRUE(fs::exists(root_ / "full/file"));
+
+  fs::create_directories(root_ / "empty");
+  error = nullptr;
+  EXPECT_TRUE(TLVFileManager::removeEmptyDirectoryAtURL(UrlOf("empty"), &error));
+  EXPECT_FALSE(fs::exists(root_ / "empty"));
+  EXPECT_FALSE(TLVFileManager::removeEmptyDirectoryAtURL(UrlOf("empty"), &error));
+  EXPECT_NE(error, nullptr);
+}
+
+TEST_F(TLVFileManagerTest, MoveCreatesParentsAndNeverReplaces) {
+  Write("a.zip", "package");
+  ErrorPtr error;
+  ASSERT_TRUE(TLVFileManager::moveItemFromURL(UrlOf("a.zip"), UrlOf("x/y/z/a.zip"), &error));
+  EXPECT_FALSE(fs::exists(root_ / "a.zip"));
+  EXPECT_EQ(TLVFileManager::fileSizeAtURL(UrlOf("x/y/z/a.zip")), 7);
+
+  Write("b.zip", "other");
+  EXPECT_FALSE(TLVFileManager::moveItemFromURL(UrlOf("b.zip"), UrlOf("x/y/z/a.zip"), &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), EEXIST);
+  EXPECT_TRUE(fs::exists(root_ / "b.zip"));
+  EXPECT_EQ(TLVFileManager::fileSizeAtURL(UrlOf("x/y/z/a.zip")), 7);
+}
+
+TEST_F(TLVFileManagerTest, SkipBackupAttributeIsSetOnceAndKept) {
+  fs::create_directories(root_ / "models");
+  const std::string path = (root_ / "models").string();
+  ErrorPtr error;
+  ASSERT_TRUE(TLVFileManager::addSkipBackupAttributeToDirectoryAtURL(UrlOf("models"), &error))
+      << (error ? error->Description() : "");
+  char value[16] = {};
+  ASSERT_EQ(getxattr(path.c_str(), "user.xdg.robots.backup", value, sizeof(value)), 5);
+  EXPECT_STREQ(value, "false");
+  EXPECT_TRUE(TLVFileManager::addSkipBackupAttributeToDirectoryAtURL(UrlOf("models"), &error));
+
+  ASSERT_EQ(setxattr(path.c_str(), "user.xdg.robots.backup", "true", 4, 0), 0);
+  EXPECT_TRUE(TLVFileManager::addSkipBackupAttributeToDirectoryAtURL(UrlOf("models"), &error));
+  EXPECT_EQ(getxattr(path.c_str(), "user.xdg.robots.backup", value, sizeof(value)), 5);
+
+  EXPECT_FALSE(TLVFileManager::addSkipBackupAttributeToDirectoryAtURL(UrlOf("missing"), &error));
+  EXPECT_NE(error, nullptr);
+}
+
+TEST_F(TLVFileManagerTest, FreeSpaceAndFileSizes) {
+  ErrorPtr error;
+  std::optional<uint64_t> free = TLVFileManager::freeSpaceSizeForDirectoryAtPath(root_, &error);
+  ASSERT_TRUE(free.has_value());
+  EXPECT_GT(*free, 0u);
+  EXPECT_EQ(TLVFileManager::freeSpaceSizeForDirectoryAtPath((root_ / "missing").string(), &error),
+            std::nullopt);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain(), "com.ostrand.tolva");
+  EXPECT_EQ(error->code(), 2);
+  EXPECT_FALSE(error->LocalizedDescription().empty());
+
+  std::vector<std::string> lines;
+  platform::system_log::SetSinkForTesting([&](const std::string& line) { lines.push_back(line); });
+  EXPECT_EQ(TLVFileManager::fileSizeAtURL(UrlOf("missing")), -1);
+  platform::system_log::SetSinkForTesting(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("<Warning> tolva-sdk [Tolva][I-TLV016000] Failed to get file size at URL: " +
+                          UrlOf("missing").absolute_string() + ", error: "),
+            std::string::npos)
+      << lines[0];
+
+  Write("empty", "");
+  EXPECT_EQ(TLVFileManager::fileSizeAtURL(UrlOf("empty")), 0);
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+# Debian builds cpp-httplib as a library; its compile definitions come from
+# pkg-config and must match. GLOBAL so tests in other folders can link it.
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+
+tolva_library(NAME testing_http_test_server
+  SRCS http_test_server.cc
+  HDRS http_test_server.h
+  DEPS absl::status absl::strings absl::time
+  PRIVATE_DEPS PkgConfig::CPP_HTTPLIB absl::synchronization Threads::Threads)
