@@ -3,6 +3,8 @@
 // project key.
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -47,6 +49,11 @@ const std::string& ScratchHome() {
     std::string pattern = (fs::temp_directory_path() / "tlv_usage_test_XXXXXX").string();
     auto* path = new std::string(mkdtemp(pattern.data()));
     setenv("TOLVA_HOME", path->c_str(), 1);
+    // Registered first, so it runs after the usage-log client's exit flush.
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(ScratchHome(), ec);
+    });
     return path;
   }();
   return *home;
@@ -317,6 +324,32 @@ class TLVAnalyticsLoggerTest : public ::testing::Test {
   platform::foundation::UserDefaults defaults{NewScratchDirectory() + "/defaults.json"};
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
 };
+
+TEST(TLVAnalyticsLoggerDefaultsTest, EventsLandInTheCachesDirectory) {
+  TLVAnalyticsLogger::clearLoggerInstances();
+  auto logger = TLVAnalyticsLogger::statsLoggerForContext(TLVContext::Make(), "9.0.0",
+                                                          TLVLoggerTypeRemoteConfig);
+  ASSERT_NE(logger, nullptr);
+  logger->logEvent(ul::SdkLogEvent(), ul::REMOTE_CONFIG_FETCH);
+  ul::Batcher::FlushAllShared();
+  TLVAnalyticsLogger::clearLoggerInstances();
+
+  const std::string caches = ScratchHome() + "/caches";
+  absl::StatusOr<std::vector<ul::StoredBatch>> usageLog =
+      ul::ReadBatchDirectory(caches + "/usage_log/715");
+  absl::StatusOr<std::vector<ul::StoredBatch>> tramlog =
+      ul::ReadBatchDirectory(caches + "/event_transport/715");
+  ASSERT_TRUE(usageLog.ok() && tramlog.ok());
+  std::vector<ul::SdkLogEvent> viaUsageLog = ul::SdkEventsOf(*usageLog);
+  std::vector<ul::SdkLogEvent> viaTramlog = ul::SdkEventsOf(*tramlog);
+  ASSERT_THAT(viaUsageLog, SizeIs(1));
+  ASSERT_THAT(viaTramlog, SizeIs(1));
+  EXPECT_EQ(viaUsageLog[0].event_name(), ul::REMOTE_CONFIG_FETCH);
+  EXPECT_EQ(viaUsageLog[0].system_info().sdk_version(), "9.0.0");
+  EXPECT_EQ((*usageLog)[0].batch.log_source(), 715);
+  EXPECT_EQ((*tramlog)[0].batch.target(), 1000);
+  EXPECT_THAT(*ul::ReadStoredBatches(caches), SizeIs(2));
+}
 
 TEST_F(TLVAnalyticsLoggerTest, OneInstancePerContextAndType) {
   auto first = Logger(TLVLoggerTypeRemoteConfig, "9.0.0");
