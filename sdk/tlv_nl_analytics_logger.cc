@@ -97,6 +97,7 @@ TLVNLAnalyticsLogger::TLVNLAnalyticsLogger(std::shared_ptr<TLVLogTransport> tran
                                            : std::make_shared<TLVNLSystemClockImpl>()) {}
 
 void TLVNLAnalyticsLogger::logEvent(SdkLogEvent event, EventName name) {
+  if (transport_ == nullptr) return;
   platform::usage_log::SystemInfo* info = event.mutable_system_info();
   info->Clear();
   info->set_tf_lite_schema_version(tf_lite_version_ < 0 ? "NA" : absl::StrCat(tf_lite_version_));
