@@ -37,6 +37,10 @@ TEST(NormalizeUTF8Test, MatchForm) {
       {"\u0640x\uFE0F\U000E0080", "x"}, {"\U000E0041", "\U000E0041"},
       {"\u00AD", "\u00AD"},
       {"\u01C4", "d\u017E"}, {"\u3038", "\u5341"}, {"\u32FF", "\u4EE4\u548C"},
+      {"\uAB70", "\u13A0"}, {"\uFDFA", "\uFDFA"}, {"\u2002", "\u2002"},
+      {"\uFF61", "\uFF61"}, {"\u00B5", "\u03BC"}, {"\u0149", "\u02BCn"},
+      {"\uFC5E", "\u064C\u0651"}, {"\uFB29", "\uFB29"}, {"\u3131", "\u3131"},
+      {"\U0001F19D", " 2k"}, {"\U0001F23B", "\u914D"}, {"\U0001F213", "\U0001F213"},
   };
   for (const auto& c : cases) EXPECT_EQ(Match(c.in), c.out) << c.in;
 }
