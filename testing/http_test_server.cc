@@ -12,6 +12,7 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
+#include "absl/time/clock.h"
 
 namespace tolva_testing {
 namespace {
@@ -144,6 +145,12 @@ absl::Status HttpTestServer::Start() {
   // The socket listens already; connections wait in its backlog until the
   // accept loop runs.
   impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
+  // httplib's stop() does nothing until the accept loop has begun, so a
+  // Stop() soon after Start() would wait for ever; wait for the loop here.
+  const absl::Time deadline = absl::Now() + absl::Seconds(10);
+  while (!impl_->server.is_running() && absl::Now() < deadline) {
+    absl::SleepFor(absl::Milliseconds(1));
+  }
   return absl::OkStatus();
 }
 

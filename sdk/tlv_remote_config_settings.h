@@ -1,0 +1,46 @@
+// Settings of the services behind remote configuration: the base URLs of
+// the installations service (TOLVA_INSTALLATIONS_URL) and of the
+// remote-configuration service (TOLVA_REMOTE_CONFIG_URL), such as
+// "https://config.example.com/v1".
+//
+// Requests carry tokens and the project key, so a base URL must use https;
+// plain http is accepted only for a loopback host (127.0.0.1, ::1,
+// localhost). A value of another kind is ignored with a warning, and an
+// unset or ignored setting means that no request is made.
+//
+//   std::optional<std::string> base = TLVRemoteConfigSettings::remoteConfigServiceBaseURL();
+#ifndef TOLVA_SDK_TLV_REMOTE_CONFIG_SETTINGS_H_
+#define TOLVA_SDK_TLV_REMOTE_CONFIG_SETTINGS_H_
+
+#include <optional>
+#include <string>
+
+#include "absl/functional/function_ref.h"
+#include "absl/strings/string_view.h"
+
+// The SDK version of the usage events of remote configuration.
+inline constexpr char TLVRemoteConfigSDKVersion[] = "9.0.0";
+
+inline constexpr char TLVInstallationsURLSetting[] = "TOLVA_INSTALLATIONS_URL";
+inline constexpr char TLVRemoteConfigURLSetting[] = "TOLVA_REMOTE_CONFIG_URL";
+
+class TLVRemoteConfigSettings {
+ public:
+  using Getenv = absl::FunctionRef<const char*(const char*)>;
+
+  static std::optional<std::string> installationsServiceBaseURL();
+  static std::optional<std::string> remoteConfigServiceBaseURL();
+
+  // The value of `setting` read through `getenv` (null when not set), with
+  // trailing "/" removed, when it is an acceptable base URL.
+  static std::optional<std::string> baseURLFromSetting(const char* setting, Getenv getenv);
+
+  // https with a host, or http with a loopback host; no query or fragment.
+  static bool isAcceptableBaseURL(absl::string_view url);
+
+  // `text` with every byte but letters, digits, "-", "_" and "~" written as
+  // "%XX", so that text from elsewhere stays one path segment or query value.
+  static std::string percentEncode(absl::string_view text);
+};
+
+#endif  // TOLVA_SDK_TLV_REMOTE_CONFIG_SETTINGS_H_
