@@ -63,6 +63,7 @@ struct HttpTestServer::Impl {
       rec.method = req.method;
       rec.path = req.path;
       rec.target = req.target;
+      rec.body = req.body;
       for (const auto& [key, value] : req.headers) {
         // httplib adds these itself; they were not sent by the client.
         if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" ||
@@ -121,11 +122,22 @@ absl::Status HttpTestServer::Start() {
   impl_->server.set_keep_alive_timeout(1);
   impl_->server.set_read_timeout(5, 0);
   impl_->server.set_write_timeout(5, 0);
+  // Requests that may carry a body go through the method handlers, which
+  // read (and decode) the body first; all others are answered at once.
   impl_->server.set_pre_routing_handler(
       [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
         impl->Handle(req, res);
         return httplib::Server::HandlerResponse::Handled;
       });
+  auto handle = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+    impl->Handle(req, res);
+  };
+  impl_->server.Post(".*", handle);
+  impl_->server.Put(".*", handle);
+  impl_->server.Patch(".*", handle);
   int port = impl_->server.bind_to_any_port(kHost);
   if (port <= 0) return absl::UnavailableError("cannot bind 127.0.0.1");
   impl_->port = port;

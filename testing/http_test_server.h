@@ -12,6 +12,12 @@
 //   ... fetch server.Url("/a.zip") ...
 //   EXPECT_EQ(server.RequestsFor("/a.zip")[0].HeaderCount("User-Agent"), 1);
 //
+// Requests of every method are served alike. Request bodies are recorded as
+// the server decoded them: a body sent with "Content-Encoding: gzip" is
+// recorded unpacked, and one that is not gzip data is answered 400 (before
+// anything is recorded). Response bodies of compressible types (text,
+// JSON) go out gzip-compressed to clients that accept it.
+//
 // Paths not registered answer 404. Every delay is bounded and ends early
 // when the server stops, so Stop() (also run by the destructor) is quick.
 #ifndef TESTING_HTTP_TEST_SERVER_H_
@@ -52,6 +58,7 @@ struct RecordedRequest {
   std::string path;    // without the query
   std::string target;  // as sent, query included
   std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
 
   // Headers named `name` (compared without regard to case).
   int HeaderCount(absl::string_view name) const;

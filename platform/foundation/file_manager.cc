@@ -1,10 +1,14 @@
 #include "platform/foundation/file_manager.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -122,6 +126,40 @@ absl::StatusOr<int64_t> FileManager::FileSize(const std::string& path) const {
   uintmax_t size = fs::file_size(path, ec);
   if (ec) return FromErrorCode(ec, "cannot read the size of", path);
   return static_cast<int64_t>(size);
+}
+
+absl::Status FileManager::WriteFileAtomically(const std::string& path, absl::string_view contents) {
+  auto errno_status = [](absl::string_view what, const std::string& where) {
+    return absl::InternalError(absl::StrCat(what, " ", where, ": ", std::strerror(errno)));
+  };
+  std::string temp = absl::StrCat(path, ".tmp-XXXXXX");
+  int fd = mkstemp(temp.data());  // made with mode 0600
+  if (fd < 0) return errno_status("cannot create a temporary file for", path);
+  const char* data = contents.data();
+  size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      absl::Status status = errno_status("cannot write", temp);
+      close(fd);
+      unlink(temp.c_str());
+      return status;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    absl::Status status = errno_status("cannot flush", temp);
+    unlink(temp.c_str());
+    return status;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    absl::Status status = errno_status("cannot replace", path);
+    unlink(temp.c_str());
+    return status;
+  }
+  return absl::OkStatus();
 }
 
 }  // namespace platform::foundation

@@ -22,6 +22,7 @@
 #include "absl/functional/function_ref.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
+#include "absl/strings/string_view.h"
 
 namespace platform::foundation {
 
@@ -63,6 +64,11 @@ class FileManager {
 
   // The size in bytes of a regular file.
   absl::StatusOr<int64_t> FileSize(const std::string& path) const;
+
+  // Writes `contents` to a new owner-only (0600) file beside `path`, flushes
+  // it to disk and renames it over `path`, so that readers find the old or
+  // the new contents, never a torn file. The directory must exist.
+  static absl::Status WriteFileAtomically(const std::string& path, absl::string_view contents);
 
  private:
   const std::string root_;

@@ -72,5 +72,25 @@ TEST(FileManagerTest, FileOperationsAndTheirErrors) {
   fs::remove_all(root);
 }
 
+TEST(FileManagerTest, AtomicWritesReplaceWholeFilesWithOwnerOnlyOnes) {
+  fs::path root = fs::path(::testing::TempDir()) / "file_manager_atomic_test";
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const std::string file = (root / "f.json").string();
+  std::ofstream(file) << "old contents";
+  fs::permissions(file, fs::perms(0644));
+  ASSERT_TRUE(FileManager::WriteFileAtomically(file, std::string("new\0bytes", 9)).ok());
+  std::ifstream in(file, std::ios::binary);
+  std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(read, std::string("new\0bytes", 9));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+
+  // No directory: an error, and nothing left behind.
+  EXPECT_FALSE(FileManager::WriteFileAtomically((root / "none" / "f").string(), "x").ok());
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace platform::foundation

@@ -56,8 +56,7 @@ absl::Status ErrnoStatus(absl::string_view what, const std::string& path) {
   return absl::InternalError(absl::StrCat(what, " ", path, ": ", std::strerror(errno)));
 }
 
-// Writes `contents` to a temporary file beside `path`, flushes it to disk and
-// renames it over `path`.
+// Creates the directory of `path` when missing, then replaces the file.
 absl::Status WriteAtomically(const std::string& path, const std::string& contents) {
   std::filesystem::path target(path);
   std::error_code ec;
@@ -66,34 +65,7 @@ absl::Status WriteAtomically(const std::string& path, const std::string& content
     return absl::InternalError(absl::StrCat("cannot create ", target.parent_path().string(), ": ",
                                             ec.message()));
   }
-  std::string temp = absl::StrCat(path, ".tmp-XXXXXX");
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return ErrnoStatus("cannot create a temporary file for", path);
-  const char* data = contents.data();
-  size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      absl::Status status = ErrnoStatus("cannot write", temp);
-      close(fd);
-      unlink(temp.c_str());
-      return status;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    absl::Status status = ErrnoStatus("cannot flush", temp);
-    unlink(temp.c_str());
-    return status;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    absl::Status status = ErrnoStatus("cannot replace", path);
-    unlink(temp.c_str());
-    return status;
-  }
-  return absl::OkStatus();
+  return FileManager::WriteFileAtomically(path, contents);
 }
 
 }  // namespace

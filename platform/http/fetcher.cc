@@ -14,6 +14,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/escaping.h"
+#include "absl/strings/match.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -209,6 +210,13 @@ struct Fetcher::Transfer {
   dev_t dev = 0;
   ino_t ino = 0;
   curl_slist* headers = nullptr;
+  // The body stays in `body` instead of a file.
+  bool in_memory = false;
+  int64_t max_body = 0;
+  std::string body;
+  bool body_too_large = false;
+  // Value of the caller's Accept-Encoding header; curl sends it and decodes.
+  std::optional<std::string> accept_encoding;
 
   // State of the running attempt.
   CURL* easy = nullptr;
@@ -241,6 +249,17 @@ struct Fetcher::Transfer {
       curl_off_t expected = -1;
       curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
       t->fetcher->expected_ = expected;
+    }
+    if (t->in_memory) {
+      if (static_cast<int64_t>(t->body.size() + length) > t->max_body) {
+        t->body_too_large = true;
+        return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+      }
+      t->body.append(data, length);
+      t->written += static_cast<int64_t>(length);
+      t->fetcher->total_written_ = t->written;
+      t->fetcher->PostProgress();
+      return length;
     }
     size_t done = 0;
     while (done < length) {
@@ -299,7 +318,19 @@ void Fetcher::Start(Completion completion) {
 
   auto transfer = std::make_unique<Transfer>();
   transfer->fetcher = this;
+  transfer->in_memory = max_memory_body_bytes_ >= 0;
+  transfer->max_body = max_memory_body_bytes_;
   absl::Status status = ValidateFetchUrl(request_.url);
+  const bool post = request_.method == "POST";
+  if (status.ok() && !post && request_.method != "GET") {
+    status = absl::InvalidArgumentError(absl::StrFormat(
+        "Method \"%s\" is not supported; only GET and POST are", absl::CHexEscape(request_.method)));
+  }
+  if (status.ok() && !post && !request_.body.empty()) {
+    status = absl::InvalidArgumentError("A GET request has no body");
+  }
+  bool has_content_type = false;
+  bool has_expect = false;
   for (const auto& [name, value] : request_.headers) {
     if (!status.ok()) break;
     bool good_name = !name.empty() && std::all_of(name.begin(), name.end(), IsTokenChar);
@@ -309,19 +340,31 @@ void Fetcher::Start(Completion completion) {
           absl::StrFormat("Request header \"%s\" has a bad name or value", absl::CHexEscape(name)));
       break;
     }
+    if (absl::EqualsIgnoreCase(name, "Accept-Encoding")) {
+      transfer->accept_encoding = value;
+      continue;
+    }
+    has_content_type |= absl::EqualsIgnoreCase(name, "Content-Type");
+    has_expect |= absl::EqualsIgnoreCase(name, "Expect");
     // "Name;" is how curl is told to send a header with an empty value.
     std::string line = value.empty() ? absl::StrCat(name, ";") : absl::StrCat(name, ": ", value);
     transfer->headers = curl_slist_append(transfer->headers, line.c_str());
   }
+  // curl would add these to a POST; "Name:" tells it not to.
+  if (post && !has_content_type) {
+    transfer->headers = curl_slist_append(transfer->headers, "Content-Type:");
+  }
+  if (post && !has_expect) transfer->headers = curl_slist_append(transfer->headers, "Expect:");
   const std::string& dir = destination_directory_;
   const std::string& name = destination_file_name_;
-  if (status.ok() && (dir.empty() || name.empty() || name == "." || name == ".." ||
-                      name.find_first_of(std::string("/\0", 2)) != std::string::npos)) {
+  if (status.ok() && !transfer->in_memory &&
+      (dir.empty() || name.empty() || name == "." || name == ".." ||
+       name.find_first_of(std::string("/\0", 2)) != std::string::npos)) {
     status = absl::InvalidArgumentError(absl::StrFormat(
         "The destination must be a directory and a plain file name, not \"%s\" and \"%s\"",
         absl::CHexEscape(dir), absl::CHexEscape(name)));
   }
-  if (status.ok()) {
+  if (status.ok() && !transfer->in_memory) {
     transfer->directory = dir;
     transfer->name = name;
     int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -368,12 +411,23 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
   t.easy = easy;
   t.written = 0;
   t.write_errno = 0;
+  t.body_too_large = false;
   t.error_buffer[0] = '\0';
   t.last_activity = absl::Now();
   const Configuration& config = configuration_;
 
   curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  if (request_.method == "POST") {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request_.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request_.body.data());
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
+  if (t.accept_encoding) {
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, t.accept_encoding->c_str());
+  }
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -468,13 +522,17 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
     // The server refused; that the error page was cut short does not matter.
     attempt.status = HttpStatusError(attempt.http_status, request_.url);
     attempt.retryable = IsRetryableHttpStatus(attempt.http_status);
+  } else if (done && result == CURLE_WRITE_ERROR && t.body_too_large) {
+    attempt.status = absl::ResourceExhaustedError(absl::StrFormat(
+        "The body from %s is longer than %d bytes", where, t.max_body));
   } else if (done && result == CURLE_WRITE_ERROR && t.write_errno != 0) {
     attempt.status = absl::ErrnoToStatus(t.write_errno, absl::StrCat("Cannot write ", t.path()));
   } else if (done) {
     std::string detail = t.error_buffer[0] != '\0' ? t.error_buffer : curl_easy_strerror(result);
     if (result == CURLE_PARTIAL_FILE) detail = absl::StrCat("the body ended early: ", detail);
-    attempt.status =
-        absl::Status(CodeForCurlCode(result), absl::StrFormat("GET %s failed: %s", where, detail));
+    attempt.status = absl::Status(CodeForCurlCode(result), absl::StrFormat("%s %s failed: %s",
+                                                                           request_.method, where,
+                                                                           detail));
     attempt.retryable = IsRetryableCurlCode(result);
   }
   curl_easy_cleanup(easy);
@@ -485,7 +543,8 @@ void Fetcher::RunTransfer(std::unique_ptr<Transfer> t, Completion completion) {
   FetchResult result;
   for (int retry = 0;; ++retry) {
     if (retry > 0) {
-      if (ftruncate(t->fd, 0) != 0 || lseek(t->fd, 0, SEEK_SET) != 0) {
+      t->body.clear();
+      if (!t->in_memory && (ftruncate(t->fd, 0) != 0 || lseek(t->fd, 0, SEEK_SET) != 0)) {
         result.status = absl::ErrnoToStatus(errno, absl::StrCat("Cannot rewind ", t->path()));
         break;
       }
@@ -511,14 +570,18 @@ void Fetcher::RunTransfer(std::unique_ptr<Transfer> t, Completion completion) {
     if (stopped_) break;
   }
 
-  close(t->fd);
+  if (t->fd >= 0) close(t->fd);
   t->fd = -1;
   if (result.status.ok() && !stopped()) {
-    result.file_path = t->path();
-    absl::MutexLock lock(&mu_);
-    delivered_file_ = OwnFile{t->directory, t->name, t->dev, t->ino};
+    if (t->in_memory) {
+      result.body = std::move(t->body);
+    } else {
+      result.file_path = t->path();
+      absl::MutexLock lock(&mu_);
+      delivered_file_ = OwnFile{t->directory, t->name, t->dev, t->ino};
+    }
   } else {
-    RemoveOwnFile(t->directory, t->name, t->dev, t->ino);
+    if (!t->in_memory) RemoveOwnFile(t->directory, t->name, t->dev, t->ino);
     if (result.status.ok()) result.status = absl::CancelledError("The transfer was stopped");
     result.file_path.clear();
   }

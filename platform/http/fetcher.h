@@ -1,8 +1,9 @@
-// HTTP fetchers: one GET of an http or https URL whose response body is
-// streamed into a new file, with request headers, redirects, bounded retries,
-// time-outs, progress and cancellation. Fetchers are made by a
-// FetcherService (fetcher_service.h), which runs each transfer on a thread of
-// its own and delivers the progress and the completion on a dispatch queue.
+// HTTP fetchers: one GET or POST of an http or https URL whose response body
+// is streamed into a new file or kept in memory, with request headers,
+// redirects, bounded retries, time-outs, progress and cancellation. Fetchers
+// are made by a FetcherService (fetcher_service.h), which runs each transfer
+// on a thread of its own and delivers the progress and the completion on a
+// dispatch queue.
 //
 //   FetcherService service;
 //   std::shared_ptr<Fetcher> fetcher = service.FetcherWithRequest(
@@ -15,6 +16,13 @@
 //   });
 //   ...
 //   fetcher->Stop();  // from any thread; no completion follows
+//
+//   // A POST whose answer stays in memory:
+//   auto post = service.FetcherWithRequest({.url = url,
+//       .headers = {{"Content-Type", "application/json"}},
+//       .method = "POST", .body = json});
+//   post->set_body_in_memory();
+//   post->Start([](FetchResult result) { use(result.body); });
 //
 // The destination file is created exclusively (mode 0600) in the directory
 // the caller names; an existing file is never overwritten, and whenever the
@@ -43,12 +51,19 @@
 
 namespace platform::http {
 
-// A GET request. Headers are sent in this order, one line per entry, and
-// the fetcher adds no User-Agent of its own; names must be HTTP tokens and
-// values must not hold CR, LF or NUL.
+// A GET or POST request. Headers are sent in this order, one line per entry,
+// and the fetcher adds no User-Agent of its own; names must be HTTP tokens
+// and values must not hold CR, LF or NUL. An "Accept-Encoding" header is
+// sent as given and also makes the fetcher decode a response body in those
+// encodings (gzip, deflate), so callers always get the plain body.
 struct Request {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
+  // "GET" or "POST".
+  std::string method = "GET";
+  // Sent as it is with a POST (with a Content-Length); must be empty for a
+  // GET.
+  std::string body;
 };
 
 // How transfers run (the "session configuration").
@@ -104,8 +119,10 @@ struct FetchResult {
   // Status of the last response received; 0 when none arrived.
   int http_status = 0;
   // Path of the downloaded file when the status is OK; empty otherwise (the
-  // file has been removed).
+  // file has been removed) and for bodies kept in memory.
   std::string file_path;
+  // The response body when it is kept in memory and the status is OK.
+  std::string body;
   // Body bytes written to the file.
   int64_t bytes_received = 0;
   // The URL the body came from, after redirects.
@@ -151,6 +168,16 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
   void set_destination(std::string directory, std::string file_name) {
     destination_directory_ = std::move(directory);
     destination_file_name_ = std::move(file_name);
+    max_memory_body_bytes_ = -1;
+  }
+  // The body is kept in memory (FetchResult::body) instead of a file; a body
+  // longer than `max_bytes` fails the fetch, so a server cannot make the
+  // process hold an unbounded answer.
+  static constexpr int64_t kDefaultMaxMemoryBodyBytes = 4 << 20;
+  void set_body_in_memory(int64_t max_bytes = kDefaultMaxMemoryBodyBytes) {
+    destination_directory_.clear();
+    destination_file_name_.clear();
+    max_memory_body_bytes_ = max_bytes;
   }
   void set_retry_options(RetryOptions options) { retry_ = options; }
   void set_progress_callback(ProgressCallback callback) {
@@ -194,6 +221,8 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
   std::shared_ptr<dispatch::Queue> callback_queue_;
   std::string destination_directory_;
   std::string destination_file_name_;
+  // At least 0 when the body is kept in memory.
+  int64_t max_memory_body_bytes_ = -1;
   RetryOptions retry_;
   ProgressCallback progress_callback_;
 

@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "platform/dispatch/queue.h"
 #include "platform/http/fetcher_service.h"
+#include "platform/http/gzip.h"
 #include "testing/http_test_server.h"
 
 namespace platform::http {
@@ -410,6 +411,77 @@ TEST_F(FetcherTest, RetriesStopAtTheirBounds) {
     EXPECT_EQ(server_.Requests().size(), static_cast<size_t>(c.attempts));
     EXPECT_TRUE(FilesInDir().empty());
   }
+}
+
+TEST_F(FetcherTest, PostsBodyAndKeepsTheAnswerInMemory) {
+  const std::string answer = Pattern(70000);
+  HttpTestResponse flaky;
+  flaky.status = 503;
+  HttpTestResponse good;
+  good.body = answer;
+  server_.ServeSequence("/api", {flaky, good});
+  const std::string json = R"({"fid":"abc"})";
+  auto fetcher = service_.FetcherWithRequest({.url = server_.Url("/api?key=k"),
+                                              .headers = {{"Content-Type", "application/json"}},
+                                              .method = "POST",
+                                              .body = json});
+  fetcher->set_body_in_memory();
+  fetcher->set_retry_options({.enabled = true, .initial_interval = absl::Milliseconds(1)});
+  FetchResult out = Fetch(fetcher);
+  ASSERT_TRUE(out.status.ok()) << out.status;
+  EXPECT_EQ(out.body, answer);
+  EXPECT_TRUE(out.file_path.empty());
+  EXPECT_EQ(out.attempts, 2);
+  std::vector<tolva_testing::RecordedRequest> requests = server_.RequestsFor("/api");
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/api?key=k");
+    EXPECT_EQ(request.body, json);  // the retry sends the body again
+    EXPECT_EQ(request.Header("Content-Type"), "application/json");
+    EXPECT_EQ(request.HeaderCount("Expect"), 0);
+  }
+
+  // Without a Content-Type of the caller's, none is sent.
+  auto bare = service_.FetcherWithRequest({.url = server_.Url("/api"), .method = "POST"});
+  bare->set_body_in_memory();
+  ASSERT_TRUE(Fetch(bare).status.ok());
+  EXPECT_EQ(server_.RequestsFor("/api").back().HeaderCount("Content-Type"), 0);
+  EXPECT_TRUE(server_.RequestsFor("/api").back().body.empty());
+  EXPECT_TRUE(FilesInDir().empty());
+}
+
+TEST_F(FetcherTest, MemoryBodiesAreBoundedAndDecodedWhenTheCallerAcceptsGzip) {
+  server_.ServeBytes("/big", Pattern(5000));
+  auto big = MakeFetcher(server_.Url("/big"));
+  big->set_body_in_memory(4999);
+  EXPECT_EQ(Fetch(big).status.code(), absl::StatusCode::kResourceExhausted);
+
+  const std::string plain = Pattern(3000);
+  HttpTestResponse packed;
+  packed.body = *GzipCompress(plain);
+  packed.headers = {{"Content-Encoding", "gzip"}};
+  server_.Serve("/packed", packed);
+  auto fetcher = service_.FetcherWithRequest(
+      {.url = server_.Url("/packed"), .headers = {{"Accept-Encoding", "gzip"}}});
+  fetcher->set_body_in_memory();
+  FetchResult out = Fetch(fetcher);
+  ASSERT_TRUE(out.status.ok()) << out.status;
+  EXPECT_EQ(out.body, plain);
+  const auto request = server_.RequestsFor("/packed").back();
+  EXPECT_EQ(request.HeaderCount("Accept-Encoding"), 1);
+  EXPECT_EQ(request.Header("Accept-Encoding"), "gzip");
+}
+
+TEST_F(FetcherTest, OtherMethodsAndGetBodiesAreRefused) {
+  for (Request request : {Request{.url = server_.Url("/x"), .method = "PUT"},
+                          Request{.url = server_.Url("/x"), .method = "get"},
+                          Request{.url = server_.Url("/x"), .body = "x"}}) {
+    auto fetcher = service_.FetcherWithRequest(request);
+    fetcher->set_body_in_memory();
+    EXPECT_EQ(Fetch(fetcher).status.code(), absl::StatusCode::kInvalidArgument);
+  }
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(FetcherTest, StartingTwiceCompletesTheSecondWithAnError) {
