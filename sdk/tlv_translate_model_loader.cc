@@ -1,14 +1,132 @@
 #include "sdk/tlv_translate_model_loader.h"
 
-#include "absl/strings/str_cat.h"
-#include "sdk/tlv_file_manager.h"
-#include "sdk/tlv_translate_remote_model.h"
+#include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
+#include "absl/synchronization/mutex.h"
+#include "platform/foundation/notification_center.h"
+#include "sdk/tlv_errors.h"
+#include "sdk/tlv_exponential_backoff.h"
+#include "sdk/tlv_file_manager.h"
+#include "sdk/tlv_log.h"
+#include "sdk/tlv_safe_dispatch.h"
+#include "sdk/tlv_translate_remote_model.h"
+#include "sdk/tlv_unzipper.h"
+
+using platform::foundation::Error;
+using platform::foundation::ErrorPtr;
+using platform::foundation::StringObject;
 using platform::foundation::Url;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+absl::Mutex registry_mu(absl::kConstInit);
+
+std::map<std::string, std::shared_ptr<TLVTranslateModelLoader>>& Registry()
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(registry_mu) {
+  static auto* registry = new std::map<std::string, std::shared_ptr<TLVTranslateModelLoader>>();
+  return *registry;
+}
+
+absl::Mutex backoff_mu(absl::kConstInit);
+
+std::shared_ptr<TLVExponentialBackoff>& SharedBackoff() ABSL_EXCLUSIVE_LOCKS_REQUIRED(backoff_mu) {
+  static auto* backoff =
+      new std::shared_ptr<TLVExponentialBackoff>(std::make_shared<TLVExponentialBackoff>());
+  return *backoff;
+}
+
+ErrorPtr PosixError(int error_number, const std::string& what) {
+  return Error::Make(TLVPOSIXErrorDomain, error_number,
+                     {{platform::foundation::kLocalizedDescriptionKey,
+                       StringObject::Make(absl::StrCat(what, ": ", std::strerror(error_number)))}});
+}
+
+void Store(ErrorPtr made, ErrorPtr* error) {
+  if (error != nullptr) *error = std::move(made);
+}
+
+std::string Describe(const ErrorPtr& error) {
+  return error != nullptr ? error->Description() : "(null)";
+}
+
+// A new private directory "<directory>/.<name>.<random>" on the file system
+// of `directory`, so that renaming out of it is atomic.
+std::optional<std::string> MakeScratchDirectoryBeside(const std::string& directory,
+                                                      absl::string_view name, ErrorPtr* error) {
+  std::error_code ec;
+  fs::create_directories(directory, ec);
+  if (ec) {
+    Store(PosixError(ec.value(), absl::StrCat("Could not create \"", directory, "\"")), error);
+    return std::nullopt;
+  }
+  std::string pattern = absl::StrCat(directory, "/.", name, ".XXXXXX");
+  if (mkdtemp(pattern.data()) == nullptr) {
+    Store(PosixError(errno, absl::StrCat("Could not create a directory in \"", directory, "\"")),
+          error);
+    return std::nullopt;
+  }
+  return pattern;
+}
+
+void RemoveQuietly(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+}  // namespace
+
+std::shared_ptr<TLVTranslateModelLoader>
+TLVTranslateModelLoader::translateModelLoaderForTranslateModel(
+    const std::shared_ptr<TLVTranslateRemoteModel>& model,
+    const std::shared_ptr<TLVContext>& context) {
+  if (model == nullptr || context == nullptr || !model->language().has_value()) return nullptr;
+  const TLVTranslateLanguage& language = *model->language();
+  if (language == TLVTranslateLanguageEnglish) return nullptr;
+  const std::string key = keyForLanguage(language, context);
+  absl::MutexLock lock(&registry_mu);
+  std::shared_ptr<TLVTranslateModelLoader>& loader = Registry()[key];
+  if (loader == nullptr) loader = std::make_shared<TLVTranslateModelLoader>(language, context);
+  return loader;
+}
+
+void TLVTranslateModelLoader::clearTranslateModelLoaderInstances() {
+  absl::MutexLock lock(&registry_mu);
+  Registry().clear();
+}
+
+bool TLVTranslateModelLoader::isLanguageModelAvailableForLanguage(
+    absl::string_view language, const std::shared_ptr<TLVContext>& context) {
+  if (language == TLVTranslateLanguageEnglish) return true;
+  if (context == nullptr) return false;
+  return TLVFileManager::isFileReachableAtURL(modelDictionaryURLForLanguage(language, context));
+}
+
+std::string TLVTranslateModelLoader::keyForLanguage(absl::string_view language,
+                                                    const std::shared_ptr<TLVContext>& context) {
+  return absl::StrCat(TLVTranslateInternalLanguageCodeForLanguage(language), "|", context->name());
+}
 
 Url TLVTranslateModelLoader::translateRootDirectoryURL() {
   return Url::FileUrl(absl::StrCat(TLVFileManager::applicationSupportDirectoryURL().path(), "/",
                                    TLVTranslateRootDirectoryName));
+}
+
+Url TLVTranslateModelLoader::translateLegacyRootDirectoryURL() {
+  return Url::FileUrl(absl::StrCat(TLVFileManager::applicationSupportDirectoryURL().path(), "/",
+                                   TLVTranslateLegacyRootDirectoryName));
 }
 
 std::string TLVTranslateModelLoader::modelDirectoryNameForLanguage(
@@ -23,9 +141,287 @@ Url TLVTranslateModelLoader::modelDirectoryURLForLanguage(
                                    modelDirectoryNameForLanguage(language, context)));
 }
 
+std::string TLVTranslateModelLoader::dictionaryDirectoryNameForPair(absl::string_view pair) {
+  return absl::StrCat("dict.", pair, "_", TLVTranslateDictionaryFormat);
+}
+
 Url TLVTranslateModelLoader::modelDictionaryURLForLanguage(
     absl::string_view language, const std::shared_ptr<TLVContext>& context) {
-  return Url::FileUrl(absl::StrCat(modelDirectoryURLForLanguage(language, context).path(), "/dict.",
-                                   TLVTranslateRemoteModel::translateModelNameForLanguage(language),
-                                   "_", TLVTranslateDictionaryFormat));
+  return Url::FileUrl(absl::StrCat(
+      modelDirectoryURLForLanguage(language, context).path(), "/",
+      dictionaryDirectoryNameForPair(TLVTranslateRemoteModel::translateModelNameForLanguage(language))));
+}
+
+std::string TLVTranslateModelLoader::zipFileModelNameForLanguage(absl::string_view language) {
+  return absl::StrCat(TLVTranslateRemoteModel::remoteModelNameForLanguage(
+                          TLVTranslateLanguage(language)),
+                      ":_zip");
+}
+
+std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::modelLoaderDispatchQueue() {
+  static auto* queue =
+      new std::shared_ptr<platform::dispatch::Queue>(platform::dispatch::NewSerialQueue(kQueueLabel));
+  return *queue;
+}
+
+std::shared_ptr<TLVExponentialBackoff> TLVTranslateModelLoader::exponentialBackoff() {
+  absl::MutexLock lock(&backoff_mu);
+  return SharedBackoff();
+}
+
+void TLVTranslateModelLoader::setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff) {
+  absl::MutexLock lock(&backoff_mu);
+  SharedBackoff() = std::move(backoff);
+}
+
+TLVTranslateModelLoader::TLVTranslateModelLoader(TLVTranslateLanguage language,
+                                                 const std::shared_ptr<TLVContext>& context)
+    : language_(std::move(language)),
+      model_dictionary_url_(modelDictionaryURLForLanguage(language_, context)),
+      model_directory_url_(modelDirectoryURLForLanguage(language_, context)),
+      context_(context) {}
+
+std::weak_ptr<TLVTranslateModelLoader> TLVTranslateModelLoader::weakSelf() {
+  return std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this());
+}
+
+void TLVTranslateModelLoader::setDownloadStep(DownloadStep step) {
+  absl::MutexLock lock(&mu_);
+  download_step_ = std::move(step);
+}
+
+void TLVTranslateModelLoader::loadWithConditions(
+    std::shared_ptr<TLVModelDownloadConditions> conditions) {
+  exponentialBackoff()->dispatchBlock(
+      [weak = weakSelf(), conditions = std::move(conditions)]() mutable {
+        if (auto self = weak.lock()) self->runLoad(std::move(conditions));
+      },
+      modelLoaderDispatchQueue());
+}
+
+void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions) {
+  DownloadStep step;
+  {
+    absl::MutexLock lock(&mu_);
+    step = download_step_;
+  }
+  if (!step) {
+    markModelLoadingCompleteWithError(
+        tlv_mlErrorWithCode(12, "Model downloads are not available in this build."), nullptr);
+    return;
+  }
+  step(*this, conditions,
+       [weak = weakSelf()](std::optional<std::string> archivePath, ErrorPtr error) {
+         if (auto self = weak.lock()) {
+           self->didCompleteDownload(std::move(archivePath), std::move(error), nullptr);
+         }
+       });
+}
+
+bool TLVTranslateModelLoader::isModelDownloaded() {
+  return TLVFileManager::isFileReachableAtURL(model_directory_url_);
+}
+
+void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion completion) {
+  modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)] {
+    ErrorPtr error;
+    if (auto self = weak.lock()) {
+      TLVFileManager::removeItemIfExistsAtURL(self->model_directory_url_, &error);
+    } else {
+      error = tlv_mlErrorWithCode(2, "Failed to delete the downloaded model because self is nil.");
+    }
+    if (!completion) return;
+    TLVSafeDispatchOnMain([completion, error] { completion(error); });
+  });
+}
+
+void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> archivePath,
+                                                  ErrorPtr error, Completion completion) {
+  if (error != nullptr) {
+    exponentialBackoff()->increase();
+    TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
+           Describe(error));
+    markModelLoadingCompleteWithError(std::move(error), std::move(completion));
+    return;
+  }
+  exponentialBackoff()->reset();
+  if (!archivePath.has_value()) {
+    markModelLoadingCompleteWithError(nullptr, std::move(completion));
+    return;
+  }
+
+  // Unpack beside the pair directory, so that a failed or partial unpack
+  // never touches the installed package and the final swap is a rename.
+  ErrorPtr unzip_error;
+  std::optional<std::string> unpacked = MakeScratchDirectoryBeside(
+      translateRootDirectoryURL().path(), fs::path(model_directory_url_.path()).filename().string(),
+      &unzip_error);
+  if (unpacked.has_value() &&
+      !TLVUnzipper::unzipFileAtPath(*archivePath, *unpacked, &unzip_error)) {
+    RemoveQuietly(*unpacked);
+    unpacked.reset();
+  }
+  ErrorPtr remove_error;
+  if (!TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(*archivePath), &remove_error)) {
+    TLVLog(TLVLogLevelError, 22004,
+           "Failed to remove the downloaded translate model from temporary directory with "
+           "error: %s",
+           Describe(remove_error));
+  }
+  if (!unpacked.has_value()) {
+    TLVLog(TLVLogLevelError, 22001, "Failed to unzip the translate model with error: %s",
+           Describe(unzip_error));
+    markModelLoadingCompleteWithError(std::move(unzip_error), std::move(completion));
+    return;
+  }
+
+  modelLoaderDispatchQueue()->Async([weak = weakSelf(), unpacked = *unpacked,
+                                     completion = std::move(completion)]() mutable {
+    auto self = weak.lock();
+    if (self == nullptr) {
+      RemoveQuietly(unpacked);
+      return;
+    }
+    ErrorPtr move_error;
+    if (self->moveTranslateRemoteModelAtURL(Url::FileUrl(unpacked), &move_error)) {
+      TLVLog(TLVLogLevelInfo, 22003, "Downloaded translate model moved to URL: %s",
+             self->model_directory_url_.absolute_string());
+    } else {
+      TLVLog(TLVLogLevelError, 22002, "Failed to move the translate model with error: %s",
+             Describe(move_error));
+    }
+    RemoveQuietly(unpacked);
+    self->markModelLoadingCompleteWithError(std::move(move_error), std::move(completion));
+  });
+}
+
+bool TLVTranslateModelLoader::moveTranslateRemoteModelAtURL(const Url& unpackedDirectory,
+                                                            ErrorPtr* error) {
+  const std::string unpacked = unpackedDirectory.path();
+  const std::string target = model_directory_url_.path();
+  const std::string dictionary_name = fs::path(model_dictionary_url_.path()).filename().string();
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(fs::path(unpacked) / dictionary_name, ec))) {
+    tlv_saveMLError(13,
+                    absl::StrCat("The translate package does not hold \"", dictionary_name, "\"."),
+                    error);
+    return false;
+  }
+
+  // Park the installed package, put the new one in its place, and only then
+  // drop the parked copy; a failed rename brings the parked copy back.
+  std::optional<std::string> parked;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    std::optional<std::string> holder = MakeScratchDirectoryBeside(
+        fs::path(target).parent_path().string(),
+        absl::StrCat(fs::path(target).filename().string(), ".old"), error);
+    if (!holder.has_value()) return false;
+    parked = *holder + "/package";
+    if (rename(target.c_str(), parked->c_str()) != 0) {
+      Store(PosixError(errno, absl::StrCat("Could not move aside \"", target, "\"")), error);
+      RemoveQuietly(*holder);
+      return false;
+    }
+  }
+  if (!TLVFileManager::moveItemFromURL(unpackedDirectory, model_directory_url_, error)) {
+    if (parked.has_value() && rename(parked->c_str(), target.c_str()) != 0) {
+      TLVLog(TLVLogLevelError, 22002, "Failed to restore the translate model at %s from %s",
+             target, *parked);
+      return false;
+    }
+    if (parked.has_value()) RemoveQuietly(fs::path(*parked).parent_path().string());
+    return false;
+  }
+  if (parked.has_value()) RemoveQuietly(fs::path(*parked).parent_path().string());
+  return true;
+}
+
+void TLVTranslateModelLoader::markModelLoadingCompleteWithError(ErrorPtr error,
+                                                                Completion completion) {
+  std::optional<platform::foundation::Dictionary> user_info;
+  if (error != nullptr) user_info = platform::foundation::Dictionary{
+      {TLVTranslateModelLoaderUserInfoErrorKey, error}};
+  platform::foundation::NotificationCenter::Default().Post(
+      TLVTranslateModelLoadingDidCompleteNotification, shared_from_this(), std::move(user_info));
+  if (completion) completion(error);
+}
+
+void TLVTranslateModelLoader::migrateLegacyDataForContext(
+    const std::shared_ptr<TLVContext>& context) {
+  if (context == nullptr) return;
+  modelLoaderDispatchQueue()->Async([context] {
+    const std::string legacy_root = translateLegacyRootDirectoryURL().path();
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(legacy_root, ec))) return;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(legacy_root, ec), end; !ec && it != end; it.increment(ec)) {
+      entries.push_back(*it);
+    }
+    if (ec) {
+      TLVLog(TLVLogLevelError, 22005, "Failed to get contents of legacy root directory %s: %s",
+             legacy_root, ec.message());
+      return;
+    }
+    for (const fs::directory_entry& entry : entries) {
+      std::error_code type_ec;
+      if (!entry.is_directory(type_ec) || entry.is_symlink(type_ec)) continue;
+      const std::string name = entry.path().filename().string();
+      std::vector<std::string> parts = absl::StrSplit(name, '_');
+      if (parts.size() <= 2) continue;
+      const std::string pair = absl::StrCat(parts[0], "_", parts[1]);
+      const fs::path legacy_dict = entry.path() / dictionaryDirectoryNameForPair(pair);
+      if (!fs::is_directory(fs::symlink_status(legacy_dict, ec))) return;
+      const fs::path target_dict = fs::path(translateRootDirectoryURL().path()) /
+                                   absl::StrCat(pair, "_", context->name()) /
+                                   dictionaryDirectoryNameForPair(pair);
+      std::vector<fs::path> files;
+      std::error_code list_ec;
+      for (fs::directory_iterator it(legacy_dict, list_ec), end; !list_ec && it != end;
+           it.increment(list_ec)) {
+        files.push_back(it->path());
+      }
+      if (list_ec) {
+        TLVLog(TLVLogLevelError, 22006, "Failed to get contents of legacy dict directory %s: %s",
+               legacy_dict.string(), list_ec.message());
+        continue;
+      }
+      for (const fs::path& file : files) {
+        const fs::path destination = target_dict / file.filename();
+        ErrorPtr error;
+        // A legacy file is only ever dropped when the target already holds
+        // a file of that name; moves never replace anything.
+        if (fs::exists(fs::symlink_status(destination, ec))) {
+          if (!TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(file.string()), &error)) {
+            TLVLog(TLVLogLevelError, 22007, "Failed to delete legacy dict file %s: %s",
+                   file.string(), Describe(error));
+          }
+        } else if (!TLVFileManager::moveItemFromURL(Url::FileUrl(file.string()),
+                                                    Url::FileUrl(destination.string()), &error)) {
+          TLVLog(TLVLogLevelError, 22008, "Failed to move legacy dict file %s to %s: %s",
+                 file.string(), destination.string(), Describe(error));
+        }
+      }
+      ErrorPtr error;
+      if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(legacy_dict.string()), &error)) {
+        TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
+               legacy_dict.string(), Describe(error));
+      } else if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(entry.path().string()),
+                                                            &error)) {
+        TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
+               entry.path().string(), Describe(error));
+      } else {
+        TLVLog(TLVLogLevelInfo, 22010, "Migrated legacy model at %s", entry.path().string());
+      }
+    }
+    ErrorPtr error;
+    if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(legacy_root), &error)) {
+      TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s", legacy_root,
+             Describe(error));
+    }
+  });
+}
+
+std::string TLVTranslateModelLoader::Description() const {
+  return absl::StrCat("TLVTranslateModelLoader ", language_, " at ",
+                      model_directory_url_.absolute_string());
 }
