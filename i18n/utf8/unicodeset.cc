@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "absl/strings/str_cat.h"
+#include "i18n/utf8/char_properties.h"
 #include "unicode/unistr.h"
 #include "util/icu/unicode_string_conversions.h"
 #include "util/status/status_builder.h"
@@ -110,6 +111,11 @@ absl::StatusOr<UnicodeSet> UnicodeSet::UnionOf(
     }
     if (const auto* set = dynamic_cast<const UnicodeSet*>(p)) {
       all.addAll(set->set_);
+    } else if (const auto* chars = dynamic_cast<const CharProperty*>(p)) {
+      for (int c = chars->NextElementAfter(-1); c >= 0;
+           c = chars->NextElementAfter(c)) {
+        all.add(c);
+      }
     } else if (typeid(*p) == typeid(UTF8StateTableProperty)) {
       const auto* table = static_cast<const UTF8StateTableProperty*>(p);
       if (table->property_table() != nullptr) {

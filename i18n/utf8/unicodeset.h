@@ -35,8 +35,9 @@ class UnicodeSet : public UnicodeProperty {
   UnicodeSet& operator=(const UnicodeSet& other) = delete;
   ~UnicodeSet() override;
 
-  // The union of the members of sets (and their subclasses) and of
-  // UTF8StateTableProperty objects (their property tables).
+  // The union of the members of sets (and their subclasses), of named
+  // character properties and of UTF8StateTableProperty objects (their
+  // property tables).
   // INVALID_ARGUMENT for a null element or a property of any other kind.
   static absl::StatusOr<UnicodeSet> UnionOf(
       std::initializer_list<const UnicodeProperty*> properties);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "i18n/utf8/char_properties.h"
 #include "testing/guarded_buffer.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unicodeprops_tables.h"
@@ -122,6 +123,14 @@ TEST(UnicodeSetTest, UnionOf) {
   const absl::StatusOr<UnicodeSet> letters = UnicodeSet::UnionOf({&UnicodeProps::Letter()});
   ASSERT_TRUE(letters.ok());
   EXPECT_EQ(letters->icu_set().size(), 141023);
+
+  const absl::StatusOr<UnicodeSet> quotes =
+      UnicodeSet::UnionOf({open_quote_char_property(), &digits});
+  ASSERT_TRUE(quotes.ok()) << quotes.status();
+  EXPECT_EQ(quotes->icu_set().size(), 23 + 10);
+  EXPECT_TRUE(quotes->HoldsFor(0x201E));
+  EXPECT_TRUE(quotes->HoldsFor('7'));
+  EXPECT_FALSE(quotes->HoldsFor(0x301E));  // closes only
 
   const absl::StatusOr<UnicodeSet> with_null = UnicodeSet::UnionOf({&digits, nullptr});
   EXPECT_EQ(with_null.status().code(), absl::StatusCode::kInvalidArgument);

@@ -46,7 +46,7 @@ const Bundle& Bundle::Main() {
                    << "; set TOLVA_RESOURCE_DIR";
       dir = exe_dir;
     }
-    return new Bundle(kMainBundleIdentifier, *dir);
+    return new Bundle(kMainBundleIdentifier, *dir, kMainBundleVersion);
   }();
   return *main;
 }

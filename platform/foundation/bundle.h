@@ -22,6 +22,8 @@ namespace platform::foundation {
 
 // The application's bundle identifier.
 inline constexpr char kMainBundleIdentifier[] = "com.ostrand.tolva.app";
+// The application's build version (its "CFBundleVersion").
+inline constexpr char kMainBundleVersion[] = "1";
 
 class Bundle {
  public:
@@ -37,10 +39,14 @@ class Bundle {
   static std::optional<std::string> FindResourceDirectory(const std::string& executable_directory,
                                                           const char* setting);
 
-  Bundle(std::string identifier, std::string resource_path)
-      : identifier_(std::move(identifier)), resource_path_(std::move(resource_path)) {}
+  Bundle(std::string identifier, std::string resource_path, std::string version = "")
+      : identifier_(std::move(identifier)),
+        resource_path_(std::move(resource_path)),
+        version_(std::move(version)) {}
 
   const std::string& identifier() const { return identifier_; }
+  // The build version ("CFBundleVersion"); "" when the bundle has none.
+  const std::string& version() const { return version_; }
   const std::string& resource_path() const { return resource_path_; }
 
   // The path of "<name>.<extension>" ("<name>" when `extension` is empty) in
@@ -51,6 +57,7 @@ class Bundle {
  private:
   std::string identifier_;
   std::string resource_path_;
+  std::string version_;
 };
 
 }  // namespace platform::foundation

@@ -29,6 +29,11 @@ class OffsetMap;
 
 namespace UniLib {
 
+// Whether `c` is a Unicode scalar value: 0..0x10FFFF without surrogates.
+inline bool IsValidCodepoint(int c) {
+  return (c >= 0 && c < 0xD800) || (c >= 0xE000 && c <= 0x10FFFF);
+}
+
 // Whether the byte is a UTF-8 continuation byte (10xxxxxx).
 inline bool IsTrailByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
