@@ -7,8 +7,8 @@ tolva_library(NAME sdk_model_download
   HDRS tlv_model_download_logger.h tlv_model_download_utilities.h tlv_model_downloader.h
        tlv_model_hasher.h tlv_model_hosts.h tlv_model_info_retriever_interop.h
        tlv_model_manifest.h tlv_model_preferences_manager.h
-       tlv_translate_model_info_retriever.h tlv_translator_download_status_logger.h
-  DEPS sdk platform_dispatch platform_foundation platform_http absl::any_invocable
+       tlv_translate_model_info_retriever.h
+  DEPS sdk sdk_usage_logging platform_usage_log_proto platform_dispatch platform_foundation platform_http absl::any_invocable
        absl::status absl::statusor absl::strings absl::synchronization absl::time
        nlohmann_json::nlohmann_json
   PRIVATE_DEPS platform_crypto absl::str_format compat_absl_log)

@@ -1,69 +1,48 @@
-// Usage events of model downloads: each step of a download reported as a
-// model-download event (event name 100) with the model's logging options,
-// the download status, an error code and the HTTP status of a failed
-// request.
+// Usage events of model downloads: each step of a download logged at once as
+// a model-download event (event name 100) holding the model's logging
+// options, the download status, an error code and the HTTP status of a
+// failed request.
 //
 //   TLVModelDownloadLogger logger(model, context);
-//   logger.logDownloadEventWithStatus(TLVModelDownloadStatusFailed,
-//                                     TLVModelDownloadErrorCodeDownloadFailed, 404);
+//   logger.logDownloadEventWithStatus(ModelDownloadLogEvent::FAILED,
+//                                     platform::usage_log::DOWNLOAD_FAILED, 404);
 #ifndef TOLVA_SDK_TLV_MODEL_DOWNLOAD_LOGGER_H_
 #define TOLVA_SDK_TLV_MODEL_DOWNLOAD_LOGGER_H_
 
 #include <memory>
 #include <optional>
 
+#include "platform/usage_log/sdk_log_event.pb.h"
+#include "sdk/tlv_analytics_logging.h"
+
 class TLVContext;
 class TLVRemoteModel;
 
-// Download statuses of the usage-log schema.
-enum TLVModelDownloadStatus : int {
-  TLVModelDownloadStatusExplicitlyRequested = 1,
-  TLVModelDownloadStatusImplicitlyRequested = 2,
-  TLVModelDownloadStatusModelInfoRetrievalSucceeded = 3,
-  TLVModelDownloadStatusModelInfoRetrievalFailed = 4,
-  TLVModelDownloadStatusScheduled = 5,
-  TLVModelDownloadStatusDownloading = 6,
-  TLVModelDownloadStatusSucceeded = 7,
-  TLVModelDownloadStatusFailed = 8,
-  TLVModelDownloadStatusLive = 9,
-  TLVModelDownloadStatusDownloaded = 11,
-};
-
-// Error codes of the usage-log schema used by download events.
-enum TLVModelDownloadErrorCode : int {
-  TLVModelDownloadErrorCodeNoError = 0,
-  TLVModelDownloadErrorCodeTimeOutFetchingModelMetadata = 5,
-  TLVModelDownloadErrorCodeNoNetworkConnection = 102,
-  TLVModelDownloadErrorCodeDownloadFailed = 104,
-  TLVModelDownloadErrorCodeModelInfoDownloadUnsuccessfulHTTPStatus = 105,
-  TLVModelDownloadErrorCodeRemoteModelInvalid = 110,
-  TLVModelDownloadErrorCodeModelHashMismatch = 116,
-  TLVModelDownloadErrorCodeUnknownError = 9999,
-};
-
 class TLVModelDownloadLogger {
  public:
-  // Logs through the usage logger of the context for model downloads.
+  using DownloadStatus = platform::usage_log::ModelDownloadLogEvent::DownloadStatus;
+
+  // initWithRemoteModel:context: — the context's usage logger of model
+  // downloads (logger type 0, SDK version "13.0.0").
   TLVModelDownloadLogger(std::shared_ptr<TLVRemoteModel> remoteModel,
-                         std::shared_ptr<TLVContext> context);
-  virtual ~TLVModelDownloadLogger() = default;
+                         const std::shared_ptr<TLVContext>& context);
+  // initWithRemoteModel:analyticsLogger: — a null logger logs nothing.
+  TLVModelDownloadLogger(std::shared_ptr<TLVRemoteModel> remoteModel,
+                         std::shared_ptr<TLVAnalyticsLogging> analyticsLogger);
 
   const std::shared_ptr<TLVRemoteModel>& remoteModel() const { return remote_model_; }
+  const std::shared_ptr<TLVAnalyticsLogging>& analyticsLogger() const { return analytics_logger_; }
 
-  void logDownloadEventWithStatus(TLVModelDownloadStatus status, TLVModelDownloadErrorCode errorCode) {
+  void logDownloadEventWithStatus(DownloadStatus status, platform::usage_log::ErrorCode errorCode) {
     logDownloadEventWithStatus(status, errorCode, std::nullopt);
   }
   // `httpCode` is recorded as the download failure status (0 when none).
-  virtual void logDownloadEventWithStatus(TLVModelDownloadStatus status,
-                                          TLVModelDownloadErrorCode errorCode,
-                                          std::optional<int> httpCode);
-
- protected:
-  // For loggers that record events elsewhere (tests).
-  explicit TLVModelDownloadLogger(std::shared_ptr<TLVRemoteModel> remoteModel);
+  void logDownloadEventWithStatus(DownloadStatus status, platform::usage_log::ErrorCode errorCode,
+                                  std::optional<int> httpCode);
 
  private:
   const std::shared_ptr<TLVRemoteModel> remote_model_;
+  const std::shared_ptr<TLVAnalyticsLogging> analytics_logger_;
 };
 
 #endif  // TOLVA_SDK_TLV_MODEL_DOWNLOAD_LOGGER_H_

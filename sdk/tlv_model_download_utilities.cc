@@ -3,11 +3,9 @@
 #include "absl/strings/str_cat.h"
 #include "platform/foundation/bundle.h"
 
-static std::string MainBundleVersionPendingMerge() { return ""; }
-
 std::string TLVModelDownloadUtilities::appVersion() {
   // The bundle has a build version only; no short version or version number.
-  return appVersionFromBundleInfo(MainBundleVersionPendingMerge(), "", 0);
+  return appVersionFromBundleInfo(platform::foundation::Bundle::Main().version(), "", 0);
 }
 
 std::string TLVModelDownloadUtilities::appVersionFromBundleInfo(const std::string& bundleVersion,

@@ -35,6 +35,8 @@ using platform::foundation::ErrorPtr;
 using platform::foundation::Progress;
 using platform::foundation::Url;
 using platform::foundation::UserDefaults;
+namespace ul = platform::usage_log;
+using DownloadEvent = ul::ModelDownloadLogEvent;
 
 namespace {
 
@@ -447,9 +449,9 @@ void TLVModelDownloader::saveIncompatibleRemoteModelInfo(
 std::shared_ptr<Progress> TLVModelDownloader::downloadRemoteModelWithConditions(
     const std::shared_ptr<TLVModelDownloadConditions>& conditions) {
   download_logger_->logDownloadEventWithStatus(is_explicit_download_
-                                                   ? TLVModelDownloadStatusExplicitlyRequested
-                                                   : TLVModelDownloadStatusImplicitlyRequested,
-                                               TLVModelDownloadErrorCodeNoError);
+                                                   ? DownloadEvent::EXPLICITLY_REQUESTED
+                                                   : DownloadEvent::IMPLICITLY_REQUESTED,
+                                               ul::NO_ERROR);
   std::shared_ptr<TLVModelDownloadConditions> given =
       conditions != nullptr ? conditions : std::make_shared<TLVModelDownloadConditions>();
   addBlockToDownloaderSerialQueue([weak = weakSelf(), given] {
@@ -485,17 +487,17 @@ void TLVModelDownloader::didRetrieveModelInfo(std::shared_ptr<TLVRemoteModelInfo
     }
     // Connection lost (-1005) can only come from a URL-loading error: the
     // retrievers' own errors carry canonical codes.
-    TLVModelDownloadErrorCode code = TLVModelDownloadErrorCodeModelInfoDownloadUnsuccessfulHTTPStatus;
+    ul::ErrorCode code = ul::MODEL_INFO_DOWNLOAD_UNSUCCESSFUL_HTTP_STATUS;
     std::optional<int> http = static_cast<int>(error->code());
     if (error->code() == -1005) {
-      code = TLVModelDownloadErrorCodeNoNetworkConnection;
+      code = ul::NO_NETWORK_CONNECTION;
     } else if (error->code() == 408) {
-      code = TLVModelDownloadErrorCodeTimeOutFetchingModelMetadata;
+      code = ul::TIME_OUT_FETCHING_MODEL_METADATA;
     } else if (error->code() < 300) {
-      code = TLVModelDownloadErrorCodeUnknownError;
+      code = ul::UNKNOWN_ERROR;
       http.reset();
     }
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusModelInfoRetrievalFailed,
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::MODEL_INFO_RETRIEVAL_FAILED,
                                                  code, http);
     notifyModelDownloadCompleted(std::nullopt, nullptr, std::move(error));
     return;
@@ -506,8 +508,8 @@ void TLVModelDownloader::didRetrieveModelInfo(std::shared_ptr<TLVRemoteModelInfo
       remote_model_->loggingProtoOptions()->isManifestModel = true;
     }
   }
-  download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusModelInfoRetrievalSucceeded,
-                                               TLVModelDownloadErrorCodeNoError);
+  download_logger_->logDownloadEventWithStatus(DownloadEvent::MODEL_INFO_RETRIEVAL_SUCCEEDED,
+                                               ul::NO_ERROR);
   downloadModelIfNeededWithConditions(conditions, modelInfo);
 }
 
@@ -522,8 +524,8 @@ void TLVModelDownloader::downloadModelIfNeededWithConditions(
   // A record without a digest can never be verified, so nothing is fetched
   // for it.
   if (hash.empty()) {
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusFailed,
-                                                 TLVModelDownloadErrorCodeRemoteModelInvalid);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED,
+                                                 ul::REMOTE_MODEL_INVALID);
     notifyModelDownloadCompleted(std::nullopt, modelInfo,
                                  tlv_invalidArgumentMLErrorWithDescription(kInvalid));
     return;
@@ -540,8 +542,8 @@ void TLVModelDownloader::downloadModelIfNeededWithConditions(
       } else {
         markDownloadCompleteWithError(nullptr);
       }
-      download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusDownloaded,
-                                                   TLVModelDownloadErrorCodeNoError);
+      download_logger_->logDownloadEventWithStatus(DownloadEvent::DOWNLOADED,
+                                                   ul::NO_ERROR);
       return;
     }
     TLVLog(TLVLogLevelWarning, 4010,
@@ -558,8 +560,8 @@ void TLVModelDownloader::downloadModelIfNeededWithConditions(
   }
 
   if (pending.has_value() && *pending == hash) {
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusDownloading,
-                                                 TLVModelDownloadErrorCodeNoError);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::DOWNLOADING,
+                                                 ul::NO_ERROR);
     return;
   }
 
@@ -577,14 +579,14 @@ void TLVModelDownloader::downloadModelIfNeededWithConditions(
       }
     }
     notifyModelDownloadCompleted(path, modelInfo, nullptr);
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusLive,
-                                                 TLVModelDownloadErrorCodeNoError);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::LIVE,
+                                                 ul::NO_ERROR);
     return;
   }
 
   if (isModelInfoIncompatibleWithCurrentApp(*modelInfo)) {
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusFailed,
-                                                 TLVModelDownloadErrorCodeRemoteModelInvalid);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED,
+                                                 ul::REMOTE_MODEL_INVALID);
     notifyModelDownloadCompleted(std::nullopt, modelInfo,
                                  DownloadError(kDownloadErrorIncompatible, kIncompatible));
     return;
@@ -597,16 +599,16 @@ void TLVModelDownloader::downloadModelIfNeededWithConditions(
     invalidated = models.entries.count(invalidDownloadedModelInfoWithHash(hash)) > 0;
   }
   if (invalidated) {
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusFailed,
-                                                 TLVModelDownloadErrorCodeRemoteModelInvalid);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED,
+                                                 ul::REMOTE_MODEL_INVALID);
     notifyModelDownloadCompleted(std::nullopt, modelInfo,
                                  tlv_invalidArgumentMLErrorWithDescription(kInvalid));
     return;
   }
 
   if (!isDiskSpaceAvailableToDownloadModelWithSize(modelInfo->size().value_or(0))) {
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusFailed,
-                                                 TLVModelDownloadErrorCodeDownloadFailed);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED,
+                                                 ul::DOWNLOAD_FAILED);
     notifyModelDownloadCompleted(std::nullopt, modelInfo,
                                  tlv_mlErrorWithCode(kCodeResourceExhausted, kNotEnoughSpace));
     return;
@@ -667,8 +669,8 @@ void TLVModelDownloader::beginModelDownloadWithURL(
       });
 
   savePendingModelHash(modelInfo->sha256Hash());
-  download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusScheduled,
-                                               TLVModelDownloadErrorCodeNoError);
+  download_logger_->logDownloadEventWithStatus(DownloadEvent::SCHEDULED,
+                                               ul::NO_ERROR);
   fetcher->Start([weak = weakSelf(), is_fallback, modelInfo,
                   conditions](platform::http::FetchResult result) {
     std::shared_ptr<TLVModelDownloader> self = weak.lock();
@@ -688,8 +690,8 @@ void TLVModelDownloader::didFinishFetch(platform::http::FetchResult result, bool
     TLVLog(TLVLogLevelError, 4011, "Failed to download model with error: %s",
            result.status.ToString());
     std::optional<int> http = platform::http::HttpStatusFromError(result.status);
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusFailed,
-                                                 TLVModelDownloadErrorCodeDownloadFailed, http);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED,
+                                                 ul::DOWNLOAD_FAILED, http);
     if (!isFallback && modelInfo->fallbackDownloadURL().has_value() && http.has_value()) {
       TLVLog(TLVLogLevelInfo, 4013, "Retrying download with fallback URL.");
       beginModelDownloadWithURL(*modelInfo->fallbackDownloadURL(), modelInfo, conditions);
@@ -703,8 +705,8 @@ void TLVModelDownloader::didFinishFetch(platform::http::FetchResult result, bool
   }
   if (result.file_path.empty()) {
     cancelPendingDownload();
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusFailed,
-                                                 TLVModelDownloadErrorCodeDownloadFailed);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED,
+                                                 ul::DOWNLOAD_FAILED);
     notifyModelDownloadCompleted(std::nullopt, modelInfo,
                                  tlv_mlErrorWithCode(kCodeUnknown, kFailedToDownload));
     return;
@@ -719,8 +721,8 @@ void TLVModelDownloader::didFinishFetch(platform::http::FetchResult result, bool
   if (!isDiskSpaceAvailableToDownloadModelWithSize(size)) {
     cancelPendingDownload();
     removeItemIfExistsAtURL(file);
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusFailed,
-                                                 TLVModelDownloadErrorCodeDownloadFailed);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED,
+                                                 ul::DOWNLOAD_FAILED);
     notifyModelDownloadCompleted(std::nullopt, modelInfo,
                                  tlv_mlErrorWithCode(kCodeResourceExhausted, kNotEnoughSpace));
     return;
@@ -750,21 +752,21 @@ void TLVModelDownloader::validateModelAtPath(const std::string& path,
   if (digest.error != nullptr) {
     cancelPendingDownload();
     removeItemIfExistsAtURL(Url::FileUrl(path));
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusSucceeded,
-                                                 TLVModelDownloadErrorCodeRemoteModelInvalid);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::SUCCEEDED,
+                                                 ul::REMOTE_MODEL_INVALID);
     notifyModelDownloadCompleted(std::nullopt, modelInfo, digest.error);
     return;
   }
   if (*digest.digest == modelInfo->sha256Hash()) {
-    download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusSucceeded,
-                                                 TLVModelDownloadErrorCodeNoError);
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::SUCCEEDED,
+                                                 ul::NO_ERROR);
     notifyModelDownloadCompleted(path, modelInfo, nullptr);
     return;
   }
   cancelPendingDownload();
   removeItemIfExistsAtURL(Url::FileUrl(path));
-  download_logger_->logDownloadEventWithStatus(TLVModelDownloadStatusSucceeded,
-                                               TLVModelDownloadErrorCodeModelHashMismatch);
+  download_logger_->logDownloadEventWithStatus(DownloadEvent::SUCCEEDED,
+                                               ul::MODEL_HASH_MISMATCH);
   notifyModelDownloadCompleted(std::nullopt, modelInfo,
                                DownloadError(kDownloadErrorHashMismatch, kHashMismatch));
 }

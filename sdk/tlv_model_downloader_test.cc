@@ -89,15 +89,21 @@ int UnusedPort() {
 
 using Event = std::tuple<int, int, int>;  // status, error code, HTTP code
 
-class RecordingDownloadLogger : public TLVModelDownloadLogger {
+// Records the model-download events handed to the usage logger.
+class RecordingUsageLogger : public TLVAnalyticsLogging {
  public:
-  explicit RecordingDownloadLogger(std::shared_ptr<TLVRemoteModel> model)
-      : TLVModelDownloadLogger(std::move(model)) {}
-  using TLVModelDownloadLogger::logDownloadEventWithStatus;
-  void logDownloadEventWithStatus(TLVModelDownloadStatus status, TLVModelDownloadErrorCode code,
-                                  std::optional<int> http) override {
+  void logEvent(platform::usage_log::SdkLogEvent event,
+                platform::usage_log::EventName name) override {
+    EXPECT_EQ(name, platform::usage_log::MODEL_DOWNLOAD);
+    const platform::usage_log::ModelDownloadLogEvent& download = event.model_download_log_event();
+    EXPECT_EQ(download.options().model_info().name(), "translate:de_en:_zip");
+    EXPECT_EQ(download.options().model_info().source(), platform::usage_log::ModelInfo::CLOUD);
     absl::MutexLock lock(&mu_);
-    events_.emplace_back(status, code, http.value_or(0));
+    events_.emplace_back(download.download_status(), download.error_code(),
+                         download.download_failure_status());
+  }
+  void logThrottledEvent(platform::usage_log::SdkLogEvent, platform::usage_log::EventName) override {
+    ADD_FAILURE() << "download events are logged at once";
   }
   std::vector<Event> events() {
     absl::MutexLock lock(&mu_);
@@ -184,7 +190,6 @@ class TLVModelDownloaderTest : public ::testing::Test {
     context_ = TLVContext::Make();
     model_ = std::make_shared<TLVRemoteModel>("translate:de_en:_zip", &kTestModelProtocol);
     model_->setIdentifier(absl::StrCat("translate:", name, ":_zip"));
-    logger_ = std::make_shared<RecordingDownloadLogger>(model_);
     delegate_ = std::make_shared<InstallingDelegate>(scratch_ / "installed");
     zip_ = *tolva_testing::ZipBytes({{"dict.de_en_25/", ""}, {"dict.de_en_25/model.bin", "weights"}});
     hash_ = platform::crypto::Sha256Hex(zip_);
@@ -208,7 +213,8 @@ class TLVModelDownloaderTest : public ::testing::Test {
   std::shared_ptr<TLVModelDownloader> MakeDownloader(
       std::shared_ptr<TLVModelInfoRetrieverInterop> retriever) {
     auto downloader = std::make_shared<TLVModelDownloader>(
-        model_, context_, logger_, std::move(retriever), std::make_shared<TLVModelHasher>(),
+        model_, context_, std::make_shared<TLVModelDownloadLogger>(model_, logger_),
+        std::move(retriever), std::make_shared<TLVModelHasher>(),
         std::make_shared<TLVModelPreferencesManager>(defaults_),
         std::make_unique<platform::http::FetcherService>(), defaults_);
     downloader->setDelegate(delegate_);
@@ -244,7 +250,7 @@ class TLVModelDownloaderTest : public ::testing::Test {
   std::shared_ptr<UserDefaults> defaults_;
   std::shared_ptr<TLVContext> context_;
   std::shared_ptr<TLVRemoteModel> model_;
-  std::shared_ptr<RecordingDownloadLogger> logger_;
+  std::shared_ptr<RecordingUsageLogger> logger_ = std::make_shared<RecordingUsageLogger>();
   std::shared_ptr<InstallingDelegate> delegate_;
   std::string zip_;
   std::string hash_;

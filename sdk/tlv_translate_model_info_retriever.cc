@@ -21,6 +21,7 @@ using platform::foundation::Bundle;
 using platform::foundation::ErrorPtr;
 using platform::foundation::Url;
 using json = nlohmann::json;
+using TranslationEvent = platform::usage_log::OnDeviceTranslationLogEvent;
 
 namespace {
 
@@ -64,11 +65,11 @@ ErrorPtr HostError(const absl::Status& status) {
 
 TLVTranslateModelInfoRetriever::TLVTranslateModelInfoRetriever(
     std::string translateModelName, std::string remoteModelName,
-    std::shared_ptr<TLVTranslatorDownloadStatusLogger> logger,
+    std::shared_ptr<TLVAnalyticsLogging> logger,
     std::optional<std::string> resourceBundlePath, std::optional<TLVModelHosts> hosts)
     : translate_model_name_(std::move(translateModelName)),
       remote_model_name_(std::move(remoteModelName)),
-      logger_(std::move(logger)),
+      logger_(std::make_shared<TLVTranslatorLogger>(std::move(logger))),
       resource_bundle_path_(std::move(resourceBundlePath)),
       hosts_(std::move(hosts)) {}
 
@@ -103,15 +104,13 @@ std::shared_ptr<TLVRemoteModelInfo> TLVTranslateModelInfoRetriever::modelInfo(
   auto hash = profile->find("HASH");
   const json* size = NumberMember(*profile, "SZ");
   if (revision == nullptr) {
-    if (logger_) logger_->logThrottledDownloadEventWithStatus(
-        TLVTranslatorDownloadStatusMetadataEntryNotFound);
+    logger_->logThrottledDownloadEventWithStatus(TranslationEvent::METADATA_ENTRY_NOT_FOUND);
     *error = tlv_internalMLErrorWithDescription(absl::StrFormat(
         "Model revision was not found from JSON for model %s.", translate_model_name_));
     return nullptr;
   }
   if (hash == profile->end() || !hash->is_string()) {
-    if (logger_) logger_->logThrottledDownloadEventWithStatus(
-        TLVTranslatorDownloadStatusMetadataHashNotFound);
+    logger_->logThrottledDownloadEventWithStatus(TranslationEvent::METADATA_HASH_NOT_FOUND);
     *error = tlv_internalMLErrorWithDescription(absl::StrFormat(
         "Model hash was not found from JSON for model %s.", translate_model_name_));
     return nullptr;
@@ -159,15 +158,13 @@ std::optional<Url> TLVTranslateModelInfoRetriever::downloadURLWithFormat(
 
 std::optional<json> TLVTranslateModelInfoRetriever::modelProfileFromJSON(
     const std::string& pairName) const {
-  auto record = [this](int status) {
-    if (logger_) logger_->logThrottledDownloadEventWithStatus(status);
-  };
+  auto record = [this](TLVTranslatorLogger::Status status) { logger_->logThrottledDownloadEventWithStatus(status); };
   std::optional<std::string> bundle = resource_bundle_path_;
   if (!bundle.has_value()) bundle = Bundle::Main().PathForResource(kResourceBundleName, "bundle");
   std::optional<std::string> table;
   if (bundle.has_value()) table = Bundle::AtPath(*bundle).PathForResource(kProfileTableName, "json");
   if (!table.has_value()) {
-    record(TLVTranslatorDownloadStatusMetadataFileUnavailable);
+    record(TranslationEvent::METADATA_FILE_UNAVAILABLE);
     return std::nullopt;
   }
   std::ifstream in(*table, std::ios::binary);
@@ -175,17 +172,17 @@ std::optional<json> TLVTranslateModelInfoRetriever::modelProfileFromJSON(
   text << in.rdbuf();
   json parsed = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
   if (!in || parsed.is_discarded()) {
-    record(TLVTranslatorDownloadStatusMetadataJsonInvalid);
+    record(TranslationEvent::METADATA_JSON_INVALID);
     return std::nullopt;
   }
   auto packages = parsed.is_object() ? parsed.find("PKG_HIGH") : parsed.end();
   if (packages == parsed.end() || !packages->is_object()) {
-    record(TLVTranslatorDownloadStatusMetadataEntryNotFound);
+    record(TranslationEvent::METADATA_ENTRY_NOT_FOUND);
     return std::nullopt;
   }
   auto profile = packages->find(pairName);
   if (profile == packages->end() || !profile->is_object()) {
-    record(TLVTranslatorDownloadStatusMetadataEntryNotFound);
+    record(TranslationEvent::METADATA_ENTRY_NOT_FOUND);
     return std::nullopt;
   }
   return *profile;

@@ -5,7 +5,7 @@
 // is read anew on every retrieval.
 //
 //   auto retriever = std::make_shared<TLVTranslateModelInfoRetriever>(
-//       "de_en", "translate:de_en:_zip", logger);
+//       "de_en", "translate:de_en:_zip", usage_logger);
 //   retriever->retrieveModelInfoForRemoteModel(model, queue,
 //       [](std::shared_ptr<TLVRemoteModelInfo> info, ErrorPtr error) {
 //         // info->downloadURL(): <edge>/edgedl/translate/offline/v5/high/r12/de_en.zip
@@ -26,7 +26,8 @@
 #include "platform/foundation/url.h"
 #include "sdk/tlv_model_hosts.h"
 #include "sdk/tlv_model_info_retriever_interop.h"
-#include "sdk/tlv_translator_download_status_logger.h"
+#include "sdk/tlv_analytics_logging.h"
+#include "sdk/tlv_translator_logger.h"
 
 class TLVTranslateModelInfoRetriever : public platform::foundation::Object,
                                        public TLVModelInfoRetrieverInterop {
@@ -45,18 +46,20 @@ class TLVTranslateModelInfoRetriever : public platform::foundation::Object,
   }
   static std::string originDownloadURLFormat() { return "/translate/offline/%@/high/r%@/%@.zip"; }
 
-  // initWithTranslateModelName:remoteModelName:logger: — the pair name (de_en)
-  // and the zip model's name (translate:de_en:_zip), which names the records
-  // made. `resourceBundlePath` replaces the SDK's "TolvaTranslate_resource.bundle"
-  // directory and `hosts` the host settings (both for tests).
+  // initWithTranslateModelName:remoteModelName:logger: — the pair name (de_en),
+  // the zip model's name (translate:de_en:_zip), which names the records
+  // made, and the usage logger that the translator events of failed look-ups
+  // go to. `resourceBundlePath` replaces the SDK's
+  // "TolvaTranslate_resource.bundle" directory and `hosts` the host settings
+  // (both for tests).
   TLVTranslateModelInfoRetriever(std::string translateModelName, std::string remoteModelName,
-                                 std::shared_ptr<TLVTranslatorDownloadStatusLogger> logger,
+                                 std::shared_ptr<TLVAnalyticsLogging> logger,
                                  std::optional<std::string> resourceBundlePath = std::nullopt,
                                  std::optional<TLVModelHosts> hosts = std::nullopt);
 
   const std::string& translateModelName() const { return translate_model_name_; }
   const std::string& remoteModelName() const { return remote_model_name_; }
-  const std::shared_ptr<TLVTranslatorDownloadStatusLogger>& logger() const { return logger_; }
+  const std::shared_ptr<TLVTranslatorLogger>& logger() const { return logger_; }
 
   // Works on a global user-initiated queue; the remote model is not
   // consulted. Failures are internal errors (13) with the table's messages,
@@ -72,7 +75,7 @@ class TLVTranslateModelInfoRetriever : public platform::foundation::Object,
                                                                  const std::string& revision) const;
 
   // The profile object of `pairName` in the table, or none after recording
-  // why (status 1, 3 or 2 of the translator's download statuses).
+  // why (translator download status 1, 3 or 2, throttled event 175).
   std::optional<nlohmann::json> modelProfileFromJSON(const std::string& pairName) const;
 
   // The record, or the error, of a retrieval done on the calling thread.
@@ -81,7 +84,7 @@ class TLVTranslateModelInfoRetriever : public platform::foundation::Object,
  private:
   const std::string translate_model_name_;
   const std::string remote_model_name_;
-  const std::shared_ptr<TLVTranslatorDownloadStatusLogger> logger_;
+  const std::shared_ptr<TLVTranslatorLogger> logger_;
   const std::optional<std::string> resource_bundle_path_;
   const std::optional<TLVModelHosts> hosts_;
 };

@@ -21,11 +21,18 @@ namespace {
 namespace fs = std::filesystem;
 using platform::foundation::ErrorPtr;
 
-class RecordingStatusLogger : public TLVTranslatorDownloadStatusLogger {
+// Records the translator download statuses of the download events (175)
+// handed to the usage logger.
+class RecordingUsageLogger : public TLVAnalyticsLogging {
  public:
-  void logThrottledDownloadEventWithStatus(int status) override {
+  void logEvent(platform::usage_log::SdkLogEvent, platform::usage_log::EventName) override {
+    ADD_FAILURE() << "model information logs throttled events only";
+  }
+  void logThrottledEvent(platform::usage_log::SdkLogEvent event,
+                         platform::usage_log::EventName name) override {
+    EXPECT_EQ(name, platform::usage_log::ON_DEVICE_TRANSLATOR_DOWNLOAD);
     absl::MutexLock lock(&mu_);
-    statuses_.push_back(status);
+    statuses_.push_back(event.on_device_translation_log_event().status());
   }
   std::vector<int> statuses() {
     absl::MutexLock lock(&mu_);
@@ -79,7 +86,7 @@ class TLVTranslateModelInfoRetrieverTest : public ::testing::Test {
   }
 
   fs::path bundle_;
-  std::shared_ptr<RecordingStatusLogger> logger_ = std::make_shared<RecordingStatusLogger>();
+  std::shared_ptr<RecordingUsageLogger> logger_ = std::make_shared<RecordingUsageLogger>();
 };
 
 TEST_F(TLVTranslateModelInfoRetrieverTest, ProfileMakesEdgeAndOriginUrlsHashSizeAndHeader) {
@@ -138,7 +145,7 @@ TEST_F(TLVTranslateModelInfoRetrieverTest, TableProblemsGiveTheirMessageAndStatu
     SCOPED_TRACE(c.table.value_or("(no table)"));
     fs::remove(bundle_ / "profiles_r29.json");
     if (c.table.has_value()) WriteTable(*c.table);
-    logger_ = std::make_shared<RecordingStatusLogger>();
+    logger_ = std::make_shared<RecordingUsageLogger>();
     Outcome outcome = Retrieve(*Retriever());
     EXPECT_EQ(outcome.info, nullptr);
     ASSERT_NE(outcome.error, nullptr);
