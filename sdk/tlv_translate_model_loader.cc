@@ -19,7 +19,10 @@
 #include "sdk/tlv_exponential_backoff.h"
 #include "sdk/tlv_file_manager.h"
 #include "sdk/tlv_log.h"
+#include "sdk/tlv_model_download_conditions.h"
+#include "sdk/tlv_remote_model_info.h"
 #include "sdk/tlv_safe_dispatch.h"
+#include "sdk/tlv_translate_model_info_retriever.h"
 #include "sdk/tlv_translate_remote_model.h"
 #include "sdk/tlv_unzipper.h"
 
@@ -91,14 +94,17 @@ void RemoveQuietly(const std::string& path) {
 std::shared_ptr<TLVTranslateModelLoader>
 TLVTranslateModelLoader::translateModelLoaderForTranslateModel(
     const std::shared_ptr<TLVTranslateRemoteModel>& model,
-    const std::shared_ptr<TLVContext>& context) {
+    const std::shared_ptr<TLVContext>& context, std::shared_ptr<TLVAnalyticsLogging> logger) {
   if (model == nullptr || context == nullptr || !model->language().has_value()) return nullptr;
   const TLVTranslateLanguage& language = *model->language();
   if (language == TLVTranslateLanguageEnglish) return nullptr;
   const std::string key = keyForLanguage(language, context);
   absl::MutexLock lock(&registry_mu);
   std::shared_ptr<TLVTranslateModelLoader>& loader = Registry()[key];
-  if (loader == nullptr) loader = std::make_shared<TLVTranslateModelLoader>(language, context);
+  if (loader == nullptr) {
+    loader = std::make_shared<TLVTranslateModelLoader>(language, context, std::move(logger));
+    loader->setUp();
+  }
   return loader;
 }
 
@@ -158,6 +164,29 @@ std::string TLVTranslateModelLoader::zipFileModelNameForLanguage(absl::string_vi
                       ":_zip");
 }
 
+std::shared_ptr<TLVRemoteModel> TLVTranslateModelLoader::zipFileModelForLanguage(
+    absl::string_view language) {
+  const std::string name = zipFileModelNameForLanguage(language);
+  auto model = std::make_shared<TLVRemoteModel>(name, &TLVTranslateZipFileModel::kProtocol);
+  model->setIdentifier(name);
+  return model;
+}
+
+TLVTranslatorLogger::Status TLVTranslateModelLoader::logStatusCodeForError(const Error& error) {
+  using Log = platform::usage_log::OnDeviceTranslationLogEvent;
+  if (error.domain() == TLVErrorDomain) {
+    switch (error.code()) {
+      case 8: return Log::DOWNLOAD_MANAGER_INSUFFICIENT_SPACE;
+      case 1: return Log::DOWNLOAD_MANAGER_HTTP_CANCELLED;
+      default: return Log::DOWNLOAD_MANAGER_UNKNOWN_ERROR;
+    }
+  }
+  if (error.domain() == TLVDownloadErrorDomain && error.code() == 0) {
+    return Log::DRIVER_OBJECT_DEALLOCATED;
+  }
+  return Log::DOWNLOAD_MANAGER_UNKNOWN_ERROR;
+}
+
 std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::modelLoaderDispatchQueue() {
   static auto* queue =
       new std::shared_ptr<platform::dispatch::Queue>(platform::dispatch::NewSerialQueue(kQueueLabel));
@@ -174,20 +203,30 @@ void TLVTranslateModelLoader::setExponentialBackoff(std::shared_ptr<TLVExponenti
   SharedBackoff() = std::move(backoff);
 }
 
-TLVTranslateModelLoader::TLVTranslateModelLoader(TLVTranslateLanguage language,
-                                                 const std::shared_ptr<TLVContext>& context)
+TLVTranslateModelLoader::TLVTranslateModelLoader(
+    TLVTranslateLanguage language, const std::shared_ptr<TLVContext>& context,
+    std::shared_ptr<TLVAnalyticsLogging> logger,
+    std::shared_ptr<TLVModelInfoRetrieverInterop> modelInfoRetriever)
     : language_(std::move(language)),
       model_dictionary_url_(modelDictionaryURLForLanguage(language_, context)),
       model_directory_url_(modelDirectoryURLForLanguage(language_, context)),
-      context_(context) {}
+      context_(context),
+      logger_(std::make_shared<TLVTranslatorLogger>(logger)),
+      model_info_retriever_(
+          modelInfoRetriever != nullptr
+              ? std::move(modelInfoRetriever)
+              : std::make_shared<TLVTranslateModelInfoRetriever>(
+                    TLVTranslateRemoteModel::translateModelNameForLanguage(language_),
+                    zipFileModelNameForLanguage(language_), logger)),
+      downloader_(TLVModelDownloader::downloaderForRemoteModel(
+          zipFileModelForLanguage(language_), context, model_info_retriever_)) {}
+
+void TLVTranslateModelLoader::setUp() {
+  downloader_->setDelegate(std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this()));
+}
 
 std::weak_ptr<TLVTranslateModelLoader> TLVTranslateModelLoader::weakSelf() {
   return std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this());
-}
-
-void TLVTranslateModelLoader::setDownloadStep(DownloadStep step) {
-  absl::MutexLock lock(&mu_);
-  download_step_ = std::move(step);
 }
 
 void TLVTranslateModelLoader::loadWithConditions(
@@ -200,47 +239,123 @@ void TLVTranslateModelLoader::loadWithConditions(
 }
 
 void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions) {
-  DownloadStep step;
+  std::shared_ptr<TLVRemoteModelInfo> cached;
   {
     absl::MutexLock lock(&mu_);
-    step = download_step_;
+    cached = remote_model_info_;
   }
-  if (!step) {
-    markModelLoadingCompleteWithError(
-        tlv_mlErrorWithCode(12, "Model downloads are not available in this build."), nullptr);
+  if (cached != nullptr) {
+    continueLoad(std::move(cached), std::move(conditions));
     return;
   }
-  step(*this, conditions,
-       [weak = weakSelf()](std::optional<std::string> archivePath, ErrorPtr error) {
-         if (auto self = weak.lock()) {
-           self->didCompleteDownload(std::move(archivePath), std::move(error), nullptr);
-         }
-       });
+  model_info_retriever_->retrieveModelInfoForRemoteModel(
+      downloader_->remoteModel(), modelLoaderDispatchQueue(),
+      [weak = weakSelf(), conditions = std::move(conditions)](
+          std::shared_ptr<TLVRemoteModelInfo> info, ErrorPtr error) mutable {
+        auto self = weak.lock();
+        if (self == nullptr) return;
+        if (info == nullptr) {
+          if (error == nullptr) error = tlv_mlErrorWithCode(13, "No model information.");
+          self->markModelLoadingCompleteWithError(std::move(error), nullptr);
+          return;
+        }
+        self->continueLoad(std::move(info), std::move(conditions));
+      });
+}
+
+void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
+                                           std::shared_ptr<TLVModelDownloadConditions> conditions) {
+  {
+    absl::MutexLock lock(&mu_);
+    remote_model_info_ = info;
+  }
+  const std::optional<std::string> recorded = downloader_->downloadedModelHash();
+  if (recorded.has_value() && *recorded == info->sha256Hash() && isModelDownloaded()) {
+    markModelLoadingCompleteWithError(nullptr, nullptr);
+    return;
+  }
+  if (!isModelDownloaded() && downloader_->isRemoteModelDownloaded()) {
+    removeDownloadedModelHash();
+    if (downloader_->isRemoteModelDownloaded()) {
+      markModelLoadingCompleteWithError(
+          tlv_mlErrorWithCode(2, "Unable to download model due to stale user defaults."), nullptr);
+      return;
+    }
+  }
+  if (isModelDownloaded()) {
+    // Runs on this queue: do it inline rather than through the queued
+    // delete, which would wait behind this very step.
+    removeDownloadedModelHash();
+    ErrorPtr error;
+    if (!TLVFileManager::removeItemIfExistsAtURL(model_directory_url_, &error)) {
+      markModelLoadingCompleteWithError(std::move(error), nullptr);
+      return;
+    }
+  }
+  if (conditions == nullptr) conditions = std::make_shared<TLVModelDownloadConditions>();
+  downloader_->downloadRemoteModelWithConditions(conditions);
 }
 
 bool TLVTranslateModelLoader::isModelDownloaded() {
-  return TLVFileManager::isFileReachableAtURL(model_directory_url_);
+  return downloader_->isRemoteModelDownloaded() &&
+         TLVFileManager::isFileReachableAtURL(model_directory_url_);
+}
+
+void TLVTranslateModelLoader::removeDownloadedModelHash() {
+  downloader_->removeDownloadedModelHash();
+  downloader_->waitUntilAllOperationsAreFinished();
+  downloader_->saveDownloadedModelHash(std::string());
+}
+
+void TLVTranslateModelLoader::saveModelInfo(std::shared_ptr<TLVRemoteModelInfo> modelInfo) {
+  downloader_->saveRemoteModelInfo(std::move(modelInfo));
+  downloader_->waitUntilAllOperationsAreFinished();
 }
 
 void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion completion) {
-  modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)] {
+  modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)]() mutable {
     ErrorPtr error;
     if (auto self = weak.lock()) {
+      self->removeDownloadedModelHash();
       TLVFileManager::removeItemIfExistsAtURL(self->model_directory_url_, &error);
     } else {
       error = tlv_mlErrorWithCode(2, "Failed to delete the downloaded model because self is nil.");
     }
     if (!completion) return;
-    TLVSafeDispatchOnMain([completion, error] { completion(error); });
+    TLVSafeDispatchOnMain([completion = std::move(completion), error]() mutable { completion(error); });
   });
 }
 
+void TLVTranslateModelLoader::recordFailure(const Error& error) {
+  using Log = platform::usage_log::OnDeviceTranslationLogEvent;
+  auto it = error.user_info().find(TLVErrorUserInfoKeyHttpStatusCode);
+  if (it != error.user_info().end()) {
+    auto number = std::dynamic_pointer_cast<platform::foundation::NumberObject>(it->second);
+    const int32_t code = number != nullptr ? static_cast<int32_t>(number->integer_value()) : 0;
+    logger_->logThrottledDownloadHttpResponseCode(
+        code, platform::usage_log::OnDeviceTranslationLogEvent_Status_IsValid(code)
+                  ? static_cast<TLVTranslatorLogger::Status>(code)
+                  : Log::DOWNLOAD_MANAGER_UNHANDLED_HTTP_CODE);
+    return;
+  }
+  logger_->logThrottledDownloadEventWithStatus(logStatusCodeForError(error));
+}
+
+void TLVTranslateModelLoader::modelDownloaderDidCompleteDownload(
+    const std::shared_ptr<TLVModelDownloader>&, const std::optional<std::string>& modelPath,
+    const std::shared_ptr<TLVRemoteModelInfo>& modelInfo, ErrorPtr error,
+    TLVModelDownloading::Completion completion) {
+  didCompleteDownload(modelPath, modelInfo, std::move(error), std::move(completion));
+}
+
 void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> archivePath,
+                                                  std::shared_ptr<TLVRemoteModelInfo> modelInfo,
                                                   ErrorPtr error, Completion completion) {
   if (error != nullptr) {
     exponentialBackoff()->increase();
     TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
            Describe(error));
+    recordFailure(*error);
     markModelLoadingCompleteWithError(std::move(error), std::move(completion));
     return;
   }
@@ -271,11 +386,13 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
   if (!unpacked.has_value()) {
     TLVLog(TLVLogLevelError, 22001, "Failed to unzip the translate model with error: %s",
            Describe(unzip_error));
+    logger_->logThrottledDownloadEventWithStatus(
+        platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_UNZIP_FAILED);
     markModelLoadingCompleteWithError(std::move(unzip_error), std::move(completion));
     return;
   }
 
-  modelLoaderDispatchQueue()->Async([weak = weakSelf(), unpacked = *unpacked,
+  modelLoaderDispatchQueue()->Async([weak = weakSelf(), unpacked = *unpacked, modelInfo,
                                      completion = std::move(completion)]() mutable {
     auto self = weak.lock();
     if (self == nullptr) {
@@ -286,9 +403,14 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
     if (self->moveTranslateRemoteModelAtURL(Url::FileUrl(unpacked), &move_error)) {
       TLVLog(TLVLogLevelInfo, 22003, "Downloaded translate model moved to URL: %s",
              self->model_directory_url_.absolute_string());
+      self->logger_->logThrottledDownloadEventWithStatus(
+          platform::usage_log::OnDeviceTranslationLogEvent::NO_ERROR);
+      if (modelInfo != nullptr) self->saveModelInfo(modelInfo);
     } else {
       TLVLog(TLVLogLevelError, 22002, "Failed to move the translate model with error: %s",
              Describe(move_error));
+      self->logger_->logThrottledDownloadEventWithStatus(
+          platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_MOVE_FILE_FAILED);
     }
     RemoveQuietly(unpacked);
     self->markModelLoadingCompleteWithError(std::move(move_error), std::move(completion));

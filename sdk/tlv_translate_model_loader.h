@@ -24,18 +24,30 @@
 #include <string>
 
 #include "absl/base/thread_annotations.h"
+#include "absl/functional/any_invocable.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/object.h"
 #include "platform/foundation/url.h"
+#include "sdk/tlv_analytics_logging.h"
+#include "sdk/tlv_component_container.h"
 #include "sdk/tlv_context.h"
+#include "sdk/tlv_model_downloader.h"
+#include "sdk/tlv_model_info_retriever_interop.h"
 #include "sdk/tlv_translate_language.h"
+#include "sdk/tlv_translator_logger.h"
 
 class TLVExponentialBackoff;
 class TLVModelDownloadConditions;
+class TLVRemoteModelInfo;
 class TLVTranslateRemoteModel;
+
+// The protocol of the package archives' models; no component serves it.
+struct TLVTranslateZipFileModel {
+  static constexpr TLVProtocol kProtocol{"TLVTranslateZipFileModel"};
+};
 
 inline constexpr char TLVTranslateRootDirectoryName[] = "com.ostrand.tolva.nl.translate";
 inline constexpr char TLVTranslateLegacyRootDirectoryName[] = "com.ostrand.sorbelml.nl.translate";
@@ -46,26 +58,19 @@ inline constexpr char TLVTranslateModelLoadingDidCompleteNotification[] =
     "com.tolva.nl.translate.model-loading-did-complete";
 inline constexpr char TLVTranslateModelLoaderUserInfoErrorKey[] = "error";
 
-class TLVTranslateModelLoader : public platform::foundation::Object {
+class TLVTranslateModelLoader : public platform::foundation::Object, public TLVModelDownloading {
  public:
   static constexpr char kQueueLabel[] = "com.ostrand.tolva.nl.translate.modelloader";
 
   // Reports the outcome of one step; called exactly once.
-  using Completion = std::function<void(platform::foundation::ErrorPtr error)>;
-  // Fetches the package archive for a load and reports the downloaded
-  // archive's path (none when the installed package is current) or an error.
-  // Stands in for the model downloader of the zip model.
-  using DownloadStep = std::function<void(
-      TLVTranslateModelLoader& loader, const std::shared_ptr<TLVModelDownloadConditions>& conditions,
-      std::function<void(std::optional<std::string> archivePath,
-                         platform::foundation::ErrorPtr error)>
-          done)>;
+  using Completion = absl::AnyInvocable<void(platform::foundation::ErrorPtr error)>;
 
   // The registered loader of the model's language (internal code, so "he"
   // and "iw" share one) and the context; none for English.
   static std::shared_ptr<TLVTranslateModelLoader> translateModelLoaderForTranslateModel(
       const std::shared_ptr<TLVTranslateRemoteModel>& model,
-      const std::shared_ptr<TLVContext>& context);
+      const std::shared_ptr<TLVContext>& context,
+      std::shared_ptr<TLVAnalyticsLogging> logger = nullptr);
   static void clearTranslateModelLoaderInstances();
 
   // English always; otherwise whether the dictionary directory is reachable.
@@ -92,6 +97,8 @@ class TLVTranslateModelLoader : public platform::foundation::Object {
   static std::string dictionaryDirectoryNameForPair(absl::string_view pair);
   // The name of the package archive's model: "translate:<pair>:_zip".
   static std::string zipFileModelNameForLanguage(absl::string_view language);
+  // The package archive's model; its name is also its identifier.
+  static std::shared_ptr<TLVRemoteModel> zipFileModelForLanguage(absl::string_view language);
 
   // Queues the move of packages from the legacy directory on the loader
   // queue and returns.
@@ -103,22 +110,33 @@ class TLVTranslateModelLoader : public platform::foundation::Object {
   // Replaces the process-wide backoff (tests observe the delays through it).
   static void setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff);
 
-  TLVTranslateModelLoader(TLVTranslateLanguage language, const std::shared_ptr<TLVContext>& context);
+  // The usage status a failed download records.
+  static TLVTranslatorLogger::Status logStatusCodeForError(const platform::foundation::Error& error);
+
+  // The loader fetches through the context's downloader of the zip model,
+  // asking `modelInfoRetriever` (by default the profile table's retriever of
+  // the pair). Call setUp() once the loader is owned by a std::shared_ptr.
+  TLVTranslateModelLoader(TLVTranslateLanguage language, const std::shared_ptr<TLVContext>& context,
+                          std::shared_ptr<TLVAnalyticsLogging> logger,
+                          std::shared_ptr<TLVModelInfoRetrieverInterop> modelInfoRetriever = nullptr);
+  // Becomes its downloader's delegate.
+  void setUp();
 
   // Starts a load; its only report is the loading-complete notification.
   void loadWithConditions(std::shared_ptr<TLVModelDownloadConditions> conditions);
 
-  // The pair directory is reachable.
+  // A downloaded hash is recorded and the pair directory is reachable.
   bool isModelDownloaded();
 
-  // Removes the pair directory, on the loader queue; the completion runs on
-  // the main thread.
+  // Forgets the downloaded hash and removes the pair directory, on the
+  // loader queue; the completion runs on the main thread.
   void deleteDownloadedModelWithCompletion(Completion completion);
 
   // What a finished download hands over: an error, nothing (the installed
   // package is current) or the archive, which is unpacked beside the pair
   // directory and swapped into place, then removed.
   void didCompleteDownload(std::optional<std::string> archivePath,
+                           std::shared_ptr<TLVRemoteModelInfo> modelInfo,
                            platform::foundation::ErrorPtr error, Completion completion);
 
   // Installs an unpacked package: `unpackedDirectory` must hold the
@@ -131,7 +149,17 @@ class TLVTranslateModelLoader : public platform::foundation::Object {
   void markModelLoadingCompleteWithError(platform::foundation::ErrorPtr error,
                                          Completion completion);
 
-  void setDownloadStep(DownloadStep step);
+  // The downloader's delegate call.
+  void modelDownloaderDidCompleteDownload(const std::shared_ptr<TLVModelDownloader>& downloader,
+                                          const std::optional<std::string>& modelPath,
+                                          const std::shared_ptr<TLVRemoteModelInfo>& modelInfo,
+                                          platform::foundation::ErrorPtr error,
+                                          TLVModelDownloading::Completion completion) override;
+
+  void removeDownloadedModelHash();
+  void saveModelInfo(std::shared_ptr<TLVRemoteModelInfo> modelInfo);
+
+  const std::shared_ptr<TLVModelDownloader>& downloader() const { return downloader_; }
 
   const TLVTranslateLanguage& language() const { return language_; }
   const platform::foundation::Url& modelDictionaryURL() const { return model_dictionary_url_; }
@@ -143,13 +171,20 @@ class TLVTranslateModelLoader : public platform::foundation::Object {
  private:
   std::weak_ptr<TLVTranslateModelLoader> weakSelf();
   void runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions);
+  void continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
+                    std::shared_ptr<TLVModelDownloadConditions> conditions);
+  void recordFailure(const platform::foundation::Error& error);
 
   const TLVTranslateLanguage language_;
   const platform::foundation::Url model_dictionary_url_;
   const platform::foundation::Url model_directory_url_;
   const std::weak_ptr<TLVContext> context_;
+  const std::shared_ptr<TLVTranslatorLogger> logger_;
+  const std::shared_ptr<TLVModelInfoRetrieverInterop> model_info_retriever_;
+  const std::shared_ptr<TLVModelDownloader> downloader_;
   absl::Mutex mu_;
-  DownloadStep download_step_ ABSL_GUARDED_BY(mu_);
+  // Set by the first successful retrieval and kept.
+  std::shared_ptr<TLVRemoteModelInfo> remote_model_info_ ABSL_GUARDED_BY(mu_);
 };
 
 #endif  // TOLVA_SDK_TLV_TRANSLATE_MODEL_LOADER_H_

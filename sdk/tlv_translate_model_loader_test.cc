@@ -8,17 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "gtest/gtest.h"
+#include "platform/crypto/sha256.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/notification_center.h"
 #include "sdk/tlv_context.h"
 #include "sdk/tlv_errors.h"
 #include "sdk/tlv_exponential_backoff.h"
 #include "sdk/tlv_file_manager.h"
+#include "sdk/tlv_model_download_conditions.h"
+#include "sdk/tlv_model_downloader.h"
+#include "sdk/tlv_model_hosts.h"
 #include "sdk/tlv_model_manager.h"
+#include "sdk/tlv_remote_model_info.h"
+#include "sdk/tlv_translate_model_info_retriever.h"
 #include "sdk/tlv_translate_remote_model.h"
+#include "testing/http_test_server.h"
 #include "testing/tolva_home.h"
 #include "testing/zip_writer.h"
 
@@ -67,6 +75,7 @@ class TranslateModelLoaderTest : public ::testing::Test {
     fs::remove_all(TLVTranslateModelLoader::translateRootDirectoryURL().path());
     fs::remove_all(TLVTranslateModelLoader::translateLegacyRootDirectoryURL().path());
     TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
+    TLVModelDownloader::clearModelDownloaderInstances();
     backoff_ = std::make_shared<RecordingBackoff>();
     TLVTranslateModelLoader::setExponentialBackoff(backoff_);
     context_ = TLVContext::defaultContext();
@@ -89,25 +98,36 @@ class TranslateModelLoaderTest : public ::testing::Test {
         TLVTranslateRemoteModel::translateRemoteModelWithLanguage(language), context_);
   }
 
-  // Loads with a download step that hands over `archive` (or fails with
-  // `error`), and returns the error of the loading-complete notification.
-  ErrorPtr Load(TLVTranslateModelLoader& loader, std::optional<std::string> archive,
-                ErrorPtr error = nullptr) {
-    loader.setDownloadStep([archive, error](TLVTranslateModelLoader&, const auto&, auto done) {
-      done(archive, error);
-    });
-    size_t before;
-    {
-      absl::MutexLock lock(&mu_);
-      before = completions_.size();
-    }
-    loader.loadWithConditions(nullptr);
+  size_t CompletionCount() {
+    absl::MutexLock lock(&mu_);
+    return completions_.size();
+  }
+
+  // Waits for the loading-complete notification after `before` ones and
+  // returns its error.
+  ErrorPtr WaitForCompletion(TLVTranslateModelLoader& loader, size_t before) {
     absl::MutexLock lock(&mu_);
     auto done = [&] { return completions_.size() > before; };
-    EXPECT_TRUE(mu_.AwaitWithTimeout(absl::Condition(&done), absl::Seconds(10)));
+    EXPECT_TRUE(mu_.AwaitWithTimeout(absl::Condition(&done), absl::Seconds(30)));
     if (completions_.size() <= before) return nullptr;
-    EXPECT_EQ(completions_.back().first.get(), &loader);
-    return completions_.back().second;
+    EXPECT_EQ(completions_[before].first.get(), &loader);
+    return completions_[before].second;
+  }
+
+  // Hands `archive` to the loader as a finished download would.
+  ErrorPtr Install(TLVTranslateModelLoader& loader, const std::string& archive) {
+    const size_t before = CompletionCount();
+    auto info = std::make_shared<TLVRemoteModelInfo>(
+        "translate:de_en:_zip", *platform::foundation::Url::FromString("http://127.0.0.1/x.zip"),
+        std::string(64, 'a'));
+    loader.didCompleteDownload(archive, info, nullptr, nullptr);
+    return WaitForCompletion(loader, before);
+  }
+
+  ErrorPtr Load(TLVTranslateModelLoader& loader) {
+    const size_t before = CompletionCount();
+    loader.loadWithConditions(std::make_shared<TLVModelDownloadConditions>());
+    return WaitForCompletion(loader, before);
   }
 
   std::string Package(const std::string& content) {
@@ -176,7 +196,7 @@ TEST_F(TranslateModelLoaderTest, InstallsAndReplacesThePackage) {
   auto de = LoaderFor("de");
   const fs::path model = fs::path(de->modelDictionaryURL().path()) / "model.bin";
   const std::string first = Package("first");
-  EXPECT_EQ(Load(*de, first), nullptr);
+  EXPECT_EQ(Install(*de, first), nullptr);
   EXPECT_EQ(ReadFile(model), "first");
   EXPECT_FALSE(fs::exists(first));
   EXPECT_TRUE(de->isModelDownloaded());
@@ -184,20 +204,22 @@ TEST_F(TranslateModelLoaderTest, InstallsAndReplacesThePackage) {
 
   // A stale file of the old package does not survive a replacement.
   WriteFile(fs::path(de->modelDictionaryURL().path()) / "stale.bin", "x");
-  EXPECT_EQ(Load(*de, Package("second")), nullptr);
+  EXPECT_EQ(Install(*de, Package("second")), nullptr);
   EXPECT_EQ(ReadFile(model), "second");
   EXPECT_FALSE(fs::exists(fs::path(de->modelDictionaryURL().path()) / "stale.bin"));
   EXPECT_TRUE(Leftovers().empty());
 
   // Nothing to install: the package stays.
-  EXPECT_EQ(Load(*de, std::nullopt), nullptr);
+  const size_t before = CompletionCount();
+  de->didCompleteDownload(std::nullopt, nullptr, nullptr, nullptr);
+  EXPECT_EQ(WaitForCompletion(*de, before), nullptr);
   EXPECT_EQ(ReadFile(model), "second");
 }
 
 TEST_F(TranslateModelLoaderTest, BadPackagesLeaveTheInstalledOneInPlace) {
   auto de = LoaderFor("de");
   const fs::path model = fs::path(de->modelDictionaryURL().path()) / "model.bin";
-  ASSERT_EQ(Load(*de, Package("good")), nullptr);
+  ASSERT_EQ(Install(*de, Package("good")), nullptr);
 
   const std::string garbage = (fs::path(tolva_testing::UseTemporaryHome()) / "garbage.zip").string();
   WriteFile(garbage, "not a zip archive");
@@ -210,23 +232,84 @@ TEST_F(TranslateModelLoaderTest, BadPackagesLeaveTheInstalledOneInPlace) {
 
   for (const std::string& archive : {garbage, wrong_layout, hostile}) {
     SCOPED_TRACE(archive);
-    EXPECT_NE(Load(*de, archive), nullptr);
+    EXPECT_NE(Install(*de, archive), nullptr);
     EXPECT_EQ(ReadFile(model), "good");
     EXPECT_FALSE(fs::exists(archive));
     EXPECT_TRUE(Leftovers().empty());
   }
 }
 
-TEST_F(TranslateModelLoaderTest, AFailedDownloadReportsTheErrorAndDelaysTheNextLoad) {
-  auto de = LoaderFor("de");
-  ErrorPtr failure = tlv_mlErrorWithHttpStatusCode(503, "unavailable");
-  ErrorPtr reported = Load(*de, std::nullopt, failure);
-  EXPECT_EQ(reported, failure);
+// A loader whose retriever reads a test profile table and downloads from a
+// local model host.
+class TranslateModelLoaderDownloadTest : public TranslateModelLoaderTest {
+ protected:
+  void SetUp() override {
+    TranslateModelLoaderTest::SetUp();
+    ASSERT_TRUE(server_.Start().ok());
+    zip_ = *tolva_testing::ZipBytes({{"dict.de_en_25/model.bin", "weights"}});
+    bundle_ = fs::path(tolva_testing::UseTemporaryHome()) /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(bundle_);
+    WriteFile(bundle_ / "profiles_r29.json",
+              absl::StrCat(R"({"PKG_HIGH": {"de_en": {"RV": 12, "HASH": ")",
+                           platform::crypto::Sha256Hex(zip_), R"(", "SZ": )", zip_.size(), "}}}"));
+    auto retriever = std::make_shared<TLVTranslateModelInfoRetriever>(
+        "de_en", "translate:de_en:_zip", nullptr, bundle_.string(),
+        TLVModelHosts{server_.BaseUrl(), server_.BaseUrl()});
+    loader_ = std::make_shared<TLVTranslateModelLoader>("de", context_, nullptr, retriever);
+    loader_->setUp();
+  }
+  void TearDown() override {
+    loader_.reset();
+    TLVModelDownloader::clearModelDownloaderInstances();
+    TranslateModelLoaderTest::TearDown();
+  }
+
+  void Serve(int status) {
+    for (const char* path : {"/edgedl/translate/offline/v5/high/r12/de_en.zip",
+                             "/translate/offline/v5/high/r12/de_en.zip"}) {
+      tolva_testing::HttpTestResponse response;
+      response.status = status;
+      response.body = status == 200 ? zip_ : "";
+      server_.Serve(path, response);
+    }
+  }
+
+  tolva_testing::HttpTestServer server_;
+  std::string zip_;
+  fs::path bundle_;
+  std::shared_ptr<TLVTranslateModelLoader> loader_;
+};
+
+TEST_F(TranslateModelLoaderDownloadTest, DownloadsAndInstallsThePackage) {
+  Serve(200);
+  EXPECT_EQ(Load(*loader_), nullptr);
+  EXPECT_EQ(ReadFile(fs::path(loader_->modelDictionaryURL().path()) / "model.bin"), "weights");
+  EXPECT_TRUE(loader_->isModelDownloaded());
+  EXPECT_EQ(loader_->downloader()->downloadedModelHash(), platform::crypto::Sha256Hex(zip_));
+  const size_t requests = server_.Requests().size();
+
+  // The installed package is current: nothing is fetched again.
+  EXPECT_EQ(Load(*loader_), nullptr);
+  EXPECT_EQ(server_.Requests().size(), requests);
+
+  // A recorded hash without its directory is cleared and the package fetched anew.
+  fs::remove_all(loader_->modelDirectoryURL().path());
+  EXPECT_EQ(Load(*loader_), nullptr);
+  EXPECT_GT(server_.Requests().size(), requests);
+  EXPECT_TRUE(loader_->isModelDownloaded());
+}
+
+TEST_F(TranslateModelLoaderDownloadTest, AFailedDownloadReportsTheErrorAndDelaysTheNextLoad) {
+  Serve(503);
+  ErrorPtr reported = Load(*loader_);
+  ASSERT_NE(reported, nullptr);
   EXPECT_FALSE(TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_));
 
-  Load(*de, std::nullopt, failure);
-  EXPECT_EQ(Load(*de, Package("ok")), nullptr);
-  EXPECT_EQ(Load(*de, std::nullopt), nullptr);
+  EXPECT_NE(Load(*loader_), nullptr);
+  Serve(200);
+  EXPECT_EQ(Load(*loader_), nullptr);
+  EXPECT_EQ(Load(*loader_), nullptr);
   absl::MutexLock lock(&backoff_->mu);
   // The first load waits nothing, each failure doubles the wait, a success
   // clears it.
@@ -235,7 +318,7 @@ TEST_F(TranslateModelLoaderTest, AFailedDownloadReportsTheErrorAndDelaysTheNextL
 
 TEST_F(TranslateModelLoaderTest, DeleteRemovesThePackage) {
   auto de = LoaderFor("de");
-  ASSERT_EQ(Load(*de, Package("good")), nullptr);
+  ASSERT_EQ(Install(*de, Package("good")), nullptr);
   bool done = false;
   ErrorPtr error;
   de->deleteDownloadedModelWithCompletion([&](ErrorPtr e) {
