@@ -89,6 +89,18 @@ void RemoveQuietly(const std::string& path) {
   fs::remove_all(path, ec);
 }
 
+// Moves legacy packages when a context's container is built; the component
+// yields no instance.
+const bool kRegistered = TLVComponentContainer::registerAsComponentRegistrant([] {
+  return std::vector<TLVComponent>{{&TLVTranslateModelLoaderEarlyStartup::kProtocol,
+                                    TLVInstantiationTiming::kAlwaysEager,
+                                    [](TLVComponentContainer& container, bool*) {
+                                      TLVTranslateModelLoader::migrateLegacyDataForContext(
+                                          container.context());
+                                      return platform::foundation::ObjectPtr();
+                                    }}};
+});
+
 }  // namespace
 
 std::shared_ptr<TLVTranslateModelLoader>

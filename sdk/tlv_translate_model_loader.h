@@ -49,6 +49,11 @@ struct TLVTranslateZipFileModel {
   static constexpr TLVProtocol kProtocol{"TLVTranslateZipFileModel"};
 };
 
+// The start-up component whose creation moves a context's legacy packages.
+struct TLVTranslateModelLoaderEarlyStartup {
+  static constexpr TLVProtocol kProtocol{"TLVTranslateModelLoaderEarlyStartup"};
+};
+
 inline constexpr char TLVTranslateRootDirectoryName[] = "com.ostrand.tolva.nl.translate";
 inline constexpr char TLVTranslateLegacyRootDirectoryName[] = "com.ostrand.sorbelml.nl.translate";
 // The package format the dictionary directory is named after.

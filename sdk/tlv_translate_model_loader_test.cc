@@ -348,6 +348,18 @@ TEST_F(TranslateModelLoaderTest, MigrationMovesLegacyFilesWithoutReplacingNewerO
   EXPECT_FALSE(fs::exists(legacy));
 }
 
+TEST_F(TranslateModelLoaderTest, ANewContextMigratesLegacyPackages) {
+  const fs::path legacy = TLVTranslateModelLoader::translateLegacyRootDirectoryURL().path();
+  WriteFile(legacy / "en_fr_y" / "dict.en_fr_25" / "a.bin", "legacy a");
+  auto context = TLVContext::Make();
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
+  EXPECT_EQ(ReadFile(fs::path(TLVTranslateModelLoader::modelDictionaryURLForLanguage("fr", context)
+                                  .path()) /
+                     "a.bin"),
+            "legacy a");
+  EXPECT_FALSE(fs::exists(legacy));
+}
+
 TEST_F(TranslateModelLoaderTest, MigrationStopsAtAnEntryWithoutItsDictionary) {
   const fs::path legacy = TLVTranslateModelLoader::translateLegacyRootDirectoryURL().path();
   WriteFile(legacy / "de_en_x" / "other" / "a.bin", "a");
