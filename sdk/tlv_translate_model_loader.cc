@@ -1,9 +1,5 @@
 #include "sdk/tlv_translate_model_loader.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -28,7 +24,6 @@
 
 using platform::foundation::Error;
 using platform::foundation::ErrorPtr;
-using platform::foundation::StringObject;
 using platform::foundation::Url;
 
 namespace {
@@ -51,37 +46,8 @@ std::shared_ptr<TLVExponentialBackoff>& SharedBackoff() ABSL_EXCLUSIVE_LOCKS_REQ
   return *backoff;
 }
 
-ErrorPtr PosixError(int error_number, const std::string& what) {
-  return Error::Make(TLVPOSIXErrorDomain, error_number,
-                     {{platform::foundation::kLocalizedDescriptionKey,
-                       StringObject::Make(absl::StrCat(what, ": ", std::strerror(error_number)))}});
-}
-
-void Store(ErrorPtr made, ErrorPtr* error) {
-  if (error != nullptr) *error = std::move(made);
-}
-
 std::string Describe(const ErrorPtr& error) {
   return error != nullptr ? error->Description() : "(null)";
-}
-
-// A new private directory "<directory>/.<name>.<random>" on the file system
-// of `directory`, so that renaming out of it is atomic.
-std::optional<std::string> MakeScratchDirectoryBeside(const std::string& directory,
-                                                      absl::string_view name, ErrorPtr* error) {
-  std::error_code ec;
-  fs::create_directories(directory, ec);
-  if (ec) {
-    Store(PosixError(ec.value(), absl::StrCat("Could not create \"", directory, "\"")), error);
-    return std::nullopt;
-  }
-  std::string pattern = absl::StrCat(directory, "/.", name, ".XXXXXX");
-  if (mkdtemp(pattern.data()) == nullptr) {
-    Store(PosixError(errno, absl::StrCat("Could not create a directory in \"", directory, "\"")),
-          error);
-    return std::nullopt;
-  }
-  return pattern;
 }
 
 void RemoveQuietly(const std::string& path) {
@@ -380,7 +346,7 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
   // Unpack beside the pair directory, so that a failed or partial unpack
   // never touches the installed package and the final swap is a rename.
   ErrorPtr unzip_error;
-  std::optional<std::string> unpacked = MakeScratchDirectoryBeside(
+  std::optional<std::string> unpacked = TLVFileManager::makeScratchDirectoryIn(
       translateRootDirectoryURL().path(), fs::path(model_directory_url_.path()).filename().string(),
       &unzip_error);
   if (unpacked.has_value() &&
@@ -442,32 +408,7 @@ bool TLVTranslateModelLoader::moveTranslateRemoteModelAtURL(const Url& unpackedD
     return false;
   }
 
-  // Park the installed package, put the new one in its place, and only then
-  // drop the parked copy; a failed rename brings the parked copy back.
-  std::optional<std::string> parked;
-  if (fs::exists(fs::symlink_status(target, ec))) {
-    std::optional<std::string> holder = MakeScratchDirectoryBeside(
-        fs::path(target).parent_path().string(),
-        absl::StrCat(fs::path(target).filename().string(), ".old"), error);
-    if (!holder.has_value()) return false;
-    parked = *holder + "/package";
-    if (rename(target.c_str(), parked->c_str()) != 0) {
-      Store(PosixError(errno, absl::StrCat("Could not move aside \"", target, "\"")), error);
-      RemoveQuietly(*holder);
-      return false;
-    }
-  }
-  if (!TLVFileManager::moveItemFromURL(unpackedDirectory, model_directory_url_, error)) {
-    if (parked.has_value() && rename(parked->c_str(), target.c_str()) != 0) {
-      TLVLog(TLVLogLevelError, 22002, "Failed to restore the translate model at %s from %s",
-             target, *parked);
-      return false;
-    }
-    if (parked.has_value()) RemoveQuietly(fs::path(*parked).parent_path().string());
-    return false;
-  }
-  if (parked.has_value()) RemoveQuietly(fs::path(*parked).parent_path().string());
-  return true;
+  return TLVFileManager::replaceItemAtURL(model_directory_url_, unpackedDirectory, error);
 }
 
 void TLVTranslateModelLoader::markModelLoadingCompleteWithError(ErrorPtr error,
