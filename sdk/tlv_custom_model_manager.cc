@@ -193,36 +193,92 @@ void TLVCustomModelManager::deleteDownloadedModel(const std::shared_ptr<TLVRemot
   });
 }
 
-void TLVCustomModelManager::loadRemoteModel(const std::shared_ptr<TLVRemoteModel>& model,
-                                            LoadBlock block) {
+namespace {
+
+std::shared_ptr<TLVModelManifest> ReadManifest(const std::string& manifest, ErrorPtr* error) {
+  const fs::path path(manifest);
+  return TLVModelManifest::initWithModelType(TLVModelTypeImageLabeling, path.parent_path().string(),
+                                             path.filename().string(), error);
+}
+
+}  // namespace
+
+TLVLocalModel::TLVLocalModel(std::string path, std::string manifestPath)
+    : path_(std::move(path)),
+      manifest_path_(std::move(manifestPath)),
+      logging_options_(std::make_shared<TLVModelLoggingOptions>()) {
+  logging_options_->name = path_.empty() ? manifest_path_ : path_;
+  logging_options_->source = TLVModelLoggingOptions::kSourceLocal;
+  logging_options_->isManifestModel = !manifest_path_.empty();
+}
+
+std::shared_ptr<TLVLocalModel> TLVLocalModel::initWithManifestPath(const std::string& manifestPath) {
+  ErrorPtr error;
+  auto manifest = ReadManifest(manifestPath, &error);
+  if (manifest == nullptr) return nullptr;
+  return std::make_shared<TLVLocalModel>(manifest->modelPath(), manifestPath);
+}
+
+std::string TLVLocalModel::Description() const {
+  return manifest_path_.empty() ? absl::StrCat("path: ", path_)
+                                : absl::StrCat("manifestPath: ", manifest_path_);
+}
+
+bool TLVLocalModel::isEqual(const TLVLocalModel& other) const {
+  return path_ == other.path_ && manifest_path_ == other.manifest_path_;
+}
+
+size_t TLVLocalModel::hash() const {
+  return std::hash<std::string>()(path_) ^ std::hash<std::string>()(manifest_path_) ^ 0x0F0F0F0F;
+}
+
+void TLVCustomModelManager::loadLocalModel(const std::shared_ptr<TLVLocalModel>& localModel,
+                                           const std::shared_ptr<TLVRemoteModel>& remoteModel,
+                                           LoadBlock block) {
   std::weak_ptr<TLVCustomModelManager> weak =
       std::dynamic_pointer_cast<TLVCustomModelManager>(shared_from_this());
-  addBlockToFileIOQueue([weak, model, block = std::move(block)]() mutable {
+  addBlockToFileIOQueue([weak, model = remoteModel, localModel,
+                         block = std::move(block)]() mutable {
     auto self = weak.lock();
     if (self == nullptr) {
       block(std::nullopt, nullptr,
             tlv_mlErrorWithCode(2, "Failed to get the custom model file path because self is nil."));
       return;
     }
-    if (std::optional<std::string> manifest = self->manifestPathForRemoteModel(model)) {
-      TLVLog(TLVLogLevelDebug, 27000, "Using custom remote model with manifest.");
+    if (model != nullptr) {
+      if (std::optional<std::string> manifest = self->manifestPathForRemoteModel(model)) {
+        TLVLog(TLVLogLevelDebug, 27000, "Using custom remote model with manifest.");
+        ErrorPtr error;
+        auto read = ReadManifest(*manifest, &error);
+        block(std::nullopt, read, error);
+        return;
+      }
+      if (std::optional<std::string> path = self->modelPathForRemoteModel(model)) {
+        TLVLog(TLVLogLevelDebug, 27001, "Using custom remote model without manifest.");
+        block(path, nullptr, nullptr);
+        return;
+      }
+    }
+    if (localModel != nullptr && !localModel->manifestPath().empty()) {
+      TLVLog(TLVLogLevelDebug, 27002, "Using custom local model with manifest.");
       ErrorPtr error;
-      const fs::path path(*manifest);
-      auto read = TLVModelManifest::initWithModelType(
-          TLVModelTypeImageLabeling, path.parent_path().string(), path.filename().string(), &error);
+      auto read = ReadManifest(localModel->manifestPath(), &error);
       block(std::nullopt, read, error);
       return;
     }
-    if (std::optional<std::string> path = self->modelPathForRemoteModel(model)) {
-      TLVLog(TLVLogLevelDebug, 27001, "Using custom remote model without manifest.");
-      block(path, nullptr, nullptr);
+    if (localModel != nullptr && !localModel->path().empty()) {
+      TLVLog(TLVLogLevelDebug, 27003, "Using custom local model without manifest.");
+      block(localModel->path(), nullptr, nullptr);
       return;
     }
+    const std::string description = model != nullptr        ? model->Description()
+                                    : localModel != nullptr ? localModel->Description()
+                                                            : "(null)";
     block(std::nullopt, nullptr,
           tlv_mlErrorWithCode(
               2, absl::StrCat("Failed to load the custom model as no valid models currently exist on "
                               "the device for the given model: ",
-                              model->Description(),
+                              description,
                               ". Please make sure to download the custom remote model first or "
                               "bundle a valid custom local model before running the inference.")));
   });

@@ -46,6 +46,31 @@ class TLVCustomRemoteModel : public TLVRemoteModel {
       : TLVRemoteModel(source.modelName(), &TLVCustomModelManagerInterop::kProtocol) {}
 };
 
+// A model file bundled with the application, optionally with a manifest.
+class TLVLocalModel : public platform::foundation::Object {
+ public:
+  explicit TLVLocalModel(std::string path, std::string manifestPath = "");
+  // Reads the manifest; null (the error is not passed on) when it cannot be
+  // read. The model path is the manifest's.
+  static std::shared_ptr<TLVLocalModel> initWithManifestPath(const std::string& manifestPath);
+
+  const std::string& path() const { return path_; }
+  const std::string& manifestPath() const { return manifest_path_; }
+  const std::shared_ptr<TLVModelLoggingOptions>& loggingProtoOptions() const {
+    return logging_options_;
+  }
+
+  // "manifestPath: <path>" when there is a manifest, else "path: <path>".
+  std::string Description() const override;
+  bool isEqual(const TLVLocalModel& other) const;
+  size_t hash() const;
+
+ private:
+  const std::string path_;
+  const std::string manifest_path_;
+  const std::shared_ptr<TLVModelLoggingOptions> logging_options_;
+};
+
 class TLVCustomModelManager : public platform::foundation::Object,
                               public TLVCustomModelManagerInterop,
                               public TLVModelDownloading {
@@ -97,8 +122,13 @@ class TLVCustomModelManager : public platform::foundation::Object,
   void deleteDownloadedModel(const std::shared_ptr<TLVRemoteModel>& model,
                              TLVErrorCompletion completion) override;
 
-  // Resolves the downloaded model to load, on the file-work queue.
-  void loadRemoteModel(const std::shared_ptr<TLVRemoteModel>& model, LoadBlock block);
+  // Resolves the model to load, on the file-work queue: the downloaded
+  // remote model's slot 0 wins over the local model.
+  void loadLocalModel(const std::shared_ptr<TLVLocalModel>& localModel,
+                      const std::shared_ptr<TLVRemoteModel>& remoteModel, LoadBlock block);
+  void loadRemoteModel(const std::shared_ptr<TLVRemoteModel>& model, LoadBlock block) {
+    loadLocalModel(nullptr, model, std::move(block));
+  }
 
   void modelDownloaderDidCompleteDownload(const std::shared_ptr<TLVModelDownloader>& downloader,
                                           const std::optional<std::string>& modelPath,

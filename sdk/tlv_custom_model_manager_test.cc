@@ -160,4 +160,26 @@ TEST_F(CustomModelManagerTest, DeleteRemovesEverySlot) {
   EXPECT_TRUE(done);
 }
 
+TEST_F(CustomModelManagerTest, ADownloadedRemoteModelWinsOverTheLocalOne) {
+  auto local = std::make_shared<TLVLocalModel>("/bundle/local.tflite");
+  EXPECT_TRUE(local->isEqual(TLVLocalModel("/bundle/local.tflite", "")));
+  EXPECT_EQ(local->hash(), TLVLocalModel("/bundle/local.tflite", "").hash());
+  EXPECT_EQ(local->Description(), "path: /bundle/local.tflite");
+  EXPECT_EQ(TLVLocalModel::initWithManifestPath("/missing/manifest.json"), nullptr);
+
+  auto model = Model("birds");
+  auto resolve = [&] {
+    std::optional<std::string> path;
+    manager_->loadLocalModel(local, model, [&](std::optional<std::string> p, auto, ErrorPtr error) {
+      EXPECT_EQ(error, nullptr);
+      path = p;
+    });
+    TLVCustomModelManager::fileIOQueue().WaitUntilAllOperationsAreFinished();
+    return path;
+  };
+  EXPECT_EQ(resolve(), "/bundle/local.tflite");
+  ASSERT_EQ(Deliver(model, "remote", nullptr), nullptr);
+  EXPECT_EQ(resolve(), (Slot(model, 0) / "model.tflite").string());
+}
+
 }  // namespace
