@@ -6,7 +6,7 @@
 #include "app/translation.h"
 #include "nlohmann/json.hpp"
 #include "platform/foundation/object.h"
-#include "sdk/placeholder/tlv_model_download_notifications.h"
+#include "sdk/tlv_model_download_notifications.h"
 #include "sdk/tlv_translate_remote_model.h"
 
 namespace app {

@@ -3,7 +3,7 @@
 tolva_library(NAME app_translation_plugin ALWAYSLINK
   SRCS translation_plugin.cc translation.cc
   HDRS translation_plugin.h translation.h
-  DEPS platform_webcontainer platform_foundation sdk sdk_placeholder absl::synchronization
+  DEPS platform_webcontainer platform_foundation sdk sdk_placeholder sdk_translate_model_loader absl::synchronization
   PRIVATE_DEPS nlohmann_json::nlohmann_json)
 
 tolva_test(NAME app_translation_plugin_test SRCS translation_plugin_test.cc

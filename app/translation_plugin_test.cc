@@ -11,7 +11,7 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/webcontainer/plugin.h"
-#include "sdk/placeholder/tlv_model_download_notifications.h"
+#include "sdk/tlv_model_download_notifications.h"
 #include "sdk/tlv_model_manager_interop.h"
 #include "sdk/tlv_remote_model.h"
 #include "sdk/tlv_translate_remote_model.h"

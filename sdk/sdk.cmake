@@ -8,7 +8,8 @@ tolva_library(NAME sdk
        tlv_unzipper.cc tlv_utilities.cc
   HDRS tlv_component_container.h tlv_context.h tlv_errors.h tlv_exponential_backoff.h
        tlv_feature_flags.h tlv_file_manager.h tlv_log.h tlv_model_download_conditions.h
-       tlv_model_manager.h tlv_model_manager_interop.h tlv_mutable_remote_model.h
+       tlv_model_download_notifications.h tlv_model_manager.h
+       tlv_model_manager_interop.h tlv_mutable_remote_model.h
        tlv_persistence_key_interop.h tlv_progress.h tlv_remote_model.h tlv_remote_model_info.h
        tlv_remote_model_source.h tlv_safe_dispatch.h tlv_translate_language.h
        tlv_translate_remote_model.h tlv_translator_options.h tlv_unzipper.h tlv_utilities.h

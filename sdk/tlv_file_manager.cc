@@ -1,6 +1,7 @@
 #include "sdk/tlv_file_manager.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -164,4 +165,50 @@ int64_t TLVFileManager::fileSizeAtURL(const Url& url) {
   // Only regular files have a size to report.
   if (!S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+std::optional<std::string> TLVFileManager::makeScratchDirectoryIn(const std::string& directory,
+                                                                  const std::string& name,
+                                                                  ErrorPtr* error) {
+  std::error_code ec;
+  fs::create_directories(directory, ec);
+  if (ec) {
+    Store(PosixError(ec.value(), absl::StrCat("Could not create \"", directory, "\"")), error);
+    return std::nullopt;
+  }
+  std::string pattern = absl::StrCat(directory, "/.", name, ".XXXXXX");
+  if (mkdtemp(pattern.data()) == nullptr) {
+    Store(PosixError(errno, absl::StrCat("Could not create a directory in \"", directory, "\"")),
+          error);
+    return std::nullopt;
+  }
+  return pattern;
+}
+
+bool TLVFileManager::replaceItemAtURL(const Url& target, const Url& replacement, ErrorPtr* error) {
+  const fs::path target_path = target.path();
+  std::error_code ec;
+  std::optional<std::string> holder;
+  std::string parked;
+  if (fs::exists(fs::symlink_status(target_path, ec))) {
+    holder = makeScratchDirectoryIn(target_path.parent_path().string(),
+                                    absl::StrCat(target_path.filename().string(), ".old"), error);
+    if (!holder.has_value()) return false;
+    parked = *holder + "/item";
+    if (rename(target_path.c_str(), parked.c_str()) != 0) {
+      Store(PosixError(errno, absl::StrCat("Could not move aside \"", target_path.string(), "\"")),
+            error);
+      fs::remove_all(*holder, ec);
+      return false;
+    }
+  }
+  const bool moved = moveItemFromURL(replacement, target, error);
+  if (!moved && holder.has_value() && rename(parked.c_str(), target_path.c_str()) != 0) {
+    // Keep the parked copy rather than lose the only one.
+    TLVLog(TLVLogLevelError, 16001, "Could not restore %s; its previous content is at %s",
+           target_path.string(), parked);
+    return false;
+  }
+  if (holder.has_value()) fs::remove_all(*holder, ec);
+  return moved;
 }

@@ -41,6 +41,21 @@ class TLVFileManager {
                               const platform::foundation::Url& to,
                               platform::foundation::ErrorPtr* error);
 
+  // Puts `replacement` where `target` is, never leaving the target missing
+  // or half replaced: the old item is moved aside into a new directory
+  // beside the target, the replacement renamed into place, and only then
+  // the old item removed; a failed rename brings the old item back. Both
+  // must lie on one file system.
+  static bool replaceItemAtURL(const platform::foundation::Url& target,
+                               const platform::foundation::Url& replacement,
+                               platform::foundation::ErrorPtr* error);
+
+  // A new private directory "<directory>/.<name>.<random>" (the directory
+  // is created when missing), for staging work beside `directory`'s items.
+  static std::optional<std::string> makeScratchDirectoryIn(const std::string& directory,
+                                                           const std::string& name,
+                                                           platform::foundation::ErrorPtr* error);
+
   // Marks the directory as excluded from backups (the extended attribute
   // "user.xdg.robots.backup" set to "false"); a directory already marked is
   // left untouched.

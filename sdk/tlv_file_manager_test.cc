@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,27 @@ TEST_F(TLVFileManagerTest, MoveCreatesParentsAndNeverReplaces) {
   EXPECT_EQ(error->code(), EEXIST);
   EXPECT_TRUE(fs::exists(root_ / "b.zip"));
   EXPECT_EQ(TLVFileManager::fileSizeAtURL(UrlOf("x/y/z/a.zip")), 7);
+}
+
+TEST_F(TLVFileManagerTest, ReplacingKeepsTheOldItemUntilTheNewOneIsInPlace) {
+  Write("slot/model.bin", "old");
+  Write("staged/model.bin", "new");
+  ErrorPtr error;
+  ASSERT_TRUE(TLVFileManager::replaceItemAtURL(UrlOf("slot"), UrlOf("staged"), &error));
+  EXPECT_EQ(TLVFileManager::fileSizeAtURL(UrlOf("slot/model.bin")), 3);
+  EXPECT_FALSE(fs::exists(root_ / "staged"));
+
+  // A replacement that cannot be moved leaves the target as it was.
+  EXPECT_FALSE(TLVFileManager::replaceItemAtURL(UrlOf("slot"), UrlOf("missing"), &error));
+  ASSERT_NE(error, nullptr);
+  std::ifstream in(root_ / "slot/model.bin");
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "new");
+  // Nothing parked is left behind, and a missing target is simply filled.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+  Write("other/a", "x");
+  ASSERT_TRUE(TLVFileManager::replaceItemAtURL(UrlOf("fresh"), UrlOf("other"), &error));
+  EXPECT_TRUE(fs::exists(root_ / "fresh/a"));
 }
 
 TEST_F(TLVFileManagerTest, SkipBackupAttributeIsSetOnceAndKept) {

@@ -22,13 +22,6 @@ std::map<std::string, std::shared_ptr<TLVModelManager>>& Registry()
   return *registry;
 }
 
-// Whether the package of `language` is on the device. Packages are not
-// looked for yet; English needs none.
-bool IsTranslateLanguageAvailable(const TLVTranslateLanguage& language,
-                                  const std::shared_ptr<TLVContext>& context) {
-  return language == TLVTranslateLanguageEnglish;
-}
-
 }  // namespace
 
 std::shared_ptr<TLVModelManager> TLVModelManager::modelManager() {
@@ -93,15 +86,4 @@ void TLVModelManager::deleteDownloadedModel(const std::shared_ptr<TLVRemoteModel
   TLVSafeDispatchOnMain([completion = std::move(completion)]() mutable {
     completion(tlv_internalMLErrorWithDescription("No component manages this model."));
   });
-}
-
-std::vector<std::shared_ptr<TLVTranslateRemoteModel>> TLVModelManager::downloadedTranslateModels() {
-  std::vector<std::shared_ptr<TLVTranslateRemoteModel>> models;
-  std::shared_ptr<TLVContext> context = context_.lock();
-  for (const TLVTranslateLanguage& language : TLVTranslateAllLanguages()) {
-    if (IsTranslateLanguageAvailable(language, context)) {
-      models.push_back(TLVTranslateRemoteModel::translateRemoteModelWithLanguage(language));
-    }
-  }
-  return models;
 }

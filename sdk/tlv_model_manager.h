@@ -52,7 +52,8 @@ class TLVModelManager : public platform::foundation::Object {
                              TLVErrorCompletion completion);
 
   // One translate model per supported language whose package is on the
-  // device; English needs no package and is always there.
+  // device; English needs no package and is always there. Defined with the
+  // translate model loader (link sdk_translate_model_loader).
   std::vector<std::shared_ptr<TLVTranslateRemoteModel>> downloadedTranslateModels();
 
  private:

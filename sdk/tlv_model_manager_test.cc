@@ -114,11 +114,4 @@ TEST(TLVModelManagerDeathTest, NullContextEndsTheProcess) {
                "TLVContextInvalid: Context must not be nil.");
 }
 
-TEST(TLVModelManagerTest, DownloadedTranslateModelsOnAFreshDeviceHoldOnlyEnglish) {
-  auto models = TLVModelManager::modelManager()->downloadedTranslateModels();
-  ASSERT_EQ(models.size(), 1u);
-  EXPECT_EQ(models[0]->language(), "en");
-  EXPECT_EQ(models[0]->name(), "translate:en_en");
-}
-
 }  // namespace

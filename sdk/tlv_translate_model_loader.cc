@@ -1,14 +1,116 @@
 #include "sdk/tlv_translate_model_loader.h"
 
-#include "absl/strings/str_cat.h"
-#include "sdk/tlv_file_manager.h"
-#include "sdk/tlv_translate_remote_model.h"
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+#include <vector>
 
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
+#include "absl/synchronization/mutex.h"
+#include "platform/foundation/notification_center.h"
+#include "sdk/tlv_errors.h"
+#include "sdk/tlv_exponential_backoff.h"
+#include "sdk/tlv_file_manager.h"
+#include "sdk/tlv_log.h"
+#include "sdk/tlv_model_download_conditions.h"
+#include "sdk/tlv_remote_model_info.h"
+#include "sdk/tlv_safe_dispatch.h"
+#include "sdk/tlv_translate_model_info_retriever.h"
+#include "sdk/tlv_translate_remote_model.h"
+#include "sdk/tlv_unzipper.h"
+
+using platform::foundation::Error;
+using platform::foundation::ErrorPtr;
 using platform::foundation::Url;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+absl::Mutex registry_mu(absl::kConstInit);
+
+std::map<std::string, std::shared_ptr<TLVTranslateModelLoader>>& Registry()
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(registry_mu) {
+  static auto* registry = new std::map<std::string, std::shared_ptr<TLVTranslateModelLoader>>();
+  return *registry;
+}
+
+absl::Mutex backoff_mu(absl::kConstInit);
+
+std::shared_ptr<TLVExponentialBackoff>& SharedBackoff() ABSL_EXCLUSIVE_LOCKS_REQUIRED(backoff_mu) {
+  static auto* backoff =
+      new std::shared_ptr<TLVExponentialBackoff>(std::make_shared<TLVExponentialBackoff>());
+  return *backoff;
+}
+
+std::string Describe(const ErrorPtr& error) {
+  return error != nullptr ? error->Description() : "(null)";
+}
+
+void RemoveQuietly(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+// Moves legacy packages when a context's container is built; the component
+// yields no instance.
+const bool kRegistered = TLVComponentContainer::registerAsComponentRegistrant([] {
+  return std::vector<TLVComponent>{{&TLVTranslateModelLoaderEarlyStartup::kProtocol,
+                                    TLVInstantiationTiming::kAlwaysEager,
+                                    [](TLVComponentContainer& container, bool*) {
+                                      TLVTranslateModelLoader::migrateLegacyDataForContext(
+                                          container.context());
+                                      return platform::foundation::ObjectPtr();
+                                    }}};
+});
+
+}  // namespace
+
+std::shared_ptr<TLVTranslateModelLoader>
+TLVTranslateModelLoader::translateModelLoaderForTranslateModel(
+    const std::shared_ptr<TLVTranslateRemoteModel>& model,
+    const std::shared_ptr<TLVContext>& context, std::shared_ptr<TLVAnalyticsLogging> logger) {
+  if (model == nullptr || context == nullptr || !model->language().has_value()) return nullptr;
+  const TLVTranslateLanguage& language = *model->language();
+  if (language == TLVTranslateLanguageEnglish) return nullptr;
+  const std::string key = keyForLanguage(language, context);
+  absl::MutexLock lock(&registry_mu);
+  std::shared_ptr<TLVTranslateModelLoader>& loader = Registry()[key];
+  if (loader == nullptr) {
+    loader = std::make_shared<TLVTranslateModelLoader>(language, context, std::move(logger));
+    loader->setUp();
+  }
+  return loader;
+}
+
+void TLVTranslateModelLoader::clearTranslateModelLoaderInstances() {
+  absl::MutexLock lock(&registry_mu);
+  Registry().clear();
+}
+
+bool TLVTranslateModelLoader::isLanguageModelAvailableForLanguage(
+    absl::string_view language, const std::shared_ptr<TLVContext>& context) {
+  if (language == TLVTranslateLanguageEnglish) return true;
+  if (context == nullptr) return false;
+  return TLVFileManager::isFileReachableAtURL(modelDictionaryURLForLanguage(language, context));
+}
+
+std::string TLVTranslateModelLoader::keyForLanguage(absl::string_view language,
+                                                    const std::shared_ptr<TLVContext>& context) {
+  return absl::StrCat(TLVTranslateInternalLanguageCodeForLanguage(language), "|", context->name());
+}
 
 Url TLVTranslateModelLoader::translateRootDirectoryURL() {
   return Url::FileUrl(absl::StrCat(TLVFileManager::applicationSupportDirectoryURL().path(), "/",
                                    TLVTranslateRootDirectoryName));
+}
+
+Url TLVTranslateModelLoader::translateLegacyRootDirectoryURL() {
+  return Url::FileUrl(absl::StrCat(TLVFileManager::applicationSupportDirectoryURL().path(), "/",
+                                   TLVTranslateLegacyRootDirectoryName));
 }
 
 std::string TLVTranslateModelLoader::modelDirectoryNameForLanguage(
@@ -23,9 +125,378 @@ Url TLVTranslateModelLoader::modelDirectoryURLForLanguage(
                                    modelDirectoryNameForLanguage(language, context)));
 }
 
+std::string TLVTranslateModelLoader::dictionaryDirectoryNameForPair(absl::string_view pair) {
+  return absl::StrCat("dict.", pair, "_", TLVTranslateDictionaryFormat);
+}
+
 Url TLVTranslateModelLoader::modelDictionaryURLForLanguage(
     absl::string_view language, const std::shared_ptr<TLVContext>& context) {
-  return Url::FileUrl(absl::StrCat(modelDirectoryURLForLanguage(language, context).path(), "/dict.",
-                                   TLVTranslateRemoteModel::translateModelNameForLanguage(language),
-                                   "_", TLVTranslateDictionaryFormat));
+  return Url::FileUrl(absl::StrCat(
+      modelDirectoryURLForLanguage(language, context).path(), "/",
+      dictionaryDirectoryNameForPair(TLVTranslateRemoteModel::translateModelNameForLanguage(language))));
+}
+
+std::string TLVTranslateModelLoader::zipFileModelNameForLanguage(absl::string_view language) {
+  return absl::StrCat(TLVTranslateRemoteModel::remoteModelNameForLanguage(
+                          TLVTranslateLanguage(language)),
+                      ":_zip");
+}
+
+std::shared_ptr<TLVRemoteModel> TLVTranslateModelLoader::zipFileModelForLanguage(
+    absl::string_view language) {
+  const std::string name = zipFileModelNameForLanguage(language);
+  auto model = std::make_shared<TLVRemoteModel>(name, &TLVTranslateZipFileModel::kProtocol);
+  model->setIdentifier(name);
+  return model;
+}
+
+TLVTranslatorLogger::Status TLVTranslateModelLoader::logStatusCodeForError(const Error& error) {
+  using Log = platform::usage_log::OnDeviceTranslationLogEvent;
+  if (error.domain() == TLVErrorDomain) {
+    switch (error.code()) {
+      case 8: return Log::DOWNLOAD_MANAGER_INSUFFICIENT_SPACE;
+      case 1: return Log::DOWNLOAD_MANAGER_HTTP_CANCELLED;
+      default: return Log::DOWNLOAD_MANAGER_UNKNOWN_ERROR;
+    }
+  }
+  if (error.domain() == TLVDownloadErrorDomain && error.code() == 0) {
+    return Log::DRIVER_OBJECT_DEALLOCATED;
+  }
+  return Log::DOWNLOAD_MANAGER_UNKNOWN_ERROR;
+}
+
+std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::modelLoaderDispatchQueue() {
+  static auto* queue =
+      new std::shared_ptr<platform::dispatch::Queue>(platform::dispatch::NewSerialQueue(kQueueLabel));
+  return *queue;
+}
+
+std::shared_ptr<TLVExponentialBackoff> TLVTranslateModelLoader::exponentialBackoff() {
+  absl::MutexLock lock(&backoff_mu);
+  return SharedBackoff();
+}
+
+void TLVTranslateModelLoader::setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff) {
+  absl::MutexLock lock(&backoff_mu);
+  SharedBackoff() = std::move(backoff);
+}
+
+TLVTranslateModelLoader::TLVTranslateModelLoader(
+    TLVTranslateLanguage language, const std::shared_ptr<TLVContext>& context,
+    std::shared_ptr<TLVAnalyticsLogging> logger,
+    std::shared_ptr<TLVModelInfoRetrieverInterop> modelInfoRetriever)
+    : language_(std::move(language)),
+      model_dictionary_url_(modelDictionaryURLForLanguage(language_, context)),
+      model_directory_url_(modelDirectoryURLForLanguage(language_, context)),
+      context_(context),
+      logger_(std::make_shared<TLVTranslatorLogger>(logger)),
+      model_info_retriever_(
+          modelInfoRetriever != nullptr
+              ? std::move(modelInfoRetriever)
+              : std::make_shared<TLVTranslateModelInfoRetriever>(
+                    TLVTranslateRemoteModel::translateModelNameForLanguage(language_),
+                    zipFileModelNameForLanguage(language_), logger)),
+      downloader_(TLVModelDownloader::downloaderForRemoteModel(
+          zipFileModelForLanguage(language_), context, model_info_retriever_)) {}
+
+void TLVTranslateModelLoader::setUp() {
+  downloader_->setDelegate(std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this()));
+}
+
+std::weak_ptr<TLVTranslateModelLoader> TLVTranslateModelLoader::weakSelf() {
+  return std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this());
+}
+
+void TLVTranslateModelLoader::loadWithConditions(
+    std::shared_ptr<TLVModelDownloadConditions> conditions) {
+  exponentialBackoff()->dispatchBlock(
+      [weak = weakSelf(), conditions = std::move(conditions)]() mutable {
+        if (auto self = weak.lock()) self->runLoad(std::move(conditions));
+      },
+      modelLoaderDispatchQueue());
+}
+
+void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions) {
+  std::shared_ptr<TLVRemoteModelInfo> cached;
+  {
+    absl::MutexLock lock(&mu_);
+    cached = remote_model_info_;
+  }
+  if (cached != nullptr) {
+    continueLoad(std::move(cached), std::move(conditions));
+    return;
+  }
+  model_info_retriever_->retrieveModelInfoForRemoteModel(
+      downloader_->remoteModel(), modelLoaderDispatchQueue(),
+      [weak = weakSelf(), conditions = std::move(conditions)](
+          std::shared_ptr<TLVRemoteModelInfo> info, ErrorPtr error) mutable {
+        auto self = weak.lock();
+        if (self == nullptr) return;
+        if (info == nullptr) {
+          if (error == nullptr) error = tlv_mlErrorWithCode(13, "No model information.");
+          self->markModelLoadingCompleteWithError(std::move(error), nullptr);
+          return;
+        }
+        self->continueLoad(std::move(info), std::move(conditions));
+      });
+}
+
+void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
+                                           std::shared_ptr<TLVModelDownloadConditions> conditions) {
+  {
+    absl::MutexLock lock(&mu_);
+    remote_model_info_ = info;
+  }
+  const std::optional<std::string> recorded = downloader_->downloadedModelHash();
+  if (recorded.has_value() && *recorded == info->sha256Hash() && isModelDownloaded()) {
+    markModelLoadingCompleteWithError(nullptr, nullptr);
+    return;
+  }
+  if (!isModelDownloaded() && downloader_->isRemoteModelDownloaded()) {
+    removeDownloadedModelHash();
+    if (downloader_->isRemoteModelDownloaded()) {
+      markModelLoadingCompleteWithError(
+          tlv_mlErrorWithCode(2, "Unable to download model due to stale user defaults."), nullptr);
+      return;
+    }
+  }
+  if (isModelDownloaded()) {
+    // Runs on this queue: do it inline rather than through the queued
+    // delete, which would wait behind this very step.
+    removeDownloadedModelHash();
+    ErrorPtr error;
+    if (!TLVFileManager::removeItemIfExistsAtURL(model_directory_url_, &error)) {
+      markModelLoadingCompleteWithError(std::move(error), nullptr);
+      return;
+    }
+  }
+  if (conditions == nullptr) conditions = std::make_shared<TLVModelDownloadConditions>();
+  downloader_->downloadRemoteModelWithConditions(conditions);
+}
+
+bool TLVTranslateModelLoader::isModelDownloaded() {
+  return downloader_->isRemoteModelDownloaded() &&
+         TLVFileManager::isFileReachableAtURL(model_directory_url_);
+}
+
+void TLVTranslateModelLoader::removeDownloadedModelHash() {
+  downloader_->removeDownloadedModelHash();
+  downloader_->waitUntilAllOperationsAreFinished();
+  downloader_->saveDownloadedModelHash(std::string());
+}
+
+void TLVTranslateModelLoader::saveModelInfo(std::shared_ptr<TLVRemoteModelInfo> modelInfo) {
+  downloader_->saveRemoteModelInfo(std::move(modelInfo));
+  downloader_->waitUntilAllOperationsAreFinished();
+}
+
+void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion completion) {
+  modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)]() mutable {
+    ErrorPtr error;
+    if (auto self = weak.lock()) {
+      self->removeDownloadedModelHash();
+      TLVFileManager::removeItemIfExistsAtURL(self->model_directory_url_, &error);
+    } else {
+      error = tlv_mlErrorWithCode(2, "Failed to delete the downloaded model because self is nil.");
+    }
+    if (!completion) return;
+    TLVSafeDispatchOnMain([completion = std::move(completion), error]() mutable { completion(error); });
+  });
+}
+
+void TLVTranslateModelLoader::recordFailure(const Error& error) {
+  using Log = platform::usage_log::OnDeviceTranslationLogEvent;
+  auto it = error.user_info().find(TLVErrorUserInfoKeyHttpStatusCode);
+  if (it != error.user_info().end()) {
+    auto number = std::dynamic_pointer_cast<platform::foundation::NumberObject>(it->second);
+    const int32_t code = number != nullptr ? static_cast<int32_t>(number->integer_value()) : 0;
+    logger_->logThrottledDownloadHttpResponseCode(
+        code, platform::usage_log::OnDeviceTranslationLogEvent_Status_IsValid(code)
+                  ? static_cast<TLVTranslatorLogger::Status>(code)
+                  : Log::DOWNLOAD_MANAGER_UNHANDLED_HTTP_CODE);
+    return;
+  }
+  logger_->logThrottledDownloadEventWithStatus(logStatusCodeForError(error));
+}
+
+void TLVTranslateModelLoader::modelDownloaderDidCompleteDownload(
+    const std::shared_ptr<TLVModelDownloader>&, const std::optional<std::string>& modelPath,
+    const std::shared_ptr<TLVRemoteModelInfo>& modelInfo, ErrorPtr error,
+    TLVModelDownloading::Completion completion) {
+  didCompleteDownload(modelPath, modelInfo, std::move(error), std::move(completion));
+}
+
+void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> archivePath,
+                                                  std::shared_ptr<TLVRemoteModelInfo> modelInfo,
+                                                  ErrorPtr error, Completion completion) {
+  if (error != nullptr) {
+    exponentialBackoff()->increase();
+    TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
+           Describe(error));
+    recordFailure(*error);
+    markModelLoadingCompleteWithError(std::move(error), std::move(completion));
+    return;
+  }
+  exponentialBackoff()->reset();
+  if (!archivePath.has_value()) {
+    markModelLoadingCompleteWithError(nullptr, std::move(completion));
+    return;
+  }
+
+  // Unpack beside the pair directory, so that a failed or partial unpack
+  // never touches the installed package and the final swap is a rename.
+  ErrorPtr unzip_error;
+  std::optional<std::string> unpacked = TLVFileManager::makeScratchDirectoryIn(
+      translateRootDirectoryURL().path(), fs::path(model_directory_url_.path()).filename().string(),
+      &unzip_error);
+  if (unpacked.has_value() &&
+      !TLVUnzipper::unzipFileAtPath(*archivePath, *unpacked, &unzip_error)) {
+    RemoveQuietly(*unpacked);
+    unpacked.reset();
+  }
+  ErrorPtr remove_error;
+  if (!TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(*archivePath), &remove_error)) {
+    TLVLog(TLVLogLevelError, 22004,
+           "Failed to remove the downloaded translate model from temporary directory with "
+           "error: %s",
+           Describe(remove_error));
+  }
+  if (!unpacked.has_value()) {
+    TLVLog(TLVLogLevelError, 22001, "Failed to unzip the translate model with error: %s",
+           Describe(unzip_error));
+    logger_->logThrottledDownloadEventWithStatus(
+        platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_UNZIP_FAILED);
+    markModelLoadingCompleteWithError(std::move(unzip_error), std::move(completion));
+    return;
+  }
+
+  modelLoaderDispatchQueue()->Async([weak = weakSelf(), unpacked = *unpacked, modelInfo,
+                                     completion = std::move(completion)]() mutable {
+    auto self = weak.lock();
+    if (self == nullptr) {
+      RemoveQuietly(unpacked);
+      return;
+    }
+    ErrorPtr move_error;
+    if (self->moveTranslateRemoteModelAtURL(Url::FileUrl(unpacked), &move_error)) {
+      TLVLog(TLVLogLevelInfo, 22003, "Downloaded translate model moved to URL: %s",
+             self->model_directory_url_.absolute_string());
+      self->logger_->logThrottledDownloadEventWithStatus(
+          platform::usage_log::OnDeviceTranslationLogEvent::NO_ERROR);
+      if (modelInfo != nullptr) self->saveModelInfo(modelInfo);
+    } else {
+      TLVLog(TLVLogLevelError, 22002, "Failed to move the translate model with error: %s",
+             Describe(move_error));
+      self->logger_->logThrottledDownloadEventWithStatus(
+          platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_MOVE_FILE_FAILED);
+    }
+    RemoveQuietly(unpacked);
+    self->markModelLoadingCompleteWithError(std::move(move_error), std::move(completion));
+  });
+}
+
+bool TLVTranslateModelLoader::moveTranslateRemoteModelAtURL(const Url& unpackedDirectory,
+                                                            ErrorPtr* error) {
+  const std::string unpacked = unpackedDirectory.path();
+  const std::string target = model_directory_url_.path();
+  const std::string dictionary_name = fs::path(model_dictionary_url_.path()).filename().string();
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(fs::path(unpacked) / dictionary_name, ec))) {
+    tlv_saveMLError(13,
+                    absl::StrCat("The translate package does not hold \"", dictionary_name, "\"."),
+                    error);
+    return false;
+  }
+
+  return TLVFileManager::replaceItemAtURL(model_directory_url_, unpackedDirectory, error);
+}
+
+void TLVTranslateModelLoader::markModelLoadingCompleteWithError(ErrorPtr error,
+                                                                Completion completion) {
+  std::optional<platform::foundation::Dictionary> user_info;
+  if (error != nullptr) user_info = platform::foundation::Dictionary{
+      {TLVTranslateModelLoaderUserInfoErrorKey, error}};
+  platform::foundation::NotificationCenter::Default().Post(
+      TLVTranslateModelLoadingDidCompleteNotification, shared_from_this(), std::move(user_info));
+  if (completion) completion(error);
+}
+
+void TLVTranslateModelLoader::migrateLegacyDataForContext(
+    const std::shared_ptr<TLVContext>& context) {
+  if (context == nullptr) return;
+  modelLoaderDispatchQueue()->Async([context] {
+    const std::string legacy_root = translateLegacyRootDirectoryURL().path();
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(legacy_root, ec))) return;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(legacy_root, ec), end; !ec && it != end; it.increment(ec)) {
+      entries.push_back(*it);
+    }
+    if (ec) {
+      TLVLog(TLVLogLevelError, 22005, "Failed to get contents of legacy root directory %s: %s",
+             legacy_root, ec.message());
+      return;
+    }
+    for (const fs::directory_entry& entry : entries) {
+      std::error_code type_ec;
+      if (!entry.is_directory(type_ec) || entry.is_symlink(type_ec)) continue;
+      const std::string name = entry.path().filename().string();
+      std::vector<std::string> parts = absl::StrSplit(name, '_');
+      if (parts.size() <= 2) continue;
+      const std::string pair = absl::StrCat(parts[0], "_", parts[1]);
+      const fs::path legacy_dict = entry.path() / dictionaryDirectoryNameForPair(pair);
+      if (!fs::is_directory(fs::symlink_status(legacy_dict, ec))) return;
+      const fs::path target_dict = fs::path(translateRootDirectoryURL().path()) /
+                                   absl::StrCat(pair, "_", context->name()) /
+                                   dictionaryDirectoryNameForPair(pair);
+      std::vector<fs::path> files;
+      std::error_code list_ec;
+      for (fs::directory_iterator it(legacy_dict, list_ec), end; !list_ec && it != end;
+           it.increment(list_ec)) {
+        files.push_back(it->path());
+      }
+      if (list_ec) {
+        TLVLog(TLVLogLevelError, 22006, "Failed to get contents of legacy dict directory %s: %s",
+               legacy_dict.string(), list_ec.message());
+        continue;
+      }
+      for (const fs::path& file : files) {
+        const fs::path destination = target_dict / file.filename();
+        ErrorPtr error;
+        // A legacy file is only ever dropped when the target already holds
+        // a file of that name; moves never replace anything.
+        if (fs::exists(fs::symlink_status(destination, ec))) {
+          if (!TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(file.string()), &error)) {
+            TLVLog(TLVLogLevelError, 22007, "Failed to delete legacy dict file %s: %s",
+                   file.string(), Describe(error));
+          }
+        } else if (!TLVFileManager::moveItemFromURL(Url::FileUrl(file.string()),
+                                                    Url::FileUrl(destination.string()), &error)) {
+          TLVLog(TLVLogLevelError, 22008, "Failed to move legacy dict file %s to %s: %s",
+                 file.string(), destination.string(), Describe(error));
+        }
+      }
+      ErrorPtr error;
+      if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(legacy_dict.string()), &error)) {
+        TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
+               legacy_dict.string(), Describe(error));
+      } else if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(entry.path().string()),
+                                                            &error)) {
+        TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
+               entry.path().string(), Describe(error));
+      } else {
+        TLVLog(TLVLogLevelInfo, 22010, "Migrated legacy model at %s", entry.path().string());
+      }
+    }
+    ErrorPtr error;
+    if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(legacy_root), &error)) {
+      TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s", legacy_root,
+             Describe(error));
+    }
+  });
+}
+
+std::string TLVTranslateModelLoader::Description() const {
+  return absl::StrCat("TLVTranslateModelLoader ", language_, " at ",
+                      model_directory_url_.absolute_string());
 }

@@ -1,29 +1,94 @@
-// Where a language's translate package lives: the translate root under the
-// application-support directory, the pair directory of a language in a
-// context and the dictionary directory inside it.
+// The translate model loader: makes the package of one non-English language
+// (paired with English) present on disk for one context, installs it by
+// swapping a fully unpacked directory into place, deletes it, answers
+// whether a language is available and moves packages out of the legacy
+// directory. Every load ends with the loading-complete notification, whose
+// object is the loader and whose user info carries {"error": error} on
+// failure.
 //
 //   <application support>/com.ostrand.tolva.nl.translate/de_en___TOLVA_DEFAULT/dict.de_en_25
 //
+//   auto loader = TLVTranslateModelLoader::translateModelLoaderForTranslateModel(model, context);
+//   loader->loadWithConditions(conditions);   // then wait for the notification
 //   Url dict = TLVTranslateModelLoader::modelDictionaryURLForLanguage("de", context);
+//
+// Threads: decisions, installs, deletions and the migration run on one
+// serial queue shared by all loaders; a load after a failed download waits
+// for the process-wide exponential backoff.
 #ifndef TOLVA_SDK_TLV_TRANSLATE_MODEL_LOADER_H_
 #define TOLVA_SDK_TLV_TRANSLATE_MODEL_LOADER_H_
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "absl/base/thread_annotations.h"
+#include "absl/functional/any_invocable.h"
 #include "absl/strings/string_view.h"
+#include "absl/synchronization/mutex.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/object.h"
 #include "platform/foundation/url.h"
+#include "sdk/tlv_analytics_logging.h"
+#include "sdk/tlv_component_container.h"
 #include "sdk/tlv_context.h"
+#include "sdk/tlv_model_downloader.h"
+#include "sdk/tlv_model_info_retriever_interop.h"
 #include "sdk/tlv_translate_language.h"
+#include "sdk/tlv_translator_logger.h"
+
+class TLVExponentialBackoff;
+class TLVModelDownloadConditions;
+class TLVRemoteModelInfo;
+class TLVTranslateRemoteModel;
+
+// The protocol of the package archives' models; no component serves it.
+struct TLVTranslateZipFileModel {
+  static constexpr TLVProtocol kProtocol{"TLVTranslateZipFileModel"};
+};
+
+// The start-up component whose creation moves a context's legacy packages.
+struct TLVTranslateModelLoaderEarlyStartup {
+  static constexpr TLVProtocol kProtocol{"TLVTranslateModelLoaderEarlyStartup"};
+};
 
 inline constexpr char TLVTranslateRootDirectoryName[] = "com.ostrand.tolva.nl.translate";
+inline constexpr char TLVTranslateLegacyRootDirectoryName[] = "com.ostrand.sorbelml.nl.translate";
 // The package format the dictionary directory is named after.
 inline constexpr char TLVTranslateDictionaryFormat[] = "25";
 
-class TLVTranslateModelLoader {
+inline constexpr char TLVTranslateModelLoadingDidCompleteNotification[] =
+    "com.tolva.nl.translate.model-loading-did-complete";
+inline constexpr char TLVTranslateModelLoaderUserInfoErrorKey[] = "error";
+
+class TLVTranslateModelLoader : public platform::foundation::Object, public TLVModelDownloading {
  public:
+  static constexpr char kQueueLabel[] = "com.ostrand.tolva.nl.translate.modelloader";
+
+  // Reports the outcome of one step; called exactly once.
+  using Completion = absl::AnyInvocable<void(platform::foundation::ErrorPtr error)>;
+
+  // The registered loader of the model's language (internal code, so "he"
+  // and "iw" share one) and the context; none for English.
+  static std::shared_ptr<TLVTranslateModelLoader> translateModelLoaderForTranslateModel(
+      const std::shared_ptr<TLVTranslateRemoteModel>& model,
+      const std::shared_ptr<TLVContext>& context,
+      std::shared_ptr<TLVAnalyticsLogging> logger = nullptr);
+  static void clearTranslateModelLoaderInstances();
+
+  // English always; otherwise whether the dictionary directory is reachable.
+  static bool isLanguageModelAvailableForLanguage(absl::string_view language,
+                                                  const std::shared_ptr<TLVContext>& context);
+
+  // "<internal code>|<context name>".
+  static std::string keyForLanguage(absl::string_view language,
+                                    const std::shared_ptr<TLVContext>& context);
   // <application support>/com.ostrand.tolva.nl.translate
   static platform::foundation::Url translateRootDirectoryURL();
+  // <application support>/com.ostrand.sorbelml.nl.translate
+  static platform::foundation::Url translateLegacyRootDirectoryURL();
   // The pair name and the context's name joined by "_" ("de_en___TOLVA_DEFAULT").
   static std::string modelDirectoryNameForLanguage(absl::string_view language,
                                                    const std::shared_ptr<TLVContext>& context);
@@ -33,6 +98,98 @@ class TLVTranslateModelLoader {
   // The pair directory / "dict.<pair>_25".
   static platform::foundation::Url modelDictionaryURLForLanguage(
       absl::string_view language, const std::shared_ptr<TLVContext>& context);
+  // "dict.<pair>_25".
+  static std::string dictionaryDirectoryNameForPair(absl::string_view pair);
+  // The name of the package archive's model: "translate:<pair>:_zip".
+  static std::string zipFileModelNameForLanguage(absl::string_view language);
+  // The package archive's model; its name is also its identifier.
+  static std::shared_ptr<TLVRemoteModel> zipFileModelForLanguage(absl::string_view language);
+
+  // Queues the move of packages from the legacy directory on the loader
+  // queue and returns.
+  static void migrateLegacyDataForContext(const std::shared_ptr<TLVContext>& context);
+
+  static std::shared_ptr<platform::dispatch::Queue> modelLoaderDispatchQueue();
+  // The process-wide backoff of all loaders.
+  static std::shared_ptr<TLVExponentialBackoff> exponentialBackoff();
+  // Replaces the process-wide backoff (tests observe the delays through it).
+  static void setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff);
+
+  // The usage status a failed download records.
+  static TLVTranslatorLogger::Status logStatusCodeForError(const platform::foundation::Error& error);
+
+  // The loader fetches through the context's downloader of the zip model,
+  // asking `modelInfoRetriever` (by default the profile table's retriever of
+  // the pair). Call setUp() once the loader is owned by a std::shared_ptr.
+  TLVTranslateModelLoader(TLVTranslateLanguage language, const std::shared_ptr<TLVContext>& context,
+                          std::shared_ptr<TLVAnalyticsLogging> logger,
+                          std::shared_ptr<TLVModelInfoRetrieverInterop> modelInfoRetriever = nullptr);
+  // Becomes its downloader's delegate.
+  void setUp();
+
+  // Starts a load; its only report is the loading-complete notification.
+  void loadWithConditions(std::shared_ptr<TLVModelDownloadConditions> conditions);
+
+  // A downloaded hash is recorded and the pair directory is reachable.
+  bool isModelDownloaded();
+
+  // Forgets the downloaded hash and removes the pair directory, on the
+  // loader queue; the completion runs on the main thread.
+  void deleteDownloadedModelWithCompletion(Completion completion);
+
+  // What a finished download hands over: an error, nothing (the installed
+  // package is current) or the archive, which is unpacked beside the pair
+  // directory and swapped into place, then removed.
+  void didCompleteDownload(std::optional<std::string> archivePath,
+                           std::shared_ptr<TLVRemoteModelInfo> modelInfo,
+                           platform::foundation::ErrorPtr error, Completion completion);
+
+  // Installs an unpacked package: `unpackedDirectory` must hold the
+  // dictionary directory and lie on the file system of the translate root.
+  // The previous pair directory is kept until the new one is in place and
+  // is restored when the swap fails.
+  bool moveTranslateRemoteModelAtURL(const platform::foundation::Url& unpackedDirectory,
+                                     platform::foundation::ErrorPtr* error);
+
+  void markModelLoadingCompleteWithError(platform::foundation::ErrorPtr error,
+                                         Completion completion);
+
+  // The downloader's delegate call.
+  void modelDownloaderDidCompleteDownload(const std::shared_ptr<TLVModelDownloader>& downloader,
+                                          const std::optional<std::string>& modelPath,
+                                          const std::shared_ptr<TLVRemoteModelInfo>& modelInfo,
+                                          platform::foundation::ErrorPtr error,
+                                          TLVModelDownloading::Completion completion) override;
+
+  void removeDownloadedModelHash();
+  void saveModelInfo(std::shared_ptr<TLVRemoteModelInfo> modelInfo);
+
+  const std::shared_ptr<TLVModelDownloader>& downloader() const { return downloader_; }
+
+  const TLVTranslateLanguage& language() const { return language_; }
+  const platform::foundation::Url& modelDictionaryURL() const { return model_dictionary_url_; }
+  const platform::foundation::Url& modelDirectoryURL() const { return model_directory_url_; }
+  std::shared_ptr<TLVContext> context() const { return context_.lock(); }
+
+  std::string Description() const override;
+
+ private:
+  std::weak_ptr<TLVTranslateModelLoader> weakSelf();
+  void runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions);
+  void continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
+                    std::shared_ptr<TLVModelDownloadConditions> conditions);
+  void recordFailure(const platform::foundation::Error& error);
+
+  const TLVTranslateLanguage language_;
+  const platform::foundation::Url model_dictionary_url_;
+  const platform::foundation::Url model_directory_url_;
+  const std::weak_ptr<TLVContext> context_;
+  const std::shared_ptr<TLVTranslatorLogger> logger_;
+  const std::shared_ptr<TLVModelInfoRetrieverInterop> model_info_retriever_;
+  const std::shared_ptr<TLVModelDownloader> downloader_;
+  absl::Mutex mu_;
+  // Set by the first successful retrieval and kept.
+  std::shared_ptr<TLVRemoteModelInfo> remote_model_info_ ABSL_GUARDED_BY(mu_);
 };
 
 #endif  // TOLVA_SDK_TLV_TRANSLATE_MODEL_LOADER_H_

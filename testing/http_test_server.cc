@@ -6,13 +6,13 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include "absl/base/thread_annotations.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
-#include "absl/time/clock.h"
 
 namespace tolva_testing {
 namespace {
@@ -145,11 +145,15 @@ absl::Status HttpTestServer::Start() {
   // The socket listens already; connections wait in its backlog until the
   // accept loop runs.
   impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
-  // httplib's stop() does nothing until the accept loop has begun, so a
-  // Stop() soon after Start() would wait for ever; wait for the loop here.
-  const absl::Time deadline = absl::Now() + absl::Seconds(10);
-  while (!impl_->server.is_running() && absl::Now() < deadline) {
-    absl::SleepFor(absl::Milliseconds(1));
+  // A stop() that comes before the accept loop has started would be lost and
+  // leave Stop() joining a loop that never ends, so wait for it to run.
+  for (int waited_ms = 0; !impl_->server.is_running(); ++waited_ms) {
+    if (waited_ms == 5000) {
+      impl_->server.stop();
+      impl_->thread.detach();
+      return absl::UnavailableError("the test server's accept loop did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return absl::OkStatus();
 }

@@ -7,3 +7,6 @@ tolva_library(NAME testing_http_test_server
   HDRS http_test_server.h
   DEPS absl::status absl::strings absl::time
   PRIVATE_DEPS PkgConfig::CPP_HTTPLIB absl::synchronization Threads::Threads)
+
+tolva_test(NAME testing_http_test_server_test SRCS http_test_server_test.cc
+  DEPS testing_http_test_server TIMEOUT 60)

@@ -202,5 +202,22 @@ TEST(OperationQueueTest, RunsOperationsSeriallyAndWaits) {
   EXPECT_EQ(queue.name(), "test.operations");
 }
 
+TEST(OperationQueueTest, RunsOnItsUnderlyingQueueInOrderWithItsOtherWork) {
+  auto serial = NewSerialQueue("test.underlying");
+  OperationQueue queue("test.operations", serial);
+  absl::Notification gate;
+  std::vector<std::string> order;
+  serial->Async([&] {
+    gate.WaitForNotification();
+    order.push_back("work");
+  });
+  queue.AddOperation([&] { order.push_back(CurrentQueueLabel()); });
+  serial->Async([&] { order.push_back("later work"); });
+  gate.Notify();
+  queue.WaitUntilAllOperationsAreFinished();
+  serial->Sync([] {});
+  EXPECT_EQ(order, (std::vector<std::string>{"work", "test.underlying", "later work"}));
+}
+
 }  // namespace
 }  // namespace platform::dispatch

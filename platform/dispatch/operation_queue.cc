@@ -10,7 +10,8 @@ namespace platform::dispatch {
 
 // Shared with the queued operations, so that they may outlive the object.
 struct OperationQueue::State {
-  explicit State(std::string name) : name(name), queue(NewSerialQueue(std::move(name))) {}
+  State(std::string name, std::shared_ptr<Queue> queue)
+      : name(std::move(name)), queue(std::move(queue)) {}
 
   const std::string name;
   const std::shared_ptr<Queue> queue;
@@ -19,7 +20,10 @@ struct OperationQueue::State {
 };
 
 OperationQueue::OperationQueue(std::string name)
-    : state_(std::make_shared<State>(std::move(name))) {}
+    : state_(std::make_shared<State>(name, NewSerialQueue(name))) {}
+
+OperationQueue::OperationQueue(std::string name, std::shared_ptr<Queue> underlying_queue)
+    : state_(std::make_shared<State>(std::move(name), std::move(underlying_queue))) {}
 
 OperationQueue::~OperationQueue() = default;
 

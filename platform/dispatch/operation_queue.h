@@ -6,6 +6,12 @@
 //   queue.WaitUntilAllOperationsAreFinished();
 //
 // Operations still queued when the object is destroyed run all the same.
+//
+// A queue made over an underlying serial queue runs its operations there, so
+// they are serialised with everything else queued on that queue:
+//
+//   auto serial = platform::dispatch::NewSerialQueue("com.example.work");
+//   platform::dispatch::OperationQueue operations("com.example.work", serial);
 #ifndef TOLVA_PLATFORM_DISPATCH_OPERATION_QUEUE_H_
 #define TOLVA_PLATFORM_DISPATCH_OPERATION_QUEUE_H_
 
@@ -19,6 +25,8 @@ namespace platform::dispatch {
 class OperationQueue {
  public:
   explicit OperationQueue(std::string name);
+  // Runs the operations on `underlying_queue`, which must be serial.
+  OperationQueue(std::string name, std::shared_ptr<Queue> underlying_queue);
   ~OperationQueue();
   OperationQueue(const OperationQueue&) = delete;
   OperationQueue& operator=(const OperationQueue&) = delete;
@@ -30,7 +38,8 @@ class OperationQueue {
   // Operations added and not yet finished.
   int OperationCount() const;
 
-  // Blocks until OperationCount() is 0. Must not be called from an operation.
+  // Blocks until OperationCount() is 0. Must not be called from an operation
+  // or from other work of the underlying queue.
   void WaitUntilAllOperationsAreFinished();
 
  private:

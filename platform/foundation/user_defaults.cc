@@ -133,6 +133,19 @@ std::optional<std::vector<std::string>> UserDefaults::StringArrayForKey(
   return std::get<std::vector<std::string>>(std::move(*value));
 }
 
+std::optional<std::map<std::string, std::string>> UserDefaults::StringDictionaryForKey(
+    absl::string_view key) const {
+  absl::MutexLock lock(&mu_);
+  auto it = values_->find(std::string(key));
+  if (it == values_->end() || !it->is_object()) return std::nullopt;
+  std::map<std::string, std::string> result;
+  for (auto member = it->begin(); member != it->end(); ++member) {
+    if (!member->is_string()) return std::nullopt;
+    result.emplace(member.key(), member->get<std::string>());
+  }
+  return result;
+}
+
 bool UserDefaults::BoolForKey(absl::string_view key) const { return DoubleForKey(key) != 0; }
 
 int64_t UserDefaults::IntegerForKey(absl::string_view key) const {
@@ -163,7 +176,15 @@ std::map<std::string, UserDefaults::Value> UserDefaults::DictionaryRepresentatio
 }
 
 absl::Status UserDefaults::SetObject(absl::string_view key, Value value) {
-  json item = ToJson(value);
+  return SetJson(key, ToJson(value));
+}
+
+absl::Status UserDefaults::SetStringDictionary(absl::string_view key,
+                                               const std::map<std::string, std::string>& value) {
+  return SetJson(key, json(value));
+}
+
+absl::Status UserDefaults::SetJson(absl::string_view key, json item) {
   try {
     // Rejects text that is not UTF-8 before anything changes.
     (void)json::object({{std::string(key), item}}).dump();

@@ -53,6 +53,9 @@ class UserDefaults {
   // None when absent or not an array of strings.
   std::optional<std::vector<std::string>> StringArrayForKey(absl::string_view key) const;
   // Numbers and bools convert; anything else gives false / 0.
+  // None when absent or not an object whose members are all strings.
+  std::optional<std::map<std::string, std::string>> StringDictionaryForKey(
+      absl::string_view key) const;
   bool BoolForKey(absl::string_view key) const;
   int64_t IntegerForKey(absl::string_view key) const;
   double DoubleForKey(absl::string_view key) const;
@@ -73,6 +76,9 @@ class UserDefaults {
   absl::Status SetDouble(absl::string_view key, double value) {
     return SetObject(key, Value(value));
   }
+  // Stores an object of string members.
+  absl::Status SetStringDictionary(absl::string_view key,
+                                   const std::map<std::string, std::string>& value);
   absl::Status RemoveObjectForKey(absl::string_view key);
 
   // Reads the file again, dropping what is in memory; a missing file gives
@@ -80,6 +86,7 @@ class UserDefaults {
   absl::Status Reload();
 
  private:
+  absl::Status SetJson(absl::string_view key, nlohmann::json item);
   absl::Status LoadLocked() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
   absl::Status WriteLocked() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
 

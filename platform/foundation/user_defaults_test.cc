@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,6 +90,23 @@ TEST_F(UserDefaultsTest, KeepsValuesOfOtherKindsWhenRewriting) {
   UserDefaults again(path_);
   EXPECT_EQ(again.StringForKey("s"), "x");
   EXPECT_EQ(again.StringForKey("t"), "y");
+}
+
+TEST_F(UserDefaultsTest, StringDictionariesRoundTripAndMixedObjectsAreDeclined) {
+  WriteFile(path_, R"({"mixed": {"a": "x", "n": 1}})");
+  {
+    UserDefaults defaults(path_);
+    EXPECT_FALSE(defaults.StringDictionaryForKey("mixed").has_value());
+    ASSERT_TRUE(defaults.SetStringDictionary("d", {{"hash", "ab"}, {"name", "m"}}).ok());
+    EXPECT_FALSE(defaults.StringForKey("d").has_value());
+    EXPECT_EQ(defaults.SetStringDictionary("bad", {{"k", "\xff"}}).code(),
+              absl::StatusCode::kInvalidArgument);
+  }
+  UserDefaults again(path_);
+  EXPECT_EQ(again.StringDictionaryForKey("d"),
+            (std::map<std::string, std::string>{{"hash", "ab"}, {"name", "m"}}));
+  EXPECT_FALSE(again.StringDictionaryForKey("missing").has_value());
+  EXPECT_FALSE(again.StringDictionaryForKey("bad").has_value());
 }
 
 TEST_F(UserDefaultsTest, UnreadableFileIsMovedAsideNotOverwritten) {

@@ -18,14 +18,11 @@
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
+#include "platform/foundation/file_manager.h"
 
 namespace platform::usage_log {
 namespace fs = std::filesystem;
 namespace {
-
-absl::Status ErrnoStatus(absl::string_view what, const std::string& path) {
-  return absl::InternalError(absl::StrCat(what, " ", path, ": ", std::strerror(errno)));
-}
 
 // Names sort by time of writing; the process id and a counter keep names of
 // one microsecond apart.
@@ -33,37 +30,6 @@ std::string NewFileName() {
   static std::atomic<uint64_t> counter{0};
   return absl::StrFormat("%020d-%d-%06d%s", absl::ToUnixMicros(absl::Now()), getpid(),
                          counter.fetch_add(1) % 1000000, kBatchFileSuffix);
-}
-
-absl::Status WriteFileAtomically(const std::string& path, const std::string& contents) {
-  std::string temp = absl::StrCat(fs::path(path).parent_path().string(), "/.tmp-XXXXXX");
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return ErrnoStatus("cannot create a temporary file for", path);
-  const char* data = contents.data();
-  size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      absl::Status status = ErrnoStatus("cannot write", temp);
-      close(fd);
-      unlink(temp.c_str());
-      return status;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    absl::Status status = ErrnoStatus("cannot flush", temp);
-    unlink(temp.c_str());
-    return status;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    absl::Status status = ErrnoStatus("cannot rename to", path);
-    unlink(temp.c_str());
-    return status;
-  }
-  return absl::OkStatus();
 }
 
 }  // namespace
@@ -79,7 +45,10 @@ absl::StatusOr<std::string> BatchStore::Write(const LogBatch& batch) {
   fs::create_directories(directory_, ec);
   if (ec) return absl::InternalError(absl::StrCat("cannot create ", directory_, ": ", ec.message()));
   std::string path = absl::StrCat(directory_, "/", NewFileName());
-  if (absl::Status status = WriteFileAtomically(path, bytes); !status.ok()) return status;
+  if (absl::Status status = platform::foundation::FileManager::WriteFileAtomically(path, bytes);
+      !status.ok()) {
+    return status;
+  }
   if (absl::Status status = TrimLocked(path); !status.ok()) LOG(WARNING) << status;
   return path;
 }

@@ -5,7 +5,7 @@
 
 #include "absl/log/log.h"
 #include "platform/foundation/notification_center.h"
-#include "sdk/placeholder/tlv_model_download_notifications.h"
+#include "sdk/tlv_model_download_notifications.h"
 #include "sdk/placeholder/tlv_translator.h"
 #include "sdk/tlv_component_container.h"
 #include "sdk/tlv_errors.h"

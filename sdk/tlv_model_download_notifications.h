@@ -1,8 +1,9 @@
 // Notifications posted on the default notification centre when a model
-// download has finished, and the keys of their user info.
-// (Placeholder until the SDK lands.)
-#ifndef TOLVA_SDK_PLACEHOLDER_TLV_MODEL_DOWNLOAD_NOTIFICATIONS_H_
-#define TOLVA_SDK_PLACEHOLDER_TLV_MODEL_DOWNLOAD_NOTIFICATIONS_H_
+// download has finished, and the keys of their user info. The translate
+// model manager posts them for translate models, the model downloader for
+// the files it fetches (with a plain TLVRemoteModel and itself as sender).
+#ifndef TOLVA_SDK_TLV_MODEL_DOWNLOAD_NOTIFICATIONS_H_
+#define TOLVA_SDK_TLV_MODEL_DOWNLOAD_NOTIFICATIONS_H_
 
 inline constexpr char TLVModelDownloadDidSucceedNotification[] =
     "com.ostrand.tolva.notif.model-download-did-succeed";
@@ -16,4 +17,4 @@ inline constexpr char TLVModelDownloadUserInfoKeyRemoteModel[] =
 // The error of a failed download.
 inline constexpr char TLVModelDownloadUserInfoKeyError[] = "TLVModelDownloadUserInfoKeyError";
 
-#endif  // TOLVA_SDK_PLACEHOLDER_TLV_MODEL_DOWNLOAD_NOTIFICATIONS_H_
+#endif  // TOLVA_SDK_TLV_MODEL_DOWNLOAD_NOTIFICATIONS_H_

@@ -1,0 +1,14 @@
+# Custom models: downloaded model files kept by version with labels and
+# manifests.
+tolva_library(NAME sdk_custom_model_manager
+  SRCS tlv_custom_model_manager.cc
+  HDRS tlv_custom_model_manager.h
+  DEPS sdk sdk_model_download platform_dispatch platform_foundation absl::any_invocable
+       absl::strings
+  PRIVATE_DEPS absl::synchronization nlohmann_json::nlohmann_json)
+
+tolva_test(NAME sdk_custom_model_manager_test
+  SRCS tlv_custom_model_manager_test.cc
+  DEPS sdk_custom_model_manager sdk sdk_model_download platform_dispatch platform_foundation
+       platform_system_log testing_tolva_home compat_absl_log absl::synchronization
+       nlohmann_json::nlohmann_json)

@@ -1,0 +1,441 @@
+#include "sdk/tlv_custom_model_manager.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "absl/base/const_init.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "absl/synchronization/mutex.h"
+#include "nlohmann/json.hpp"
+#include "platform/foundation/file_manager.h"
+#include "sdk/tlv_errors.h"
+#include "sdk/tlv_file_manager.h"
+#include "sdk/tlv_log.h"
+#include "sdk/tlv_remote_model_info.h"
+#include "sdk/tlv_safe_dispatch.h"
+
+using platform::foundation::ErrorPtr;
+using platform::foundation::Url;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Describe(const ErrorPtr& error) {
+  return error != nullptr ? error->LocalizedDescription() : "(null)";
+}
+
+absl::Mutex cleanup_mu(absl::kConstInit);
+bool cleanup_pending ABSL_GUARDED_BY(cleanup_mu) = true;
+
+}  // namespace
+
+bool TLVCustomModelManager::isValidPathComponent(absl::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(absl::string_view("/\0", 2)) == absl::string_view::npos;
+}
+
+Url TLVCustomModelManager::customRootDirectoryURL() {
+  return Url::FileUrl(absl::StrCat(TLVFileManager::applicationSupportDirectoryURL().path(), "/",
+                                   TLVCustomModelRootDirectoryName));
+}
+
+std::optional<Url> TLVCustomModelManager::remoteModelsDirectoryURLForContextWithName(
+    absl::string_view contextName) {
+  if (!isValidPathComponent(contextName)) return std::nullopt;
+  return Url::FileUrl(absl::StrCat(customRootDirectoryURL().path(), "/", contextName));
+}
+
+bool TLVCustomModelManager::createRemoteModelsRootDirectoryWithError(ErrorPtr* error) {
+  const std::string root = customRootDirectoryURL().path();
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) {
+    tlv_saveMLError(13, absl::StrCat("Could not create ", root, ": ", ec.message()), error);
+    return false;
+  }
+  return TLVFileManager::addSkipBackupAttributeToDirectoryAtURL(Url::FileUrl(root), error);
+}
+
+platform::dispatch::OperationQueue& TLVCustomModelManager::fileIOQueue() {
+  static auto* queue = new platform::dispatch::OperationQueue(
+      kFileIOQueueName, platform::dispatch::NewSerialQueue(kFileIOQueueName));
+  return *queue;
+}
+
+void TLVCustomModelManager::addBlockToFileIOQueue(platform::dispatch::Work block) {
+  fileIOQueue().AddOperation(std::move(block));
+}
+
+TLVCustomModelManager::TLVCustomModelManager(
+    const std::shared_ptr<TLVContext>& context,
+    std::shared_ptr<TLVModelInfoRetrieverInterop> modelInfoRetriever)
+    : context_(context),
+      context_name_(context != nullptr ? context->name() : ""),
+      model_info_retriever_(std::move(modelInfoRetriever)) {
+  bool first;
+  {
+    absl::MutexLock lock(&cleanup_mu);
+    first = cleanup_pending;
+    cleanup_pending = false;
+  }
+  if (first) cleanUpRemoteModelsDirectory();
+}
+
+std::optional<Url> TLVCustomModelManager::directoryURLForRemoteModel(const TLVRemoteModel& model) {
+  std::optional<Url> context_dir = remoteModelsDirectoryURLForContextWithName(context_name_);
+  if (!context_dir.has_value() || !isValidPathComponent(model.name())) return std::nullopt;
+  return Url::FileUrl(absl::StrCat(context_dir->path(), "/", model.name()));
+}
+
+std::optional<Url> TLVCustomModelManager::directoryURLForRemoteModel(const TLVRemoteModel& model,
+                                                                     unsigned long version) {
+  std::optional<Url> dir = directoryURLForRemoteModel(model);
+  if (!dir.has_value()) return std::nullopt;
+  return Url::FileUrl(absl::StrCat(dir->path(), "/modelV", version));
+}
+
+std::shared_ptr<TLVModelDownloader> TLVCustomModelManager::downloaderForRemoteModel(
+    const std::shared_ptr<TLVRemoteModel>& model) {
+  if (model_info_retriever_ == nullptr) return nullptr;
+  auto downloader = TLVModelDownloader::downloaderForRemoteModel(model, context_.lock(),
+                                                                 model_info_retriever_);
+  downloader->setDelegate(std::dynamic_pointer_cast<TLVCustomModelManager>(shared_from_this()));
+  return downloader;
+}
+
+namespace {
+
+std::optional<std::string> SlotFile(std::optional<Url> slot, const char* name) {
+  if (!slot.has_value()) return std::nullopt;
+  const std::string path = absl::StrCat(slot->path(), "/", name);
+  if (!TLVFileManager::isFileReachableAtURL(Url::FileUrl(path))) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> TLVCustomModelManager::modelPathForRemoteModel(
+    const std::shared_ptr<TLVRemoteModel>& model) {
+  std::optional<std::string> path = SlotFile(directoryURLForRemoteModel(*model, 0), kModelFileName);
+  if (!path.has_value()) {
+    auto downloader = downloaderForRemoteModel(model);
+    if (downloader != nullptr && downloader->isRemoteModelDownloaded()) {
+      downloader->removeDownloadedModelHash();
+    }
+  }
+  return path;
+}
+
+std::optional<std::string> TLVCustomModelManager::manifestPathForRemoteModel(
+    const std::shared_ptr<TLVRemoteModel>& model) {
+  std::optional<std::string> path =
+      SlotFile(directoryURLForRemoteModel(*model, 0), kManifestFileName);
+  if (!path.has_value()) {
+    auto downloader = downloaderForRemoteModel(model);
+    if (downloader != nullptr && downloader->isRemoteModelDownloaded()) {
+      downloader->removeDownloadedModelHash();
+    }
+  }
+  return path;
+}
+
+bool TLVCustomModelManager::isModelDownloaded(const std::shared_ptr<TLVRemoteModel>& model) {
+  auto downloader = downloaderForRemoteModel(model);
+  return downloader != nullptr && downloader->isRemoteModelDownloaded();
+}
+
+std::shared_ptr<platform::foundation::Progress> TLVCustomModelManager::downloadModel(
+    const std::shared_ptr<TLVRemoteModel>& model,
+    const std::shared_ptr<TLVModelDownloadConditions>& conditions) {
+  auto downloader = downloaderForRemoteModel(model);
+  if (downloader == nullptr) {
+    TLVLog(TLVLogLevelError, 27025, "No model information source for custom model %s",
+           model->name());
+    return nullptr;
+  }
+  return downloader->downloadRemoteModelWithConditions(conditions);
+}
+
+void TLVCustomModelManager::deleteDownloadedModel(const std::shared_ptr<TLVRemoteModel>& model,
+                                                  TLVErrorCompletion completion) {
+  std::weak_ptr<TLVCustomModelManager> weak =
+      std::dynamic_pointer_cast<TLVCustomModelManager>(shared_from_this());
+  addBlockToFileIOQueue([weak, model, completion = std::move(completion)]() mutable {
+    auto self = weak.lock();
+    if (self == nullptr) {
+      TLVLog(TLVLogLevelWarning, 27004,
+             "Failed to delete the downloaded custom remote model because self is nil.");
+      return;
+    }
+    ErrorPtr error;
+    std::optional<Url> dir = self->directoryURLForRemoteModel(*model);
+    if (!dir.has_value()) {
+      error = tlv_invalidArgumentMLErrorWithDescription(
+          absl::StrCat("Invalid custom model name: ", model->name()));
+    } else {
+      TLVFileManager::removeItemIfExistsAtURL(*dir, &error);
+    }
+    if (error != nullptr) {
+      TLVLog(TLVLogLevelError, 27005, "Failed to delete the downloaded custom remote model (%s), error: %s",
+             model->Description(), Describe(error));
+    }
+    TLVSafeDispatchOnMain([self, model, error, completion = std::move(completion)]() mutable {
+      if (error == nullptr) {
+        auto downloader = self->downloaderForRemoteModel(model);
+        if (downloader != nullptr) downloader->removeDownloadedModelHash();
+      }
+      if (completion) completion(error);
+    });
+  });
+}
+
+namespace {
+
+std::shared_ptr<TLVModelManifest> ReadManifest(const std::string& manifest, ErrorPtr* error) {
+  const fs::path path(manifest);
+  return TLVModelManifest::initWithModelType(TLVModelTypeImageLabeling, path.parent_path().string(),
+                                             path.filename().string(), error);
+}
+
+}  // namespace
+
+TLVLocalModel::TLVLocalModel(std::string path, std::string manifestPath)
+    : path_(std::move(path)),
+      manifest_path_(std::move(manifestPath)),
+      logging_options_(std::make_shared<TLVModelLoggingOptions>()) {
+  logging_options_->name = path_.empty() ? manifest_path_ : path_;
+  logging_options_->source = TLVModelLoggingOptions::kSourceLocal;
+  logging_options_->isManifestModel = !manifest_path_.empty();
+}
+
+std::shared_ptr<TLVLocalModel> TLVLocalModel::initWithManifestPath(const std::string& manifestPath) {
+  ErrorPtr error;
+  auto manifest = ReadManifest(manifestPath, &error);
+  if (manifest == nullptr) return nullptr;
+  return std::make_shared<TLVLocalModel>(manifest->modelPath(), manifestPath);
+}
+
+std::string TLVLocalModel::Description() const {
+  return manifest_path_.empty() ? absl::StrCat("path: ", path_)
+                                : absl::StrCat("manifestPath: ", manifest_path_);
+}
+
+bool TLVLocalModel::isEqual(const TLVLocalModel& other) const {
+  return path_ == other.path_ && manifest_path_ == other.manifest_path_;
+}
+
+size_t TLVLocalModel::hash() const {
+  return std::hash<std::string>()(path_) ^ std::hash<std::string>()(manifest_path_) ^ 0x0F0F0F0F;
+}
+
+void TLVCustomModelManager::loadLocalModel(const std::shared_ptr<TLVLocalModel>& localModel,
+                                           const std::shared_ptr<TLVRemoteModel>& remoteModel,
+                                           LoadBlock block) {
+  std::weak_ptr<TLVCustomModelManager> weak =
+      std::dynamic_pointer_cast<TLVCustomModelManager>(shared_from_this());
+  addBlockToFileIOQueue([weak, model = remoteModel, localModel,
+                         block = std::move(block)]() mutable {
+    auto self = weak.lock();
+    if (self == nullptr) {
+      block(std::nullopt, nullptr,
+            tlv_mlErrorWithCode(2, "Failed to get the custom model file path because self is nil."));
+      return;
+    }
+    if (model != nullptr) {
+      if (std::optional<std::string> manifest = self->manifestPathForRemoteModel(model)) {
+        TLVLog(TLVLogLevelDebug, 27000, "Using custom remote model with manifest.");
+        ErrorPtr error;
+        auto read = ReadManifest(*manifest, &error);
+        block(std::nullopt, read, error);
+        return;
+      }
+      if (std::optional<std::string> path = self->modelPathForRemoteModel(model)) {
+        TLVLog(TLVLogLevelDebug, 27001, "Using custom remote model without manifest.");
+        block(path, nullptr, nullptr);
+        return;
+      }
+    }
+    if (localModel != nullptr && !localModel->manifestPath().empty()) {
+      TLVLog(TLVLogLevelDebug, 27002, "Using custom local model with manifest.");
+      ErrorPtr error;
+      auto read = ReadManifest(localModel->manifestPath(), &error);
+      block(std::nullopt, read, error);
+      return;
+    }
+    if (localModel != nullptr && !localModel->path().empty()) {
+      TLVLog(TLVLogLevelDebug, 27003, "Using custom local model without manifest.");
+      block(localModel->path(), nullptr, nullptr);
+      return;
+    }
+    const std::string description = model != nullptr        ? model->Description()
+                                    : localModel != nullptr ? localModel->Description()
+                                                            : "(null)";
+    block(std::nullopt, nullptr,
+          tlv_mlErrorWithCode(
+              2, absl::StrCat("Failed to load the custom model as no valid models currently exist on "
+                              "the device for the given model: ",
+                              description,
+                              ". Please make sure to download the custom remote model first or "
+                              "bundle a valid custom local model before running the inference.")));
+  });
+}
+
+std::optional<unsigned long> TLVCustomModelManager::installDownloadedFile(
+    const std::shared_ptr<TLVRemoteModel>& model, const std::string& path,
+    const TLVRemoteModelInfo& info, ErrorPtr* error) {
+  std::optional<Url> model_dir = directoryURLForRemoteModel(*model);
+  if (!model_dir.has_value()) {
+    tlv_saveInvalidArgumentMLErrorWithDescription(
+        absl::StrCat("Invalid custom model name: ", model->name()), error);
+    return std::nullopt;
+  }
+  if (!createRemoteModelsRootDirectoryWithError(error)) {
+    TLVLog(TLVLogLevelError, 27014,
+           "Failed to create the custom remote model's root directory for storing the model file at "
+           "URL: %s, error: %s",
+           model_dir->path(), Describe(error != nullptr ? *error : nullptr));
+    return std::nullopt;
+  }
+  const unsigned long version =
+      TLVFileManager::isFileReachableAtURL(*directoryURLForRemoteModel(*model, 0)) ? 1 : 0;
+  const Url slot = *directoryURLForRemoteModel(*model, version);
+
+  // Build the whole version beside its slot, then swap it in.
+  std::optional<std::string> staging = TLVFileManager::makeScratchDirectoryIn(
+      model_dir->path(), absl::StrCat("modelV", version), error);
+  if (!staging.has_value()) return std::nullopt;
+  auto fail = [&](const std::string& message) -> std::optional<unsigned long> {
+    std::error_code ec;
+    fs::remove_all(*staging, ec);
+    if (error != nullptr && *error == nullptr) *error = tlv_mlErrorWithCode(2, message);
+    return std::nullopt;
+  };
+  const std::string model_file = absl::StrCat(*staging, "/", kModelFileName);
+  if (!TLVFileManager::moveItemFromURL(Url::FileUrl(path), Url::FileUrl(model_file), error)) {
+    TLVLog(TLVLogLevelError, 27016, "Failed to move custom remote model file to %s, error: %s",
+           slot.path(), Describe(error != nullptr ? *error : nullptr));
+    return fail("Failed to move custom remote model to the destined URL.");
+  }
+  std::vector<std::string> labels;
+  const auto& inference = info.inferenceInfo();
+  if (inference != nullptr && inference->is_object() && inference->contains("labels") &&
+      (*inference)["labels"].is_array()) {
+    for (const auto& label : (*inference)["labels"]) {
+      if (label.is_string()) labels.push_back(label.get<std::string>());
+    }
+  }
+  if (model->loggingProtoOptions() != nullptr) {
+    model->loggingProtoOptions()->isManifestModel = !labels.empty();
+  }
+  if (!labels.empty()) {
+    const std::string labels_file = absl::StrCat(*staging, "/", kLabelsFileName);
+    if (absl::Status status = platform::foundation::FileManager::WriteFileAtomically(
+            labels_file, absl::StrJoin(labels, "\n"));
+        !status.ok()) {
+      TLVLog(TLVLogLevelError, 27019,
+             "Failed to save custom remote model labels file at %s due to error: %s", labels_file,
+             status.ToString());
+      return fail("Failed to save custom remote model labels file.");
+    }
+    ErrorPtr manifest_error;
+    auto manifest = TLVModelManifest::initWithModelType(TLVModelTypeImageLabeling, *staging,
+                                                        kModelFileName, kLabelsFileName,
+                                                        &manifest_error);
+    if (manifest == nullptr ||
+        !manifest->saveManifestToFileWithName(kManifestFileName, &manifest_error)) {
+      return fail("Failed to save Manifest for custom model.");
+    }
+  }
+  if (!TLVFileManager::replaceItemAtURL(slot, Url::FileUrl(*staging), error)) {
+    TLVLog(TLVLogLevelError, 27016, "Failed to move custom remote model file to %s, error: %s",
+           slot.path(), Describe(error != nullptr ? *error : nullptr));
+    return fail("Failed to move custom remote model to the destined URL.");
+  }
+  TLVLog(TLVLogLevelInfo, 27017, "Downloaded custom remote model was moved from (%s) to (%s)",
+         path, slot.path());
+  return version;
+}
+
+void TLVCustomModelManager::modelDownloaderDidCompleteDownload(
+    const std::shared_ptr<TLVModelDownloader>& downloader,
+    const std::optional<std::string>& modelPath,
+    const std::shared_ptr<TLVRemoteModelInfo>& modelInfo, ErrorPtr error,
+    TLVModelDownloading::Completion completion) {
+  if (error != nullptr) {
+    TLVLog(TLVLogLevelWarning, 27006, "Failed to download custom model due to error: %s",
+           Describe(error));
+    completion(error);
+    return;
+  }
+  if (!modelPath.has_value() || modelPath->empty()) {
+    TLVLog(TLVLogLevelError, 27007, "Custom model already downloaded.");
+    completion(nullptr);
+    return;
+  }
+  if (modelInfo == nullptr) {
+    // The downloader must hear back once; report the missing record.
+    TLVLog(TLVLogLevelError, 27008, "Custom model download completed with nil model info.");
+    completion(tlv_mlErrorWithCode(2, "Custom model download completed with nil model info."));
+    return;
+  }
+  TLVLog(TLVLogLevelDebug, 27009, "Model was download to %s.", *modelPath);
+  std::weak_ptr<TLVCustomModelManager> weak =
+      std::dynamic_pointer_cast<TLVCustomModelManager>(shared_from_this());
+  addBlockToFileIOQueue([weak, downloader, path = *modelPath, modelInfo,
+                         completion = std::move(completion)]() mutable {
+    auto self = weak.lock();
+    if (self == nullptr) {
+      TLVLog(TLVLogLevelError, 27020,
+             "Failed to move custom remote model from URL because self is nil: %s", path);
+      completion(tlv_mlErrorWithCode(2,
+                                     "Failed to move custom remote model to the destined URL "
+                                     "because model manager was deallocated."));
+      return;
+    }
+    ErrorPtr install_error;
+    if (!self->installDownloadedFile(downloader->remoteModel(), path, *modelInfo, &install_error)
+             .has_value()) {
+      completion(install_error);
+      return;
+    }
+    TLVSafeDispatchOnMain([downloader, modelInfo, completion = std::move(completion)]() mutable {
+      downloader->saveRemoteModelInfo(modelInfo);
+      completion(nullptr);
+    });
+  });
+}
+
+void TLVCustomModelManager::cleanUpRemoteModelsDirectory() {
+  addBlockToFileIOQueue([] {
+    const std::string root = customRootDirectoryURL().path();
+    std::error_code ec;
+    std::vector<fs::path> waiting;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code type_ec;
+      if (it->is_directory(type_ec) && !it->is_symlink(type_ec) &&
+          it->path().filename() == "modelV1") {
+        waiting.push_back(it->path());
+      } else if (type_ec) {
+        TLVLog(TLVLogLevelInfo, 27010, "Failed to get resource value for file URL: %s, error: %s",
+               it->path().string(), type_ec.message());
+      }
+    }
+    for (const fs::path& v1 : waiting) {
+      const fs::path v0 = v1.parent_path() / "modelV0";
+      ErrorPtr error;
+      // The version in use is kept until the waiting one has taken its place.
+      if (TLVFileManager::replaceItemAtURL(Url::FileUrl(v0.string()), Url::FileUrl(v1.string()),
+                                           &error)) {
+        TLVLog(TLVLogLevelDebug, 27013, "Model was successfully moved from URL: %s to URL: %s",
+               v1.string(), v0.string());
+      } else {
+        TLVLog(TLVLogLevelError, 27012, "Failed to move model from URL: %s to URL: %s, error: %s",
+               v1.string(), v0.string(), Describe(error));
+      }
+    }
+  });
+}
