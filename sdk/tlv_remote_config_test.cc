@@ -2,6 +2,7 @@
 // running on 127.0.0.1, with a clock the tests set.
 #include "sdk/tlv_remote_config.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -127,6 +128,24 @@ TEST(TLVRemoteConfigUnquoteTest, RawValuesMustBeTheJsonTextOfAString) {
   EXPECT_EQ(TLVRemoteConfig::convertConfig({{"a", "\"x\""}, {"b", "abc"}}, &error), std::nullopt);
   EXPECT_EQ(*TLVRemoteConfig::convertConfig({{"a", "\"x\""}, {"b", ""}}, &error),
             (std::map<std::string, std::string>{{"a", "x"}, {"b", ""}}));
+}
+
+TEST(TLVRemoteConfigSharedTest, TheSharedInstanceWithoutSettingsAnswersFromItsDefaults) {
+  tolva_testing::UseTemporaryHome();
+  unsetenv("TOLVA_INSTALLATIONS_URL");
+  unsetenv("TOLVA_REMOTE_CONFIG_URL");
+  std::shared_ptr<TLVRemoteConfig> shared = TLVRemoteConfig::remoteConfig();
+  EXPECT_EQ(TLVRemoteConfig::remoteConfig(), shared);
+  EXPECT_EQ(TLVRemoteConfig::pathForConfig().path(),
+            tolva_testing::UseTemporaryHome() +
+                "/application-support/com.ostrand.tolva.remoteconfig/remote_config.json");
+  shared->setDefaults({{"k", "v"}});
+  shared->fetchAndActivate();
+  ASSERT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return !shared->isFetchInProgress(); },
+                                                   absl::Seconds(20)));
+  EXPECT_EQ(shared->configValueForKey("k"), "v");
+  TLVRemoteConfig::deleteRemoteConfig();
+  EXPECT_NE(TLVRemoteConfig::remoteConfig(), shared);
 }
 
 class TLVRemoteConfigTest : public ::testing::Test {
