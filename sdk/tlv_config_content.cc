@@ -23,12 +23,7 @@ std::shared_ptr<TLVConfigContent> TLVConfigContent::initWithJSONData(
     ErrorPtr* error) {
   json parsed;
   ErrorPtr parse_error;
-  try {
-    parsed = json::parse(data);
-  } catch (const json::exception& e) {
-    parse_error = TLVRemoteConfigStorage::jsonError(e.what());
-  }
-  if (!parsed.is_object()) {
+  if (!TLVRemoteConfigStorage::parseJSONObject(data, &parsed, &parse_error)) {
     context->addErrorOfType(RemoteConfigLogEvent::FILE_READ_RETURNED_MALFORMED_DATA);
     tlv_saveInternalMLErrorWithDescription("Config info is malformed.", parse_error, error);
     return nullptr;

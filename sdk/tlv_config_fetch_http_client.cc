@@ -133,12 +133,7 @@ std::shared_ptr<TLVConfigContent> TLVConfigFetchHTTPClient::loadWithData(absl::s
   const absl::Time fetched_at = clock_();
   json parsed;
   ErrorPtr parse_error;
-  try {
-    parsed = json::parse(data);
-  } catch (const json::exception& e) {
-    parse_error = TLVRemoteConfigStorage::jsonError(e.what());
-  }
-  if (!parsed.is_object()) {
+  if (!TLVRemoteConfigStorage::parseJSONObject(data, &parsed, &parse_error)) {
     context->addErrorOfType(RemoteConfigLogEvent::RPC_RETURNED_MALFORMED_RESULT);
     tlv_saveInternalMLErrorWithDescription("Malformed response.", parse_error, error);
     return nullptr;

@@ -14,6 +14,7 @@
 #include "absl/strings/str_format.h"
 #include "platform/foundation/file_manager.h"
 #include "sdk/tlv_file_manager.h"
+#include "nlohmann/json.hpp"
 
 using platform::foundation::Error;
 using platform::foundation::ErrorPtr;
@@ -118,6 +119,17 @@ absl::Time TLVRemoteConfigStorage::parseDate(const std::string& text) {
   double seconds = std::strtod(text.c_str(), nullptr);
   if (!std::isfinite(seconds)) seconds = 0;
   return kReferenceDate + absl::Seconds(seconds);
+}
+
+bool TLVRemoteConfigStorage::parseJSONObject(absl::string_view data, nlohmann::json* out,
+                                             ErrorPtr* parse_error) {
+  try {
+    *out = nlohmann::json::parse(data);
+  } catch (const nlohmann::json::exception& e) {
+    *parse_error = jsonError(e.what());
+    return false;
+  }
+  return out->is_object();
 }
 
 ErrorPtr TLVRemoteConfigStorage::jsonError(absl::string_view what) {

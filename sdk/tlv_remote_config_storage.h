@@ -15,6 +15,7 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
+#include "nlohmann/json_fwd.hpp"
 #include "absl/time/time.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/url.h"
@@ -55,6 +56,12 @@ class TLVRemoteConfigStorage {
 
   // An error of TLVJSONErrorDomain describing why JSON text was refused.
   static platform::foundation::ErrorPtr jsonError(absl::string_view what);
+
+  // Reads `data` as a JSON object into `out`. False when it is not valid
+  // JSON (then `parse_error` holds the reader's error) or not an object
+  // (then `parse_error` is left null).
+  static bool parseJSONObject(absl::string_view data, nlohmann::json* out,
+                              platform::foundation::ErrorPtr* parse_error);
 };
 
 #endif  // TOLVA_SDK_TLV_REMOTE_CONFIG_STORAGE_H_
