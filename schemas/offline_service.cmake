@@ -8,7 +8,7 @@ tolva_library(NAME schemas_dict_spec_util
   DEPS schemas_offline_service_proto absl::strings)
 tolva_test(NAME schemas_offline_service_test
   SRCS offline_service_test.cc
-  DEPS schemas_offline_service_proto)
+  DEPS schemas_offline_service_proto testing_proto_round_trip)
 tolva_test(NAME schemas_dict_spec_util_test
   SRCS dict_spec_util_test.cc
   DEPS schemas_dict_spec_util)

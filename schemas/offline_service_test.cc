@@ -4,33 +4,15 @@
 #include <string>
 #include <utility>
 
-#include "google/protobuf/text_format.h"
-#include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
+#include "testing/proto_round_trip.h"
 
 namespace translating::offline::service {
 namespace {
 
 using ::google::protobuf::Message;
-using ::google::protobuf::TextFormat;
-using ::google::protobuf::util::MessageDifferencer;
 
-// Parses `message`'s wire form and text form into fresh messages of its type
-// and expects both to equal it, unknown fields included.
-void ExpectRoundTrips(const Message& message) {
-  std::string wire;
-  ASSERT_TRUE(message.SerializeToString(&wire));
-  std::unique_ptr<Message> from_wire(message.New());
-  ASSERT_TRUE(from_wire->ParseFromString(wire));
-  EXPECT_TRUE(MessageDifferencer::Equals(message, *from_wire))
-      << from_wire->DebugString();
-
-  std::string text;
-  ASSERT_TRUE(TextFormat::PrintToString(message, &text));
-  std::unique_ptr<Message> from_text(message.New());
-  ASSERT_TRUE(TextFormat::ParseFromString(text, from_text.get())) << text;
-  EXPECT_TRUE(MessageDifferencer::Equals(message, *from_text)) << text;
-}
+using ::tolva_testing::ExpectRoundTrips;
 
 DictSpec FullDictSpec() {
   DictSpec spec;

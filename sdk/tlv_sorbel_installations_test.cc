@@ -33,12 +33,16 @@
 #include "sdk/tlv_sorbel_installation_info.h"
 #include "sdk/tlv_sorbel_installation_operation.h"
 #include "sdk/tlv_sorbel_installations_rest_client.h"
+#include "sdk/remote_config_test_util.h"
 #include "testing/http_test_server.h"
 #include "testing/log_capture.h"
 #include "testing/tolva_home.h"
 
 namespace {
 
+using remote_config_test::Json;
+using remote_config_test::ReadFile;
+using remote_config_test::RecordingAnalyticsLogger;
 namespace fs = std::filesystem;
 namespace ul = platform::usage_log;
 using json = nlohmann::json;
@@ -48,64 +52,11 @@ using platform::foundation::ValueAs;
 using tolva_testing::HttpTestResponse;
 using tolva_testing::HttpTestServer;
 
-// Keeps the usage events that reach it, from any thread.
-class RecordingAnalyticsLogger : public TLVAnalyticsLogging {
- public:
-  void logEvent(ul::SdkLogEvent event, ul::EventName name) override {
-    absl::MutexLock lock(&mu_);
-    events_.push_back({name, event.remote_config_log_event()});
-  }
-  void logThrottledEvent(ul::SdkLogEvent event, ul::EventName name) override {
-    logEvent(std::move(event), name);
-  }
-  std::vector<std::pair<ul::EventName, ul::RemoteConfigLogEvent>> events() {
-    absl::MutexLock lock(&mu_);
-    return events_;
-  }
-  // The names of the events, in the order they were logged.
-  std::vector<int> names() {
-    std::vector<int> out;
-    for (const auto& [name, record] : events()) out.push_back(name);
-    return out;
-  }
-  // The record of the last event named `name`.
-  ul::RemoteConfigLogEvent last(ul::EventName name) {
-    ul::RemoteConfigLogEvent out;
-    for (const auto& [n, record] : events()) {
-      if (n == name) out = record;
-    }
-    return out;
-  }
-  void clear() {
-    absl::MutexLock lock(&mu_);
-    events_.clear();
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::pair<ul::EventName, ul::RemoteConfigLogEvent>> events_ ABSL_GUARDED_BY(mu_);
-};
-
 const absl::Time kT0 = absl::FromUnixSeconds(1700000000);
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-HttpTestResponse Json(const json& body, int status = 200) {
-  HttpTestResponse r;
-  r.status = status;
-  r.body = body.dump();
-  r.content_type = "application/json";
-  return r;
 }
 
 json Registration(const std::string& fid, const std::string& refresh, const std::string& token,

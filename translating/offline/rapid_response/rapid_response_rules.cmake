@@ -6,4 +6,4 @@ tolva_proto_library(NAME translating_offline_rapid_response_rules_proto
          stt_rapid_response_rules.proto)
 tolva_test(NAME translating_offline_rapid_response_rules_test
   SRCS rapid_response_rules_test.cc
-  DEPS translating_offline_rapid_response_rules_proto)
+  DEPS translating_offline_rapid_response_rules_proto testing_proto_round_trip)

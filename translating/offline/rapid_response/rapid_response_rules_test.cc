@@ -2,35 +2,19 @@
 #include <string>
 
 #include "gmock/gmock.h"
-#include "google/protobuf/text_format.h"
-#include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
 #include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
 #include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"
+#include "testing/proto_round_trip.h"
 
 namespace translating::offline {
 namespace {
 
 using ::google::protobuf::Message;
-using ::google::protobuf::TextFormat;
-using ::google::protobuf::util::MessageDifferencer;
 using ::testing::HasSubstr;
 
-void ExpectRoundTrips(const Message& message) {
-  std::string wire;
-  ASSERT_TRUE(message.SerializeToString(&wire));
-  std::unique_ptr<Message> from_wire(message.New());
-  ASSERT_TRUE(from_wire->ParseFromString(wire));
-  EXPECT_TRUE(MessageDifferencer::Equals(message, *from_wire))
-      << from_wire->DebugString();
-
-  std::string text;
-  ASSERT_TRUE(TextFormat::PrintToString(message, &text));
-  std::unique_ptr<Message> from_text(message.New());
-  ASSERT_TRUE(TextFormat::ParseFromString(text, from_text.get())) << text;
-  EXPECT_TRUE(MessageDifferencer::Equals(message, *from_text)) << text;
-}
+using ::tolva_testing::ExpectRoundTrips;
 
 NMTRapidResponseRules NmtRules() {
   NMTRapidResponseRules rules;
