@@ -1,4 +1,5 @@
-// One HTTP POST of a byte body, through libcurl: the usage-log uploads.
+// One HTTP POST of a byte body, through the platform fetcher: the usage-log
+// uploads.
 //
 //   absl::StatusOr<int> status = HttpPost(url, "application/x-protobuf", bytes,
 //                                         absl::Seconds(30));
