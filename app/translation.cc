@@ -7,7 +7,7 @@
 #include "sdk/tlv_errors.h"
 #include "sdk/tlv_model_download_conditions.h"
 #include "sdk/tlv_model_manager.h"
-#include "sdk/placeholder/tlv_translator.h"
+#include "sdk/tlv_translator.h"
 #include "sdk/tlv_translator_options.h"
 
 namespace app {

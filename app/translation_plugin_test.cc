@@ -15,6 +15,7 @@
 #include "sdk/tlv_model_manager_interop.h"
 #include "sdk/tlv_remote_model.h"
 #include "sdk/tlv_translate_remote_model.h"
+#include "testing/tolva_home.h"
 
 namespace app {
 namespace {
@@ -35,6 +36,7 @@ struct Outcome {
 class TranslationPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    tolva_testing::UseTemporaryHome();
     plugin_ = std::make_shared<TranslationPlugin>(std::weak_ptr<platform::webcontainer::Bridge>(),
                                                   kTranslationPluginIdentifier,
                                                   kTranslationPluginJsName);
@@ -148,7 +150,9 @@ TEST_F(TranslationPluginTest, TranslateAnswersFromTheSdk) {
       {"Hallo", "de", "de", json{{"text", "Hallo"}}, std::nullopt},
       // The empty text is a value and reaches the SDK.
       {"", "en", "en", json{{"text", ""}}, std::nullopt},
-      {"", "de", "en", std::nullopt, "Model downloads are not available in this build."},
+      // The bundled profile table names no package.
+      {"", "de", "en", std::nullopt,
+       "Model profile was not found from JSON or JSON could not be parsed for model de_en."},
       // "iw" and "he" name one language.
       {"shalom", "iw", "he", json{{"text", "shalom"}}, std::nullopt},
       {"Hallo", "xx", "en", std::nullopt, "Asked to download an unsupported language."},

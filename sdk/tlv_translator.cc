@@ -1,0 +1,448 @@
+#include "sdk/tlv_translator.h"
+
+#include <unicode/putil.h>
+
+#include <map>
+#include <utility>
+
+#include "absl/base/call_once.h"
+#include "absl/base/const_init.h"
+#include "absl/log/check.h"
+#include "absl/strings/str_cat.h"
+#include "absl/synchronization/mutex.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/process_info.h"
+#include "platform/system_log/system_log.h"
+#include "schemas/offline_service.pb.h"
+#include "sdk/tlv_errors.h"
+#include "sdk/tlv_log.h"
+#include "sdk/tlv_log_transport.h"
+#include "sdk/tlv_nl_analytics_logger.h"
+#include "sdk/tlv_safe_dispatch.h"
+#include "sdk/tlv_translate_language.h"
+#include "sdk/tlv_translate_model_loader.h"
+#include "sdk/tlv_translate_rapid_response.h"
+#include "sdk/tlv_translate_remote_model.h"
+#include "translating/native_app/dictionary/dictionary.h"
+
+using platform::foundation::Error;
+using platform::foundation::ErrorPtr;
+using platform::foundation::Notification;
+using platform::foundation::NotificationCenter;
+using translating::offline::service::DictSpec;
+using translating::offline::service::TranslateRequest;
+using translating::offline::service::TranslateResponse;
+
+namespace {
+
+constexpr char kModelFilesNotFound[] =
+    "Translation model files not found. Make sure to call downloadModelIfNeeded and if that "
+    "fails, delete the models and retry.";
+constexpr char kInternalModelError[] = "Translator internal model error.";
+
+struct TranslatorCache {
+  absl::Mutex mu;
+  std::map<std::string, std::weak_ptr<TLVTranslator>> translators ABSL_GUARDED_BY(mu);
+};
+
+TranslatorCache& Cache() {
+  static auto* cache = new TranslatorCache;
+  return *cache;
+}
+
+// At most one translator in the process loads a dictionary at a time.
+ABSL_CONST_INIT absl::Mutex dictionary_load_mu(absl::kConstInit);
+
+ABSL_CONST_INIT absl::Mutex factory_mu(absl::kConstInit);
+TLVTranslator::DictionaryManagerFactory& Factory() {
+  static auto* factory = new TLVTranslator::DictionaryManagerFactory;
+  return *factory;
+}
+
+std::unique_ptr<TLVTranslator::DictionaryManager> MakeDictionaryManager() {
+  TLVTranslator::DictionaryManagerFactory factory;
+  {
+    absl::MutexLock lock(&factory_mu);
+    factory = Factory();
+  }
+  if (factory) return factory();
+  return std::make_unique<TLVTranslator::DictionaryManager>();
+}
+
+// ICU finds its data beside the SDK's resources.
+void SetIcuDataDirectoryOnce() {
+  static absl::once_flag once;
+  absl::call_once(once, [] {
+    std::optional<std::string> bundle =
+        platform::foundation::Bundle::Main().PathForResource("TolvaTranslate_resource", "bundle");
+    if (bundle.has_value()) u_setDataDirectory(bundle->c_str());
+  });
+}
+
+void LogWarning(long code, absl::string_view message) {
+  TLVLogMessage(TLVLogLevelWarning, code, message);
+}
+
+bool IsSameLanguage(const TLVTranslatorOptions& options) {
+  return options.sourceLanguage().has_value() && options.targetLanguage().has_value() &&
+         TLVTranslateInternalLanguageCodeForLanguage(*options.sourceLanguage()) ==
+             TLVTranslateInternalLanguageCodeForLanguage(*options.targetLanguage());
+}
+
+bool IsEnglish(const std::optional<TLVTranslateLanguage>& language) {
+  return language.has_value() && *language == TLVTranslateLanguageEnglish;
+}
+
+DictSpec MakeDictSpec(const std::string& source, const std::string& target,
+                      const std::string& directory) {
+  DictSpec spec;
+  spec.set_source_language(source);
+  spec.set_target_language(target);
+  spec.set_variant(TLVTranslateDictionaryFormat);
+  spec.set_dictionary_dir(directory);
+  return spec;
+}
+
+// Refreshes one direction's rule files and names them in `spec`; false when
+// the refresh failed (the specification then keeps no rule files).
+bool RefreshRapidResponses(const std::shared_ptr<TLVTranslateRapidResponse>& rules,
+                           DictSpec* spec) {
+  if (rules == nullptr || !rules->updateRapidResponseFiles()) return false;
+  rules->updateDictSpec(spec);
+  return true;
+}
+
+}  // namespace
+
+TLVPendingModelLoadCallback::TLVPendingModelLoadCallback(size_t expectedModelLoadersCount,
+                                                         Completion completion)
+    : expected_(expectedModelLoadersCount), completion_(std::move(completion)) {}
+
+void TLVPendingModelLoadCallback::loadDidCompleteForModelLoader(
+    const TLVTranslateModelLoader* loader) {
+  completed_.insert(loader);
+}
+
+bool TLVPendingModelLoadCallback::haveAllModelLoadersCompleted() const {
+  return completed_.size() == expected_;
+}
+
+std::shared_ptr<TLVTranslator> TLVTranslator::translatorWithOptions(
+    std::shared_ptr<TLVTranslatorOptions> options) {
+  std::shared_ptr<TLVContext> context = TLVContext::defaultContext();
+  auto transport = TLVUsageLogTransport::usageLogTransportForContext(context);
+  auto logger = TLVNLAnalyticsLogger::statsLoggerForContext(context, kSdkVersion, transport,
+                                                            TLVNLLoggerTypeNaturalLanguage);
+  return translatorForContext(context, std::move(options), std::move(logger));
+}
+
+std::shared_ptr<TLVTranslator> TLVTranslator::translatorForContext(
+    const std::shared_ptr<TLVContext>& context, std::shared_ptr<TLVTranslatorOptions> options,
+    std::shared_ptr<TLVAnalyticsLogging> logger) {
+  CHECK(options != nullptr) << "TLVInvalidOptions: Options must not be nil.";
+  SetIcuDataDirectoryOnce();
+  TranslatorCache& cache = Cache();
+  const std::string key = keyForContext(context, *options);
+  absl::MutexLock lock(&cache.mu);
+  if (std::shared_ptr<TLVTranslator> cached = cache.translators[key].lock()) return cached;
+  // Entries of translators that are gone are dropped as new ones are made.
+  for (auto it = cache.translators.begin(); it != cache.translators.end();) {
+    it = it->second.expired() ? cache.translators.erase(it) : std::next(it);
+  }
+  auto translator = std::make_shared<TLVTranslator>(context, std::move(options), std::move(logger));
+  translator->setUp();
+  cache.translators[key] = translator;
+  return translator;
+}
+
+std::string TLVTranslator::keyForContext(const std::shared_ptr<TLVContext>& context,
+                                         const TLVTranslatorOptions& options) {
+  return absl::StrCat(context != nullptr ? context->name() : "(null)", "|",
+                      options.Description());
+}
+
+platform::foundation::Url TLVTranslator::translateRootDirectoryURL() {
+  return TLVTranslateModelLoader::translateRootDirectoryURL();
+}
+
+std::vector<std::shared_ptr<TLVTranslateModelLoader>> TLVTranslator::modelLoadersFromOptions(
+    const TLVTranslatorOptions& options, const std::shared_ptr<TLVContext>& context,
+    const std::shared_ptr<TLVAnalyticsLogging>& logger) {
+  std::vector<std::shared_ptr<TLVTranslateModelLoader>> loaders;
+  // Options with an absent language are rejected before any loader is used.
+  if (!options.sourceLanguage().has_value() || !options.targetLanguage().has_value() ||
+      IsSameLanguage(options)) {
+    return loaders;
+  }
+  for (const auto& language : {options.sourceLanguage(), options.targetLanguage()}) {
+    if (IsEnglish(language)) continue;
+    auto loader = TLVTranslateModelLoader::translateModelLoaderForTranslateModel(
+        TLVTranslateRemoteModel::translateRemoteModelWithLanguage(*language), context, logger);
+    if (loader != nullptr) loaders.push_back(std::move(loader));
+  }
+  return loaders;
+}
+
+std::vector<std::string> TLVTranslator::dictionaryPathsFromModelLoaders(
+    const std::vector<std::shared_ptr<TLVTranslateModelLoader>>& loaders) {
+  std::vector<std::string> paths;
+  paths.reserve(loaders.size());
+  for (const auto& loader : loaders) paths.push_back(loader->modelDictionaryURL().path());
+  return paths;
+}
+
+void TLVTranslator::setDictionaryManagerFactory(DictionaryManagerFactory factory) {
+  absl::MutexLock lock(&factory_mu);
+  Factory() = std::move(factory);
+}
+
+TLVTranslator::TLVTranslator(const std::shared_ptr<TLVContext>& context,
+                             std::shared_ptr<TLVTranslatorOptions> options,
+                             std::shared_ptr<TLVAnalyticsLogging> logger)
+    : dictionary_manager_(MakeDictionaryManager()),
+      is_dictionary_loaded_(IsSameLanguage(*options)),
+      context_(context),
+      options_(std::move(options)),
+      logger_(std::make_shared<TLVTranslatorLogger>(logger)),
+      queue_(platform::dispatch::NewSerialQueue(kQueueLabel)),
+      model_loaders_(modelLoadersFromOptions(*options_, context, logger)),
+      dictionary_paths_(dictionaryPathsFromModelLoaders(model_loaders_)) {}
+
+void TLVTranslator::setUp() {
+  std::weak_ptr<TLVTranslator> weak = weakSelf();
+  for (const auto& loader : model_loaders_) {
+    observer_tokens_.push_back(NotificationCenter::Default().AddObserver(
+        TLVTranslateModelLoadingDidCompleteNotification, loader,
+        [weak](const Notification& notification) {
+          if (auto self = weak.lock()) self->receiveModelLoadingDidCompleteNotification(notification);
+        }));
+  }
+  logger_->logEventWithName(platform::usage_log::ON_DEVICE_TRANSLATOR_CREATE);
+}
+
+TLVTranslator::~TLVTranslator() {
+  for (const auto& token : observer_tokens_) NotificationCenter::Default().RemoveObserver(token);
+}
+
+std::weak_ptr<TLVTranslator> TLVTranslator::weakSelf() {
+  return std::static_pointer_cast<TLVTranslator>(shared_from_this());
+}
+
+void TLVTranslator::downloadModelIfNeededWithCompletion(DownloadCompletion completion) {
+  downloadModelIfNeededWithConditions(std::make_shared<TLVModelDownloadConditions>(),
+                                      std::move(completion));
+}
+
+void TLVTranslator::downloadModelIfNeededWithConditions(
+    std::shared_ptr<TLVModelDownloadConditions> conditions, DownloadCompletion completion) {
+  if (!completion) {
+    LogWarning(21000, "Completion handler was nil: downloadModelIfNeededWithConditions:completion:.");
+    return;
+  }
+  auto finish = [](DownloadCompletion completion, ErrorPtr error) {
+    TLVSafeDispatchOnMain([completion = std::move(completion), error]() mutable {
+      completion(error);
+    });
+  };
+  if (conditions == nullptr) {
+    LogWarning(21003,
+               "Downloading conditions was nil: downloadModelIfNeededWithConditions:completion:.");
+    finish(std::move(completion),
+           tlv_invalidArgumentMLErrorWithDescription("Downloading conditions was nil"));
+    return;
+  }
+  if (!options_->sourceLanguage().has_value() || !options_->targetLanguage().has_value()) {
+    LogWarning(21001, "Asked to download an unsupported language.");
+    finish(std::move(completion),
+           tlv_invalidArgumentMLErrorWithDescription("Asked to download an unsupported language."));
+    return;
+  }
+  if (IsSameLanguage(*options_)) {
+    finish(std::move(completion), nullptr);
+    return;
+  }
+  queue_->Async([weak = weakSelf(), conditions = std::move(conditions),
+                 completion = std::move(completion), finish]() mutable {
+    std::shared_ptr<TLVTranslator> self = weak.lock();
+    if (self == nullptr) {
+      ErrorPtr error;
+      tlv_saveDownloadErrorWithCode(0,
+                                    "Failed to download model. Translator was deallocated because "
+                                    "it was not held by any strong references.",
+                                    &error);
+      finish(std::move(completion), error);
+      return;
+    }
+    self->pending_model_load_callbacks_.push_back(std::make_unique<TLVPendingModelLoadCallback>(
+        self->model_loaders_.size(), std::move(completion)));
+    for (const auto& loader : self->model_loaders_) loader->loadWithConditions(conditions);
+  });
+}
+
+void TLVTranslator::receiveModelLoadingDidCompleteNotification(const Notification& notification) {
+  if (notification.name != TLVTranslateModelLoadingDidCompleteNotification) return;
+  auto loader = std::dynamic_pointer_cast<TLVTranslateModelLoader>(notification.object);
+  if (loader == nullptr) {
+    LogWarning(21002,
+               "Failed to receive model loading completion notification because model loader is "
+               "nil.");
+    return;
+  }
+  ErrorPtr error;
+  if (notification.user_info.has_value()) {
+    error = platform::foundation::ValueAs<Error>(*notification.user_info,
+                                                 TLVTranslateModelLoaderUserInfoErrorKey);
+  }
+  queue_->Async([weak = weakSelf(), loader = loader.get(), error] {
+    std::shared_ptr<TLVTranslator> self = weak.lock();
+    if (self == nullptr) return;
+    auto& pending = self->pending_model_load_callbacks_;
+    for (auto& callback : pending) {
+      callback->loadDidCompleteForModelLoader(loader);
+      if (error == nullptr && !callback->haveAllModelLoadersCompleted()) continue;
+      TLVSafeDispatchOnMain([completion = std::move(callback->completion()), error]() mutable {
+        completion(error);
+      });
+      callback.reset();
+    }
+    std::erase(pending, nullptr);
+  });
+}
+
+void TLVTranslator::translateText(std::optional<std::string> text,
+                                  TranslateCompletion completion) {
+  const double begin_time = platform::foundation::SystemUptime();
+  if (!completion) {
+    LogWarning(21000, "Completion handler was nil: translateText:completion:.");
+    return;
+  }
+  if (!options_->sourceLanguage().has_value() || !options_->targetLanguage().has_value()) {
+    LogWarning(21001, "Asked to translate an unsupported language.");
+    ErrorPtr error =
+        tlv_invalidArgumentMLErrorWithDescription("Asked to translate an unsupported language.");
+    TLVSafeDispatchOnMain([completion = std::move(completion), error]() mutable {
+      completion(std::nullopt, error);
+    });
+    return;
+  }
+  if (IsSameLanguage(*options_)) {
+    TLVSafeDispatchOnMain([completion = std::move(completion), text = std::move(text)]() mutable {
+      completion(std::move(text), nullptr);
+    });
+    return;
+  }
+  // The queued work holds the translator until it has run.
+  auto self = std::static_pointer_cast<TLVTranslator>(shared_from_this());
+  queue_->Async([self, begin_time, text = std::move(text),
+                 completion = std::move(completion)]() mutable {
+    const bool was_loaded = self->is_dictionary_loaded_;
+    ErrorPtr error;
+    int32_t result_code = 0;
+    std::optional<std::string> translated = self->translationForText(text, &error, &result_code);
+    self->logger_->logThrottledTranslateEventWithOptions(
+        *self->options_,
+        error != nullptr ? platform::usage_log::UNKNOWN_ERROR : platform::usage_log::NO_ERROR,
+        begin_time, !was_loaded, text.value_or(""),
+        translated.has_value() ? std::optional<absl::string_view>(*translated) : std::nullopt,
+        result_code);
+    TLVSafeDispatchOnMain([completion = std::move(completion), translated = std::move(translated),
+                           error]() mutable { completion(std::move(translated), error); });
+  });
+}
+
+std::optional<std::string> TLVTranslator::translationForText(const std::optional<std::string>& text,
+                                                             ErrorPtr* error,
+                                                             int32_t* translateResultStatusCode) {
+  *translateResultStatusCode = 0;
+  if (!text.has_value()) {
+    tlv_saveInvalidArgumentMLErrorWithDescription("Input text must not be nil.", error);
+    return std::nullopt;
+  }
+  if (!is_dictionary_loaded_) {
+    const double begin_time = platform::foundation::SystemUptime();
+    ErrorPtr load_error;
+    int32_t load_code = 0;
+    is_dictionary_loaded_ = loadDictionaryWithError(&load_error, &load_code);
+    logger_->logThrottledDictLoadEventWithOptions(
+        *options_,
+        load_error != nullptr ? platform::usage_log::UNKNOWN_ERROR : platform::usage_log::NO_ERROR,
+        begin_time, /*isColdCall=*/true, load_code);
+    if (!is_dictionary_loaded_) {
+      if (error != nullptr) *error = load_error;
+      return std::nullopt;
+    }
+  }
+  TranslateRequest request;
+  request.set_text(*text);
+  request.set_produce_transliteration(false);
+  request.set_produce_lexicon(false);
+  request.set_split_into_sentences(true);
+  const TranslateResponse response = dictionary_manager_->DoTranslate(request);
+  if (response.result() >= translating::offline::service::RESULT_ERROR_CORRUPTED) {
+    tlv_saveInternalMLErrorWithDescription(kInternalModelError, error);
+    *translateResultStatusCode = response.result();
+    return std::nullopt;
+  }
+  return response.translation();
+}
+
+std::vector<std::shared_ptr<TLVTranslateRapidResponse>> TLVTranslator::rapidResponses() const {
+  std::vector<std::shared_ptr<TLVTranslateRapidResponse>> rules;
+  std::shared_ptr<TLVContext> context = context_.lock();
+  if (options_->sourceLanguage().has_value() && !IsEnglish(options_->sourceLanguage())) {
+    rules.push_back(std::make_shared<TLVTranslateRapidResponse>(*options_->sourceLanguage(),
+                                                                /*toEnglish=*/true, context));
+  }
+  if (options_->targetLanguage().has_value() && !IsEnglish(options_->targetLanguage())) {
+    rules.push_back(std::make_shared<TLVTranslateRapidResponse>(*options_->targetLanguage(),
+                                                                /*toEnglish=*/false, context));
+  }
+  return rules;
+}
+
+bool TLVTranslator::loadDictionaryWithError(ErrorPtr* error, int32_t* dictionaryErrorCode) {
+  const std::string source =
+      TLVTranslateInternalLanguageCodeForLanguage(options_->sourceLanguage().value_or(""));
+  const std::string target =
+      TLVTranslateInternalLanguageCodeForLanguage(options_->targetLanguage().value_or(""));
+  const std::vector<std::shared_ptr<TLVTranslateRapidResponse>> rules = rapidResponses();
+  auto rules_at = [&](size_t i) { return i < rules.size() ? rules[i] : nullptr; };
+  auto path_at = [&](size_t i) {
+    return i < dictionary_paths_.size() ? dictionary_paths_[i] : std::string();
+  };
+  int32_t code;
+  if (source != TLVTranslateLanguageEnglish && target != TLVTranslateLanguageEnglish) {
+    DictSpec to_english = MakeDictSpec(source, TLVTranslateLanguageEnglish, path_at(0));
+    DictSpec from_english = MakeDictSpec(TLVTranslateLanguageEnglish, target, path_at(1));
+    absl::MutexLock lock(&dictionary_load_mu);
+    const bool first = RefreshRapidResponses(rules_at(0), &to_english);
+    const bool second = RefreshRapidResponses(rules_at(1), &from_english);
+    if (!first || !second) {
+      logger_->logThrottledLoadEventWithStatus(
+          platform::usage_log::OnDeviceTranslationLogEvent::RAPID_RESPONSE_COULD_NOT_BE_WRITTEN);
+    }
+    code = dictionary_manager_->LoadDictionaryBridged(to_english, from_english);
+  } else {
+    DictSpec spec = MakeDictSpec(source, target, path_at(0));
+    absl::MutexLock lock(&dictionary_load_mu);
+    if (!RefreshRapidResponses(rules_at(0), &spec)) {
+      logger_->logThrottledLoadEventWithStatus(
+          platform::usage_log::OnDeviceTranslationLogEvent::RAPID_RESPONSE_COULD_NOT_BE_WRITTEN);
+    }
+    code = dictionary_manager_->LoadDictionary(spec);
+  }
+  *dictionaryErrorCode = code;
+  if (code == translating::native_app::mergeddict::DICT_ERR_OK) return true;
+  // A missing package file (1) or directory (10), and the engine's "offline
+  // file not found" (8), all mean the package is not on the device.
+  const bool files_missing = code == translating::native_app::mergeddict::DICT_ERR_FILE_NOT_FOUND ||
+                             code == translating::native_app::mergeddict::DICT_ERR_DIR_NOT_FOUND ||
+                             code == translating::offline::service::RESULT_ERROR_OFFLINE_FILE_NOT_FOUND;
+  tlv_saveInternalMLErrorWithDescription(files_missing ? kModelFilesNotFound : kInternalModelError,
+                                         error);
+  return false;
+}
+
+std::string TLVTranslator::Description() const {
+  return absl::StrCat("<TLVTranslator ", options_->Description(), ">");
+}

@@ -1,0 +1,169 @@
+// The translator of one language pair: makes the pair's packages present,
+// loads the pair's dictionary on its first translation (bridged through
+// English when neither language is English) and translates text.
+//
+//   auto translator = TLVTranslator::translatorWithOptions(
+//       std::make_shared<TLVTranslatorOptions>("de", "en"));
+//   translator->downloadModelIfNeededWithConditions(conditions, [=](ErrorPtr error) {
+//     if (error) return;
+//     translator->translateText("Hallo", [](std::optional<std::string> text, ErrorPtr error) {});
+//   });
+//
+// Translators are shared per context and language pair while somebody holds
+// them: the process-wide cache keeps them weakly. Checks run on the caller's
+// thread, the rest on the translator's serial queue, and every completion is
+// called once, on the main thread (at once when the caller is on it).
+#ifndef TOLVA_SDK_TLV_TRANSLATOR_H_
+#define TOLVA_SDK_TLV_TRANSLATOR_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "absl/functional/any_invocable.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/object.h"
+#include "platform/foundation/url.h"
+#include "sdk/tlv_analytics_logging.h"
+#include "sdk/tlv_context.h"
+#include "sdk/tlv_model_download_conditions.h"
+#include "sdk/tlv_translator_logger.h"
+#include "sdk/tlv_translator_options.h"
+
+namespace translating::native_app::mergeddict {
+class DictionaryManager;
+}  // namespace translating::native_app::mergeddict
+
+class TLVTranslateModelLoader;
+class TLVTranslateRapidResponse;
+
+// One download request waiting for the translator's loaders.
+class TLVPendingModelLoadCallback {
+ public:
+  using Completion = absl::AnyInvocable<void(platform::foundation::ErrorPtr error)>;
+
+  TLVPendingModelLoadCallback(size_t expectedModelLoadersCount, Completion completion);
+
+  // A loader that reports twice counts once.
+  void loadDidCompleteForModelLoader(const TLVTranslateModelLoader* loader);
+  bool haveAllModelLoadersCompleted() const;
+
+  size_t expectedModelLoadersCount() const { return expected_; }
+  Completion& completion() { return completion_; }
+
+ private:
+  const size_t expected_;
+  Completion completion_;
+  std::set<const TLVTranslateModelLoader*> completed_;
+};
+
+class TLVTranslator : public platform::foundation::Object {
+ public:
+  using DownloadCompletion = absl::AnyInvocable<void(platform::foundation::ErrorPtr error)>;
+  using TranslateCompletion = absl::AnyInvocable<void(std::optional<std::string> text,
+                                                      platform::foundation::ErrorPtr error)>;
+  using DictionaryManager = translating::native_app::mergeddict::DictionaryManager;
+  using DictionaryManagerFactory = std::function<std::unique_ptr<DictionaryManager>()>;
+
+  static constexpr char kQueueLabel[] =
+      "com.ostrand.sorbelml.naturalLanguage.translator.translation";
+  static constexpr char kSdkVersion[] = "7.0.0";
+
+  // The translator of the default context, logging through the context's
+  // language-processing usage logger. `options` must not be null.
+  static std::shared_ptr<TLVTranslator> translatorWithOptions(
+      std::shared_ptr<TLVTranslatorOptions> options);
+  // The cached translator of the context and options, or a new one made with
+  // `logger` (which a cached one does not use). Null options end the process
+  // with "TLVInvalidOptions: Options must not be nil.".
+  static std::shared_ptr<TLVTranslator> translatorForContext(
+      const std::shared_ptr<TLVContext>& context, std::shared_ptr<TLVTranslatorOptions> options,
+      std::shared_ptr<TLVAnalyticsLogging> logger);
+  // "<context name>|<options description>".
+  static std::string keyForContext(const std::shared_ptr<TLVContext>& context,
+                                   const TLVTranslatorOptions& options);
+  static platform::foundation::Url translateRootDirectoryURL();
+  // The loader of the source when it is not English, then of the target
+  // when it is not English; none for one language on both sides.
+  static std::vector<std::shared_ptr<TLVTranslateModelLoader>> modelLoadersFromOptions(
+      const TLVTranslatorOptions& options, const std::shared_ptr<TLVContext>& context,
+      const std::shared_ptr<TLVAnalyticsLogging>& logger);
+  static std::vector<std::string> dictionaryPathsFromModelLoaders(
+      const std::vector<std::shared_ptr<TLVTranslateModelLoader>>& loaders);
+
+  // Makes the dictionary managers of translators created later (tests);
+  // null restores the native one.
+  static void setDictionaryManagerFactory(DictionaryManagerFactory factory);
+
+  // initWithContext:options:logger: — use translatorForContext(); the
+  // translator observes its loaders only once setUp() ran on the shared
+  // instance.
+  TLVTranslator(const std::shared_ptr<TLVContext>& context,
+                std::shared_ptr<TLVTranslatorOptions> options,
+                std::shared_ptr<TLVAnalyticsLogging> logger);
+  ~TLVTranslator() override;
+  void setUp();
+
+  // With the default download conditions.
+  void downloadModelIfNeededWithCompletion(DownloadCompletion completion);
+  // Completes with no error once every loader of the pair has loaded, with
+  // the first loader error otherwise.
+  void downloadModelIfNeededWithConditions(std::shared_ptr<TLVModelDownloadConditions> conditions,
+                                           DownloadCompletion completion);
+  // No text completes with "Input text must not be nil.".
+  void translateText(std::optional<std::string> text, TranslateCompletion completion);
+
+  // The work of one translation, on the serial queue: loads the dictionary
+  // when it is not loaded and sends one translate request.
+  std::optional<std::string> translationForText(const std::optional<std::string>& text,
+                                                platform::foundation::ErrorPtr* error,
+                                                int32_t* translateResultStatusCode);
+  // Refreshes the rapid-response files and loads the pair's dictionary;
+  // `dictionaryErrorCode` receives the dictionary manager's load code.
+  bool loadDictionaryWithError(platform::foundation::ErrorPtr* error,
+                               int32_t* dictionaryErrorCode);
+  // The rule files of each non-English side: toward English for the source,
+  // from English for the target.
+  std::vector<std::shared_ptr<TLVTranslateRapidResponse>> rapidResponses() const;
+
+  void receiveModelLoadingDidCompleteNotification(
+      const platform::foundation::Notification& notification);
+
+  const std::shared_ptr<TLVTranslatorOptions>& options() const { return options_; }
+  std::shared_ptr<TLVContext> context() const { return context_.lock(); }
+  const std::vector<std::shared_ptr<TLVTranslateModelLoader>>& modelLoaders() const {
+    return model_loaders_;
+  }
+  const std::vector<std::string>& dictionaryPaths() const { return dictionary_paths_; }
+  const std::shared_ptr<platform::dispatch::Queue>& translatorSerialQueue() const {
+    return queue_;
+  }
+  // Read on the serial queue.
+  bool isDictionaryLoaded() const { return is_dictionary_loaded_; }
+
+  std::string Description() const override;
+
+ private:
+  std::weak_ptr<TLVTranslator> weakSelf();
+
+  const std::unique_ptr<DictionaryManager> dictionary_manager_;
+  // Touched only on the serial queue.
+  bool is_dictionary_loaded_;
+  const std::weak_ptr<TLVContext> context_;
+  const std::shared_ptr<TLVTranslatorOptions> options_;
+  const std::shared_ptr<TLVTranslatorLogger> logger_;
+  const std::shared_ptr<platform::dispatch::Queue> queue_;
+  const std::vector<std::shared_ptr<TLVTranslateModelLoader>> model_loaders_;
+  const std::vector<std::string> dictionary_paths_;
+  // Touched only on the serial queue.
+  std::vector<std::unique_ptr<TLVPendingModelLoadCallback>> pending_model_load_callbacks_;
+  std::vector<platform::foundation::ObserverToken> observer_tokens_;
+};
+
+#endif  // TOLVA_SDK_TLV_TRANSLATOR_H_

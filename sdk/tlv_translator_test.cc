@@ -1,0 +1,533 @@
+#include "sdk/tlv_translator.h"
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "absl/synchronization/mutex.h"
+#include "absl/synchronization/notification.h"
+#include "gtest/gtest.h"
+#include "platform/crypto/sha256.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/foundation/notification_center.h"
+#include "schemas/offline_service.pb.h"
+#include "sdk/tlv_context.h"
+#include "sdk/tlv_errors.h"
+#include "sdk/tlv_model_download_conditions.h"
+#include "sdk/tlv_model_download_notifications.h"
+#include "sdk/tlv_model_downloader.h"
+#include "sdk/tlv_model_manager_interop.h"
+#include "sdk/tlv_translate_model_loader.h"
+#include "sdk/tlv_translate_model_manager.h"
+#include "sdk/tlv_translate_rapid_response.h"
+#include "sdk/tlv_translate_remote_model.h"
+#include "testing/http_test_server.h"
+#include "testing/tolva_home.h"
+#include "testing/zip_writer.h"
+#include "translating/native_app/dictionary/dictionary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::Error;
+using platform::foundation::ErrorPtr;
+using platform::foundation::Notification;
+using platform::foundation::NotificationCenter;
+using translating::native_app::mergeddict::DictErr;
+using translating::native_app::mergeddict::DictionaryManager;
+using translating::offline::service::DictSpec;
+using translating::offline::service::TranslateRequest;
+using translating::offline::service::TranslateResponse;
+
+constexpr char kFilesNotFound[] =
+    "Translation model files not found. Make sure to call downloadModelIfNeeded and if that "
+    "fails, delete the models and retry.";
+
+// What the translator asked of its dictionary managers, and what they answer.
+struct DictionaryScript {
+  absl::Mutex mu;
+  int32_t load_code ABSL_GUARDED_BY(mu) = 0;
+  TranslateResponse response ABSL_GUARDED_BY(mu);
+  std::vector<std::vector<DictSpec>> loads ABSL_GUARDED_BY(mu);
+  std::vector<TranslateRequest> requests ABSL_GUARDED_BY(mu);
+};
+
+class ScriptedDictionaryManager : public DictionaryManager {
+ public:
+  explicit ScriptedDictionaryManager(std::shared_ptr<DictionaryScript> script)
+      : script_(std::move(script)) {}
+  DictErr LoadDictionary(const DictSpec& spec) override {
+    absl::MutexLock lock(&script_->mu);
+    script_->loads.push_back({spec});
+    return static_cast<DictErr>(script_->load_code);
+  }
+  DictErr LoadDictionaryBridged(const DictSpec& a, const DictSpec& b) override {
+    absl::MutexLock lock(&script_->mu);
+    script_->loads.push_back({a, b});
+    return static_cast<DictErr>(script_->load_code);
+  }
+  TranslateResponse DoTranslate(const TranslateRequest& request) override {
+    absl::MutexLock lock(&script_->mu);
+    script_->requests.push_back(request);
+    return script_->response;
+  }
+
+ private:
+  const std::shared_ptr<DictionaryScript> script_;
+};
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// The packages of de_en, en_fr and en_iw, served by a local model host and
+// named with their digests in the profile table of a test resource bundle.
+class TranslatorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path home = tolva_testing::UseTemporaryHome();
+    server_ = new tolva_testing::HttpTestServer;
+    ASSERT_TRUE(server_->Start().ok());
+    std::string profiles;
+    for (const char* pair : {"de_en", "en_fr", "en_iw"}) {
+      std::string zip =
+          *tolva_testing::ZipBytes({{absl::StrCat("dict.", pair, "_25/merged_dict.bin"), pair}});
+      absl::StrAppend(&profiles, profiles.empty() ? "" : ", ", "\"", pair,
+                      R"(": {"RV": 7, "HASH": ")", platform::crypto::Sha256Hex(zip),
+                      R"(", "SZ": )", zip.size(), "}");
+      (*packages_)[pair] = std::move(zip);
+    }
+    const fs::path resources = home / "resources";
+    WriteFile(resources / "TolvaTranslate_resource.bundle" / "profiles_r29.json",
+              absl::StrCat(R"({"PKG_HIGH": {)", profiles, "}}"));
+    setenv("TOLVA_RESOURCE_DIR", resources.c_str(), 1);
+    setenv("TOLVA_MODEL_EDGE_URL", server_->BaseUrl().c_str(), 1);
+    setenv("TOLVA_MODEL_ORIGIN_URL", server_->BaseUrl().c_str(), 1);
+    TLVTranslateRapidResponse::setRapidResponseFetchingEnabled(false);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    fs::remove_all(TLVTranslator::translateRootDirectoryURL().path());
+    TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
+    TLVModelDownloader::clearModelDownloaderInstances();
+    server_->ClearRequests();
+    ServeAll(200);
+    script_ = std::make_shared<DictionaryScript>();
+    {
+      absl::MutexLock lock(&script_->mu);
+      script_->response.set_translation("translated");
+      script_->response.set_result(translating::offline::service::RESULT_SUCCESS);
+    }
+    TLVTranslator::setDictionaryManagerFactory(
+        [script = script_] { return std::make_unique<ScriptedDictionaryManager>(script); });
+  }
+  void TearDown() override {
+    TLVTranslator::setDictionaryManagerFactory(nullptr);
+    platform::dispatch::DrainMainQueue();
+  }
+
+  static void Serve(const std::string& pair, int status) {
+    for (const std::string& path : {absl::StrCat("/edgedl/translate/offline/v5/high/r7/", pair, ".zip"),
+                                    absl::StrCat("/translate/offline/v5/high/r7/", pair, ".zip")}) {
+      tolva_testing::HttpTestResponse response;
+      response.status = status;
+      if (status == 200) response.body = packages_->at(pair);
+      server_->Serve(path, response);
+    }
+  }
+  static void ServeAll(int status) {
+    for (const auto& [pair, zip] : *packages_) Serve(pair, status);
+  }
+
+  static std::shared_ptr<TLVTranslator> Translator(const char* source, const char* target) {
+    return TLVTranslator::translatorWithOptions(
+        std::make_shared<TLVTranslatorOptions>(source, target));
+  }
+
+  struct Translation {
+    std::optional<std::string> text;
+    ErrorPtr error;
+  };
+  static Translation Translate(TLVTranslator& translator, std::optional<std::string> text) {
+    auto result = std::make_shared<std::optional<Translation>>();
+    translator.translateText(std::move(text), [result](std::optional<std::string> out, ErrorPtr e) {
+      *result = Translation{std::move(out), std::move(e)};
+    });
+    EXPECT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return result->has_value(); },
+                                                     absl::Seconds(30)));
+    return result->value_or(Translation{});
+  }
+  static ErrorPtr Download(TLVTranslator& translator) {
+    auto calls = std::make_shared<int>(0);
+    auto error = std::make_shared<ErrorPtr>();
+    translator.downloadModelIfNeededWithConditions(
+        std::make_shared<TLVModelDownloadConditions>(), [calls, error](ErrorPtr e) {
+          ++*calls;
+          *error = std::move(e);
+        });
+    EXPECT_TRUE(
+        platform::dispatch::RunMainLoopUntil([&] { return *calls > 0; }, absl::Seconds(30)));
+    // A late second answer would show here.
+    platform::dispatch::RunMainLoopUntil([] { return false; }, absl::Milliseconds(50));
+    EXPECT_EQ(*calls, 1);
+    return *error;
+  }
+
+  std::vector<std::vector<DictSpec>> Loads() {
+    absl::MutexLock lock(&script_->mu);
+    return script_->loads;
+  }
+  std::vector<TranslateRequest> Requests() {
+    absl::MutexLock lock(&script_->mu);
+    return script_->requests;
+  }
+
+  static tolva_testing::HttpTestServer* server_;
+  static std::map<std::string, std::string>* packages_;
+  std::shared_ptr<DictionaryScript> script_;
+};
+
+tolva_testing::HttpTestServer* TranslatorTest::server_ = nullptr;
+std::map<std::string, std::string>* TranslatorTest::packages_ =
+    new std::map<std::string, std::string>;
+
+std::string Description(const ErrorPtr& error) {
+  return error != nullptr ? error->LocalizedDescription() : "(no error)";
+}
+
+TEST_F(TranslatorTest, OneLanguageAndUnsupportedCodesAnswerWithoutTheEngine) {
+  struct Case {
+    const char* source;
+    const char* target;
+    std::optional<std::string> text;
+    std::string translate_error;
+    std::string download_error;
+  };
+  const Case cases[] = {
+      {"de", "de", "Hallo", "(no error)", "(no error)"},
+      {"iw", "he", "shalom", "(no error)", "(no error)"},
+      {"xx", "en", std::nullopt, "Asked to translate an unsupported language.",
+       "Asked to download an unsupported language."},
+      {"de", "EN", std::nullopt, "Asked to translate an unsupported language.",
+       "Asked to download an unsupported language."},
+  };
+  for (const Case& c : cases) {
+    auto translator = Translator(c.source, c.target);
+    EXPECT_TRUE(translator->modelLoaders().empty()) << c.source;
+    Translation out = Translate(*translator, c.text.value_or("Hallo"));
+    EXPECT_EQ(out.text, c.text) << c.source;
+    EXPECT_EQ(Description(out.error), c.translate_error) << c.source;
+    ErrorPtr download = Download(*translator);
+    EXPECT_EQ(Description(download), c.download_error) << c.source;
+    if (download != nullptr) {
+      EXPECT_EQ(download->domain(), TLVErrorDomain);
+      EXPECT_EQ(download->code(), 3);
+    }
+  }
+  EXPECT_TRUE(Loads().empty());
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_TRUE(server_->Requests().empty());
+}
+
+TEST_F(TranslatorTest, EqualOptionsShareOneTranslatorWhileItIsHeld) {
+  auto options = std::make_shared<TLVTranslatorOptions>("de", "en");
+  EXPECT_EQ(TLVTranslator::keyForContext(TLVContext::defaultContext(), *options),
+            "__TOLVA_DEFAULT|sourceLanguage: de, targetLanguage: en");
+  auto first = TLVTranslator::translatorWithOptions(options);
+  EXPECT_EQ(Translator("de", "en"), first);
+  EXPECT_NE(Translator("en", "de"), first);
+  std::weak_ptr<TLVTranslator> weak = first;
+  first.reset();
+  EXPECT_TRUE(weak.expired()) << "the cache must not keep translators alive";
+  auto second = Translator("de", "en");
+  EXPECT_FALSE(second->isDictionaryLoaded());
+}
+
+TEST_F(TranslatorTest, EachNonEnglishSideHasALoaderAndADictionaryPath) {
+  const std::string root = TLVTranslator::translateRootDirectoryURL().path();
+  struct Case {
+    const char* source;
+    const char* target;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"de", "en", {root + "/de_en___TOLVA_DEFAULT/dict.de_en_25"}},
+      {"en", "de", {root + "/de_en___TOLVA_DEFAULT/dict.de_en_25"}},
+      {"de", "fr",
+       {root + "/de_en___TOLVA_DEFAULT/dict.de_en_25",
+        root + "/en_fr___TOLVA_DEFAULT/dict.en_fr_25"}},
+  };
+  for (const Case& c : cases) {
+    auto translator = Translator(c.source, c.target);
+    EXPECT_EQ(translator->dictionaryPaths(), c.paths) << c.source << "->" << c.target;
+    EXPECT_EQ(translator->modelLoaders().size(), c.paths.size());
+  }
+  // Loaders are shared per language: two translators with German hold one.
+  EXPECT_EQ(Translator("de", "en")->modelLoaders()[0], Translator("de", "fr")->modelLoaders()[0]);
+}
+
+TEST_F(TranslatorTest, DirectPairLoadsOnceAndSendsOneRequestPerTranslation) {
+  auto translator = Translator("he", "en");
+  Translation out = Translate(*translator, "shalom");
+  EXPECT_EQ(out.text, "translated");
+  EXPECT_EQ(out.error, nullptr);
+  EXPECT_EQ(Translate(*translator, "boker tov").text, "translated");
+
+  auto loads = Loads();
+  ASSERT_EQ(loads.size(), 1u);
+  ASSERT_EQ(loads[0].size(), 1u);
+  const DictSpec& spec = loads[0][0];
+  EXPECT_EQ(spec.source_language(), "iw");
+  EXPECT_EQ(spec.target_language(), "en");
+  EXPECT_TRUE(spec.has_variant());
+  EXPECT_EQ(spec.variant(), "25");
+  EXPECT_EQ(spec.dictionary_dir(), translator->dictionaryPaths()[0]);
+
+  auto requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].text(), "shalom");
+  EXPECT_EQ(requests[1].text(), "boker tov");
+  EXPECT_FALSE(requests[0].has_flag_2());
+  EXPECT_TRUE(requests[0].has_produce_transliteration());
+  EXPECT_FALSE(requests[0].produce_transliteration());
+  EXPECT_TRUE(requests[0].has_produce_lexicon());
+  EXPECT_FALSE(requests[0].produce_lexicon());
+  EXPECT_TRUE(requests[0].split_into_sentences());
+  EXPECT_TRUE(translator->isDictionaryLoaded());
+}
+
+TEST_F(TranslatorTest, PairWithoutEnglishLoadsBridgedThroughEnglish) {
+  auto translator = Translator("de", "fr");
+  EXPECT_EQ(Translate(*translator, "Hallo").text, "translated");
+  auto loads = Loads();
+  ASSERT_EQ(loads.size(), 1u);
+  ASSERT_EQ(loads[0].size(), 2u);
+  EXPECT_EQ(loads[0][0].source_language(), "de");
+  EXPECT_EQ(loads[0][0].target_language(), "en");
+  EXPECT_EQ(loads[0][0].dictionary_dir(), translator->dictionaryPaths()[0]);
+  EXPECT_EQ(loads[0][1].source_language(), "en");
+  EXPECT_EQ(loads[0][1].target_language(), "fr");
+  EXPECT_EQ(loads[0][1].dictionary_dir(), translator->dictionaryPaths()[1]);
+}
+
+TEST_F(TranslatorTest, FailedLoadsReportTheirCauseAndAreTriedAgain) {
+  struct Case {
+    int32_t code;
+    const char* message;
+  };
+  // 1 and 10: a package file or directory is missing; 8: the engine found no
+  // offline file.
+  const Case cases[] = {{1, kFilesNotFound},
+                        {8, kFilesNotFound},
+                        {10, kFilesNotFound},
+                        {2, "Translator internal model error."},
+                        {-3, "Translator internal model error."}};
+  for (const Case& c : cases) {
+    {
+      absl::MutexLock lock(&script_->mu);
+      script_->load_code = c.code;
+      script_->loads.clear();
+    }
+    auto translator = Translator("de", "en");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Translation out = Translate(*translator, "Hallo");
+      EXPECT_EQ(out.text, std::nullopt);
+      ASSERT_NE(out.error, nullptr) << c.code;
+      EXPECT_EQ(out.error->domain(), TLVErrorDomain);
+      EXPECT_EQ(out.error->code(), 13);
+      EXPECT_EQ(out.error->LocalizedDescription(), c.message) << c.code;
+    }
+    EXPECT_EQ(Loads().size(), 2u) << "a failed load is tried again, code " << c.code;
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_FALSE(translator->isDictionaryLoaded());
+  }
+}
+
+TEST_F(TranslatorTest, EngineResultCodesFromTwoOnAreInternalErrors) {
+  struct Case {
+    translating::offline::service::Result result;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {{translating::offline::service::RESULT_DEFAULT, "translated"},
+                        {translating::offline::service::RESULT_SUCCESS, "translated"},
+                        {translating::offline::service::RESULT_ERROR_CORRUPTED, std::nullopt},
+                        {translating::offline::service::RESULT_ERROR_NOT_READY, std::nullopt}};
+  auto translator = Translator("de", "en");
+  for (const Case& c : cases) {
+    {
+      absl::MutexLock lock(&script_->mu);
+      script_->response.set_result(c.result);
+    }
+    Translation out = Translate(*translator, "Hallo");
+    EXPECT_EQ(out.text, c.text) << c.result;
+    EXPECT_EQ(Description(out.error),
+              c.text ? "(no error)" : "Translator internal model error.")
+        << c.result;
+  }
+}
+
+TEST_F(TranslatorTest, NoTextIsRejectedOnTheQueue) {
+  auto translator = Translator("de", "en");
+  Translation out = Translate(*translator, std::nullopt);
+  EXPECT_EQ(Description(out.error), "Input text must not be nil.");
+  EXPECT_TRUE(Loads().empty());
+}
+
+TEST_F(TranslatorTest, DownloadCompletesOnceEveryLoaderHasLoaded) {
+  auto translator = Translator("de", "fr");
+  EXPECT_EQ(Download(*translator), nullptr);
+  for (const auto& loader : translator->modelLoaders()) {
+    EXPECT_TRUE(loader->isModelDownloaded()) << loader->language();
+  }
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 1u);
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/en_fr.zip").size(), 1u);
+}
+
+TEST_F(TranslatorTest, ALoaderErrorFinishesTheDownloadAtOnce) {
+  Serve("en_fr", 404);
+  auto translator = Translator("de", "fr");
+  ErrorPtr error = Download(*translator);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), TLVErrorCodeForHttpStatusCode(404)) << Description(error);
+  EXPECT_FALSE(translator->modelLoaders()[1]->isModelDownloaded());
+}
+
+TEST_F(TranslatorTest, ADownloadQueuedForAGoneTranslatorFails) {
+  auto translator = Translator("de", "en");
+  auto queue = translator->translatorSerialQueue();
+  absl::Notification release;
+  queue->Async([&release] { release.WaitForNotification(); });
+  auto error = std::make_shared<ErrorPtr>();
+  translator->downloadModelIfNeededWithConditions(std::make_shared<TLVModelDownloadConditions>(),
+                                                  [error](ErrorPtr e) { *error = std::move(e); });
+  translator.reset();
+  release.Notify();
+  ASSERT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return *error != nullptr; },
+                                                   absl::Seconds(10)));
+  EXPECT_EQ((*error)->domain(), TLVDownloadErrorDomain);
+  EXPECT_EQ((*error)->code(), 0);
+  EXPECT_EQ((*error)->LocalizedDescription(),
+            "Failed to download model. Translator was deallocated because it was not held by "
+            "any strong references.");
+  EXPECT_TRUE(server_->Requests().empty());
+}
+
+// The translate model manager, reached as the model manager reaches it.
+class TranslateModelManagerTest : public TranslatorTest {
+ protected:
+  void SetUp() override {
+    TranslatorTest::SetUp();
+    manager_ = TLVContext::defaultContext()->container().instanceFor<TLVModelManagerInterop>(
+        &TLVTranslateModelManagerInterop::kProtocol);
+    ASSERT_NE(manager_, nullptr);
+    token_ = NotificationCenter::Default().AddObserver(
+        "", nullptr, [this](const Notification& n) {
+          if (n.name != TLVModelDownloadDidSucceedNotification &&
+              n.name != TLVModelDownloadDidFailNotification) {
+            return;
+          }
+          absl::MutexLock lock(&mu_);
+          notifications_.push_back(n);
+        });
+  }
+  void TearDown() override {
+    NotificationCenter::Default().RemoveObserver(token_);
+    TranslatorTest::TearDown();
+  }
+
+  // Downloads `language` and returns the translate-model notification.
+  Notification DownloadAndWait(const char* language) {
+    auto model = TLVTranslateRemoteModel::translateRemoteModelWithLanguage(language);
+    auto progress = manager_->downloadModel(model, std::make_shared<TLVModelDownloadConditions>());
+    EXPECT_EQ(progress->total_unit_count(), 1);
+    absl::MutexLock lock(&mu_);
+    auto done = [&] {
+      for (const auto& n : notifications_) {
+        if (n.object == manager_ch()) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(mu_.AwaitWithTimeout(absl::Condition(&done), absl::Seconds(30)));
+    EXPECT_EQ(progress->completed_unit_count(), 1);
+    for (const auto& n : notifications_) {
+      if (n.object == manager_ch()) return n;
+    }
+    return Notification{};
+  }
+  std::shared_ptr<platform::foundation::Object> manager_ch() {
+    return std::dynamic_pointer_cast<platform::foundation::Object>(manager_);
+  }
+  ErrorPtr Delete(const char* language) {
+    auto result = std::make_shared<std::optional<ErrorPtr>>();
+    manager_->deleteDownloadedModel(TLVTranslateRemoteModel::translateRemoteModelWithLanguage(language),
+                                    [result](ErrorPtr e) { *result = std::move(e); });
+    EXPECT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return result->has_value(); },
+                                                     absl::Seconds(10)));
+    return result->value_or(nullptr);
+  }
+
+  std::shared_ptr<TLVModelManagerInterop> manager_;
+  platform::foundation::ObserverToken token_;
+  absl::Mutex mu_;
+  std::vector<Notification> notifications_ ABSL_GUARDED_BY(mu_);
+};
+
+TEST_F(TranslateModelManagerTest, OneComponentPerContext) {
+  EXPECT_NE(std::dynamic_pointer_cast<TLVTranslateModelManager>(manager_), nullptr);
+  EXPECT_EQ(TLVContext::defaultContext()->container().instanceFor<TLVModelManagerInterop>(
+                &TLVTranslateModelManagerInterop::kProtocol),
+            manager_);
+}
+
+TEST_F(TranslateModelManagerTest, DownloadAnnouncesSuccessAndDeleteRemovesThePackage) {
+  auto german = TLVTranslateRemoteModel::translateRemoteModelWithLanguage("de");
+  EXPECT_TRUE(manager_->isModelDownloaded(TLVTranslateRemoteModel::translateRemoteModelWithLanguage("en")));
+  EXPECT_FALSE(manager_->isModelDownloaded(german));
+
+  Notification n = DownloadAndWait("de");
+  EXPECT_EQ(n.name, TLVModelDownloadDidSucceedNotification);
+  ASSERT_TRUE(n.user_info.has_value());
+  EXPECT_EQ(n.user_info->size(), 1u);
+  auto announced = platform::foundation::ValueAs<TLVTranslateRemoteModel>(
+      *n.user_info, TLVModelDownloadUserInfoKeyRemoteModel);
+  ASSERT_NE(announced, nullptr);
+  EXPECT_EQ(announced->language(), "de");
+  EXPECT_TRUE(manager_->isModelDownloaded(german));
+
+  EXPECT_EQ(Delete("de"), nullptr);
+  EXPECT_FALSE(manager_->isModelDownloaded(german));
+  EXPECT_FALSE(fs::exists(TLVTranslateModelLoader::modelDirectoryURLForLanguage(
+                              "de", TLVContext::defaultContext())
+                              .path()));
+  // English is built in: deleting it succeeds and touches nothing.
+  EXPECT_EQ(Delete("en"), nullptr);
+}
+
+TEST_F(TranslateModelManagerTest, FailedDownloadAnnouncesTheErrorAndInstallsNothing) {
+  ServeAll(500);
+  Notification n = DownloadAndWait("de");
+  EXPECT_EQ(n.name, TLVModelDownloadDidFailNotification);
+  ASSERT_TRUE(n.user_info.has_value());
+  EXPECT_NE(platform::foundation::ValueAs<TLVTranslateRemoteModel>(
+                *n.user_info, TLVModelDownloadUserInfoKeyRemoteModel),
+            nullptr);
+  EXPECT_NE(platform::foundation::ValueAs<Error>(*n.user_info, TLVModelDownloadUserInfoKeyError),
+            nullptr);
+  const fs::path root = TLVTranslator::translateRootDirectoryURL().path();
+  if (fs::exists(root)) EXPECT_TRUE(fs::is_empty(root)) << "nothing half-installed";
+}
+
+}  // namespace
