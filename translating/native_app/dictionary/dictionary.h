@@ -1,0 +1,130 @@
+// The loaded dictionaries of one language pair and the merged dictionary of
+// one translation direction.
+//
+// DictionaryManager is the object the SDK translator drives: it loads one
+// direction (or two, bridged through English) and answers translate requests
+// under one recursive lock. MergedDictionary names a direction's package
+// files, loads those that exist and verifies them.
+//
+//   DictionaryManager manager;
+//   if (manager.LoadDictionary(spec) == DICT_ERR_OK) {
+//     TranslateResponse response = manager.DoTranslate(request);
+//   }
+//
+// This build carries no translation engine, so no dictionary completes its
+// load: every load that finds its files reports DICT_ERR_BAD_FILE and every
+// request is answered with RESULT_ERROR_NOT_READY.
+#ifndef TRANSLATING_NATIVE_APP_DICTIONARY_DICTIONARY_H_
+#define TRANSLATING_NATIVE_APP_DICTIONARY_DICTIONARY_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "schemas/offline_service.pb.h"
+#include "translating/native_app/dictionary/package.h"
+
+namespace translating::native_app::mergeddict {
+
+// One translation direction. Not copyable; the calls are serialised by the
+// owning manager.
+class MergedDictionary {
+ public:
+  // The bytes of one loaded package file, in the form the cross-check reads.
+  struct MemoryArea {
+    const uint8_t* data;
+    uint32_t size;
+  };
+
+  // Builds the list of the four package files; reads nothing.
+  explicit MergedDictionary(const translating::offline::service::DictSpec& spec);
+  MergedDictionary(const MergedDictionary&) = delete;
+  MergedDictionary& operator=(const MergedDictionary&) = delete;
+
+  // Loads the package files that hold no bytes yet and verifies the set.
+  DictErr Load();
+  DictErr LoadExistingFiles();
+  // Hands the bytes of the listed package files to the cross-check.
+  DictErr InitAndCrosscheckLoadedDictForPkgFileIds(std::vector<size_t> ids);
+
+  bool IsFullyLoaded() const { return fully_loaded_; }
+  // Whether this dictionary serves {from, to} in either direction; an empty
+  // code stands for the dictionary's own language on that side.
+  bool IsFullyLoaded(const std::string& from, const std::string& to) const;
+  // Empties every package file; always DICT_ERR_OK.
+  DictErr Unload();
+  // The build date from the header of the main package file, 0 when it
+  // cannot be read.
+  uint32_t GetBuildDateCarefully() const;
+  // `type` must be 0 to 3.
+  PackageFile* GetPackageFile(PackageFileType type) const;
+
+  translating::offline::service::TranslateResponse DoTranslate(
+      const translating::offline::service::TranslateRequest& request) const;
+
+  const translating::offline::service::DictSpec& dict_spec() const {
+    return dict_spec_;
+  }
+  // The files handed to the last cross-check, in load order.
+  const std::vector<MemoryArea>& memory_areas() const { return memory_areas_; }
+
+ private:
+  std::vector<std::unique_ptr<PackageFile>> package_files_;
+  std::vector<MemoryArea> memory_areas_;
+  std::string lang1_;
+  std::string lang2_;
+  std::string source_lang_;
+  std::string target_lang_;
+  translating::offline::service::DictSpec dict_spec_;
+  bool fully_loaded_ = false;
+};
+
+// The dictionaries of one language pair: slot 0 holds the direct pair or the
+// source-to-English leg, slot 1 the English-to-target leg. Every locking call
+// holds one recursive lock for its whole duration. The virtual calls let
+// tests stand in for the manager.
+class DictionaryManager {
+ public:
+  DictionaryManager();
+  virtual ~DictionaryManager();
+  DictionaryManager(const DictionaryManager&) = delete;
+  DictionaryManager& operator=(const DictionaryManager&) = delete;
+
+  // Loads `spec` into slot 0 as a direct pair.
+  virtual DictErr LoadDictionary(
+      const translating::offline::service::DictSpec& spec);
+  // Loads the two legs of a pair without English; the second is tried only
+  // when the first succeeded. Returns the first non-zero code.
+  virtual DictErr LoadDictionaryBridged(
+      const translating::offline::service::DictSpec& to_english,
+      const translating::offline::service::DictSpec& from_english);
+  // Not loaded: a response carrying only RESULT_ERROR_NOT_READY.
+  virtual translating::offline::service::TranslateResponse DoTranslate(
+      const translating::offline::service::TranslateRequest& request);
+
+  // The caller holds the lock. Keeps a loaded dictionary whose specification
+  // is equivalent; otherwise replaces it, emptying the slot on failure.
+  DictErr LoadDictionaryUnsafe(
+      const translating::offline::service::DictSpec& spec, int slot);
+  bool FullyLoaded() const;
+  // Whether the loaded dictionaries serve {from, to}; either may be empty.
+  bool FullyLoaded(const std::string& from, const std::string& to) const;
+  // Empties the loaded slots; always 0.
+  int UnloadDictionary();
+  // The caller holds the lock; empties `slot`, flags untouched; always 0.
+  int UnloadDictionaryUnsafe(int slot);
+
+ private:
+  mutable std::recursive_mutex mutex_;
+  std::array<std::shared_ptr<MergedDictionary>, 2> merged_dicts_;
+  bool bridged_ = false;
+  bool fully_loaded_ = false;
+};
+
+}  // namespace translating::native_app::mergeddict
+
+#endif  // TRANSLATING_NATIVE_APP_DICTIONARY_DICTIONARY_H_

@@ -1,0 +1,162 @@
+#include "translating/native_app/dictionary/package.h"
+
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "absl/base/log_severity.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "testing/log_capture.h"
+#include "translating/native_app/dictionary/dictionary_util.h"
+
+namespace translating::native_app::mergeddict {
+namespace {
+
+using ::testing::Contains;
+
+class PackageFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = ::testing::TempDir() + "/package_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  static std::string Sha256(const std::string& s) {
+    return DictionaryUtil::GetSHA256Checksum(s.data(), s.size());
+  }
+
+  std::string dir_;
+};
+
+TEST(PackageNameTest, LanguageOrderAndCodes) {
+  EXPECT_EQ(GetLang1("zh-Hant", "zh"), "zh");
+  EXPECT_EQ(GetLang2("zh", "zh-Hant"), "zh-Hant");
+  EXPECT_EQ(GetPackageFileBaseName("merged_dict_", "en", "de", "25", "_both.bin"),
+            "merged_dict_de_en_25_both.bin");
+  EXPECT_EQ(GetPackageFileBaseName("merged_dict_", "de", "en", "25", "_both.bin"),
+            "merged_dict_de_en_25_both.bin");
+  EXPECT_EQ(GetPackageFileName("/a/", "b.bin"), "/a//b.bin");
+}
+
+TEST(DictionaryUtilTest, MergedDictLanguageCodes) {
+  const struct {
+    const char* in;
+    const char* out;
+  } kCases[] = {
+      {"zh-Hans", "zh"}, {"sr-Cyrl", "sr"}, {"zh-Hant", "zh-Hant"},
+      {"sr", "sr"},      {"en", "en"},      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(DictionaryUtil::DictSpecLangToMergedDictLang(c.in), c.out)
+        << c.in;
+  }
+}
+
+TEST(DictionaryUtilTest, Sha256IsLowerCaseHex) {
+  // The FIPS 180-2 example message.
+  EXPECT_EQ(DictionaryUtil::GetSHA256Checksum("abc", 3),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST_F(PackageFileTest, ReadDictFile) {
+  const char* buffer = "untouched";
+  unsigned int length = 7;
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(
+      DictionaryUtil::ReadDictFile(dir_ + "/missing", &buffer, &length));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "  " + dir_ + "/missing did not open\n");
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(length, 0);
+
+  buffer = "untouched";
+  EXPECT_FALSE(
+      DictionaryUtil::ReadDictFile(Write("empty", ""), &buffer, &length));
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(length, 0);
+
+  const std::string content("a\0b\xff", 4);
+  ASSERT_TRUE(
+      DictionaryUtil::ReadDictFile(Write("four", content), &buffer, &length));
+  EXPECT_EQ(std::string(buffer, length), content);
+  delete[] buffer;
+}
+
+TEST_F(PackageFileTest, FileExists) {
+  const std::string file = Write("f.bin", "x");
+  std::filesystem::create_directory(dir_ + "/d.bin");
+  EXPECT_TRUE(PackageFile(PACKAGE_FILE_BOTH, file, false, "").FileExists());
+  EXPECT_FALSE(
+      PackageFile(PACKAGE_FILE_BOTH, dir_ + "/d.bin", false, "").FileExists());
+  EXPECT_FALSE(
+      PackageFile(PACKAGE_FILE_BOTH, dir_ + "/no.bin", false, "").FileExists());
+  EXPECT_FALSE(PackageFile(PACKAGE_FILE_RESERVED, "", false, "").FileExists());
+}
+
+TEST_F(PackageFileTest, EmptyFileIsBad) {
+  LogCapture log;
+  PackageFile file(PACKAGE_FILE_BOTH, Write("empty.bin", ""), false, "");
+  EXPECT_EQ(file.Load(), DICT_ERR_BAD_FILE);
+  EXPECT_TRUE(file.IsEmpty());
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+              Contains("Load: empty file buffer"));
+}
+
+TEST_F(PackageFileTest, Checksums) {
+  const std::string content = "merged dictionary bytes";
+  const std::string path = Write("f.bin", content);
+  std::string upper = Sha256(content);
+  for (char& c : upper) c = std::toupper(c);
+  const struct {
+    std::string checksum;
+    DictErr code;
+    absl::LogSeverity severity;
+    std::string message;
+  } kCases[] = {
+      {"", DICT_ERR_OK, absl::LogSeverity::kInfo, "Load: No checksum: "},
+      {Sha256(content), DICT_ERR_OK, absl::LogSeverity::kInfo,
+       "Load: Checksum matched: "},
+      {Sha256("other"), DICT_ERR_BAD_FILE, absl::LogSeverity::kError,
+       "Load: Checksum did not match: "},
+      {upper, DICT_ERR_BAD_FILE, absl::LogSeverity::kError,
+       "Load: Checksum did not match: "},
+  };
+  for (const auto& c : kCases) {
+    LogCapture log;
+    PackageFile file(PACKAGE_FILE_UPDATE, path, false, c.checksum);
+    EXPECT_EQ(file.Load(), c.code) << c.checksum;
+    // The bytes stay even when the check fails.
+    EXPECT_EQ(std::string(file.data().begin(), file.data().end()), content);
+    EXPECT_THAT(log.Messages(c.severity), Contains(c.message + path));
+  }
+}
+
+TEST_F(PackageFileTest, FailedReadKeepsBytesAndUnloadEmpties) {
+  const std::string path = Write("f.bin", "abc");
+  PackageFile file(PACKAGE_FILE_FROM, path, true, "");
+  ASSERT_EQ(file.Load(), DICT_ERR_OK);
+  std::filesystem::remove(path);
+  EXPECT_EQ(file.Load(), DICT_ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(file.data().size(), 3);
+  EXPECT_EQ(file.Unload(), DICT_ERR_OK);
+  EXPECT_TRUE(file.IsEmpty());
+
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(file.Load(), DICT_ERR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace translating::native_app::mergeddict
