@@ -168,6 +168,8 @@ class TranslatorTest : public ::testing::Test {
     });
     EXPECT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return result->has_value(); },
                                                      absl::Seconds(30)));
+    // The queued work lets go of the translator only after answering.
+    translator.translatorSerialQueue()->Sync([] {});
     return result->value_or(Translation{});
   }
   static ErrorPtr Download(TLVTranslator& translator) {
@@ -448,27 +450,26 @@ class TranslateModelManagerTest : public TranslatorTest {
     TranslatorTest::TearDown();
   }
 
-  // Downloads `language` and returns the translate-model notification.
+  // Downloads `language` and returns the manager's notification. The
+  // translator completes on the main thread, which the wait pumps.
   Notification DownloadAndWait(const char* language) {
     auto model = TLVTranslateRemoteModel::translateRemoteModelWithLanguage(language);
     auto progress = manager_->downloadModel(model, std::make_shared<TLVModelDownloadConditions>());
     EXPECT_EQ(progress->total_unit_count(), 1);
-    absl::MutexLock lock(&mu_);
-    auto done = [&] {
-      for (const auto& n : notifications_) {
-        if (n.object == manager_ch()) return true;
-      }
-      return false;
-    };
-    EXPECT_TRUE(mu_.AwaitWithTimeout(absl::Condition(&done), absl::Seconds(30)));
+    EXPECT_EQ(progress->completed_unit_count(), 0);
+    std::optional<Notification> found;
+    auto manager = std::dynamic_pointer_cast<platform::foundation::Object>(manager_);
+    EXPECT_TRUE(platform::dispatch::RunMainLoopUntil(
+        [&] {
+          absl::MutexLock lock(&mu_);
+          for (const auto& n : notifications_) {
+            if (n.object == manager) found = n;
+          }
+          return found.has_value();
+        },
+        absl::Seconds(30)));
     EXPECT_EQ(progress->completed_unit_count(), 1);
-    for (const auto& n : notifications_) {
-      if (n.object == manager_ch()) return n;
-    }
-    return Notification{};
-  }
-  std::shared_ptr<platform::foundation::Object> manager_ch() {
-    return std::dynamic_pointer_cast<platform::foundation::Object>(manager_);
+    return found.value_or(Notification{});
   }
   ErrorPtr Delete(const char* language) {
     auto result = std::make_shared<std::optional<ErrorPtr>>();

@@ -9,3 +9,10 @@ tolva_library(NAME sdk_translator ALWAYSLINK
   PRIVATE_DEPS translating_native_app_dictionary schemas_offline_service_proto
                platform_usage_log_proto compat_absl_log absl::strings absl::synchronization
                ICU::uc)
+
+tolva_test(NAME sdk_translator_test
+  SRCS tlv_translator_test.cc
+  DEPS sdk_translator sdk sdk_translate_model_loader sdk_translate_rapid_response sdk_model_download
+       translating_native_app_dictionary schemas_offline_service_proto platform_crypto
+       platform_dispatch platform_foundation platform_system_log testing_http_test_server
+       testing_tolva_home testing_zip_writer compat_absl_log absl::synchronization)
