@@ -104,7 +104,7 @@ DictSpec MakeDictSpec(const std::string& source, const std::string& target,
 }
 
 // Refreshes one direction's rule files and names them in `spec`; false when
-// the refresh failed (the specification then keeps no rule files).
+// the refresh failed (the DictSpec then names no rule files).
 bool RefreshRapidResponses(const std::shared_ptr<TLVTranslateRapidResponse>& rules,
                            DictSpec* spec) {
   if (rules == nullptr || !rules->updateRapidResponseFiles()) return false;
