@@ -4,7 +4,6 @@
 #include "absl/strings/str_format.h"
 #include "nlohmann/json.hpp"
 #include "platform/http/gzip.h"
-#include "sdk/tlv_analytics_logger.h"
 #include "sdk/tlv_context.h"
 #include "sdk/tlv_device.h"
 #include "sdk/tlv_errors.h"
@@ -35,8 +34,7 @@ ErrorPtr InvalidResponse(const ContextPtr& context) {
 std::shared_ptr<TLVConfigFetchHTTPClient> TLVConfigFetchHTTPClient::configFetchHTTPClient() {
   return std::make_shared<TLVConfigFetchHTTPClient>(
       std::make_shared<platform::http::FetcherService>(),
-      std::make_shared<TLVRemoteConfigLogger>(TLVAnalyticsLogger::statsLoggerForContext(
-          TLVContext::defaultContext(), TLVRemoteConfigSDKVersion, TLVLoggerTypeRemoteConfig)),
+      TLVRemoteConfigDefaultLogger(),
       TLVRemoteConfigSettings::remoteConfigServiceBaseURL());
 }
 

@@ -83,7 +83,6 @@ void TLVModelManager::deleteDownloadedModel(const std::shared_ptr<TLVRemoteModel
   }
   // Without a component the call would otherwise never finish.
   if (!completion) return;
-  TLVSafeDispatchOnMain([completion = std::move(completion)]() mutable {
-    completion(tlv_internalMLErrorWithDescription("No component manages this model."));
-  });
+  TLVSafeCompleteOnMain(std::move(completion),
+                        tlv_internalMLErrorWithDescription("No component manages this model."));
 }

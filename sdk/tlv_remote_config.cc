@@ -4,7 +4,6 @@
 #include "nlohmann/json.hpp"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/notification_center.h"
-#include "sdk/tlv_analytics_logger.h"
 #include "sdk/tlv_config_content.h"
 #include "sdk/tlv_config_fetch_http_client.h"
 #include "sdk/tlv_context.h"
@@ -40,8 +39,7 @@ std::shared_ptr<TLVRemoteConfig> TLVRemoteConfig::remoteConfig() {
     shared_instance = new std::shared_ptr<TLVRemoteConfig>(std::make_shared<TLVRemoteConfig>(
         TLVSorbelInstallationsRestClient::restClient(),
         TLVConfigFetchHTTPClient::configFetchHTTPClient(),
-        std::make_shared<TLVRemoteConfigLogger>(TLVAnalyticsLogger::statsLoggerForContext(
-            TLVContext::defaultContext(), TLVRemoteConfigSDKVersion, TLVLoggerTypeRemoteConfig))));
+        TLVRemoteConfigDefaultLogger()));
   }
   return *shared_instance;
 }
@@ -255,8 +253,7 @@ void TLVRemoteConfig::saveConfig(std::shared_ptr<TLVConfigContent> content,
           context->addErrorOfType(RemoteConfigLogEvent::FILE_WRITE_FAILED);
           error = tlv_unknownMLErrorWithDescription("Error saving remote config file on disk.");
         }
-        TLVSafeDispatchOnMain(
-            [completion = std::move(completion), error]() mutable { completion(error); });
+        TLVSafeCompleteOnMain(std::move(completion), error);
       });
 }
 

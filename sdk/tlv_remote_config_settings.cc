@@ -7,6 +7,8 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/strip.h"
+#include "sdk/tlv_analytics_logger.h"
+#include "sdk/tlv_context.h"
 
 namespace {
 
@@ -23,6 +25,11 @@ absl::string_view HostOf(absl::string_view authority) {
 }
 
 }  // namespace
+
+std::shared_ptr<TLVRemoteConfigLogger> TLVRemoteConfigDefaultLogger() {
+  return std::make_shared<TLVRemoteConfigLogger>(TLVAnalyticsLogger::statsLoggerForContext(
+      TLVContext::defaultContext(), TLVRemoteConfigSDKVersion, TLVLoggerTypeRemoteConfig));
+}
 
 bool TLVRemoteConfigSettings::isAcceptableBaseURL(absl::string_view url) {
   for (char c : url) {

@@ -12,14 +12,20 @@
 #ifndef TOLVA_SDK_TLV_REMOTE_CONFIG_SETTINGS_H_
 #define TOLVA_SDK_TLV_REMOTE_CONFIG_SETTINGS_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "absl/functional/function_ref.h"
 #include "absl/strings/string_view.h"
+#include "sdk/tlv_remote_config_logger.h"
 
 // The SDK version of the usage events of remote configuration.
 inline constexpr char TLVRemoteConfigSDKVersion[] = "9.0.0";
+
+// The usage logger of remote configuration and its services, in the default
+// context.
+std::shared_ptr<TLVRemoteConfigLogger> TLVRemoteConfigDefaultLogger();
 
 inline constexpr char TLVInstallationsURLSetting[] = "TOLVA_INSTALLATIONS_URL";
 inline constexpr char TLVRemoteConfigURLSetting[] = "TOLVA_REMOTE_CONFIG_URL";

@@ -12,3 +12,10 @@ void TLVSafeDispatchOnMain(absl::AnyInvocable<void()> callback) {
   }
   platform::dispatch::MainQueue()->Async(std::move(callback));
 }
+
+void TLVSafeCompleteOnMain(absl::AnyInvocable<void(platform::foundation::ErrorPtr)> completion,
+                           platform::foundation::ErrorPtr error) {
+  TLVSafeDispatchOnMain([completion = std::move(completion), error = std::move(error)]() mutable {
+    completion(std::move(error));
+  });
+}

@@ -1,6 +1,5 @@
 #include "sdk/tlv_sorbel_installations_rest_client.h"
 
-#include "sdk/tlv_analytics_logger.h"
 #include "sdk/tlv_context.h"
 #include "sdk/tlv_remote_config_logger.h"
 #include "sdk/tlv_remote_config_project.h"
@@ -16,8 +15,7 @@ constexpr char kQueueName[] = "com.ostrand.tolva.installations.requests";
 std::shared_ptr<TLVSorbelInstallationsRestClient> TLVSorbelInstallationsRestClient::restClient() {
   return std::make_shared<TLVSorbelInstallationsRestClient>(
       std::make_shared<platform::http::FetcherService>(),
-      std::make_shared<TLVRemoteConfigLogger>(TLVAnalyticsLogger::statsLoggerForContext(
-          TLVContext::defaultContext(), TLVRemoteConfigSDKVersion, TLVLoggerTypeRemoteConfig)),
+      TLVRemoteConfigDefaultLogger(),
       TLVRemoteConfigSettings::installationsServiceBaseURL());
 }
 

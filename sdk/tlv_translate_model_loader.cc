@@ -300,7 +300,7 @@ void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion com
       error = tlv_mlErrorWithCode(2, "Failed to delete the downloaded model because self is nil.");
     }
     if (!completion) return;
-    TLVSafeDispatchOnMain([completion = std::move(completion), error]() mutable { completion(error); });
+    TLVSafeCompleteOnMain(std::move(completion), error);
   });
 }
 

@@ -114,19 +114,14 @@ void TLVTranslateModelManager::deleteDownloadedModel(const std::shared_ptr<TLVRe
                   "Completion handler was nil: deleteDownloadedModel:completion:.");
     return;
   }
-  auto finish = [](TLVErrorCompletion completion, ErrorPtr error) {
-    TLVSafeDispatchOnMain([completion = std::move(completion), error]() mutable {
-      completion(error);
-    });
-  };
   auto translate_model = std::dynamic_pointer_cast<TLVTranslateRemoteModel>(model);
   if (translate_model == nullptr || !translate_model->language().has_value()) {
-    finish(std::move(completion),
+    TLVSafeCompleteOnMain(std::move(completion),
            tlv_invalidArgumentMLErrorWithDescription("Asked to delete an unsupported language."));
     return;
   }
   if (*translate_model->language() == TLVTranslateLanguageEnglish) {
-    finish(std::move(completion), nullptr);
+    TLVSafeCompleteOnMain(std::move(completion), nullptr);
     return;
   }
   std::shared_ptr<TLVContext> context = context_.lock();
@@ -135,7 +130,7 @@ void TLVTranslateModelManager::deleteDownloadedModel(const std::shared_ptr<TLVRe
                          : TLVTranslateModelLoader::translateModelLoaderForTranslateModel(
                                translate_model, context, analytics_logger_);
   if (loader == nullptr) {
-    finish(std::move(completion), ContextGoneError());
+    TLVSafeCompleteOnMain(std::move(completion), ContextGoneError());
     return;
   }
   loader->deleteDownloadedModelWithCompletion(

@@ -83,10 +83,10 @@ void LogWarning(long code, absl::string_view message) {
   TLVLogMessage(TLVLogLevelWarning, code, message);
 }
 
+// Options hold normalised codes, so "iw" and "he" already compare equal.
 bool IsSameLanguage(const TLVTranslatorOptions& options) {
-  return options.sourceLanguage().has_value() && options.targetLanguage().has_value() &&
-         TLVTranslateInternalLanguageCodeForLanguage(*options.sourceLanguage()) ==
-             TLVTranslateInternalLanguageCodeForLanguage(*options.targetLanguage());
+  return options.sourceLanguage().has_value() &&
+         options.sourceLanguage() == options.targetLanguage();
 }
 
 bool IsEnglish(const std::optional<TLVTranslateLanguage>& language) {
@@ -239,30 +239,25 @@ void TLVTranslator::downloadModelIfNeededWithConditions(
     LogWarning(21000, "Completion handler was nil: downloadModelIfNeededWithConditions:completion:.");
     return;
   }
-  auto finish = [](DownloadCompletion completion, ErrorPtr error) {
-    TLVSafeDispatchOnMain([completion = std::move(completion), error]() mutable {
-      completion(error);
-    });
-  };
   if (conditions == nullptr) {
     LogWarning(21003,
                "Downloading conditions was nil: downloadModelIfNeededWithConditions:completion:.");
-    finish(std::move(completion),
+    TLVSafeCompleteOnMain(std::move(completion),
            tlv_invalidArgumentMLErrorWithDescription("Downloading conditions was nil"));
     return;
   }
   if (!options_->sourceLanguage().has_value() || !options_->targetLanguage().has_value()) {
     LogWarning(21001, "Asked to download an unsupported language.");
-    finish(std::move(completion),
+    TLVSafeCompleteOnMain(std::move(completion),
            tlv_invalidArgumentMLErrorWithDescription("Asked to download an unsupported language."));
     return;
   }
   if (IsSameLanguage(*options_)) {
-    finish(std::move(completion), nullptr);
+    TLVSafeCompleteOnMain(std::move(completion), nullptr);
     return;
   }
   queue_->Async([weak = weakSelf(), conditions = std::move(conditions),
-                 completion = std::move(completion), finish]() mutable {
+                 completion = std::move(completion)]() mutable {
     std::shared_ptr<TLVTranslator> self = weak.lock();
     if (self == nullptr) {
       ErrorPtr error;
@@ -270,7 +265,7 @@ void TLVTranslator::downloadModelIfNeededWithConditions(
                                     "Failed to download model. Translator was deallocated because "
                                     "it was not held by any strong references.",
                                     &error);
-      finish(std::move(completion), error);
+      TLVSafeCompleteOnMain(std::move(completion), error);
       return;
     }
     self->pending_model_load_callbacks_.push_back(std::make_unique<TLVPendingModelLoadCallback>(
@@ -300,9 +295,7 @@ void TLVTranslator::receiveModelLoadingDidCompleteNotification(const Notificatio
     for (auto& callback : pending) {
       callback->loadDidCompleteForModelLoader(loader);
       if (error == nullptr && !callback->haveAllModelLoadersCompleted()) continue;
-      TLVSafeDispatchOnMain([completion = std::move(callback->completion()), error]() mutable {
-        completion(error);
-      });
+      TLVSafeCompleteOnMain(std::move(callback->completion()), error);
       callback.reset();
     }
     std::erase(pending, nullptr);
@@ -441,8 +434,4 @@ bool TLVTranslator::loadDictionaryWithError(ErrorPtr* error, int32_t* dictionary
   tlv_saveInternalMLErrorWithDescription(files_missing ? kModelFilesNotFound : kInternalModelError,
                                          error);
   return false;
-}
-
-std::string TLVTranslator::Description() const {
-  return absl::StrCat("<TLVTranslator ", options_->Description(), ">");
 }

@@ -147,8 +147,6 @@ class TLVTranslator : public platform::foundation::Object {
   // Read on the serial queue.
   bool isDictionaryLoaded() const { return is_dictionary_loaded_; }
 
-  std::string Description() const override;
-
  private:
   std::weak_ptr<TLVTranslator> weakSelf();
 
