@@ -7,14 +7,14 @@
 namespace app {
 namespace {
 
-const bool kRegistered = platform::ui::RegisterClass<AppDelegate>(kAppDelegateClassName);
+const bool kAppDelegateRegistered = platform::ui::RegisterClass<AppDelegate>(kAppDelegateClassName);
 
 }  // namespace
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(
     const std::shared_ptr<Application>& application,
     const platform::ui::LaunchOptions& launchOptions) {
-  (void)kRegistered;
+  (void)kAppDelegateRegistered;
   return true;
 }
 

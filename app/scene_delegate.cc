@@ -7,7 +7,7 @@
 namespace app {
 namespace {
 
-const bool kRegistered = platform::ui::RegisterClass<SceneDelegate>(kSceneDelegateClassName);
+const bool kSceneDelegateRegistered = platform::ui::RegisterClass<SceneDelegate>(kSceneDelegateClassName);
 
 }  // namespace
 
@@ -15,7 +15,7 @@ void SceneDelegate::sceneWillConnectTo(
     const std::shared_ptr<platform::ui::Scene>& scene,
     const std::shared_ptr<platform::ui::SceneSession>& session,
     const platform::ui::SceneConnectionOptions& connectionOptions) {
-  (void)kRegistered;
+  (void)kSceneDelegateRegistered;
   auto windowScene = std::dynamic_pointer_cast<platform::ui::WindowScene>(scene);
   if (windowScene == nullptr) return;
   window_ = std::make_shared<platform::ui::Window>(windowScene);

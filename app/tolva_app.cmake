@@ -3,9 +3,6 @@ tolva_binary(NAME tolva-app SRCS main.cc
   DEPS app_shell app_translation_plugin platform_ui platform_webcontainer)
 
 tolva_test(NAME app_tolva_app_test SRCS tolva_app_test.cc
-  DEPS platform_crypto testing_http_test_server testing_zip_writer absl::strings)
-if(TARGET app_tolva_app_test)
-  add_dependencies(app_tolva_app_test tolva-app)
-  target_compile_definitions(app_tolva_app_test PRIVATE
-    TOLVA_APP_BINARY="$<TARGET_FILE:tolva-app>")
-endif()
+  DEPS platform_crypto testing_http_test_server testing_zip_writer testing_read_file absl::strings
+  DEFINES TOLVA_APP_BINARY="$<TARGET_FILE:tolva-app>"
+  BUILD_AFTER tolva-app)

@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
 #include "testing/http_test_server.h"
+#include "testing/read_file.h"
 #include "testing/zip_writer.h"
 
 namespace {
@@ -26,13 +27,6 @@ struct AppRun {
   std::vector<std::string> lines;
   std::string errors;
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 fs::path TestDirectory() {
   return fs::path(::testing::TempDir()) /
@@ -54,9 +48,9 @@ AppRun RunAppIn(const fs::path& home, const std::string& input,
   int status = std::system(command.c_str());
   AppRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream out(ReadFile(dir / "out"));
+  std::istringstream out(ReadFileBytes(dir / "out"));
   for (std::string line; std::getline(out, line);) run.lines.push_back(line);
-  run.errors = ReadFile(dir / "err");
+  run.errors = ReadFileBytes(dir / "err");
   fs::remove_all(dir);
   return run;
 }

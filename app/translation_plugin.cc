@@ -22,7 +22,7 @@ namespace {
 // Before load() there is nothing to hand calls to.
 constexpr char kNotLoaded[] = "The Translation plugin is not loaded.";
 
-const bool kRegistered = platform::webcontainer::RegisterPlugin(PluginRegistration{
+const bool kPluginRegistered = platform::webcontainer::RegisterPlugin(PluginRegistration{
     .identifier = kTranslationPluginIdentifier,
     .js_name = kTranslationPluginJsName,
     .methods =
@@ -78,7 +78,7 @@ TranslationPlugin::TranslationPlugin(std::weak_ptr<platform::webcontainer::Bridg
 TranslationPlugin::~TranslationPlugin() = default;
 
 void TranslationPlugin::load() {
-  (void)kRegistered;
+  (void)kPluginRegistered;
   std::weak_ptr<TranslationPlugin> weak_self =
       std::static_pointer_cast<TranslationPlugin>(shared_from_this());
   implementation_ = std::make_unique<Translation>(weak_self);

@@ -3,24 +3,99 @@
 #   tolva_library(NAME util_status SRCS status.cc HDRS status.h DEPS absl::status)
 #   tolva_library(NAME util_registration ... ALWAYSLINK)   # keeps static registrations
 #   tolva_proto_library(NAME schemas_service_proto PROTOS service.proto DEPS ...)
+#   tolva_library(NAME fst_user ... NO_PCH)   # macros that must precede headers
 #   tolva_test(NAME util_status_test SRCS status_test.cc DEPS util_status)
+#                                     # joins the folder's one test executable
 #   tolva_benchmark(NAME util_hash_benchmark SRCS hash_benchmark.cc DEPS util_hash)
 #   tolva_binary(NAME tolva-app SRCS main.cc DEPS app)
 #
 # Include paths are the source root and the build root (for generated code),
 # so every header is included by its path from the top of the tree.
 
-set(TOLVA_COMMON_OPTIONS -Wall -Wno-sign-compare -Wno-unused-parameter)
+# What the build costs is watched with tools/build-cost. The choices below
+# were measured with it (clean build and tests, GCC 12):
+# - Each folder's tests are one executable, compiled in unity batches;
+#   libraries are compiled in unity batches too.
+# - Test code itself is not optimised: its compile time is mostly code
+#   generation, and the libraries it tests keep their own optimisation.
+# - The application shell, the SDK layer, the platform stand-ins and the
+#   test helpers are glue around files, queues and HTTP: -O1 serves them and
+#   compiles a fifth faster. Engine and support code keep -O2.
+# - Precompiled headers (TOLVA_PCH) are off by default: with GCC 12 loading
+#   one (90 MB for the standard, Abseil and GoogleTest headers) costs more
+#   processor time than parsing saves once sources are batched.
+set(TOLVA_TEST_OPTIONS $<$<CONFIG:Release>:-O0>)
+set(TOLVA_GLUE_FOLDERS app sdk platform testing)
+set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
+
+# -pthread everywhere: it defines _REENTRANT, and a precompiled header is
+# only used by compilations whose predefined macros match its own.
+set(TOLVA_COMMON_OPTIONS -Wall -Wno-sign-compare -Wno-unused-parameter -pthread)
+
+option(TOLVA_PCH "Compile with precompiled headers" OFF)
+option(TOLVA_UNITY "Compile in unity batches" ON)
+set(TOLVA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+
+# Two donor targets compile the shared headers once: cmake/pch/library.h
+# for libraries (-fPIC) and cmake/pch/test.h for test executables (-fPIE).
+# Every other target reuses them, so all must share compile options.
+function(tolva_precompiled_headers)
+  if(NOT TOLVA_PCH)
+    return()
+  endif()
+  set(donor "${PROJECT_SOURCE_DIR}/cmake/pch/donor.cc")
+  add_library(tolva_pch_library STATIC "${donor}")
+  _tolva_common(tolva_pch_library PUBLIC)
+  target_link_libraries(tolva_pch_library PRIVATE compat_absl_log absl::strings
+    absl::status absl::statusor absl::synchronization)
+  target_precompile_headers(tolva_pch_library PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/library.h>")
+  if(TOLVA_BUILD_TESTS)
+    add_executable(tolva_pch_test "${donor}" "${PROJECT_SOURCE_DIR}/cmake/pch/main.cc")
+    _tolva_common(tolva_pch_test PRIVATE)
+    target_compile_options(tolva_pch_test PRIVATE ${TOLVA_TEST_OPTIONS})
+    target_link_libraries(tolva_pch_test PRIVATE compat_absl_log absl::strings
+      absl::status absl::statusor absl::synchronization GTest::gmock GTest::gtest)
+    target_precompile_headers(tolva_pch_test PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/test.h>")
+  endif()
+endfunction()
+
+# Compiles in unity batches and, when asked, reuses a donor's precompiled
+# header (pch = "" for none).
+function(_tolva_speed_up target pch)
+  if(TOLVA_PCH AND pch AND TARGET ${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
+  if(TOLVA_UNITY)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVA_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
 
 function(_tolva_common target scope)
   target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  if(NOT TOLVA_ABSL_HAS_LOG)
+    # The precompiled headers hold our absl/log layer; every target must be
+    # able to read the header text too.
+    target_include_directories(${target} BEFORE ${scope} ${PROJECT_SOURCE_DIR}/compat/absl_log)
+  endif()
   if(NOT scope STREQUAL "INTERFACE")
     target_compile_options(${target} PRIVATE ${TOLVA_COMMON_OPTIONS})
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(REGEX REPLACE "/.*" "" top "${rel}")
+    if(top IN_LIST TOLVA_GLUE_FOLDERS)
+      target_compile_options(${target} PRIVATE ${TOLVA_GLUE_OPTIONS})
+    endif()
   endif()
 endfunction()
 
 function(tolva_library)
-  cmake_parse_arguments(T "ALWAYSLINK" "NAME" "SRCS;HDRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(T "ALWAYSLINK;NO_PCH" "NAME" "SRCS;HDRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(pch tolva_pch_library)
+  if(T_NO_PCH)
+    set(pch "")
+  endif()
   if(NOT T_SRCS)
     add_library(${T_NAME} INTERFACE ${T_HDRS})
     _tolva_common(${T_NAME} INTERFACE)
@@ -33,6 +108,7 @@ function(tolva_library)
     add_library(${T_NAME}_archive STATIC ${T_SRCS} ${T_HDRS})
     _tolva_common(${T_NAME}_archive PUBLIC)
     target_link_libraries(${T_NAME}_archive PUBLIC ${T_DEPS} PRIVATE ${T_PRIVATE_DEPS})
+    _tolva_speed_up(${T_NAME}_archive "${pch}")
     add_library(${T_NAME} INTERFACE)
     target_link_libraries(${T_NAME} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${T_NAME}_archive>")
     return()
@@ -40,6 +116,7 @@ function(tolva_library)
   add_library(${T_NAME} STATIC ${T_SRCS} ${T_HDRS})
   _tolva_common(${T_NAME} PUBLIC)
   target_link_libraries(${T_NAME} PUBLIC ${T_DEPS} PRIVATE ${T_PRIVATE_DEPS})
+  _tolva_speed_up(${T_NAME} "${pch}")
 endfunction()
 
 # Compiles .proto files (paths relative to the current folder) with protoc.
@@ -69,25 +146,77 @@ function(tolva_proto_library)
     list(APPEND hdrs "${h}")
   endforeach()
   add_library(${T_NAME} STATIC ${srcs} ${hdrs})
-  target_include_directories(${T_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  _tolva_common(${T_NAME} PUBLIC)
   target_link_libraries(${T_NAME} PUBLIC protobuf::libprotobuf ${T_DEPS})
+  _tolva_speed_up(${T_NAME} tolva_pch_library)
+  # protoc's output declares file-level statics of the same names.
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
+# Tests of one folder (its CMakeLists.txt and *.cmake fragments) build into
+# one executable, <folder path with _>_test, made when the folder's CMake code
+# has run: one link and one test discovery per folder, and its sources are
+# compiled in unity batches. NAME only documents the group of sources.
+#   DEFINES   compile definitions for these sources only
+#   BUILD_AFTER targets the executable needs built first (a program it runs)
 function(tolva_test)
   if(NOT TOLVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SRCS;DEPS;DATA" ${ARGN})
-  add_executable(${T_NAME} ${T_SRCS})
-  _tolva_common(${T_NAME} PRIVATE)
-  target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main)
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SRCS;DEPS;DATA;DEFINES;BUILD_AFTER" ${ARGN})
+  set(abs)
+  foreach(src IN LISTS T_SRCS)
+    get_filename_component(path "${src}" ABSOLUTE)
+    list(APPEND abs "${path}")
+  endforeach()
+  if(T_DEFINES)
+    set_source_files_properties(${abs} PROPERTIES COMPILE_DEFINITIONS "${T_DEFINES}")
   endif()
-  gtest_discover_tests(${T_NAME}
+  set_property(DIRECTORY APPEND PROPERTY TOLVA_TEST_SRCS ${abs})
+  set_property(DIRECTORY APPEND PROPERTY TOLVA_TEST_DEPS ${T_DEPS})
+  set_property(DIRECTORY APPEND PROPERTY TOLVA_TEST_BUILD_AFTER ${T_BUILD_AFTER})
+  if(T_TIMEOUT)
+    set_property(DIRECTORY APPEND PROPERTY TOLVA_TEST_TIMEOUTS ${T_TIMEOUT})
+  endif()
+  get_property(deferred DIRECTORY PROPERTY TOLVA_TEST_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY TOLVA_TEST_DEFERRED TRUE)
+    cmake_language(DEFER CALL _tolva_folder_test)
+  endif()
+endfunction()
+
+# The name of the current folder's test executable.
+function(tolva_folder_test_name out)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" name "${rel}")
+  set(${out} "${name}_test" PARENT_SCOPE)
+endfunction()
+
+function(_tolva_folder_test)
+  get_property(srcs DIRECTORY PROPERTY TOLVA_TEST_SRCS)
+  get_property(deps DIRECTORY PROPERTY TOLVA_TEST_DEPS)
+  get_property(after DIRECTORY PROPERTY TOLVA_TEST_BUILD_AFTER)
+  get_property(timeouts DIRECTORY PROPERTY TOLVA_TEST_TIMEOUTS)
+  tolva_folder_test_name(name)
+  list(REMOVE_DUPLICATES deps)
+  add_executable(${name} ${srcs})
+  _tolva_common(${name} PRIVATE)
+  target_compile_options(${name} PRIVATE ${TOLVA_TEST_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
+  if(after)
+    add_dependencies(${name} ${after})
+  endif()
+  _tolva_speed_up(${name} tolva_pch_test)
+  set(timeout 300)
+  foreach(t IN LISTS timeouts)
+    if(t GREATER timeout)
+      set(timeout ${t})
+    endif()
+  endforeach()
+  gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT}
+    PROPERTIES TIMEOUT ${timeout}
                ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 

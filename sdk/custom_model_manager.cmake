@@ -10,5 +10,5 @@ tolva_library(NAME sdk_custom_model_manager
 tolva_test(NAME sdk_custom_model_manager_test
   SRCS tlv_custom_model_manager_test.cc
   DEPS sdk_custom_model_manager sdk sdk_model_download platform_dispatch platform_foundation
-       platform_system_log testing_tolva_home compat_absl_log absl::synchronization
+       platform_system_log testing_tolva_home testing_read_file compat_absl_log absl::synchronization
        nlohmann_json::nlohmann_json)

@@ -17,5 +17,5 @@ tolva_test(NAME sdk_model_download_test
   SRCS tlv_model_bookkeeping_test.cc tlv_translate_model_info_retriever_test.cc
        tlv_model_downloader_test.cc
   DEPS sdk_model_download sdk platform_crypto platform_dispatch platform_foundation
-       platform_system_log testing_http_test_server testing_zip_writer compat_absl_log
+       platform_system_log testing_http_test_server testing_zip_writer testing_read_file testing_tolva_home compat_absl_log
        absl::synchronization)

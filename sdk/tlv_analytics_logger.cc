@@ -14,6 +14,7 @@
 #include "platform/foundation/process_info.h"
 #include "platform/foundation/uuid.h"
 #include "sdk/tlv_log.h"
+#include "sdk/tlv_utilities.h"
 
 using platform::usage_log::DurationStats;
 using platform::usage_log::EventName;
@@ -22,15 +23,15 @@ using platform::usage_log::SystemInfo;
 
 namespace {
 
-absl::Mutex instances_mu(absl::kConstInit);
+absl::Mutex analytics_logger_instances_mu(absl::kConstInit);
 
-std::map<std::string, std::shared_ptr<TLVAnalyticsLogger>>& Instances()
-    ABSL_EXCLUSIVE_LOCKS_REQUIRED(instances_mu) {
+std::map<std::string, std::shared_ptr<TLVAnalyticsLogger>>& AnalyticsLoggerInstances()
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(analytics_logger_instances_mu) {
   static auto* instances = new std::map<std::string, std::shared_ptr<TLVAnalyticsLogger>>;
   return *instances;
 }
 
-std::atomic<bool> throttling_disabled{false};
+std::atomic<bool> analytics_throttling_disabled{false};
 
 // Never changed in this system.
 constexpr bool kAggregationEnabled = true;
@@ -85,8 +86,8 @@ std::shared_ptr<TLVAnalyticsLogger> TLVAnalyticsLogger::statsLoggerForContext(
     return nullptr;
   }
   std::string key = keyForContext(context, loggerType);
-  absl::MutexLock lock(&instances_mu);
-  std::shared_ptr<TLVAnalyticsLogger>& instance = Instances()[key];
+  absl::MutexLock lock(&analytics_logger_instances_mu);
+  std::shared_ptr<TLVAnalyticsLogger>& instance = AnalyticsLoggerInstances()[key];
   if (instance == nullptr) {
     instance = std::make_shared<TLVAnalyticsLogger>(
         context, sdkVersion, std::move(usageLogClient), std::move(tramlogTransport), loggerType,
@@ -96,14 +97,14 @@ std::shared_ptr<TLVAnalyticsLogger> TLVAnalyticsLogger::statsLoggerForContext(
 }
 
 void TLVAnalyticsLogger::clearLoggerInstances() {
-  absl::MutexLock lock(&instances_mu);
-  Instances().clear();
+  absl::MutexLock lock(&analytics_logger_instances_mu);
+  AnalyticsLoggerInstances().clear();
 }
 
 std::string TLVAnalyticsLogger::keyForContext(const std::shared_ptr<TLVContext>& context,
                                               int loggerType) {
   return absl::StrCat(context->name(), "|",
-                      moduleNameFromLoggerType(loggerType).value_or("(null)"));
+                      moduleNameFromLoggerType(loggerType).value_or(kTLVNullDescription));
 }
 
 std::optional<std::string> TLVAnalyticsLogger::moduleNameFromLoggerType(int loggerType) {
@@ -125,10 +126,10 @@ std::optional<std::string> TLVAnalyticsLogger::moduleNameFromLoggerType(int logg
   }
 }
 
-bool TLVAnalyticsLogger::isThrottlingDisabled() { return throttling_disabled.load(); }
+bool TLVAnalyticsLogger::isThrottlingDisabled() { return analytics_throttling_disabled.load(); }
 
 void TLVAnalyticsLogger::setThrottlingDisabled(bool disabled) {
-  throttling_disabled.store(disabled);
+  analytics_throttling_disabled.store(disabled);
 }
 
 std::optional<DurationStats> TLVAnalyticsLogger::statisticsFromDurations(
@@ -167,7 +168,7 @@ TLVAnalyticsLogger::TLVAnalyticsLogger(
                                              : &platform::foundation::UserDefaults::Standard()),
       stats_collection_key_(absl::StrFormat(
           "com.ostrand.sorbel.ml.%s.%s.isStatsCollectionEnabled",
-          moduleNameFromLoggerType(loggerType).value_or("(null)"), context->name())),
+          moduleNameFromLoggerType(loggerType).value_or(kTLVNullDescription), context->name())),
       sdk_version_(std::move(sdkVersion)),
       tf_lite_version_(std::move(tfLiteVersion)),
       process_info_(processInfo != nullptr ? std::move(processInfo)

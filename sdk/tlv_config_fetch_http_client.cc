@@ -22,7 +22,7 @@ using json = nlohmann::json;
 using ContextPtr = std::shared_ptr<TLVRemoteConfigLogEventContext>;
 
 constexpr char kNamespace[] = "sorbel";
-constexpr char kBackgroundIdentifier[] = "com.ostrand.tolva.remoteconfig.fetch";
+constexpr char kFetchSessionIdentifier[] = "com.ostrand.tolva.remoteconfig.fetch";
 
 ErrorPtr InvalidResponse(const ContextPtr& context) {
   context->addErrorOfType(RemoteConfigLogEvent::RPC_RETURNED_INVALID_RESULT);
@@ -88,7 +88,7 @@ std::shared_ptr<platform::http::Fetcher> TLVConfigFetchHTTPClient::fetcherWithRe
   fetcher->set_body_in_memory();
   fetcher->set_retry_options(
       {.enabled = true, .max_interval = absl::Seconds(static_cast<double>(max_retry_interval_))});
-  fetcher->set_configuration(platform::http::Configuration::Background(kBackgroundIdentifier));
+  fetcher->set_configuration(platform::http::Configuration::Background(kFetchSessionIdentifier));
   return fetcher;
 }
 

@@ -126,7 +126,7 @@ struct TestEager : Object {
   static constexpr TLVProtocol kProtocol{"TestEager"};
 };
 
-const bool kRegistered = TLVComponentContainer::registerAsComponentRegistrant([] {
+const bool kTestComponentsRegistered = TLVComponentContainer::registerAsComponentRegistrant([] {
   return std::vector<TLVComponent>{
       {&TLVPersistenceKeyInterop::kProtocol, TLVInstantiationTiming::kLazy,
        [](TLVComponentContainer&, bool* is_cacheable) -> std::shared_ptr<Object> {

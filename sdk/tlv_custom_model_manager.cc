@@ -16,6 +16,7 @@
 #include "sdk/tlv_log.h"
 #include "sdk/tlv_remote_model_info.h"
 #include "sdk/tlv_safe_dispatch.h"
+#include "sdk/tlv_utilities.h"
 
 using platform::foundation::ErrorPtr;
 using platform::foundation::Url;
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Describe(const ErrorPtr& error) {
-  return error != nullptr ? error->LocalizedDescription() : "(null)";
+  return error != nullptr ? error->LocalizedDescription() : kTLVNullDescription;
 }
 
 absl::Mutex cleanup_mu(absl::kConstInit);
@@ -273,7 +274,7 @@ void TLVCustomModelManager::loadLocalModel(const std::shared_ptr<TLVLocalModel>&
     }
     const std::string description = model != nullptr        ? model->Description()
                                     : localModel != nullptr ? localModel->Description()
-                                                            : "(null)";
+                                                            : kTLVNullDescription;
     block(std::nullopt, nullptr,
           tlv_mlErrorWithCode(
               2, absl::StrCat("Failed to load the custom model as no valid models currently exist on "

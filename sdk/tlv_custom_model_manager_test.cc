@@ -12,6 +12,7 @@
 #include "nlohmann/json.hpp"
 #include "platform/dispatch/main_loop.h"
 #include "sdk/tlv_remote_model_info.h"
+#include "testing/read_file.h"
 #include "testing/tolva_home.h"
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::foundation::ErrorPtr;
 using platform::foundation::Url;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 class NoRetriever : public TLVModelInfoRetrieverInterop {
  public:
@@ -102,22 +96,22 @@ TEST_F(CustomModelManagerTest, NamesMustBeOnePlainPathComponent) {
 TEST_F(CustomModelManagerTest, VersionsLabelsManifestsAndPromotion) {
   auto model = Model("birds");
   ASSERT_EQ(Deliver(model, "first", nlohmann::json::array({"sparrow", "crow"})), nullptr);
-  EXPECT_EQ(ReadFile(Slot(model, 0) / "model.tflite"), "first");
-  EXPECT_EQ(ReadFile(Slot(model, 0) / "labels.txt"), "sparrow\ncrow");
+  EXPECT_EQ(ReadFileBytes(Slot(model, 0) / "model.tflite"), "first");
+  EXPECT_EQ(ReadFileBytes(Slot(model, 0) / "labels.txt"), "sparrow\ncrow");
   EXPECT_TRUE(fs::exists(Slot(model, 0) / "manifest.json"));
   EXPECT_TRUE(model->loggingProtoOptions()->isManifestModel);
 
   // A newer download waits in slot 1; slot 0 stays in use.
   ASSERT_EQ(Deliver(model, "second", nullptr), nullptr);
-  EXPECT_EQ(ReadFile(Slot(model, 0) / "model.tflite"), "first");
-  EXPECT_EQ(ReadFile(Slot(model, 1) / "model.tflite"), "second");
+  EXPECT_EQ(ReadFileBytes(Slot(model, 0) / "model.tflite"), "first");
+  EXPECT_EQ(ReadFileBytes(Slot(model, 1) / "model.tflite"), "second");
   EXPECT_FALSE(fs::exists(Slot(model, 1) / "labels.txt"));
   EXPECT_FALSE(fs::exists(Slot(model, 1) / "manifest.json"));
   EXPECT_FALSE(model->loggingProtoOptions()->isManifestModel);
 
   manager_->cleanUpRemoteModelsDirectory();
   TLVCustomModelManager::fileIOQueue().WaitUntilAllOperationsAreFinished();
-  EXPECT_EQ(ReadFile(Slot(model, 0) / "model.tflite"), "second");
+  EXPECT_EQ(ReadFileBytes(Slot(model, 0) / "model.tflite"), "second");
   EXPECT_FALSE(fs::exists(Slot(model, 1)));
   EXPECT_FALSE(fs::exists(Slot(model, 0) / "labels.txt"));
   // Only the slots are left in the model's directory.

@@ -13,10 +13,10 @@
 #include "absl/strings/strip.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/locale.h"
+#include "sdk/tlv_utilities.h"
 
 namespace {
 
-constexpr char kNull[] = "(null)";
 constexpr char kZoneInfo[] = "zoneinfo/";
 
 bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
@@ -62,7 +62,7 @@ const std::vector<std::string>& TLVDevice::sorbelLocaleList() {
 std::string TLVDevice::countryOfLocale(absl::string_view locale) {
   // Code set and modifier are not part of the name: "de_DE.UTF-8@euro".
   locale = locale.substr(0, locale.find_first_of(".@"));
-  if (locale == "C" || locale == "POSIX") return kNull;
+  if (locale == "C" || locale == "POSIX") return kTLVNullDescription;
   std::vector<absl::string_view> parts;
   size_t start = 0;
   while (start <= locale.size()) {
@@ -79,7 +79,7 @@ std::string TLVDevice::countryOfLocale(absl::string_view locale) {
                         absl::ascii_isdigit(p[2]);
     if (letters || digits) return absl::AsciiStrToLower(p);
   }
-  return kNull;
+  return kTLVNullDescription;
 }
 
 std::string TLVDevice::localeForPreferredLanguages(const std::vector<std::string>& preferred) {
@@ -111,7 +111,7 @@ std::string TLVDevice::timezoneOfLocaltimeLink(absl::string_view target) {
 std::string TLVDevice::deviceCountry() {
   const char* locale = std::getenv("LC_ALL");
   if (!IsSet(locale)) locale = std::getenv("LANG");
-  return IsSet(locale) ? countryOfLocale(locale) : kNull;
+  return IsSet(locale) ? countryOfLocale(locale) : kTLVNullDescription;
 }
 
 std::string TLVDevice::deviceLocale() {
@@ -141,16 +141,16 @@ std::string TLVDevice::deviceTimezone() {
 
 std::string TLVDevice::deviceSystemVersion() {
   utsname name;
-  if (uname(&name) != 0) return kNull;
+  if (uname(&name) != 0) return kTLVNullDescription;
   return name.release;
 }
 
 std::string TLVDevice::currentAppBundleName() {
   const std::string& identifier = platform::foundation::Bundle::Main().identifier();
-  return identifier.empty() ? kNull : identifier;
+  return identifier.empty() ? kTLVNullDescription : identifier;
 }
 
 std::string TLVDevice::currentAppVersion() {
   const std::string& version = platform::foundation::Bundle::Main().version();
-  return version.empty() ? kNull : version;
+  return version.empty() ? kTLVNullDescription : version;
 }

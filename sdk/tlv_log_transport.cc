@@ -14,10 +14,10 @@ using platform::usage_log::SdkLogEvent;
 
 namespace {
 
-absl::Mutex instances_mu(absl::kConstInit);
+absl::Mutex transport_instances_mu(absl::kConstInit);
 
-std::map<std::string, std::shared_ptr<TLVUsageLogTransport>>& Instances()
-    ABSL_EXCLUSIVE_LOCKS_REQUIRED(instances_mu) {
+std::map<std::string, std::shared_ptr<TLVUsageLogTransport>>& TransportInstances()
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(transport_instances_mu) {
   static auto* instances = new std::map<std::string, std::shared_ptr<TLVUsageLogTransport>>;
   return *instances;
 }
@@ -54,15 +54,15 @@ std::shared_ptr<TLVUsageLogTransport> TLVUsageLogTransport::usageLogTransportFor
   TLVSetUpThirdPartyLogging();
   if (context == nullptr) return nullptr;
   std::string name = context->name();
-  absl::MutexLock lock(&instances_mu);
-  std::shared_ptr<TLVUsageLogTransport>& instance = Instances()[name];
+  absl::MutexLock lock(&transport_instances_mu);
+  std::shared_ptr<TLVUsageLogTransport>& instance = TransportInstances()[name];
   if (instance == nullptr) instance = std::make_shared<TLVUsageLogTransport>(loggerCreationBlock());
   return instance;
 }
 
 void TLVUsageLogTransport::clearAllInstances() {
-  absl::MutexLock lock(&instances_mu);
-  Instances().clear();
+  absl::MutexLock lock(&transport_instances_mu);
+  TransportInstances().clear();
 }
 
 TLVUsageLogTransport::TLVUsageLogTransport(

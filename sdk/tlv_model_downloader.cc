@@ -29,6 +29,7 @@
 #include "sdk/tlv_progress.h"
 #include "sdk/tlv_remote_model.h"
 #include "sdk/tlv_remote_model_info.h"
+#include "sdk/tlv_utilities.h"
 
 using platform::foundation::Dictionary;
 using platform::foundation::ErrorPtr;
@@ -44,8 +45,6 @@ constexpr char kDownloadedHash[] = "downloaded_hash";
 constexpr char kPendingHash[] = "pending_hash";
 constexpr char kSessionConfig[] = "session_config";
 constexpr char kSessionConfigFallback[] = "session_config_fallback";
-constexpr char kNull[] = "(null)";
-
 constexpr char kFailedToDownload[] = "Failed to download the model from the server.";
 constexpr char kNotEnoughSpace[] =
     "Failed to download model because there wasn't enough disk space available on the device.";
@@ -72,11 +71,11 @@ ErrorPtr DownloadError(int64_t code, std::string description) {
 }
 
 std::string DescriptionOf(const ErrorPtr& error) {
-  return error != nullptr ? error->Description() : kNull;
+  return error != nullptr ? error->Description() : kTLVNullDescription;
 }
 
 std::string TextOrNull(const std::optional<std::string>& text) {
-  return text.has_value() ? *text : kNull;
+  return text.has_value() ? *text : kTLVNullDescription;
 }
 
 struct Registry {
@@ -440,7 +439,7 @@ void TLVModelDownloader::saveIncompatibleRemoteModelInfo(
       self->preferences_manager_->saveIncompatibleModelInfo(*modelInfo, *self->context_);
     }
     TLVLog(TLVLogLevelError, 4001, "Saving incompatible model info: %s, error: %s",
-           modelInfo != nullptr ? modelInfo->Description() : kNull, DescriptionOf(validationError));
+           modelInfo != nullptr ? modelInfo->Description() : kTLVNullDescription, DescriptionOf(validationError));
   });
 }
 

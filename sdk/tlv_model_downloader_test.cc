@@ -35,6 +35,8 @@
 #include "sdk/tlv_translate_model_info_retriever.h"
 #include "sdk/tlv_unzipper.h"
 #include "testing/http_test_server.h"
+#include "testing/read_file.h"
+#include "testing/tolva_home.h"
 #include "testing/zip_writer.h"
 
 namespace {
@@ -50,27 +52,7 @@ using ::testing::ElementsAre;
 constexpr TLVProtocol kTestModelProtocol{"TestModelProtocol"};
 
 // The application's directories live in a scratch root for this process.
-class ScratchHome : public ::testing::Environment {
- public:
-  static fs::path Root() {
-    static const fs::path* root = new fs::path(
-        fs::path(::testing::TempDir()) / absl::StrCat("tlv_downloader_home_", getpid()));
-    return *root;
-  }
-  void SetUp() override {
-    fs::remove_all(Root());
-    setenv("TOLVA_HOME", Root().c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(Root()); }
-};
-const auto* const kScratchHome = ::testing::AddGlobalTestEnvironment(new ScratchHome);
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+const bool kDownloaderTestHomeSet = !tolva_testing::UseTemporaryHome().empty();
 
 // A loopback port that nothing listens on.
 int UnusedPort() {
@@ -90,7 +72,7 @@ int UnusedPort() {
 using Event = std::tuple<int, int, int>;  // status, error code, HTTP code
 
 // Records the model-download events handed to the usage logger.
-class RecordingUsageLogger : public TLVAnalyticsLogging {
+class DownloadEventRecorder : public TLVAnalyticsLogging {
  public:
   void logEvent(platform::usage_log::SdkLogEvent event,
                 platform::usage_log::EventName name) override {
@@ -150,7 +132,7 @@ class InstallingDelegate : public TLVModelDownloading {
                                           ErrorPtr error, Completion completion) override {
     Call call{path, "", 0, info, error};
     if (path.has_value()) {
-      call.contents = ReadFile(*path);
+      call.contents = ReadFileBytes(*path);
       struct stat st;
       if (stat(path->c_str(), &st) == 0) call.mode = st.st_mode & 0777;
       ErrorPtr unzip_error;
@@ -184,7 +166,7 @@ class TLVModelDownloaderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_.Start().ok());
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    scratch_ = ScratchHome::Root() / name;
+    scratch_ = fs::path(tolva_testing::UseTemporaryHome()) / name;
     fs::create_directories(scratch_);
     defaults_ = std::make_shared<UserDefaults>((scratch_ / "defaults.json").string());
     context_ = TLVContext::Make();
@@ -250,7 +232,7 @@ class TLVModelDownloaderTest : public ::testing::Test {
   std::shared_ptr<UserDefaults> defaults_;
   std::shared_ptr<TLVContext> context_;
   std::shared_ptr<TLVRemoteModel> model_;
-  std::shared_ptr<RecordingUsageLogger> logger_ = std::make_shared<RecordingUsageLogger>();
+  std::shared_ptr<DownloadEventRecorder> logger_ = std::make_shared<DownloadEventRecorder>();
   std::shared_ptr<InstallingDelegate> delegate_;
   std::string zip_;
   std::string hash_;
@@ -294,7 +276,7 @@ TEST_F(TLVModelDownloaderTest, DownloadsVerifiesAndRecordsAPackageFromTheProfile
   struct stat st;
   ASSERT_EQ(stat(temp_dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700);
-  EXPECT_EQ(ReadFile((scratch_ / "installed/dict.de_en_25/model.bin").string()), "weights");
+  EXPECT_EQ(ReadFileBytes((scratch_ / "installed/dict.de_en_25/model.bin").string()), "weights");
 
   EXPECT_EQ(RecordFor(*downloader, "downloaded_hash"), hash_);
   EXPECT_FALSE(RecordFor(*downloader, "pending_hash").has_value());

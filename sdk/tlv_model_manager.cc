@@ -11,6 +11,7 @@
 #include "sdk/tlv_errors.h"
 #include "sdk/tlv_safe_dispatch.h"
 #include "sdk/tlv_translate_language.h"
+#include "sdk/tlv_utilities.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ std::shared_ptr<TLVModelManagerInterop> TLVModelManager::componentFor(
   auto component = context->container().instanceFor<TLVModelManagerInterop>(model.protocol());
   if (component == nullptr) {
     LOG(ERROR) << "No component manages the model " << model.Description() << " (protocol "
-               << (model.protocol() ? model.protocol()->name() : "(null)") << ").";
+               << (model.protocol() ? model.protocol()->name() : kTLVNullDescription) << ").";
   }
   return component;
 }

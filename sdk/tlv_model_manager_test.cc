@@ -46,7 +46,7 @@ class FakeManager : public Object, public TLVModelManagerInterop {
   std::shared_ptr<Progress> progress = Progress::WithTotalUnitCount(1);
 };
 
-const bool kRegistered = TLVComponentContainer::registerAsComponentRegistrant([] {
+const bool kTestModelManagersRegistered = TLVComponentContainer::registerAsComponentRegistrant([] {
   return std::vector<TLVComponent>{
       {&FakeManager::kProtocol, TLVInstantiationTiming::kLazy,
        [](TLVComponentContainer&, bool* is_cacheable) -> std::shared_ptr<Object> {

@@ -16,14 +16,13 @@
 #include "sdk/tlv_errors.h"
 #include "sdk/tlv_file_manager.h"
 #include "sdk/tlv_log.h"
+#include "sdk/tlv_utilities.h"
 
 using platform::foundation::ErrorPtr;
 using platform::foundation::Url;
 using json = nlohmann::json;
 
 namespace {
-
-constexpr char kNull[] = "(null)";
 
 // Logs `message` as an error with `code` and returns null with an
 // invalid-argument error carrying it.
@@ -91,12 +90,12 @@ std::shared_ptr<TLVModelManifest> TLVModelManifest::initWithModelType(
   std::stringstream data;
   if (in) data << in.rdbuf();
   if (!in || data.str().empty()) {
-    std::string cause = in ? kNull : absl::StrCat("cannot open ", path);
+    std::string cause = in ? kTLVNullDescription : absl::StrCat("cannot open ", path);
     return Fail(17000, absl::StrFormat("Error in reading model manifest file (%s): %s", path, cause),
                 error);
   }
   json object;
-  std::string parse_error = kNull;
+  std::string parse_error = kTLVNullDescription;
   try {
     object = json::parse(data.str());
   } catch (const json::exception& e) {
@@ -183,7 +182,7 @@ bool TLVModelManifest::saveManifestToFileWithName(const std::string& name, Error
     Fail(17007,
          absl::StrFormat("Failed to remove existing model manifest at (%s) due to error: %s",
                          url.absolute_string(),
-                         removal_error ? removal_error->Description() : kNull),
+                         removal_error ? removal_error->Description() : kTLVNullDescription),
          error);
     return false;
   }

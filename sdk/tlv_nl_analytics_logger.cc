@@ -7,21 +7,22 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/locale.h"
 #include "platform/foundation/process_info.h"
+#include "sdk/tlv_utilities.h"
 
 using platform::usage_log::EventName;
 using platform::usage_log::SdkLogEvent;
 
 namespace {
 
-absl::Mutex instances_mu(absl::kConstInit);
+absl::Mutex nl_logger_instances_mu(absl::kConstInit);
 
-std::map<std::string, std::shared_ptr<TLVNLAnalyticsLogger>>& Instances()
-    ABSL_EXCLUSIVE_LOCKS_REQUIRED(instances_mu) {
+std::map<std::string, std::shared_ptr<TLVNLAnalyticsLogger>>& NLLoggerInstances()
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(nl_logger_instances_mu) {
   static auto* instances = new std::map<std::string, std::shared_ptr<TLVNLAnalyticsLogger>>;
   return *instances;
 }
 
-std::atomic<bool> throttling_disabled{false};
+std::atomic<bool> nl_throttling_disabled{false};
 
 }  // namespace
 
@@ -40,8 +41,8 @@ std::shared_ptr<TLVNLAnalyticsLogger> TLVNLAnalyticsLogger::statsLoggerForContex
     std::shared_ptr<TLVNLSystemClock> systemClock) {
   if (context == nullptr || loggingTransport == nullptr) return nullptr;
   std::string key = keyForContext(context, loggerType, *loggingTransport);
-  absl::MutexLock lock(&instances_mu);
-  std::shared_ptr<TLVNLAnalyticsLogger>& instance = Instances()[key];
+  absl::MutexLock lock(&nl_logger_instances_mu);
+  std::shared_ptr<TLVNLAnalyticsLogger>& instance = NLLoggerInstances()[key];
   if (instance == nullptr) {
     instance = std::make_shared<TLVNLAnalyticsLogger>(std::move(loggingTransport), sdkVersion,
                                                       loggerType, tfLiteVersion,
@@ -51,21 +52,21 @@ std::shared_ptr<TLVNLAnalyticsLogger> TLVNLAnalyticsLogger::statsLoggerForContex
 }
 
 void TLVNLAnalyticsLogger::clearLoggerInstances() {
-  absl::MutexLock lock(&instances_mu);
-  Instances().clear();
+  absl::MutexLock lock(&nl_logger_instances_mu);
+  NLLoggerInstances().clear();
 }
 
-bool TLVNLAnalyticsLogger::isThrottlingDisabled() { return throttling_disabled.load(); }
+bool TLVNLAnalyticsLogger::isThrottlingDisabled() { return nl_throttling_disabled.load(); }
 
 void TLVNLAnalyticsLogger::setThrottlingDisabled(bool disabled) {
-  throttling_disabled.store(disabled);
+  nl_throttling_disabled.store(disabled);
 }
 
 std::string TLVNLAnalyticsLogger::keyForContext(const std::shared_ptr<TLVContext>& context,
                                                 int loggerType,
                                                 const TLVLogTransport& loggingTransport) {
   return absl::StrCat(context->name(), "|",
-                      moduleNameFromLoggerType(loggerType).value_or("(null)"), "|",
+                      moduleNameFromLoggerType(loggerType).value_or(kTLVNullDescription), "|",
                       loggingTransport.className());
 }
 

@@ -15,6 +15,7 @@
 #include "sdk/tlv_remote_config_settings.h"
 #include "sdk/tlv_safe_dispatch.h"
 #include "sdk/tlv_sorbel_installations_rest_client.h"
+#include "sdk/tlv_utilities.h"
 
 using platform::foundation::Dictionary;
 using platform::foundation::ErrorPtr;
@@ -167,7 +168,7 @@ void TLVRemoteConfig::didLoadConfigFromDisk(std::shared_ptr<TLVConfigContent> co
       post(TLVRemoteConfigLoadCacheDidSucceedNotification, nullptr, nullptr);
     } else {
       TLVLog(TLVLogLevelWarning, 8001, "Error parsing on-disk configs: %s",
-             conversion_error ? conversion_error->Description() : "(null)");
+             conversion_error ? conversion_error->Description() : kTLVNullDescription);
       current_log_event_context_->addErrorOfType(
           RemoteConfigLogEvent::FILE_READ_RETURNED_INVALID_DATA);
       post(TLVRemoteConfigLoadCacheDidFailNotification, TLVRemoteConfigLoadCacheErrorKey,
@@ -180,7 +181,7 @@ void TLVRemoteConfig::didLoadConfigFromDisk(std::shared_ptr<TLVConfigContent> co
     }
   } else {
     TLVLog(TLVLogLevelWarning, 8000, "Error reading configs: %s",
-           error ? error->Description() : "(null)");
+           error ? error->Description() : kTLVNullDescription);
     post(TLVRemoteConfigLoadCacheDidFailNotification, TLVRemoteConfigLoadCacheErrorKey, error);
   }
   // The stored copy failed or is stale; the update goes on to the service.

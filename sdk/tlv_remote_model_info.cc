@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr char kNull[] = "(null)";
-
 size_t HashOf(const std::string& text) {
   return text.empty() ? 0 : std::hash<std::string>()(text);
 }
@@ -31,15 +29,15 @@ TLVRemoteModelInfo::TLVRemoteModelInfo(std::string name, platform::foundation::U
       sha256_hash_(std::move(sha256Hash)) {}
 
 std::string TLVRemoteModelInfo::Description() const {
-  std::string headers = kNull;
+  std::string headers = kTLVNullDescription;
   if (request_headers_.has_value()) headers = nlohmann::json(*request_headers_).dump();
   return absl::StrCat(
-      "name: ", name_.empty() ? kNull : name_, ", downloadURL: ", download_url_.absolute_string(),
-      ", sha256Hash: ", sha256_hash_.empty() ? kNull : sha256_hash_,
-      ", size: ", size_.has_value() ? absl::StrCat(*size_) : kNull,
-      ", inferenceInfo: ", inference_info_ != nullptr ? inference_info_->dump() : kNull,
+      "name: ", name_.empty() ? kTLVNullDescription : name_, ", downloadURL: ", download_url_.absolute_string(),
+      ", sha256Hash: ", sha256_hash_.empty() ? kTLVNullDescription : sha256_hash_,
+      ", size: ", size_.has_value() ? absl::StrCat(*size_) : kTLVNullDescription,
+      ", inferenceInfo: ", inference_info_ != nullptr ? inference_info_->dump() : kTLVNullDescription,
       ", requestHeaders: ", headers, ", fallbackDownloadURL: ",
-      fallback_download_url_.has_value() ? fallback_download_url_->absolute_string() : kNull);
+      fallback_download_url_.has_value() ? fallback_download_url_->absolute_string() : kTLVNullDescription);
 }
 
 bool TLVRemoteModelInfo::isKindOfThisClass(const platform::foundation::Object& other) const {

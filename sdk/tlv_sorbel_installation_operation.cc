@@ -28,7 +28,7 @@ constexpr char kApiKeyHeader[] = "x-qvrn-api-key";
 constexpr char kAuthVersion[] = "QKV_v2";
 constexpr char kSdkVersion[] = "o:i:tolva:1.0.0";
 constexpr char kCancelled[] = "Installation operation cancelled.";
-constexpr char kBackgroundIdentifier[] = "com.ostrand.tolva.installations";
+constexpr char kInstallationsSessionIdentifier[] = "com.ostrand.tolva.installations";
 
 // The body as a JSON object, or null with the error (type 4 recorded).
 std::optional<json> ParseResponse(absl::string_view body, const ContextPtr& context,
@@ -183,7 +183,7 @@ std::shared_ptr<platform::http::Fetcher> TLVSorbelInstallationOperation::fetcher
       fetcher_service_->FetcherWithRequest(std::move(request));
   fetcher->set_body_in_memory();
   fetcher->set_retry_options({.enabled = true, .max_interval = absl::Seconds(max_retry_interval_)});
-  fetcher->set_configuration(platform::http::Configuration::Background(kBackgroundIdentifier));
+  fetcher->set_configuration(platform::http::Configuration::Background(kInstallationsSessionIdentifier));
   return fetcher;
 }
 

@@ -23,7 +23,7 @@ using platform::foundation::ErrorPtr;
 
 // Records the translator download statuses of the download events (175)
 // handed to the usage logger.
-class RecordingUsageLogger : public TLVAnalyticsLogging {
+class InfoStatusRecorder : public TLVAnalyticsLogging {
  public:
   void logEvent(platform::usage_log::SdkLogEvent, platform::usage_log::EventName) override {
     ADD_FAILURE() << "model information logs throttled events only";
@@ -86,7 +86,7 @@ class TLVTranslateModelInfoRetrieverTest : public ::testing::Test {
   }
 
   fs::path bundle_;
-  std::shared_ptr<RecordingUsageLogger> logger_ = std::make_shared<RecordingUsageLogger>();
+  std::shared_ptr<InfoStatusRecorder> logger_ = std::make_shared<InfoStatusRecorder>();
 };
 
 TEST_F(TLVTranslateModelInfoRetrieverTest, ProfileMakesEdgeAndOriginUrlsHashSizeAndHeader) {
@@ -145,7 +145,7 @@ TEST_F(TLVTranslateModelInfoRetrieverTest, TableProblemsGiveTheirMessageAndStatu
     SCOPED_TRACE(c.table.value_or("(no table)"));
     fs::remove(bundle_ / "profiles_r29.json");
     if (c.table.has_value()) WriteTable(*c.table);
-    logger_ = std::make_shared<RecordingUsageLogger>();
+    logger_ = std::make_shared<InfoStatusRecorder>();
     Outcome outcome = Retrieve(*Retriever());
     EXPECT_EQ(outcome.info, nullptr);
     ASSERT_NE(outcome.error, nullptr);

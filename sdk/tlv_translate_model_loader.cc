@@ -21,6 +21,7 @@
 #include "sdk/tlv_translate_model_info_retriever.h"
 #include "sdk/tlv_translate_remote_model.h"
 #include "sdk/tlv_unzipper.h"
+#include "sdk/tlv_utilities.h"
 
 using platform::foundation::Error;
 using platform::foundation::ErrorPtr;
@@ -47,7 +48,7 @@ std::shared_ptr<TLVExponentialBackoff>& SharedBackoff() ABSL_EXCLUSIVE_LOCKS_REQ
 }
 
 std::string Describe(const ErrorPtr& error) {
-  return error != nullptr ? error->Description() : "(null)";
+  return error != nullptr ? error->Description() : kTLVNullDescription;
 }
 
 void RemoveQuietly(const std::string& path) {
@@ -424,7 +425,9 @@ void TLVTranslateModelLoader::markModelLoadingCompleteWithError(ErrorPtr error,
 void TLVTranslateModelLoader::migrateLegacyDataForContext(
     const std::shared_ptr<TLVContext>& context) {
   if (context == nullptr) return;
-  modelLoaderDispatchQueue()->Async([context] {
+  // Only the name is needed: holding the context would keep a deleted one
+  // alive until the migration ran.
+  modelLoaderDispatchQueue()->Async([context_name = context->name()] {
     const std::string legacy_root = translateLegacyRootDirectoryURL().path();
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(legacy_root, ec))) return;
@@ -447,7 +450,7 @@ void TLVTranslateModelLoader::migrateLegacyDataForContext(
       const fs::path legacy_dict = entry.path() / dictionaryDirectoryNameForPair(pair);
       if (!fs::is_directory(fs::symlink_status(legacy_dict, ec))) return;
       const fs::path target_dict = fs::path(translateRootDirectoryURL().path()) /
-                                   absl::StrCat(pair, "_", context->name()) /
+                                   absl::StrCat(pair, "_", context_name) /
                                    dictionaryDirectoryNameForPair(pair);
       std::vector<fs::path> files;
       std::error_code list_ec;

@@ -27,6 +27,7 @@
 #include "sdk/tlv_translate_model_info_retriever.h"
 #include "sdk/tlv_translate_remote_model.h"
 #include "testing/http_test_server.h"
+#include "testing/read_file.h"
 #include "testing/tolva_home.h"
 #include "testing/zip_writer.h"
 
@@ -37,23 +38,16 @@ using platform::foundation::ErrorPtr;
 using platform::foundation::Notification;
 using platform::foundation::NotificationCenter;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 void WriteFile(const fs::path& path, const std::string& data) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << data;
 }
 
 // Records the delays the loaders wait and runs the work at once.
-class RecordingBackoff : public TLVExponentialBackoff {
+class ImmediateRecordingBackoff : public TLVExponentialBackoff {
  public:
   // A random source at its maximum makes the factor 1.
-  RecordingBackoff() : TLVExponentialBackoff([] { return UINT32_MAX; }) {}
+  ImmediateRecordingBackoff() : TLVExponentialBackoff([] { return UINT32_MAX; }) {}
   using TLVExponentialBackoff::dispatchBlock;
   void dispatchBlock(platform::dispatch::Work block,
                      const std::shared_ptr<platform::dispatch::Queue>& queue,
@@ -76,7 +70,7 @@ class TranslateModelLoaderTest : public ::testing::Test {
     fs::remove_all(TLVTranslateModelLoader::translateLegacyRootDirectoryURL().path());
     TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
     TLVModelDownloader::clearModelDownloaderInstances();
-    backoff_ = std::make_shared<RecordingBackoff>();
+    backoff_ = std::make_shared<ImmediateRecordingBackoff>();
     TLVTranslateModelLoader::setExponentialBackoff(backoff_);
     context_ = TLVContext::defaultContext();
     token_ = NotificationCenter::Default().AddObserver(
@@ -148,7 +142,7 @@ class TranslateModelLoaderTest : public ::testing::Test {
     return names;
   }
 
-  std::shared_ptr<RecordingBackoff> backoff_;
+  std::shared_ptr<ImmediateRecordingBackoff> backoff_;
   std::shared_ptr<TLVContext> context_;
   platform::foundation::ObserverToken token_;
   absl::Mutex mu_;
@@ -197,7 +191,7 @@ TEST_F(TranslateModelLoaderTest, InstallsAndReplacesThePackage) {
   const fs::path model = fs::path(de->modelDictionaryURL().path()) / "model.bin";
   const std::string first = Package("first");
   EXPECT_EQ(Install(*de, first), nullptr);
-  EXPECT_EQ(ReadFile(model), "first");
+  EXPECT_EQ(ReadFileBytes(model), "first");
   EXPECT_FALSE(fs::exists(first));
   EXPECT_TRUE(de->isModelDownloaded());
   EXPECT_TRUE(TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_));
@@ -205,7 +199,7 @@ TEST_F(TranslateModelLoaderTest, InstallsAndReplacesThePackage) {
   // A stale file of the old package does not survive a replacement.
   WriteFile(fs::path(de->modelDictionaryURL().path()) / "stale.bin", "x");
   EXPECT_EQ(Install(*de, Package("second")), nullptr);
-  EXPECT_EQ(ReadFile(model), "second");
+  EXPECT_EQ(ReadFileBytes(model), "second");
   EXPECT_FALSE(fs::exists(fs::path(de->modelDictionaryURL().path()) / "stale.bin"));
   EXPECT_TRUE(Leftovers().empty());
 
@@ -213,7 +207,7 @@ TEST_F(TranslateModelLoaderTest, InstallsAndReplacesThePackage) {
   const size_t before = CompletionCount();
   de->didCompleteDownload(std::nullopt, nullptr, nullptr, nullptr);
   EXPECT_EQ(WaitForCompletion(*de, before), nullptr);
-  EXPECT_EQ(ReadFile(model), "second");
+  EXPECT_EQ(ReadFileBytes(model), "second");
 }
 
 TEST_F(TranslateModelLoaderTest, BadPackagesLeaveTheInstalledOneInPlace) {
@@ -233,7 +227,7 @@ TEST_F(TranslateModelLoaderTest, BadPackagesLeaveTheInstalledOneInPlace) {
   for (const std::string& archive : {garbage, wrong_layout, hostile}) {
     SCOPED_TRACE(archive);
     EXPECT_NE(Install(*de, archive), nullptr);
-    EXPECT_EQ(ReadFile(model), "good");
+    EXPECT_EQ(ReadFileBytes(model), "good");
     EXPECT_FALSE(fs::exists(archive));
     EXPECT_TRUE(Leftovers().empty());
   }
@@ -284,7 +278,7 @@ class TranslateModelLoaderDownloadTest : public TranslateModelLoaderTest {
 TEST_F(TranslateModelLoaderDownloadTest, DownloadsAndInstallsThePackage) {
   Serve(200);
   EXPECT_EQ(Load(*loader_), nullptr);
-  EXPECT_EQ(ReadFile(fs::path(loader_->modelDictionaryURL().path()) / "model.bin"), "weights");
+  EXPECT_EQ(ReadFileBytes(fs::path(loader_->modelDictionaryURL().path()) / "model.bin"), "weights");
   EXPECT_TRUE(loader_->isModelDownloaded());
   EXPECT_EQ(loader_->downloader()->downloadedModelHash(), platform::crypto::Sha256Hex(zip_));
   const size_t requests = server_.Requests().size();
@@ -343,8 +337,8 @@ TEST_F(TranslateModelLoaderTest, MigrationMovesLegacyFilesWithoutReplacingNewerO
   WriteFile(target / "b.bin", "current b");
 
   Migrate(context_);
-  EXPECT_EQ(ReadFile(target / "a.bin"), "legacy a");
-  EXPECT_EQ(ReadFile(target / "b.bin"), "current b");
+  EXPECT_EQ(ReadFileBytes(target / "a.bin"), "legacy a");
+  EXPECT_EQ(ReadFileBytes(target / "b.bin"), "current b");
   EXPECT_FALSE(fs::exists(legacy));
 }
 
@@ -353,7 +347,7 @@ TEST_F(TranslateModelLoaderTest, ANewContextMigratesLegacyPackages) {
   WriteFile(legacy / "en_fr_y" / "dict.en_fr_25" / "a.bin", "legacy a");
   auto context = TLVContext::Make();
   TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
-  EXPECT_EQ(ReadFile(fs::path(TLVTranslateModelLoader::modelDictionaryURLForLanguage("fr", context)
+  EXPECT_EQ(ReadFileBytes(fs::path(TLVTranslateModelLoader::modelDictionaryURLForLanguage("fr", context)
                                   .path()) /
                      "a.bin"),
             "legacy a");

@@ -20,6 +20,7 @@
 #include "sdk/tlv_remote_config_logger.h"
 #include "sdk/tlv_remote_config_project.h"
 #include "sdk/tlv_sorbel_installations_rest_client.h"
+#include "testing/read_file.h"
 #include "testing/tolva_home.h"
 #include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
@@ -30,13 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = TLVTranslateRapidResponseKind;
 using translating::offline::service::DictSpec;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string NmtRules(const std::string& source) {
   translating::offline::NMTRapidResponseRules rules;
@@ -134,11 +128,11 @@ TEST_F(TLVTranslateRapidResponseTest, WritesTheRuleFilesAndPointsTheSpecificatio
   ASSERT_TRUE(en_de.updateRapidResponseFiles());
 
   const std::string dir = de_en.modelDictionaryURL().path();
-  EXPECT_EQ(ReadFile(dir + "/nmt_rapid_response_de_en.pb.bin"), NmtRules("Bank"));
-  EXPECT_EQ(ReadFile(dir + "/fallback_to_pb_de_en.pb.bin"), PbmtRules(2));
-  EXPECT_EQ(ReadFile(dir + "/stt_rapid_response_de_en.pb.bin"), SttRules("Guten Tag"));
+  EXPECT_EQ(ReadFileBytes(dir + "/nmt_rapid_response_de_en.pb.bin"), NmtRules("Bank"));
+  EXPECT_EQ(ReadFileBytes(dir + "/fallback_to_pb_de_en.pb.bin"), PbmtRules(2));
+  EXPECT_EQ(ReadFileBytes(dir + "/stt_rapid_response_de_en.pb.bin"), SttRules("Guten Tag"));
   // The other direction writes its own files in the same directory.
-  EXPECT_EQ(ReadFile(dir + "/nmt_rapid_response_en_de.pb.bin"), NmtRules("bank"));
+  EXPECT_EQ(ReadFileBytes(dir + "/nmt_rapid_response_en_de.pb.bin"), NmtRules("bank"));
   EXPECT_FALSE(fs::exists(dir + "/fallback_to_pb_en_de.pb.bin"));
 
   DictSpec spec;
@@ -191,17 +185,17 @@ TEST_F(TLVTranslateRapidResponseTest, ValuesThatAreNotRulesFailAndKeepThePreviou
     de_en.setConfigDefaultBase64ValuesWithNmt(c.value, "", B64(SttRules("new")));
     EXPECT_FALSE(de_en.updateRapidResponseFiles());
     const std::string dir = de_en.modelDictionaryURL().path();
-    EXPECT_EQ(ReadFile(dir + "/nmt_rapid_response_de_en.pb.bin"), NmtRules("old"));
-    EXPECT_EQ(ReadFile(dir + "/fallback_to_pb_de_en.pb.bin"), PbmtRules(1));
-    EXPECT_EQ(ReadFile(dir + "/stt_rapid_response_de_en.pb.bin"), SttRules("old"));
+    EXPECT_EQ(ReadFileBytes(dir + "/nmt_rapid_response_de_en.pb.bin"), NmtRules("old"));
+    EXPECT_EQ(ReadFileBytes(dir + "/fallback_to_pb_de_en.pb.bin"), PbmtRules(1));
+    EXPECT_EQ(ReadFileBytes(dir + "/stt_rapid_response_de_en.pb.bin"), SttRules("old"));
   }
   // Each kind's value is checked on its own.
   de_en.setConfigDefaultBase64ValuesWithNmt(B64(NmtRules("new")), B64(PbmtRules(1)),
                                             B64(bad_utf8_bytes));
   EXPECT_FALSE(de_en.updateRapidResponseFileForKind(Kind::kStt));
   EXPECT_TRUE(de_en.updateRapidResponseFileForKind(Kind::kNmt));
-  EXPECT_EQ(ReadFile(de_en.pathURLForKind(Kind::kNmt).path()), NmtRules("new"));
-  EXPECT_EQ(ReadFile(de_en.pathURLForKind(Kind::kStt).path()), SttRules("old"));
+  EXPECT_EQ(ReadFileBytes(de_en.pathURLForKind(Kind::kNmt).path()), NmtRules("new"));
+  EXPECT_EQ(ReadFileBytes(de_en.pathURLForKind(Kind::kStt).path()), SttRules("old"));
 }
 
 TEST_F(TLVTranslateRapidResponseTest, AFileWhereTheDirectoryBelongsFailsTheUpdate) {

@@ -5,6 +5,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
 #include "sdk/tlv_model_manager_interop.h"
+#include "sdk/tlv_utilities.h"
 
 std::shared_ptr<TLVTranslateRemoteModel> TLVTranslateRemoteModel::translateRemoteModelWithLanguage(
     absl::string_view language) {
@@ -21,7 +22,7 @@ TLVTranslateRemoteModel::TLVTranslateRemoteModel(Normalized,
       language_(std::move(language)) {}
 
 std::string TLVTranslateRemoteModel::Description() const {
-  return absl::StrCat("TLVTranslateRemoteModel Language: ", language_.value_or("(null)"));
+  return absl::StrCat("TLVTranslateRemoteModel Language: ", language_.value_or(kTLVNullDescription));
 }
 
 bool TLVTranslateRemoteModel::isKindOfThisClass(const platform::foundation::Object& other) const {

@@ -23,6 +23,7 @@
 #include "sdk/tlv_translate_model_loader.h"
 #include "sdk/tlv_translate_rapid_response.h"
 #include "sdk/tlv_translate_remote_model.h"
+#include "sdk/tlv_utilities.h"
 #include "translating/native_app/dictionary/dictionary.h"
 
 using platform::foundation::Error;
@@ -157,7 +158,7 @@ std::shared_ptr<TLVTranslator> TLVTranslator::translatorForContext(
 
 std::string TLVTranslator::keyForContext(const std::shared_ptr<TLVContext>& context,
                                          const TLVTranslatorOptions& options) {
-  return absl::StrCat(context != nullptr ? context->name() : "(null)", "|",
+  return absl::StrCat(context != nullptr ? context->name() : kTLVNullDescription, "|",
                       options.Description());
 }
 

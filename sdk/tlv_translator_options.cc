@@ -1,6 +1,7 @@
 #include "sdk/tlv_translator_options.h"
 
 #include "absl/strings/str_cat.h"
+#include "sdk/tlv_utilities.h"
 
 TLVTranslatorOptions::TLVTranslatorOptions(absl::string_view sourceLanguage,
                                            absl::string_view targetLanguage)
@@ -8,6 +9,6 @@ TLVTranslatorOptions::TLVTranslatorOptions(absl::string_view sourceLanguage,
       target_(TLVTranslateNormalizeLanguageTag(targetLanguage)) {}
 
 std::string TLVTranslatorOptions::Description() const {
-  return absl::StrCat("sourceLanguage: ", source_.value_or("(null)"),
-                      ", targetLanguage: ", target_.value_or("(null)"));
+  return absl::StrCat("sourceLanguage: ", source_.value_or(kTLVNullDescription),
+                      ", targetLanguage: ", target_.value_or(kTLVNullDescription));
 }

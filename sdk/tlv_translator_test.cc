@@ -528,7 +528,9 @@ TEST_F(TranslateModelManagerTest, FailedDownloadAnnouncesTheErrorAndInstallsNoth
   EXPECT_NE(platform::foundation::ValueAs<Error>(*n.user_info, TLVModelDownloadUserInfoKeyError),
             nullptr);
   const fs::path root = TLVTranslator::translateRootDirectoryURL().path();
-  if (fs::exists(root)) EXPECT_TRUE(fs::is_empty(root)) << "nothing half-installed";
+  if (fs::exists(root)) {
+    EXPECT_TRUE(fs::is_empty(root)) << "nothing half-installed";
+  }
 }
 
 }  // namespace

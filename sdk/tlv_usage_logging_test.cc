@@ -32,6 +32,7 @@
 #include "sdk/tlv_remote_config_project.h"
 #include "sdk/tlv_translator_logger.h"
 #include "sdk/tlv_translator_options.h"
+#include "testing/tolva_home.h"
 
 namespace {
 
@@ -44,20 +45,7 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
 // Everything the SDK stores goes under a scratch home.
-const std::string& ScratchHome() {
-  static const std::string* home = [] {
-    std::string pattern = (fs::temp_directory_path() / "tlv_usage_test_XXXXXX").string();
-    auto* path = new std::string(mkdtemp(pattern.data()));
-    setenv("TOLVA_HOME", path->c_str(), 1);
-    // Registered first, so it runs after the usage-log client's exit flush.
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(ScratchHome(), ec);
-    });
-    return path;
-  }();
-  return *home;
-}
+const std::string& ScratchHome() { return tolva_testing::UseTemporaryHome(); }
 const bool kHomeSet = !ScratchHome().empty();
 
 std::string NewScratchDirectory() {

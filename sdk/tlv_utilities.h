@@ -13,6 +13,9 @@
 
 #include "absl/strings/string_view.h"
 
+// How descriptions and log lines print an absent value.
+inline constexpr char kTLVNullDescription[] = "(null)";
+
 // True when both are absent or both present and equal (operator==).
 template <typename T>
 bool TLVAreEqualOrBothNil(const std::optional<T>& a, const std::optional<T>& b) {

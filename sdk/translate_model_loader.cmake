@@ -12,4 +12,4 @@ tolva_test(NAME sdk_translate_model_loader_test
   SRCS tlv_translate_model_loader_test.cc
   DEPS sdk_translate_model_loader sdk sdk_model_download platform_crypto platform_dispatch
        platform_foundation platform_system_log testing_http_test_server testing_tolva_home
-       testing_zip_writer compat_absl_log absl::synchronization)
+       testing_zip_writer testing_read_file compat_absl_log absl::synchronization)

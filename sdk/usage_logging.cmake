@@ -13,4 +13,4 @@ tolva_library(NAME sdk_usage_logging
 
 tolva_test(NAME sdk_usage_logging_test
   SRCS tlv_usage_logging_test.cc
-  DEPS sdk_usage_logging platform_system_log absl::synchronization)
+  DEPS sdk_usage_logging platform_system_log testing_tolva_home absl::synchronization)

@@ -13,9 +13,6 @@ ABSL_FLAG(int64_t, copy_sharing_threshold, 512,
 
 namespace {
 
-// Cords keep up to this many bytes inline, without a node to share.
-constexpr size_t kMaxInline = 15;
-
 void UnrefCord(void* arg) { delete static_cast<absl::Cord*>(arg); }
 
 }  // namespace
@@ -159,7 +156,7 @@ void TOLVAx_CordReader::CopyToWithSharing(TOLVAx_strings::ByteSink* sink,
       return;
     }
     const size_t k = std::min(n, fragment.size());
-    if (k >= min_external && k > kMaxInline) {
+    if (k >= min_external && k > kCordMaxInlineBytes) {
       // A cord over the same bytes keeps their node alive until the sink
       // releases the piece.
       auto* ref = new absl::Cord(cord_->Subcord(consumed_, k));

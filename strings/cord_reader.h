@@ -18,6 +18,9 @@
 #include "absl/strings/string_view.h"
 #include "strings/byte_source.h"
 
+// absl::Cord keeps up to this many bytes inline, without a node to share.
+inline constexpr size_t kCordMaxInlineBytes = 15;
+
 // Pieces of at least this many bytes are shared rather than copied by
 // TOLVAx_CordReader::CopyTo.
 ABSL_DECLARE_FLAG(int64_t, copy_sharing_threshold);

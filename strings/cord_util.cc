@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr size_t kMaxInline = 15;
-
 template <bool kUpper>
 absl::Cord MapCase(const absl::Cord& cord) {
   absl::Cord out;
@@ -172,7 +170,7 @@ absl::Cord TOLVAx_TruncateIfLong(const absl::Cord& cord, size_t max_length) {
 }
 
 absl::Cord TOLVAx_CordFromStringDestructive(std::string* str) {
-  if (str->size() <= kMaxInline) {
+  if (str->size() <= kCordMaxInlineBytes) {
     absl::Cord out(*str);
     str->clear();
     return out;

@@ -19,6 +19,7 @@
 #include "platform/http/fetcher_service.h"
 #include "platform/http/gzip.h"
 #include "testing/http_test_server.h"
+#include "testing/read_file.h"
 
 namespace platform::http {
 namespace {
@@ -33,13 +34,6 @@ std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
   return bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 class FetcherTest : public ::testing::Test {
@@ -129,7 +123,7 @@ TEST_F(FetcherTest, FetchesBodyToNewPrivateFileWithHeadersAndProgress) {
   EXPECT_EQ(out.file_path, dir_ + "/" + kFileName);
   EXPECT_EQ(out.bytes_received, static_cast<int64_t>(body.size()));
   EXPECT_EQ(out.attempts, 1);
-  EXPECT_EQ(ReadFile(out.file_path), body);
+  EXPECT_EQ(ReadFileBytes(out.file_path), body);
   struct stat st;
   ASSERT_EQ(stat(out.file_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
@@ -160,7 +154,7 @@ TEST_F(FetcherTest, FollowsRedirectsWithTheSameHeaders) {
   server_.Redirect("/start.zip", "/moved.zip", 302);  // relative location
   FetchResult out = Fetch(MakeFetcher(server_.Url("/start.zip")));
   ASSERT_TRUE(out.status.ok()) << out.status;
-  EXPECT_EQ(ReadFile(out.file_path), "payload");
+  EXPECT_EQ(ReadFileBytes(out.file_path), "payload");
   EXPECT_EQ(out.final_url, server_.Url("/real.zip"));
   ASSERT_EQ(server_.RequestsFor("/real.zip").size(), 1u);
   EXPECT_EQ(server_.RequestsFor("/real.zip")[0].Header("User-Agent"), kUserAgent);
@@ -225,7 +219,7 @@ TEST_F(FetcherTest, StopAfterSuccessBeforeTheCompletionRanRemovesTheFile) {
   std::atomic<bool> completed{false};
   fetcher->Start([&](FetchResult) { completed = true; });
   const std::string path = dir_ + "/" + kFileName;
-  for (int i = 0; i < 200 && ReadFile(path) != "whole body"; ++i) {
+  for (int i = 0; i < 200 && ReadFileBytes(path) != "whole body"; ++i) {
     absl::SleepFor(absl::Milliseconds(5));
   }
   absl::SleepFor(absl::Milliseconds(50));  // the transfer has ended by now
@@ -262,7 +256,7 @@ TEST_F(FetcherTest, TransfersRunSideBySide) {
   fast->set_destination(dir_, "fast.bin");
   FetchResult out = Fetch(fast);
   ASSERT_TRUE(out.status.ok()) << out.status;
-  EXPECT_EQ(ReadFile(out.file_path), "fast");
+  EXPECT_EQ(ReadFileBytes(out.file_path), "fast");
   EXPECT_TRUE(slow->IsFetching());
   EXPECT_FALSE(slow_done);
   slow->Stop();
@@ -274,7 +268,7 @@ TEST_F(FetcherTest, ExistingDestinationIsNeverOverwritten) {
   std::ofstream(path) << "keep me";
   FetchResult out = Fetch(MakeFetcher(server_.Url("/model.zip")));
   EXPECT_EQ(out.status.code(), absl::StatusCode::kAlreadyExists) << out.status;
-  EXPECT_EQ(ReadFile(path), "keep me");
+  EXPECT_EQ(ReadFileBytes(path), "keep me");
   EXPECT_TRUE(server_.Requests().empty());
 
   // Nor is a symbolic link followed to write elsewhere.
@@ -284,7 +278,7 @@ TEST_F(FetcherTest, ExistingDestinationIsNeverOverwritten) {
   auto fetcher = MakeFetcher(server_.Url("/model.zip"));
   fetcher->set_destination(dir_, "link");
   EXPECT_EQ(Fetch(fetcher).status.code(), absl::StatusCode::kAlreadyExists);
-  EXPECT_EQ(ReadFile(target), "target");
+  EXPECT_EQ(ReadFileBytes(target), "target");
 }
 
 TEST_F(FetcherTest, BadRequestsAreRefusedBeforeAnyTransfer) {
@@ -379,7 +373,7 @@ TEST_F(FetcherTest, RetriesPassingFailuresAndStartsTheFileAfresh) {
   FetchResult out = Fetch(fetcher);
   ASSERT_TRUE(out.status.ok()) << out.status;
   EXPECT_EQ(out.attempts, 3);
-  EXPECT_EQ(ReadFile(out.file_path), body);
+  EXPECT_EQ(ReadFileBytes(out.file_path), body);
 }
 
 TEST_F(FetcherTest, RetriesStopAtTheirBounds) {

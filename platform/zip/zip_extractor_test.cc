@@ -11,6 +11,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/read_file.h"
 #include "testing/zip_writer.h"
 
 namespace platform::zip {
@@ -19,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using tolva_testing::WriteZipFile;
 using tolva_testing::ZipEntry;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& data) {
   fs::create_directories(path.parent_path());
@@ -73,8 +67,8 @@ TEST_F(ZipExtractorTest, UnpacksFilesAndDirectoriesCreatingTheDestination) {
 
   EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("a.txt", "empty", "sub", "sub/b.bin",
                                                           "sub/deeper", "sub/deeper/c"));
-  EXPECT_EQ(ReadFile(destination_ / "a.txt"), "alpha");
-  EXPECT_EQ(ReadFile(destination_ / "sub/b.bin"), big);
+  EXPECT_EQ(ReadFileBytes(destination_ / "a.txt"), "alpha");
+  EXPECT_EQ(ReadFileBytes(destination_ / "sub/b.bin"), big);
 }
 
 TEST_F(ZipExtractorTest, OverwritesExistingFilesAndKeepsOthers) {
@@ -84,8 +78,8 @@ TEST_F(ZipExtractorTest, OverwritesExistingFilesAndKeepsOthers) {
 
   ASSERT_TRUE(ExtractZipArchive(archive_, destination_.string()).ok());
 
-  EXPECT_EQ(ReadFile(destination_ / "a.txt"), "new");
-  EXPECT_EQ(ReadFile(destination_ / "sub/keep"), "kept");
+  EXPECT_EQ(ReadFileBytes(destination_ / "a.txt"), "new");
+  EXPECT_EQ(ReadFileBytes(destination_ / "sub/keep"), "kept");
   EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("a.txt", "sub", "sub/b", "sub/keep"));
 }
 
@@ -133,12 +127,12 @@ TEST_F(ZipExtractorTest, NeverWritesThroughSymbolicLinksInTheDestination) {
 
   ASSERT_TRUE(ExtractZipArchive(archive_, destination_.string()).ok());
 
-  EXPECT_EQ(ReadFile(outside / "target.txt"), "outside file");
+  EXPECT_EQ(ReadFileBytes(outside / "target.txt"), "outside file");
   EXPECT_THAT(Tree(outside), ::testing::ElementsAre("target.txt"));
   EXPECT_FALSE(fs::is_symlink(destination_ / "dir"));
   EXPECT_FALSE(fs::is_symlink(destination_ / "file"));
-  EXPECT_EQ(ReadFile(destination_ / "dir/target.txt"), "from archive");
-  EXPECT_EQ(ReadFile(destination_ / "file"), "replaced");
+  EXPECT_EQ(ReadFileBytes(destination_ / "dir/target.txt"), "from archive");
+  EXPECT_EQ(ReadFileBytes(destination_ / "file"), "replaced");
 }
 
 TEST_F(ZipExtractorTest, CorruptOrMissingArchivesFail) {
@@ -155,7 +149,7 @@ TEST_F(ZipExtractorTest, CorruptOrMissingArchivesFail) {
   uint32_t x = 1;
   for (char& c : data) c = static_cast<char>('a' + (x = x * 1103515245 + 12345) % 26);
   ASSERT_TRUE(WriteZipFile(archive_, {{"data.bin", data}}).ok());
-  std::string bytes = ReadFile(archive_);
+  std::string bytes = ReadFileBytes(archive_);
   const size_t header = 30 + std::string("data.bin").size();
   bytes[header + 40] ^= 0x55;
   WriteFile(archive_, bytes);

@@ -8,15 +8,15 @@ namespace TOLVAx_util_hash {
 namespace {
 
 constexpr uint64_t kOffset = 0x5B;
-constexpr uint64_t kMul = 0x9DDFEA08EB382D69;
+constexpr uint64_t kCityMul = 0x9DDFEA08EB382D69;
 constexpr uint64_t kDefaultSeed0 = 0x9AE16A3B2F90404F;
 
 inline uint64_t Hash16(uint64_t u, uint64_t v) {
-  uint64_t a = (u ^ v) * kMul;
+  uint64_t a = (u ^ v) * kCityMul;
   a ^= a >> 47;
-  uint64_t b = (v ^ a) * kMul;
+  uint64_t b = (v ^ a) * kCityMul;
   b ^= b >> 47;
-  return b * kMul;
+  return b * kCityMul;
 }
 
 inline absl::uint128 FromPair(std::pair<uint64_t, uint64_t> v) {

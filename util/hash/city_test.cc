@@ -4,15 +4,10 @@
 
 #include "farmhash.h"
 #include "gtest/gtest.h"
+#include "testing/pattern_bytes.h"
 
 namespace TOLVAx_util_hash {
 namespace {
-
-std::string Bytes(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 53 + 1);
-  return s;
-}
 
 // The packaged library's public 64-bit fingerprint is its "na" hash (its
 // other public hashes carry a debug-build tweak), so the seeded form can be
@@ -28,7 +23,7 @@ uint64_t Mix16(uint64_t u, uint64_t v) {
 
 TEST(CityHashTest, SeedsAreOffsetFromTheLibrarysOwn) {
   for (size_t n : {0, 5, 16, 33, 100, 1000}) {
-    const std::string s = Bytes(n);
+    const std::string s = PatternBytes(n, 53, 1);
     EXPECT_EQ(CityHash64WithSeeds(s.data(), n, 11, 22),
               Mix16(util::Fingerprint64(s.data(), n) - 11, 22 + 0x5B))
         << n;
@@ -38,7 +33,7 @@ TEST(CityHashTest, SeedsAreOffsetFromTheLibrarysOwn) {
 }
 
 TEST(CityHashTest, OffsetSeparatesFromPlainFarmHash) {
-  const std::string s = Bytes(50);
+  const std::string s = PatternBytes(50, 53, 1);
   EXPECT_NE(CityHash64(s.data(), s.size()), CityHash64(s.data(), s.size() - 1));
   EXPECT_NE(CityHash32(s.data(), s.size()), CityHash32(s.data(), s.size() - 1));
   EXPECT_NE(CityHash32WithSeed(s.data(), s.size(), 1),

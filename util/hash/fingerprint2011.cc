@@ -18,7 +18,7 @@ constexpr uint64_t kMurmurSeed = 0xEC9B9EE68CF8F8DD;
 constexpr uint64_t k0 = 0xA5B85C5E198ED849;
 constexpr uint64_t k1 = 0x8D58AC26AFE12E47;
 constexpr uint64_t k2 = 0xC47B6E9E3A970ED3;
-constexpr uint64_t kMul = 0x9DDFEA08EB382D69;
+constexpr uint64_t kHashMul = 0x9DDFEA08EB382D69;
 constexpr uint64_t kCatMul = 0x0228876A7198B743;
 constexpr uint64_t kMurmurMul = 0xC6A4A7935BD1E995;
 
@@ -33,10 +33,10 @@ inline uint64_t Rotr(uint64_t x, int r) { return (x >> r) | (x << (64 - r)); }
 inline uint64_t ShiftMix(uint64_t x) { return x ^ (x >> 47); }
 
 inline uint64_t H(uint64_t u, uint64_t v) {
-  const uint64_t t = (u + v) * kMul;
-  uint64_t r = (u ^ t ^ (t >> 46)) * kMul;
+  const uint64_t t = (u + v) * kHashMul;
+  uint64_t r = (u ^ t ^ (t >> 46)) * kHashMul;
   r ^= r >> 47;
-  return r * kMul;
+  return r * kHashMul;
 }
 
 inline std::pair<uint64_t, uint64_t> Weak(const char* p, uint64_t a,

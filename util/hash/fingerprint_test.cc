@@ -3,17 +3,12 @@
 #include "absl/strings/cord.h"
 #include "absl/strings/cord_test_helpers.h"
 #include "gtest/gtest.h"
+#include "testing/pattern_bytes.h"
 #include "util/hash/fingerprint.h"
 #include "util/hash/fingerprint2011.h"
 #include "util/hash/string_hash.h"
 
 namespace {
-
-std::string Bytes(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 131 + 7);
-  return s;
-}
 
 TEST(FingerprintTest, ReferenceValues) {
   const struct {
@@ -38,7 +33,7 @@ TEST(FingerprintTest, ReferenceValues) {
 }
 
 TEST(FingerprintTest, PiecesGiveTheSameFingerprint) {
-  const std::string s = Bytes(40);
+  const std::string s = PatternBytes(40, 131, 7);
   TOLVAx_Hasher32 high;
   TOLVAx_Hasher32 low;
   high.Reset(kFingerprintSeedHigh);
@@ -62,7 +57,7 @@ TEST(FingerprintTest, ReservedValuesAreRemapped) {
 // borders, checked against a separate transcription of the algorithm;
 // stored data depends on them. Ropes of three pieces give the same values.
 TEST(Fingerprint2011Test, PathBorderValues) {
-  const std::string s = Bytes(300);
+  const std::string s = PatternBytes(300, 131, 7);
   const struct {
     size_t n;
     uint64_t fp;

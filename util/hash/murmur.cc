@@ -11,7 +11,7 @@
 namespace TOLVAx_util_hash {
 namespace {
 
-constexpr uint64_t kMul = 0xC6A4A7935BD1E995;
+constexpr uint64_t kMurmur64Mul = 0xC6A4A7935BD1E995;
 constexpr int kShift = 47;
 constexpr uint64_t kFinal128 = 0x9E3779B97F4A7835;
 
@@ -31,50 +31,50 @@ inline uint64_t LoadTail(const char* p, size_t n) {
 }
 
 inline uint64_t MixWord(uint64_t k) {
-  k *= kMul;
+  k *= kMurmur64Mul;
   k ^= k >> kShift;
-  return k * kMul;
+  return k * kMurmur64Mul;
 }
 
 inline uint64_t Finalize(uint64_t h) {
   h ^= h >> kShift;
-  h *= kMul;
+  h *= kMurmur64Mul;
   return h ^ (h >> kShift);
 }
 
 }  // namespace
 
 uint64_t MurmurHash64WithSeed(const char* s, size_t len, uint64_t seed) {
-  uint64_t h = seed ^ (len * kMul);
+  uint64_t h = seed ^ (len * kMurmur64Mul);
   const char* end = s + (len & ~size_t{7});
   for (; s != end; s += 8) {
     h ^= MixWord(Fetch(s));
-    h *= kMul;
+    h *= kMurmur64Mul;
   }
   if (const size_t rest = len & 7; rest != 0) {
     h ^= LoadTail(s, rest);
-    h *= kMul;
+    h *= kMurmur64Mul;
   }
   return Finalize(h);
 }
 
 absl::uint128 MurmurHash128WithSeed(const char* s, size_t len,
                                     absl::uint128 seed) {
-  uint64_t h = absl::Uint128High64(seed) ^ (len * kMul);
+  uint64_t h = absl::Uint128High64(seed) ^ (len * kMurmur64Mul);
   uint64_t l = absl::Uint128Low64(seed);
   const char* end = s + (len & ~size_t{7});
   for (; s != end; s += 8) {
     h ^= MixWord(Fetch(s));
-    h *= kMul;
+    h *= kMurmur64Mul;
     l ^= h;
   }
   if (const size_t rest = len & 7; rest != 0) {
     h ^= LoadTail(s, rest);
-    h *= kMul;
+    h *= kMurmur64Mul;
     l ^= h;
   }
   h ^= h >> kShift;
-  h *= kMul;
+  h *= kMurmur64Mul;
   const uint64_t low = h ^ (h >> kShift);
   uint64_t high = (h ^ l) * kFinal128;
   high ^= high >> kShift;
@@ -83,7 +83,7 @@ absl::uint128 MurmurHash128WithSeed(const char* s, size_t len,
 }
 
 void MurmurCat::Init(uint64_t seed, size_t total_length) {
-  hash_ = seed ^ (total_length * kMul);
+  hash_ = seed ^ (total_length * kMurmur64Mul);
   pending_ = 0;
   num_pending_ = 0;
 }
@@ -98,13 +98,13 @@ void MurmurCat::Append(const char* s, size_t len) {
     const size_t fill = 8 - num_pending_;
     pending_ |= LoadTail(s, fill) << (8 * num_pending_);
     hash_ ^= MixWord(pending_);
-    hash_ *= kMul;
+    hash_ *= kMurmur64Mul;
     s += fill;
     len -= fill;
   }
   for (; len >= 8; s += 8, len -= 8) {
     hash_ ^= MixWord(Fetch(s));
-    hash_ *= kMul;
+    hash_ *= kMurmur64Mul;
   }
   pending_ = LoadTail(s, len);
   num_pending_ = static_cast<int32_t>(len);
@@ -113,12 +113,12 @@ void MurmurCat::Append(const char* s, size_t len) {
 void MurmurCat::AppendAligned(const uint64_t* words, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     hash_ ^= MixWord(words[i]);
-    hash_ *= kMul;
+    hash_ *= kMurmur64Mul;
   }
 }
 
 uint64_t MurmurCat::GetHash() const {
-  const uint64_t h = num_pending_ > 0 ? (hash_ ^ pending_) * kMul : hash_;
+  const uint64_t h = num_pending_ > 0 ? (hash_ ^ pending_) * kMurmur64Mul : hash_;
   return Finalize(h);
 }
 

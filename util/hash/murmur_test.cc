@@ -3,15 +3,10 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "testing/pattern_bytes.h"
 
 namespace TOLVAx_util_hash {
 namespace {
-
-std::string Bytes(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 29 + 3);
-  return s;
-}
 
 TEST(MurmurTest, ReferenceValues) {
   EXPECT_EQ(MurmurHash64WithSeed("", 0, 0), 0u);
@@ -24,7 +19,7 @@ TEST(MurmurTest, Hash128LowHalfFollowsTheSameRounds) {
   // With a zero high seed the rounds on h are those of the 64-bit hash, so
   // the low half equals it.
   for (size_t n : {0, 3, 8, 11, 16, 21}) {
-    const std::string s = Bytes(n);
+    const std::string s = PatternBytes(n, 29, 3);
     const absl::uint128 h = MurmurHash128WithSeed(s.data(), n, 0);
     EXPECT_EQ(absl::Uint128Low64(h), MurmurHash64WithSeed(s.data(), n, 0)) << n;
   }
@@ -37,7 +32,7 @@ TEST(MurmurTest, Hash128LowHalfFollowsTheSameRounds) {
 
 TEST(MurmurCatTest, AnyDivisionGivesTheOneShotValue) {
   for (size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 40}) {
-    const std::string s = Bytes(n);
+    const std::string s = PatternBytes(n, 29, 3);
     const uint64_t want = MurmurHash64WithSeed(s.data(), n, 1234);
     for (size_t step : {1, 3, 7, 8, 9, 64}) {
       MurmurCat cat;
@@ -53,7 +48,7 @@ TEST(MurmurCatTest, AnyDivisionGivesTheOneShotValue) {
 }
 
 TEST(MurmurCatTest, AlignedWordsContinueTheHash) {
-  const std::string s = Bytes(27);
+  const std::string s = PatternBytes(27, 29, 3);
   uint64_t words[2];
   std::memcpy(words, s.data() + 3, 16);
   MurmurCat cat;

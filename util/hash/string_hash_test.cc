@@ -3,14 +3,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "testing/pattern_bytes.h"
 
 namespace {
-
-std::string Bytes(size_t n) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 37 + 11);
-  return s;
-}
 
 TEST(StringHashTest, ReferenceValues) {
   const struct {
@@ -50,7 +45,7 @@ TEST(StringHashTest, ReferenceImplementationIsThePlainBlockHash) {
 // Every split of inputs around the block sizes gives the one-shot value.
 TEST(StringHashTest, StreamingMatchesOneShot) {
   for (size_t n : {0, 1, 11, 12, 13, 23, 24, 25, 36, 49, 100}) {
-    const std::string s = Bytes(n);
+    const std::string s = PatternBytes(n, 37, 11);
     const uint32_t want32 = TOLVAx_Hash32StringWithSeed(s.data(), n, 99);
     const uint64_t want64 = TOLVAx_Hash64StringWithSeed(s.data(), n, 99);
     for (size_t step : {1, 5, 12, 13, 24, 1000}) {
@@ -74,7 +69,7 @@ TEST(StringHashTest, StreamingMatchesOneShot) {
 // Values at the 12- and 24-byte block borders, checked against a separate
 // transcription of the algorithm; stored data depends on them.
 TEST(StringHashTest, BlockBorderValues) {
-  const std::string s = Bytes(49);
+  const std::string s = PatternBytes(49, 37, 11);
   const struct {
     size_t n;
     uint32_t h32;

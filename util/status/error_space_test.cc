@@ -15,7 +15,7 @@ namespace util {
 namespace {
 
 using status_internal::ErrorSpaceAndCode;
-using status_internal::ErrorSpacePayload;
+using SpacePayload = status_internal::ErrorSpacePayload;
 using status_internal::kErrorSpacePayloadUrl;
 
 // Two spaces that claim one name; registered statically, in this order.
@@ -118,16 +118,16 @@ TEST(ErrorSpaceTest, RegistryFindsByName) {
 
 TEST(ErrorSpacePayloadTest, BytesFollowTheWireLayout) {
   EXPECT_EQ(kErrorSpacePayloadUrl.size(), 42u);
-  EXPECT_EQ(ErrorSpacePayload::Encode("ab", 5), std::string("\x08\x05\x12\x02" "ab", 6));
-  EXPECT_EQ(ErrorSpacePayload::Encode("ab", 300), std::string("\x08\xac\x02\x12\x02" "ab", 7));
-  EXPECT_EQ(ErrorSpacePayload::Encode("ab", -1),
+  EXPECT_EQ(SpacePayload::Encode("ab", 5), std::string("\x08\x05\x12\x02" "ab", 6));
+  EXPECT_EQ(SpacePayload::Encode("ab", 300), std::string("\x08\xac\x02\x12\x02" "ab", 7));
+  EXPECT_EQ(SpacePayload::Encode("ab", -1),
             std::string("\x08\xff\xff\xff\xff\x0f\x12\x02" "ab", 10));
 
   // A long name does not fit the stack buffer.
   const std::string long_name(300, 'n');
   std::string name;
   int code = 0;
-  ASSERT_TRUE(ErrorSpacePayload::Decode(ErrorSpacePayload::Encode(long_name, -1), &name, &code));
+  ASSERT_TRUE(SpacePayload::Decode(SpacePayload::Encode(long_name, -1), &name, &code));
   EXPECT_EQ(name, long_name);
   EXPECT_EQ(code, -1);
 }
@@ -151,24 +151,24 @@ TEST(ErrorSpacePayloadTest, DecodeRejectsMalformedBytes) {
   for (const Case& c : cases) {
     std::string name;
     int code = 0;
-    EXPECT_EQ(ErrorSpacePayload::Decode(c.bytes, &name, &code), c.ok) << absl::CHexEscape(c.bytes);
+    EXPECT_EQ(SpacePayload::Decode(c.bytes, &name, &code), c.ok) << absl::CHexEscape(c.bytes);
   }
   std::string name;
   int code = 0;
-  ASSERT_TRUE(ErrorSpacePayload::Decode(cases[2].bytes, &name, &code));
+  ASSERT_TRUE(SpacePayload::Decode(cases[2].bytes, &name, &code));
   EXPECT_EQ(code, 6);
 }
 
 TEST(ErrorSpacePayloadTest, RetrieveReadsPayloadOrFallsBackToCanonical) {
   absl::Status status(absl::StatusCode::kNotFound, "m");
-  ErrorSpaceAndCode plain = ErrorSpacePayload::Retrieve(status);
+  ErrorSpaceAndCode plain = SpacePayload::Retrieve(status);
   EXPECT_EQ(plain.GetErrorSpace(), CanonicalErrorSpace());
   EXPECT_EQ(plain.code(), 5);
 
-  ErrorSpacePayload::Set(PosixErrorSpace(), ENOENT, &status);
+  SpacePayload::Set(PosixErrorSpace(), ENOENT, &status);
   EXPECT_EQ(std::string(*status.GetPayload(kErrorSpacePayloadUrl)),
-            ErrorSpacePayload::Encode("util::PosixErrorSpace", ENOENT));
-  ErrorSpaceAndCode posix = ErrorSpacePayload::Retrieve(status);
+            SpacePayload::Encode("util::PosixErrorSpace", ENOENT));
+  ErrorSpaceAndCode posix = SpacePayload::Retrieve(status);
   EXPECT_EQ(posix.GetErrorSpace(), PosixErrorSpace());
   EXPECT_EQ(posix.GetErrorSpaceName(), "util::PosixErrorSpace");
   EXPECT_TRUE(posix.MatchErrorSpace(PosixErrorSpace()));
@@ -177,19 +177,19 @@ TEST(ErrorSpacePayloadTest, RetrieveReadsPayloadOrFallsBackToCanonical) {
 
   // Neither the canonical space nor an OK status get a payload.
   absl::Status other(absl::StatusCode::kInternal, "");
-  ErrorSpacePayload::Set(CanonicalErrorSpace(), 13, &other);
+  SpacePayload::Set(CanonicalErrorSpace(), 13, &other);
   EXPECT_FALSE(other.GetPayload(kErrorSpacePayloadUrl).has_value());
 
   // A malformed payload reads as absent.
   status.SetPayload(kErrorSpacePayloadUrl, absl::Cord("\x08"));
-  EXPECT_EQ(ErrorSpacePayload::Retrieve(status).GetErrorSpace(), CanonicalErrorSpace());
+  EXPECT_EQ(SpacePayload::Retrieve(status).GetErrorSpace(), CanonicalErrorSpace());
 }
 
 TEST(ErrorSpacePayloadTest, UnregisteredNameKeepsItsNameButActsAsUnknownSpace) {
   absl::Status status(absl::StatusCode::kAborted, "m");
   status.SetPayload(kErrorSpacePayloadUrl,
-                    absl::Cord(ErrorSpacePayload::Encode("elsewhere::Space", 7)));
-  ErrorSpaceAndCode read = ErrorSpacePayload::Retrieve(status);
+                    absl::Cord(SpacePayload::Encode("elsewhere::Space", 7)));
+  ErrorSpaceAndCode read = SpacePayload::Retrieve(status);
   EXPECT_EQ(read.GetErrorSpaceName(), "elsewhere::Space");
   EXPECT_EQ(read.GetErrorSpace(), UnknownErrorSpace());
   EXPECT_FALSE(read.MatchErrorSpace(UnknownErrorSpace()));

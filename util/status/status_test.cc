@@ -16,7 +16,7 @@
 namespace util {
 namespace {
 
-using status_internal::ErrorSpacePayload;
+using SpacePayload = status_internal::ErrorSpacePayload;
 using status_internal::kErrorSpacePayloadUrl;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -79,7 +79,7 @@ TEST(StatusToStringTest, TextForms) {
 
   absl::Status unknown_space(absl::StatusCode::kUnknown, "M");
   unknown_space.SetPayload(kErrorSpacePayloadUrl,
-                           absl::Cord(ErrorSpacePayload::Encode("elsewhere::Space", 7)));
+                           absl::Cord(SpacePayload::Encode("elsewhere::Space", 7)));
   EXPECT_EQ(StatusToString(unknown_space), "UnknownErrorSpace::UNKNOWN (code=7): M");
 
   absl::Status with_payloads = MakeStatus(PosixErrorSpace(), EACCES, "M");

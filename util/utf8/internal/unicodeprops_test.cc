@@ -7,16 +7,11 @@
 
 #include "gtest/gtest.h"
 #include "testing/guarded_buffer.h"
+#include "testing/utf8_encode.h"
 #include "unicode/uchar.h"
 #include "util/utf8/internal/rune.h"
 
 namespace {
-
-std::string Utf8(int c) {
-  char buf[UTFmax];
-  const Rune r = c;
-  return std::string(buf, runetochar(buf, &r));
-}
 
 // One class's entry points; a null span-not means the class has none.
 struct ClassFns {
@@ -108,7 +103,7 @@ TEST(UnicodePropsTest, EveryCodePointAgreesAcrossEntryPoints) {
     int mismatches = 0;
     for (int c = 0; c <= 0x10FFFF; ++c) {
       if (InRange(c, 0xD800, 0xDFFF)) continue;
-      const std::string s = Utf8(c);
+      const std::string s = EncodeUtf8(c);
       const int len = static_cast<int>(s.size());
       const bool member = k.is(c);
       members += member;
@@ -158,7 +153,7 @@ TEST(UnicodePropsTest, WhitespaceLookSpansWhatShowsAsNothing) {
         u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) || type == U_CONTROL_CHAR ||
         type == U_FORMAT_CHAR || type == U_PRIVATE_USE_CHAR ||
         IsNoncharacter(c);
-    const std::string s = Utf8(c) + "A";
+    const std::string s = EncodeUtf8(c) + "A";
     // U+2FFC..U+2FFF and U+31EF became symbols in 15.1; none is invisible.
     ASSERT_EQ(UnicodeProps::SpanUTF8WhitespaceLook(s),
               expected ? static_cast<int>(s.size()) - 1 : 0)

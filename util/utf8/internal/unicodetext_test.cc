@@ -4,26 +4,15 @@
 #include <utility>
 #include <vector>
 
-#include "absl/log/log_sink.h"
-#include "absl/log/log_sink_registry.h"
 #include "absl/strings/match.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/guarded_buffer.h"
+#include "testing/log_capture.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-class CollectingSink : public absl::LogSink {
- public:
-  CollectingSink() { absl::AddLogSink(this); }
-  ~CollectingSink() override { absl::RemoveLogSink(this); }
-  void Send(const absl::LogEntry& entry) override {
-    lines.emplace_back(entry.text_message());
-  }
-  std::vector<std::string> lines;
-};
 
 std::string Bytes(const UnicodeText& t) {
   return std::string(t.utf8_data(), t.utf8_length());
@@ -71,15 +60,15 @@ TEST(UnicodeTextTest, ValidatingInputIsRepairedAndWarned) {
       {"\x01\x7F", "  "},
   };
   for (const Case& c : cases) {
-    CollectingSink sink;
+    LogCapture sink;
     UnicodeText copied;
     copied.CopyUTF8(c.in.data(), static_cast<int>(c.in.size()));
     EXPECT_EQ(Bytes(copied), c.out) << c.in;
-    ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_THAT(sink.lines[0],
+    ASSERT_EQ(sink.Messages().size(), 1u);
+    EXPECT_THAT(sink.Messages()[0],
                 HasSubstr("UTF-8 buffer is not interchange-valid. Buffer size " +
                           std::to_string(c.in.size()) + " first bytes: '"));
-    EXPECT_THAT(sink.lines[0], HasSubstr("' callstack:\n"));
+    EXPECT_THAT(sink.Messages()[0], HasSubstr("' callstack:\n"));
 
     char* buffer = new char[c.in.size() + 4];
     memcpy(buffer, c.in.data(), c.in.size());
@@ -88,13 +77,13 @@ TEST(UnicodeTextTest, ValidatingInputIsRepairedAndWarned) {
                                 static_cast<int>(c.in.size() + 4));
     EXPECT_EQ(Bytes(adopted), c.out);
     EXPECT_EQ(adopted.utf8_data(), buffer);  // repaired in place
-    EXPECT_EQ(sink.lines.size(), 2u);
+    EXPECT_EQ(sink.Messages().size(), 2u);
   }
 }
 
 TEST(UnicodeTextTest, PointToInvalidHoldsRepairedCopyAndWarnsRarely) {
   const std::string bytes = "a\xC2\x85" "b";
-  CollectingSink sink;
+  LogCapture sink;
   UnicodeText t;
   t.PointToUTF8(bytes.data(), static_cast<int>(bytes.size()));
   EXPECT_EQ(Bytes(t), "a b");
@@ -103,7 +92,7 @@ TEST(UnicodeTextTest, PointToInvalidHoldsRepairedCopyAndWarnsRarely) {
   t.PointToUTF8(bytes.data(), static_cast<int>(bytes.size()));
   EXPECT_EQ(Bytes(t), "a b");
   // At most one warning in 600 seconds, however many calls.
-  EXPECT_EQ(sink.lines.size(), 1u);
+  EXPECT_EQ(sink.Messages().size(), 1u);
   EXPECT_EQ(bytes, "a\xC2\x85" "b");
 }
 
@@ -123,20 +112,20 @@ TEST(UnicodeTextTest, PointToWithStatusRefusesInvalid) {
 }
 
 TEST(UnicodeTextTest, PushBack) {
-  CollectingSink sink;
+  LogCapture sink;
   UnicodeText t;
   t.push_back('A');
   t.push_back(0xE9);
   t.push_back(0x1F600);
   EXPECT_EQ(Bytes(t), "A\xC3\xA9\xF0\x9F\x98\x80");
-  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_TRUE(sink.Messages().empty());
   t.push_back(0xFFFE);
   t.push_back(static_cast<char32>(-1));
   t.push_back(0xD800);
   t.push_back(0x110000);
   EXPECT_EQ(Bytes(t), "A\xC3\xA9\xF0\x9F\x98\x80    ");
-  ASSERT_EQ(sink.lines.size(), 4u);
-  EXPECT_EQ(sink.lines[0], "Not an interchange-valid Unicode code point: U+FFFE");
+  ASSERT_EQ(sink.Messages().size(), 4u);
+  EXPECT_EQ(sink.Messages()[0], "Not an interchange-valid Unicode code point: U+FFFE");
 }
 
 TEST(UnicodeTextTest, WritingToAnAliasCopiesFirst) {
@@ -260,10 +249,10 @@ TEST(UnicodeTextTest, FreeFunctions) {
   t.CopyUTF8("A\xC3\xA9", 3);
   EXPECT_EQ(CodepointString(t), "41 E9 ");
 
-  CollectingSink sink;
+  LogCapture sink;
   const UnicodeText u = UTF32ToUnicodeText(std::u32string{0x41, 0xD800, 0x42});
   EXPECT_EQ(Bytes(u), "A B");
-  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_TRUE(sink.Messages().empty());
 }
 
 TEST(UnicodeTextTest, DebugStrings) {

@@ -2,26 +2,15 @@
 #include <string>
 #include <vector>
 
-#include "absl/log/log_sink.h"
-#include "absl/log/log_sink_registry.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/match.h"
 #include "gtest/gtest.h"
 #include "testing/guarded_buffer.h"
+#include "testing/log_capture.h"
 #include "util/utf8/internal/offsetmap.h"
 #include "util/utf8/internal/unilib.h"
 
 namespace {
-
-class CollectingSink : public absl::LogSink {
- public:
-  CollectingSink() { absl::AddLogSink(this); }
-  ~CollectingSink() override { absl::RemoveLogSink(this); }
-  void Send(const absl::LogEntry& entry) override {
-    lines.emplace_back(entry.text_message());
-  }
-  std::vector<std::string> lines;
-};
 
 TEST(UniLibCaseTest, LowerUpperTitleAndFold) {
   EXPECT_EQ(UniLib::ToLower("\xC3\x80" "B"), "\xC3\xA0" "b");    // ÀB
@@ -116,18 +105,18 @@ TEST(UniLibCaseTest, StringFormsGrowTheirBuffer) {
 }
 
 TEST(UniLibCaseTest, InvalidInputIsRepairedAndLogged) {
-  CollectingSink sink;
+  LogCapture sink;
   EXPECT_EQ(UniLib::ToLower("AB\xFF" "Z\xE3\x81"), "ab z  ");
-  ASSERT_EQ(sink.lines.size(), 1u);
-  EXPECT_EQ(sink.lines[0], "Invalid UTF-8: AB\\xffZ\\xe3\\x81");
+  ASSERT_EQ(sink.Messages().size(), 1u);
+  EXPECT_EQ(sink.Messages()[0], "Invalid UTF-8: AB\\xffZ\\xe3\\x81");
 
   char out[32];
   int consumed;
   int filled;
   UniLib::ToFolded("X\xC0", 2, out, sizeof(out), &consumed, &filled);
   EXPECT_EQ(std::string(out, filled), "x ");
-  ASSERT_EQ(sink.lines.size(), 2u);
-  EXPECT_EQ(sink.lines[1], "Invalid UTF-8: ");
+  ASSERT_EQ(sink.Messages().size(), 2u);
+  EXPECT_EQ(sink.Messages()[1], "Invalid UTF-8: ");
 }
 
 TEST(UniLibWidthTest, FullwidthToHalfwidth) {

@@ -5,6 +5,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
+#include "testing/utf8_encode.h"
 #include "unicode/normalizer2.h"
 #include "unicode/uchar.h"
 #include "unicode/ustring.h"
@@ -16,19 +17,12 @@
 
 namespace {
 
-std::string Utf8(UChar32 c) {
-  char buf[4];
-  int32_t n = 0;
-  U8_APPEND_UNSAFE(buf, n, c);
-  return std::string(buf, n);
-}
-
-std::string Utf8(const std::u16string& s) {
+std::string Utf16ToUtf8(const std::u16string& s) {
   std::string out;
   for (int32_t i = 0; i < static_cast<int32_t>(s.size());) {
     UChar32 c;
     U16_NEXT(s.data(), i, static_cast<int32_t>(s.size()), c);
-    out += Utf8(c);
+    out += EncodeUtf8(c);
   }
   return out;
 }
@@ -50,12 +44,12 @@ void CheckAll(const char* what, Convert convert, Expect expect) {
   std::string text;
   std::string expected;
   for (UChar32 c : all) {
-    text += Utf8(c);
+    text += EncodeUtf8(c);
     expected += expect(c);
   }
   if (convert(text) == expected) return;
   for (UChar32 c : all) {
-    ASSERT_EQ(convert(Utf8(c)), expect(c)) << what << " of U+" << std::hex << c;
+    ASSERT_EQ(convert(EncodeUtf8(c)), expect(c)) << what << " of U+" << std::hex << c;
   }
   FAIL() << what << " differs only in context";
 }
@@ -72,7 +66,7 @@ std::string Fold(UChar32 c) {
   const int32_t n = u_strFoldCase(out, 8, in.data(), static_cast<int32_t>(in.size()),
                                   U_FOLD_CASE_DEFAULT, &status);
   EXPECT_TRUE(U_SUCCESS(status));
-  return Utf8(std::u16string(out, n));
+  return Utf16ToUtf8(std::u16string(out, n));
 }
 
 // The compatibility mapping of c when its decomposition type is `type`.
@@ -93,20 +87,20 @@ bool IsFullwidthAlnum(UChar32 c) {
 }
 
 std::string LowerOrig(UChar32 c) {
-  if (IsFullwidthAlnum(c)) return Utf8(u_tolower(c - 0xFEE0));
-  return Utf8(u_tolower(c));
+  if (IsFullwidthAlnum(c)) return EncodeUtf8(u_tolower(c - 0xFEE0));
+  return EncodeUtf8(u_tolower(c));
 }
 
 TEST(UniLibTablesIcuTest, CaseTables) {
   CheckAll("lower", [](const std::string& s) { return UniLib::ToLower(s); },
-           [](UChar32 c) { return Utf8(u_tolower(c)); });
+           [](UChar32 c) { return EncodeUtf8(u_tolower(c)); });
   CheckAll("upper", [](const std::string& s) { return UniLib::ToUpper(s); },
-           [](UChar32 c) { return Utf8(u_toupper(c)); });
+           [](UChar32 c) { return EncodeUtf8(u_toupper(c)); });
   CheckAll("title",
            [](const std::string& s) {
              return UniLib::ToTitle(s.data(), static_cast<int>(s.size()));
            },
-           [](UChar32 c) { return Utf8(u_totitle(c)); });
+           [](UChar32 c) { return EncodeUtf8(u_totitle(c)); });
   CheckAll("fold", [](const std::string& s) { return UniLib::ToFolded(s); },
            Fold);
 }
@@ -137,14 +131,14 @@ TEST(UniLibTablesIcuTest, WidthTables) {
            },
            [](UChar32 c) {
              const std::string wide = Compat(c, U_DT_WIDE);
-             return wide.empty() ? Utf8(c) : wide;
+             return wide.empty() ? EncodeUtf8(c) : wide;
            });
   CheckAll("fullwidth alphanumerics",
            [](const std::string& s) {
              return UniLib::FullwidthAlphanumToHalfwidth(
                  s.data(), static_cast<int>(s.size()));
            },
-           [](UChar32 c) { return Utf8(IsFullwidthAlnum(c) ? c - 0xFEE0 : c); });
+           [](UChar32 c) { return EncodeUtf8(IsFullwidthAlnum(c) ? c - 0xFEE0 : c); });
 
   // Half-width forms of katakana and CJK punctuation, from ICU's narrow
   // decompositions; voiced kana become base and mark.
@@ -154,7 +148,7 @@ TEST(UniLibTablesIcuTest, WidthTables) {
     UChar32 f;
     int32_t i = 0;
     U8_NEXT(full.data(), i, static_cast<int32_t>(full.size()), f);
-    if (f >= 0x3000 && f < 0x3100) half[f] = Utf8(c);
+    if (f >= 0x3000 && f < 0x3100) half[f] = EncodeUtf8(c);
   }
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
@@ -169,14 +163,14 @@ TEST(UniLibTablesIcuTest, WidthTables) {
              const bool kana = c >= 0x30A1 && c <= 0x30FC;
              const bool punct = c == 0x3001 || c == 0x3002 || c == 0x300C ||
                                 c == 0x300D || c == 0x3099 || c == 0x309A;
-             if (!kana && !punct) return Utf8(c);
+             if (!kana && !punct) return EncodeUtf8(c);
              if (!half[c].empty()) return half[c];
              icu::UnicodeString d;
              if (kana && nfd->getDecomposition(c, d) && d.length() == 2 &&
                  !half[d.char32At(0)].empty()) {
                return half[d.char32At(0)] + half[d.char32At(1)];
              }
-             return Utf8(c);
+             return EncodeUtf8(c);
            });
 }
 
@@ -204,7 +198,7 @@ TEST(UniLibTablesIcuTest, ScanTablesStopWhereTheConversionChanges) {
   };
   for (const auto& t : tables) {
     for (UChar32 c : AllCodePoints()) {
-      const std::string s = Utf8(c);
+      const std::string s = EncodeUtf8(c);
       int consumed;
       const int e = UTF8GenericScan(t.scan, s, &consumed);
       ASSERT_EQ(e == kExitReject, t.convert(s) != s)

@@ -9,6 +9,7 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
 #include "testing/guarded_buffer.h"
+#include "testing/utf8_encode.h"
 #include "util/utf8/internal/offsetmap.h"
 #include "util/utf8/internal/unilib.h"
 #include "util/utf8/internal/unilib_tables.h"
@@ -52,26 +53,6 @@ Replaced Replace(const UTF8StateMachineObj* st, absl::string_view text,
   return r;
 }
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 TEST(UTF8GenericScanTest, StopsAtTheCharacterThatCausedTheExit) {
   const UTF8StateMachineObj* st = &utf8acceptinterchange_obj;
   EXPECT_EQ(Scan(st, ""), (ScanResult{kExitOK, 0}));
@@ -106,7 +87,7 @@ TEST(UTF8GenericScanTest, FastSkipDoesNotChangeTheResult) {
 TEST(UTF8GenericScanTest, InterchangeTableMatchesTheDefinitionForEveryCharacter) {
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const std::string text = "ab" + Utf8(c) + "cd";
+    const std::string text = "ab" + EncodeUtf8(c) + "cd";
     const ScanResult r = Scan(&utf8acceptinterchange_obj, text);
     if (UniLib::IsInterchangeValid(static_cast<int>(c))) {
       ASSERT_EQ(r, (ScanResult{kExitOK, static_cast<int>(text.size())}))

@@ -1,0 +1,3 @@
+tolva_library(NAME testing_read_file
+  SRCS read_file.cc
+  HDRS read_file.h)
