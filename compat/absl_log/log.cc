@@ -23,11 +23,16 @@
 #include "absl/log/globals.h"
 #include "absl/log/initialize.h"
 #include "absl/log/log.h"
+#include "absl/log/log_entry.h"
+#include "absl/log/log_sink.h"
 #include "absl/log/log_sink_registry.h"
+#include "absl/status/status.h"
 #include "absl/strings/numbers.h"
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_split.h"
 #include "absl/time/clock.h"
+#include "absl/time/time.h"
 
 namespace absl {
 namespace {
@@ -300,8 +305,10 @@ std::string* StatusNotOkMessage(const absl::Status& status, const char* exprtext
   return new std::string(absl::StrCat(exprtext, " is OK (", status.ToString(), ")"));
 }
 
+static_assert(LogEntry::kNoVerbosityLevel == -1, "log_message.h repeats the value");
+
 LogMessage::LogMessage(const char* file, int line, absl::LogSeverity severity)
-    : file_(file), line_(line), severity_(severity), saved_errno_(errno), timestamp_(absl::Now()) {}
+    : file_(file), line_(line), severity_(severity), saved_errno_(errno), timestamp_ns_(absl::GetCurrentTimeNanos()) {}
 
 LogMessage::~LogMessage() {
   Flush();
@@ -360,12 +367,12 @@ void LogMessage::Flush() {
   entry.prefix_ = prefix_;
   entry.severity_ = severity_;
   entry.verbose_level_ = verbose_level_;
-  entry.timestamp_ = timestamp_;
+  entry.timestamp_ = absl::FromUnixNanos(timestamp_ns_);
   entry.tid_ = static_cast<long>(syscall(SYS_gettid));
   if (prefix_) {
     absl::TimeZone utc = absl::UTCTimeZone();
     entry.text_ = absl::StrFormat("%c%s %7d %s:%d] ", absl::LogSeverityName(severity_)[0],
-                                  absl::FormatTime("%m%d %H:%M:%E6S", timestamp_, utc),
+                                  absl::FormatTime("%m%d %H:%M:%E6S", entry.timestamp_, utc),
                                   entry.tid_, entry.base_filename_, line_);
   }
   entry.prefix_len_ = entry.text_.size();

@@ -9,11 +9,19 @@
 #include <type_traits>
 #include <utility>
 
+#include "absl/base/config.h"
 #include "absl/base/optimization.h"
 #include "absl/log/internal/log_message.h"
-#include "absl/status/status.h"
-#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+
+// CHECK_OK is used where a status exists, so its types are only declared.
+namespace absl {
+ABSL_NAMESPACE_BEGIN
+class Status;
+template <typename T>
+class StatusOr;
+ABSL_NAMESPACE_END
+}  // namespace absl
 
 namespace absl {
 namespace log_internal {

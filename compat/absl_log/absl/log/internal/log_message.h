@@ -10,12 +10,14 @@
 
 #include "absl/base/attributes.h"
 #include "absl/base/log_severity.h"
-#include "absl/log/log_entry.h"
-#include "absl/log/log_sink.h"
 #include "absl/strings/string_view.h"
-#include "absl/time/time.h"
 
+// Every file that logs includes this header: it declares only what LOG and
+// CHECK expand to, so that logging does not pull in the time and sink
+// headers.
 namespace absl {
+class LogSink;
+
 namespace log_internal {
 
 class LogMessage {
@@ -50,14 +52,14 @@ class LogMessage {
   const char* file_;
   int line_;
   absl::LogSeverity severity_;
-  int verbose_level_ = LogEntry::kNoVerbosityLevel;
+  int verbose_level_ = -1;  // LogEntry::kNoVerbosityLevel
   bool prefix_ = true;
   bool perror_ = false;
   bool to_stderr_ = true;
   bool to_registered_sinks_ = true;
   absl::LogSink* extra_sink_ = nullptr;
   int saved_errno_;
-  absl::Time timestamp_;
+  int64_t timestamp_ns_;  // since the Unix epoch
   std::ostringstream stream_;
   bool flushed_ = false;
 };
