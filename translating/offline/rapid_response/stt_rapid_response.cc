@@ -1,0 +1,40 @@
+#include "translating/offline/rapid_response/stt_rapid_response.h"
+
+#include <limits>
+#include <string>
+
+#include "absl/log/check.h"
+#include "absl/log/log.h"
+#include "absl/strings/string_view.h"
+#include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"
+
+namespace translating::offline {
+
+STTRapidResponse::STTRapidResponse(absl::string_view serialized_rules) {
+  STTRapidResponseRules rules;
+  if (serialized_rules.size() > std::numeric_limits<int>::max() ||
+      !rules.ParseFromArray(serialized_rules.data(),
+                            static_cast<int>(serialized_rules.size()))) {
+    LOG(ERROR) << "Cannot parse the speech rapid-response rules ("
+               << serialized_rules.size() << " bytes); no sentence is replaced.";
+    return;
+  }
+  rules_parsed_ = true;
+  rules_.reserve(rules.rules_size());
+  for (const STTRapidResponseRule& rule : rules.rules()) {
+    if (!rules_.emplace(rule.source(), rule.target()).second) {
+      LOG(WARNING) << "Duplication of source: " << rule.source();
+    }
+  }
+}
+
+bool STTRapidResponse::ApplyRules(absl::string_view source,
+                                  std::string* target) const {
+  CHECK(target != nullptr);
+  const auto it = rules_.find(source);
+  if (it == rules_.end()) return false;
+  *target = it->second;
+  return true;
+}
+
+}  // namespace translating::offline
