@@ -150,7 +150,7 @@ absl::Status ProcessOptions(absl::string_view text, char separator, OptionAction
   return absl::OkStatus();
 }
 
-std::string DebugString(const ComponentOptionList& list) {
+std::string OptionListDebugString(const ComponentOptionList& list) {
   return absl::StrCat(
       "[",
       absl::StrJoin(list, ", ",
@@ -216,7 +216,7 @@ absl::StatusOr<ComponentOptionList> ComponentUtilities::ParseOptions(absl::strin
       options, separator, [&result](absl::string_view key, absl::string_view, std::string&& value) {
         result.emplace_back(std::string(key), std::move(value));
       }));
-  VLOG(1) << "Options: result = " << DebugString(result);
+  VLOG(1) << "Options: result = " << OptionListDebugString(result);
   return result;
 }
 
