@@ -1,0 +1,8 @@
+# The model-file storage: backend, stream and transform interfaces, and the
+# storage that routes each URI to its backend.
+tolva_library(NAME mobstore_file
+  SRCS backend.cc file_storage.cc null_backend.cc transform.cc
+  HDRS backend.h file_storage.h null_backend.h registry.h stream.h transform.h
+  DEPS search_common_ostrand_uri util_status_builder compat_absl_log
+       absl::status absl::statusor absl::strings absl::span absl::flat_hash_map
+       absl::function_ref)
