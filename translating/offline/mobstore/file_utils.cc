@@ -12,6 +12,7 @@
 #include "mobstore/file/backends/file_descriptor_backend.h"
 #include "mobstore/file/backends/file_uri.h"
 #include "mobstore/file/backends/posix_backend.h"
+#include "mobstore/file/file_storage.h"
 #include "search/common/ostrand_uri/uri.h"
 #include "search/common/ostrand_uri/uri_builder.h"
 #include "util/status/status.h"
@@ -56,6 +57,8 @@ FileUtils::FileUtils() : file_storage_(::mobstore::FileStorage::Create()) {
   CHECK_OK(file_storage_->RegisterBackend(FileDescriptorBackend::kDefaultName,
                                           std::move(file_descriptor_backend)));
 }
+
+FileUtils::~FileUtils() = default;
 
 absl::StatusOr<std::string> FileUtils::PathFromUriString(absl::string_view uri_or_path) {
   if (absl::StartsWith(uri_or_path, "file:/")) {

@@ -24,8 +24,11 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
-#include "mobstore/file/file_storage.h"
 #include "mobstore/file/stream.h"
+
+namespace mobstore {
+class FileStorage;
+}  // namespace mobstore
 
 namespace translating {
 namespace offline {
@@ -58,6 +61,7 @@ class FileUtils {
 
  private:
   FileUtils();
+  ~FileUtils();
 
   std::unique_ptr<::mobstore::FileStorage> file_storage_;
 };
