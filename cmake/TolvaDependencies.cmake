@@ -18,6 +18,8 @@ if(TOLVA_BUILD_TESTS)
 endif()
 if(TOLVA_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
+  # Baseline of the URI benchmarks.
+  pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 endif()
 
 # The packaged Abseil may lack absl/log; then our own layer stands in for it.
