@@ -290,7 +290,7 @@ struct Fetcher::Attempt {
   std::string final_url;
   bool retryable = false;
   bool body_too_large = false;
-  bool destination_error = false;
+  int destination_errno = 0;
 };
 
 Fetcher::Fetcher(Request request, std::shared_ptr<dispatch::Queue> callback_queue)
@@ -365,7 +365,7 @@ void Fetcher::Start(Completion completion) {
   if (post && !has_expect) transfer->headers = curl_slist_append(transfer->headers, "Expect:");
   const std::string& dir = destination_directory_;
   const std::string& name = destination_file_name_;
-  bool destination_error = false;
+  int destination_errno = 0;
   if (status.ok() && !transfer->in_memory &&
       (dir.empty() || name.empty() || name == "." || name == ".." ||
        name.find_first_of(std::string("/\0", 2)) != std::string::npos)) {
@@ -383,11 +383,9 @@ void Fetcher::Start(Completion completion) {
     }
     int error = errno;
     struct stat st;
-    destination_error = true;
     if (transfer->fd >= 0 && fstat(transfer->fd, &st) == 0) {
       transfer->dev = st.st_dev;
       transfer->ino = st.st_ino;
-      destination_error = false;
     } else if (dir_fd < 0) {
       status = absl::ErrnoToStatus(error, absl::StrCat("Cannot open the directory ", dir));
     } else if (error == EEXIST) {
@@ -397,10 +395,11 @@ void Fetcher::Start(Completion completion) {
       status = absl::ErrnoToStatus(error, absl::StrCat("Cannot create ", transfer->path()));
     }
     if (dir_fd >= 0) close(dir_fd);
+    if (!status.ok()) destination_errno = error != 0 ? error : EIO;
   }
   if (!status.ok()) {
     Deliver(std::move(completion),
-            FetchResult{.status = std::move(status), .destination_error = destination_error});
+            FetchResult{.status = std::move(status), .destination_errno = destination_errno});
     worker_done_.Notify();
     return;
   }
@@ -540,7 +539,7 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
     attempt.body_too_large = true;
   } else if (done && result == CURLE_WRITE_ERROR && t.write_errno != 0) {
     attempt.status = absl::ErrnoToStatus(t.write_errno, absl::StrCat("Cannot write ", t.path()));
-    attempt.destination_error = true;
+    attempt.destination_errno = t.write_errno;
   } else if (done) {
     std::string detail = t.error_buffer[0] != '\0' ? t.error_buffer : curl_easy_strerror(result);
     if (result == CURLE_PARTIAL_FILE) detail = absl::StrCat("the body ended early: ", detail);
@@ -559,8 +558,9 @@ void Fetcher::RunTransfer(std::unique_ptr<Transfer> t, Completion completion) {
     if (retry > 0) {
       t->body.clear();
       if (!t->in_memory && (ftruncate(t->fd, 0) != 0 || lseek(t->fd, 0, SEEK_SET) != 0)) {
-        result.status = absl::ErrnoToStatus(errno, absl::StrCat("Cannot rewind ", t->path()));
-        result.destination_error = true;
+        result.destination_errno = errno;
+        result.status = absl::ErrnoToStatus(result.destination_errno,
+                                            absl::StrCat("Cannot rewind ", t->path()));
         break;
       }
       total_written_ = 0;
@@ -573,7 +573,7 @@ void Fetcher::RunTransfer(std::unique_ptr<Transfer> t, Completion completion) {
     result.final_url = attempt.final_url;
     result.bytes_received = t->written;
     result.body_too_large = attempt.body_too_large;
-    result.destination_error = attempt.destination_error;
+    result.destination_errno = attempt.destination_errno;
     if (result.status.ok() || !attempt.retryable || !retry_.enabled ||
         retry >= retry_.max_retries || stopped()) {
       break;

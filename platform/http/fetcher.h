@@ -118,14 +118,15 @@ struct FetchResult {
   //   RESOURCE_EXHAUSTED: the body is longer than its bound (see
   //     body_too_large) or the disk is full;
   //   the file system's errors when the destination cannot be made or
-  //     written (see destination_error).
+  //     written (see destination_errno).
   absl::Status status;
   // The body passed the bound the caller set; nothing past the bound was
   // written.
   bool body_too_large = false;
-  // The failure is the local file system's: the destination directory could
-  // not be opened, the file not be created or not be written.
-  bool destination_error = false;
+  // When the failure is the local file system's (the destination directory
+  // could not be opened, the file not be created or not be written), its
+  // errno value; 0 otherwise.
+  int destination_errno = 0;
   // Status of the last response received; 0 when none arrived.
   int http_status = 0;
   // Path of the downloaded file when the status is OK; empty otherwise (the

@@ -1,6 +1,7 @@
 #include "platform/http/fetcher.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -509,7 +510,7 @@ TEST_F(FetcherTest, FileBodiesPastTheirBoundFailBeforeThatMuchIsWritten) {
     queue_->Sync([] {});
     EXPECT_EQ(out.status.code(), absl::StatusCode::kResourceExhausted) << out.status;
     EXPECT_TRUE(out.body_too_large);
-    EXPECT_FALSE(out.destination_error);
+    EXPECT_EQ(out.destination_errno, 0);
     EXPECT_LE(out.bytes_received, 100);
     EXPECT_LE(most_written, 100);
     EXPECT_TRUE(FilesInDir().empty());
@@ -530,12 +531,12 @@ TEST_F(FetcherTest, LocalFileFailuresAreMarkedAsSuch) {
   fetcher->set_destination(dir_ + "/missing-directory", kFileName);
   FetchResult out = Fetch(fetcher);
   EXPECT_FALSE(out.status.ok());
-  EXPECT_TRUE(out.destination_error);
+  EXPECT_EQ(out.destination_errno, ENOENT);
   EXPECT_TRUE(server_.Requests().empty());
 
   server_.ServeStatus("/gone", 404);
   out = Fetch(MakeFetcher(server_.Url("/gone")));
-  EXPECT_FALSE(out.destination_error);
+  EXPECT_EQ(out.destination_errno, 0);
   EXPECT_FALSE(out.body_too_large);
 }
 
