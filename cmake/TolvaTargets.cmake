@@ -3,6 +3,7 @@
 #   tolva_library(NAME util_status SRCS status.cc HDRS status.h DEPS absl::status)
 #   tolva_library(NAME util_registration ... ALWAYSLINK)   # keeps static registrations
 #   tolva_proto_library(NAME schemas_service_proto PROTOS service.proto DEPS ...)
+#   tolva_flatbuffers_library(NAME dict_fbs SCHEMAS dictionary.fbs DEPS ...)
 #   tolva_library(NAME fst_user ... NO_PCH)   # macros that must precede headers
 #   tolva_test(NAME util_status_test SRCS status_test.cc DEPS util_status)
 #                                     # joins the folder's one test executable
@@ -151,6 +152,37 @@ function(tolva_proto_library)
   _tolva_speed_up(${T_NAME} tolva_pch_library)
   # protoc's output declares file-level statics of the same names.
   set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+
+# Compiles FlatBuffers schemas (paths relative to the current folder) with
+# flatc into <schema>_generated.h beside the folder's path in the build tree;
+# consumers include "path/to/schema_generated.h". Includes between schemas are
+# written from the top of the tree.
+function(tolva_flatbuffers_library)
+  cmake_parse_arguments(T "" "NAME" "SCHEMAS;DEPS" ${ARGN})
+  set(hdrs)
+  foreach(schema IN LISTS T_SCHEMAS)
+    get_filename_component(abs "${schema}" ABSOLUTE)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${abs}")
+    get_filename_component(rel_dir "${rel}" DIRECTORY)
+    get_filename_component(stem "${abs}" NAME_WE)
+    set(h "${PROJECT_BINARY_DIR}/${rel_dir}/${stem}_generated.h")
+    add_custom_command(
+      OUTPUT "${h}"
+      COMMAND flatbuffers::flatc --cpp
+              -o "${PROJECT_BINARY_DIR}/${rel_dir}"
+              -I "${PROJECT_SOURCE_DIR}"
+              "${abs}"
+      DEPENDS "${abs}" flatbuffers::flatc
+      COMMENT "flatc ${rel}"
+      VERBATIM)
+    list(APPEND hdrs "${h}")
+  endforeach()
+  # An interface library with sources gets a build step that runs flatc, and
+  # its consumers wait for it.
+  add_library(${T_NAME} INTERFACE ${hdrs})
+  _tolva_common(${T_NAME} INTERFACE)
+  target_link_libraries(${T_NAME} INTERFACE flatbuffers::flatbuffers ${T_DEPS})
 endfunction()
 
 # Tests of one folder (its CMakeLists.txt and *.cmake fragments) build into
