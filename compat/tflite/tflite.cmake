@@ -1,0 +1,46 @@
+tolva_library(NAME compat_tflite
+  SRCS
+    tensorflow/lite/allocation.cc
+    tensorflow/lite/c/common.cc
+    tensorflow/lite/core/api/error_reporter.cc
+    tensorflow/lite/external_cpu_backend_context.cc
+    tensorflow/lite/interpreter.cc
+    tensorflow/lite/interpreter_builder.cc
+    tensorflow/lite/kernels/builtin_op_kernels.cc
+    tensorflow/lite/kernels/cpu_backend_context.cc
+    tensorflow/lite/kernels/kernel_util.cc
+    tensorflow/lite/kernels/register.cc
+    tensorflow/lite/model_builder.cc
+    tensorflow/lite/mutable_op_resolver.cc
+    tensorflow/lite/profiling/time.cc
+  HDRS
+    tensorflow/lite/allocation.h
+    tensorflow/lite/c/builtin_op_data.h
+    tensorflow/lite/c/common.h
+    tensorflow/lite/core/api/error_reporter.h
+    tensorflow/lite/core/api/op_resolver.h
+    tensorflow/lite/core/api/profiler.h
+    tensorflow/lite/external_cpu_backend_context.h
+    tensorflow/lite/interpreter.h
+    tensorflow/lite/interpreter_builder.h
+    tensorflow/lite/interpreter_options.h
+    tensorflow/lite/kernels/builtin_op_kernels.h
+    tensorflow/lite/kernels/cpu_backend_context.h
+    tensorflow/lite/kernels/kernel_util.h
+    tensorflow/lite/kernels/register.h
+    tensorflow/lite/model.h
+    tensorflow/lite/model_builder.h
+    tensorflow/lite/mutable_op_resolver.h
+    tensorflow/lite/profiling/noop_profiler.h
+    tensorflow/lite/profiling/profile_buffer.h
+    tensorflow/lite/profiling/time.h
+  DEPS compat_tflite_schema Threads::Threads
+  PRIVATE_DEPS Eigen3::Eigen)
+target_include_directories(compat_tflite PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+tolva_test(NAME compat_tflite_test
+  SRCS
+    tensorflow/lite/c/common_test.cc
+    tensorflow/lite/interpreter_test.cc
+    tensorflow/lite/model_builder_test.cc
+  DEPS compat_tflite testing_tflite_model_writer testing_tflite_kernel_harness)
