@@ -2,9 +2,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 
 #include "tensorflow/lite/kernels/cpu_backend_context.h"
+#include "tensorflow/lite/kernels/register.h"
 
 namespace tolva_testing {
 namespace {
@@ -152,6 +155,71 @@ TfLiteExternalContext* TfliteKernelHarness::GetExternalContext(TfLiteContext* co
                                                                TfLiteExternalContextType type) {
   auto* self = static_cast<TfliteKernelHarness*>(context->impl_);
   return type == kTfLiteCpuBackendContext ? &self->cpu_ : nullptr;
+}
+
+const TfLiteRegistration* BuiltinKernel(int op) {
+  static const tflite::ops::builtin::BuiltinOpResolver* resolver =
+      new tflite::ops::builtin::BuiltinOpResolver;
+  return resolver->FindOp(static_cast<tflite::BuiltinOperator>(op), 1);
+}
+
+std::vector<int> BroadcastShape(const std::vector<int>& a, const std::vector<int>& b) {
+  const size_t rank = std::max(a.size(), b.size());
+  std::vector<int> out(rank);
+  for (size_t i = 0; i < rank; ++i) {
+    const int da = i + a.size() >= rank ? a[i + a.size() - rank] : 1;
+    const int db = i + b.size() >= rank ? b[i + b.size() - rank] : 1;
+    out[i] = da == 1 ? db : da;
+  }
+  return out;
+}
+
+int64_t BroadcastSourceIndex(int64_t out_index, const std::vector<int>& out_dims,
+                             const std::vector<int>& in_dims) {
+  // Unravel the output index, then ravel it into the input, reading 0 on
+  // every broadcast dimension.
+  int64_t index = 0;
+  int64_t in_stride = 1;
+  int64_t rest = out_index;
+  const size_t shift = out_dims.size() - in_dims.size();
+  for (size_t d = out_dims.size(); d-- > 0;) {
+    const int64_t coordinate = rest % out_dims[d];
+    rest /= out_dims[d];
+    if (d < shift) continue;
+    const int size = in_dims[d - shift];
+    if (size != 1) index += coordinate * in_stride;
+    in_stride *= size;
+  }
+  return index;
+}
+
+int64_t ElementCount(const std::vector<int>& dims) {
+  int64_t n = 1;
+  for (int d : dims) n *= d;
+  return n;
+}
+
+std::vector<float> RandomFloats(int64_t n, uint32_t seed, float lo, float hi) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> dist(lo, hi);
+  std::vector<float> out(n);
+  for (float& v : out) v = dist(rng);
+  return out;
+}
+
+std::vector<int32_t> RandomInts(int64_t n, uint32_t seed, int32_t lo, int32_t hi) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> dist(lo, hi);
+  std::vector<int32_t> out(n);
+  for (int32_t& v : out) v = dist(rng);
+  return out;
+}
+
+bool FloatMatches(double expected, float actual) {
+  if (std::isnan(expected)) return std::isnan(actual);
+  if (std::isinf(expected)) return actual == expected;
+  const double diff = std::abs(expected - static_cast<double>(actual));
+  return diff <= 1e-6 || diff <= 1e-5 * std::abs(expected);
 }
 
 }  // namespace tolva_testing

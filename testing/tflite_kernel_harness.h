@@ -13,6 +13,7 @@
 #define TESTING_TFLITE_KERNEL_HARNESS_H_
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,6 +55,9 @@ class TfliteKernelHarness {
     return index;
   }
   TfLiteTensor* tensor(int index) { return &tensors_[index]; }
+  // Marks the tensor's values as known before the graph runs, as a
+  // constant of a model is.
+  void MakeConstant(int index) { tensors_[index].allocation_type = kTfLitePersistentRo; }
   std::vector<int> Dims(int index) const;
   template <class T>
   std::vector<T> Values(int index) const {
@@ -94,6 +98,25 @@ class TfliteKernelHarness {
   std::string errors_;
   tflite::ExternalCpuBackendContext cpu_;
 };
+
+// The built-in resolver's kernel for `op` (version 1).
+const TfLiteRegistration* BuiltinKernel(int op);
+
+// Oracles for kernel tests.
+
+// The shape numpy broadcasting gives to `a` and `b`.
+std::vector<int> BroadcastShape(const std::vector<int>& a, const std::vector<int>& b);
+// The flat index into a tensor of `in_dims` that element `out_index` of an
+// output of `out_dims` reads under broadcasting.
+int64_t BroadcastSourceIndex(int64_t out_index, const std::vector<int>& out_dims,
+                             const std::vector<int>& in_dims);
+int64_t ElementCount(const std::vector<int>& dims);
+// Deterministic uniform values in [lo, hi).
+std::vector<float> RandomFloats(int64_t n, uint32_t seed, float lo = -2.0f, float hi = 2.0f);
+std::vector<int32_t> RandomInts(int64_t n, uint32_t seed, int32_t lo, int32_t hi);
+// Whether a float32 result matches a reference: within 1e-5 relative, or
+// 1e-6 absolute near zero.
+bool FloatMatches(double expected, float actual);
 
 }  // namespace tolva_testing
 
