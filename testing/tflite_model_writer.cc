@@ -174,4 +174,207 @@ std::string TfliteModelWriter::Finish() const {
   return std::string(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());
 }
 
+namespace {
+
+using Builder = flatbuffers::FlatBufferBuilder;
+
+template <class F>
+TfliteModelWriter::OptionsWriter Options(F f) {
+  return [f](Builder& fbb) { return f(fbb).Union(); };
+}
+
+}  // namespace
+
+int TfliteModelWriter::Add(int a, int b, std::string name, tflite::ActivationFunctionType act) {
+  const int out = AddTensor(std::move(name), tensors[a].type, {});
+  AddOperator(tflite::BuiltinOperator_ADD, {a, b}, {out}, tflite::BuiltinOptions_AddOptions,
+              Options([act](Builder& fbb) { return tflite::CreateAddOptions(fbb, act); }));
+  return out;
+}
+
+int TfliteModelWriter::Sub(int a, int b, std::string name, tflite::ActivationFunctionType act) {
+  const int out = AddTensor(std::move(name), tensors[a].type, {});
+  AddOperator(tflite::BuiltinOperator_SUB, {a, b}, {out}, tflite::BuiltinOptions_SubOptions,
+              Options([act](Builder& fbb) { return tflite::CreateSubOptions(fbb, act); }));
+  return out;
+}
+
+int TfliteModelWriter::Mul(int a, int b, std::string name, tflite::ActivationFunctionType act) {
+  const int out = AddTensor(std::move(name), tensors[a].type, {});
+  AddOperator(tflite::BuiltinOperator_MUL, {a, b}, {out}, tflite::BuiltinOptions_MulOptions,
+              Options([act](Builder& fbb) { return tflite::CreateMulOptions(fbb, act); }));
+  return out;
+}
+
+int TfliteModelWriter::Div(int a, int b, std::string name, tflite::ActivationFunctionType act) {
+  const int out = AddTensor(std::move(name), tensors[a].type, {});
+  AddOperator(tflite::BuiltinOperator_DIV, {a, b}, {out}, tflite::BuiltinOptions_DivOptions,
+              Options([act](Builder& fbb) { return tflite::CreateDivOptions(fbb, act); }));
+  return out;
+}
+
+int TfliteModelWriter::SquaredDifference(int a, int b, std::string name) {
+  const int out = AddTensor(std::move(name), tensors[a].type, {});
+  AddOperator(tflite::BuiltinOperator_SQUARED_DIFFERENCE, {a, b}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Less(int a, int b, std::string name) {
+  const int out = AddTensor(std::move(name), tflite::TensorType_BOOL, {});
+  AddOperator(tflite::BuiltinOperator_LESS, {a, b}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Greater(int a, int b, std::string name) {
+  const int out = AddTensor(std::move(name), tflite::TensorType_BOOL, {});
+  AddOperator(tflite::BuiltinOperator_GREATER, {a, b}, {out});
+  return out;
+}
+
+int TfliteModelWriter::SelectV2(int condition, int x, int y, std::string name) {
+  const int out = AddTensor(std::move(name), tensors[x].type, {});
+  AddOperator(tflite::BuiltinOperator_SELECT_V2, {condition, x, y}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Unary(tflite::BuiltinOperator op, int x, std::string name) {
+  const int out = AddTensor(std::move(name), tensors[x].type, {});
+  AddOperator(op, {x}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Softmax(int x, std::string name, float beta) {
+  const int out = AddTensor(std::move(name), tensors[x].type, {});
+  AddOperator(tflite::BuiltinOperator_SOFTMAX, {x}, {out}, tflite::BuiltinOptions_SoftmaxOptions,
+              Options([beta](Builder& fbb) { return tflite::CreateSoftmaxOptions(fbb, beta); }));
+  return out;
+}
+
+int TfliteModelWriter::Mean(int x, int axes, std::string name, bool keep_dims) {
+  const int out = AddTensor(std::move(name), tensors[x].type, {});
+  AddOperator(tflite::BuiltinOperator_MEAN, {x, axes}, {out}, tflite::BuiltinOptions_ReducerOptions,
+              Options([keep_dims](Builder& fbb) {
+                return tflite::CreateReducerOptions(fbb, keep_dims);
+              }));
+  return out;
+}
+
+int TfliteModelWriter::FullyConnected(int x, int weights, int bias, std::string name,
+                                      bool keep_num_dims, tflite::ActivationFunctionType act) {
+  const int out = AddTensor(std::move(name), tflite::TensorType_FLOAT32, {});
+  AddOperator(tflite::BuiltinOperator_FULLY_CONNECTED, {x, weights, bias}, {out},
+              tflite::BuiltinOptions_FullyConnectedOptions,
+              Options([act, keep_num_dims](Builder& fbb) {
+                return tflite::CreateFullyConnectedOptions(
+                    fbb, act, tflite::FullyConnectedOptionsWeightsFormat_DEFAULT, keep_num_dims);
+              }));
+  return out;
+}
+
+int TfliteModelWriter::BatchMatMul(int x, int y, std::string name, bool adj_x, bool adj_y) {
+  const int out = AddTensor(std::move(name), tflite::TensorType_FLOAT32, {});
+  AddOperator(tflite::BuiltinOperator_BATCH_MATMUL, {x, y}, {out},
+              tflite::BuiltinOptions_BatchMatMulOptions, Options([adj_x, adj_y](Builder& fbb) {
+                return tflite::CreateBatchMatMulOptions(fbb, adj_x, adj_y);
+              }));
+  return out;
+}
+
+int TfliteModelWriter::Reshape(int x, int shape, std::string name,
+                               const std::vector<int>& new_shape) {
+  const int out = AddTensor(std::move(name), tensors[x].type, {});
+  std::vector<int> inputs = {x};
+  if (shape >= 0) inputs.push_back(shape);
+  AddOperator(tflite::BuiltinOperator_RESHAPE, inputs, {out}, tflite::BuiltinOptions_ReshapeOptions,
+              Options([new_shape](Builder& fbb) {
+                return tflite::CreateReshapeOptions(fbb, fbb.CreateVector(new_shape));
+              }));
+  return out;
+}
+
+int TfliteModelWriter::Transpose(int x, int perm, std::string name) {
+  const int out = AddTensor(std::move(name), tensors[x].type, {});
+  AddOperator(tflite::BuiltinOperator_TRANSPOSE, {x, perm}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Concatenation(const std::vector<int>& inputs, int axis, std::string name) {
+  const int out = AddTensor(std::move(name), tensors[inputs[0]].type, {});
+  AddOperator(tflite::BuiltinOperator_CONCATENATION, inputs, {out},
+              tflite::BuiltinOptions_ConcatenationOptions, Options([axis](Builder& fbb) {
+                return tflite::CreateConcatenationOptions(fbb, axis);
+              }));
+  return out;
+}
+
+std::vector<int> TfliteModelWriter::Split(int axis, int x, int num_splits,
+                                          const std::string& name) {
+  std::vector<int> outs;
+  for (int i = 0; i < num_splits; ++i) {
+    outs.push_back(AddTensor(name + ":" + std::to_string(i), tensors[x].type, {}));
+  }
+  AddOperator(tflite::BuiltinOperator_SPLIT, {axis, x}, outs, tflite::BuiltinOptions_SplitOptions,
+              Options([num_splits](Builder& fbb) {
+                return tflite::CreateSplitOptions(fbb, num_splits);
+              }));
+  return outs;
+}
+
+int TfliteModelWriter::Gather(int params, int indices, std::string name, int axis) {
+  const int out = AddTensor(std::move(name), tensors[params].type, {});
+  AddOperator(tflite::BuiltinOperator_GATHER, {params, indices}, {out},
+              tflite::BuiltinOptions_GatherOptions,
+              Options([axis](Builder& fbb) { return tflite::CreateGatherOptions(fbb, axis); }));
+  return out;
+}
+
+int TfliteModelWriter::Shape(int x, std::string name) {
+  const int out = AddTensor(std::move(name), tflite::TensorType_INT32, {});
+  AddOperator(tflite::BuiltinOperator_SHAPE, {x}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Fill(int dims, int value, std::string name) {
+  const int out = AddTensor(std::move(name), tensors[value].type, {});
+  AddOperator(tflite::BuiltinOperator_FILL, {dims, value}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Range(int start, int limit, int delta, std::string name) {
+  const int out = AddTensor(std::move(name), tensors[start].type, {});
+  AddOperator(tflite::BuiltinOperator_RANGE, {start, limit, delta}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Tile(int x, int multiples, std::string name) {
+  const int out = AddTensor(std::move(name), tensors[x].type, {});
+  AddOperator(tflite::BuiltinOperator_TILE, {x, multiples}, {out});
+  return out;
+}
+
+int TfliteModelWriter::DynamicUpdateSlice(int operand, int update, int starts, std::string name) {
+  const int out = AddTensor(std::move(name), tensors[operand].type, {});
+  AddOperator(tflite::BuiltinOperator_DYNAMIC_UPDATE_SLICE, {operand, update, starts}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Cast(int x, tflite::TensorType type, std::string name) {
+  const int out = AddTensor(std::move(name), type, {});
+  AddOperator(tflite::BuiltinOperator_CAST, {x}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Quantize(int x, tflite::TensorType type, float scale, int64_t zero_point,
+                                std::string name) {
+  const int out = AddQuantizedTensor(std::move(name), type, {}, scale, zero_point);
+  AddOperator(tflite::BuiltinOperator_QUANTIZE, {x}, {out});
+  return out;
+}
+
+int TfliteModelWriter::Dequantize(int x, std::string name) {
+  const int out = AddTensor(std::move(name), tflite::TensorType_FLOAT32, {});
+  AddOperator(tflite::BuiltinOperator_DEQUANTIZE, {x}, {out});
+  return out;
+}
+
 }  // namespace tolva_testing

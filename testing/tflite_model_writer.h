@@ -100,6 +100,53 @@ class TfliteModelWriter {
   // The model file's bytes.
   std::string Finish() const;
 
+  // --- Operator builders. Each adds its output tensor, named `name`, of
+  // the type the operator gives and with no stored shape (kernels size
+  // outputs when tensors are allocated), then the operator; it returns the
+  // output's index. Activations are the schema's.
+
+  int FloatConstant(std::string name, std::vector<int> shape, const std::vector<float>& values) {
+    return AddConstant<float>(std::move(name), tflite::TensorType_FLOAT32, std::move(shape), values);
+  }
+  int Int32Constant(std::string name, std::vector<int> shape, const std::vector<int32_t>& values) {
+    return AddConstant<int32_t>(std::move(name), tflite::TensorType_INT32, std::move(shape), values);
+  }
+
+  int Add(int a, int b, std::string name,
+          tflite::ActivationFunctionType act = tflite::ActivationFunctionType_NONE);
+  int Sub(int a, int b, std::string name,
+          tflite::ActivationFunctionType act = tflite::ActivationFunctionType_NONE);
+  int Mul(int a, int b, std::string name,
+          tflite::ActivationFunctionType act = tflite::ActivationFunctionType_NONE);
+  int Div(int a, int b, std::string name,
+          tflite::ActivationFunctionType act = tflite::ActivationFunctionType_NONE);
+  int SquaredDifference(int a, int b, std::string name);
+  int Less(int a, int b, std::string name);
+  int Greater(int a, int b, std::string name);
+  int SelectV2(int condition, int x, int y, std::string name);
+  // TANH, LOGISTIC, EXP, RSQRT, RELU, LOG_SOFTMAX: one input, same type.
+  int Unary(tflite::BuiltinOperator op, int x, std::string name);
+  int Softmax(int x, std::string name, float beta = 1.0f);
+  int Mean(int x, int axes, std::string name, bool keep_dims = false);
+  // `bias` -1 for none.
+  int FullyConnected(int x, int weights, int bias, std::string name, bool keep_num_dims = false,
+                     tflite::ActivationFunctionType act = tflite::ActivationFunctionType_NONE);
+  int BatchMatMul(int x, int y, std::string name, bool adj_x = false, bool adj_y = false);
+  // `shape` -1 to take the shape from the options instead.
+  int Reshape(int x, int shape, std::string name, const std::vector<int>& new_shape = {});
+  int Transpose(int x, int perm, std::string name);
+  int Concatenation(const std::vector<int>& inputs, int axis, std::string name);
+  std::vector<int> Split(int axis, int x, int num_splits, const std::string& name);
+  int Gather(int params, int indices, std::string name, int axis = 0);
+  int Shape(int x, std::string name);
+  int Fill(int dims, int value, std::string name);
+  int Range(int start, int limit, int delta, std::string name);
+  int Tile(int x, int multiples, std::string name);
+  int DynamicUpdateSlice(int operand, int update, int starts, std::string name);
+  int Cast(int x, tflite::TensorType type, std::string name);
+  int Quantize(int x, tflite::TensorType type, float scale, int64_t zero_point, std::string name);
+  int Dequantize(int x, std::string name);
+
   uint32_t version = 3;
   std::vector<Tensor> tensors;
   // buffers[0] is the empty buffer.

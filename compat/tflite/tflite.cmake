@@ -55,10 +55,10 @@ target_include_directories(compat_tflite PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # files stay out of unity batches so that their flags stay their own. GCC 12
 # warns falsely inside its own AVX-512 intrinsics (_mm512_undefined_ps).
 set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx2.cc
-  PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma" SKIP_UNITY_BUILD_INCLUSION ON)
+  PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=fast" SKIP_UNITY_BUILD_INCLUSION ON)
 set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx512.cc
   PROPERTIES COMPILE_OPTIONS
-    "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mfma;-Wno-uninitialized;-Wno-maybe-uninitialized"
+    "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mfma;-ffp-contract=fast;-Wno-uninitialized;-Wno-maybe-uninitialized"
              SKIP_UNITY_BUILD_INCLUSION ON)
 set_source_files_properties(tensorflow/lite/kernels/internal/gemm_generic.cc
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -75,4 +75,14 @@ tolva_test(NAME compat_tflite_test
     tensorflow/lite/kernels/shape_ops_test.cc
     tensorflow/lite/kernels/unary_ops_test.cc
     tensorflow/lite/model_builder_test.cc
+    tensorflow/lite/public_format_test.cc
   DEPS compat_tflite testing_tflite_model_writer testing_tflite_kernel_harness)
+
+# OpenBLAS is a baseline of the benchmark only; nothing else links it.
+if(TOLVA_BUILD_BENCHMARKS)
+  pkg_check_modules(OPENBLAS REQUIRED IMPORTED_TARGET openblas)
+  tolva_benchmark(NAME compat_tflite_matmul_benchmark
+    SRCS tensorflow/lite/kernels/matmul_benchmark.cc
+    DEPS compat_tflite testing_tflite_kernel_harness testing_tflite_translation_graphs
+         PkgConfig::OPENBLAS Eigen3::Eigen)
+endif()
