@@ -206,6 +206,18 @@ TfLiteStatus Interpreter::SetTensorParametersReadOnly(int tensor_index, TfLiteTy
                          tensor_index, name != nullptr ? name : "", bytes);
     return kTfLiteError;
   }
+  // Kernels write their outputs; a read-only view must never be one.
+  for (size_t n = 0; n < nodes_.size(); ++n) {
+    const TfLiteIntArray* outputs = nodes_[n].first.outputs;
+    for (int k = 0; k < outputs->size; ++k) {
+      if (outputs->data[k] == tensor_index) {
+        TF_LITE_REPORT_ERROR(error_reporter_,
+                             "Tensor %d is written by node %zu and cannot be read-only.",
+                             tensor_index, n);
+        return kTfLiteError;
+      }
+    }
+  }
   TfLiteTensorDataFree(t);
   capacity_[tensor_index] = 0;
   TfLiteIntArrayFree(t->dims);

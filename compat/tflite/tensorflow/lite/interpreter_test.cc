@@ -176,11 +176,16 @@ TEST_F(InterpreterTest, ReadOnlyParametersBindCallerBytes) {
   ASSERT_NO_FATAL_FAILURE(Build(ChainWriter()));
   const int h = 1;
   const float shared[3] = {1.5f, 2.5f, 3.5f};
-  EXPECT_EQ(interpreter_->SetTensorParametersReadOnly(h, kTfLiteFloat32, "h", {3}, {0, 0},
+  EXPECT_EQ(interpreter_->SetTensorParametersReadOnly(0, kTfLiteFloat32, "x", {3}, {0, 0},
                                                       reinterpret_cast<const char*>(shared), 8),
             kTfLiteError);
-  // Writing into a read-only tensor is refused, so the node producing it
-  // must go: bind the graph input instead.
+  EXPECT_THAT(errors_.text(), HasSubstr("8 bytes of data do not fit"));
+  // A tensor a node writes cannot become a read-only view.
+  EXPECT_EQ(interpreter_->SetTensorParametersReadOnly(h, kTfLiteFloat32, "h", {3}, {0, 0},
+                                                      reinterpret_cast<const char*>(shared),
+                                                      sizeof(shared)),
+            kTfLiteError);
+  EXPECT_THAT(errors_.text(), HasSubstr("Tensor 1 is written by node 0 and cannot be read-only."));
   ASSERT_EQ(interpreter_->SetTensorParametersReadOnly(0, kTfLiteFloat32, "x", {3}, {0, 0},
                                                       reinterpret_cast<const char*>(shared),
                                                       sizeof(shared)),
