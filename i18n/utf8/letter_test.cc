@@ -5,6 +5,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/guarded_buffer.h"
+#include "strings/log_excerpt.h"
 #include "testing/log_capture.h"
 #include "unicode/normalizer2.h"
 #include "unicode/unistr.h"
@@ -170,11 +171,12 @@ TEST(LetterTest, SingleCharacters) {
   UTF8UpperFirstChar(&s);
   EXPECT_EQ(s, "");
   LogCapture log;
+  TOLVAx_strings::LogRateLimit::ResetAllForTesting();
   s = "\xFF" "a";
   UTF8UpperFirstChar(&s);
   EXPECT_EQ(s, " a");
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              ElementsAre("Invalid UTF-8: [\xFF" "a]  Hex: [ff61]"));
+              ElementsAre("Invalid UTF-8: \"\\xff\\x61\" (2 bytes)"));
 
   char out[4];
   int consumed = -1;
