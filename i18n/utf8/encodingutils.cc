@@ -23,6 +23,12 @@ inline bool IllFormed(Rune r, int n) { return r == Runeerror && n != 3; }
 
 inline bool IsSurrogate(int c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// The bytes one character may take from [begin, end): at most four.
+inline int OneCharLength(const char* begin, const char* end) {
+  return end > begin ? static_cast<int>(std::min<ptrdiff_t>(end - begin, UTFmax))
+                     : 0;
+}
+
 const int kQuotes[] = {0x0022, 0x02BA, 0x030E, 0x2018, 0x2019, 0x201A, 0x201B,
                        0x201C, 0x201D, 0x201E, 0x201F, 0x2033, 0x2035, 0x275D,
                        0x275E, 0x301D, 0x301E, 0x301F, 0xFF02};
@@ -204,7 +210,7 @@ bool EncodingUtils::IsBeginWithUTF8Char(const char* begin, const char* end,
     return false;
   }
   Rune r;
-  const int n = charntorune(&r, begin, static_cast<int>(end - begin));
+  const int n = charntorune(&r, begin, OneCharLength(begin, end));
   if (IllFormed(r, n)) {
     *len = 1;
     return false;
@@ -217,7 +223,7 @@ bool EncodingUtils::GetUnicodeForUTF8Char(const char* begin, const char* end,
                                           int* len, int* cp) {
   *cp = 0;
   Rune r;
-  const int n = charntorune(&r, begin, static_cast<int>(end - begin));
+  const int n = charntorune(&r, begin, OneCharLength(begin, end));
   if (IllFormed(r, n)) {
     *len = 1;
     return false;

@@ -140,7 +140,8 @@ bool IsOstrandUTF8Letter(const char* p, const char* end, int* cp, int* len,
     return ASCII_Letters[lead];
   }
   Rune r;
-  const int n = charntorune(&r, p, static_cast<int>(end - p));
+  const int n = charntorune(
+      &r, p, static_cast<int>(std::min<ptrdiff_t>(end - p, UTFmax)));
   if (n > 0 && (r != Runeerror || n == 3)) {
     *cp = r;
     *len = n;
@@ -197,7 +198,8 @@ bool IsOstrandUTF8LetterKnownLength(const char* p, const char* end,
   return IsOstrandLetter(r, is_cjk);
 }
 
-int LeadingOstrandUTF8Term(absl::string_view text, absl::string_view* term) {
+size_t LeadingOstrandUTF8Term(absl::string_view text,
+                              absl::string_view* term) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
@@ -207,7 +209,7 @@ int LeadingOstrandUTF8Term(absl::string_view text, absl::string_view* term) {
   const char* const start = p;
   while (p < end && IsOstrandUTF8Letter(p, end, &len)) p += len;
   *term = absl::string_view(start, p - start);
-  return static_cast<int>(p - begin);
+  return p - begin;
 }
 
 // ------------------------------------------------------------ case of text

@@ -1,12 +1,15 @@
 #include "i18n/utf8/letter.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
 #include "strings/log_excerpt.h"
+#include "testing/guarded_buffer.h"
 #include "testing/log_capture.h"
+#include "testing/utf8_piece_texts.h"
 #include "unicode/normalizer2.h"
 #include "unicode/unistr.h"
 #include "util/hash/fingerprint.h"
@@ -228,6 +231,23 @@ TEST(LetterTest, Width) {
   EXPECT_EQ(s, "AB1！");
   UTF8FullWidthKatakanaToHalfWidth("カナ", &out);
   EXPECT_EQ(out, "ｶﾅ");
+}
+
+// The string and string-view forms take texts of any length in pieces,
+// with the answers of one piece.
+TEST(LetterTest, LongTextFormsAnswerAsInOnePiece) {
+  ExpectSameInPieces("width", [](absl::string_view t) {
+    std::vector<std::string> out(4);
+    UTF8FullWidthASCIIToHalfWidth(t, true, &out[0]);
+    UTF8FullWidthASCIIToHalfWidth(t, false, &out[1]);
+    UTF8FullWidthKatakanaToHalfWidth(t, &out[2]);
+    out[3] = std::string(t);
+    UTF8FullWidthAlphaNumToHalfWidth(&out[3]);
+    return out;
+  });
+  ExpectSameInPieces("case", [](absl::string_view t) {
+    return std::make_pair(UTF8LowerString(t), UTF8UpperString(t));
+  });
 }
 
 }  // namespace

@@ -229,9 +229,9 @@ std::string UTF8StringUtils::ReplacePropertySequences(
 
 // ------------------------------------------------------------ the rest
 
-int UTF8StringUtils::CommonUTF8PrefixLength(absl::string_view a,
-                                            absl::string_view b) {
-  int count = 0;
+size_t UTF8StringUtils::CommonUTF8PrefixLength(absl::string_view a,
+                                               absl::string_view b) {
+  size_t count = 0;
   size_t i = 0;
   while (i < a.size() && i < b.size()) {
     const size_t n = UniLib::LeadByteLength(a[i]);

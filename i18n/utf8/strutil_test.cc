@@ -11,6 +11,7 @@
 #include "testing/guarded_buffer.h"
 #include "strings/log_excerpt.h"
 #include "testing/log_capture.h"
+#include "testing/utf8_piece_texts.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unilib.h"
 
@@ -168,6 +169,24 @@ TEST(UTF8StringUtilsTest, AdvanceOneChar) {
   size_t len = 0;
   U::AdvanceOneChar(&cursor, &len);
   EXPECT_EQ(len, 0u);
+}
+
+// The string-view forms take texts of any length in pieces, with the
+// answers of one piece.
+TEST(UTF8StringUtilsTest, LongTextFormsAnswerAsInOnePiece) {
+  ExpectSameInPieces("whitespace", [](absl::string_view t) {
+    std::string removed(t);
+    U::RemoveExtraUTF8Whitespace(&removed);
+    return std::vector<std::string>{
+        U::StripUTF8Whitespace(t), U::TrimUTF8Whitespace(t), removed,
+        U::TrimPropertySequences(t, UnicodeProps::Letter()),
+        U::ReplacePropertySequences(t, UnicodeProps::Whitespace(), "_")};
+  });
+  ExpectSameInPieces("split", [](absl::string_view t) {
+    std::vector<std::string> parts =
+        absl::StrSplit(t, U::UTF8WhitespaceDelimiter());
+    return parts;
+  });
 }
 
 // Every repair of ill-formed input logs at most 64 bytes of it, escaped,

@@ -1,13 +1,13 @@
 #include "util/utf8/internal/text_pieces.h"
 
-#include <algorithm>
 #include <atomic>
 
 namespace utf8_pieces {
 namespace {
 
 constexpr size_t kDefaultMaxLength = size_t{1} << 30;
-// How far a cut looks for a place that is not before a sound mark.
+// How far a cut looks for a place that is not before a sound mark; beyond
+// that a piece ends before one.
 constexpr size_t kSoundMarkReach = 4096;
 
 std::atomic<size_t> max_length{kDefaultMaxLength};
@@ -54,11 +54,15 @@ absl::string_view First(absl::string_view text) {
   const size_t n = text.size();
   if (n <= max) return text;
   const char* s = text.data();
-  const size_t reach = std::min(max / 2, kSoundMarkReach);
-  for (size_t p = max; p > max - reach; --p) {
+  // Nearest the limit, below it first.
+  for (size_t p = max; p > 0 && max - p < kSoundMarkReach; --p) {
     if (GoodCut(s, n, p)) return text.substr(0, p);
   }
-  // Only a very small limit or a long run of sound marks gets here.
+  // The end of the text is a good end too.
+  for (size_t p = max + 1; p <= n && p - max < kSoundMarkReach; ++p) {
+    if (p == n || GoodCut(s, n, p)) return text.substr(0, p);
+  }
+  // Only a long run of sound marks gets here.
   for (size_t p = max; p > 0; --p) {
     if (PlainCut(s, n, p)) return text.substr(0, p);
   }
@@ -74,9 +78,13 @@ absl::string_view Last(absl::string_view text) {
   if (n <= max) return text;
   const char* s = text.data();
   const size_t low = n - max;
-  const size_t reach = std::min(max / 2, kSoundMarkReach);
-  for (size_t p = low; p < low + reach; ++p) {
+  // Nearest the limit, above the start first.
+  for (size_t p = low; p < n && p - low < kSoundMarkReach; ++p) {
     if (GoodCut(s, n, p)) return text.substr(p);
+  }
+  // So is its start.
+  for (size_t p = low; p-- > 0 && low - p < kSoundMarkReach;) {
+    if (p == 0 || GoodCut(s, n, p)) return text.substr(p);
   }
   for (size_t p = low; p < n; ++p) {
     if (PlainCut(s, n, p)) return text.substr(p);

@@ -23,8 +23,9 @@
 
 namespace utf8_pieces {
 
-// The longest piece handed on (1 GiB, well below INT_MAX; a piece may run a
-// few bytes over it only when that limit is set very small).
+// The length of a piece (1 GiB, well below INT_MAX): a piece may be a few
+// bytes longer or shorter, to end in the right place, and up to 4 KiB
+// shorter or longer to keep a sound mark with its kana.
 size_t MaxLength();
 // Pieces of about n bytes instead (n >= 1), so that tests meet many piece
 // ends on short texts; 0 restores the default. Not for concurrent use.
