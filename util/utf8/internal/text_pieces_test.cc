@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -151,12 +152,18 @@ size_t TextPiecesTestAvailableMemory() {
 }
 
 // A text of 2^31 + 8 bytes, beyond what an int counts, answers as a short
-// one (the other forms are checked in pieces above). It needs 2 GiB of
-// memory and runs only where 3 GiB are free; its pages are made huge where
-// the system allows, which saves most of the cost of touching them. The
-// text is written once and read six times: about two seconds.
+// one (every form is checked in pieces above, on short texts). The text is
+// written once and read six times, about 1.5 s of processor time, but
+// getting 2 GiB of fresh memory from the system can cost from half a second
+// to ten on a busy machine. So it runs only when asked for
+// (TOLVA_LARGE_TESTS=1) and where 3 GiB are free:
+//   TOLVA_LARGE_TESTS=1 ctest --test-dir build -R TwoGiB
 TEST(TextPiecesTest, TwoGiBTextAnswersAsAShortOne) {
   if (sizeof(size_t) < 8) GTEST_SKIP() << "needs a 64-bit address space";
+  const char* large = std::getenv("TOLVA_LARGE_TESTS");
+  if (large == nullptr || std::string(large) != "1") {
+    GTEST_SKIP() << "runs with TOLVA_LARGE_TESTS=1";
+  }
   constexpr size_t kSize = (size_t{1} << 31) + 8;
   if (TextPiecesTestAvailableMemory() < (size_t{3} << 30)) {
     GTEST_SKIP() << "needs 3 GiB of free memory";
@@ -168,6 +175,8 @@ TEST(TextPiecesTest, TwoGiBTextAnswersAsAShortOne) {
       (reinterpret_cast<uintptr_t>(text.data()) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t end =
       (reinterpret_cast<uintptr_t>(text.data()) + kSize) & ~(kHuge - 1);
+  // Huge pages, where the system allows, save most of the cost of touching
+  // the pages.
   if (end > begin) {
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
   }
