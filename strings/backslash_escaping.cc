@@ -173,8 +173,8 @@ void DecodeCEscapes(const char* source, std::string* out) {
           if (*p == '\0') {
             LOG(ERROR) << "String cannot end with \\x";
           } else {
-            LOG(ERROR) << "\\x cannot be followed by a non-hex digit: \\" << kind
-                       << absl::CHexEscape(absl::string_view(p, 1));
+            LOG(ERROR) << "\\x cannot be followed by a non-hex digit: \\"
+                       << kind << absl::CHexEscape(absl::string_view(p, 1));
           }
           break;
         }

@@ -25,8 +25,8 @@ inline bool IsSurrogate(int c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // The bytes one character may take from [begin, end): at most four.
 inline int OneCharLength(const char* begin, const char* end) {
-  return end > begin ? static_cast<int>(std::min<ptrdiff_t>(end - begin, UTFmax))
-                     : 0;
+  if (end <= begin) return 0;
+  return static_cast<int>(std::min<ptrdiff_t>(end - begin, UTFmax));
 }
 
 const int kQuotes[] = {0x0022, 0x02BA, 0x030E, 0x2018, 0x2019, 0x201A, 0x201B,

@@ -6,8 +6,8 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "i18n/utf8/encodingutils.h"
-#include "unicode/utf8.h"
 #include "strings/log_excerpt.h"
+#include "unicode/utf8.h"
 #include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unilib.h"
@@ -122,11 +122,12 @@ void UTF8StringUtils::StripUTF8Whitespace(absl::string_view text, char* dest) {
   if (!UniLib::IsStructurallyValid(text)) {
     LogNotValid(text);
     memmove(dest, src, len);
-    utf8_pieces::ForEach(absl::string_view(dest, len), [dest](absl::string_view piece) {
-      char* p = dest + (piece.data() - dest);
-      const int n = static_cast<int>(piece.size());
-      UniLib::CoerceToStructurallyValid(p, n, ' ', p, n);
-    });
+    utf8_pieces::ForEach(absl::string_view(dest, len),
+                         [dest](absl::string_view piece) {
+                           char* p = dest + (piece.data() - dest);
+                           const int n = static_cast<int>(piece.size());
+                           UniLib::CoerceToStructurallyValid(p, n, ' ', p, n);
+                         });
     src = dest;
   }
   size_t in = 0;
@@ -137,7 +138,8 @@ void UTF8StringUtils::StripUTF8Whitespace(absl::string_view text, char* dest) {
     memmove(dest + out, src + in, word);
     out += word;
     in += word;
-    in += UnicodeProps::SpanUTF8Whitespace(absl::string_view(src + in, len - in));
+    in += UnicodeProps::SpanUTF8Whitespace(
+        absl::string_view(src + in, len - in));
   }
   dest[out] = '\0';
 }

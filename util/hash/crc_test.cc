@@ -166,10 +166,12 @@ TEST(CrcTest, FoldingEqualsTablesForEveryPolynomialUpTo64) {
     EXPECT_EQ(crc_internal::TryNewCRCHWPolyMul(0xB9E50C1D, 0, 32), nullptr);
     GTEST_SKIP() << "no PCLMULQDQ on this processor";
   }
-  EXPECT_NE(dynamic_cast<const crc_internal::CRC32HWPolyMul*>(CRC::Default(32, 0)),
-            nullptr);
-  EXPECT_NE(dynamic_cast<const crc_internal::CRC64HWPolyMul*>(CRC::Default(64, 0)),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<const crc_internal::CRC32HWPolyMul*>(CRC::Default(32, 0)),
+      nullptr);
+  EXPECT_NE(
+      dynamic_cast<const crc_internal::CRC64HWPolyMul*>(CRC::Default(64, 0)),
+      nullptr);
   EXPECT_EQ(crc_internal::TryNewCRCHWPolyMul(1, 1, 65), nullptr);
 
   std::vector<CRC::Poly> polys;

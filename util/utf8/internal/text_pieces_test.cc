@@ -21,7 +21,9 @@
 
 namespace {
 
-bool PieceTestIsTrail(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool PieceTestIsTrail(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Where a piece may end: before a byte that starts a character, or inside
 // a run of continuation bytes with four on each side.
@@ -98,14 +100,15 @@ TEST(TextPiecesTest, UniLibAnswersEqualThoseOverTheWholeText) {
   });
   ExpectSameInPieces("MaybeCoerceToStructurallyValid", [](absl::string_view t) {
     std::string scratch;
-    return std::string(UniLib::MaybeCoerceToStructurallyValid(t, &scratch, '?'));
+    return std::string(
+        UniLib::MaybeCoerceToStructurallyValid(t, &scratch, '?'));
   });
   ExpectSameInPieces("CoerceToStructurallyValid", [](absl::string_view t) {
     std::string s(t);
     UniLib::CoerceToStructurallyValid(&s, '?');
     return s;
   });
-  ExpectSameInPieces("CoerceToStructurallyValidWithFFFD", [](absl::string_view t) {
+  ExpectSameInPieces("U+FFFD coercion", [](absl::string_view t) {
     std::string s(t);
     UniLib::CoerceToStructurallyValidWithFFFD(&s);
     return std::make_pair(UniLib::CoerceToStructurallyValidWithFFFD(t), s);

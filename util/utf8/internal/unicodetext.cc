@@ -248,7 +248,8 @@ absl::Status UnicodeText::PointToUTF8WithStatus(absl::string_view utf8) {
   // The text's lengths are ints.
   if (utf8.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     return absl::InvalidArgumentError(absl::StrCat(
-        "UTF-8 buffer of ", utf8.size(), " bytes is too long for a UnicodeText"));
+        "UTF-8 buffer of ", utf8.size(),
+        " bytes is too long for a UnicodeText"));
   }
   const size_t valid = UniLib::SpanInterchangeValid(utf8);
   if (valid != utf8.size()) {
@@ -407,7 +408,9 @@ char32 UnicodeText::const_iterator::operator*() const {
 }
 
 UnicodeText::const_iterator& UnicodeText::const_iterator::operator++() {
-  if (it_ < end_) it_ += std::min<ptrdiff_t>(UniLib::LeadByteLength(*it_), end_ - it_);
+  if (it_ < end_) {
+    it_ += std::min<ptrdiff_t>(UniLib::LeadByteLength(*it_), end_ - it_);
+  }
   return *this;
 }
 

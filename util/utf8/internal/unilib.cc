@@ -264,8 +264,9 @@ bool IsValidLatin1(const char* buf, int byte_length) {
 bool IsUTF8ValidCodepoint(absl::string_view str) {
   if (str.empty()) return false;
   Rune r;
-  const int n = charntorune(&r, str.data(),
-                            static_cast<int>(std::min<size_t>(str.size(), UTFmax)));
+  // One character: at most UTFmax bytes are read.
+  const int n = charntorune(
+      &r, str.data(), static_cast<int>(std::min<size_t>(str.size(), UTFmax)));
   if (n == 0 || (r == Runeerror && n != 3)) return false;
   return r < 0xD800 || (r >= 0xE000 && r <= 0x10FFFF);
 }
