@@ -5,7 +5,7 @@ tolva_library(NAME i18n_identifiers_language_info
   HDRS language_info.h internal/language_info_cache.h internal/language_info_impl.h
        internal/likely_subtags.h
   DEPS i18n_identifiers_language_code i18n_identifiers_subtag_codes absl::function_ref
-       absl::synchronization absl::strings ICU::uc
+       util_qtl_lockfree_hashtable absl::synchronization absl::strings ICU::uc
   PRIVATE_DEPS i18n_identifiers_icu_locale i18n_identifiers_language_code_converter
        util_coding absl::hash compat_absl_log)
 

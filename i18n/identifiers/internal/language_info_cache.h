@@ -12,17 +12,15 @@
 #ifndef TOLVA_I18N_IDENTIFIERS_INTERNAL_LANGUAGE_INFO_CACHE_H_
 #define TOLVA_I18N_IDENTIFIERS_INTERNAL_LANGUAGE_INFO_CACHE_H_
 
-#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "absl/base/thread_annotations.h"
 #include "absl/functional/function_ref.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "i18n/identifiers/language_code.h"
+#include "util/qtl/lockfree_hashtable.h"
 
 namespace i18n_identifiers {
 namespace internal {
@@ -45,7 +43,7 @@ class alignas(64) LanguageCodeCacheManager {
   explicit LanguageCodeCacheManager(size_t max_entries = kDefaultMaxEntries);
   LanguageCodeCacheManager(const LanguageCodeCacheManager&) = delete;
   LanguageCodeCacheManager& operator=(const LanguageCodeCacheManager&) = delete;
-  // Frees every array, node and entry; no reader may be inside.
+  // Frees every entry; no reader may be inside.
   ~LanguageCodeCacheManager();
 
   // The field of the entry for the code's text. On a miss `compute` runs,
@@ -57,39 +55,19 @@ class alignas(64) LanguageCodeCacheManager {
   // Lock-free; null when the text has no entry.
   const LanguageInfoEntry* Find(absl::string_view text) const;
 
-  size_t size() const { return size_.load(std::memory_order_acquire); }
-  size_t bucket_count() const;
+  size_t size() const { return map_.size(); }
+  size_t bucket_count() const { return map_.bucket_count(); }
   size_t max_entries() const { return max_entries_; }
 
  private:
-  struct Record {
-    std::string key;
-    LanguageInfoEntry entry;
-  };
-  // One link of a chain. Growing gives each record a new node in the new
-  // array, so the chains of an older array stay as readers saw them.
-  struct Node {
-    const Record* record;
-    std::atomic<const Node*> next{nullptr};
-  };
-  struct Table {
-    explicit Table(size_t n);
-    ~Table();
-    size_t mask;
-    std::atomic<const Node*>* heads;
-  };
-
-  static size_t HashOf(absl::string_view text);
-  const Record* FindRecord(absl::string_view text) const;
-  // Keeps `record` unless the text is there already; returns the kept one.
-  const Record* Insert(Record* record) ABSL_LOCKS_EXCLUDED(table_mu_);
-  void Grow() ABSL_EXCLUSIVE_LOCKS_REQUIRED(table_mu_);
+  using Map = qtl::internal_lockfree_hashtable::LockFreeHashTable<
+      qtl::internal_lockfree_hashmap::LockFreeHashMapPolicy<std::string,
+                                                            const LanguageInfoEntry*>>;
 
   const size_t max_entries_;
-  std::atomic<Table*> table_;
-  std::atomic<size_t> size_{0};
-  std::vector<Table*> retired_ ABSL_GUARDED_BY(table_mu_);
-  absl::Mutex table_mu_;
+  Map map_;
+  // Serialises the computation of new entries, so each text is computed
+  // once while the cache has room.
   absl::Mutex compute_mu_;
 };
 
