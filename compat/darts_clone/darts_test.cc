@@ -30,8 +30,8 @@ std::vector<std::pair<int, size_t>> DartsOraclePrefixes(
 
 TEST(DartsCloneTest, FindsKeysAndPrefixes) {
   const std::vector<std::pair<std::string, uint32_t>> keys = {
-      {"a", 1}, {"ab", 2}, {"abc", 3}, {"b", 4}, {"bcd", 5},
-      {"\xE2\x96\x81", 6}, {"x", 0}, {"\xFF\xFE", 0x7FFFFFFF}};
+      {"a", 1},   {"ab", 2},           {"abc", 3}, {"b", 4},
+      {"bcd", 5}, {"\xE2\x96\x81", 6}, {"x", 0},   {"\xFF\xFE", 0x7FFFFFFF}};
   const std::vector<uint32_t> units = BuildDoubleArrayForTest(keys);
   Darts::DoubleArray da;
   da.set_array(units.data(), units.size());
@@ -40,7 +40,8 @@ TEST(DartsCloneTest, FindsKeysAndPrefixes) {
 
   for (const auto& [key, value] : keys) {
     EXPECT_EQ(da.exactMatchSearch<int>(key.data(), key.size()),
-              static_cast<int>(value)) << key;
+              static_cast<int>(value))
+        << key;
     // Length 0 reads up to the NUL, as darts-clone does.
     EXPECT_EQ(da.exactMatchSearch<int>(key.c_str()), static_cast<int>(value));
     ResultPair pair;
@@ -49,7 +50,8 @@ TEST(DartsCloneTest, FindsKeysAndPrefixes) {
     EXPECT_EQ(pair.length, key.size());
   }
   for (const char* absent : {"abcd", "c", "bc", "\xE2\x96", "y"}) {
-    EXPECT_EQ(da.exactMatchSearch<int>(absent, std::strlen(absent)), -1) << absent;
+    EXPECT_EQ(da.exactMatchSearch<int>(absent, std::strlen(absent)), -1)
+        << absent;
   }
 
   ResultPair hits[2];
@@ -127,8 +129,8 @@ TEST(DartsCloneTest, DamagedArraysStayInsideTheirUnits) {
     std::vector<uint32_t> bad(units.begin(),
                               units.begin() + rng() % (units.size() + 1));
     for (int k = 0; k < 3 && !bad.empty(); ++k) bad[rng() % bad.size()] = rng();
-    GuardedBuffer buf(absl::string_view(reinterpret_cast<const char*>(bad.data()),
-                                        bad.size() * 4));
+    GuardedBuffer buf(absl::string_view(
+        reinterpret_cast<const char*>(bad.data()), bad.size() * 4));
     Darts::DoubleArray da;
     da.set_array(buf.data(), bad.size());
     ResultPair hits[4];

@@ -3,9 +3,8 @@
 // darts-clone's builder would accept to read (not the same layout), with
 // unused units that no byte can step into.
 //
-//   std::vector<uint32_t> units = BuildDoubleArrayForTest({{"ab", 1}, {"b", 2}});
-//   Darts::DoubleArray da;
-//   da.set_array(units.data(), units.size());
+//   std::vector<uint32_t> units = BuildDoubleArrayForTest({{"ab", 1}, {"b",
+//   2}}); Darts::DoubleArray da; da.set_array(units.data(), units.size());
 #ifndef COMPAT_DARTS_CLONE_DARTS_TEST_BUILDER_H_
 #define COMPAT_DARTS_CLONE_DARTS_TEST_BUILDER_H_
 
@@ -30,7 +29,9 @@ inline std::vector<uint32_t> BuildDoubleArrayForTest(
       auto it = nodes[n].children.find(c);
       if (it == nodes[n].children.end()) {
         nodes.emplace_back();
-        it = nodes[n].children.emplace(c, static_cast<int>(nodes.size()) - 1).first;
+        it = nodes[n]
+                 .children.emplace(c, static_cast<int>(nodes.size()) - 1)
+                 .first;
       }
       n = it->second;
     }
