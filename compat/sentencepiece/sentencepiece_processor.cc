@@ -234,6 +234,9 @@ absl::Status SentencePieceProcessor::EncodeNormalized(
   if (absl::Status s = status(); !s.ok()) return s;
   if (spt == nullptr) return absl::InvalidArgumentError("output is null");
   spt->Clear();
+  if (sample && !std::isfinite(alpha)) {
+    return absl::InvalidArgumentError("alpha must be a finite number");
+  }
   std::string normalized;
   std::vector<size_t> norm_to_orig;
   if (absl::Status s =
@@ -255,12 +258,16 @@ absl::Status SentencePieceProcessor::EncodeNormalized(
     for (const auto& candidate : nbest) {
       hi = std::max(hi, static_cast<double>(alpha) * candidate.second);
     }
-    for (const auto& candidate : nbest) {
-      weights.push_back(
-          std::exp(static_cast<double>(alpha) * candidate.second - hi));
+    size_t chosen = 0;  // the best when the weights are out of range
+    if (std::isfinite(hi)) {
+      for (const auto& candidate : nbest) {
+        weights.push_back(
+            std::exp(static_cast<double>(alpha) * candidate.second - hi));
+      }
+      std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+      chosen = std::min(pick(internal::RandomGenerator()), nbest.size() - 1);
     }
-    std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
-    result = std::move(nbest[pick(internal::RandomGenerator())].first);
+    result = std::move(nbest[chosen].first);
   } else {
     result = model_->SampleEncode(normalized, alpha);
   }

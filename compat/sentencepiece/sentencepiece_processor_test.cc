@@ -1,5 +1,6 @@
 #include "sentencepiece_processor.h"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -375,6 +376,17 @@ TEST(SentencePieceProcessorTest, SamplesAreSegmentationsOfTheInput) {
         seen.insert(pieces);
       }
       EXPECT_GT(seen.size(), 1u) << setting.nbest_size << " " << setting.alpha;
+    }
+
+    // Alphas far out of range still give segmentations; a non-number is
+    // refused.
+    for (const int nbest_size : {-1, 4}) {
+      std::vector<std::string> extreme;
+      ASSERT_TRUE(sp.SampleEncode(line, nbest_size, 1e30f, &extreme).ok());
+      EXPECT_EQ(absl::StrJoin(extreme, ""), spelled);
+      EXPECT_EQ(
+          sp.SampleEncode(line, nbest_size, std::nanf(""), &extreme).code(),
+          absl::StatusCode::kInvalidArgument);
     }
 
     // No sampling: nbest_size 1 for unigram, alpha 0 for BPE.

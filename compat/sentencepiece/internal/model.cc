@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <cmath>
 #include <map>
 
 #include "absl/strings/match.h"
@@ -142,6 +143,10 @@ absl::Status Model::Init() {
     const ModelProto::SentencePiece& sp = proto_.pieces(i);
     if (sp.piece().empty()) {
       return absl::InvalidArgumentError(absl::StrCat("piece ", i, " is empty"));
+    }
+    if (!std::isfinite(sp.score())) {
+      return absl::InvalidArgumentError(absl::StrCat(
+          "piece ", i, " has a score that is not a finite number"));
     }
     types_[i] = static_cast<PieceType>(sp.type());
     scores_[i] = sp.score();

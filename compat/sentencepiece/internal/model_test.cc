@@ -2,6 +2,7 @@
 // spm_encode running the same model file.
 #include "compat/sentencepiece/internal/model.h"
 
+#include <cmath>
 #include <fstream>
 #include <random>
 #include <string>
@@ -162,6 +163,8 @@ TEST(SpmModelTest, MalformedModelsAreRefused) {
     x->set_piece("<0xZZ>");
     x->set_type(PieceType::BYTE);
   });
+  with("score not a number", kInvalidArgument, "finite",
+       [](ModelProto* p) { p->mutable_pieces(3)->set_score(std::nanf("")); });
   with("word model", kUnimplemented, "WORD", [](ModelProto* p) {
     p->mutable_trainer_spec()->set_model_type(TrainerSpec::WORD);
   });

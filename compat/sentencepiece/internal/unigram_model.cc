@@ -19,7 +19,7 @@ constexpr float kUnkPenalty = 10.0f;
 // so a long text with many cuts stays bounded.
 constexpr size_t kNBestMaxAgenda = 100000;
 constexpr size_t kNBestAgendaKeep = 10;
-constexpr size_t kNBestMaxHyps = 4000000;
+constexpr size_t kNBestMaxHyps = 1000000;
 
 double LogSumExp(double a, double b) {
   if (a == -std::numeric_limits<double>::infinity()) return b;
@@ -215,10 +215,12 @@ Model::EncodeResult UnigramModel::SampleEncode(absl::string_view normalized,
     weights.clear();
     double hi = kZero;
     for (int l : candidates) hi = std::max(hi, through[l]);
-    if (hi == kZero) break;  // unreachable: every character has a node
+    // Weights out of range (an alpha too large for doubles): the best path.
+    if (!std::isfinite(hi)) return Encode(normalized);
     for (int l : candidates) weights.push_back(std::exp(through[l] - hi));
     std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
-    const auto& node = lattice.nodes[candidates[pick(rng)]];
+    const size_t chosen = std::min(pick(rng), candidates.size() - 1);
+    const auto& node = lattice.nodes[candidates[chosen]];
     results.emplace_back(normalized.substr(node.begin, node.length), node.id);
     pos = node.begin;
   }
