@@ -331,6 +331,9 @@ TEST(SentencePieceProcessorTest, DecodesSpecialPiecesAsTheToolsDo) {
 }
 
 TEST(SentencePieceProcessorTest, SamplesAreSegmentationsOfTheInput) {
+  // A fixed seed: with a peaked model a random one can draw the best
+  // segmentation 200 times running.
+  SetRandomGeneratorSeed(20241214);
   const std::string line = "the quick brown fox translation models downloaded";
   for (int index : {0, 2}) {  // unigram, BPE
     SentencePieceProcessor sp;
