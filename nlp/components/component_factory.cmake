@@ -2,9 +2,10 @@
 # short name; the shared-component table; the pre-processing instance.
 tolva_library(NAME nlp_components_component_factory
   SRCS component_factory.cc
-  HDRS component_factory.h component_factory_class.h
-  DEPS nlp_common_nlp_component_registrar nlp_components_component_spec absl::flat_hash_map
-       absl::status absl::statusor absl::strings absl::synchronization
+  HDRS component_factory.h
+  DEPS nlp_components_component_factory_class nlp_common_nlp_component_registrar
+       nlp_components_component_spec absl::flat_hash_map absl::status absl::statusor
+       absl::strings absl::synchronization
   PRIVATE_DEPS nlp_components_component_utilities strings_ascii_case util_status_builder
        compat_absl_log)
 
