@@ -166,7 +166,7 @@ std::vector<float> ReferenceScores(const std::vector<float>& input,
 }
 
 TEST(EmbeddingNetworkTest, LayersMatchTheFusedReferenceBitForBit) {
-  // Widths that exercise blocks of 64, of 8 and single outputs.
+  // Widths that exercise blocks of 32, of 8 and single outputs.
   const std::vector<int> widths = {7, 75, 130, 3};
   std::mt19937 random(7);
   std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);

@@ -7,17 +7,18 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/pomar/components/common/mobile/memory_image_reader.h"
-#include "nlp/pomar/components/common/mobile/memory_image_writer.h"
 #include "testing/guarded_buffer.h"
 #include "testing/log_capture.h"
+#include "testing/memory_image_writer.h"
 
 namespace nlp_pomar {
 namespace mobile {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::tolva_testing::WriteInMemoryModelImage;
+using ::tolva_testing::WriteMemoryImage;
 
 bool AnyLogHas(const LogCapture& log, const std::string& text) {
   for (const std::string& m : log.Messages()) {
