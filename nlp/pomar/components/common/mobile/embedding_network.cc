@@ -29,42 +29,105 @@ void FloatLayerPortable(const float* weights, int rows, int cols, const float* x
   }
 }
 
-// Streams the weights row by row; the outputs stay in the first-level
-// cache.
+// Keeps a block of 64 outputs in registers while it walks all inputs, so
+// that only the weights stream through memory.
 __attribute__((target("avx2,fma"))) void FloatLayerAvx2(const float* weights, int rows, int cols,
                                                          const float* x, bool skip_non_positive,
                                                          float* y) {
-  for (int j = 0; j < rows; ++j) {
-    const float a = x[j];
-    if (skip_non_positive && a <= 0) continue;
-    const __m256 va = _mm256_set1_ps(a);
-    const float* row = weights + static_cast<int64_t>(j) * cols;
-    int k = 0;
-    for (; k + 32 <= cols; k += 32) {
-      __m256 y0 = _mm256_loadu_ps(y + k);
-      __m256 y1 = _mm256_loadu_ps(y + k + 8);
-      __m256 y2 = _mm256_loadu_ps(y + k + 16);
-      __m256 y3 = _mm256_loadu_ps(y + k + 24);
-      y0 = _mm256_fmadd_ps(_mm256_loadu_ps(row + k), va, y0);
-      y1 = _mm256_fmadd_ps(_mm256_loadu_ps(row + k + 8), va, y1);
-      y2 = _mm256_fmadd_ps(_mm256_loadu_ps(row + k + 16), va, y2);
-      y3 = _mm256_fmadd_ps(_mm256_loadu_ps(row + k + 24), va, y3);
-      _mm256_storeu_ps(y + k, y0);
-      _mm256_storeu_ps(y + k + 8, y1);
-      _mm256_storeu_ps(y + k + 16, y2);
-      _mm256_storeu_ps(y + k + 24, y3);
+  int k = 0;
+  for (; k + 64 <= cols; k += 64) {
+    __m256 acc[8];
+    for (int b = 0; b < 8; ++b) acc[b] = _mm256_loadu_ps(y + k + 8 * b);
+    for (int j = 0; j < rows; ++j) {
+      const float a = x[j];
+      if (skip_non_positive && a <= 0) continue;
+      const __m256 va = _mm256_set1_ps(a);
+      const float* row = weights + static_cast<int64_t>(j) * cols + k;
+      for (int b = 0; b < 8; ++b) acc[b] = _mm256_fmadd_ps(_mm256_loadu_ps(row + 8 * b), va, acc[b]);
     }
-    for (; k + 8 <= cols; k += 8) {
-      _mm256_storeu_ps(y + k, _mm256_fmadd_ps(_mm256_loadu_ps(row + k), va, _mm256_loadu_ps(y + k)));
+    for (int b = 0; b < 8; ++b) _mm256_storeu_ps(y + k + 8 * b, acc[b]);
+  }
+  for (; k + 8 <= cols; k += 8) {
+    __m256 acc = _mm256_loadu_ps(y + k);
+    for (int j = 0; j < rows; ++j) {
+      const float a = x[j];
+      if (skip_non_positive && a <= 0) continue;
+      const float* row = weights + static_cast<int64_t>(j) * cols + k;
+      acc = _mm256_fmadd_ps(_mm256_loadu_ps(row), _mm256_set1_ps(a), acc);
     }
-    for (; k < cols; ++k) y[k] = __builtin_fmaf(row[k], a, y[k]);
+    _mm256_storeu_ps(y + k, acc);
+  }
+  for (; k < cols; ++k) {
+    float acc = y[k];
+    for (int j = 0; j < rows; ++j) {
+      const float a = x[j];
+      if (skip_non_positive && a <= 0) continue;
+      acc = __builtin_fmaf(weights[static_cast<int64_t>(j) * cols + k], a, acc);
+    }
+    y[k] = acc;
   }
 }
 
-FloatLayerFn ChooseFloatLayer() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return FloatLayerAvx2;
-  return FloatLayerPortable;
+// One embedding row added into its slots: slot[k] += (byte k - 128) * scale
+// for UINT8, slot[k] += value k * scale for float rows (fused).
+using Uint8RowFn = void (*)(const uint8_t* bytes, int dim, float scale, float* slot);
+using FloatRowFn = void (*)(const float* values, int dim, float scale, float* slot);
+
+void AddUint8RowPortable(const uint8_t* bytes, int dim, float scale, float* slot) {
+  for (int k = 0; k < dim; ++k) {
+    slot[k] = __builtin_fmaf(static_cast<float>(static_cast<int>(bytes[k]) - 128), scale, slot[k]);
+  }
+}
+
+void AddFloatRowPortable(const float* values, int dim, float scale, float* slot) {
+  for (int k = 0; k < dim; ++k) slot[k] = __builtin_fmaf(values[k], scale, slot[k]);
+}
+
+__attribute__((target("avx2,fma"))) void AddUint8RowAvx2(const uint8_t* bytes, int dim,
+                                                          float scale, float* slot) {
+  const __m256 vscale = _mm256_set1_ps(scale);
+  const __m256i offset = _mm256_set1_epi32(128);
+  int k = 0;
+  for (; k + 8 <= dim; k += 8) {
+    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k));
+    const __m256 q =
+        _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_cvtepu8_epi32(eight), offset));
+    _mm256_storeu_ps(slot + k, _mm256_fmadd_ps(q, vscale, _mm256_loadu_ps(slot + k)));
+  }
+  for (; k < dim; ++k) {
+    slot[k] = __builtin_fmaf(static_cast<float>(static_cast<int>(bytes[k]) - 128), scale, slot[k]);
+  }
+}
+
+__attribute__((target("avx2,fma"))) void AddFloatRowAvx2(const float* values, int dim,
+                                                          float scale, float* slot) {
+  const __m256 vscale = _mm256_set1_ps(scale);
+  int k = 0;
+  for (; k + 8 <= dim; k += 8) {
+    _mm256_storeu_ps(slot + k,
+                     _mm256_fmadd_ps(_mm256_loadu_ps(values + k), vscale, _mm256_loadu_ps(slot + k)));
+  }
+  for (; k < dim; ++k) slot[k] = __builtin_fmaf(values[k], scale, slot[k]);
+}
+
+struct NetworkKernels {
+  FloatLayerFn float_layer = FloatLayerPortable;
+  Uint8RowFn add_uint8_row = AddUint8RowPortable;
+  FloatRowFn add_float_row = AddFloatRowPortable;
+};
+
+const NetworkKernels& Kernels() {
+  static const NetworkKernels kernels = [] {
+    NetworkKernels chosen;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+      chosen.float_layer = FloatLayerAvx2;
+      chosen.add_uint8_row = AddUint8RowAvx2;
+      chosen.add_float_row = AddFloatRowAvx2;
+    }
+    return chosen;
+  }();
+  return kernels;
 }
 
 void Float16Layer(const uint16_t* weights, int rows, int cols, const float* x,
@@ -211,6 +274,7 @@ bool EmbeddingNetwork::ConcatEmbeddings(const std::vector<FeatureVector>& featur
                      << embedding_matrices_.size() << " embedding spaces";
     return false;
   }
+  const NetworkKernels& kernels = Kernels();
   float* out = concat->data();
   for (size_t i = 0; i < features.size(); ++i) {
     const FeatureVector& vector = features[i];
@@ -239,20 +303,13 @@ bool EmbeddingNetwork::ConcatEmbeddings(const std::vector<FeatureVector>& featur
       float* slot = out + feature_offset;
       const char* row = elements + static_cast<int64_t>(id) * row_size;
       switch (matrix.quant_type) {
-        case QuantizationType::NONE: {
-          const float* values = reinterpret_cast<const float*>(row);
-          for (int k = 0; k < dim; ++k) slot[k] = __builtin_fmaf(values[k], weight, slot[k]);
+        case QuantizationType::NONE:
+          kernels.add_float_row(reinterpret_cast<const float*>(row), dim, weight, slot);
           break;
-        }
-        case QuantizationType::UINT8: {
-          const float scale = Float16BitsToFloat(matrix.quant_scales[id]) * weight;
-          const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row);
-          for (int k = 0; k < dim; ++k) {
-            slot[k] = __builtin_fmaf(static_cast<float>(static_cast<int>(bytes[k]) - 128), scale,
-                                     slot[k]);
-          }
+        case QuantizationType::UINT8:
+          kernels.add_uint8_row(reinterpret_cast<const uint8_t*>(row), dim,
+                                Float16BitsToFloat(matrix.quant_scales[id]) * weight, slot);
           break;
-        }
         case QuantizationType::UINT4: {
           if (dim < 2) break;
           const float scale = Float16BitsToFloat(matrix.quant_scales[id]) * weight;
@@ -293,7 +350,7 @@ bool EmbeddingNetwork::ComputeFinalScores(const std::vector<FeatureVector>& feat
     return false;
   }
 
-  static const FloatLayerFn float_layer = ChooseFloatLayer();
+  const FloatLayerFn float_layer = Kernels().float_layer;
   std::vector<float> scratch[2];
   const std::vector<float>* x = &input;
   const size_t num_layers = layer_weights_.size();

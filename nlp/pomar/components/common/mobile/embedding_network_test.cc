@@ -202,6 +202,60 @@ TEST(EmbeddingNetworkTest, LayersMatchTheFusedReferenceBitForBit) {
   }
 }
 
+TEST(EmbeddingNetworkTest, EmbeddingRowsMatchTheFusedReferenceBitForBit) {
+  // Widths with whole blocks of 8 and a tail; two features of one type add
+  // into the same slots, one of them weighted.
+  constexpr int kUint8Dim = 19;
+  constexpr int kFloatDim = 21;
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::string bytes(3 * kUint8Dim, '\0');
+  for (char& b : bytes) b = static_cast<char>(byte(random));
+  std::vector<float> values(2 * kFloatDim);
+  for (float& v : values) v = uniform(random);
+
+  auto proto = std::make_unique<EmbeddingNetworkProto>();
+  SetQuantized(proto->add_embeddings(), QuantizationType::UINT8, 3, kUint8Dim, bytes, 0.375f);
+  SetFloats(proto->add_embeddings(), 2, kFloatDim, values);
+  proto->add_embedding_num_features(1);
+  proto->add_embedding_num_features(1);
+  const int n = kUint8Dim + kFloatDim;
+  SetFloats(proto->mutable_softmax(), n, 1, std::vector<float>(n, 0.0f));
+  SetFloats(proto->mutable_softmax_bias(), 1, 1, {0.0f});
+  NetworkRig rig(std::move(proto));
+  ASSERT_TRUE(rig.network.is_valid()) << rig.network.error();
+
+  NumericFeatureType bytes_type("bytes-continuous", 3);
+  NumericFeatureType floats_type("floats-continuous", 2);
+  std::vector<FeatureVector> features(2);
+  features[0].add(&bytes_type, WithWeight(2, 1.5f));
+  features[0].add(&bytes_type, WithWeight(0, -0.25f));
+  features[1].add(&floats_type, WithWeight(1, 0.75f));
+  features[1].add(&floats_type, WithWeight(1, 3.0f));
+  std::vector<float> concat;
+  ASSERT_TRUE(rig.network.ConcatEmbeddings(features, &concat));
+
+  std::vector<float> expected(n, 0.0f);
+  for (const auto& [id, weight] : {std::pair{2, 1.5f}, std::pair{0, -0.25f}}) {
+    const float scale = 0.375f * weight;
+    for (int k = 0; k < kUint8Dim; ++k) {
+      const int q = static_cast<unsigned char>(bytes[id * kUint8Dim + k]) - 128;
+      expected[k] = std::fma(static_cast<float>(q), scale, expected[k]);
+    }
+  }
+  for (const float weight : {0.75f, 3.0f}) {
+    for (int k = 0; k < kFloatDim; ++k) {
+      expected[kUint8Dim + k] = std::fma(values[kFloatDim + k], weight, expected[kUint8Dim + k]);
+    }
+  }
+  ASSERT_EQ(concat.size(), expected.size());
+  for (size_t k = 0; k < concat.size(); ++k) {
+    EXPECT_EQ(std::memcmp(&concat[k], &expected[k], sizeof(float)), 0)
+        << k << ": " << concat[k] << " vs " << expected[k];
+  }
+}
+
 TEST(EmbeddingNetworkTest, FeaturesOutsideTheMatrixFailScoring) {
   MatrixParams embedding;
   SetQuantized(&embedding, QuantizationType::UINT8, 2, 2, std::string(4, '\x90'), 1.0f);
