@@ -187,6 +187,7 @@ TEST(V1FlagTest, SettingModes) {
   EXPECT_EQ(info.default_value, "5");
   EXPECT_EQ(info.current_value, "3");
   EXPECT_FALSE(info.is_default);
+  SetCommandLineOptionWithMode("v1test_mode", "1", SET_FLAGS_DEFAULT);  // savers keep values only
 }
 
 TEST(V1FlagTest, DirectAssignmentCountsAsModified) {

@@ -8,9 +8,11 @@
 //   Callback1<IOBuffer*>* printer = ToCallback(&Print, table);  // repeatable
 //   Callback2<int, int>* add = ToCallback(&Sum::Add, &sum);     // member, repeatable
 //
-// A Closure made this way runs once and deletes itself; a Callback1,
-// Callback2 or ResultCallback1 made this way is repeatable and owned by its
-// holder. The object ToCallback returns may be converted only once.
+// A Closure made this way captures the execution context of the thread that
+// makes it (base::Context::kThread), runs the callable inside it once and
+// deletes itself; a Callback1, Callback2 or ResultCallback1 made this way is
+// repeatable and owned by its holder. The object ToCallback returns may be
+// converted only once.
 #ifndef TOLVA_BASE_TO_CALLBACK_H_
 #define TOLVA_BASE_TO_CALLBACK_H_
 
@@ -21,6 +23,7 @@
 
 #include "absl/log/check.h"
 #include "base/callback.h"
+#include "base/context.h"
 
 namespace callback_internal {
 
@@ -33,11 +36,13 @@ class ToCallbackClosure final : public Closure {
   }
   void Run() override {
     std::unique_ptr<ToCallbackClosure> self(this);  // deleted once Run returns
+    base::WithContext scope(std::move(context_));
     f_();
   }
 
  private:
   F f_;
+  base::Context context_{base::Context::kThread};
 };
 
 template <typename F, typename... Bound>
