@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,7 +16,6 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/numbers.h"
-#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_split.h"
 #include "nlp/preproc/upp2/upp2_data.h"
@@ -522,7 +522,14 @@ bool IsKnownTopLevelDomain(absl::string_view label) {
   // Every line of the suffix data, the empty ones around it included.
   static const auto* const suffixes = new absl::flat_hash_set<absl::string_view>(
       absl::StrSplit(icann_suffix_data, '\n'));
-  if (suffixes->contains(absl::AsciiStrToLower(label))) return true;
+  // Labels of the list are short; a longer one is lower-cased on the heap.
+  char lower[64];
+  if (label.size() <= sizeof(lower)) {
+    for (size_t i = 0; i < label.size(); ++i) lower[i] = absl::ascii_tolower(label[i]);
+    if (suffixes->contains(absl::string_view(lower, label.size()))) return true;
+  } else if (suffixes->contains(absl::AsciiStrToLower(label))) {
+    return true;
+  }
   for (const absl::string_view extra : kExtraTopLevelDomains) {
     if (label.size() + 1 == extra.size() &&
         TOLVAx_strings::memcasecmp(label.data(), extra.data() + 1, label.size()) == 0) {
@@ -598,11 +605,18 @@ bool UPP2Utilities::IsValidUrl(absl::string_view text) {
   static const std::string* const kPrefix = new std::string("http://");
   if (text.size() > kMaxUrlLength) return false;
   if (IsValidAbsoluteUrlStr(text)) return true;
-  return IsValidAbsoluteUrlStr(absl::StrCat(*kPrefix, text));
+  // The retry as an http URL, without a heap allocation per token.
+  char with_prefix[kMaxUrlLength + 8];
+  memcpy(with_prefix, kPrefix->data(), kPrefix->size());
+  memcpy(with_prefix + kPrefix->size(), text.data(), text.size());
+  return IsValidAbsoluteUrlStr(absl::string_view(with_prefix, kPrefix->size() + text.size()));
 }
 
 bool UPP2Utilities::IsValidAddress(absl::string_view text) {
   if (text.size() > kMaxAddressLength) return false;
+  // Every start rule needs an at sign or, for a group, a colon: without
+  // either none can match, and most tokens are plain words.
+  if (text.find_first_of("@:") == absl::string_view::npos) return false;
   for (const int kind : {kGroupKind, kAddrSpecKind, kNameAddrKind, kAngleAddrKind}) {
     const int32_t length = Validate(text, kind);
     if (length != -1) return length == static_cast<int32_t>(text.size());

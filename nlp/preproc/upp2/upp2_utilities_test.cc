@@ -33,6 +33,9 @@ TEST(UPP2UtilitiesTest, IsValidUrl) {
       {"http://example.nato", true},
       {"http://example.NSA", true},
       {"http://example.notatld", false},
+      {"http://EXAMPLE.COM", true},
+      {"http://example.AeRo", true},
+      {"http://example." + std::string(70, 'a'), false},
       {"http://example.com:8080/path", true},
       {"http://example.com?q=1", true},
       {"http://example.c#m", false},  // '#' does not end the host
@@ -93,6 +96,7 @@ TEST(UPP2UtilitiesTest, IsValidAddress) {
       {"@example.com", false},
       {"user@", false},
       {"us er@example.com", false},
+      {"plainword", false},
       {"", false},
       {std::string(308, 'a') + "@example.com", true},  // 320 bytes
       {std::string(309, 'a') + "@example.com", false},
