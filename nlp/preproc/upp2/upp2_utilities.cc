@@ -346,6 +346,7 @@ using ::util::chlit_p;
 using ::util::ChsetParser;
 using ::util::range_p;
 using ::util::Rule;
+using ::util::StrlitParser;
 
 // ---- Addresses -------------------------------------------------------------
 
@@ -363,7 +364,7 @@ struct AddressGrammar {
     kNoWsCtrl = range_p(1, 8) | chlit_p<int>(11) | chlit_p<int>(12) | range_p(14, 31) |
                 chlit_p<int>(127);
     kWS = chlit_p<int>(32) | chlit_p<int>(9);
-    kCRLF = (chlit_p<int>(13) >> chlit_p<int>(10)) | chlit_p<int>(13) | chlit_p<int>(10);
+    kCRLF = StrlitParser<char>("\r\n") | chlit_p<int>(13) | chlit_p<int>(10);
     kFWS = -(*kWS >> kCRLF) >> +kWS;
     kCText = kNoWsCtrl | range_p(33, 39) | range_p(42, 91) | range_p(93, 126) | kUtf8;
     kCContent3 = kCText | kQuotedPair;

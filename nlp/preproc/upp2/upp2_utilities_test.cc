@@ -97,6 +97,9 @@ TEST(UPP2UtilitiesTest, IsValidAddress) {
       {"user@", false},
       {"us er@example.com", false},
       {"plainword", false},
+      {"John\r\n Doe <john@example.com>", true},  // folded white space
+      {"John\n\tDoe <john@example.com>", true},
+      {"user@example.com\r\n", false},  // a line break must be followed by white space
       {"", false},
       {std::string(308, 'a') + "@example.com", true},  // 320 bytes
       {std::string(309, 'a') + "@example.com", false},
