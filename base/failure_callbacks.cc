@@ -187,7 +187,8 @@ namespace internal {
 
 void ExecuteFailureCallbacks(int signo, siginfo_t* siginfo, void* ucontext, IsSafeType safe) {
   ABSL_RAW_LOG(INFO, "%s",
-               safe == SAFE ? "ExecuteFailureCallbacks() safe" : "ExecuteFailureCallbacks() unsafe");
+               safe == SAFE ? "ExecuteFailureCallbacks() safe"
+                            : "ExecuteFailureCallbacks() unsafe");
   std::atomic<FailureList*>& list_pointer =
       safe == SAFE ? safe_failure_functions : failure_functions;
   // A list object is never freed: a registration may be holding it.

@@ -271,7 +271,9 @@ bool ShouldSymbolizeLogStackTrace() {
 void EnableSymbolizeLogStackTrace(bool on_off) {
   g_symbolize_stack_trace.store(on_off, std::memory_order_release);
 }
-int MaxFramesInLogStackTrace() { return g_max_frames_in_stack_trace.load(std::memory_order_acquire); }
+int MaxFramesInLogStackTrace() {
+  return g_max_frames_in_stack_trace.load(std::memory_order_acquire);
+}
 void SetMaxFramesInLogStackTrace(int max_num_frames) {
   g_max_frames_in_stack_trace.store(max_num_frames, std::memory_order_release);
 }
@@ -548,7 +550,8 @@ namespace {
 void ApplyVFlag() { absl::SetGlobalVLogLevel(absl::GetFlag(FLAGS_v)); }
 void ApplyVModuleFlag() { absl::ReplaceVModules(absl::ParseVModule(absl::GetFlag(FLAGS_vmodule))); }
 void ApplyStderrThresholdFlag() {
-  absl::SetStderrThreshold(static_cast<absl::LogSeverityAtLeast>(absl::GetFlag(FLAGS_stderrthreshold)));
+  absl::SetStderrThreshold(
+      static_cast<absl::LogSeverityAtLeast>(absl::GetFlag(FLAGS_stderrthreshold)));
 }
 void ApplyMinLogLevelFlag() {
   absl::SetMinLogLevel(static_cast<absl::LogSeverityAtLeast>(absl::GetFlag(FLAGS_minloglevel)));
