@@ -23,35 +23,3 @@ tolva_test(NAME translating_offline_translator_hybrid_test
        translating_offline_translator_hybrid_model_files testing_proto_round_trip
        testing_scratch_dir)
 
-# The hybrid runner: encoder, recurrent decoder over the beam search, and the
-# graph helpers and delegate stubs both TensorFlow Lite runners share.
-tolva_library(NAME translating_offline_translator_hybrid_delegates
-  SRCS delegates.cc
-  HDRS delegates.h
-  DEPS translating_offline_translator_hybrid_params_proto absl::status
-  PRIVATE_DEPS util_status_builder)
-
-tolva_library(NAME translating_offline_translator_hybrid_graph_helpers
-  SRCS graph_helpers.cc
-  HDRS graph_helpers.h
-  DEPS translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_file_handle
-       compat_tflite absl::status absl::statusor absl::span absl::strings
-  PRIVATE_DEPS translating_offline_translator_hybrid_delegates util_ret_check
-               util_status_builder)
-
-tolva_library(NAME translating_offline_translator_hybrid_model
-  SRCS decoder.cc encoder.cc model.cc
-  HDRS decoder.h encoder.h model.h
-  DEPS translating_offline_translator_base_mt_model
-       translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_batch
-       vantor_device_mt_embedded_decoded_sequence vantor_device_mt_embedded_file_handle
-       compat_tflite absl::status absl::statusor absl::span absl::synchronization
-  PRIVATE_DEPS translating_offline_translator_hybrid_delegates
-               translating_offline_translator_hybrid_graph_helpers
-               translating_offline_translator_hybrid_model_files vantor_device_ops_beam_search
-               compat_absl_log util_ret_check util_status_builder absl::strings)
-
-tolva_test(NAME translating_offline_translator_hybrid_model_test
-  SRCS model_test.cc
-  DEPS translating_offline_translator_hybrid_model translating_offline_translator_hybrid_model_files
-       testing_tflite_translation_graphs testing_log_capture testing_scratch_dir)
