@@ -100,8 +100,7 @@ template class BeamSearch::TopK<BeamSearch::Hypothesis, BeamSearch::BetterTermin
 
 absl::Status BeamSearch::Initialize(int max_source_length, int max_steps,
                                     const BeamSearchParams& params) {
-  const int64_t num_hyps =
-      static_cast<int64_t>(params.batch_size()) * params.num_hyps_per_beam();
+  const int64_t num_hyps = static_cast<int64_t>(params.batch_size()) * params.num_hyps_per_beam();
   if (max_source_length < 0 || params.batch_size() < 0 || params.num_hyps_per_beam() < 0 ||
       num_hyps > std::numeric_limits<int>::max()) {
     return util::InvalidArgumentErrorBuilder()
@@ -109,8 +108,7 @@ absl::Status BeamSearch::Initialize(int max_source_length, int max_steps,
            << ", batch size " << params.batch_size() << ", hypotheses per beam "
            << params.num_hyps_per_beam();
   }
-  const bool same_tables =
-      num_hyps == num_hyps_ && max_source_length == max_source_length_;
+  const bool same_tables = num_hyps == num_hyps_ && max_source_length == max_source_length_;
   max_source_length_ = max_source_length;
   max_steps_ = max_steps;
   params_ = params;
@@ -341,8 +339,9 @@ void BeamSearch::AssembleHypothesis(int step, int source_length, const Hyp& hyp,
   for (float c : coverage) {
     coverage_penalty += std::log(std::min(std::max(c / coverage_normalizer_, 0.001f), 0.5f));
   }
-  const float length_penalty = std::pow(static_cast<float>(step + 1 + 5), length_penalty_exponent_) /
-                               std::pow(5.0f, length_penalty_exponent_);
+  const float length_penalty =
+      std::pow(static_cast<float>(step + 1 + 5), length_penalty_exponent_) /
+      std::pow(5.0f, length_penalty_exponent_);
   out->normalized_score = std::fma(coverage_normalizer_ * coverage_weight_, coverage_penalty,
                                    (sum + hyp.local_score) / length_penalty);
 }

@@ -135,9 +135,8 @@ class BeamSearch {
   // INTERNAL, with nothing changed, for spans too short for the search.
   absl::StatusOr<bool> Step(int step, absl::Span<const int> source_lengths,
                             const std::vector<bool>& terminal_mask,
-                            absl::Span<const float> log_probs,
-                            absl::Span<const float> atten_probs, std::vector<int>* next_ids,
-                            std::vector<int>* parent_ids);
+                            absl::Span<const float> log_probs, absl::Span<const float> atten_probs,
+                            std::vector<int>* next_ids, std::vector<int>* parent_ids);
 
   // For each search its finished hypotheses, best first, at most
   // num_hyps_per_beam.

@@ -66,8 +66,7 @@ TEST(BeamSearchTest, FirstStepExpandsOneHypothesisPerSearchAndEndsWithinTheMargi
 
   // Through Step: the same words, the parents, and the finished hypothesis.
   std::vector<int> ids, parents;
-  absl::StatusOr<bool> done =
-      search.Step(0, {4}, {false, false}, log_probs, {}, &ids, &parents);
+  absl::StatusOr<bool> done = search.Step(0, {4}, {false, false}, log_probs, {}, &ids, &parents);
   ASSERT_TRUE(done.ok()) << done.status();
   EXPECT_FALSE(*done);
   EXPECT_THAT(ids, ElementsAre(0, 1));
@@ -171,11 +170,13 @@ TEST(BeamSearchTest, CoverageIsClampedBetweenAThousandthAndAHalf) {
   // Source length 3 of at most 4: the fourth column is never read.
   ASSERT_TRUE(search.Initialize(4, 4, params).ok());
   std::vector<int> ids;
-  ASSERT_TRUE(search.Step(0, {3}, {false}, {-0.2f, -3.0f, -4.0f, -5.0f},
-                          {0.6f, 0.2f, 0.0f, 0.9f}, &ids, nullptr)
+  ASSERT_TRUE(search
+                  .Step(0, {3}, {false}, {-0.2f, -3.0f, -4.0f, -5.0f}, {0.6f, 0.2f, 0.0f, 0.9f},
+                        &ids, nullptr)
                   .ok());
-  ASSERT_TRUE(search.Step(1, {3}, {false}, {-2.0f, -3.0f, -4.0f, -1.5f},
-                          {0.3f, 0.1f, 0.0f, 0.9f}, &ids, nullptr)
+  ASSERT_TRUE(search
+                  .Step(1, {3}, {false}, {-2.0f, -3.0f, -4.0f, -1.5f}, {0.3f, 0.1f, 0.0f, 0.9f},
+                        &ids, nullptr)
                   .ok());
   std::vector<Hypothesis> top = search.GetTopHypotheses()[0];
   ASSERT_EQ(top.size(), 1u);
@@ -193,15 +194,16 @@ TEST(BeamSearchTest, TiesRankBySmallerWordThenSmallerParent) {
   ASSERT_TRUE(search.Initialize(1, 4, params).ok());
   std::vector<int> ids, parents;
   // Words 2 and 1 tie; the smaller word ranks first.
-  ASSERT_TRUE(
-      search.Step(0, {1}, {false, false}, {-5.0f, -1.0f, -1.0f, -5.0f, 0, 0, 0, 0}, {}, &ids,
-                  &parents)
-          .ok());
+  ASSERT_TRUE(search
+                  .Step(0, {1}, {false, false}, {-5.0f, -1.0f, -1.0f, -5.0f, 0, 0, 0, 0}, {}, &ids,
+                        &parents)
+                  .ok());
   EXPECT_THAT(ids, ElementsAre(1, 2));
   // Both parents score -1; word 0 from each ties, the smaller parent first.
-  ASSERT_TRUE(search.Step(1, {1}, {false, false},
-                          {-1.0f, -9.0f, -9.0f, -9.0f, -1.0f, -9.0f, -9.0f, -9.0f}, {}, &ids,
-                          &parents)
+  ASSERT_TRUE(search
+                  .Step(1, {1}, {false, false},
+                        {-1.0f, -9.0f, -9.0f, -9.0f, -1.0f, -9.0f, -9.0f, -9.0f}, {}, &ids,
+                        &parents)
                   .ok());
   EXPECT_THAT(ids, ElementsAre(0, 0));
   EXPECT_THAT(parents, ElementsAre(0, 1));
@@ -225,9 +227,8 @@ TEST(BeamSearchTest, AnEmptySlotNeitherFinishesNorKeepsTheSearchRunning) {
   std::vector<int> ids;
   // Search 0 ends at -0.5 and its best live hypothesis (-1.0) cannot beat
   // that; search 1 (empty slot) would go on forever.
-  absl::StatusOr<bool> done = search.Step(0, {2, 0}, {false, false},
-                                          {-1.0f, -3.0f, -0.5f, -0.1f, -3.0f, -0.2f}, {}, &ids,
-                                          nullptr);
+  absl::StatusOr<bool> done = search.Step(
+      0, {2, 0}, {false, false}, {-1.0f, -3.0f, -0.5f, -0.1f, -3.0f, -0.2f}, {}, &ids, nullptr);
   ASSERT_TRUE(done.ok()) << done.status();
   EXPECT_TRUE(*done);
   std::vector<std::vector<Hypothesis>> top = search.GetTopHypotheses();

@@ -76,8 +76,9 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   const bool batch_major = inference_params.batch_major();
 
   ASSIGN_OR_RETURN(auto init_file, DecoderGraphFile(files, params, kInitMethod));
-  ASSIGN_OR_RETURN(auto init_graph,
-                   CreateModelFromBuffer(inference_params, FileHandleBytes(*init_file.second), context));
+  ASSIGN_OR_RETURN(
+      auto init_graph,
+      CreateModelFromBuffer(inference_params, FileHandleBytes(*init_file.second), context));
   tflite::Interpreter& init = *init_graph.second;
   RETURN_IF_ERROR(HasSignatureOrError(init, kInitMethod));
   const auto& init_inputs = init.signature_inputs(kInitMethod);
@@ -95,8 +96,9 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   RETURN_IF_ERROR(ContainsOrError(init_outputs, kAttenContext));
 
   ASSIGN_OR_RETURN(auto step_file, DecoderGraphFile(files, params, kStepMethod));
-  ASSIGN_OR_RETURN(auto step_graph,
-                   CreateModelFromBuffer(inference_params, FileHandleBytes(*step_file.second), context));
+  ASSIGN_OR_RETURN(
+      auto step_graph,
+      CreateModelFromBuffer(inference_params, FileHandleBytes(*step_file.second), context));
   tflite::Interpreter& step = *step_graph.second;
   RETURN_IF_ERROR(HasSignatureOrError(step, kStepMethod));
   const auto& step_inputs = step.signature_inputs(kStepMethod);
@@ -130,10 +132,10 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   }
   const int decoder_model_dim = cell->dims->data[1];
 
-  std::unique_ptr<Decoder> decoder(new Decoder(
-      encoder_model_dim, decoder_model_dim, batch_major, std::move(state_names),
-      params.decoder_params(), std::move(init_graph.first), std::move(step_graph.first),
-      std::move(init_graph.second), std::move(step_graph.second)));
+  std::unique_ptr<Decoder> decoder(
+      new Decoder(encoder_model_dim, decoder_model_dim, batch_major, std::move(state_names),
+                  params.decoder_params(), std::move(init_graph.first), std::move(step_graph.first),
+                  std::move(init_graph.second), std::move(step_graph.second)));
   decoder->TakeOwnership(init_file.first, init_file.second);
   decoder->TakeOwnership(step_file.first, step_file.second);
   return decoder;
@@ -173,6 +175,8 @@ void Decoder::TakeOwnership(absl::string_view file_name,
   files_[std::string(file_name)] = handle;
 }
 
+// The failure texts name the calls as written here.
+// clang-format off
 absl::Status Decoder::ResizeAndAllocateTensors(int batch_size, int num_hyps_per_beam,
                                                int source_length) {
   const auto& init_input_map = init_interpreter_->signature_inputs(kInitMethod);
@@ -221,6 +225,7 @@ absl::Status Decoder::ResizeAndAllocateTensors(int batch_size, int num_hyps_per_
   RET_CHECK(step_interpreter_->AllocateTensors() == kTfLiteOk);
   return absl::OkStatus();
 }
+// clang-format on
 
 absl::Status Decoder::CheckState(const StateTensors& state, size_t rows) const {
   const int64_t count = static_cast<int64_t>(rows) * state.width;
@@ -231,8 +236,9 @@ absl::Status Decoder::CheckState(const StateTensors& state, size_t rows) const {
 
 absl::Status Decoder::ResetStates() {
   for (const StateTensors& state : states_) {
-    ASSIGN_OR_RETURN(const int64_t count, CheckedElementCount(state.input, state.name,
-                                                              kTfLiteFloat32, TensorAccess::kWrite));
+    ASSIGN_OR_RETURN(
+        const int64_t count,
+        CheckedElementCount(state.input, state.name, kTfLiteFloat32, TensorAccess::kWrite));
     if (count > 0) std::memset(state.input->data.raw, 0, count * sizeof(float));
   }
   return absl::OkStatus();
@@ -274,8 +280,8 @@ absl::Status Decoder::RunLocked(const Batch& batch, const TfLiteTensor& encoding
       break;
     case DecoderParams::kTargetSeqLenRatio:
       // A 32-bit product, wrapping as such.
-      max_steps = static_cast<int32_t>(static_cast<int64_t>(decoder_params_.target_seq_len_ratio()) *
-                                       source_length);
+      max_steps = static_cast<int32_t>(
+          static_cast<int64_t>(decoder_params_.target_seq_len_ratio()) * source_length);
       break;
     case DecoderParams::TARGET_SEQ_LEN_PARAM_NOT_SET:
       break;
@@ -302,9 +308,12 @@ absl::Status Decoder::RunLocked(const Batch& batch, const TfLiteTensor& encoding
   auto init_output = [&](const char* name) -> const TfLiteTensor* {
     return init_interpreter_->tensor(init_outputs.at(name));
   };
-  auto step_input = [&](const char* name) { return step_interpreter_->tensor(step_inputs.at(name)); };
+  auto step_input = [&](const char* name) {
+    return step_interpreter_->tensor(step_inputs.at(name));
+  };
   const TfLiteTensor* contexts = batch_major_ ? &encodings : init_output(kSourceContext);
-  const TfLiteTensor* vecs = init_outputs.count(kSourceVecs) > 0 ? init_output(kSourceVecs) : &encodings;
+  const TfLiteTensor* vecs =
+      init_outputs.count(kSourceVecs) > 0 ? init_output(kSourceVecs) : &encodings;
   RET_CHECK(contexts != nullptr && vecs != nullptr);
   RETURN_IF_ERROR(CopyTensor(*contexts, step_input(kSourceContext)));
   RETURN_IF_ERROR(CopyTensor(*vecs, step_input(kSourceVecs)));

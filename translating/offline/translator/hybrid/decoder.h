@@ -63,9 +63,10 @@ class Decoder {
   // model's layout, and appends one list of hypotheses (best first) per
   // sequence added to the batch. Nothing is appended when it fails; the
   // decoder stays usable.
-  absl::Status Run(const vantor::device::mt::embedded::Batch& batch, const TfLiteTensor& encodings,
-                   absl::Span<const float> paddings,
-                   std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>>* results);
+  absl::Status Run(
+      const vantor::device::mt::embedded::Batch& batch, const TfLiteTensor& encodings,
+      absl::Span<const float> paddings,
+      std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>>* results);
 
   // Shapes both graphs for `batch_size` sources of `source_length` and
   // num_hyps_per_beam x batch_size hypotheses, and allocates them.

@@ -46,10 +46,10 @@ std::unique_ptr<BenchmarkDecoder> MakeBenchmarkDecoder() {
   const auto weights =
       tolva_testing::HybridWeights::Random({kBenchVocab, kBenchWidth, kBenchWidth}, 1);
   vantor::device::mt::embedded::FileHandleMap files;
-  files["init"] = std::make_shared<BenchmarkModelFile>(
-      tolva_testing::HybridDecoderInitModel(weights, {}));
-  files["step"] = std::make_shared<BenchmarkModelFile>(
-      tolva_testing::HybridDecoderStepModel(weights, {}));
+  files["init"] =
+      std::make_shared<BenchmarkModelFile>(tolva_testing::HybridDecoderInitModel(weights, {}));
+  files["step"] =
+      std::make_shared<BenchmarkModelFile>(tolva_testing::HybridDecoderStepModel(weights, {}));
   HybridModelParams params;
   (*params.mutable_model_files())["decoder_init_0"] = "init";
   (*params.mutable_model_files())["decoder_step_0"] = "step";

@@ -13,6 +13,7 @@
 #include "testing/tflite_model_writer.h"
 #include "testing/tflite_translation_graphs.h"
 #include "translating/offline/translator/hybrid/encoder.h"
+#include "translating/offline/translator/hybrid/model.h"
 
 namespace translating {
 namespace offline {
@@ -97,6 +98,27 @@ std::string HandWrittenStepGraph(const StepGraphFaults& faults) {
   return w.Finish();
 }
 
+// An encoder graph of the right names whose ids input is float32 or whose
+// paddings output is int32; its encodings are the paddings.
+std::string HandWrittenEncoderGraph(bool float_ids, bool int_paddings) {
+  using tflite::TensorType_FLOAT32;
+  using tflite::TensorType_INT32;
+  tolva_testing::TfliteModelWriter w;
+  const int ids =
+      w.AddTensor("feeds:src_ids:00", float_ids ? TensorType_FLOAT32 : TensorType_INT32, {1, 1});
+  const int paddings = w.AddTensor("feeds:src_paddings:00", TensorType_FLOAT32, {1, 1});
+  const int encodings = w.Add(paddings, w.FloatConstant("none", {1}, {0.0f}), "encodings");
+  const int out_paddings =
+      int_paddings ? w.Cast(paddings, TensorType_INT32, "paddings_int")
+                   : w.Add(paddings, w.FloatConstant("no_change", {1}, {0.0f}), "paddings_out");
+  w.SetInputs({ids, paddings});
+  w.SetOutputs({encodings, out_paddings});
+  w.AddSignature(
+      "encoder_0", {{"feeds:src_ids:00", ids}, {"feeds:src_paddings:00", paddings}},
+      {{"fetches:src_encs:00", encodings}, {"fetches:src_enc_paddings:00", out_paddings}});
+  return w.Finish();
+}
+
 HybridModelParams DecoderTestParams() {
   HybridModelParams params;
   auto& files = *params.mutable_model_files();
@@ -113,7 +135,8 @@ HybridModelParams DecoderTestParams() {
 class HybridDecoderTest : public ::testing::Test {
  protected:
   HybridDecoderTest()
-      : weights_(tolva_testing::HybridWeights::Random({16, kDecoderTestWidth, kDecoderTestWidth}, 9)) {
+      : weights_(
+            tolva_testing::HybridWeights::Random({16, kDecoderTestWidth, kDecoderTestWidth}, 9)) {
     SetGraph("encoder", tolva_testing::HybridEncoderModel(weights_, {}));
     SetGraph("init", tolva_testing::HybridDecoderInitModel(weights_, {}));
     SetGraph("step", tolva_testing::HybridDecoderStepModel(weights_, {}));
@@ -124,7 +147,8 @@ class HybridDecoderTest : public ::testing::Test {
   }
 
   // Encodes a one-token batch of one slot and decodes it.
-  absl::Status EncodeAndDecode(Decoder& decoder, std::vector<std::vector<DecodedSequence>>* results) {
+  absl::Status EncodeAndDecode(Decoder& decoder,
+                               std::vector<std::vector<DecodedSequence>>* results) {
     absl::StatusOr<std::unique_ptr<Encoder>> encoder =
         Encoder::Create(files_, DecoderTestParams(), &context_);
     if (!encoder.ok()) return encoder.status();
@@ -162,8 +186,9 @@ TEST_F(HybridDecoderTest, ResizesBothGraphsToTheBatch) {
   absl::StatusOr<std::unique_ptr<Decoder>> decoder =
       Decoder::Create(files_, DecoderTestParams(), &context_);
   ASSERT_TRUE(decoder.ok()) << decoder.status();
-  ASSERT_TRUE((*decoder)->ResizeAndAllocateTensors(/*batch_size=*/2, /*num_hyps_per_beam=*/3,
-                                                   /*source_length=*/5)
+  ASSERT_TRUE((*decoder)
+                  ->ResizeAndAllocateTensors(/*batch_size=*/2, /*num_hyps_per_beam=*/3,
+                                             /*source_length=*/5)
                   .ok());
   tflite::Interpreter& step = *(*decoder)->step_interpreter();
   const auto& inputs = step.signature_inputs("decoder_step_0");
@@ -178,6 +203,13 @@ TEST_F(HybridDecoderTest, ResizesBothGraphsToTheBatch) {
   EXPECT_THAT(dims("atten_init:source_padding:00"), ElementsAre(5, 2));
   EXPECT_THAT(dims("atten_init:source_vecs:00"), ElementsAre(5, 2, 8));
   EXPECT_THAT(dims("atten_init:source_contexts:00"), ElementsAre(2, 5, 8));
+
+  absl::Status status = (*decoder)->ResizeAndAllocateTensors(1, 2, -3);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(
+      status.message(),
+      HasSubstr(") init_interpreter_->ResizeInputTensor( init_input_map.at(kInitEncodings), "
+                "{source_length, batch_size, encoder_model_dim_}) == kTfLiteOk"));
 }
 
 TEST_F(HybridDecoderTest, ShuffleCopiesTheParentRowOfEveryState) {
@@ -223,14 +255,20 @@ TEST_F(HybridDecoderTest, StepGraphsThatDoNotFitAreErrorsNamingTheTensor) {
   };
   const Case cases[] = {
       {"fits", {}, ""},
-      {"float ids", {.float_ids = true}, "Tensor feeds:step_ids:00 holds FLOAT32 values, not INT32"},
-      {"int log-probabilities", {.int_log_probs = true},
+      {"float ids",
+       {.float_ids = true},
+       "Tensor feeds:step_ids:00 holds FLOAT32 values, not INT32"},
+      {"int log-probabilities",
+       {.int_log_probs = true},
        "Tensor fetches:log_probs:00 holds INT32 values, not FLOAT32"},
-      {"one log-probability", {.scalar_log_probs = true},
+      {"one log-probability",
+       {.scalar_log_probs = true},
        "Tensor fetches:log_probs:00 has 1 elements, no whole vocabulary for each of 2 hypotheses"},
-      {"wide attention", {.wide_atten_probs = true},
+      {"wide attention",
+       {.wide_atten_probs = true},
        "Tensor fetches:atten_probs:00 of shape [2, 8] has 16 elements where 2 are needed"},
-      {"wide state", {.wide_cell_state = true},
+      {"wide state",
+       {.wide_cell_state = true},
        "Tensor beam_state:rnn_state_0_c:00 of shape [2, 16] has 32 elements where 16 are needed"},
   };
   for (const Case& c : cases) {
@@ -258,6 +296,27 @@ TEST_F(HybridDecoderTest, StepGraphsThatDoNotFitAreErrorsNamingTheTensor) {
   EXPECT_EQ(decoder.status().code(), absl::StatusCode::kInternal);
   EXPECT_THAT(decoder.status().message(),
               HasSubstr("Could not find beam_state:rnn_state_0_c:00. in map: "));
+}
+
+TEST_F(HybridDecoderTest, EncoderTensorsThatDoNotFitAreErrorsNamingTheTensor) {
+  Batch batch(1, 1, false, false);
+  ASSERT_TRUE(batch.AddSequence({"a"}, {4}));
+  SetGraph("encoder", HandWrittenEncoderGraph(/*float_ids=*/true, false));
+  absl::StatusOr<std::unique_ptr<Encoder>> encoder =
+      Encoder::Create(files_, DecoderTestParams(), &context_);
+  ASSERT_TRUE(encoder.ok()) << encoder.status();
+  absl::StatusOr<EncoderOutput> encoded = (*encoder)->Run(batch);
+  EXPECT_EQ(encoded.status().code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(encoded.status().message(), "Tensor feeds:src_ids:00 holds FLOAT32 values, not INT32");
+
+  SetGraph("encoder", HandWrittenEncoderGraph(false, /*int_paddings=*/true));
+  absl::StatusOr<std::unique_ptr<base::MTModel>> model = Model::Create(files_, DecoderTestParams());
+  ASSERT_TRUE(model.ok()) << model.status();
+  std::vector<std::vector<DecodedSequence>> results;
+  absl::Status status = (*model)->Run(batch, &results);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(status.message(), "Tensor fetches:src_enc_paddings:00 holds INT32 values, not FLOAT32");
+  EXPECT_THAT(results, IsEmpty());
 }
 
 }  // namespace

@@ -53,13 +53,13 @@ absl::StatusOr<std::unique_ptr<Encoder>> Encoder::Create(
   }
   const auto file = files.find(path->second);
   if (file == files.end() || file->second == nullptr) {
-    return util::InternalErrorBuilder() << "Could not find uri corresponding to file "
-                                        << path->second;
+    return util::InternalErrorBuilder()
+           << "Could not find uri corresponding to file " << path->second;
   }
   const absl::Span<const uint8_t> bytes = FileHandleBytes(*file->second);
   std::unique_ptr<tflite::FlatBufferModel> enc_model =
-      tflite::FlatBufferModel::VerifyAndBuildFromBuffer(
-          reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      tflite::FlatBufferModel::VerifyAndBuildFromBuffer(reinterpret_cast<const char*>(bytes.data()),
+                                                        bytes.size());
   RET_CHECK(enc_model != nullptr) << "Could not read the FlatBufferModel from buffer.";
 
   tflite::ops::builtin::BuiltinOpResolver resolver;

@@ -31,19 +31,18 @@ std::string DimsText(const TfLiteIntArray* dims) {
 int DimsSize(const TfLiteIntArray* dims) { return dims == nullptr ? 0 : dims->size; }
 
 bool IsReadOnly(const TfLiteTensor& tensor) {
-  return tensor.allocation_type == kTfLiteMmapRo ||
-         tensor.allocation_type == kTfLitePersistentRo;
+  return tensor.allocation_type == kTfLiteMmapRo || tensor.allocation_type == kTfLitePersistentRo;
 }
 
 }  // namespace
 
-absl::StatusOr<std::pair<std::unique_ptr<tflite::FlatBufferModel>,
-                         std::unique_ptr<tflite::Interpreter>>>
+absl::StatusOr<
+    std::pair<std::unique_ptr<tflite::FlatBufferModel>, std::unique_ptr<tflite::Interpreter>>>
 CreateModelFromBuffer(const InferenceParams& params, absl::Span<const uint8_t> bytes,
                       tflite::ExternalCpuBackendContext* context) {
   std::unique_ptr<tflite::FlatBufferModel> model_fb =
-      tflite::FlatBufferModel::VerifyAndBuildFromBuffer(
-          reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      tflite::FlatBufferModel::VerifyAndBuildFromBuffer(reinterpret_cast<const char*>(bytes.data()),
+                                                        bytes.size());
   RET_CHECK(model_fb != nullptr) << "Could not read the FlatBufferModel from buffer";
   tflite::ops::builtin::BuiltinOpResolver resolver;
   std::unique_ptr<tflite::Interpreter> interpreter;
@@ -61,7 +60,8 @@ absl::Status CopyTensor(const TfLiteTensor& source, TfLiteTensor* destination) {
   if (source.type != destination->type) {
     return util::InvalidArgumentErrorBuilder()
            << "The src and dest tensor have difference shapes. Source type: "
-           << static_cast<int>(source.type) << " Dest type: " << static_cast<int>(destination->type);
+           << static_cast<int>(source.type)
+           << " Dest type: " << static_cast<int>(destination->type);
   }
   if (DimsSize(source.dims) != DimsSize(destination->dims)) {
     return util::InvalidArgumentErrorBuilder()
@@ -78,13 +78,13 @@ absl::Status CopyTensor(const TfLiteTensor& source, TfLiteTensor* destination) {
   // One type and one shape should mean one size; memory that does not
   // match it (or model data the copy would write) is never touched.
   if (source.bytes != destination->bytes || IsReadOnly(*destination) ||
-      (source.bytes > 0 && (source.data.raw_const == nullptr || destination->data.raw == nullptr))) {
+      (source.bytes > 0 &&
+       (source.data.raw_const == nullptr || destination->data.raw == nullptr))) {
     return util::InternalErrorBuilder()
            << "Cannot copy tensor " << (source.name != nullptr ? source.name : "") << " ("
            << source.bytes << " bytes) into tensor "
-           << (destination->name != nullptr ? destination->name : "") << " ("
-           << destination->bytes << " bytes"
-           << (IsReadOnly(*destination) ? ", read-only" : "") << ")";
+           << (destination->name != nullptr ? destination->name : "") << " (" << destination->bytes
+           << " bytes" << (IsReadOnly(*destination) ? ", read-only" : "") << ")";
   }
   if (source.bytes > 0 && source.data.raw_const != destination->data.raw) {
     std::memmove(destination->data.raw, source.data.raw_const, source.bytes);
@@ -103,8 +103,8 @@ absl::Status ContainsOrError(const std::map<std::string, uint32_t>& name_map,
                              const std::string& name) {
   if (name_map.count(name) > 0) return absl::OkStatus();
   return util::InternalErrorBuilder()
-         << "Could not find " << name << ". in map: "
-         << absl::StrJoin(name_map, "\n", absl::PairFormatter("="));
+         << "Could not find " << name
+         << ". in map: " << absl::StrJoin(name_map, "\n", absl::PairFormatter("="));
 }
 
 absl::Status HasSignatureOrError(const tflite::Interpreter& interpreter, const std::string& key) {
@@ -137,17 +137,16 @@ absl::StatusOr<int64_t> CheckedElementCount(const TfLiteTensor* tensor, absl::st
     return util::InternalErrorBuilder() << "The graph has no tensor " << name;
   }
   if (tensor->type != type) {
-    return util::InternalErrorBuilder() << "Tensor " << name << " holds "
-                                        << TfLiteTypeGetName(tensor->type) << " values, not "
-                                        << TfLiteTypeGetName(type);
+    return util::InternalErrorBuilder()
+           << "Tensor " << name << " holds " << TfLiteTypeGetName(tensor->type) << " values, not "
+           << TfLiteTypeGetName(type);
   }
   const int64_t count = NumElements(*tensor);
   const uint64_t needed = static_cast<uint64_t>(count) * TfLiteTypeGetSize(type);
   if (tensor->bytes < needed || (needed > 0 && tensor->data.raw_const == nullptr)) {
-    return util::InternalErrorBuilder() << "Tensor " << name << " of shape ["
-                                        << DimsText(tensor->dims) << "] has "
-                                        << (tensor->data.raw_const == nullptr ? 0 : tensor->bytes)
-                                        << " bytes of memory";
+    return util::InternalErrorBuilder()
+           << "Tensor " << name << " of shape [" << DimsText(tensor->dims) << "] has "
+           << (tensor->data.raw_const == nullptr ? 0 : tensor->bytes) << " bytes of memory";
   }
   if (access == TensorAccess::kWrite && IsReadOnly(*tensor)) {
     return util::InternalErrorBuilder() << "Tensor " << name << " is read-only model data";
@@ -159,9 +158,9 @@ absl::Status CheckTensor(const TfLiteTensor* tensor, absl::string_view name, TfL
                          int64_t count, TensorAccess access) {
   ASSIGN_OR_RETURN(const int64_t actual, CheckedElementCount(tensor, name, type, access));
   if (actual != count) {
-    return util::InternalErrorBuilder() << "Tensor " << name << " of shape ["
-                                        << DimsText(tensor->dims) << "] has " << actual
-                                        << " elements where " << count << " are needed";
+    return util::InternalErrorBuilder()
+           << "Tensor " << name << " of shape [" << DimsText(tensor->dims) << "] has " << actual
+           << " elements where " << count << " are needed";
   }
   return absl::OkStatus();
 }

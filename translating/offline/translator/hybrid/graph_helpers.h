@@ -40,8 +40,8 @@ namespace hybrid {
 // interpreter with the built-in operators, sharing `context` when given
 // (the context must outlive the interpreter). A delegate named by `params`
 // fails the build with its error. Tensors are not allocated.
-absl::StatusOr<std::pair<std::unique_ptr<tflite::FlatBufferModel>,
-                         std::unique_ptr<tflite::Interpreter>>>
+absl::StatusOr<
+    std::pair<std::unique_ptr<tflite::FlatBufferModel>, std::unique_ptr<tflite::Interpreter>>>
 CreateModelFromBuffer(const InferenceParams& params, absl::Span<const uint8_t> bytes,
                       tflite::ExternalCpuBackendContext* context);
 

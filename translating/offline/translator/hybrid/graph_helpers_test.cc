@@ -115,8 +115,8 @@ TEST_F(GraphHelpersTest, CheckTensorNamesTheTensorThatDoesNotFit) {
       {99, kTfLiteFloat32, 6, TensorAccess::kRead, "The graph has no tensor probe"},
   };
   for (const Case& c : cases) {
-    absl::Status status = CheckTensor(interpreter_.tensor(c.index), "probe", c.type, c.count,
-                                      c.access);
+    absl::Status status =
+        CheckTensor(interpreter_.tensor(c.index), "probe", c.type, c.count, c.access);
     if (c.error.empty()) {
       EXPECT_TRUE(status.ok()) << status;
     } else {

@@ -32,18 +32,16 @@ bool ContainsSize(const std::vector<int32_t>& sizes, int value) {
 absl::StatusOr<std::unique_ptr<base::MTModel>> Model::Create(
     const vantor::device::mt::embedded::FileHandleMap& files, const HybridModelParams& params) {
   auto context = std::make_unique<tflite::ExternalCpuBackendContext>();
-  ASSIGN_OR_RETURN(std::unique_ptr<Encoder> encoder,
-                   Encoder::Create(files, params, context.get()));
-  ASSIGN_OR_RETURN(std::unique_ptr<Decoder> decoder,
-                   Decoder::Create(files, params, context.get()));
+  ASSIGN_OR_RETURN(std::unique_ptr<Encoder> encoder, Encoder::Create(files, params, context.get()));
+  ASSIGN_OR_RETURN(std::unique_ptr<Decoder> decoder, Decoder::Create(files, params, context.get()));
   const InferenceParams& inference = params.inference_params();
-  return std::unique_ptr<base::MTModel>(new Model(
-      SortedSizes(inference.batch_sizes()), SortedSizes(inference.sequence_lengths()),
-      std::move(context), std::move(encoder), std::move(decoder)));
+  return std::unique_ptr<base::MTModel>(
+      new Model(SortedSizes(inference.batch_sizes()), SortedSizes(inference.sequence_lengths()),
+                std::move(context), std::move(encoder), std::move(decoder)));
 }
 
 absl::StatusOr<std::unique_ptr<base::MTModel>> Model::Create(absl::string_view directory,
-                                                            const HybridModelParams& params) {
+                                                             const HybridModelParams& params) {
   ASSIGN_OR_RETURN(vantor::device::mt::embedded::FileHandleMap files,
                    OpenModelFiles(directory, params));
   return Create(files, params);

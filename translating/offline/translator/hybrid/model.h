@@ -44,7 +44,7 @@ class Model : public base::MTModel {
       const vantor::device::mt::embedded::FileHandleMap& files, const HybridModelParams& params);
   // From an unpacked package directory (see OpenModelFiles).
   static absl::StatusOr<std::unique_ptr<base::MTModel>> Create(absl::string_view directory,
-                                                              const HybridModelParams& params);
+                                                               const HybridModelParams& params);
 
   ~Model() override;
 

@@ -91,8 +91,8 @@ double KnownLogProb(const std::vector<int>& source, int before, int fed, int wor
   for (int w = 0; w < kKnownVocab; ++w) {
     double share = 0;
     for (int s : source) share += s == w ? 1.0 / source.size() : 0.0;
-    logits[w] = kFedLogits[fed][w] + (before >= 0 ? kBeforeLogits[before][w] : 0.0) +
-                kSourceWeight * share;
+    logits[w] =
+        kFedLogits[fed][w] + (before >= 0 ? kBeforeLogits[before][w] : 0.0) + kSourceWeight * share;
   }
   double sum = 0;
   for (double l : logits) sum += std::exp(l);
@@ -165,8 +165,8 @@ Batch KnownBatch(int batch_size) {
   Batch batch(3, batch_size, /*reverse=*/false, /*time_major=*/false);
   for (const KnownSearch& search : kKnownSearches) {
     if (batch.num_sequences() == batch_size) break;
-    EXPECT_TRUE(batch.AddSequence(std::vector<std::string>(search.source.size(), "w"),
-                                  search.source));
+    EXPECT_TRUE(
+        batch.AddSequence(std::vector<std::string>(search.source.size(), "w"), search.source));
   }
   return batch;
 }
@@ -263,12 +263,12 @@ TEST_F(HybridModelTest, CreationNamesWhatIsMissing) {
                    "Could not find the path to decoder_init_0"});
   HybridModelParams tessal = KnownParams(false);
   tessal.mutable_inference_params()->mutable_tessal_params();
-  cases.push_back({"Tessal", tessal, absl::StatusCode::kUnavailable,
-                   "Binary built without Tessal delegate."});
+  cases.push_back(
+      {"Tessal", tessal, absl::StatusCode::kUnavailable, "Binary built without Tessal delegate."});
   HybridModelParams coreml = KnownParams(false);
   coreml.mutable_inference_params()->mutable_coreml_params();
-  cases.push_back({"CoreML", coreml, absl::StatusCode::kUnavailable,
-                   "Binary built without CoreML delegate"});
+  cases.push_back(
+      {"CoreML", coreml, absl::StatusCode::kUnavailable, "Binary built without CoreML delegate"});
   HybridModelParams step_as_encoder = KnownParams(false);
   (*step_as_encoder.mutable_model_files())["encoder_0"] = "step.tflite";
   cases.push_back({"wrong graph", step_as_encoder, absl::StatusCode::kInternal,
@@ -356,8 +356,8 @@ TEST_F(HybridModelTest, EncodingsOfAnotherLayoutFailTheCopy) {
 
 TEST(HybridModelLogTest, AnInitGraphWithoutSourceVectorsIsNotedOncePerCreation) {
   tolva_testing::ScratchDir dir;
-  const std::string package = WriteHybridPackage(
-      dir, tolva_testing::HybridWeights::Random({16, 8, 8}, 5), {false, false});
+  const std::string package =
+      WriteHybridPackage(dir, tolva_testing::HybridWeights::Random({16, 8, 8}, 5), {false, false});
   LogCapture log;
   ASSERT_TRUE(Model::Create(package, KnownParams(false)).ok());
   EXPECT_THAT(log.Messages(absl::LogSeverity::kInfo),
