@@ -9,6 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tensorflow/lite/external_cpu_backend_context.h"
+#include "tensorflow/lite/core/api/profiler.h"
 #include "tensorflow/lite/interpreter.h"
 #include "testing/tflite_model_writer.h"
 #include "testing/tflite_translation_graphs.h"
@@ -24,6 +25,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 using vantor::device::mt::embedded::Batch;
 using vantor::device::mt::embedded::DecodedSequence;
 using vantor::device::mt::embedded::FileHandle;
@@ -296,6 +298,43 @@ TEST_F(HybridDecoderTest, StepGraphsThatDoNotFitAreErrorsNamingTheTensor) {
   EXPECT_EQ(decoder.status().code(), absl::StatusCode::kInternal);
   EXPECT_THAT(decoder.status().message(),
               HasSubstr("Could not find beam_state:rnn_state_0_c:00. in map: "));
+}
+
+// Counts the runs of a graph's first node.
+class GraphRunCounter : public tflite::Profiler {
+ public:
+  uint32_t BeginEvent(const char* tag, EventType event_type, int64_t node,
+                      int64_t unused) override {
+    if (event_type == EventType::OPERATOR_INVOKE_EVENT && node == 0) ++runs;
+    return 0;
+  }
+  void EndEvent(uint32_t handle) override {}
+
+  int runs = 0;
+};
+
+TEST_F(HybridDecoderTest, AFinishedSearchStopsStepping) {
+  // Every word scores 0: word 0 ends a hypothesis at step 0 as well as the
+  // best live one scores. With no termination margin the search is done
+  // there; with one it goes on to the bound of 3 steps.
+  SetGraph("step", HandWrittenStepGraph({}));
+  for (const auto& [margin, steps] : {std::pair{0.0f, 1}, std::pair{0.5f, 3}}) {
+    HybridModelParams params = DecoderTestParams();
+    auto& beam = *params.mutable_decoder_params()->mutable_beam_search_params();
+    beam.set_eos_id(0);
+    beam.set_eos_margin(1.0f);
+    beam.set_termination_margin(margin);
+    absl::StatusOr<std::unique_ptr<Decoder>> decoder = Decoder::Create(files_, params, &context_);
+    ASSERT_TRUE(decoder.ok()) << decoder.status();
+    GraphRunCounter counter;
+    (*decoder)->step_interpreter()->SetProfiler(&counter);
+    std::vector<std::vector<DecodedSequence>> results;
+    ASSERT_TRUE(EncodeAndDecode(**decoder, &results).ok());
+    EXPECT_EQ(counter.runs, steps) << "margin " << margin;
+    ASSERT_THAT(results, SizeIs(1));
+    ASSERT_FALSE(results[0].empty());
+    EXPECT_THAT(results[0][0].ids, ElementsAre(0));
+  }
 }
 
 TEST_F(HybridDecoderTest, EncoderTensorsThatDoNotFitAreErrorsNamingTheTensor) {
