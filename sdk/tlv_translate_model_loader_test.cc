@@ -88,6 +88,10 @@ class TranslateModelLoaderTest : public ::testing::Test {
           }
           completions_.push_back({n.object, error});
         });
+    // The context's start-up work (migration, removal of stale scratch
+    // directories) runs on the loader queue: let it end before a test lays
+    // out its files.
+    TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
   }
   void TearDown() override { NotificationCenter::Default().RemoveObserver(token_); }
 

@@ -84,6 +84,7 @@ class LanguageCode {
  private:
   friend class LanguageCodeConverter;
   friend class LanguageCodeTestPeer;
+  friend size_t EstimateMemoryOwned(const LanguageCode& language_code);
 
   // Inline text with its NUL, or the Extra pointer (stored unaligned).
   struct Payload {
