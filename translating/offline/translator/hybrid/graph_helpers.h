@@ -1,0 +1,89 @@
+// Helpers the TensorFlow Lite runners share: building a graph's interpreter
+// over a model file's bytes, copying between tensors of one shape, reading a
+// tensor as floats, and the checks that keep a runner from reading or
+// writing a tensor of a package's graph out of range.
+//
+//   ASSIGN_OR_RETURN(auto graph, CreateModelFromBuffer(inference, bytes, &context));
+//   auto& [model, interpreter] = graph;
+//   RETURN_IF_ERROR(ContainsOrError(interpreter->signature_inputs("encode"), "inputs"));
+//   RETURN_IF_ERROR(CheckTensor(ids, "inputs", kTfLiteInt32, batch * length,
+//                               TensorAccess::kWrite));
+#ifndef TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_GRAPH_HELPERS_H_
+#define TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_GRAPH_HELPERS_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "absl/strings/string_view.h"
+#include "absl/types/span.h"
+#include "tensorflow/lite/c/common.h"
+#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
+#include "vantor/device/mt/embedded/file_handle.h"
+
+namespace tflite {
+class ExternalCpuBackendContext;
+class FlatBufferModel;
+class Interpreter;
+}  // namespace tflite
+
+namespace translating {
+namespace offline {
+namespace translator {
+namespace hybrid {
+
+// A verified model over `bytes` (not copied: they must outlive both) and its
+// interpreter with the built-in operators, sharing `context` when given
+// (the context must outlive the interpreter). A delegate named by `params`
+// fails the build with its error. Tensors are not allocated.
+absl::StatusOr<
+    std::pair<std::unique_ptr<tflite::FlatBufferModel>, std::unique_ptr<tflite::Interpreter>>>
+CreateModelFromBuffer(const InferenceParams& params, absl::Span<const uint8_t> bytes,
+                      tflite::ExternalCpuBackendContext* context);
+
+// Copies `source` into `destination` when both have one type and one shape
+// (INVALID_ARGUMENT naming the difference otherwise); INTERNAL when either
+// has no memory of that size or the destination is read-only model data.
+absl::Status CopyTensor(const TfLiteTensor& source, TfLiteTensor* destination);
+
+// The float data of a tensor (null when it is not float32) with the product
+// of its dimensions as the length; empty for an index out of range. Check
+// the tensor with CheckTensor before reading the span.
+absl::Span<const float> AsSpan(const tflite::Interpreter& interpreter, int tensor_index);
+
+// INTERNAL "Could not find <name>. in map: " and the map's entries when
+// `name` is not a key of a signature's name-to-tensor map.
+absl::Status ContainsOrError(const std::map<std::string, uint32_t>& name_map,
+                             const std::string& name);
+
+// INTERNAL "The interpreter does not have a signature definition named: "
+// and `key` when the graph has no such signature.
+absl::Status HasSignatureOrError(const tflite::Interpreter& interpreter, const std::string& key);
+
+// A model file's bytes.
+absl::Span<const uint8_t> FileHandleBytes(const vantor::device::mt::embedded::FileHandle& file);
+
+// The product of a tensor's dimensions (1 for a scalar, 0 without dims).
+int64_t NumElements(const TfLiteTensor& tensor);
+
+enum class TensorAccess { kRead, kWrite };
+
+// The number of elements of `tensor` when it holds values of `type` with
+// memory behind every one of them (and, for kWrite, memory the runner may
+// write); otherwise INTERNAL naming `name`.
+absl::StatusOr<int64_t> CheckedElementCount(const TfLiteTensor* tensor, absl::string_view name,
+                                            TfLiteType type, TensorAccess access);
+// The same, and the count must be `count`.
+absl::Status CheckTensor(const TfLiteTensor* tensor, absl::string_view name, TfLiteType type,
+                         int64_t count, TensorAccess access);
+
+}  // namespace hybrid
+}  // namespace translator
+}  // namespace offline
+}  // namespace translating
+
+#endif  // TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_GRAPH_HELPERS_H_
