@@ -37,10 +37,14 @@ class InMemoryGraphFile : public vantor::device::mt::embedded::FileHandle {
   std::string bytes_;
 };
 
-// The shape of "k_0" in a small step graph; empty leaves it out.
 struct SmallStepGraph {
+  // The shape of "k_0"; empty leaves it out.
   std::vector<int> key_shape = {1, 1, 3};
   bool with_cross = true;
+  tflite::TensorType ids_type = tflite::TensorType_INT32;
+  tflite::TensorType time_step_type = tflite::TensorType_INT32;
+  // Log-probabilities of one row whatever the batch, instead of one per id.
+  bool one_row = false;
 };
 
 constexpr int kSmallVocab = 5;
@@ -49,9 +53,9 @@ constexpr int kSmallVocab = 5;
 // whose log-probabilities depend only on the fed token.
 std::string SmallStepGraphBytes(const SmallStepGraph& graph) {
   tolva_testing::TfliteModelWriter w;
-  const int ids = w.AddTensor("inputs", tflite::TensorType_INT32, {1});
+  const int ids = w.AddTensor("inputs", graph.ids_type, {1});
   const int paddings = w.AddTensor("input_paddings", tflite::TensorType_FLOAT32, {1, 1});
-  const int time_step = w.AddTensor("time_step", tflite::TensorType_INT32, {1});
+  const int time_step = w.AddTensor("time_step", graph.time_step_type, {1});
   std::vector<std::pair<std::string, int>> inputs = {
       {"inputs", ids}, {"input_paddings", paddings}, {"time_step", time_step}};
   std::vector<std::pair<std::string, int>> outputs;
@@ -73,7 +77,10 @@ std::string SmallStepGraphBytes(const SmallStepGraph& graph) {
   std::vector<float> table(kSmallVocab * kSmallVocab);
   for (int i = 0; i < kSmallVocab * kSmallVocab; ++i) table[i] = static_cast<float>(i % 7);
   const int logits =
-      w.Gather(w.FloatConstant("table", {kSmallVocab, kSmallVocab}, table), ids, "logits");
+      graph.one_row || graph.ids_type != tflite::TensorType_INT32
+          ? w.FloatConstant("logits", {1, kSmallVocab}, std::vector<float>(table.begin(),
+                                                                          table.begin() + kSmallVocab))
+          : w.Gather(w.FloatConstant("table", {kSmallVocab, kSmallVocab}, table), ids, "logits");
   outputs.emplace_back("log_probs",
                        w.Unary(tflite::BuiltinOperator_LOG_SOFTMAX, logits, "log_probs"));
   std::vector<int> input_indexes, output_indexes;
@@ -88,7 +95,14 @@ std::string SmallStepGraphBytes(const SmallStepGraph& graph) {
 hybrid::HybridModelParams SmallStepParams() {
   hybrid::HybridModelParams params;
   (*params.mutable_model_files())["decode_step"] = "step";
-  params.mutable_decoder_params()->mutable_beam_search_params()->set_num_hyps_per_beam(1);
+  hybrid::DecoderParams& decoder = *params.mutable_decoder_params();
+  decoder.set_target_seq_len(3);
+  vantor::device::ops::BeamSearchParams& beam = *decoder.mutable_beam_search_params();
+  beam.set_num_hyps_per_beam(1);
+  beam.set_start_id(0);
+  beam.set_eos_id(4);
+  beam.set_secondary_eos_id(-1);
+  beam.set_eos_margin(10.0f);
   return params;
 }
 
@@ -171,6 +185,50 @@ TEST(TransformerDecoderTest, CopyStatesCopiesTheSlotOfTheStepOnly) {
   EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
   EXPECT_EQ(step->typed_tensor<float>(inputs.at("k_0"))[kWidth * (kSlots - 1)],
             1000 + kWidth * (kSlots - 1));
+}
+
+TEST(TransformerDecoderTest, StepTensorsOfAnotherTypeOrSizeFailTheRun) {
+  struct Case {
+    std::string name;
+    SmallStepGraph graph;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  SmallStepGraph float_ids;
+  float_ids.ids_type = tflite::TensorType_FLOAT32;
+  cases.push_back({"float ids", float_ids, "Tensor inputs holds FLOAT32 values, not INT32"});
+  SmallStepGraph float_step;
+  float_step.time_step_type = tflite::TensorType_FLOAT32;
+  cases.push_back({"float step", float_step, "Tensor time_step holds FLOAT32 values, not INT32"});
+  SmallStepGraph one_row;
+  one_row.one_row = true;
+  cases.push_back({"one row of log-probabilities", one_row,
+                   "Tensor log_probs has 5 elements, no whole vocabulary for each of 2 rows"});
+  tflite::ExternalCpuBackendContext context;
+  vantor::device::mt::embedded::Batch batch(1, 2, false, false);
+  ASSERT_TRUE(batch.AddSequence({"a"}, {1}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    absl::StatusOr<std::unique_ptr<Decoder>> decoder =
+        CreateSmallDecoder(SmallStepGraphBytes(c.graph), &context);
+    ASSERT_TRUE(decoder.ok()) << decoder.status();
+    std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>> results;
+    const absl::Status status = (*decoder)->Run(batch, {}, {}, batch.paddings(), &results);
+    EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+    EXPECT_THAT(status.message(), HasSubstr(c.message));
+    EXPECT_TRUE(results.empty());
+  }
+
+  // The sound graph decodes: after the start the end is the best word.
+  absl::StatusOr<std::unique_ptr<Decoder>> decoder =
+      CreateSmallDecoder(SmallStepGraphBytes({}), &context);
+  ASSERT_TRUE(decoder.ok()) << decoder.status();
+  std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>> results;
+  const absl::Status status = (*decoder)->Run(batch, {}, {}, batch.paddings(), &results);
+  ASSERT_TRUE(status.ok()) << status;
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_EQ(results[0].size(), 1u);
+  EXPECT_THAT(results[0][0].ids, ElementsAre(4));
 }
 
 TEST(TransformerEncoderTest, OutputNamesComeInLayerOrderKeyBeforeValue) {
