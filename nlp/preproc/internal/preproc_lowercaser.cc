@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "absl/log/log.h"
 #include "absl/random/random.h"
@@ -144,10 +145,12 @@ absl::Status PreprocLowercaser::Tokenize(const ExtendedPreprocOptions& options,
   const LowerCaseConverter* converter = converters_[index].get();
   if (converter == nullptr) return absl::OkStatus();
 
-  absl::BitGen gen;
+  // Seeding costs more than lower-casing a sentence; inference draws nothing.
+  std::optional<absl::BitGen> gen;
+  if (!inference) gen.emplace();
   for (TokenizableSegment* segment : segments) {
     for (int i = 0; i < segment->tokens_size(); ++i) {
-      const bool chosen = inference || absl::Uniform<float>(gen, 0.0f, 1.0f) < proportion_train_;
+      const bool chosen = inference || absl::Uniform<float>(*gen, 0.0f, 1.0f) < proportion_train_;
       if (!chosen || PreprocUtilities::IsMetaToken(segment->tokens(i))) continue;
       absl::StatusOr<std::string> lower = converter->ToLower(segment->raw(i));
       if (!lower.ok()) return lower.status();
