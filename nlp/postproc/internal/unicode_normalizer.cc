@@ -1,7 +1,5 @@
 #include "nlp/postproc/internal/unicode_normalizer.h"
 
-#include <vector>
-
 #include "absl/log/log.h"
 #include "i18n/utf8/encodingutils.h"
 
@@ -66,6 +64,13 @@ bool EndsNormalizerPair(int cp) {
   return cp == 0xFF9E || cp == 0xFF9F || (cp >= 0x3099 && cp <= 0x309C) || cp == 0x1361;
 }
 
+// As EncodingUtils::DecodeUTF8 steps: one U+FFFD per byte of an ill-formed
+// or cut-off sequence.
+int DecodeNormalizerChar(const char* p, const char* end, int* cp) {
+  const int n = EncodingUtils::DecodeUTF8Char(p, static_cast<int>(end - p), cp);
+  return *cp == 0xFFFD && n != 3 ? 1 : n;
+}
+
 bool AllAscii(absl::string_view s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -104,25 +109,38 @@ std::string UnicodeNormalizer::NormalizeString(absl::string_view s) {
   VLOG(1) << "s: " << s;
   const auto& pairs = GetTwoCharMap();
   const auto& singles = GetMap();
-  std::vector<int> cps;
-  EncodingUtils::DecodeUTF8(s, &cps);
-  // The pair pass and the one-character pass fused: the second maps each
-  // character of the first's output on its own.
+  // The pair pass and the one-character pass fused: no value of the pair
+  // table holds a key of the one-character table, and the one-character pass
+  // maps each character on its own.
   std::string out;
   out.reserve(s.size());
-  std::string key;
-  for (size_t i = 0; i < cps.size();) {
-    if (i + 1 < cps.size() && EndsNormalizerPair(cps[i + 1])) {
-      key = Utf8Of(cps[i]) + Utf8Of(cps[i + 1]);
-      auto it = pairs.find(key);
-      if (it != pairs.end()) {
-        for (int cp : EncodingUtils::DecodeUTF8(it->second)) AppendNormalizedChar(singles, cp, &out);
-        i += 2;
-        continue;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      const char* q = p + 1;
+      while (q < end && static_cast<unsigned char>(*q) < 0x80) ++q;
+      out.append(p, q - p);
+      p = q;
+      continue;
+    }
+    int cp = 0;
+    const int n = DecodeNormalizerChar(p, end, &cp);
+    if (p + n < end) {
+      int next = 0;
+      const int m = DecodeNormalizerChar(p + n, end, &next);
+      if (EndsNormalizerPair(next)) {
+        // Keys are well-formed, so the bytes themselves are the key.
+        auto it = pairs.find(absl::string_view(p, n + m));
+        if (it != pairs.end()) {
+          out += it->second;
+          p += n + m;
+          continue;
+        }
       }
     }
-    AppendNormalizedChar(singles, cps[i], &out);
-    ++i;
+    AppendNormalizedChar(singles, cp, &out);
+    p += n;
   }
   VLOG(1) << "r: " << out;
   return out;

@@ -11,4 +11,4 @@ tolva_test(NAME nlp_postproc_internal_unicode_normalizer_test
 
 tolva_benchmark(NAME nlp_postproc_internal_unicode_normalizer_benchmark
   SRCS unicode_normalizer_benchmark.cc
-  DEPS nlp_postproc_internal_unicode_normalizer)
+  DEPS nlp_postproc_internal_unicode_normalizer ICU::uc)

@@ -1,8 +1,11 @@
 #include "nlp/postproc/internal/unicode_normalizer.h"
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/utf8/encodingutils.h"
 #include "nlp/postproc/internal/ascii_utf8_utils.h"
 
 namespace {
@@ -64,6 +67,47 @@ TEST(UnicodeNormalizerTest, TableSizesAndKeys) {
   EXPECT_EQ(singles.at(0x0640), "");
   EXPECT_EQ(singles.at(0x200D), "");
   EXPECT_EQ(singles.count(0x0041), 0u);
+}
+
+// The two passes literally: pairs over the decoded text, then single
+// characters over the decoded result.
+std::string ReferenceNormalizeString(const std::string& s) {
+  const auto& pairs = UnicodeNormalizer::GetTwoCharMap();
+  const auto& singles = UnicodeNormalizer::GetMap();
+  const std::vector<int> cps = EncodingUtils::DecodeUTF8(s);
+  std::string paired;
+  for (size_t i = 0; i < cps.size();) {
+    std::string a = EncodingUtils::EncodeAsUTF8(&cps[i], 1);
+    std::string b = i + 1 < cps.size() ? EncodingUtils::EncodeAsUTF8(&cps[i + 1], 1) : "";
+    auto it = pairs.find(a + b);
+    if (it != pairs.end()) {
+      paired += it->second;
+      i += 2;
+    } else {
+      paired += a;
+      i += 1;
+    }
+  }
+  std::string out;
+  for (int cp : EncodingUtils::DecodeUTF8(paired)) {
+    auto it = singles.find(cp);
+    out += it != singles.end() ? it->second : EncodingUtils::EncodeAsUTF8(&cp, 1);
+  }
+  return out;
+}
+
+TEST(UnicodeNormalizerTest, AgreesWithTheTwoPassesOnRandomText) {
+  const std::vector<std::string> pool = {
+      "a", " ", "\u30AB", "\u304B", "\uFF76", "\uFF8A", "\uFF9E", "\uFF9F", "\u3099",
+      "\u309A", "\u309B", "\u309C", "\u1361", "\u060C", "\u064E", "\uFB01", "\uFC5E",
+      "\U0001D6A8", "\xE3", "\x82", "\xFF", "\xE3\x82", "\xF0\x9D", "\uFFFD", "\u0929"};
+  std::mt19937 rng(38);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const int n = rng() % 12;
+    for (int i = 0; i < n; ++i) s += pool[rng() % pool.size()];
+    ASSERT_EQ(UnicodeNormalizer::NormalizeString(s), ReferenceNormalizeString(s)) << s;
+  }
 }
 
 TEST(AsciiUtf8UtilsTest, MapsAreSharedAndHoldTheirPairs) {
