@@ -137,19 +137,35 @@ absl::Status NLPComponentFactoryImpl::DoubleInsertionError(absl::string_view gro
          << "Double insertion of " << group << " '" << SpecForMessages(spec) << "'";
 }
 
-absl::Status NLPComponentFactoryImpl::DoubleShortNameError(
-    absl::string_view group, absl::string_view spec, absl::string_view short_name,
-    const std::set<std::string>& short_names) {
+namespace {
+
+// GetShortNames() = ["a", "b"], each name C-escaped.
+std::string ShortNamesForMessages(const std::set<std::string>& short_names) {
   std::string names;
   for (const std::string& name : short_names) {
     absl::StrAppend(&names, names.empty() ? "" : ", ", "\"", absl::CEscape(name), "\"");
   }
+  return absl::StrCat("GetShortNames() = [", names, "]");
+}
+
+}  // namespace
+
+absl::Status NLPComponentFactoryImpl::DoubleShortNameError(
+    absl::string_view group, absl::string_view spec, absl::string_view short_name,
+    const std::set<std::string>& short_names) {
   return util::AlreadyExistsErrorBuilder()
          << "Double insertion of " << group << " '" << SpecForMessages(spec) << "' and short name '"
          << short_name << "'. Short names must be unique. "
          << "Check if you have used the short name '" << short_name << "' twice "
-         << "in your list of component specs. Existing short names: GetShortNames() = [" << names
-         << "]";
+         << "in your list of component specs. Existing short names: "
+         << ShortNamesForMessages(short_names);
+}
+
+absl::Status NLPComponentFactoryImpl::MissingComponentError(
+    absl::string_view group, absl::string_view key, const std::set<std::string>& short_names) {
+  return util::NotFoundErrorBuilder()
+         << "Unable to get " << group << " " << "for spec: '" << SpecForMessages(key) << "' "
+         << "Existing short names: '" << ShortNamesForMessages(short_names) << "'.";
 }
 
 void NLPComponentFactoryImpl::LogCreationFailure(const absl::Status& status) {

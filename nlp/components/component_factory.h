@@ -92,6 +92,8 @@ class NLPComponentFactoryImpl {
   static absl::Status DoubleShortNameError(absl::string_view group, absl::string_view spec,
                                            absl::string_view short_name,
                                            const std::set<std::string>& short_names);
+  static absl::Status MissingComponentError(absl::string_view group, absl::string_view key,
+                                            const std::set<std::string>& short_names);
   static void LogCreationFailure(const absl::Status& status);
 };
 
@@ -146,6 +148,11 @@ class ComponentFactory : protected NLPComponentFactoryWithStatus<T> {
 
   // The component kept under a short name or spec text, or null.
   T* GetComponent(absl::string_view spec_or_short_name) const ABSL_LOCKS_EXCLUDED(mutex_);
+  // The same, for callers that cannot go on without it: a missing one is
+  // NotFound "Unable to get <group> for spec: '<key>' Existing short names:
+  // 'GetShortNames() = [...]'." (the key may come from a package).
+  absl::StatusOr<T*> GetComponentOrDie(absl::string_view spec_or_short_name) const
+      ABSL_LOCKS_EXCLUDED(mutex_);
 
   // Keeps `component` under `spec` and its short name; when either is taken
   // the component is destroyed and the failure returned.
@@ -248,6 +255,14 @@ T* ComponentFactory<T>::GetComponent(absl::string_view spec_or_short_name) const
   if (named != shortnames_.end()) spec = named->second;
   const auto found = components_.find(spec);
   return found == components_.end() ? nullptr : found->second.get();
+}
+
+template <typename T>
+absl::StatusOr<T*> ComponentFactory<T>::GetComponentOrDie(
+    absl::string_view spec_or_short_name) const {
+  if (T* component = GetComponent(spec_or_short_name)) return component;
+  return NLPComponentFactoryImpl::MissingComponentError(NLPComponentRegistrar<T>::kGroupName,
+                                                        spec_or_short_name, GetShortNames());
 }
 
 template <typename T>

@@ -150,6 +150,20 @@ TEST(ComponentFactoryTest, OneInstancePerSpecInitialisedOnce) {
   EXPECT_EQ(touched, 2);
 }
 
+TEST(ComponentFactoryTest, GetComponentOrDieNamesTheShortNamesItHas) {
+  WidgetFactory factory;
+  Widget* const widget = factory.CreateComponent("PlainWidget/w:x=1");
+  ASSERT_NE(widget, nullptr);
+  ASSERT_NE(factory.CreateComponent("OtherWidget/a\"b"), nullptr);
+  EXPECT_EQ(factory.GetComponentOrDie("w").value_or(nullptr), widget);
+  EXPECT_EQ(factory.GetComponentOrDie("PlainWidget/w:x=1").value_or(nullptr), widget);
+  const absl::StatusOr<Widget*> missing = factory.GetComponentOrDie("v");
+  EXPECT_EQ(missing.status().code(), absl::StatusCode::kNotFound);
+  EXPECT_EQ(missing.status().message(),
+            "Unable to get nlp::factory_test::Widget for spec: 'v' Existing short names: "
+            "'GetShortNames() = [\"a\\\"b\", \"w\"]'.");
+}
+
 TEST(ComponentFactoryTest, ConcurrentRequestsForOneSpecShareOneInstance) {
   WidgetFactory factory;
   const int initialized = Widget::initializations;

@@ -45,28 +45,6 @@ constexpr char kAttenProbs[] = "fetches:atten_probs:00";
 constexpr char kLogProbs[] = "fetches:log_probs:00";
 constexpr char kStatePrefix[] = "beam_state";
 
-// The file that `model_files` names for `signature`, from `files`.
-absl::StatusOr<std::pair<std::string, std::shared_ptr<const FileHandle>>> DecoderGraphFile(
-    const FileHandleMap& files, const HybridModelParams& params, const std::string& signature) {
-  const auto path = params.model_files().find(signature);
-  if (path == params.model_files().end()) {
-    return util::InternalErrorBuilder() << "Could not find the path to " << signature;
-  }
-  const auto file = files.find(path->second);
-  if (file == files.end() || file->second == nullptr) {
-    return util::InternalErrorBuilder() << "Could not find the uri of " << path->second;
-  }
-  return std::make_pair(path->second, file->second);
-}
-
-// Copies `values` into a float32 input of exactly that many elements.
-absl::Status CopyFloats(absl::Span<const float> values, TfLiteTensor* tensor,
-                        absl::string_view name) {
-  RETURN_IF_ERROR(CheckTensor(tensor, name, kTfLiteFloat32, values.size(), TensorAccess::kWrite));
-  if (!values.empty()) std::memcpy(tensor->data.f, values.data(), values.size() * sizeof(float));
-  return absl::OkStatus();
-}
-
 }  // namespace
 
 absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
@@ -75,7 +53,8 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   const InferenceParams& inference_params = params.inference_params();
   const bool batch_major = inference_params.batch_major();
 
-  ASSIGN_OR_RETURN(auto init_file, DecoderGraphFile(files, params, kInitMethod));
+  ASSIGN_OR_RETURN(const GraphFile init_file,
+                   FindGraphFile(files, params, kInitMethod, "Could not find the uri of "));
   ASSIGN_OR_RETURN(
       auto init_graph,
       CreateModelFromBuffer(inference_params, FileHandleBytes(*init_file.second), context));
@@ -95,7 +74,8 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   }
   RETURN_IF_ERROR(ContainsOrError(init_outputs, kAttenContext));
 
-  ASSIGN_OR_RETURN(auto step_file, DecoderGraphFile(files, params, kStepMethod));
+  ASSIGN_OR_RETURN(const GraphFile step_file,
+                   FindGraphFile(files, params, kStepMethod, "Could not find the uri of "));
   ASSIGN_OR_RETURN(
       auto step_graph,
       CreateModelFromBuffer(inference_params, FileHandleBytes(*step_file.second), context));
@@ -273,19 +253,7 @@ absl::Status Decoder::RunLocked(const Batch& batch, const TfLiteTensor& encoding
                                 std::vector<std::vector<DecodedSequence>>* results) {
   const int source_length = batch.sequence_length_ub();
   const int batch_size = batch.batch_size_ub();
-  int max_steps = 0;
-  switch (decoder_params_.target_seq_len_param_case()) {
-    case DecoderParams::kTargetSeqLen:
-      max_steps = decoder_params_.target_seq_len();
-      break;
-    case DecoderParams::kTargetSeqLenRatio:
-      // A 32-bit product, wrapping as such.
-      max_steps = static_cast<int32_t>(
-          static_cast<int64_t>(decoder_params_.target_seq_len_ratio()) * source_length);
-      break;
-    case DecoderParams::TARGET_SEQ_LEN_PARAM_NOT_SET:
-      break;
-  }
+  const int max_steps = MaxTargetSteps(decoder_params_, source_length);
   BeamSearchParams beam_params = decoder_params_.beam_search_params();
   beam_params.set_batch_size(batch_size);
   const int num_hyps_per_beam = beam_params.num_hyps_per_beam();
@@ -354,17 +322,7 @@ absl::Status Decoder::RunLocked(const Batch& batch, const TfLiteTensor& encoding
     RETURN_IF_ERROR(ShuffleAndCopyStates(parents));
   }
 
-  std::vector<std::vector<BeamSearch::Hypothesis>> top = search.GetTopHypotheses();
-  for (int i = 0; i < batch.num_sequences(); ++i) {
-    std::vector<DecodedSequence>& list = results->emplace_back();
-    list.reserve(top[i].size());
-    for (BeamSearch::Hypothesis& hypothesis : top[i]) {
-      DecodedSequence& sequence = list.emplace_back();
-      sequence.score = hypothesis.normalized_score;
-      sequence.ids = std::move(hypothesis.seq_ids);
-      sequence.atten_probs = std::move(hypothesis.atten_probs);
-    }
-  }
+  AppendTopHypotheses(search, batch.num_sequences(), results);
   return absl::OkStatus();
 }
 

@@ -6,9 +6,6 @@
 
 #include "tensorflow/lite/external_cpu_backend_context.h"
 #include "tensorflow/lite/interpreter.h"
-#include "tensorflow/lite/interpreter_builder.h"
-#include "tensorflow/lite/interpreter_options.h"
-#include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model_builder.h"
 #include "translating/offline/translator/hybrid/delegates.h"
 #include "translating/offline/translator/hybrid/graph_helpers.h"
@@ -47,42 +44,21 @@ absl::StatusOr<std::unique_ptr<Encoder>> Encoder::Create(
     const vantor::device::mt::embedded::FileHandleMap& files, const HybridModelParams& params,
     tflite::ExternalCpuBackendContext* context) {
   const InferenceParams& inference_params = params.inference_params();
-  const auto path = params.model_files().find(kEncMethodName);
-  if (path == params.model_files().end()) {
-    return util::InternalErrorBuilder() << "Could not find the path to " << kEncMethodName;
-  }
-  const auto file = files.find(path->second);
-  if (file == files.end() || file->second == nullptr) {
-    return util::InternalErrorBuilder()
-           << "Could not find uri corresponding to file " << path->second;
-  }
-  const absl::Span<const uint8_t> bytes = FileHandleBytes(*file->second);
-  std::unique_ptr<tflite::FlatBufferModel> enc_model =
-      tflite::FlatBufferModel::VerifyAndBuildFromBuffer(reinterpret_cast<const char*>(bytes.data()),
-                                                        bytes.size());
-  RET_CHECK(enc_model != nullptr) << "Could not read the FlatBufferModel from buffer.";
-
-  tflite::ops::builtin::BuiltinOpResolver resolver;
-  std::unique_ptr<tflite::Interpreter> interpreter;
-  if (tflite::InterpreterBuilder(*enc_model, resolver)(&interpreter) != kTfLiteOk ||
-      interpreter == nullptr) {
-    return util::InternalErrorBuilder() << "Could not build the interpreter for the tflite model";
-  }
-  if (inference_params.release_dynamic_tensors()) {
-    tflite::InterpreterOptions options;
-    options.SetEnsureDynamicTensorsAreReleased();
-    RET_CHECK(interpreter->ApplyOptions(&options) == kTfLiteOk);
-  }
-  if (context != nullptr) interpreter->SetExternalContext(kTfLiteCpuBackendContext, context);
-  RET_CHECK(interpreter->SetNumThreads(inference_params.num_threads()) == kTfLiteOk);
+  ASSIGN_OR_RETURN(const GraphFile file,
+                   FindGraphFile(files, params, kEncMethodName,
+                                 "Could not find uri corresponding to file "));
+  ASSIGN_OR_RETURN(
+      Graph graph,
+      CreateEncoderModelFromBuffer(inference_params, FileHandleBytes(*file.second), context));
+  std::unique_ptr<tflite::Interpreter>& interpreter = graph.second;
   RETURN_IF_ERROR(VerifyEncoderGraph(*interpreter, inference_params.batch_major()));
   RETURN_IF_ERROR(ApplyDelegate(interpreter.get(), inference_params));
   RET_CHECK(interpreter->AllocateTensors() == kTfLiteOk)
       << "Could not create allocations for the encoder.";
 
   std::unique_ptr<Encoder> encoder(
-      new Encoder(inference_params.batch_major(), std::move(enc_model), std::move(interpreter)));
-  encoder->TakeOwnership(path->second, file->second);
+      new Encoder(inference_params.batch_major(), std::move(graph.first), std::move(interpreter)));
+  encoder->TakeOwnership(file.first, file.second);
   return encoder;
 }
 

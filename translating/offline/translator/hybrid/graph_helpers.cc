@@ -1,5 +1,6 @@
 #include "translating/offline/translator/hybrid/graph_helpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -9,12 +10,14 @@
 #include "tensorflow/lite/external_cpu_backend_context.h"
 #include "tensorflow/lite/interpreter.h"
 #include "tensorflow/lite/interpreter_builder.h"
+#include "tensorflow/lite/interpreter_options.h"
 #include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model_builder.h"
 #include "translating/offline/translator/hybrid/delegates.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
+#include "vantor/device/ops/beam_search.h"
 
 namespace translating {
 namespace offline {
@@ -36,10 +39,24 @@ bool IsReadOnly(const TfLiteTensor& tensor) {
 
 }  // namespace
 
-absl::StatusOr<
-    std::pair<std::unique_ptr<tflite::FlatBufferModel>, std::unique_ptr<tflite::Interpreter>>>
-CreateModelFromBuffer(const InferenceParams& params, absl::Span<const uint8_t> bytes,
-                      tflite::ExternalCpuBackendContext* context) {
+absl::StatusOr<GraphFile> FindGraphFile(const vantor::device::mt::embedded::FileHandleMap& files,
+                                        const HybridModelParams& params,
+                                        const std::string& signature,
+                                        absl::string_view missing_file_message) {
+  const auto path = params.model_files().find(signature);
+  if (path == params.model_files().end()) {
+    return util::InternalErrorBuilder() << "Could not find the path to " << signature;
+  }
+  const auto file = files.find(path->second);
+  if (file == files.end() || file->second == nullptr) {
+    return util::InternalErrorBuilder() << missing_file_message << path->second;
+  }
+  return GraphFile(path->second, file->second);
+}
+
+absl::StatusOr<Graph> CreateModelFromBuffer(const InferenceParams& params,
+                                            absl::Span<const uint8_t> bytes,
+                                            tflite::ExternalCpuBackendContext* context) {
   std::unique_ptr<tflite::FlatBufferModel> model_fb =
       tflite::FlatBufferModel::VerifyAndBuildFromBuffer(reinterpret_cast<const char*>(bytes.data()),
                                                         bytes.size());
@@ -53,6 +70,41 @@ CreateModelFromBuffer(const InferenceParams& params, absl::Span<const uint8_t> b
   if (context != nullptr) interpreter->SetExternalContext(kTfLiteCpuBackendContext, context);
   RETURN_IF_ERROR(ApplyDelegate(interpreter.get(), params));
   return std::make_pair(std::move(model_fb), std::move(interpreter));
+}
+
+absl::StatusOr<Graph> CreateEncoderModelFromBuffer(const InferenceParams& inference_params,
+                                                   absl::Span<const uint8_t> bytes,
+                                                   tflite::ExternalCpuBackendContext* context) {
+  std::unique_ptr<tflite::FlatBufferModel> enc_model =
+      tflite::FlatBufferModel::VerifyAndBuildFromBuffer(reinterpret_cast<const char*>(bytes.data()),
+                                                        bytes.size());
+  RET_CHECK(enc_model != nullptr) << "Could not read the FlatBufferModel from buffer.";
+  tflite::ops::builtin::BuiltinOpResolver resolver;
+  std::unique_ptr<tflite::Interpreter> interpreter;
+  if (tflite::InterpreterBuilder(*enc_model, resolver)(&interpreter) != kTfLiteOk ||
+      interpreter == nullptr) {
+    return util::InternalErrorBuilder() << "Could not build the interpreter for the tflite model";
+  }
+  if (inference_params.release_dynamic_tensors()) {
+    tflite::InterpreterOptions options;
+    options.SetEnsureDynamicTensorsAreReleased();
+    RET_CHECK(interpreter->ApplyOptions(&options) == kTfLiteOk);
+  }
+  if (context != nullptr) interpreter->SetExternalContext(kTfLiteCpuBackendContext, context);
+  RET_CHECK(interpreter->SetNumThreads(inference_params.num_threads()) == kTfLiteOk);
+  return std::make_pair(std::move(enc_model), std::move(interpreter));
+}
+
+std::vector<int32_t> SortedSizes(const google::protobuf::RepeatedField<int32_t>& sizes) {
+  std::vector<int32_t> sorted(sizes.begin(), sizes.end());
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+bool IsSupportedSize(const std::vector<int32_t>& sizes, int value) {
+  if (sizes.empty()) return true;
+  const auto it = std::lower_bound(sizes.begin(), sizes.end(), value);
+  return it != sizes.end() && *it == value;
 }
 
 absl::Status CopyTensor(const TfLiteTensor& source, TfLiteTensor* destination) {
@@ -163,6 +215,44 @@ absl::Status CheckTensor(const TfLiteTensor* tensor, absl::string_view name, TfL
            << " elements where " << count << " are needed";
   }
   return absl::OkStatus();
+}
+
+absl::Status CopyFloats(absl::Span<const float> values, TfLiteTensor* tensor,
+                        absl::string_view name) {
+  RETURN_IF_ERROR(CheckTensor(tensor, name, kTfLiteFloat32, values.size(), TensorAccess::kWrite));
+  if (!values.empty()) std::memcpy(tensor->data.f, values.data(), values.size() * sizeof(float));
+  return absl::OkStatus();
+}
+
+int MaxTargetSteps(const DecoderParams& params, int source_length) {
+  switch (params.target_seq_len_param_case()) {
+    case DecoderParams::kTargetSeqLen:
+      return params.target_seq_len();
+    case DecoderParams::kTargetSeqLenRatio:
+      // A 32-bit product, wrapping as such.
+      return static_cast<int32_t>(static_cast<int64_t>(params.target_seq_len_ratio()) *
+                                  source_length);
+    case DecoderParams::TARGET_SEQ_LEN_PARAM_NOT_SET:
+      break;
+  }
+  return 0;
+}
+
+void AppendTopHypotheses(
+    const vantor::device::ops::BeamSearch& search, int num_sequences,
+    std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>>* results) {
+  std::vector<std::vector<vantor::device::ops::BeamSearch::Hypothesis>> top =
+      search.GetTopHypotheses();
+  for (int i = 0; i < num_sequences && i < static_cast<int>(top.size()); ++i) {
+    std::vector<vantor::device::mt::embedded::DecodedSequence>& list = results->emplace_back();
+    list.reserve(top[i].size());
+    for (vantor::device::ops::BeamSearch::Hypothesis& hypothesis : top[i]) {
+      vantor::device::mt::embedded::DecodedSequence& sequence = list.emplace_back();
+      sequence.score = hypothesis.normalized_score;
+      sequence.ids = std::move(hypothesis.seq_ids);
+      sequence.atten_probs = std::move(hypothesis.atten_probs);
+    }
+  }
 }
 
 }  // namespace hybrid

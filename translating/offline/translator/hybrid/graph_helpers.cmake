@@ -4,9 +4,10 @@ tolva_library(NAME translating_offline_translator_hybrid_graph_helpers
   SRCS graph_helpers.cc
   HDRS graph_helpers.h
   DEPS translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_file_handle
-       compat_tflite absl::status absl::statusor absl::span absl::strings
-  PRIVATE_DEPS translating_offline_translator_hybrid_delegates util_ret_check
-               util_status_builder)
+       vantor_device_mt_embedded_decoded_sequence compat_tflite absl::status absl::statusor
+       absl::span absl::strings
+  PRIVATE_DEPS translating_offline_translator_hybrid_delegates vantor_device_ops_beam_search
+               util_ret_check util_status_builder)
 
 tolva_test(NAME translating_offline_translator_hybrid_graph_helpers_test
   SRCS graph_helpers_test.cc

@@ -16,13 +16,16 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
+#include "google/protobuf/repeated_field.h"
 #include "tensorflow/lite/c/common.h"
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
+#include "vantor/device/mt/embedded/decoded_sequence.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
 namespace tflite {
@@ -31,19 +34,51 @@ class FlatBufferModel;
 class Interpreter;
 }  // namespace tflite
 
+namespace vantor {
+namespace device {
+namespace ops {
+class BeamSearch;
+}  // namespace ops
+}  // namespace device
+}  // namespace vantor
+
 namespace translating {
 namespace offline {
 namespace translator {
 namespace hybrid {
 
+using GraphFile =
+    std::pair<std::string, std::shared_ptr<const vantor::device::mt::embedded::FileHandle>>;
+using Graph =
+    std::pair<std::unique_ptr<tflite::FlatBufferModel>, std::unique_ptr<tflite::Interpreter>>;
+
+// The file name that the parameters' `model_files` give `signature` and its
+// handle in `files`. INTERNAL "Could not find the path to <signature>"
+// without a name, `missing_file_message` and the name without a handle.
+absl::StatusOr<GraphFile> FindGraphFile(const vantor::device::mt::embedded::FileHandleMap& files,
+                                        const HybridModelParams& params,
+                                        const std::string& signature,
+                                        absl::string_view missing_file_message);
+
 // A verified model over `bytes` (not copied: they must outlive both) and its
 // interpreter with the built-in operators, sharing `context` when given
 // (the context must outlive the interpreter). A delegate named by `params`
 // fails the build with its error. Tensors are not allocated.
-absl::StatusOr<
-    std::pair<std::unique_ptr<tflite::FlatBufferModel>, std::unique_ptr<tflite::Interpreter>>>
-CreateModelFromBuffer(const InferenceParams& params, absl::Span<const uint8_t> bytes,
-                      tflite::ExternalCpuBackendContext* context);
+absl::StatusOr<Graph> CreateModelFromBuffer(const InferenceParams& params,
+                                            absl::Span<const uint8_t> bytes,
+                                            tflite::ExternalCpuBackendContext* context);
+
+// The same for an encoder graph, which also takes the parameters' interpreter
+// options and thread count; the caller then checks its signature, applies
+// the delegate and allocates.
+absl::StatusOr<Graph> CreateEncoderModelFromBuffer(const InferenceParams& params,
+                                                   absl::Span<const uint8_t> bytes,
+                                                   tflite::ExternalCpuBackendContext* context);
+
+// A supported-size list of the inference parameters, ascending.
+std::vector<int32_t> SortedSizes(const google::protobuf::RepeatedField<int32_t>& sizes);
+// True when the ascending `sizes` are empty or hold `value` exactly.
+bool IsSupportedSize(const std::vector<int32_t>& sizes, int value);
 
 // Copies `source` into `destination` when both have one type and one shape
 // (INVALID_ARGUMENT naming the difference otherwise); INTERNAL when either
@@ -80,6 +115,22 @@ absl::StatusOr<int64_t> CheckedElementCount(const TfLiteTensor* tensor, absl::st
 // The same, and the count must be `count`.
 absl::Status CheckTensor(const TfLiteTensor* tensor, absl::string_view name, TfLiteType type,
                          int64_t count, TensorAccess access);
+
+// Copies `values` into a float32 tensor of exactly that many elements that
+// the runner may write; INTERNAL naming `name` otherwise.
+absl::Status CopyFloats(absl::Span<const float> values, TfLiteTensor* tensor,
+                        absl::string_view name);
+
+// The most target steps a decoder runs for sources of `source_length`:
+// `target_seq_len`, or `target_seq_len_ratio` times the length (a 32-bit
+// product), or 0 when the parameters give neither.
+int MaxTargetSteps(const DecoderParams& params, int source_length);
+
+// Appends, for each of the first `num_sequences` searches, its finished
+// hypotheses best first as decoded sequences.
+void AppendTopHypotheses(
+    const vantor::device::ops::BeamSearch& search, int num_sequences,
+    std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>>* results);
 
 }  // namespace hybrid
 }  // namespace translator

@@ -1,6 +1,5 @@
 #include "translating/offline/translator/hybrid/model.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "tensorflow/lite/external_cpu_backend_context.h"
@@ -13,21 +12,6 @@ namespace translating {
 namespace offline {
 namespace translator {
 namespace hybrid {
-namespace {
-
-std::vector<int32_t> SortedSizes(const google::protobuf::RepeatedField<int32_t>& sizes) {
-  std::vector<int32_t> sorted(sizes.begin(), sizes.end());
-  std::sort(sorted.begin(), sorted.end());
-  return sorted;
-}
-
-bool ContainsSize(const std::vector<int32_t>& sizes, int value) {
-  if (sizes.empty()) return true;
-  const auto it = std::lower_bound(sizes.begin(), sizes.end(), value);
-  return it != sizes.end() && *it == value;
-}
-
-}  // namespace
 
 absl::StatusOr<std::unique_ptr<base::MTModel>> Model::Create(
     const vantor::device::mt::embedded::FileHandleMap& files, const HybridModelParams& params) {
@@ -59,7 +43,8 @@ Model::Model(std::vector<int32_t> batch_sizes, std::vector<int32_t> sequence_len
 Model::~Model() = default;
 
 bool Model::IsSupportedBatchAndSeqLen(int batch_size, int sequence_length) const {
-  return ContainsSize(batch_sizes_, batch_size) && ContainsSize(sequence_lengths_, sequence_length);
+  return IsSupportedSize(batch_sizes_, batch_size) &&
+         IsSupportedSize(sequence_lengths_, sequence_length);
 }
 
 absl::Status Model::Run(
