@@ -20,3 +20,7 @@ tolva_test(NAME nlp_postproc_legacy_post_processor_selector_test
   SRCS post_processor_selector_test.cc postprocessor_components_test.cc
   DEPS nlp_postproc_legacy_post_processor_selector nlp_postproc_legacy_postprocessor_components
        nlp_postproc_postproc_component testing_log_capture)
+
+tolva_benchmark(NAME nlp_postproc_legacy_post_processor_selector_benchmark
+  SRCS post_processor_selector_benchmark.cc
+  DEPS nlp_postproc_legacy_post_processor_selector)
