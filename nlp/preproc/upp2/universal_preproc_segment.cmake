@@ -10,3 +10,8 @@ tolva_library(NAME nlp_preproc_upp2_universal_preproc_segment
                compat_absl_log
   ALWAYSLINK)
 
+
+tolva_test(NAME nlp_preproc_upp2_universal_preproc_segment_test
+  SRCS universal_preproc_segment_test.cc
+  DEPS nlp_preproc_upp2_universal_preproc_segment nlp_preproc_upp2_universal_preproc_component
+       base_singleton testing_log_capture)
