@@ -20,3 +20,7 @@ tolva_test(NAME nlp_preproc_upp2_universal_preprocessor2_test
   DEPS nlp_preproc_upp2_universal_preprocessor2 nlp_preproc_upp2_universal_preproc_component
        base_commandlineflags util_utf8_offsetmap testing_log_capture)
 
+
+tolva_benchmark(NAME nlp_preproc_upp2_universal_preprocessor2_benchmark
+  SRCS universal_preprocessor2_benchmark.cc
+  DEPS nlp_preproc_upp2_universal_preprocessor2 ICU::uc)
