@@ -16,6 +16,10 @@ namespace {
 constexpr char kUppBenchmarkTodo[] =
     "left:finalpunct:emoticons:right:punctseq:symboldquot:symbolbrack:units:num:symbolsep:"
     "symbolmisc:symbolcons:contractions_light:dates:pomar_segment:";
+// The same rules without the word segmenter, for the engine's own share.
+constexpr char kUppBenchmarkRulesOnlyTodo[] =
+    "left:finalpunct:emoticons:right:punctseq:symboldquot:symbolbrack:units:num:symbolsep:"
+    "symbolmisc:symbolcons:contractions_light:dates:";
 
 const std::vector<std::string>& MixedSentences() {
   static const auto* const sentences = new std::vector<std::string>{
@@ -30,14 +34,14 @@ const std::vector<std::string>& MixedSentences() {
   return *sentences;
 }
 
-void BM_UppSafeTokenize(benchmark::State& state) {
+void BM_UppSafeTokenize(benchmark::State& state, const char* todo) {
   const nlp::universal_preprocessor::UniversalPreprocessor2* upp =
       nlp::universal_preprocessor::UniversalPreprocessor2::GetSingleton();
   std::vector<nlp::universal_preprocessor::Token> tokens;
   int64_t produced = 0;
   for (auto _ : state) {
     for (const std::string& sentence : MixedSentences()) {
-      if (!upp->SafeTokenize(i18n::languages::UNKNOWN_LANGUAGE, kUppBenchmarkTodo, sentence,
+      if (!upp->SafeTokenize(i18n::languages::UNKNOWN_LANGUAGE, todo, sentence,
                              &tokens)
                .ok()) {
         state.SkipWithError("SafeTokenize failed");
@@ -74,7 +78,14 @@ void BM_UppIcuWordBreak(benchmark::State& state) {
   state.SetItemsProcessed(produced);
 }
 
-BENCHMARK(BM_UppSafeTokenize)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_UppSafeTokenize, offline, kUppBenchmarkTodo)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_UppSafeTokenize, rules_only, kUppBenchmarkRulesOnlyTodo)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK(BM_UppIcuWordBreak)->Threads(1)->Threads(4)->UseRealTime();
 
 }  // namespace
