@@ -21,14 +21,20 @@ TEST(PreprocComponentRegistrationTest, ComponentsOfThisFolder) {
                             "nlp::PreprocComponent::PreprocAddTrgLangToken",
                             "nlp::PreprocComponent::PreprocB2A",
                             "nlp::PreprocComponent::PreprocLowercaser",
-                            "nlp::PreprocComponent::PreprocSentencePieceModel"}));
+                            "nlp::PreprocComponent::PreprocSentencePieceModel",
+                            "nlp::PreprocComponent::PreprocSubSentenceSplitter"}));
   // The specs the translation front end hands over.
   PreprocComponentFactory factory;
   for (const char* spec :
        {"PreprocB2A/b2a", "PreprocLowercaser/lc:activate_languages=",
         "PreprocAddPeriod/add_period30:max_sent_len=30:use_wpm_tokens=true:mode=annotate",
         "PreprocAddPeriod/add_period150:max_sent_len=150:use_wpm_tokens=true:mode=annotate",
-        "PreprocAddTrgLangToken/trg"}) {
+        "PreprocAddTrgLangToken/trg",
+        // The offline translator's splitter spec (a tokenizer without model
+        // passes text through).
+        "PreprocSubSentenceSplitter/subsplit_en_de:epp_components=\"PreprocSentencePieceModel/"
+        "subsentence_splitter_tokenizer:mode=annotate\":max_length=128:split_hierarchically=true:"
+        "todo=\"subsentence_splitter_tokenizer\""}) {
     EXPECT_TRUE(factory.CreateComponentWithStatus(spec).ok()) << spec;
   }
 }
