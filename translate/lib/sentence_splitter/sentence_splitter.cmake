@@ -32,3 +32,7 @@ tolva_test(NAME translate_lib_sentence_splitter_test
   DEPS translate_lib_sentence_splitter translate_lib_sentence_splitter_punctuation_mapper
        translate_lib_sentence_splitter_utf8_whitespace_delimiter base_commandlineflags
        testing_log_capture absl::strings)
+
+tolva_benchmark(NAME translate_lib_sentence_splitter_benchmark
+  SRCS sentence_splitter_benchmark.cc
+  DEPS translate_lib_sentence_splitter ICU::uc)
