@@ -28,6 +28,22 @@ set(TOLVA_TEST_OPTIONS $<$<CONFIG:Release>:-O0>)
 set(TOLVA_GLUE_FOLDERS app sdk platform testing)
 set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
 
+# Fuzzing: with TOLVA_BUILD_FUZZERS (clang only, tools/fuzz configures it)
+# every target is compiled with coverage feedback and the address and
+# undefined-behaviour sanitizers, and tolva_fuzzer() makes libFuzzer programs.
+# Without it tolva_fuzzer() makes plain programs that replay the committed
+# corpus as a test.
+option(TOLVA_BUILD_FUZZERS "Build libFuzzer targets (clang)" OFF)
+if(TOLVA_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TOLVA_BUILD_FUZZERS needs clang (CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  # A sanitizer report must end the run, so that libFuzzer keeps the input.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # -pthread everywhere: it defines _REENTRANT, and a precompiled header is
 # only used by compilations whose predefined macros match its own.
 set(TOLVA_COMMON_OPTIONS -Wall -Wno-sign-compare -Wno-unused-parameter -pthread)
@@ -228,6 +244,47 @@ function(tolva_benchmark)
   add_executable(${T_NAME} ${T_SRCS})
   _tolva_common(${T_NAME} PRIVATE)
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} benchmark::benchmark_main)
+endfunction()
+
+# One fuzz target: SRCS define LLVMFuzzerTestOneInput (and may define
+# LLVMFuzzerInitialize). The seed corpus is fuzz/corpus/<NAME>/ beside the
+# sources, the dictionary <NAME>.dict when present.
+#   tolva_fuzzer(NAME zip_extractor_fuzzer SRCS zip_extractor_fuzzer.cc DEPS platform_zip)
+# With TOLVA_BUILD_FUZZERS the program is a libFuzzer one (tools/fuzz runs
+# it); otherwise a plain program that runs every corpus file once, and the
+# test <NAME>_corpus does so, so that a fixed crash stays fixed.
+function(tolva_fuzzer)
+  cmake_parse_arguments(T "" "NAME" "SRCS;DEPS" ${ARGN})
+  set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${T_NAME}")
+  if(NOT IS_DIRECTORY "${corpus}")
+    message(FATAL_ERROR "fuzz target ${T_NAME} has no seed corpus ${corpus}")
+  endif()
+  add_executable(${T_NAME} ${T_SRCS})
+  _tolva_common(${T_NAME} PRIVATE)
+  target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} testing_fuzz)
+  get_property(listed GLOBAL PROPERTY TOLVA_FUZZERS)
+  if(NOT listed)
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _tolva_write_fuzzer_list)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZERS "${T_NAME}=${CMAKE_CURRENT_SOURCE_DIR}")
+  if(TOLVA_BUILD_FUZZERS)
+    target_link_options(${T_NAME} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE testing_fuzz_replay_main)
+  if(TOLVA_BUILD_TESTS)
+    add_test(NAME ${T_NAME}_corpus COMMAND ${T_NAME} "${corpus}")
+    set_tests_properties(${T_NAME}_corpus PROPERTIES TIMEOUT 120 LABELS fuzz_corpus)
+  endif()
+endfunction()
+
+# build/fuzzers.txt: one "<target>=<source folder>" line per fuzz target,
+# which tools/fuzz reads.
+function(_tolva_write_fuzzer_list)
+  get_property(listed GLOBAL PROPERTY TOLVA_FUZZERS)
+  list(SORT listed)
+  list(JOIN listed "\n" text)
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/fuzzers.txt" CONTENT "${text}\n" @ONLY)
 endfunction()
 
 function(tolva_binary)

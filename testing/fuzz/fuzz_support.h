@@ -1,0 +1,82 @@
+// Helpers of the fuzz targets (the fuzz/ folders beside the readers).
+//
+//   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+//     tolva_fuzz::QuietLogs();
+//     tolva_fuzz::FuzzInput in(data, size);
+//     const uint8_t mode = in.Byte();
+//     std::string first = in.Field();   // up to 64 KiB, length-prefixed
+//     absl::string_view rest = in.Rest();
+//     FUZZ_CHECK(Parse(Print(x)) == x) << "round trip";
+//     return 0;
+//   }
+//
+// FUZZ_CHECK aborts, so a failed check is a crash both under libFuzzer and
+// in the corpus replay of the normal build (where assert() is compiled out).
+#ifndef TESTING_FUZZ_FUZZ_SUPPORT_H_
+#define TESTING_FUZZ_FUZZ_SUPPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "absl/strings/string_view.h"
+
+namespace tolva_fuzz {
+
+// Silences logging below FATAL for the rest of the process: the readers log
+// every refusal, which would drown the fuzzer's own output.
+void QuietLogs();
+
+// A directory made once per process under $TMPDIR (or /tmp) and removed when
+// the process exits normally.
+const std::string& ScratchDir();
+
+// Writes `bytes` to `path`, replacing the file; aborts on failure.
+void WriteFileOrDie(const std::string& path, absl::string_view bytes);
+
+// Cuts the input into fields front to back; reads past the end give empty
+// fields and zero bytes.
+class FuzzInput {
+ public:
+  FuzzInput(const uint8_t* data, size_t size)
+      : rest_(reinterpret_cast<const char*>(data), size) {}
+
+  // The next byte, 0 at the end.
+  uint8_t Byte();
+  // A field: a 2-byte little-endian length, then that many bytes (fewer at
+  // the end of the input).
+  std::string Field();
+  // Everything not yet taken.
+  absl::string_view Rest() const { return rest_; }
+  bool empty() const { return rest_.empty(); }
+
+ private:
+  absl::string_view rest_;
+};
+
+// Writes the length prefix and bytes of one Field(), for seed writers.
+std::string EncodeField(absl::string_view bytes);
+
+namespace internal {
+
+// Prints the failed check with what was streamed into it, then aborts.
+class CheckFailure {
+ public:
+  CheckFailure(const char* file, int line, const char* condition);
+  [[noreturn]] ~CheckFailure();
+  std::ostream& stream() { return message_; }
+
+ private:
+  std::ostringstream message_;
+};
+
+}  // namespace internal
+}  // namespace tolva_fuzz
+
+#define FUZZ_CHECK(condition)   \
+  if (condition) {              \
+  } else                        \
+    ::tolva_fuzz::internal::CheckFailure(__FILE__, __LINE__, #condition).stream()
+
+#endif  // TESTING_FUZZ_FUZZ_SUPPORT_H_
