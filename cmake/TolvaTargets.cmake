@@ -39,8 +39,10 @@ if(TOLVA_BUILD_FUZZERS)
     message(FATAL_ERROR "TOLVA_BUILD_FUZZERS needs clang (CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
   endif()
   # A sanitizer report must end the run, so that libFuzzer keeps the input.
+  # Clang 14 leaves sized deallocation off, which GCC turns on for C++14 on.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
-                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1
+                      -fsized-deallocation)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
