@@ -6,13 +6,24 @@
 #include <optional>
 
 #include "app/app_delegate.h"
+#include "platform/dispatch/main_loop.h"
 #include "platform/ui/application.h"
 #include "platform/webcontainer/json_lines_web_view.h"
 #include "platform/webcontainer/web_view.h"
+#include "sdk/tlv_translate_model_loader.h"
 
 int main(int argc, char** argv) {
   platform::webcontainer::SetWebViewFactory([] {
-    return std::make_unique<platform::webcontainer::JsonLinesWebView>(std::cin, std::cout);
+    return std::make_unique<platform::webcontainer::JsonLinesWebView>(std::cin, std::cout, [] {
+      // Every call is answered; what the SDK queued besides (the start-up
+      // migration, an install under way) finishes before the process ends.
+      TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
+      if (auto app = platform::ui::Application::Shared()) {
+        app->Terminate();
+      } else {
+        platform::dispatch::StopMainLoop();
+      }
+    });
   });
   platform::ui::ApplicationMain(argc, argv, std::nullopt, app::kAppDelegateClassName);
   return 0;

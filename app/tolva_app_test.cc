@@ -1,4 +1,7 @@
 // Runs the built tolva-app with JSON lines on standard input.
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +10,8 @@
 #include <fstream>
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,37 +128,61 @@ class TolvaAppModelHostTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_.Start().ok());
     home_ = TestDirectory() / "home";
+    for (const char* pair : {"de_en", "en_iw"}) {
+      packages_[pair] =
+          *tolva_testing::ZipBytes({{absl::StrCat("dict.", pair, "_25/readme.txt"), pair}});
+      server_.ServeBytes(PackagePath(pair, 3), packages_[pair]);
+    }
+    WriteProfiles({{"de_en", Entry(3, packages_["de_en"])}, {"en_iw", Entry(3, packages_["en_iw"])}});
+    resources_ = absl::StrCat("TOLVA_RESOURCE_DIR='", (TestDirectory() / "resources").string(), "' ");
+    environment_ = absl::StrCat(resources_, "TOLVA_MODEL_EDGE_URL='", server_.BaseUrl(),
+                                "' TOLVA_MODEL_ORIGIN_URL='", server_.BaseUrl(), "' ");
+  }
+  void TearDown() override {
+    server_.ReleaseHeld();
+    fs::remove_all(TestDirectory());
+  }
+
+  static std::string PackagePath(const std::string& pair, int revision) {
+    return absl::StrCat("/edgedl/translate/offline/v5/high/r", revision, "/", pair, ".zip");
+  }
+  // A profile entry for `zip` (JSON), or one with the size given.
+  static std::string Entry(int revision, const std::string& zip,
+                           std::optional<size_t> size = std::nullopt) {
+    return absl::StrCat(R"({"RV": )", revision, R"(, "HASH": ")", platform::crypto::Sha256Hex(zip),
+                        R"(", "SZ": )", size.value_or(zip.size()), "}");
+  }
+  // Writes the profile table of the app's resource bundle: pair and entry.
+  void WriteProfiles(const std::vector<std::pair<std::string, std::string>>& entries) {
     const fs::path bundle = TestDirectory() / "resources" / "TolvaTranslate_resource.bundle";
     fs::create_directories(bundle);
     std::string profiles;
-    for (const char* pair : {"de_en", "en_iw"}) {
-      const std::string zip =
-          *tolva_testing::ZipBytes({{absl::StrCat("dict.", pair, "_25/readme.txt"), pair}});
-      absl::StrAppend(&profiles, profiles.empty() ? "" : ", ", "\"", pair,
-                      R"(": {"RV": 3, "HASH": ")", platform::crypto::Sha256Hex(zip),
-                      R"(", "SZ": )", zip.size(), "}");
-      server_.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r3/", pair, ".zip"), zip);
+    for (const auto& [pair, entry] : entries) {
+      absl::StrAppend(&profiles, profiles.empty() ? "" : ", ", "\"", pair, "\": ", entry);
     }
     std::ofstream(bundle / "profiles_r29.json") << absl::StrCat(R"({"PKG_HIGH": {)", profiles, "}}");
-    environment_ = absl::StrCat("TOLVA_RESOURCE_DIR='", (TestDirectory() / "resources").string(),
-                                "' TOLVA_MODEL_EDGE_URL='", server_.BaseUrl(),
-                                "' TOLVA_MODEL_ORIGIN_URL='", server_.BaseUrl(), "' ");
   }
-  void TearDown() override { fs::remove_all(TestDirectory()); }
 
   std::map<std::string, std::vector<std::string>> Run(const std::string& input) {
-    AppRun run = RunAppIn(home_, input, environment_);
-    EXPECT_EQ(run.exit_code, 0) << run.errors;
-    return AnswersById(run);
+    return RunWith(input, environment_);
+  }
+  std::map<std::string, std::vector<std::string>> RunWith(const std::string& input,
+                                                         const std::string& environment) {
+    last_ = RunAppIn(home_, input, environment);
+    EXPECT_EQ(last_.exit_code, 0) << last_.errors;
+    return AnswersById(last_);
+  }
+
+  fs::path TranslateRootPath() const {
+    return home_ / "application-support/com.ostrand.tolva.nl.translate";
   }
 
   // What lies in the translate root: the installed pair directories and
   // anything a failed install left behind.
   std::vector<std::string> TranslateRoot() {
     std::vector<std::string> names;
-    const fs::path root = home_ / "application-support/com.ostrand.tolva.nl.translate";
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(root, ec)) {
+    for (const auto& entry : fs::directory_iterator(TranslateRootPath(), ec)) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -162,7 +191,10 @@ class TolvaAppModelHostTest : public ::testing::Test {
 
   tolva_testing::HttpTestServer server_;
   fs::path home_;
+  std::map<std::string, std::string> packages_;
+  std::string resources_;
   std::string environment_;
+  AppRun last_;
 };
 
 TEST_F(TolvaAppModelHostTest, DownloadsListsTranslatesAndDeletesThroughTheSdk) {
@@ -217,6 +249,254 @@ TEST_F(TolvaAppModelHostTest, AFailingHostRejectsTheDownloadAndInstallsNothing) 
   EXPECT_GE(server_.RequestsFor("/translate/offline/v5/high/r3/de_en.zip").size(), 1u)
       << "the origin host is tried after the edge host's error status";
   EXPECT_TRUE(TranslateRoot().empty());
+}
+
+constexpr char kTranslateDeEn[] =
+    R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}}
+)";
+constexpr char kListModels[] = R"({"id": 2, "plugin": "Translation", "method": "getDownloadedModels"}
+)";
+constexpr char kDownloadDe[] =
+    R"({"id": 3, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}}
+)";
+
+// A profile with a new hash for de_en: when the new package cannot be had,
+// the installed one stays installed, listed and in use.
+TEST_F(TolvaAppModelHostTest, AnUpdateThatFailsLeavesTheInstalledPackage) {
+  using V = std::vector<std::string>;
+  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"});
+  auto before = Run(absl::StrCat(kTranslateDeEn, kListModels));
+  ASSERT_EQ(before["2"], V{R"("resolved":{"languages":["de","en"]}})"});
+  // How this build's engine answers for the installed package.
+  ASSERT_EQ(before["1"].size(), 1u);
+  const std::string engine_answer = before["1"][0];
+  const fs::path readme = TranslateRootPath() / "de_en___TOLVA_DEFAULT/dict.de_en_25/readme.txt";
+
+  const std::string update = *tolva_testing::ZipBytes({{"dict.de_en_25/readme.txt", "updated"}});
+  WriteProfiles({{"de_en", Entry(4, update)}});
+  tolva_testing::HttpTestServer gone;
+  ASSERT_TRUE(gone.Start().ok());
+  const std::string unreachable = gone.BaseUrl();
+  gone.Stop();
+  // At the update's path, bytes that are not the update.
+  server_.ServeBytes(PackagePath("de_en", 4), packages_["de_en"]);
+  const std::pair<std::string, std::string> cases[] = {
+      {unreachable, R"("rejected":"Failed to download the model from the server."})"},
+      {server_.BaseUrl(), R"("rejected":"The SHA-256 of the downloaded model is invalid."})"},
+  };
+  for (const auto& [host, rejection] : cases) {
+    SCOPED_TRACE(host);
+    auto answers = RunWith(absl::StrCat(kTranslateDeEn, kListModels),
+                           absl::StrCat(resources_, "TOLVA_MODEL_EDGE_URL='", host, "' "));
+    EXPECT_EQ(answers["1"], V{rejection});
+    EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["de","en"]}})"});
+    EXPECT_EQ(ReadFileBytes(readme), "de_en");
+    EXPECT_EQ(TranslateRoot(), V{"de_en___TOLVA_DEFAULT"});
+  }
+
+  // Under the table it came from, the package is current and loads as
+  // before, without a download.
+  WriteProfiles({{"de_en", Entry(3, packages_["de_en"])}});
+  const size_t requests = server_.Requests().size();
+  EXPECT_EQ(Run(kTranslateDeEn)["1"], V{engine_answer});
+  EXPECT_EQ(server_.Requests().size(), requests);
+}
+
+// A legacy directory whose migration was cut short after one entry's
+// dictionary had moved, and three whole entries.
+TEST_F(TolvaAppModelHostTest, MigrationGoesPastAnEntryWithoutItsDictionary) {
+  const fs::path legacy = home_ / "application-support/com.ostrand.sorbelml.nl.translate";
+  fs::create_directories(legacy / "de_en_cut");
+  for (const char* pair : {"en_fr", "en_it", "en_ja"}) {
+    const fs::path dict = legacy / absl::StrCat(pair, "_legacy") / absl::StrCat("dict.", pair, "_25");
+    fs::create_directories(dict);
+    std::ofstream(dict / "model.bin") << pair;
+  }
+  auto answers = Run(kListModels);
+  EXPECT_EQ(answers["2"],
+            std::vector<std::string>{R"("resolved":{"languages":["en","fr","it","ja"]}})"});
+  EXPECT_FALSE(fs::exists(legacy));
+  EXPECT_EQ(ReadFileBytes(TranslateRootPath() / "en_it___TOLVA_DEFAULT/dict.en_it_25/model.bin"),
+            "en_it");
+}
+
+// The start-up migration is queued work of its own; the app lets it finish
+// before exiting, even when no call waited for it.
+TEST_F(TolvaAppModelHostTest, QueuedStartUpWorkFinishesBeforeTheAppExits) {
+  const fs::path legacy = home_ / "application-support/com.ostrand.sorbelml.nl.translate";
+  const fs::path dict = legacy / "en_fr_legacy/dict.en_fr_25";
+  fs::create_directories(dict);
+  // Enough files that moving them outlasts the answer.
+  for (int i = 0; i < 5000; ++i) std::ofstream(dict / absl::StrCat("part", i)) << i;
+  auto answers = Run(R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "de"}}
+)");
+  EXPECT_EQ(answers["1"], std::vector<std::string>{R"("resolved":{"text":"Hallo"}})"});
+  EXPECT_FALSE(fs::exists(legacy));
+  EXPECT_EQ(TranslateRoot(), std::vector<std::string>{"en_fr___TOLVA_DEFAULT"});
+  EXPECT_EQ(ReadFileBytes(TranslateRootPath() / "en_fr___TOLVA_DEFAULT/dict.en_fr_25/part4999"),
+            "4999");
+}
+
+// Kills the app once it has begun to unpack a package, then starts it again.
+TEST_F(TolvaAppModelHostTest, AKillDuringUnpackingLeavesNoScratchDirectoryAfterTheNextStart) {
+  // Many small files, so that unpacking lasts.
+  tolva_testing::ZipEntries entries;
+  for (int i = 0; i < 20000; ++i) {
+    entries.push_back({absl::StrCat("dict.de_en_25/d", i / 200, "/f", i), "x"});
+  }
+  const std::string slow = *tolva_testing::ZipBytes(entries);
+  server_.ServeBytes(PackagePath("de_en", 5), slow);
+  WriteProfiles({{"de_en", Entry(5, slow)}});
+  fs::create_directories(TranslateRootPath());
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, TranslateRootPath().c_str(), IN_CREATE), 0);
+
+  const fs::path dir = TestDirectory() / "killed";
+  fs::create_directories(dir);
+  std::ofstream(dir / "in.jsonl") << kDownloadDe;
+  const std::string command =
+      absl::StrCat(environment_, "TOLVA_HOME='", home_.string(), "' exec '", TOLVA_APP_BINARY,
+                   "' < '", (dir / "in.jsonl").string(), "' > '", (dir / "out").string(),
+                   "' 2> '", (dir / "err").string(), "'");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait for the scratch directory the package is unpacked in.
+  bool unpacking = false;
+  alignas(inotify_event) char buffer[4096];
+  while (!unpacking) {
+    pollfd ready{watch, POLLIN, 0};
+    if (poll(&ready, 1, 60000) != 1) break;
+    const ssize_t n = read(watch, buffer, sizeof(buffer));
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && std::string(event->name).rfind(".tlv-scratch.", 0) == 0) {
+        unpacking = true;
+      }
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(watch);
+  ASSERT_TRUE(unpacking) << ReadFileBytes(dir / "err");
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : TranslateRoot()) {
+      if (name.front() == '.') names.push_back(name);
+    }
+    return names;
+  };
+  ASSERT_FALSE(hidden().empty()) << "the kill came after the unpacking";
+
+  auto answers = Run(kListModels);
+  EXPECT_EQ(answers["2"], std::vector<std::string>{R"("resolved":{"languages":["en"]}})"});
+  EXPECT_TRUE(hidden().empty());
+}
+
+TEST_F(TolvaAppModelHostTest, OversizedDownloadsAndPackagesAreRefusedLeavingNothing) {
+  using V = std::vector<std::string>;
+  // 200 MB for a package whose "SZ" is 100.
+  tolva_testing::HttpTestResponse huge;
+  huge.body = std::string(1 << 20, 'x');
+  huge.repeat = 200;
+  server_.Serve(PackagePath("de_en", 6), huge);
+  WriteProfiles({{"de_en", Entry(6, "the package", 100)}});
+  auto answers = Run(absl::StrCat(kTranslateDeEn, kDownloadDe));
+  EXPECT_EQ(answers["1"], V{R"("rejected":"Failed to download the model from the server: it is larger than the expected 100 bytes."})"});
+  EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"});
+  EXPECT_TRUE(TranslateRoot().empty());
+  EXPECT_TRUE(fs::is_empty(home_ / "tmp"));
+
+  // About 300 KB that would unpack to 300 MB.
+  const std::string bomb =
+      *tolva_testing::ZipBytes({{"dict.de_en_25/zeros.bin", std::string(1 << 20, '\0'), 0, 300}});
+  ASSERT_LT(bomb.size(), 400u << 10);
+  server_.ServeBytes(PackagePath("de_en", 7), bomb);
+  WriteProfiles({{"de_en", Entry(7, bomb)}});
+  answers = Run(kTranslateDeEn);
+  ASSERT_EQ(answers["1"].size(), 1u);
+  EXPECT_EQ(answers["1"][0].rfind(R"("rejected":"The zip archive would unpack to )", 0), 0u)
+      << answers["1"][0];
+  EXPECT_TRUE(TranslateRoot().empty());
+  EXPECT_TRUE(fs::is_empty(home_ / "tmp"));
+}
+
+TEST_F(TolvaAppModelHostTest, AnEdgeHostAloneIsEnoughAndAMissingOneIsNamed) {
+  using V = std::vector<std::string>;
+  const std::string no_hosts =
+      absl::StrCat("unset TOLVA_MODEL_EDGE_URL TOLVA_MODEL_ORIGIN_URL; ", resources_);
+  const std::string edge_only =
+      absl::StrCat(no_hosts, "TOLVA_MODEL_EDGE_URL='", server_.BaseUrl(), "' ");
+  EXPECT_EQ(RunWith(kDownloadDe, edge_only)["3"], V{R"("resolved":null})"});
+  EXPECT_EQ(TranslateRoot(), V{"de_en___TOLVA_DEFAULT"});
+
+  // Without an origin host, the edge host's failing status is the answer.
+  server_.ServeStatus(PackagePath("en_iw", 3), 503);
+  server_.ClearRequests();
+  EXPECT_EQ(RunWith(R"({"id": 4, "plugin": "Translation", "method": "downloadModel", "args": {"language": "he"}}
+)", edge_only)["4"],
+            V{R"("rejected":"downloadModel failed."})"});
+  EXPECT_EQ(server_.Requests().size(), server_.RequestsFor(PackagePath("en_iw", 3)).size());
+  EXPECT_FALSE(server_.Requests().empty());
+
+  // Neither set: the answer stays fixed, the log says what is missing.
+  server_.ClearRequests();
+  EXPECT_EQ(RunWith(R"({"id": 4, "plugin": "Translation", "method": "downloadModel", "args": {"language": "he"}}
+)", no_hosts)["4"],
+            V{R"("rejected":"downloadModel failed."})"});
+  EXPECT_NE(last_.errors.find("TOLVA_MODEL_EDGE_URL"), std::string::npos) << last_.errors;
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+// A deletion that resolves is not undone by a translation that was already
+// waiting for the package: the deletion cancels its download.
+TEST_F(TolvaAppModelHostTest, ADeletionCancelsTheDownloadOfATranslationWaitingBeforeIt) {
+  using V = std::vector<std::string>;
+  tolva_testing::HttpTestResponse held;
+  held.body = packages_["de_en"];
+  held.hold = true;  // the package is not sent before the deletion has run
+  server_.Serve(PackagePath("de_en", 3), held);
+  auto answers = Run(absl::StrCat(kTranslateDeEn, R"({"id": 5, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}}
+)"));
+  EXPECT_EQ(answers["1"],
+            V{R"("rejected":"Failed to download model because the request was canceled."})"});
+  EXPECT_EQ(answers["5"], V{R"("resolved":null})"});
+  server_.ReleaseHeld();
+  EXPECT_TRUE(TranslateRoot().empty());
+  EXPECT_EQ(Run(kListModels)["2"], V{R"("resolved":{"languages":["en"]}})"});
+}
+
+TEST_F(TolvaAppModelHostTest, LocalFileFailuresAreReportedAsSuchAndWithoutPaths) {
+  // A package larger than the process may write.
+  const std::string big =
+      *tolva_testing::ZipBytes({{"dict.de_en_25/model.bin", std::string(8 << 20, 'x')}},
+                               /*compress=*/false);
+  server_.ServeBytes(PackagePath("de_en", 8), big);
+  WriteProfiles({{"de_en", Entry(8, big)}});
+  auto answers = RunWith(kTranslateDeEn, absl::StrCat("trap '' XFSZ; ulimit -f 4096; ", environment_));
+  ASSERT_EQ(answers["1"].size(), 1u);
+  EXPECT_EQ(answers["1"][0].rfind(R"("rejected":"Failed to save the downloaded model to \"zqml_model__)", 0), 0u)
+      << answers["1"][0];
+  EXPECT_NE(answers["1"][0].find("File too large"), std::string::npos) << answers["1"][0];
+
+  // A file where the translate root belongs: the package cannot be put in
+  // place. The answer names the directory, the log its path.
+  WriteProfiles({{"de_en", Entry(3, packages_["de_en"])}});
+  fs::create_directories(TranslateRootPath().parent_path());
+  std::ofstream(TranslateRootPath()) << "in the way";
+  answers = Run(kTranslateDeEn);
+  ASSERT_EQ(answers["1"].size(), 1u);
+  EXPECT_EQ(answers["1"][0].rfind(R"("rejected":)", 0), 0u) << answers["1"][0];
+  EXPECT_NE(answers["1"][0].find("com.ostrand.tolva.nl.translate"), std::string::npos)
+      << answers["1"][0];
+  EXPECT_EQ(answers["1"][0].find(home_.string()), std::string::npos) << answers["1"][0];
+  EXPECT_NE(last_.errors.find(TranslateRootPath().string()), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "app/translation_plugin.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -33,10 +37,28 @@ struct Outcome {
   std::optional<std::string> rejected;
 };
 
+// The SDK's resources for these tests: a profile table of their own, which
+// names a package for English and French only, so that the outcome does not
+// depend on the table the build ships.
+void UsePluginTestResources() {
+  static const bool done = [] {
+    const std::filesystem::path resources =
+        std::filesystem::path(tolva_testing::UseTemporaryHome()) / "plugin_test_resources";
+    const std::filesystem::path bundle = resources / "TolvaTranslate_resource.bundle";
+    std::filesystem::create_directories(bundle);
+    std::ofstream(bundle / "profiles_r29.json")
+        << R"({"PKG_HIGH": {"en_fr": {"RV": 1, "HASH": ")" << std::string(64, '0')
+        << R"(", "SZ": 10}}})";
+    setenv("TOLVA_RESOURCE_DIR", resources.c_str(), 1);
+    return true;
+  }();
+  (void)done;
+}
+
 class TranslationPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tolva_testing::UseTemporaryHome();
+    UsePluginTestResources();
     plugin_ = std::make_shared<TranslationPlugin>(std::weak_ptr<platform::webcontainer::Bridge>(),
                                                   kTranslationPluginIdentifier,
                                                   kTranslationPluginJsName);
@@ -150,7 +172,7 @@ TEST_F(TranslationPluginTest, TranslateAnswersFromTheSdk) {
       {"Hallo", "de", "de", json{{"text", "Hallo"}}, std::nullopt},
       // The empty text is a value and reaches the SDK.
       {"", "en", "en", json{{"text", ""}}, std::nullopt},
-      // The bundled profile table names no package.
+      // The test's profile table names no package for the pair.
       {"", "de", "en", std::nullopt,
        "Model profile was not found from JSON or JSON could not be parsed for model de_en."},
       // "iw" and "he" name one language.

@@ -8,7 +8,6 @@
 #include "absl/log/log.h"
 #include "absl/time/clock.h"
 #include "base/call_once.h"
-#include "base/walltime.h"
 
 double CycleTimerRoot::cycles_per_second_ = 0;
 double CycleTimerRoot::seconds_per_cycle_ = 0;
@@ -46,10 +45,10 @@ void CycleTimerRoot::ProtectedInit() {
 }
 
 ScopedWallTime::ScopedWallTime(double* accumulator)
-    : accumulator_(accumulator), start_(base::ToWallTime(absl::Now())) {}
+    : accumulator_(accumulator), start_(absl::Now()) {}
 
 ScopedWallTime::~ScopedWallTime() {
-  *accumulator_ += base::ToWallTime(absl::Now()) - start_;
+  *accumulator_ += absl::ToDoubleSeconds(absl::Now() - start_);
 }
 
 ElapsedTimer::ElapsedTimer(std::string name, double threshold_seconds)

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "absl/time/time.h"
+
 class CycleTimerRoot {
  public:
   // Calibrates once per process; later calls return at once.
@@ -53,7 +55,7 @@ class ScopedWallTime {
 
  private:
   double* accumulator_;
-  double start_;
+  absl::Time start_;
 };
 
 // Runs from construction; when destroyed while running and more than

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "absl/time/clock.h"
+#include "base/cycle_timer.h"
+
 namespace base {
 
 double ToWallTime(absl::Time t) {
@@ -23,3 +26,18 @@ absl::Time FromWallTime(double seconds) {
 }
 
 }  // namespace base
+
+double WallTime_CPS() {
+  CycleTimerRoot::Init();
+  return CycleTimerRoot::cycles_per_second();
+}
+
+double WallTime_SPC() {
+  CycleTimerRoot::Init();
+  return CycleTimerRoot::seconds_per_cycle();
+}
+
+std::pair<double, int64_t> WallTimeConverter::Now() {
+  const int64_t cycles = CycleTimerRoot::Now();
+  return {base::ToWallTime(absl::Now()), cycles};
+}

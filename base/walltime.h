@@ -1,10 +1,15 @@
 // Wall time as a double: seconds since the Unix epoch, the form deadlines
-// and timers of the runtime carry.
+// and timers of the runtime carry; and the cycle clock's rate, to turn
+// cycle-clock differences into seconds.
 //
 //   double now = base::ToWallTime(absl::Now());
 //   absl::Time t = base::FromWallTime(now + 1.5);
+//   double seconds = cycles * WallTime_SPC();
 #ifndef BASE_WALLTIME_H_
 #define BASE_WALLTIME_H_
+
+#include <cstdint>
+#include <utility>
 
 #include "absl/time/time.h"
 
@@ -19,5 +24,16 @@ double ToWallTime(absl::Time t);
 absl::Time FromWallTime(double seconds);
 
 }  // namespace base
+
+// Cycles per second of the cycle clock and its inverse, as CycleTimerRoot
+// calibrates them (once per process).
+double WallTime_CPS();
+double WallTime_SPC();
+
+class WallTimeConverter {
+ public:
+  // The wall time now and the cycle-clock reading now, taken together.
+  static std::pair<double, int64_t> Now();
+};
 
 #endif  // BASE_WALLTIME_H_

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "absl/time/clock.h"
+#include "base/cycle_timer.h"
 #include "gtest/gtest.h"
 
 namespace base {
@@ -25,6 +26,23 @@ TEST(WallTimeTest, FromWallTime) {
   const absl::Time now = absl::Now();
   EXPECT_LT(absl::AbsDuration(FromWallTime(ToWallTime(now)) - now),
             absl::Microseconds(1));
+}
+
+TEST(WallTimeTest, CycleClockRateAndConverter) {
+  const double cps = WallTime_CPS();
+  EXPECT_GT(cps, 0);
+  EXPECT_EQ(cps, CycleTimerRoot::cycles_per_second());
+  EXPECT_DOUBLE_EQ(WallTime_SPC() * cps, 1.0);
+
+  const double wall_before = ToWallTime(absl::Now());
+  const int64_t cycles_before = CycleTimerRoot::Now();
+  const auto [wall, cycles] = WallTimeConverter::Now();
+  const int64_t cycles_after = CycleTimerRoot::Now();
+  const double wall_after = ToWallTime(absl::Now());
+  EXPECT_LE(wall_before, wall);
+  EXPECT_LE(wall, wall_after);
+  EXPECT_LE(cycles_before, cycles);
+  EXPECT_LE(cycles, cycles_after);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 find_package(Threads REQUIRED)
 find_package(absl REQUIRED)
 find_package(Protobuf REQUIRED)
+find_package(FlatBuffers REQUIRED CONFIG)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
@@ -11,6 +12,7 @@ find_package(nlohmann_json REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(MARISA REQUIRED IMPORTED_TARGET marisa)
 
 if(TOLVA_BUILD_TESTS)
   find_package(GTest REQUIRED)
@@ -18,6 +20,8 @@ if(TOLVA_BUILD_TESTS)
 endif()
 if(TOLVA_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
+  # Baseline of the URI benchmarks.
+  pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)
 endif()
 
 # The packaged Abseil may lack absl/log; then our own layer stands in for it.

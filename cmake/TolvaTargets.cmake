@@ -3,6 +3,7 @@
 #   tolva_library(NAME util_status SRCS status.cc HDRS status.h DEPS absl::status)
 #   tolva_library(NAME util_registration ... ALWAYSLINK)   # keeps static registrations
 #   tolva_proto_library(NAME schemas_service_proto PROTOS service.proto DEPS ...)
+#   tolva_flatbuffers_library(NAME x_fbs SCHEMAS x.fbs DEPS ...)   # flatc headers
 #   tolva_library(NAME fst_user ... NO_PCH)   # macros that must precede headers
 #   tolva_test(NAME util_status_test SRCS status_test.cc DEPS util_status)
 #                                     # joins the folder's one test executable
@@ -169,6 +170,45 @@ function(tolva_proto_library)
   _tolva_speed_up(${T_NAME} tolva_pch_library)
   # protoc's output declares file-level statics of the same names.
   set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+
+# Compiles FlatBuffers schemas (paths relative to the current folder) with
+# flatc into <name>_generated.h beside their path in the build tree. ROOT
+# (default: the top of the tree) is the folder that include paths start from:
+# its build-tree twin is put on the include path. Includes between schemas
+# are written from the top of the tree.
+#   tolva_flatbuffers_library(NAME compat_tflite_schema
+#     SCHEMAS tensorflow/lite/schema/schema.fbs ROOT ${CMAKE_CURRENT_SOURCE_DIR})
+function(tolva_flatbuffers_library)
+  cmake_parse_arguments(T "" "NAME;ROOT" "SCHEMAS;DEPS" ${ARGN})
+  if(NOT T_ROOT)
+    set(T_ROOT "${PROJECT_SOURCE_DIR}")
+  endif()
+  file(RELATIVE_PATH root_rel "${PROJECT_SOURCE_DIR}" "${T_ROOT}")
+  set(root_bin "${PROJECT_BINARY_DIR}/${root_rel}")
+  set(hdrs)
+  foreach(schema IN LISTS T_SCHEMAS)
+    get_filename_component(abs "${schema}" ABSOLUTE)
+    file(RELATIVE_PATH rel "${T_ROOT}" "${abs}")
+    get_filename_component(rel_dir "${rel}" DIRECTORY)
+    get_filename_component(stem "${rel}" NAME_WE)
+    set(h "${root_bin}/${rel_dir}/${stem}_generated.h")
+    add_custom_command(
+      OUTPUT "${h}"
+      COMMAND flatbuffers::flatc --cpp -o "${root_bin}/${rel_dir}"
+              -I "${PROJECT_SOURCE_DIR}" "${abs}"
+      DEPENDS "${abs}" flatbuffers::flatc
+      COMMENT "flatc ${rel}"
+      VERBATIM)
+    list(APPEND hdrs "${h}")
+  endforeach()
+  add_custom_target(${T_NAME}_gen DEPENDS ${hdrs})
+  # Targets that link the library are built after the headers exist.
+  add_library(${T_NAME} INTERFACE ${hdrs})
+  add_dependencies(${T_NAME} ${T_NAME}_gen)
+  _tolva_common(${T_NAME} INTERFACE)
+  target_include_directories(${T_NAME} INTERFACE "${root_bin}")
+  target_link_libraries(${T_NAME} INTERFACE flatbuffers::flatbuffers ${T_DEPS})
 endfunction()
 
 # Tests of one folder (its CMakeLists.txt and *.cmake fragments) build into

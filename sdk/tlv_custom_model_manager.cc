@@ -306,16 +306,16 @@ std::optional<unsigned long> TLVCustomModelManager::installDownloadedFile(
   const Url slot = *directoryURLForRemoteModel(*model, version);
 
   // Build the whole version beside its slot, then swap it in.
-  std::optional<std::string> staging = TLVFileManager::makeScratchDirectoryIn(
+  // Whatever is left of the staging directory goes when this returns.
+  std::unique_ptr<TLVScratchDirectory> staging_directory = TLVFileManager::makeScratchDirectoryIn(
       model_dir->path(), absl::StrCat("modelV", version), error);
-  if (!staging.has_value()) return std::nullopt;
+  if (staging_directory == nullptr) return std::nullopt;
+  const std::string& staging = staging_directory->path();
   auto fail = [&](const std::string& message) -> std::optional<unsigned long> {
-    std::error_code ec;
-    fs::remove_all(*staging, ec);
     if (error != nullptr && *error == nullptr) *error = tlv_mlErrorWithCode(2, message);
     return std::nullopt;
   };
-  const std::string model_file = absl::StrCat(*staging, "/", kModelFileName);
+  const std::string model_file = absl::StrCat(staging, "/", kModelFileName);
   if (!TLVFileManager::moveItemFromURL(Url::FileUrl(path), Url::FileUrl(model_file), error)) {
     TLVLog(TLVLogLevelError, 27016, "Failed to move custom remote model file to %s, error: %s",
            slot.path(), Describe(error != nullptr ? *error : nullptr));
@@ -333,7 +333,7 @@ std::optional<unsigned long> TLVCustomModelManager::installDownloadedFile(
     model->loggingProtoOptions()->isManifestModel = !labels.empty();
   }
   if (!labels.empty()) {
-    const std::string labels_file = absl::StrCat(*staging, "/", kLabelsFileName);
+    const std::string labels_file = absl::StrCat(staging, "/", kLabelsFileName);
     if (absl::Status status = platform::foundation::FileManager::WriteFileAtomically(
             labels_file, absl::StrJoin(labels, "\n"));
         !status.ok()) {
@@ -343,7 +343,7 @@ std::optional<unsigned long> TLVCustomModelManager::installDownloadedFile(
       return fail("Failed to save custom remote model labels file.");
     }
     ErrorPtr manifest_error;
-    auto manifest = TLVModelManifest::initWithModelType(TLVModelTypeImageLabeling, *staging,
+    auto manifest = TLVModelManifest::initWithModelType(TLVModelTypeImageLabeling, staging,
                                                         kModelFileName, kLabelsFileName,
                                                         &manifest_error);
     if (manifest == nullptr ||
@@ -351,7 +351,7 @@ std::optional<unsigned long> TLVCustomModelManager::installDownloadedFile(
       return fail("Failed to save Manifest for custom model.");
     }
   }
-  if (!TLVFileManager::replaceItemAtURL(slot, Url::FileUrl(*staging), error)) {
+  if (!TLVFileManager::replaceItemAtURL(slot, Url::FileUrl(staging), error)) {
     TLVLog(TLVLogLevelError, 27016, "Failed to move custom remote model file to %s, error: %s",
            slot.path(), Describe(error != nullptr ? *error : nullptr));
     return fail("Failed to move custom remote model to the destined URL.");

@@ -3,6 +3,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -104,6 +105,53 @@ TEST_F(TLVFileManagerTest, ReplacingKeepsTheOldItemUntilTheNewOneIsInPlace) {
   Write("other/a", "x");
   ASSERT_TRUE(TLVFileManager::replaceItemAtURL(UrlOf("fresh"), UrlOf("other"), &error));
   EXPECT_TRUE(fs::exists(root_ / "fresh/a"));
+}
+
+TEST_F(TLVFileManagerTest, ErrorsNameTheFileButNotItsDirectories) {
+  Write("blocker", "a file where a directory should be");
+  ErrorPtr error;
+  Write("a.zip", "x");
+  EXPECT_FALSE(TLVFileManager::moveItemFromURL(UrlOf("a.zip"), UrlOf("blocker/sub/a.zip"), &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain(), TLVPOSIXErrorDomain);
+  EXPECT_NE(error->LocalizedDescription().find("\"a.zip\""), std::string::npos)
+      << error->LocalizedDescription();
+  EXPECT_EQ(error->LocalizedDescription().find(root_.string()), std::string::npos)
+      << error->LocalizedDescription();
+}
+
+// What a process killed while staging leaves: a scratch directory, a holder
+// whose replacement had already landed, and one whose target is missing.
+TEST_F(TLVFileManagerTest, StaleScratchDirectoriesGoAndHeldOnesStay) {
+  const std::string root = root_.string();
+  std::unique_ptr<TLVScratchDirectory> live =
+      TLVFileManager::makeScratchDirectoryIn(root, "de_en", nullptr);
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(fs::path(live->path()).filename().string().rfind(".tlv-scratch.de_en.", 0), 0u);
+  Write(fs::path(live->path()).filename().string() + "/dict/a.bin", "unpacking");
+
+  Write(".tlv-scratch.de_en.Ab3dEf/dict/a.bin", "half unpacked");
+  Write("fr_en/dict/a.bin", "new");
+  Write(".tlv-old.fr_en.Qw12Er/item/dict/a.bin", "old");
+  Write(".tlv-old.it_en.Zx34Cv/item/dict/a.bin", "only copy");
+  Write(".hidden_but_not_ours/a", "kept");
+
+  EXPECT_EQ(TLVFileManager::removeStaleScratchDirectoriesIn(root), 3);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden_but_not_ours", fs::path(live->path()).filename().string(),
+                                             "fr_en", "it_en"}));
+  std::ifstream in(root_ / "it_en/dict/a.bin");
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "only copy");
+
+  // Once let go, a scratch directory and what it holds are gone.
+  const std::string live_path = live->path();
+  live.reset();
+  EXPECT_FALSE(fs::exists(live_path));
 }
 
 TEST_F(TLVFileManagerTest, SkipBackupAttributeIsSetOnceAndKept) {

@@ -58,6 +58,7 @@ constexpr int64_t kCodeCancelled = static_cast<int64_t>(absl::StatusCode::kCance
 constexpr int64_t kCodeUnknown = static_cast<int64_t>(absl::StatusCode::kUnknown);
 constexpr int64_t kCodeResourceExhausted =
     static_cast<int64_t>(absl::StatusCode::kResourceExhausted);
+constexpr int64_t kCodeInternal = static_cast<int64_t>(absl::StatusCode::kInternal);
 
 // Codes of TLVDownloadErrorDomain.
 constexpr int64_t kDownloadErrorSelfIsNil = 0;
@@ -68,6 +69,25 @@ ErrorPtr DownloadError(int64_t code, std::string description) {
   ErrorPtr error;
   tlv_saveDownloadErrorWithCode(code, std::move(description), &error);
   return error;
+}
+
+// The error of a fetch that failed on this side rather than the server's:
+// a body longer than the record announces, or a temporary file that could
+// not be made or written (named by `fileName`, never by its path).
+ErrorPtr LocalFetchError(const platform::http::FetchResult& result, const TLVRemoteModelInfo& info,
+                         const std::string& fileName) {
+  if (result.body_too_large) {
+    return tlv_mlErrorWithCode(
+        kCodeUnknown, absl::StrCat("Failed to download the model from the server: it is larger "
+                                   "than the expected ",
+                                   info.size().value_or(0), " bytes."));
+  }
+  if (result.destination_errno == ENOSPC || result.destination_errno == EDQUOT) {
+    return tlv_mlErrorWithCode(kCodeResourceExhausted, kNotEnoughSpace);
+  }
+  return tlv_mlErrorWithCode(kCodeInternal,
+                             absl::StrCat("Failed to save the downloaded model to \"", fileName,
+                                          "\": ", std::strerror(result.destination_errno)));
 }
 
 std::string DescriptionOf(const ErrorPtr& error) {
@@ -158,6 +178,11 @@ platform::http::Request TLVModelDownloader::URLRequestWithURL(
   platform::http::Request request{url.absolute_string(), {}};
   for (const auto& [name, value] : headers) request.headers.emplace_back(name, value);
   return request;
+}
+
+int64_t TLVModelDownloader::maxDownloadSizeForExpectedSize(int64_t size) {
+  if (size > std::numeric_limits<int64_t>::max() / 2) return std::numeric_limits<int64_t>::max();
+  return size + size / 100 + 64;
 }
 
 bool TLVModelDownloader::isDiskSpaceSufficient(int64_t size, int64_t freeSpace) {
@@ -307,20 +332,33 @@ Url TLVModelDownloader::downloadedModelTempFileURL() const {
                                    remote_model_->identifier()));
 }
 
-std::string TLVModelDownloader::temporaryDirectory() const {
+std::string TLVModelDownloader::temporaryDirectory(ErrorPtr* error) const {
   std::string directory = platform::foundation::FileManager::Default().TemporaryDirectory();
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(directory).parent_path(), ec);
   // Only this user may list or enter the directory the downloads land in.
-  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    TLVLog(TLVLogLevelWarning, 4005, "Failed to create the temporary directory %s, error: %s",
-           directory, std::strerror(errno));
-    return directory;
-  }
+  int failure = 0;
   struct stat st;
-  if (lstat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-      (st.st_mode & 0777) != 0700) {
+  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    failure = errno;
+  } else if (lstat(directory.c_str(), &st) != 0) {
+    failure = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    failure = ENOTDIR;
+  } else if (st.st_uid == geteuid() && (st.st_mode & 0777) != 0700) {
     chmod(directory.c_str(), 0700);
+  }
+  if (failure != 0) {
+    TLVLog(TLVLogLevelWarning, 4005, "Failed to create the temporary directory %s, error: %s",
+           directory, std::strerror(failure));
+    if (error != nullptr) {
+      // The description may reach the user: the directory's name, not its path.
+      *error = tlv_mlErrorWithCode(
+          kCodeInternal,
+          absl::StrCat("Failed to create the temporary directory \"",
+                       std::filesystem::path(directory).filename().string(),
+                       "\" for the download: ", std::strerror(failure)));
+    }
   }
   return directory;
 }
@@ -648,9 +686,23 @@ void TLVModelDownloader::beginModelDownloadWithURL(
   // The fetcher never overwrites: a file left by an earlier process goes
   // first.
   const Url temp_file = downloadedModelTempFileURL();
-  const std::string directory = temporaryDirectory();
+  ErrorPtr directory_error;
+  const std::string directory = temporaryDirectory(&directory_error);
+  if (directory_error != nullptr) {
+    {
+      absl::MutexLock lock(&mu_);
+      current_download_fetcher_.reset();
+    }
+    download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED, ul::DOWNLOAD_FAILED);
+    notifyModelDownloadCompleted(std::nullopt, modelInfo, std::move(directory_error));
+    return;
+  }
   removeItemIfExistsAtURL(temp_file);
   fetcher->set_destination(directory, std::filesystem::path(temp_file.path()).filename().string());
+  // A host cannot make the download pass the size the record announces.
+  if (modelInfo->size().has_value() && *modelInfo->size() > 0) {
+    fetcher->set_max_body_bytes(maxDownloadSizeForExpectedSize(*modelInfo->size()));
+  }
 
   platform::http::RetryOptions retry;
   retry.enabled = max_retry_interval.has_value();
@@ -688,6 +740,18 @@ void TLVModelDownloader::didFinishFetch(platform::http::FetchResult result, bool
     cancelPendingDownload();
     TLVLog(TLVLogLevelError, 4011, "Failed to download model with error: %s",
            result.status.ToString());
+    if (result.body_too_large || result.destination_errno != 0) {
+      // Neither is the server's failure to serve: no fallback, and the
+      // error says what happened.
+      download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED, ul::DOWNLOAD_FAILED);
+      notifyModelDownloadCompleted(
+          std::nullopt, modelInfo,
+          LocalFetchError(result, *modelInfo,
+                          std::filesystem::path(downloadedModelTempFileURL().path())
+                              .filename()
+                              .string()));
+      return;
+    }
     std::optional<int> http = platform::http::HttpStatusFromError(result.status);
     download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED,
                                                  ul::DOWNLOAD_FAILED, http);

@@ -109,6 +109,11 @@ class TLVModelDownloader : public platform::foundation::Object {
   // size.
   static bool isDiskSpaceSufficient(int64_t size, int64_t freeSpace);
 
+  // The most bytes a download of a file of the expected `size` may bring:
+  // the size and a small allowance (1% and 64 bytes). A longer body fails
+  // the download before its digest is checked.
+  static int64_t maxDownloadSizeForExpectedSize(int64_t size);
+
   // initWithRemoteModel:context:modelInfoRetriever: — a new hasher and
   // fetcher service, the shared preferences manager, the standard user
   // defaults and a download logger for the model and context.
@@ -225,8 +230,9 @@ class TLVModelDownloader : public platform::foundation::Object {
   bool isDiskSpaceAvailableToDownloadModelWithSize(int64_t size);
   static void removeItemIfExistsAtURL(const platform::foundation::Url& url);
   std::string invalidDownloadedModelInfoWithHash(const std::string& hash) const;
-  // The private temporary directory, made (mode 0700) when missing.
-  std::string temporaryDirectory() const;
+  // The private temporary directory, made (mode 0700) when missing; with
+  // `error` set, a directory that cannot be made is reported there.
+  std::string temporaryDirectory(platform::foundation::ErrorPtr* error = nullptr) const;
 
   std::atomic<bool> is_explicit_download_{false};
   const std::shared_ptr<TLVRemoteModel> remote_model_;

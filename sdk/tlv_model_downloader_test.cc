@@ -518,6 +518,56 @@ TEST_F(TLVModelDownloaderTest, RefusalsBeforeAnyFetch) {
   TLVModelDownloader::clearInvalidRemoteModels();
 }
 
+TEST_F(TLVModelDownloaderTest, ABodyPastTheRecordedSizeFailsBeforeItsDigestIsChecked) {
+  tolva_testing::HttpTestResponse huge;  // 200 MB
+  huge.body = std::string(1 << 20, 'x');
+  huge.repeat = 200;
+  server_.Serve("/huge.zip", huge);
+  server_.ServeBytes("/origin.zip", zip_);
+  std::shared_ptr<TLVRemoteModelInfo> info = Record("/huge.zip", hash_, "/origin.zip");
+  info->setSize(100);
+  EXPECT_EQ(TLVModelDownloader::maxDownloadSizeForExpectedSize(100), 165);
+  auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(info));
+  downloader->downloadRemoteModelWithConditions(nullptr);
+  std::vector<Notification> notifications = WaitForNotifications(1);
+  downloader->waitUntilAllOperationsAreFinished();
+
+  ASSERT_EQ(notifications.size(), 1u);
+  ErrorPtr error = ErrorOf(notifications[0]);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain(), TLVErrorDomain);
+  EXPECT_EQ(error->LocalizedDescription(),
+            "Failed to download the model from the server: it is larger than the expected 100 "
+            "bytes.");
+  // Neither the digest check nor the origin host came into it.
+  EXPECT_THAT(logger_->events(),
+              ElementsAre(Event{2, 0, 0}, Event{3, 0, 0}, Event{5, 0, 0}, Event{8, 104, 0}));
+  EXPECT_TRUE(server_.RequestsFor("/origin.zip").empty());
+  EXPECT_FALSE(fs::exists(downloader->downloadedModelTempFileURL().path()));
+  EXPECT_FALSE(RecordFor(*downloader, "pending_hash").has_value());
+}
+
+TEST_F(TLVModelDownloaderTest, ATemporaryDirectoryThatCannotBeMadeIsReportedAsSuch) {
+  const fs::path temp_dir = platform::foundation::FileManager::Default().TemporaryDirectory();
+  fs::remove_all(temp_dir);
+  std::ofstream(temp_dir) << "a file where the directory belongs";
+  server_.ServeBytes("/a.zip", zip_);
+  auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(Record("/a.zip", hash_)));
+  downloader->downloadRemoteModelWithConditions(nullptr);
+  std::vector<Notification> notifications = WaitForNotifications(1);
+  downloader->waitUntilAllOperationsAreFinished();
+  fs::remove(temp_dir);
+
+  ASSERT_EQ(notifications.size(), 1u);
+  ErrorPtr error = ErrorOf(notifications[0]);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->LocalizedDescription(),
+            absl::StrCat("Failed to create the temporary directory \"", temp_dir.filename().string(),
+                         "\" for the download: Not a directory"));
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_FALSE(RecordFor(*downloader, "pending_hash").has_value());
+}
+
 TEST_F(TLVModelDownloaderTest, UnsetHostEndsTheDownloadWithAnErrorNamingTheSetting) {
   const fs::path bundle = scratch_ / "bundle";
   fs::create_directories(bundle);

@@ -13,8 +13,11 @@ absl::StatusOr<TLVModelHosts> TLVModelHosts::FromEnvironment() {
   absl::StatusOr<std::string> edge =
       BaseURLFromSetting(TLVModelEdgeURLSetting, std::getenv(TLVModelEdgeURLSetting));
   if (!edge.ok()) return edge.status();
-  absl::StatusOr<std::string> origin =
-      BaseURLFromSetting(TLVModelOriginURLSetting, std::getenv(TLVModelOriginURLSetting));
+  const char* origin_value = std::getenv(TLVModelOriginURLSetting);
+  if (absl::StripAsciiWhitespace(origin_value == nullptr ? "" : origin_value).empty()) {
+    return TLVModelHosts{*std::move(edge), std::nullopt};
+  }
+  absl::StatusOr<std::string> origin = BaseURLFromSetting(TLVModelOriginURLSetting, origin_value);
   if (!origin.ok()) return origin.status();
   return TLVModelHosts{*std::move(edge), *std::move(origin)};
 }

@@ -1,7 +1,8 @@
 // The hosts that model packages are downloaded from: the edge host, tried
 // first, and the origin host, the fallback after an HTTP-status failure.
 // Both are settings holding a base URL with its scheme; a value without a
-// scheme means https.
+// scheme means https. The edge host is required; without an origin host a
+// failing status of the edge host is the final answer.
 //
 //   TOLVA_MODEL_EDGE_URL=http://127.0.0.1:8080
 //   TOLVA_MODEL_ORIGIN_URL=models.example.org      (https://models.example.org)
@@ -12,6 +13,7 @@
 #ifndef TOLVA_SDK_TLV_MODEL_HOSTS_H_
 #define TOLVA_SDK_TLV_MODEL_HOSTS_H_
 
+#include <optional>
 #include <string>
 
 #include "absl/status/statusor.h"
@@ -24,9 +26,10 @@ struct TLVModelHosts {
   // Base URLs without a trailing "/", such as "https://host:8443" or
   // "https://host/mirror".
   std::string edge;
-  std::string origin;
+  std::optional<std::string> origin;
 
-  // Both hosts from the environment, read anew on every call.
+  // The hosts from the environment, read anew on every call. An unset or
+  // empty origin setting means no origin host; a bad one is an error.
   static absl::StatusOr<TLVModelHosts> FromEnvironment();
 
   // The base URL a setting's value names. FAILED_PRECONDITION, with a

@@ -124,12 +124,14 @@ std::shared_ptr<TLVRemoteModelInfo> TLVTranslateModelInfoRetriever::modelInfo(
   }
   const std::string revision_text = NumberText(*revision);
   std::optional<Url> edge = downloadURLWithFormat(hosts->edge, edgeDownloadURLFormat(), revision_text);
-  std::optional<Url> origin =
-      downloadURLWithFormat(hosts->origin, originDownloadURLFormat(), revision_text);
-  if (!edge.has_value() || !origin.has_value()) {
+  std::optional<Url> origin;
+  if (hosts->origin.has_value()) {
+    origin = downloadURLWithFormat(*hosts->origin, originDownloadURLFormat(), revision_text);
+  }
+  if (!edge.has_value() || (hosts->origin.has_value() && !origin.has_value())) {
     *error = HostError(absl::FailedPreconditionError(absl::StrFormat(
-        "The package URL of model %s could not be made from %s and %s.", translate_model_name_,
-        TLVModelEdgeURLSetting, TLVModelOriginURLSetting)));
+        "The package URL of model %s could not be made from %s.", translate_model_name_,
+        !edge.has_value() ? TLVModelEdgeURLSetting : TLVModelOriginURLSetting)));
     return nullptr;
   }
 

@@ -170,6 +170,21 @@ TEST_F(TLVTranslateModelInfoRetrieverTest, UnsetHostFailsNamingTheSetting) {
   ASSERT_NE(outcome.info, nullptr);
   EXPECT_EQ(outcome.info->downloadURL().absolute_string(),
             "https://127.0.0.1:2/edgedl/translate/offline/v5/high/r12/de_en.zip");
+
+  // The edge host alone is enough: no fallback then.
+  unsetenv("TOLVA_MODEL_ORIGIN_URL");
+  outcome = Retrieve(*Retriever(std::nullopt));
+  ASSERT_NE(outcome.info, nullptr);
+  EXPECT_EQ(outcome.info->fallbackDownloadURL(), std::nullopt);
+  setenv("TOLVA_MODEL_ORIGIN_URL", "  ", 1);
+  outcome = Retrieve(*Retriever(std::nullopt));
+  ASSERT_NE(outcome.info, nullptr);
+  EXPECT_EQ(outcome.info->fallbackDownloadURL(), std::nullopt);
+  // A bad origin setting is still an error that names it.
+  setenv("TOLVA_MODEL_ORIGIN_URL", "ftp://127.0.0.1", 1);
+  outcome = Retrieve(*Retriever(std::nullopt));
+  ASSERT_NE(outcome.error, nullptr);
+  EXPECT_NE(outcome.error->LocalizedDescription().find("TOLVA_MODEL_ORIGIN_URL"), std::string::npos);
   unsetenv("TOLVA_MODEL_EDGE_URL");
   unsetenv("TOLVA_MODEL_ORIGIN_URL");
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
@@ -51,9 +52,23 @@ std::string Describe(const ErrorPtr& error) {
   return error != nullptr ? error->Description() : kTLVNullDescription;
 }
 
-void RemoveQuietly(const std::string& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
+constexpr char kCanceled[] = "Failed to download model because the request was canceled.";
+
+ErrorPtr CanceledError() {
+  return tlv_mlErrorWithCode(static_cast<int64_t>(absl::StatusCode::kCancelled), kCanceled);
+}
+
+// Migrations queued and not yet run.
+ABSL_CONST_INIT absl::Mutex migrations_mu(absl::kConstInit);
+int pending_migrations ABSL_GUARDED_BY(migrations_mu) = 0;
+
+// Removes what killed processes left of unpacking and replacing in the
+// translate root.
+void RemoveStaleScratchDirectories() {
+  const std::string root = TLVTranslateModelLoader::translateRootDirectoryURL().path();
+  if (TLVFileManager::isFileReachableAtURL(Url::FileUrl(root))) {
+    TLVFileManager::removeStaleScratchDirectoriesIn(root);
+  }
 }
 
 // Moves legacy packages when a context's container is built; the component
@@ -202,6 +217,7 @@ TLVTranslateModelLoader::TLVTranslateModelLoader(
 
 void TLVTranslateModelLoader::setUp() {
   downloader_->setDelegate(std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this()));
+  modelLoaderDispatchQueue()->Async(RemoveStaleScratchDirectories);
 }
 
 std::weak_ptr<TLVTranslateModelLoader> TLVTranslateModelLoader::weakSelf() {
@@ -210,40 +226,62 @@ std::weak_ptr<TLVTranslateModelLoader> TLVTranslateModelLoader::weakSelf() {
 
 void TLVTranslateModelLoader::loadWithConditions(
     std::shared_ptr<TLVModelDownloadConditions> conditions) {
+  loadWithConditions(std::move(conditions), deletionCount());
+}
+
+void TLVTranslateModelLoader::loadWithConditions(
+    std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAtDeletionCount) {
   exponentialBackoff()->dispatchBlock(
-      [weak = weakSelf(), conditions = std::move(conditions)]() mutable {
-        if (auto self = weak.lock()) self->runLoad(std::move(conditions));
+      [weak = weakSelf(), conditions = std::move(conditions), requestedAtDeletionCount]() mutable {
+        if (auto self = weak.lock()) self->runLoad(std::move(conditions), requestedAtDeletionCount);
       },
       modelLoaderDispatchQueue());
 }
 
-void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions) {
+bool TLVTranslateModelLoader::cancelledByDeletion(uint64_t requestedAt, Completion& completion) {
+  if (requestedAt == deletionCount()) return false;
+  TLVLog(TLVLogLevelInfo, 22012, "Loading of %s canceled by a deletion.", language_);
+  markModelLoadingCompleteWithError(CanceledError(), std::move(completion));
+  return true;
+}
+
+void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions,
+                                      uint64_t requestedAt) {
+  Completion none;
+  if (cancelledByDeletion(requestedAt, none)) return;
   std::shared_ptr<TLVRemoteModelInfo> cached;
   {
     absl::MutexLock lock(&mu_);
     cached = remote_model_info_;
   }
   if (cached != nullptr) {
-    continueLoad(std::move(cached), std::move(conditions));
+    continueLoad(std::move(cached), std::move(conditions), requestedAt);
     return;
   }
   model_info_retriever_->retrieveModelInfoForRemoteModel(
       downloader_->remoteModel(), modelLoaderDispatchQueue(),
-      [weak = weakSelf(), conditions = std::move(conditions)](
+      [weak = weakSelf(), conditions = std::move(conditions), requestedAt](
           std::shared_ptr<TLVRemoteModelInfo> info, ErrorPtr error) mutable {
         auto self = weak.lock();
         if (self == nullptr) return;
         if (info == nullptr) {
           if (error == nullptr) error = tlv_mlErrorWithCode(13, "No model information.");
+          // Nothing was transferred: say why (an unset host, a missing or
+          // malformed profile entry).
+          TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
+                 Describe(error));
           self->markModelLoadingCompleteWithError(std::move(error), nullptr);
           return;
         }
-        self->continueLoad(std::move(info), std::move(conditions));
+        self->continueLoad(std::move(info), std::move(conditions), requestedAt);
       });
 }
 
 void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
-                                           std::shared_ptr<TLVModelDownloadConditions> conditions) {
+                                           std::shared_ptr<TLVModelDownloadConditions> conditions,
+                                           uint64_t requestedAt) {
+  Completion none;
+  if (cancelledByDeletion(requestedAt, none)) return;
   {
     absl::MutexLock lock(&mu_);
     remote_model_info_ = info;
@@ -261,15 +299,12 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
       return;
     }
   }
-  if (isModelDownloaded()) {
-    // Runs on this queue: do it inline rather than through the queued
-    // delete, which would wait behind this very step.
-    removeDownloadedModelHash();
-    ErrorPtr error;
-    if (!TLVFileManager::removeItemIfExistsAtURL(model_directory_url_, &error)) {
-      markModelLoadingCompleteWithError(std::move(error), nullptr);
-      return;
-    }
+  // An installed package whose hash differs from the profile's stays, with
+  // its record, until the new one replaces it: a failed download must not
+  // leave the language without a package.
+  {
+    absl::MutexLock lock(&mu_);
+    download_requested_at_ = requestedAt;
   }
   if (conditions == nullptr) conditions = std::make_shared<TLVModelDownloadConditions>();
   downloader_->downloadRemoteModelWithConditions(conditions);
@@ -292,11 +327,17 @@ void TLVTranslateModelLoader::saveModelInfo(std::shared_ptr<TLVRemoteModelInfo> 
 }
 
 void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion completion) {
+  // Counted at once: loads asked for before this call are cancelled, even
+  // those still waiting to run.
+  deletions_.fetch_add(1);
   modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)]() mutable {
     ErrorPtr error;
     if (auto self = weak.lock()) {
       self->removeDownloadedModelHash();
-      TLVFileManager::removeItemIfExistsAtURL(self->model_directory_url_, &error);
+      if (!TLVFileManager::removeItemIfExistsAtURL(self->model_directory_url_, &error)) {
+        TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s",
+               self->model_directory_url_.path(), Describe(error));
+      }
     } else {
       error = tlv_mlErrorWithCode(2, "Failed to delete the downloaded model because self is nil.");
     }
@@ -344,16 +385,27 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
     return;
   }
 
-  // Unpack beside the pair directory, so that a failed or partial unpack
-  // never touches the installed package and the final swap is a rename.
+  uint64_t requested_at;
+  {
+    absl::MutexLock lock(&mu_);
+    requested_at = download_requested_at_;
+  }
+  // The download was asked for before a deletion: nothing is installed.
+  std::unique_ptr<TLVScratchDirectory> unpacked;
   ErrorPtr unzip_error;
-  std::optional<std::string> unpacked = TLVFileManager::makeScratchDirectoryIn(
-      translateRootDirectoryURL().path(), fs::path(model_directory_url_.path()).filename().string(),
-      &unzip_error);
-  if (unpacked.has_value() &&
-      !TLVUnzipper::unzipFileAtPath(*archivePath, *unpacked, &unzip_error)) {
-    RemoveQuietly(*unpacked);
-    unpacked.reset();
+  const bool cancelled = requested_at != deletionCount();
+  if (!cancelled) {
+    // Unpack beside the pair directory, so that a failed or partial unpack
+    // never touches the installed package and the final swap is a rename.
+    // What killed processes left there goes first.
+    RemoveStaleScratchDirectories();
+    unpacked = TLVFileManager::makeScratchDirectoryIn(
+        translateRootDirectoryURL().path(),
+        fs::path(model_directory_url_.path()).filename().string(), &unzip_error);
+    if (unpacked != nullptr &&
+        !TLVUnzipper::unzipFileAtPath(*archivePath, unpacked->path(), &unzip_error)) {
+      unpacked.reset();
+    }
   }
   ErrorPtr remove_error;
   if (!TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(*archivePath), &remove_error)) {
@@ -362,7 +414,11 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
            "error: %s",
            Describe(remove_error));
   }
-  if (!unpacked.has_value()) {
+  if (cancelled) {
+    cancelledByDeletion(requested_at, completion);
+    return;
+  }
+  if (unpacked == nullptr) {
     TLVLog(TLVLogLevelError, 22001, "Failed to unzip the translate model with error: %s",
            Describe(unzip_error));
     logger_->logThrottledDownloadEventWithStatus(
@@ -371,15 +427,16 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
     return;
   }
 
-  modelLoaderDispatchQueue()->Async([weak = weakSelf(), unpacked = *unpacked, modelInfo,
-                                     completion = std::move(completion)]() mutable {
+  // The scratch directory stays held until the install has run; it goes
+  // with it, whatever the outcome.
+  modelLoaderDispatchQueue()->Async([weak = weakSelf(), unpacked = std::move(unpacked), modelInfo,
+                                     requested_at, completion = std::move(completion)]() mutable {
     auto self = weak.lock();
-    if (self == nullptr) {
-      RemoveQuietly(unpacked);
-      return;
-    }
+    if (self == nullptr) return;
+    // A deletion may have run while this waited on the queue.
+    if (self->cancelledByDeletion(requested_at, completion)) return;
     ErrorPtr move_error;
-    if (self->moveTranslateRemoteModelAtURL(Url::FileUrl(unpacked), &move_error)) {
+    if (self->moveTranslateRemoteModelAtURL(Url::FileUrl(unpacked->path()), &move_error)) {
       TLVLog(TLVLogLevelInfo, 22003, "Downloaded translate model moved to URL: %s",
              self->model_directory_url_.absolute_string());
       self->logger_->logThrottledDownloadEventWithStatus(
@@ -391,7 +448,7 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
       self->logger_->logThrottledDownloadEventWithStatus(
           platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_MOVE_FILE_FAILED);
     }
-    RemoveQuietly(unpacked);
+    unpacked.reset();
     self->markModelLoadingCompleteWithError(std::move(move_error), std::move(completion));
   });
 }
@@ -425,78 +482,127 @@ void TLVTranslateModelLoader::markModelLoadingCompleteWithError(ErrorPtr error,
 void TLVTranslateModelLoader::migrateLegacyDataForContext(
     const std::shared_ptr<TLVContext>& context) {
   if (context == nullptr) return;
+  {
+    absl::MutexLock lock(&migrations_mu);
+    ++pending_migrations;
+  }
   // Only the name is needed: holding the context would keep a deleted one
   // alive until the migration ran.
   modelLoaderDispatchQueue()->Async([context_name = context->name()] {
-    const std::string legacy_root = translateLegacyRootDirectoryURL().path();
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(legacy_root, ec))) return;
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(legacy_root, ec), end; !ec && it != end; it.increment(ec)) {
-      entries.push_back(*it);
+    RemoveStaleScratchDirectories();
+    migrateLegacyData(context_name);
+    absl::MutexLock lock(&migrations_mu);
+    --pending_migrations;
+  });
+}
+
+void TLVTranslateModelLoader::waitUntilLegacyMigrationsFinish() {
+  if (modelLoaderDispatchQueue()->IsCurrent()) return;
+  absl::MutexLock lock(&migrations_mu);
+  migrations_mu.Await(absl::Condition(
+      +[](int* pending) { return *pending == 0; }, &pending_migrations));
+}
+
+void TLVTranslateModelLoader::waitUntilQueuedWorkFinishes() {
+  const std::shared_ptr<platform::dispatch::Queue>& queue = modelLoaderDispatchQueue();
+  if (queue->IsCurrent()) return;
+  queue->Sync([] {});
+  std::vector<std::shared_ptr<TLVModelDownloader>> downloaders;
+  {
+    absl::MutexLock lock(&registry_mu);
+    for (const auto& [key, loader] : Registry()) downloaders.push_back(loader->downloader());
+  }
+  // An install unpacks on its downloader's queue, then moves into place on
+  // the loader queue.
+  for (const auto& downloader : downloaders) {
+    if (!downloader->downloaderDispatchQueue()->IsCurrent()) {
+      downloader->downloaderDispatchQueue()->Sync([] {});
     }
-    if (ec) {
-      TLVLog(TLVLogLevelError, 22005, "Failed to get contents of legacy root directory %s: %s",
-             legacy_root, ec.message());
-      return;
-    }
-    for (const fs::directory_entry& entry : entries) {
-      std::error_code type_ec;
-      if (!entry.is_directory(type_ec) || entry.is_symlink(type_ec)) continue;
-      const std::string name = entry.path().filename().string();
-      std::vector<std::string> parts = absl::StrSplit(name, '_');
-      if (parts.size() <= 2) continue;
-      const std::string pair = absl::StrCat(parts[0], "_", parts[1]);
-      const fs::path legacy_dict = entry.path() / dictionaryDirectoryNameForPair(pair);
-      if (!fs::is_directory(fs::symlink_status(legacy_dict, ec))) return;
-      const fs::path target_dict = fs::path(translateRootDirectoryURL().path()) /
-                                   absl::StrCat(pair, "_", context_name) /
-                                   dictionaryDirectoryNameForPair(pair);
-      std::vector<fs::path> files;
-      std::error_code list_ec;
-      for (fs::directory_iterator it(legacy_dict, list_ec), end; !list_ec && it != end;
-           it.increment(list_ec)) {
-        files.push_back(it->path());
-      }
-      if (list_ec) {
-        TLVLog(TLVLogLevelError, 22006, "Failed to get contents of legacy dict directory %s: %s",
-               legacy_dict.string(), list_ec.message());
-        continue;
-      }
-      for (const fs::path& file : files) {
-        const fs::path destination = target_dict / file.filename();
-        ErrorPtr error;
-        // A legacy file is only ever dropped when the target already holds
-        // a file of that name; moves never replace anything.
-        if (fs::exists(fs::symlink_status(destination, ec))) {
-          if (!TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(file.string()), &error)) {
-            TLVLog(TLVLogLevelError, 22007, "Failed to delete legacy dict file %s: %s",
-                   file.string(), Describe(error));
-          }
-        } else if (!TLVFileManager::moveItemFromURL(Url::FileUrl(file.string()),
-                                                    Url::FileUrl(destination.string()), &error)) {
-          TLVLog(TLVLogLevelError, 22008, "Failed to move legacy dict file %s to %s: %s",
-                 file.string(), destination.string(), Describe(error));
-        }
-      }
+  }
+  queue->Sync([] {});
+}
+
+void TLVTranslateModelLoader::migrateLegacyData(const std::string& context_name) {
+  const std::string legacy_root = translateLegacyRootDirectoryURL().path();
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(legacy_root, ec))) return;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(legacy_root, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.push_back(*it);
+  }
+  if (ec) {
+    TLVLog(TLVLogLevelError, 22005, "Failed to get contents of legacy root directory %s: %s",
+           legacy_root, ec.message());
+    return;
+  }
+  for (const fs::directory_entry& entry : entries) {
+    std::error_code type_ec;
+    if (!entry.is_directory(type_ec) || entry.is_symlink(type_ec)) continue;
+    const std::string name = entry.path().filename().string();
+    std::vector<std::string> parts = absl::StrSplit(name, '_');
+    if (parts.size() <= 2) continue;
+    const std::string pair = absl::StrCat(parts[0], "_", parts[1]);
+    const fs::path legacy_dict = entry.path() / dictionaryDirectoryNameForPair(pair);
+    if (!fs::is_directory(fs::symlink_status(legacy_dict, ec))) {
+      // A migration cut short after its dictionary had moved: the entry holds
+      // no package any more. It goes, and the entries after it still move.
       ErrorPtr error;
-      if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(legacy_dict.string()), &error)) {
-        TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
-               legacy_dict.string(), Describe(error));
-      } else if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(entry.path().string()),
-                                                            &error)) {
+      if (TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(entry.path().string()), &error)) {
+        TLVLog(TLVLogLevelInfo, 22011, "Removed legacy directory %s, which holds no dictionary",
+               entry.path().string());
+      } else {
         TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
                entry.path().string(), Describe(error));
-      } else {
-        TLVLog(TLVLogLevelInfo, 22010, "Migrated legacy model at %s", entry.path().string());
+      }
+      continue;
+    }
+    const fs::path target_dict = fs::path(translateRootDirectoryURL().path()) /
+                                 absl::StrCat(pair, "_", context_name) /
+                                 dictionaryDirectoryNameForPair(pair);
+    std::vector<fs::path> files;
+    std::error_code list_ec;
+    for (fs::directory_iterator it(legacy_dict, list_ec), end; !list_ec && it != end;
+         it.increment(list_ec)) {
+      files.push_back(it->path());
+    }
+    if (list_ec) {
+      TLVLog(TLVLogLevelError, 22006, "Failed to get contents of legacy dict directory %s: %s",
+             legacy_dict.string(), list_ec.message());
+      continue;
+    }
+    for (const fs::path& file : files) {
+      const fs::path destination = target_dict / file.filename();
+      ErrorPtr error;
+      // A legacy file is only ever dropped when the target already holds
+      // a file of that name; moves never replace anything.
+      if (fs::exists(fs::symlink_status(destination, ec))) {
+        if (!TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(file.string()), &error)) {
+          TLVLog(TLVLogLevelError, 22007, "Failed to delete legacy dict file %s: %s",
+                 file.string(), Describe(error));
+        }
+      } else if (!TLVFileManager::moveItemFromURL(Url::FileUrl(file.string()),
+                                                  Url::FileUrl(destination.string()), &error)) {
+        TLVLog(TLVLogLevelError, 22008, "Failed to move legacy dict file %s to %s: %s",
+               file.string(), destination.string(), Describe(error));
       }
     }
     ErrorPtr error;
-    if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(legacy_root), &error)) {
-      TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s", legacy_root,
-             Describe(error));
+    if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(legacy_dict.string()), &error)) {
+      TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
+             legacy_dict.string(), Describe(error));
+    } else if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(entry.path().string()),
+                                                          &error)) {
+      TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
+             entry.path().string(), Describe(error));
+    } else {
+      TLVLog(TLVLogLevelInfo, 22010, "Migrated legacy model at %s", entry.path().string());
     }
-  });
+  }
+  ErrorPtr error;
+  if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(legacy_root), &error)) {
+    TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s", legacy_root,
+           Describe(error));
+  }
 }
 
 std::string TLVTranslateModelLoader::Description() const {

@@ -15,9 +15,23 @@
 // Threads: decisions, installs, deletions and the migration run on one
 // serial queue shared by all loaders; a load after a failed download waits
 // for the process-wide exponential backoff.
+//
+// An installed package stays in place, listed and usable, until a newer one
+// has been downloaded, verified and unpacked beside it; the swap is one
+// rename (see TLVFileManager::replaceItemAtURL), and the downloaded-hash
+// record changes only after it. Unpacking happens in a scratch directory of
+// the translate root; those a killed process left behind are removed when
+// the loaders start and before each install.
+//
+// A deletion cancels the loads of its language that were asked for before
+// it: they end with "Failed to download model because the request was
+// canceled." and install nothing, so a deletion that has completed is never
+// undone by a download that was already under way.
 #ifndef TOLVA_SDK_TLV_TRANSLATE_MODEL_LOADER_H_
 #define TOLVA_SDK_TLV_TRANSLATE_MODEL_LOADER_H_
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,8 +120,16 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   static std::shared_ptr<TLVRemoteModel> zipFileModelForLanguage(absl::string_view language);
 
   // Queues the move of packages from the legacy directory on the loader
-  // queue and returns.
+  // queue and returns. The same start-up work removes stale scratch
+  // directories from the translate root.
   static void migrateLegacyDataForContext(const std::shared_ptr<TLVContext>& context);
+  // Waits until the queued migrations have run (at once on the loader queue,
+  // which runs them).
+  static void waitUntilLegacyMigrationsFinish();
+  // Waits until the work queued so far on the loader queue, and installs
+  // handed over by the registered loaders' downloaders, have run; for a
+  // process about to exit. Downloads still in flight are not waited for.
+  static void waitUntilQueuedWorkFinishes();
 
   static std::shared_ptr<platform::dispatch::Queue> modelLoaderDispatchQueue();
   // The process-wide backoff of all loaders.
@@ -129,12 +151,20 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
 
   // Starts a load; its only report is the loading-complete notification.
   void loadWithConditions(std::shared_ptr<TLVModelDownloadConditions> conditions);
+  // The same for a load asked for when deletionCount() was
+  // `requestedAtDeletionCount`: a deletion asked for since cancels it.
+  void loadWithConditions(std::shared_ptr<TLVModelDownloadConditions> conditions,
+                          uint64_t requestedAtDeletionCount);
+
+  // How many deletions were asked of this loader.
+  uint64_t deletionCount() const { return deletions_.load(); }
 
   // A downloaded hash is recorded and the pair directory is reachable.
   bool isModelDownloaded();
 
   // Forgets the downloaded hash and removes the pair directory, on the
-  // loader queue; the completion runs on the main thread.
+  // loader queue; the completion runs on the main thread. Cancels the loads
+  // asked for before it.
   void deleteDownloadedModelWithCompletion(Completion completion);
 
   // What a finished download hands over: an error, nothing (the installed
@@ -174,11 +204,17 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   std::string Description() const override;
 
  private:
+  // The migration's work, on the loader queue.
+  static void migrateLegacyData(const std::string& contextName);
+
   std::weak_ptr<TLVTranslateModelLoader> weakSelf();
-  void runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions);
+  void runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt);
   void continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
-                    std::shared_ptr<TLVModelDownloadConditions> conditions);
+                    std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt);
   void recordFailure(const platform::foundation::Error& error);
+  // Whether a deletion was asked for since `requestedAt`; if so the load is
+  // ended with the cancellation error.
+  bool cancelledByDeletion(uint64_t requestedAt, Completion& completion);
 
   const TLVTranslateLanguage language_;
   const platform::foundation::Url model_dictionary_url_;
@@ -187,9 +223,13 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   const std::shared_ptr<TLVTranslatorLogger> logger_;
   const std::shared_ptr<TLVModelInfoRetrieverInterop> model_info_retriever_;
   const std::shared_ptr<TLVModelDownloader> downloader_;
+  std::atomic<uint64_t> deletions_{0};
   absl::Mutex mu_;
   // Set by the first successful retrieval and kept.
   std::shared_ptr<TLVRemoteModelInfo> remote_model_info_ ABSL_GUARDED_BY(mu_);
+  // The deletion count of the load that last asked the downloader: what the
+  // downloader hands over belongs to it.
+  uint64_t download_requested_at_ ABSL_GUARDED_BY(mu_) = 0;
 };
 
 #endif  // TOLVA_SDK_TLV_TRANSLATE_MODEL_LOADER_H_

@@ -1,5 +1,7 @@
 #include "sdk/tlv_translate_model_loader.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,11 +12,13 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
+#include "absl/synchronization/notification.h"
 #include "absl/time/time.h"
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/system_log/system_log.h"
 #include "sdk/tlv_context.h"
 #include "sdk/tlv_errors.h"
 #include "sdk/tlv_exponential_backoff.h"
@@ -84,6 +88,10 @@ class TranslateModelLoaderTest : public ::testing::Test {
           }
           completions_.push_back({n.object, error});
         });
+    // The context's start-up work (migration, removal of stale scratch
+    // directories) runs on the loader queue: let it end before a test lays
+    // out its files.
+    TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
   }
   void TearDown() override { NotificationCenter::Default().RemoveObserver(token_); }
 
@@ -223,14 +231,35 @@ TEST_F(TranslateModelLoaderTest, BadPackagesLeaveTheInstalledOneInPlace) {
   const std::string hostile = (fs::path(tolva_testing::UseTemporaryHome()) / "hostile.zip").string();
   ASSERT_TRUE(
       tolva_testing::WriteZipFile(hostile, {{"dict.de_en_25/model.bin", "evil"}, {"../x", "y"}}).ok());
+  // About 300 KB that would unpack to 300 MB.
+  const std::string bomb = (fs::path(tolva_testing::UseTemporaryHome()) / "bomb.zip").string();
+  ASSERT_TRUE(tolva_testing::WriteZipFile(
+                  bomb, {{"dict.de_en_25/zeros.bin", std::string(1 << 20, '\0'), 0, 300}})
+                  .ok());
 
-  for (const std::string& archive : {garbage, wrong_layout, hostile}) {
+  for (const std::string& archive : {garbage, wrong_layout, hostile, bomb}) {
     SCOPED_TRACE(archive);
     EXPECT_NE(Install(*de, archive), nullptr);
     EXPECT_EQ(ReadFileBytes(model), "good");
     EXPECT_FALSE(fs::exists(archive));
     EXPECT_TRUE(Leftovers().empty());
   }
+}
+
+TEST_F(TranslateModelLoaderTest, StaleScratchDirectoriesGoWhenLoadersStartAndBeforeInstalls) {
+  const fs::path root = TLVTranslateModelLoader::translateRootDirectoryURL().path();
+  // What a process killed while unpacking and while swapping leaves.
+  WriteFile(root / ".tlv-scratch.de_en___TOLVA_DEFAULT.aB3dEf/.unzip-x1y2z3/dict.de_en_25/a", "a");
+  WriteFile(root / ".tlv-old.fr_en___TOLVA_DEFAULT.Qw12Er/item/dict.en_fr_25/a", "old");
+  auto de = LoaderFor("de");
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
+  EXPECT_TRUE(Leftovers().empty());
+  // The holder's item was the only copy of its package: it is back.
+  EXPECT_TRUE(fs::exists(root / "fr_en___TOLVA_DEFAULT/dict.en_fr_25/a"));
+
+  WriteFile(root / ".tlv-scratch.it_en___TOLVA_DEFAULT.zX98yW/dict.en_it_25/a", "a");
+  ASSERT_EQ(Install(*de, Package("good")), nullptr);
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 // A loader whose retriever reads a test profile table and downloads from a
@@ -269,10 +298,29 @@ class TranslateModelLoaderDownloadTest : public TranslateModelLoaderTest {
     }
   }
 
+  // A loader as a later process would make it, reading a table whose de_en
+  // entry is `entry` (JSON) and downloading from `hosts`.
+  std::shared_ptr<TLVTranslateModelLoader> LoaderWithTable(const std::string& entry,
+                                                           std::optional<TLVModelHosts> hosts) {
+    const fs::path bundle = bundle_ / ("table" + std::to_string(++tables_));
+    WriteFile(bundle / "profiles_r29.json", absl::StrCat(R"({"PKG_HIGH": {"de_en": )", entry, "}}"));
+    TLVModelDownloader::clearModelDownloaderInstances();
+    auto retriever = std::make_shared<TLVTranslateModelInfoRetriever>(
+        "de_en", "translate:de_en:_zip", nullptr, bundle.string(), std::move(hosts));
+    auto loader = std::make_shared<TLVTranslateModelLoader>("de", context_, nullptr, retriever);
+    loader->setUp();
+    return loader;
+  }
+  static std::string Entry(int revision, const std::string& zip) {
+    return absl::StrCat(R"({"RV": )", revision, R"(, "HASH": ")", platform::crypto::Sha256Hex(zip),
+                        R"(", "SZ": )", zip.size(), "}");
+  }
+
   tolva_testing::HttpTestServer server_;
   std::string zip_;
   fs::path bundle_;
   std::shared_ptr<TLVTranslateModelLoader> loader_;
+  int tables_ = 0;
 };
 
 TEST_F(TranslateModelLoaderDownloadTest, DownloadsAndInstallsThePackage) {
@@ -294,6 +342,108 @@ TEST_F(TranslateModelLoaderDownloadTest, DownloadsAndInstallsThePackage) {
   EXPECT_TRUE(loader_->isModelDownloaded());
 }
 
+// A profile with a new hash: the installed package stays installed, listed
+// and recorded until the new one is in place.
+TEST_F(TranslateModelLoaderDownloadTest, AnUpdateThatFailsLeavesTheInstalledPackage) {
+  Serve(200);
+  ASSERT_EQ(Load(*loader_), nullptr);
+  const fs::path model = fs::path(loader_->modelDictionaryURL().path()) / "model.bin";
+  const std::string old_hash = platform::crypto::Sha256Hex(zip_);
+  const std::string new_zip = *tolva_testing::ZipBytes({{"dict.de_en_25/model.bin", "new weights"}});
+  tolva_testing::HttpTestServer gone;
+  ASSERT_TRUE(gone.Start().ok());
+  const std::string unreachable = gone.BaseUrl();
+  gone.Stop();
+  // The right path, but bytes that are not the new package.
+  server_.ServeBytes("/edgedl/translate/offline/v5/high/r13/de_en.zip", zip_);
+
+  for (const std::string& host : {unreachable, server_.BaseUrl()}) {
+    SCOPED_TRACE(host);
+    auto updating = LoaderWithTable(Entry(13, new_zip), TLVModelHosts{host, std::nullopt});
+    EXPECT_NE(Load(*updating), nullptr);
+    EXPECT_EQ(ReadFileBytes(model), "weights");
+    EXPECT_TRUE(updating->isModelDownloaded());
+    EXPECT_EQ(updating->downloader()->downloadedModelHash(), old_hash);
+    std::vector<std::string> listed;
+    for (const auto& m : TLVModelManager::modelManager()->downloadedTranslateModels()) {
+      listed.push_back(*m->language());
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"de", "en"}));
+    EXPECT_TRUE(Leftovers().empty());
+  }
+
+  // The old package is still the current one for the table it came from.
+  const size_t requests = server_.Requests().size();
+  EXPECT_EQ(Load(*LoaderWithTable(Entry(12, zip_), TLVModelHosts{server_.BaseUrl(), std::nullopt})),
+            nullptr);
+  EXPECT_EQ(server_.Requests().size(), requests);
+
+  // A good update replaces it.
+  server_.ServeBytes("/edgedl/translate/offline/v5/high/r13/de_en.zip", new_zip);
+  auto updated = LoaderWithTable(Entry(13, new_zip), TLVModelHosts{server_.BaseUrl(), std::nullopt});
+  EXPECT_EQ(Load(*updated), nullptr);
+  EXPECT_EQ(ReadFileBytes(model), "new weights");
+  EXPECT_EQ(updated->downloader()->downloadedModelHash(), platform::crypto::Sha256Hex(new_zip));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// Failures before anything is transferred say why in the log.
+TEST_F(TranslateModelLoaderDownloadTest, FailuresBeforeAnyTransferAreLoggedWithTheirCause) {
+  std::vector<std::string> lines;
+  absl::Mutex lines_mu;
+  platform::system_log::SetSinkForTesting([&](const std::string& line) {
+    absl::MutexLock lock(&lines_mu);
+    lines.push_back(line);
+  });
+  const char* saved_edge = std::getenv("TOLVA_MODEL_EDGE_URL");
+  const std::string edge_value = saved_edge != nullptr ? saved_edge : "";
+  struct Case {
+    std::string entry;
+    std::optional<TLVModelHosts> hosts;
+    std::optional<std::string> edge_setting;
+    std::string cause;
+  };
+  const TLVModelHosts local{server_.BaseUrl(), std::nullopt};
+  const Case cases[] = {
+      {R"({"RV": 1})", local, std::nullopt, "Model hash was not found from JSON for model de_en."},
+      {R"("not an object")", local, std::nullopt,
+       "Model profile was not found from JSON or JSON could not be parsed for model de_en."},
+      {Entry(12, zip_), std::nullopt, std::nullopt, "TOLVA_MODEL_EDGE_URL"},
+      {Entry(12, zip_), std::nullopt, "ftp://127.0.0.1", "TOLVA_MODEL_EDGE_URL is not an http"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    if (c.edge_setting.has_value()) {
+      setenv("TOLVA_MODEL_EDGE_URL", c.edge_setting->c_str(), 1);
+    } else {
+      unsetenv("TOLVA_MODEL_EDGE_URL");
+    }
+    {
+      absl::MutexLock lock(&lines_mu);
+      lines.clear();
+    }
+    ErrorPtr error = Load(*LoaderWithTable(c.entry, c.hosts));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(error->LocalizedDescription().find(c.cause), std::string::npos)
+        << error->LocalizedDescription();
+    absl::MutexLock lock(&lines_mu);
+    bool logged = false;
+    for (const std::string& line : lines) {
+      logged |= line.find("<Warning>") != std::string::npos &&
+                line.find("I-TLV022000") != std::string::npos &&
+                line.find(c.cause) != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+  }
+  platform::system_log::SetSinkForTesting(nullptr);
+  if (saved_edge != nullptr) {
+    setenv("TOLVA_MODEL_EDGE_URL", edge_value.c_str(), 1);
+  } else {
+    unsetenv("TOLVA_MODEL_EDGE_URL");
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
 TEST_F(TranslateModelLoaderDownloadTest, AFailedDownloadReportsTheErrorAndDelaysTheNextLoad) {
   Serve(503);
   ErrorPtr reported = Load(*loader_);
@@ -308,6 +458,83 @@ TEST_F(TranslateModelLoaderDownloadTest, AFailedDownloadReportsTheErrorAndDelays
   // The first load waits nothing, each failure doubles the wait, a success
   // clears it.
   EXPECT_EQ(backoff_->delays, std::vector<double>({0, 1, 2, 0}));
+}
+
+// A deletion cancels the loads asked for before it, wherever they are: not
+// yet started, downloaded and about to be unpacked, or unpacked and about to
+// be moved into place. Nothing is installed after the deletion has run.
+TEST_F(TranslateModelLoaderDownloadTest, ADeletionCancelsTheLoadsAskedForBeforeIt) {
+  Serve(200);
+  const std::string canceled = "Failed to download model because the request was canceled.";
+  const std::shared_ptr<platform::dispatch::Queue>& queue =
+      TLVTranslateModelLoader::modelLoaderDispatchQueue();
+  auto deleted = std::make_shared<std::atomic<int>>(0);
+  auto delete_package = [&] {
+    loader_->deleteDownloadedModelWithCompletion([deleted](ErrorPtr error) {
+      EXPECT_EQ(error, nullptr);
+      ++*deleted;
+    });
+  };
+  auto wait_deleted = [&](int count) {
+    return platform::dispatch::RunMainLoopUntil([&] { return *deleted >= count; },
+                                                absl::Seconds(10));
+  };
+  auto info = std::make_shared<TLVRemoteModelInfo>(
+      "translate:de_en:_zip", *platform::foundation::Url::FromString(server_.Url("/x.zip")),
+      platform::crypto::Sha256Hex(zip_));
+
+  // Unpacked, with the move into place queued behind the held queue when
+  // the deletion comes.
+  {
+    absl::Notification release;
+    queue->Async([&release] { release.WaitForNotification(); });
+    const size_t before = CompletionCount();
+    loader_->didCompleteDownload(Package("late"), info, nullptr, nullptr);
+    delete_package();
+    release.Notify();
+    ErrorPtr error = WaitForCompletion(*loader_, before);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->LocalizedDescription(), canceled);
+    ASSERT_TRUE(wait_deleted(1));
+  }
+
+  // Not yet started: the load waits behind the held queue when the deletion
+  // comes, and ends without asking the host.
+  {
+    absl::Notification release;
+    queue->Async([&release] { release.WaitForNotification(); });
+    const size_t before = CompletionCount();
+    loader_->loadWithConditions(std::make_shared<TLVModelDownloadConditions>());
+    delete_package();
+    release.Notify();
+    ErrorPtr error = WaitForCompletion(*loader_, before);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->LocalizedDescription(), canceled);
+    ASSERT_TRUE(wait_deleted(2));
+    EXPECT_TRUE(server_.Requests().empty());
+  }
+
+  // A load asked for after the deletions installs as usual.
+  ASSERT_EQ(Load(*loader_), nullptr);
+  ASSERT_TRUE(loader_->isModelDownloaded());
+
+  // Downloaded, with the deletion before the unpacking.
+  {
+    absl::Notification release;
+    queue->Async([&release] { release.WaitForNotification(); });
+    delete_package();
+    const size_t before = CompletionCount();
+    loader_->didCompleteDownload(Package("late"), info, nullptr, nullptr);
+    release.Notify();
+    ErrorPtr error = WaitForCompletion(*loader_, before);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->LocalizedDescription(), canceled);
+    ASSERT_TRUE(wait_deleted(3));
+  }
+  queue->Sync([] {});
+  EXPECT_FALSE(fs::exists(loader_->modelDirectoryURL().path()));
+  EXPECT_FALSE(loader_->isModelDownloaded());
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(TranslateModelLoaderTest, DeleteRemovesThePackage) {
@@ -354,14 +581,28 @@ TEST_F(TranslateModelLoaderTest, ANewContextMigratesLegacyPackages) {
   EXPECT_FALSE(fs::exists(legacy));
 }
 
-TEST_F(TranslateModelLoaderTest, MigrationStopsAtAnEntryWithoutItsDictionary) {
+// An entry whose dictionary has already moved (a migration cut short) holds
+// no package: it goes, and the entries after it are still migrated.
+TEST_F(TranslateModelLoaderTest, MigrationCleansUpAnEntryWithoutItsDictionaryAndGoesOn) {
   const fs::path legacy = TLVTranslateModelLoader::translateLegacyRootDirectoryURL().path();
-  WriteFile(legacy / "de_en_x" / "other" / "a.bin", "a");
+  fs::create_directories(legacy / "de_en_x");
+  WriteFile(legacy / "es_en_x" / "other" / "a.bin", "a");
+  for (const char* pair : {"en_fr", "en_it", "en_ja"}) {
+    WriteFile(legacy / absl::StrCat(pair, "_x") / absl::StrCat("dict.", pair, "_25") / "a.bin", pair);
+  }
   WriteFile(legacy / "two_parts" / "dict.two_parts_25" / "a.bin", "a");
   Migrate(context_);
-  EXPECT_TRUE(fs::exists(legacy / "de_en_x" / "other" / "a.bin"));
-  EXPECT_TRUE(fs::exists(legacy / "two_parts"));
+  for (const char* language : {"fr", "it", "ja"}) {
+    EXPECT_TRUE(TLVTranslateModelLoader::isLanguageModelAvailableForLanguage(language, context_))
+        << language;
+  }
   EXPECT_FALSE(TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_));
+  // Only the entry that is no legacy package at all stays.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(legacy)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"two_parts"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "absl/base/call_once.h"
 #include "absl/base/const_init.h"
@@ -257,7 +258,12 @@ void TLVTranslator::downloadModelIfNeededWithConditions(
     TLVSafeCompleteOnMain(std::move(completion), nullptr);
     return;
   }
+  // Taken now, not when the loads start: a deletion asked for after this
+  // call cancels its loads even if they have not started yet.
+  std::vector<uint64_t> deletion_counts;
+  for (const auto& loader : model_loaders_) deletion_counts.push_back(loader->deletionCount());
   queue_->Async([weak = weakSelf(), conditions = std::move(conditions),
+                 deletion_counts = std::move(deletion_counts),
                  completion = std::move(completion)]() mutable {
     std::shared_ptr<TLVTranslator> self = weak.lock();
     if (self == nullptr) {
@@ -271,7 +277,9 @@ void TLVTranslator::downloadModelIfNeededWithConditions(
     }
     self->pending_model_load_callbacks_.push_back(std::make_unique<TLVPendingModelLoadCallback>(
         self->model_loaders_.size(), std::move(completion)));
-    for (const auto& loader : self->model_loaders_) loader->loadWithConditions(conditions);
+    for (size_t i = 0; i < self->model_loaders_.size(); ++i) {
+      self->model_loaders_[i]->loadWithConditions(conditions, deletion_counts[i]);
+    }
   });
 }
 

@@ -1,11 +1,48 @@
 #include "sdk/tlv_unzipper.h"
 
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
 #include "absl/status/status.h"
 #include "platform/zip/zip_extractor.h"
+#include "sdk/tlv_file_manager.h"
+#include "sdk/tlv_log.h"
 
 using platform::foundation::Error;
 using platform::foundation::ErrorPtr;
 using platform::foundation::StringObject;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The free bytes where `destination` will be made: its own file system, or
+// that of its nearest existing parent.
+std::optional<uint64_t> FreeSpaceFor(const std::string& destination) {
+  fs::path at(destination);
+  std::error_code ec;
+  while (!at.empty() && !fs::exists(at, ec)) {
+    if (at == at.parent_path()) break;
+    at = at.parent_path();
+  }
+  if (at.empty()) at = ".";
+  return TLVFileManager::freeSpaceSizeForDirectoryAtPath(at.string());
+}
+
+}  // namespace
+
+int64_t TLVUnzipper::maxUnpackedSizeForArchiveOfSize(int64_t archiveSize,
+                                                     std::optional<uint64_t> freeSpace) {
+  int64_t bound = archiveSize <= 0 ? 0
+                  : archiveSize > std::numeric_limits<int64_t>::max() / kMaxExpansionFactor
+                      ? std::numeric_limits<int64_t>::max()
+                      : archiveSize * kMaxExpansionFactor;
+  if (freeSpace.has_value() && *freeSpace < static_cast<uint64_t>(bound)) {
+    bound = static_cast<int64_t>(*freeSpace);
+  }
+  return bound;
+}
 
 bool TLVUnzipper::unzipFileAtURL(const platform::foundation::Url& archive,
                                  const platform::foundation::Url& destination, ErrorPtr* error) {
@@ -14,8 +51,20 @@ bool TLVUnzipper::unzipFileAtURL(const platform::foundation::Url& archive,
 
 bool TLVUnzipper::unzipFileAtPath(const std::string& archive, const std::string& destination,
                                   ErrorPtr* error) {
-  absl::Status status = platform::zip::ExtractZipArchive(archive, destination);
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(archive, ec);
+  platform::zip::ExtractOptions options;
+  // An unreadable size leaves the opening of the archive to fail.
+  if (!ec) {
+    options.max_total_bytes = maxUnpackedSizeForArchiveOfSize(
+        static_cast<int64_t>(std::min<uintmax_t>(size, std::numeric_limits<int64_t>::max())),
+        FreeSpaceFor(destination));
+  }
+  absl::Status status = platform::zip::ExtractZipArchive(archive, destination, options);
   if (status.ok()) return true;
+  // The message names files by their last component; the log has the paths.
+  TLVLog(TLVLogLevelWarning, 16006, "Failed to unzip %s into %s: %s", archive, destination,
+         status.message());
   if (error != nullptr) {
     *error = Error::Make(TLVUnzipperErrorDomain, static_cast<int64_t>(status.code()),
                          {{platform::foundation::kLocalizedDescriptionKey,

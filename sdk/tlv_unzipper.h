@@ -6,11 +6,15 @@
 // Unpacking never writes outside the destination: an archive with an entry
 // whose name is absolute, climbs out with "..", or is a symbolic link is
 // refused as a whole, and symbolic links already in the destination are
-// replaced rather than followed. Nothing of a refused or unreadable archive
-// stays behind.
+// replaced rather than followed. An archive whose entries would unpack to
+// more than kMaxExpansionFactor times its own size, or to more than the free
+// space, is refused too. Nothing of a refused or unreadable archive stays
+// behind.
 #ifndef TOLVA_SDK_TLV_UNZIPPER_H_
 #define TOLVA_SDK_TLV_UNZIPPER_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/error.h"
@@ -21,6 +25,15 @@ inline constexpr char TLVUnzipperErrorDomain[] = "TLVUnzipperErrorDomain";
 
 class TLVUnzipper {
  public:
+  // Packages are compressed model files, which shrink little; an archive
+  // unpacking to far more than its size is refused.
+  static constexpr int64_t kMaxExpansionFactor = 20;
+
+  // The most bytes an archive of `archiveSize` bytes may unpack to:
+  // kMaxExpansionFactor times its size, and never more than `freeSpace`.
+  static int64_t maxUnpackedSizeForArchiveOfSize(int64_t archiveSize,
+                                                 std::optional<uint64_t> freeSpace);
+
   // unzipFileAtPath() with both URLs' paths.
   static bool unzipFileAtURL(const platform::foundation::Url& archive,
                              const platform::foundation::Url& destination,

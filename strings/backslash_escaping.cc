@@ -6,6 +6,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/escaping.h"
+#include "strings/log_excerpt.h"
 
 namespace TOLVAx_strings {
 
@@ -172,7 +173,8 @@ void DecodeCEscapes(const char* source, std::string* out) {
           if (*p == '\0') {
             LOG(ERROR) << "String cannot end with \\x";
           } else {
-            LOG(ERROR) << "\\x cannot be followed by a non-hex digit: \\" << kind << *p;
+            LOG(ERROR) << "\\x cannot be followed by a non-hex digit: \\"
+                       << kind << absl::CHexEscape(absl::string_view(p, 1));
           }
           break;
         }
@@ -186,7 +188,10 @@ void DecodeCEscapes(const char* source, std::string* out) {
           }
         }
         if (too_large) {
-          LOG(ERROR) << "Value of " << absl::string_view(start, p - start)
+          // Any number of hex digits may follow.
+          LOG(ERROR) << "Value of "
+                     << TOLVAx_strings::LogExcerpt(
+                            absl::string_view(start, p - start))
                      << " exceeds 8 bits";
           break;
         }
@@ -227,10 +232,12 @@ void DecodeCEscapes(const char* source, std::string* out) {
         break;
       }
       case '\0':
-        LOG(ERROR) << "String cannot end with \\: " << source;
+        LOG(ERROR) << "String cannot end with \\: "
+                   << TOLVAx_strings::LogExcerpt(source);
         return;
       default:
-        LOG(ERROR) << "Unknown escape sequence: \\" << kind;
+        LOG(ERROR) << "Unknown escape sequence: \\"
+                   << absl::CHexEscape(absl::string_view(&kind, 1));
         ++p;
         break;
     }

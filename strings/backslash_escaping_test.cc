@@ -83,7 +83,7 @@ TEST(UnescapeCEscapeTest, ErrorsAreLoggedAndDropped) {
   const Case cases[] = {
       {"\\101\\x41\\u00e9\\q", "AA\xc3\xa9", "Unknown escape sequence: \\q"},
       {"a\\777b", "ab", "Value of \\777 exceeds 8 bits"},
-      {"a\\x100z", "az", "Value of \\x100 exceeds 8 bits"},
+      {"a\\x100z", "az", "Value of \"\\\\x100\" (5 bytes) exceeds 8 bits"},
       {"a\\x", "a", "String cannot end with \\x"},
       {"a\\xg", "ag", "\\x cannot be followed by a non-hex digit: \\xg"},
       {"\\u12z", "z", "\\u must be followed by 4 hex digits: \\u12"},
@@ -92,7 +92,12 @@ TEST(UnescapeCEscapeTest, ErrorsAreLoggedAndDropped) {
       {"\\U0000DFFF.", ".", "surrogate character (0xD800-DFFF): \\U0000DFFF"},
       {"\\U00110000.", ".", "Value of \\U00110000 exceeds Unicode limit (0x10FFFF)"},
       {"\\U12345678", "78", "Value of \\U123456 exceeds Unicode limit (0x10FFFF)"},
-      {"ab\\", "ab", "String cannot end with \\: ab\\"},
+      {"ab\\", "ab", "String cannot end with \\: \"ab\\\\\" (3 bytes)"},
+      // Input is quoted escaped and at most 64 bytes of it.
+      {"\\\x01", "", "Unknown escape sequence: \\\\x01"},
+      {"\\x1000000000000000000000000000000000000000000000000000000000000000000",
+       "", "Value of \"\\\\x10000000000000000000000000000000000000000000000000000000000000\"... "
+           "(69 bytes) exceeds 8 bits"},
   };
   for (const Case& c : cases) {
     LogCapture log;

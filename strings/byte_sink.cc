@@ -147,10 +147,21 @@ char* GrowingArrayByteSink::GetBuffer(size_t* nbytes) {
 
 // ---- StringByteSink --------------------------------------------------------
 
+StringByteSink::~StringByteSink() { Flush(); }
+
 void StringByteSink::Append(const char* bytes, size_t n) {
-  // Bytes written in place after the end (see GetAppendBuffer) are taken in
-  // by lengthening the string: append() then copies them onto themselves
-  // within the capacity, which is neither a reallocation nor a real copy.
+  const size_t size = dest_->size() - pending_;
+  char* const room = dest_->data() + size;
+  if (pending_ > 0 && bytes >= room && bytes < room + pending_) {
+    // Written into the room handed out: at most move it to its place.
+    const size_t from = bytes - room;
+    if (n > pending_ - from) n = pending_ - from;
+    if (from > 0) std::memmove(room, bytes, n);
+    dest_->resize(size + n);
+    pending_ = 0;
+    return;
+  }
+  Flush();
   dest_->append(bytes, n);
 }
 
@@ -160,12 +171,22 @@ char* StringByteSink::GetAppendBuffer(size_t min_capacity,
                                       size_t* allocated_size) {
   CheckAppendBufferArgs(min_capacity, scratch_capacity);
   const size_t want = std::max(min_capacity, desired_capacity_hint);
-  const size_t size = dest_->size();
+  const size_t size = dest_->size() - pending_;
   if (dest_->capacity() - size < want) {
     dest_->reserve(std::max(2 * dest_->capacity(), size + want));
   }
-  *allocated_size = dest_->capacity() - size;
+  // The room becomes string bytes, so writing them is in bounds; only what
+  // was asked for, as resize() fills it.
+  dest_->resize(size + want);
+  pending_ = want;
+  *allocated_size = pending_;
   return dest_->data() + size;
+}
+
+void StringByteSink::Flush() {
+  if (pending_ == 0) return;
+  dest_->resize(dest_->size() - pending_);
+  pending_ = 0;
 }
 
 }  // namespace TOLVAx_strings

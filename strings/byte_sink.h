@@ -115,20 +115,26 @@ class GrowingArrayByteSink : public ByteSink {
   size_t size_ = 0;
 };
 
-// Appends to a string that it does not own.
+// Appends to a string that it does not own. GetAppendBuffer() lengthens the
+// string by the room it hands out and remembers that room as pending; the
+// following Append() (or Flush(), or the sink's end) cuts the string back to
+// what was really written, so bytes written in place are never copied again.
+// While room is pending the string holds those extra bytes.
 class StringByteSink : public ByteSink {
  public:
   using ByteSink::Append;
   explicit StringByteSink(std::string* dest) : dest_(dest) {}
+  ~StringByteSink() override;
   void Append(const char* bytes, size_t n) override;
-  // Reserves room after the string's end and returns it; the string's
-  // length changes only with the Append that follows.
   char* GetAppendBuffer(size_t min_capacity, size_t desired_capacity_hint,
                         char* scratch, size_t scratch_capacity,
                         size_t* allocated_size) override;
+  // Drops the room still pending.
+  void Flush() override;
 
  private:
   std::string* dest_;
+  size_t pending_ = 0;  // bytes at the string's end handed out, not appended
 };
 
 // Discards everything.

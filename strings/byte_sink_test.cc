@@ -85,13 +85,61 @@ TEST(StringByteSinkTest, AppendBufferIsTakenWithoutCopy) {
   size_t allocated = 0;
   char* p = sink.GetAppendBuffer(3, 40, scratch, sizeof(scratch), &allocated);
   EXPECT_GE(allocated, 40u);
-  EXPECT_EQ(out, "ab");  // the length waits for Append
+  // The room handed out is part of the string, so writing it is in bounds.
+  EXPECT_EQ(out.size(), 2 + allocated);
   EXPECT_EQ(p, out.data() + 2);
   std::memcpy(p, "cde", 3);
   sink.Append(p, 3);
   EXPECT_EQ(out, "abcde");
+  EXPECT_EQ(out.data() + 2, p);  // taken where it was written
   sink.Append(absl::string_view("fg"));
   EXPECT_EQ(out, "abcdefg");
+}
+
+TEST(StringByteSinkTest, PendingRoomIsCutBackWhateverFollows) {
+  char scratch[16];
+  size_t allocated = 0;
+  std::string out = "x";
+  {
+    StringByteSink sink(&out);
+    // Bytes from elsewhere: the room is dropped before they are appended.
+    sink.GetAppendBuffer(2, 16, scratch, sizeof(scratch), &allocated);
+    sink.Append("yz", 2);
+    EXPECT_EQ(out, "xyz");
+    // Bytes written further into the room move to the end.
+    char* p = sink.GetAppendBuffer(4, 4, scratch, sizeof(scratch), &allocated);
+    std::memcpy(p + 2, "12", 2);
+    sink.Append(p + 2, 2);
+    EXPECT_EQ(out, "xyz12");
+    // The string's own bytes may be appended to it.
+    sink.GetAppendBuffer(1, 1, scratch, sizeof(scratch), &allocated);
+    sink.Append(out.data(), 3);
+    EXPECT_EQ(out, "xyz12xyz");
+    // Flush drops room that was never appended.
+    sink.GetAppendBuffer(8, 8, scratch, sizeof(scratch), &allocated);
+    sink.Flush();
+    EXPECT_EQ(out, "xyz12xyz");
+    sink.GetAppendBuffer(8, 8, scratch, sizeof(scratch), &allocated);
+  }
+  // And so does the sink's end.
+  EXPECT_EQ(out, "xyz12xyz");
+}
+
+TEST(StringByteSinkTest, ManySmallWritesInPlace) {
+  std::string out;
+  std::string want;
+  StringByteSink sink(&out);
+  char scratch[8];
+  for (int i = 0; i < 5000; ++i) {
+    size_t allocated = 0;
+    char* p = sink.GetAppendBuffer(3, 3, scratch, sizeof(scratch), &allocated);
+    const char piece[3] = {static_cast<char>('a' + i % 26), ',', ' '};
+    const size_t n = 1 + i % 3;
+    std::memcpy(p, piece, n);
+    sink.Append(p, n);
+    want.append(piece, n);
+  }
+  EXPECT_EQ(out, want);
 }
 
 TEST(ByteSinkDeathTest, AppendBufferPreconditions) {

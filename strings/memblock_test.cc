@@ -1,6 +1,7 @@
 #include "strings/memblock.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -98,11 +99,37 @@ TEST(MemBlockTest, CordOwnsTheBlock) {
   EXPECT_EQ(deleted, 2);
 }
 
+// Bytes the C library's allocator has handed out and not yet taken back.
+size_t MemBlockTestBytesInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 TEST(MemBlockTest, ReleaseCallbacks) {
-  NoopReleaser(nullptr);
-  DeleteMemBlock(new MallocedMemBlock(16));
-  DeleteString(new std::string("x"));
-  DeleteCharArray(new char[4]);
+  static int destroyed = 0;
+  struct Counted : MallocedMemBlock {
+    using MallocedMemBlock::MallocedMemBlock;
+    ~Counted() override { ++destroyed; }
+  };
+  DeleteMemBlock(new Counted(16));
+  EXPECT_EQ(destroyed, 1);
+
+  // The other callbacks free memory nothing else can observe; large enough
+  // allocations show in the allocator's count of bytes in use.
+  constexpr size_t kBig = 4 << 20;
+  char* array = new char[kBig];
+  std::memset(array, 1, kBig);
+  size_t before = MemBlockTestBytesInUse();
+  NoopReleaser(array);
+  EXPECT_EQ(MemBlockTestBytesInUse(), before);
+  EXPECT_EQ(array[kBig - 1], 1);
+  DeleteCharArray(array);
+  EXPECT_LE(MemBlockTestBytesInUse() + kBig, before);
+
+  auto* str = new std::string(kBig, 'x');
+  before = MemBlockTestBytesInUse();
+  DeleteString(str);
+  EXPECT_LE(MemBlockTestBytesInUse() + kBig, before);
 }
 
 // Records the lock calls and fails the ones a test asks to fail.

@@ -171,10 +171,18 @@ int32_t strto32_adapter(const char* nptr, char** endptr, int base) {
 uint32_t strtou32_adapter(const char* nptr, char** endptr, int base) {
   const int saved_errno = errno;
   errno = 0;
-  const unsigned long result = std::strtoul(nptr, endptr, base);
+  char* end = nullptr;
+  const unsigned long result = std::strtoul(nptr, &end, base);
+  if (endptr != nullptr) *endptr = end;
   if (errno == ERANGE && result == ULONG_MAX) return std::numeric_limits<uint32_t>::max();
-  // strtoul maps "-1" to ULONG_MAX without an error; it is out of range here.
-  if (errno == 0 && result > std::numeric_limits<uint32_t>::max()) {
+  // strtoul negates a value after a minus sign modulo 2^64 without an error
+  // ("-1" gives ULONG_MAX, "-18446744073709551615" gives 1); every negative
+  // value but zero is out of range here.
+  const char* p = nptr;
+  while (absl::ascii_isspace(static_cast<unsigned char>(*p))) ++p;
+  const bool negative = *p == '-' && end > p;
+  if (errno == 0 && (result > std::numeric_limits<uint32_t>::max() ||
+                     (negative && result != 0))) {
     errno = ERANGE;
     return std::numeric_limits<uint32_t>::max();
   }

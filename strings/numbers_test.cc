@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -111,6 +112,22 @@ TEST(AdapterTest, Strtou32) {
   EXPECT_EQ(strtou32_adapter("4294967295", &end, 10), 0xFFFFFFFFu);
   EXPECT_EQ(errno, EINTR);
   EXPECT_EQ(strtou32_adapter("ff", &end, 16), 255u);
+
+  // Every negative value but zero is out of range, however strtoul wraps it.
+  for (const char* text : {"-1", " -4294967295", "-4294967296",
+                           "-18446744069414584321", "-18446744073709551615",
+                           "-18446744073709551616", "-0x1"}) {
+    errno = 0;
+    end = nullptr;
+    EXPECT_EQ(strtou32_adapter(text, &end, 0), 0xFFFFFFFFu) << text;
+    EXPECT_EQ(errno, ERANGE) << text;
+    EXPECT_EQ(end, text + strlen(text)) << text;
+  }
+  errno = EINTR;
+  EXPECT_EQ(strtou32_adapter("-0", &end, 10), 0u);
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_EQ(strtou32_adapter("-", &end, 10), 0u);
+  EXPECT_EQ(errno, EINTR);
 }
 
 TEST(PrefixTest, ConsumedBytes) {

@@ -42,6 +42,7 @@ struct HttpTestServer::Impl {
 
   mutable absl::Mutex mu;
   bool stopping ABSL_GUARDED_BY(mu) = false;
+  bool released ABSL_GUARDED_BY(mu) = false;
   // Responses of a path, taken from the front; the last one stays.
   std::map<std::string, std::vector<HttpTestResponse>> routes ABSL_GUARDED_BY(mu);
   std::vector<RecordedRequest> requests ABSL_GUARDED_BY(mu);
@@ -52,6 +53,15 @@ struct HttpTestServer::Impl {
     if (delay > absl::ZeroDuration()) {
       mu.AwaitWithTimeout(absl::Condition(&stopping), std::min(delay, kLongestDelay));
     }
+    return !stopping;
+  }
+
+  // Waits (bounded) until held answers are released; false when the server
+  // began to stop.
+  bool WaitForRelease() {
+    absl::MutexLock lock(&mu);
+    auto free = [this]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu) { return released || stopping; };
+    mu.AwaitWithTimeout(absl::Condition(&free), kLongestDelay);
     return !stopping;
   }
 
@@ -85,32 +95,49 @@ struct HttpTestServer::Impl {
       res.set_content("not found", "text/plain");
       return;
     }
-    if (!Sleep(r.header_delay)) {
+    if ((r.hold && !WaitForRelease()) || !Sleep(r.header_delay)) {
       res.status = 503;
       return;
     }
     res.status = r.status;
     for (const auto& [key, value] : r.headers) res.set_header(key, value);
 
-    const bool truncated = r.declared_length > static_cast<int64_t>(r.body.size());
-    if (!truncated && r.chunk_size == 0) {
+    const uint64_t repeat = r.body.empty() ? 1 : std::max<uint64_t>(1, r.repeat);
+    const size_t real_length = r.body.size() * repeat;
+    const bool truncated = r.declared_length > static_cast<int64_t>(real_length);
+    if (!truncated && r.chunk_size == 0 && repeat == 1 && !r.chunked) {
       res.set_content(r.body, r.content_type);
       return;
     }
-    const size_t length = truncated ? static_cast<size_t>(r.declared_length) : r.body.size();
+    const size_t length = truncated ? static_cast<size_t>(r.declared_length) : real_length;
     auto body = std::make_shared<std::string>(std::move(r.body));
-    const size_t chunk = r.chunk_size > 0 ? r.chunk_size : body->size();
+    const size_t chunk = r.chunk_size > 0 ? r.chunk_size : std::max<size_t>(1, std::min<size_t>(body->size(), 1 << 16));
     const absl::Duration delay = r.chunk_size > 0 ? r.chunk_delay : absl::ZeroDuration();
-    res.set_content_provider(
-        length, r.content_type,
-        [this, body, chunk, delay](size_t offset, size_t, httplib::DataSink& sink) {
-          // Past the real body of a truncated response: returning false
-          // makes the server close the connection short of the length.
-          if (offset >= body->size()) return false;
-          if (!Sleep(delay)) return false;
-          size_t n = std::min(chunk, body->size() - offset);
-          return sink.write(body->data() + offset, n);
-        });
+    // The piece of the (repeated) body at `offset`; false ends the answer.
+    auto send = [this, body, real_length, chunk, delay](size_t offset, httplib::DataSink& sink) {
+      // Past the real body of a truncated response: returning false
+      // makes the server close the connection short of the length.
+      if (offset >= real_length) return false;
+      if (!Sleep(delay)) return false;
+      const size_t at = offset % body->size();
+      const size_t n = std::min({chunk, body->size() - at, real_length - offset});
+      return sink.write(body->data() + at, n);
+    };
+    if (r.chunked) {
+      res.set_chunked_content_provider(
+          r.content_type, [send, real_length](size_t offset, httplib::DataSink& sink) {
+            if (offset >= real_length) {
+              sink.done();
+              return true;
+            }
+            return send(offset, sink);
+          });
+      return;
+    }
+    res.set_content_provider(length, r.content_type,
+                             [send](size_t offset, size_t, httplib::DataSink& sink) {
+                               return send(offset, sink);
+                             });
   }
 };
 
@@ -231,6 +258,11 @@ void HttpTestServer::ServeTruncated(std::string path, std::string bytes, int64_t
   r.body = std::move(bytes);
   r.declared_length = declared_length;
   Serve(std::move(path), std::move(r));
+}
+
+void HttpTestServer::ReleaseHeld() {
+  absl::MutexLock lock(&impl_->mu);
+  impl_->released = true;
 }
 
 std::vector<RecordedRequest> HttpTestServer::Requests() const {

@@ -51,6 +51,14 @@ struct HttpTestResponse {
   // When larger than the body: the Content-Length announced; the server
   // sends the body and then closes the connection.
   int64_t declared_length = -1;
+  // The body goes out this many times in a row (a large answer without a
+  // large string).
+  uint64_t repeat = 1;
+  // Sent with chunked transfer encoding, announcing no length.
+  bool chunked = false;
+  // Nothing is sent until ReleaseHeld() or Stop() (at most 10 seconds), so
+  // a test can act while a client waits for the answer.
+  bool hold = false;
 };
 
 struct RecordedRequest {
@@ -98,6 +106,9 @@ class HttpTestServer {
   void ServeSlowly(std::string path, std::string bytes, size_t chunk_size,
                    absl::Duration chunk_delay);
   void ServeTruncated(std::string path, std::string bytes, int64_t declared_length);
+
+  // Lets held answers (HttpTestResponse::hold) go out, now and from now on.
+  void ReleaseHeld();
 
   // Every request so far, in arrival order.
   std::vector<RecordedRequest> Requests() const;

@@ -33,7 +33,8 @@ absl::Status WriteZipFile(const std::string& path, const ZipEntries& entries, bo
       version_made_by = 3 << 8;  // made on Unix, so readers honour the mode
     }
     const int method = compress && !directory ? Z_DEFLATED : 0;
-    const int zip64 = bytes.size() >= 0xffffffffu ? 1 : 0;
+    const uint64_t total = static_cast<uint64_t>(bytes.size()) * entry.repeat;
+    const int zip64 = total >= 0xffffffffu ? 1 : 0;
     if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
                                 Z_DEFAULT_STRATEGY, nullptr, 0, version_made_by, 0,
@@ -42,13 +43,15 @@ absl::Status WriteZipFile(const std::string& path, const ZipEntries& entries, bo
       break;
     }
     // minizip takes at most 4 GiB - 1 per call.
-    size_t done = 0;
-    while (!directory && done < bytes.size() && status.ok()) {
-      unsigned piece = static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1u << 30));
-      if (zipWriteInFileInZip(zip, bytes.data() + done, piece) != ZIP_OK) {
-        status = absl::InternalError(absl::StrCat("cannot write ", name, " into ", path));
+    for (uint64_t round = 0; !directory && round < entry.repeat && status.ok(); ++round) {
+      size_t done = 0;
+      while (done < bytes.size() && status.ok()) {
+        unsigned piece = static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        if (zipWriteInFileInZip(zip, bytes.data() + done, piece) != ZIP_OK) {
+          status = absl::InternalError(absl::StrCat("cannot write ", name, " into ", path));
+        }
+        done += piece;
       }
-      done += piece;
     }
     if (zipCloseFileInZip(zip) != ZIP_OK && status.ok()) {
       status = absl::InternalError(absl::StrCat("cannot finish ", name, " in ", path));

@@ -27,6 +27,9 @@ struct ZipEntry {
   // Unix mode stored in the entry's external attributes (S_IFLNK | 0777
   // marks a symbolic link whose target is `data`); 0 stores none.
   uint32_t unix_mode = 0;
+  // The entry's content is `data` this many times in a row, so a test can
+  // make a large entry (a package that expands far) without holding it.
+  uint64_t repeat = 1;
 };
 
 using ZipEntries = std::vector<ZipEntry>;

@@ -3,6 +3,7 @@
 #include <minizip/unzip.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -53,6 +54,23 @@ TEST(ZipWriterTest, EntriesReadBackCompressedOrStored) {
     EXPECT_EQ(read.size(), entries.size());
     for (const ZipEntry& e : entries) EXPECT_EQ(read[e.name], e.data) << e.name;
   }
+}
+
+TEST(ZipWriterTest, RepeatedContentIsWrittenWholeAndStaysSmallWhenCompressed) {
+  const std::string path = TempPath("zip_writer_repeat.zip");
+  ASSERT_TRUE(WriteZipFile(path, {{"zeros", std::string(1 << 16, '\0'), 0, 64},
+                                  {"ab", "ab", 0, 3}})
+                  .ok());
+  std::map<std::string, std::string> read = ReadZip(path);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  std::fclose(file);
+  unlink(path.c_str());
+  EXPECT_EQ(read["zeros"], std::string(64 << 16, '\0'));
+  EXPECT_EQ(read["ab"], "ababab");
+  EXPECT_LT(size, 64 << 10);
 }
 
 TEST(ZipWriterTest, BytesAreTheSameForTheSameFiles) {

@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "absl/synchronization/notification.h"
 #include "absl/time/clock.h"
 #include "gtest/gtest.h"
 
@@ -32,6 +31,12 @@ TEST(BlockingRefcountTest, DeadlineInThePastOnNonZeroCountFails) {
   EXPECT_TRUE(count.WaitForZeroWithDeadline(absl::InfinitePast()));
 }
 
+// Returns once a thread waits for zero: the waiter sets its flag before it
+// blocks.
+void BlockingRefcountTestAwaitWaiter(const BlockingRefcount& count) {
+  while (count.WaitCondition()) std::this_thread::yield();
+}
+
 TEST(BlockingRefcountTest, WaiterWakesOnlyAfterTheLastDecrement) {
   BlockingRefcount count;
   count.Increment(3);
@@ -40,10 +45,11 @@ TEST(BlockingRefcountTest, WaiterWakesOnlyAfterTheLastDecrement) {
     EXPECT_TRUE(count.WaitForZero());
     woke = true;
   });
+  BlockingRefcountTestAwaitWaiter(count);
   for (int i = 0; i < 2; ++i) {
-    absl::SleepFor(absl::Milliseconds(20));
     count.Decrement();
-    absl::SleepFor(absl::Milliseconds(20));
+    // The flag the waiter blocks on stays set until the last reference goes.
+    EXPECT_FALSE(count.WaitCondition()) << "after decrement " << i + 1;
     EXPECT_FALSE(woke.load()) << "after decrement " << i + 1;
   }
   count.Decrement();
@@ -51,14 +57,15 @@ TEST(BlockingRefcountTest, WaiterWakesOnlyAfterTheLastDecrement) {
   EXPECT_TRUE(woke.load());
   EXPECT_TRUE(count.WaitCondition());
 
-  // Reusable once back at zero.
+  // Reusable once back at zero: the worker lets go once this thread waits.
   count.Increment();
   std::thread worker([&] {
-    absl::SleepFor(absl::Milliseconds(10));
+    BlockingRefcountTestAwaitWaiter(count);
     count.Decrement();
   });
   EXPECT_TRUE(count.WaitForZeroWithTimeout(absl::Seconds(30)));
   worker.join();
+  EXPECT_TRUE(count.WaitCondition());
 }
 
 TEST(BlockingRefcountTest, ManyWorkersOneWaiter) {

@@ -22,6 +22,8 @@
 #include "absl/log/check.h"
 #include "absl/log/globals.h"
 #include "absl/log/initialize.h"
+#include "absl/log/internal/globals.h"
+#include "absl/log/internal/log_format.h"
 #include "absl/log/log.h"
 #include "absl/log/log_entry.h"
 #include "absl/log/log_sink.h"
@@ -81,6 +83,24 @@ struct SinkRegistry {
 SinkRegistry& GetSinks() {
   static SinkRegistry* registry = new SinkRegistry;
   return *registry;
+}
+
+std::atomic<bool> g_initialized{false};
+std::atomic<bool> g_suppress_sigabort_trace{false};
+
+// The last fatal record. `g_fatal_length` is 0 while the text is written, so
+// a reader never sees a half-written record.
+constexpr size_t kFatalMessageCapacity = 4096;
+char g_fatal_message[kFatalMessageCapacity];
+std::atomic<size_t> g_fatal_length{0};
+std::mutex g_fatal_message_mu;
+
+void RecordFatalMessage(absl::string_view text) {
+  std::lock_guard<std::mutex> lock(g_fatal_message_mu);
+  g_fatal_length.store(0, std::memory_order_release);
+  const size_t n = std::min(text.size(), kFatalMessageCapacity);
+  std::memcpy(g_fatal_message, text.data(), n);
+  g_fatal_length.store(n, std::memory_order_release);
 }
 
 // Set while a thread hands a record to the sinks, so that a sink that logs
@@ -165,7 +185,7 @@ int SetVLogLevel(absl::string_view module_pattern, int log_level) {
   return previous;
 }
 
-void InitializeLog() {}
+void InitializeLog() { log_internal::SetInitialized(); }
 
 void AddLogSink(absl::LogSink* sink) {
   SinkRegistry& registry = GetSinks();
@@ -199,6 +219,36 @@ void FlushLogSinks() {
 }
 
 namespace log_internal {
+
+bool IsInitialized() { return g_initialized.load(std::memory_order_acquire); }
+void SetInitialized() { g_initialized.store(true, std::memory_order_release); }
+
+bool SetSuppressSigabortTrace(bool suppress) {
+  return g_suppress_sigabort_trace.exchange(suppress, std::memory_order_acq_rel);
+}
+bool SuppressSigabortTrace() { return g_suppress_sigabort_trace.load(std::memory_order_acquire); }
+
+absl::string_view LastFatalMessage() {
+  return absl::string_view(g_fatal_message, g_fatal_length.load(std::memory_order_acquire));
+}
+
+size_t FormatLogPrefix(absl::LogSeverity severity, absl::Time timestamp, long tid,
+                       absl::string_view basename, int line, PrefixFormat format, char* buf,
+                       size_t size) {
+  if (size == 0) return 0;
+  const absl::TimeZone::CivilInfo civil = absl::UTCTimeZone().At(timestamp);
+  const int micros = static_cast<int>(absl::ToInt64Microseconds(civil.subsecond));
+  const int written = std::snprintf(
+      buf, size, "%c%02d%02d %02d:%02d:%02d.%06d %7ld %.*s:%d] %s",
+      absl::LogSeverityName(severity)[0], civil.cs.month(), civil.cs.day(), civil.cs.hour(),
+      civil.cs.minute(), civil.cs.second(), micros, tid, static_cast<int>(basename.size()),
+      basename.data(), line, format == PrefixFormat::kRaw ? "RAW: " : "");
+  if (written < 0) {
+    buf[0] = '\0';
+    return 0;
+  }
+  return std::min(static_cast<size_t>(written), size - 1);
+}
 
 int VLogLevelForFile(absl::string_view file) {
   VLogState& state = GetVLogState();
@@ -370,10 +420,11 @@ void LogMessage::Flush() {
   entry.timestamp_ = absl::FromUnixNanos(timestamp_ns_);
   entry.tid_ = static_cast<long>(syscall(SYS_gettid));
   if (prefix_) {
-    absl::TimeZone utc = absl::UTCTimeZone();
-    entry.text_ = absl::StrFormat("%c%s %7d %s:%d] ", absl::LogSeverityName(severity_)[0],
-                                  absl::FormatTime("%m%d %H:%M:%E6S", entry.timestamp_, utc),
-                                  entry.tid_, entry.base_filename_, line_);
+    char prefix[512];
+    const size_t n = FormatLogPrefix(severity_, entry.timestamp_, entry.tid_,
+                                     entry.base_filename_, line_, PrefixFormat::kNotRaw, prefix,
+                                     sizeof(prefix));
+    entry.text_.assign(prefix, n);
   }
   entry.prefix_len_ = entry.text_.size();
   entry.text_ += stream_.str();
@@ -381,6 +432,8 @@ void LogMessage::Flush() {
   if (severity_ == absl::LogSeverity::kFatal && !fatal_quietly_) {
     entry.stacktrace_ = "*** Check failure stack trace: ***\n" + CurrentStackText();
   }
+
+  if (severity_ == absl::LogSeverity::kFatal) RecordFatalMessage(entry.text_);
 
   if (to_stderr_ && (severity_ == absl::LogSeverity::kFatal ||
                      static_cast<int>(severity_) >= g_stderr_threshold.load(std::memory_order_relaxed))) {

@@ -1,12 +1,18 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "absl/log/check.h"
 #include "absl/log/die_if_null.h"
 #include "absl/log/globals.h"
+#include "absl/log/initialize.h"
+#include "absl/log/internal/globals.h"
+#include "absl/log/internal/log_format.h"
 #include "absl/log/log.h"
 #include "absl/log/log_sink_registry.h"
 #include "absl/status/status.h"
+#include "absl/time/civil_time.h"
+#include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -148,6 +154,56 @@ TEST(LogTest, DanglingElseBindsToTheCallersIf) {
   else
     LOG(INFO) << "else";
   EXPECT_THAT(sink.messages, ElementsAre("else"));
+}
+
+TEST(LogFormatTest, PrefixOfPlainAndRawRecords) {
+  const absl::Time t =
+      absl::FromCivil(absl::CivilSecond(2024, 1, 2, 3, 4, 5), absl::UTCTimeZone()) +
+      absl::Microseconds(678901);
+  char buf[128];
+  size_t n = absl::log_internal::FormatLogPrefix(absl::LogSeverity::kWarning, t, 12345,
+                                                 "file.cc", 12,
+                                                 absl::log_internal::PrefixFormat::kNotRaw,
+                                                 buf, sizeof(buf));
+  EXPECT_EQ(std::string(buf, n), "W0102 03:04:05.678901   12345 file.cc:12] ");
+  n = absl::log_internal::FormatLogPrefix(absl::LogSeverity::kInfo, t, 7, "r.cc", 3,
+                                          absl::log_internal::PrefixFormat::kRaw, buf,
+                                          sizeof(buf));
+  EXPECT_EQ(std::string(buf, n), "I0102 03:04:05.678901       7 r.cc:3] RAW: ");
+  // A short buffer holds a cut, terminated prefix.
+  n = absl::log_internal::FormatLogPrefix(absl::LogSeverity::kInfo, t, 7, "r.cc", 3,
+                                          absl::log_internal::PrefixFormat::kRaw, buf, 6);
+  EXPECT_EQ(n, 5u);
+  EXPECT_STREQ(buf, "I0102");
+}
+
+TEST(LogGlobalsTest, InitialisedBySwitchAndSigabortTraceSwitch) {
+  absl::InitializeLog();
+  EXPECT_TRUE(absl::log_internal::IsInitialized());
+  EXPECT_FALSE(absl::log_internal::SetSuppressSigabortTrace(true));
+  EXPECT_TRUE(absl::log_internal::SuppressSigabortTrace());
+  EXPECT_TRUE(absl::log_internal::SetSuppressSigabortTrace(false));
+  EXPECT_FALSE(absl::log_internal::SuppressSigabortTrace());
+}
+
+// Writes the recorded fatal message when the fatal record reaches the sinks.
+class FatalEchoSink : public absl::LogSink {
+ public:
+  void Send(const absl::LogEntry& entry) override {
+    if (entry.log_severity() != absl::LogSeverity::kFatal) return;
+    const std::string recorded(absl::log_internal::LastFatalMessage());
+    std::fprintf(stderr, "recorded<%s>\n", recorded.c_str());
+  }
+};
+
+void LogFatalWithEcho() {
+  EXPECT_TRUE(absl::log_internal::LastFatalMessage().empty());
+  absl::AddLogSink(new FatalEchoSink);
+  LOG(FATAL) << "the last words";
+}
+
+TEST(LogDeathTest, FatalRecordsAreKept) {
+  EXPECT_DEATH(LogFatalWithEcho(), "recorded<F[0-9]{4} .*log_test.cc:[0-9]+\\] the last words\n>");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/str_format.h"
+#include "strings/log_excerpt.h"
 #include "util/registration/registerer.h"
 #include "util/utf8/internal/unilib.h"
 
@@ -209,7 +210,8 @@ void CharProperty::AddCharProperty(const char* name) {
 const CharProperty* CharProperty::Lookup(const char* name) {
   const std::string* class_name = CharPropertyRegisterer::FindAlias(name);
   if (class_name == nullptr) {
-    LOG(ERROR) << "Unknown CharProperty name: \"" << name << "\"";
+    LOG(ERROR) << "Unknown CharProperty name: "
+               << TOLVAx_strings::LogExcerpt(name);
     return nullptr;
   }
   if (!CharPropertyRegisterer::Contains(*class_name)) {

@@ -52,7 +52,8 @@ TEST(CharPropertiesTest, LookupOfUnknownNameLogsAndReturnsNull) {
   LogCapture log;
   EXPECT_EQ(CharProperty::Lookup("no_such_property"), nullptr);
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              ElementsAre("Unknown CharProperty name: \"no_such_property\""));
+              ElementsAre("Unknown CharProperty name: \"no_such_property\" "
+                          "(16 bytes)"));
 }
 
 TEST(CharPropertiesTest, MembersThatLookAccidental) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "absl/log/check.h"
 #include "absl/strings/str_cat.h"
 #include "util/utf8/internal/rune.h"
+#include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unicodeproperty.h"
 #include "util/utf8/internal/unilib.h"
@@ -15,18 +17,17 @@ namespace {
 
 constexpr int kReplacement = 0xFFFD;
 
-// Length of a character announced by the high nibble of its first byte.
-inline int LeadByteLength(char c) {
-  static constexpr int kLength[16] = {1, 1, 1, 1, 1, 1, 1, 1,
-                                      1, 1, 1, 1, 2, 2, 3, 4};
-  return kLength[static_cast<unsigned char>(c) >> 4];
-}
-
 // A rune-decoder result that stands for an ill-formed or cut-off sequence
 // (an encoded U+FFFD is three bytes long).
 inline bool IllFormed(Rune r, int n) { return r == Runeerror && n != 3; }
 
 inline bool IsSurrogate(int c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// The bytes one character may take from [begin, end): at most four.
+inline int OneCharLength(const char* begin, const char* end) {
+  if (end <= begin) return 0;
+  return static_cast<int>(std::min<ptrdiff_t>(end - begin, UTFmax));
+}
 
 const int kQuotes[] = {0x0022, 0x02BA, 0x030E, 0x2018, 0x2019, 0x201A, 0x201B,
                        0x201C, 0x201D, 0x201E, 0x201F, 0x2033, 0x2035, 0x275D,
@@ -51,7 +52,7 @@ TOLVA_TABLE_PROPERTY(IgnoreProperty, kIgnore)
 
 // Whether the `len` bytes are exactly one structurally valid character.
 bool IsOneUTF8Char(const char* p, int len) {
-  return len >= 1 && len <= 4 && LeadByteLength(p[0]) == len &&
+  return len >= 1 && len <= 4 && UniLib::LeadByteLength(p[0]) == len &&
          UniLib::IsStructurallyValid(p, len);
 }
 
@@ -105,7 +106,16 @@ void EncodingUtils::DecodeUTF8(const char* text, int len,
 }
 
 void EncodingUtils::DecodeUTF8(absl::string_view text, std::vector<int>* out) {
-  DecodeUTF8(text.data(), static_cast<int>(text.size()), out);
+  if (text.size() <= utf8_pieces::MaxLength()) {
+    DecodeUTF8(text.data(), static_cast<int>(text.size()), out);
+    return;
+  }
+  out->clear();
+  std::vector<int> piece_cps;
+  utf8_pieces::ForEach(text, [&](absl::string_view piece) {
+    DecodeUTF8(piece.data(), static_cast<int>(piece.size()), &piece_cps);
+    out->insert(out->end(), piece_cps.begin(), piece_cps.end());
+  });
 }
 
 std::vector<int> EncodingUtils::DecodeUTF8(absl::string_view text) {
@@ -158,7 +168,15 @@ std::string EncodingUtils::EncodeLatin1AsUTF8(const char* text, int len) {
 }
 
 std::string EncodingUtils::EncodeLatin1AsUTF8(absl::string_view text) {
-  return EncodeLatin1AsUTF8(text.data(), static_cast<int>(text.size()));
+  if (text.size() <= utf8_pieces::MaxLength()) {
+    return EncodeLatin1AsUTF8(text.data(), static_cast<int>(text.size()));
+  }
+  std::string out;
+  out.reserve(text.size());
+  utf8_pieces::ForEach(text, [&out](absl::string_view piece) {
+    out += EncodeLatin1AsUTF8(piece.data(), static_cast<int>(piece.size()));
+  });
+  return out;
 }
 
 int EncodingUtils::UCS2CharToUTF8Char(uint16_t c, char* out) {
@@ -192,7 +210,7 @@ bool EncodingUtils::IsBeginWithUTF8Char(const char* begin, const char* end,
     return false;
   }
   Rune r;
-  const int n = charntorune(&r, begin, static_cast<int>(end - begin));
+  const int n = charntorune(&r, begin, OneCharLength(begin, end));
   if (IllFormed(r, n)) {
     *len = 1;
     return false;
@@ -205,7 +223,7 @@ bool EncodingUtils::GetUnicodeForUTF8Char(const char* begin, const char* end,
                                           int* len, int* cp) {
   *cp = 0;
   Rune r;
-  const int n = charntorune(&r, begin, static_cast<int>(end - begin));
+  const int n = charntorune(&r, begin, OneCharLength(begin, end));
   if (IllFormed(r, n)) {
     *len = 1;
     return false;
@@ -217,14 +235,14 @@ bool EncodingUtils::GetUnicodeForUTF8Char(const char* begin, const char* end,
 
 // ----------------------------------------------- counting, stepping, cutting
 
-int EncodingUtils::UTF8StrLen(absl::string_view text) {
-  int n = 0;
+size_t EncodingUtils::UTF8StrLen(absl::string_view text) {
+  size_t n = 0;
   for (char c : text) n += !UniLib::IsTrailByte(c);
   return n;
 }
 
-int EncodingUtils::UTF8StrLen(const absl::Cord& text) {
-  int n = 0;
+size_t EncodingUtils::UTF8StrLen(const absl::Cord& text) {
+  size_t n = 0;
   for (absl::string_view chunk : text.Chunks()) n += UTF8StrLen(chunk);
   return n;
 }
@@ -243,12 +261,12 @@ int EncodingUtils::UTF8StrLen(const char* text, int len) {
 }
 
 const char* EncodingUtils::AdvanceOneUTF8Character(const char* p) {
-  return p + LeadByteLength(*p);
+  return p + UniLib::LeadByteLength(*p);
 }
 
 const char* EncodingUtils::AdvanceUTF8Characters(const char* p, int n) {
   for (int i = 0; i < n && *p != '\0'; ++i) {
-    const int len = LeadByteLength(*p);
+    const int len = UniLib::LeadByteLength(*p);
     ++p;
     // A NUL inside the announced length ends the text: never step over it.
     for (int k = 1; k < len && *p != '\0'; ++k) ++p;
@@ -264,7 +282,7 @@ const char* EncodingUtils::BackUpOneUTF8Character(const char* begin,
 }
 
 bool EncodingUtils::TruncateUTF8String(std::string* s, int n) {
-  if (static_cast<int>(s->size()) < n) return false;
+  if (n > 0 && s->size() < static_cast<size_t>(n)) return false;
   const char* const start = s->c_str();
   const char* const p = AdvanceUTF8Characters(start, n);
   if (p >= start + s->size()) return false;
@@ -273,14 +291,20 @@ bool EncodingUtils::TruncateUTF8String(std::string* s, int n) {
 }
 
 int EncodingUtils::ClipUTF8String(char* s, int max_len) {
-  const int len = static_cast<int>(strlen(s));
-  if (len <= max_len) return len;
+  const size_t len = strlen(s);
+  if (max_len >= 0 && len <= static_cast<size_t>(max_len)) {
+    return static_cast<int>(len);
+  }
   if (max_len < 1) return 0;
   if (max_len <= 3) {
     s[0] = '\0';
     return 0;
   }
-  UniLib::CoerceToInterchangeValid(s, len, '?', s, len);
+  utf8_pieces::ForEach(absl::string_view(s, len), [s](absl::string_view piece) {
+    char* p = s + (piece.data() - s);
+    const int n = static_cast<int>(piece.size());
+    UniLib::CoerceToInterchangeValid(p, n, '?', p, n);
+  });
   const int limit = max_len - 3;
   int pos = std::max(max_len - 12, 0);
   while (pos > 0 && UniLib::IsTrailByte(s[pos])) --pos;
@@ -288,7 +312,7 @@ int EncodingUtils::ClipUTF8String(char* s, int max_len) {
     if (UnicodeProps::IsUTF8Whitespace(absl::string_view(s + pos, len - pos))) {
       break;
     }
-    const int n = LeadByteLength(s[pos]);
+    const int n = UniLib::LeadByteLength(s[pos]);
     if (pos + n > limit) break;
     pos += n;
   }
@@ -309,8 +333,15 @@ int EncodingUtils::ClipUTF8String(std::string* s, int max_len) {
 
 bool EncodingUtils::IsTruncatedUTF8(const char* begin, const char* end,
                                     int* n) {
-  const int len = static_cast<int>(end - begin);
-  *n = len - UniLib::CompleteCharLength(begin, len);
+  if (end <= begin) {
+    *n = 0;
+    return false;
+  }
+  const absl::string_view text(begin, end - begin);
+  // At most three bytes unless the text is all continuation bytes.
+  *n = static_cast<int>(std::min<size_t>(
+      text.size() - UniLib::CompleteCharLength(text),
+      std::numeric_limits<int>::max()));
   return *n > 0;
 }
 
@@ -369,7 +400,7 @@ bool EncodingUtils::HasThaiChars(const char* text, int len) {
 
 bool EncodingUtils::IsFirstLetterCJK(const char* text, int len) {
   if (len <= 0) return false;
-  const int n = std::min(LeadByteLength(text[0]), len);
+  const int n = std::min(UniLib::LeadByteLength(text[0]), len);
   if (!UniLib::IsStructurallyValid(text, n)) return false;
   return UnicodeProps::IsUTF8CJKLetter(absl::string_view(text, n));
 }

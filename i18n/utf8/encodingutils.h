@@ -78,8 +78,8 @@ class EncodingUtils {
   // --- Counting, stepping and cutting.
 
   // Bytes that are not continuation bytes; no validation.
-  static int UTF8StrLen(absl::string_view text);
-  static int UTF8StrLen(const absl::Cord& text);
+  static size_t UTF8StrLen(absl::string_view text);
+  static size_t UTF8StrLen(const absl::Cord& text);
   // Whole characters before a NUL byte, the first ill-formed character or
   // the end.
   static int UTF8StrLen(const char* text, int len);

@@ -6,6 +6,7 @@
 #include "absl/strings/cord.h"
 #include "gtest/gtest.h"
 #include "testing/guarded_buffer.h"
+#include "testing/utf8_piece_texts.h"
 
 namespace {
 
@@ -274,6 +275,22 @@ TEST(EncodingUtilsDeathTest, Preconditions) {
   EXPECT_DEATH(EncodingUtils::IsASCII7BIT("a", -1), "text_len >= 0");
   EXPECT_DEATH(EncodingUtils::IsASCII7BIT(nullptr, 2), "text != nullptr");
   EXPECT_DEATH(EncodingUtils::HasBothASCIIAndNonASCIIChars("a", -1), "len >= 0");
+}
+
+// The string and string-view forms take texts of any length in pieces,
+// with the answers of one piece.
+TEST(EncodingUtilsTest, LongTextFormsAnswerAsInOnePiece) {
+  ExpectSameInPieces("DecodeUTF8", [](absl::string_view t) {
+    return EncodingUtils::DecodeUTF8(t);
+  });
+  ExpectSameInPieces("EncodeLatin1AsUTF8", [](absl::string_view t) {
+    return EncodingUtils::EncodeLatin1AsUTF8(t);
+  });
+  ExpectSameInPieces("ClipUTF8String", [](absl::string_view t) {
+    std::string s(t);
+    const int n = EncodingUtils::ClipUTF8String(&s, 20);
+    return std::make_pair(n, s);
+  });
 }
 
 }  // namespace

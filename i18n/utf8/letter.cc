@@ -7,9 +7,11 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_format.h"
 #include "i18n/utf8/encodingutils.h"
+#include "strings/log_excerpt.h"
 #include "util/hash/fingerprint.h"
 #include "util/utf8/internal/deprecated_utf8.h"
 #include "util/utf8/internal/rune.h"
+#include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unilib.h"
 
@@ -31,10 +33,6 @@ const bool ASCII_Letters[128] = {
 
 namespace {
 
-int LeadByteLength(const char* p) {
-  return static_cast<int>(EncodingUtils::AdvanceOneUTF8Character(p) - p);
-}
-
 bool AsciiLetter(int c) { return c >= 0 && c < 128 && ASCII_Letters[c]; }
 
 // The first character of a text of `len` bytes, or false when the text is
@@ -52,7 +50,7 @@ void UTF8CharConvertCase(const char* src, char* out, int src_len,
   *consumed = 0;
   *written = 0;
   if (src_len < 1 || out_size < 1) return;
-  const int n = LeadByteLength(src);
+  const int n = UniLib::LeadByteLength(*src);
   if (src_len >= n && UniLib::IsStructurallyValid(src, n)) {
     if (upper) {
       UniLib::ToUpper(src, n, out, out_size, consumed, written);
@@ -62,9 +60,12 @@ void UTF8CharConvertCase(const char* src, char* out, int src_len,
     }
     return;
   }
-  const absl::string_view bad(src, src_len);
-  LOG(ERROR) << absl::StrFormat("Invalid UTF-8: [%s]  Hex: [%s]", bad,
-                                absl::BytesToHexString(bad));
+  // A bounded excerpt of the input, at most once a minute.
+  static TOLVAx_strings::LogRateLimit limit;
+  if (limit.Due()) {
+    LOG(ERROR) << "Invalid UTF-8: "
+               << TOLVAx_strings::LogExcerpt(absl::string_view(src, src_len));
+  }
   out[0] = ' ';
   *consumed = 1;
   *written = 1;
@@ -139,7 +140,8 @@ bool IsOstrandUTF8Letter(const char* p, const char* end, int* cp, int* len,
     return ASCII_Letters[lead];
   }
   Rune r;
-  const int n = charntorune(&r, p, static_cast<int>(end - p));
+  const int n = charntorune(
+      &r, p, static_cast<int>(std::min<ptrdiff_t>(end - p, UTFmax)));
   if (n > 0 && (r != Runeerror || n == 3)) {
     *cp = r;
     *len = n;
@@ -196,7 +198,8 @@ bool IsOstrandUTF8LetterKnownLength(const char* p, const char* end,
   return IsOstrandLetter(r, is_cjk);
 }
 
-int LeadingOstrandUTF8Term(absl::string_view text, absl::string_view* term) {
+size_t LeadingOstrandUTF8Term(absl::string_view text,
+                              absl::string_view* term) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
@@ -206,7 +209,7 @@ int LeadingOstrandUTF8Term(absl::string_view text, absl::string_view* term) {
   const char* const start = p;
   while (p < end && IsOstrandUTF8Letter(p, end, &len)) p += len;
   *term = absl::string_view(start, p - start);
-  return static_cast<int>(p - begin);
+  return p - begin;
 }
 
 // ------------------------------------------------------------ case of text
@@ -280,8 +283,10 @@ void UTF8UpperFirstChar(std::string* s) {
   char buf[4];
   int consumed = 0;
   int written = 0;
-  UTF8CharToUpper(s->data(), buf, static_cast<int>(s->size()), sizeof(buf),
-                  &consumed, &written);
+  // Only the first character is read.
+  UTF8CharToUpper(s->data(), buf,
+                  static_cast<int>(std::min<size_t>(s->size(), UTFmax)),
+                  sizeof(buf), &consumed, &written);
   if (consumed == 0) return;
   s->replace(0, consumed, buf, written);
 }
@@ -302,7 +307,7 @@ bool UTF8IsFirstCharLower(const char* s) {
 bool UTF8IsFirstCharLower(const char* s, int len) {
   Rune r;
   if (!FirstRune(s, len, &r)) return false;
-  const int n = std::min(LeadByteLength(s), len);
+  const int n = std::min(UniLib::LeadByteLength(*s), len);
   return UnicodeProps::IsUTF8Lower(absl::string_view(s, n));
 }
 
@@ -317,19 +322,19 @@ bool UTF8IsFirstCharTitlecase(const char* s, int len) {
 
 int UTF8FirstLetterNumBytes(const char* s, int len) {
   if (len == 0) return 0;
-  return LeadByteLength(s);
+  return UniLib::LeadByteLength(*s);
 }
 
 int UTF8FirstLetterNumBytes(const char* s) {
   if (s[0] == '\0') return 0;
-  return LeadByteLength(s);
+  return UniLib::LeadByteLength(*s);
 }
 
 int PreviousUTF8CharInBuffer(const char* buf, int len) {
   int i = len - 1;
   while (i >= 0 && UniLib::IsTrailByte(buf[i])) --i;
   if (i < 0) return -1;
-  return LeadByteLength(buf + i) == len - i ? i : -1;
+  return UniLib::LeadByteLength(buf[i]) == len - i ? i : -1;
 }
 
 // -------------------------------------------------- words, comparison, width
@@ -346,7 +351,7 @@ int GetCapitalizationFromUTF8String(const char* text, int len) {
   // The next character as a view, or an empty view at the end.
   auto next = [&]() {
     if (pos >= len) return absl::string_view();
-    const int n = std::min(LeadByteLength(text + pos), len - pos);
+    const int n = std::min(UniLib::LeadByteLength(text[pos]), len - pos);
     const absl::string_view ch(text + pos, n);
     pos += n;
     return ch;
@@ -383,7 +388,7 @@ int UTF8CompareIgnoreCase(absl::string_view a, absl::string_view b) {
   // Steps one character; false when none or only part of one remains.
   auto step = [](absl::string_view s, size_t i, int* n) {
     if (i >= s.size()) return false;
-    *n = LeadByteLength(s.data() + i);
+    *n = UniLib::LeadByteLength(s[i]);
     return static_cast<size_t>(*n) <= s.size() - i;
   };
   // The character's bytes, lower-cased unless already lower case.
@@ -425,25 +430,41 @@ uint64_t UTF8FingerprintIgnoreCase(absl::string_view text) {
   return UTF8FingerprintIgnoreCase(text.data(), text.size());
 }
 
+// The width conversions work character by character: long texts go in
+// pieces.
 void UTF8FullWidthASCIIToHalfWidth(absl::string_view text, bool flag,
                                    std::string* out) {
-  *out = UniLib::FullwidthToHalfwidth(text.data(),
-                                      static_cast<int>(text.size()), !flag);
+  std::string result;
+  utf8_pieces::ForEach(text, [&](absl::string_view piece) {
+    result += UniLib::FullwidthToHalfwidth(
+        piece.data(), static_cast<int>(piece.size()), !flag);
+  });
+  *out = std::move(result);
 }
 
 void UTF8FullWidthAlphaNumToHalfWidth(std::string* s) {
-  const int len = static_cast<int>(s->size());
-  int consumed = 0;
-  int filled = 0;
-  UniLib::FullwidthAlphanumToHalfwidth(s->data(), len, s->data(), len,
-                                       &consumed, &filled);
-  s->resize(filled);
+  // Never longer than its input: each piece is written over what was read.
+  char* const data = s->data();
+  size_t out = 0;
+  utf8_pieces::ForEach(*s, [&](absl::string_view piece) {
+    const int len = static_cast<int>(piece.size());
+    int consumed = 0;
+    int filled = 0;
+    UniLib::FullwidthAlphanumToHalfwidth(data + (piece.data() - data), len,
+                                         data + out, len, &consumed, &filled);
+    out += filled;
+  });
+  s->resize(out);
 }
 
 void UTF8FullWidthKatakanaToHalfWidth(absl::string_view text,
                                       std::string* out) {
-  *out = UniLib::FullwidthKatakanaToHalfwidth(text.data(),
-                                              static_cast<int>(text.size()));
+  std::string result;
+  utf8_pieces::ForEach(text, [&result](absl::string_view piece) {
+    result += UniLib::FullwidthKatakanaToHalfwidth(
+        piece.data(), static_cast<int>(piece.size()));
+  });
+  *out = std::move(result);
 }
 
 void UTF8HalfWidthKatakanaToFullWidth(absl::string_view text,

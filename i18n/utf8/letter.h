@@ -51,7 +51,8 @@ bool IsOstrandUTF8LetterKnownLength(const char* p, const char* end,
 
 // The first run of letters and ASCII digits in `text`: stores it in `*term`
 // and returns the offset of its end, or 0 (term untouched) when none.
-int LeadingOstrandUTF8Term(absl::string_view text, absl::string_view* term);
+size_t LeadingOstrandUTF8Term(absl::string_view text,
+                              absl::string_view* term);
 
 // --- Case conversion of text.
 

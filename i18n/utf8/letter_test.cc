@@ -1,11 +1,15 @@
 #include "i18n/utf8/letter.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "strings/log_excerpt.h"
 #include "testing/guarded_buffer.h"
 #include "testing/log_capture.h"
+#include "testing/utf8_piece_texts.h"
 #include "unicode/normalizer2.h"
 #include "unicode/unistr.h"
 #include "util/hash/fingerprint.h"
@@ -170,11 +174,12 @@ TEST(LetterTest, SingleCharacters) {
   UTF8UpperFirstChar(&s);
   EXPECT_EQ(s, "");
   LogCapture log;
+  TOLVAx_strings::LogRateLimit::ResetAllForTesting();
   s = "\xFF" "a";
   UTF8UpperFirstChar(&s);
   EXPECT_EQ(s, " a");
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              ElementsAre("Invalid UTF-8: [\xFF" "a]  Hex: [ff61]"));
+              ElementsAre("Invalid UTF-8: \"\\xff\\x61\" (2 bytes)"));
 
   char out[4];
   int consumed = -1;
@@ -226,6 +231,23 @@ TEST(LetterTest, Width) {
   EXPECT_EQ(s, "AB1！");
   UTF8FullWidthKatakanaToHalfWidth("カナ", &out);
   EXPECT_EQ(out, "ｶﾅ");
+}
+
+// The string and string-view forms take texts of any length in pieces,
+// with the answers of one piece.
+TEST(LetterTest, LongTextFormsAnswerAsInOnePiece) {
+  ExpectSameInPieces("width", [](absl::string_view t) {
+    std::vector<std::string> out(4);
+    UTF8FullWidthASCIIToHalfWidth(t, true, &out[0]);
+    UTF8FullWidthASCIIToHalfWidth(t, false, &out[1]);
+    UTF8FullWidthKatakanaToHalfWidth(t, &out[2]);
+    out[3] = std::string(t);
+    UTF8FullWidthAlphaNumToHalfWidth(&out[3]);
+    return out;
+  });
+  ExpectSameInPieces("case", [](absl::string_view t) {
+    return std::make_pair(UTF8LowerString(t), UTF8UpperString(t));
+  });
 }
 
 }  // namespace

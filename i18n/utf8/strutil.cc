@@ -6,7 +6,9 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "i18n/utf8/encodingutils.h"
+#include "strings/log_excerpt.h"
 #include "unicode/utf8.h"
+#include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unilib.h"
 
@@ -17,14 +19,32 @@ absl::string_view End(absl::string_view text) {
   return absl::string_view(text.data() + text.size(), 0);
 }
 
-int LeadByteLength(const char* p) {
-  return static_cast<int>(EncodingUtils::AdvanceOneUTF8Character(p) - p);
+// A property's spans over texts of any length.
+size_t SpanOf(const UnicodeProperty& p, absl::string_view text) {
+  return utf8_pieces::Span(text, [&p](absl::string_view piece) -> size_t {
+    return p.Span(piece.data(), static_cast<int>(piece.size()));
+  });
 }
 
-int Len(absl::string_view s) { return static_cast<int>(s.size()); }
+size_t SpanNotOf(const UnicodeProperty& p, absl::string_view text) {
+  return utf8_pieces::Span(text, [&p](absl::string_view piece) -> size_t {
+    return p.SpanNot(piece.data(), static_cast<int>(piece.size()));
+  });
+}
 
+size_t BackSpanOf(const UnicodeProperty& p, absl::string_view text) {
+  return utf8_pieces::BackSpan(text, [&p](absl::string_view piece) -> size_t {
+    return p.BackSpan(piece.data(), static_cast<int>(piece.size()));
+  });
+}
+
+// Repairs of ill-formed input are logged with a bounded excerpt of it, at
+// most once a minute.
 void LogNotValid(absl::string_view text) {
-  LOG(ERROR) << " Not Structurally Valid: " << text;
+  static TOLVAx_strings::LogRateLimit limit;
+  if (!limit.Due()) return;
+  LOG(ERROR) << " Not Structurally Valid: "
+             << TOLVAx_strings::LogExcerpt(text);
 }
 
 }  // namespace
@@ -35,19 +55,22 @@ absl::string_view UTF8StringUtils::UnicodePropertyDelimiter::Find(
     absl::string_view text, size_t pos) const {
   pos = std::min(pos, text.size());
   const absl::string_view rest = text.substr(pos);
-  const int b = property_->SpanNot(rest.data(), Len(rest));
-  if (b == Len(rest)) return End(text);
-  const int c = property_->Span(rest.data() + b, Len(rest) - b);
+  const size_t b = SpanNotOf(*property_, rest);
+  if (b == rest.size()) return End(text);
+  const size_t c = SpanOf(*property_, rest.substr(b));
   if (b != 0 || c != 0) return rest.substr(b, c);
   // Neither scan moves: an ill-formed byte stops both.
+  static TOLVAx_strings::LogRateLimit limit;
+  if (!limit.Due()) return End(text);
   if (UniLib::IsStructurallyValid(text)) {
-    LOG(ERROR) << "Structurally Valid: '" << text << "'";
+    LOG(ERROR) << "Structurally Valid: " << TOLVAx_strings::LogExcerpt(text);
     LOG(ERROR) << "But we can find neither matching nor non-matching text at "
                   "position "
                << pos << ", which should never happen.";
   } else {
-    LOG(ERROR) << "Not Structurally Valid: '" << text
-               << "' Failure at position " << pos;
+    LOG(ERROR) << "Not Structurally Valid: "
+               << TOLVAx_strings::LogExcerpt(text) << " Failure at position "
+               << pos;
   }
   return End(text);
 }
@@ -60,7 +83,7 @@ absl::string_view UTF8StringUtils::AnyOfUTF8Delimiter::Find(
   size_t i = std::min(pos, text.size());
   while (i < text.size()) {
     const size_t n =
-        std::min<size_t>(LeadByteLength(text.data() + i), text.size() - i);
+        std::min<size_t>(UniLib::LeadByteLength(text[i]), text.size() - i);
     const absl::string_view ch = text.substr(i, n);
     if (delimiters_.find(ch.data(), 0, ch.size()) != std::string::npos) {
       return ch;
@@ -95,20 +118,28 @@ absl::string_view UTF8StringUtils::FixedUTF8Length::Find(
 void UTF8StringUtils::StripUTF8Whitespace(absl::string_view text, char* dest) {
   const char* src = text.data();
   CHECK(src != dest);
-  const int len = Len(text);
+  const size_t len = text.size();
   if (!UniLib::IsStructurallyValid(text)) {
     LogNotValid(text);
-    UniLib::CoerceToStructurallyValid(src, len, ' ', dest, len);
+    memmove(dest, src, len);
+    utf8_pieces::ForEach(absl::string_view(dest, len),
+                         [dest](absl::string_view piece) {
+                           char* p = dest + (piece.data() - dest);
+                           const int n = static_cast<int>(piece.size());
+                           UniLib::CoerceToStructurallyValid(p, n, ' ', p, n);
+                         });
     src = dest;
   }
-  int in = 0;
-  int out = 0;
+  size_t in = 0;
+  size_t out = 0;
   while (in < len) {
-    const int word = UnicodeProps::SpanUTF8NotWhitespace(src + in, len - in);
+    const size_t word = UnicodeProps::SpanUTF8NotWhitespace(
+        absl::string_view(src + in, len - in));
     memmove(dest + out, src + in, word);
     out += word;
     in += word;
-    in += UnicodeProps::SpanUTF8Whitespace(src + in, len - in);
+    in += UnicodeProps::SpanUTF8Whitespace(
+        absl::string_view(src + in, len - in));
   }
   dest[out] = '\0';
 }
@@ -142,11 +173,10 @@ std::string UTF8StringUtils::TrimPropertySequences(absl::string_view text,
 
 absl::string_view UTF8StringUtils::TrimPropertySequencesFast(
     absl::string_view text, const UnicodeProperty& p) {
-  const int len = Len(text);
-  const int b = p.Span(text.data(), len);
-  if (b == len) return absl::string_view();
-  const int e = p.BackSpan(text.data() + b, len - b);
-  return text.substr(b, len - b - e);
+  const size_t b = SpanOf(p, text);
+  if (b == text.size()) return absl::string_view();
+  const size_t e = BackSpanOf(p, text.substr(b));
+  return text.substr(b, text.size() - b - e);
 }
 
 void UTF8StringUtils::RemoveExtraUTF8Whitespace(std::string* s) {
@@ -157,17 +187,20 @@ void UTF8StringUtils::RemoveExtraUTF8Whitespace(std::string* s) {
     UniLib::CoerceToStructurallyValid(s, ' ');
   }
   char* const data = s->data();
-  const int len = Len(*s);
-  int in = UnicodeProps::SpanUTF8Whitespace(data, len);
-  int out = 0;
+  const size_t len = s->size();
+  auto rest = [data, len](size_t from) {
+    return absl::string_view(data + from, len - from);
+  };
+  size_t in = UnicodeProps::SpanUTF8Whitespace(rest(0));
+  size_t out = 0;
   bool space_pending = false;
   while (in < len) {
-    const int word = UnicodeProps::SpanUTF8NotWhitespace(data + in, len - in);
+    const size_t word = UnicodeProps::SpanUTF8NotWhitespace(rest(in));
     if (space_pending) data[out++] = ' ';
     memmove(data + out, data + in, word);
     out += word;
     in += word;
-    const int space = UnicodeProps::SpanUTF8Whitespace(data + in, len - in);
+    const size_t space = UnicodeProps::SpanUTF8Whitespace(rest(in));
     in += space;
     space_pending = space > 0;
   }
@@ -179,12 +212,12 @@ std::string UTF8StringUtils::ReplacePropertySequences(
     absl::string_view replacement) {
   if (!UniLib::IsStructurallyValid(text)) return std::string(text);
   std::string out;
-  const int len = Len(text);
-  int pos = 0;
+  const size_t len = text.size();
+  size_t pos = 0;
   while (pos < len) {
-    const int n = p.Span(text.data() + pos, len - pos);
+    const size_t n = SpanOf(p, text.substr(pos));
     if (n > 0) out.append(replacement.data(), replacement.size());
-    const int m = p.SpanNot(text.data() + pos + n, len - pos - n);
+    const size_t m = SpanNotOf(p, text.substr(pos + n));
     if (m > 0) out.append(text.data() + pos + n, m);
     if (n + m == 0) {
       // A character the property's scans cannot take; keep it as is.
@@ -198,13 +231,13 @@ std::string UTF8StringUtils::ReplacePropertySequences(
 
 // ------------------------------------------------------------ the rest
 
-int UTF8StringUtils::CommonUTF8PrefixLength(absl::string_view a,
-                                            absl::string_view b) {
-  int count = 0;
+size_t UTF8StringUtils::CommonUTF8PrefixLength(absl::string_view a,
+                                               absl::string_view b) {
+  size_t count = 0;
   size_t i = 0;
   while (i < a.size() && i < b.size()) {
-    const size_t n = LeadByteLength(a.data() + i);
-    if (n != static_cast<size_t>(LeadByteLength(b.data() + i))) break;
+    const size_t n = UniLib::LeadByteLength(a[i]);
+    if (n != static_cast<size_t>(UniLib::LeadByteLength(b[i]))) break;
     if (i + n > a.size() || i + n > b.size()) break;
     if (memcmp(a.data() + i, b.data() + i, n) != 0) break;
     ++count;

@@ -89,7 +89,8 @@ class UTF8StringUtils {
                                               absl::string_view replacement);
 
   // The number of whole characters the two texts share at their start.
-  static int CommonUTF8PrefixLength(absl::string_view a, absl::string_view b);
+  static size_t CommonUTF8PrefixLength(absl::string_view a,
+                                       absl::string_view b);
 
   // Whether the first character is a Chinese, Japanese, respectively Korean
   // letter; false for an empty text.

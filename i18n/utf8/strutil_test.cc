@@ -1,14 +1,19 @@
 #include "i18n/utf8/strutil.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/utf8/letter.h"
 #include "testing/guarded_buffer.h"
+#include "strings/log_excerpt.h"
 #include "testing/log_capture.h"
+#include "testing/utf8_piece_texts.h"
 #include "util/utf8/internal/unicodeprops.h"
+#include "util/utf8/internal/unilib.h"
 
 namespace {
 
@@ -76,9 +81,10 @@ TEST(UTF8StringUtilsTest, StripWhitespace) {
   U::StripUTF8Whitespace(" x y ", dest);
   EXPECT_STREQ(dest, "xy");
   LogCapture log;
+  TOLVAx_strings::LogRateLimit::ResetAllForTesting();
   EXPECT_EQ(U::StripUTF8Whitespace("a\xFF" "b"), "ab");  // the bad byte is a space
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              ElementsAre(" Not Structurally Valid: a\xFF" "b"));
+              ElementsAre(" Not Structurally Valid: \"a\\xff\\x62\" (3 bytes)"));
 }
 
 TEST(UTF8StringUtilsDeathTest, StripIntoItself) {
@@ -163,6 +169,69 @@ TEST(UTF8StringUtilsTest, AdvanceOneChar) {
   size_t len = 0;
   U::AdvanceOneChar(&cursor, &len);
   EXPECT_EQ(len, 0u);
+}
+
+// The string-view forms take texts of any length in pieces, with the
+// answers of one piece.
+TEST(UTF8StringUtilsTest, LongTextFormsAnswerAsInOnePiece) {
+  ExpectSameInPieces("whitespace", [](absl::string_view t) {
+    std::string removed(t);
+    U::RemoveExtraUTF8Whitespace(&removed);
+    return std::vector<std::string>{
+        U::StripUTF8Whitespace(t), U::TrimUTF8Whitespace(t), removed,
+        U::TrimPropertySequences(t, UnicodeProps::Letter()),
+        U::ReplacePropertySequences(t, UnicodeProps::Whitespace(), "_")};
+  });
+  ExpectSameInPieces("split", [](absl::string_view t) {
+    std::vector<std::string> parts =
+        absl::StrSplit(t, U::UTF8WhitespaceDelimiter());
+    return parts;
+  });
+}
+
+// Every repair of ill-formed input logs at most 64 bytes of it, escaped,
+// with its length.
+TEST(UTF8StringUtilsTest, RepairLogsHoldAtMost64BytesOfTheInput) {
+  const std::string bad =
+      std::string(1000, 'z') + "\xFF" + std::string(1000, 'z');
+  const std::string bad_first = "\xFF" + std::string(2000, 'z');
+  const std::vector<std::function<void()>> repairs = {
+      [&] { U::StripUTF8Whitespace(bad); },
+      [&] { U::TrimUTF8Whitespace(bad); },
+      [&] {
+        std::string s = bad;
+        U::RemoveExtraUTF8Whitespace(&s);
+      },
+      [&] { U::UTF8WhitespaceDelimiter().Find(bad, 1000); },
+      [&] {
+        char out[4];
+        int consumed, written;
+        UTF8CharToUpper(bad_first.data(), out,
+                        static_cast<int>(bad_first.size()), sizeof(out),
+                        &consumed, &written);
+      },
+      [&] { UTF8LowerString(bad); },
+      [&] { UniLib::ToLower(bad); },
+      [&] { UniLib::ToUpper(bad); },
+      [&] { UniLib::ToFolded(bad); },
+      [&] { UniLib::UTF8EscapeString(bad); },
+      [&] {
+        UniLib::FullwidthToHalfwidth(bad.data(), static_cast<int>(bad.size()),
+                                     true);
+      },
+  };
+  for (size_t i = 0; i < repairs.size(); ++i) {
+    LogCapture log;
+    TOLVAx_strings::LogRateLimit::ResetAllForTesting();
+    repairs[i]();
+    const std::vector<std::string> lines = log.Messages();
+    EXPECT_FALSE(lines.empty()) << "repair " << i;
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find(std::string(65, 'z')), std::string::npos) << line;
+      EXPECT_EQ(line.find('\xFF'), std::string::npos) << line;
+      EXPECT_NE(line.find("(2001 bytes)"), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ struct Fetcher::Transfer {
   curl_slist* headers = nullptr;
   // The body stays in `body` instead of a file.
   bool in_memory = false;
-  int64_t max_body = 0;
+  // Negative: no bound.
+  int64_t max_body = -1;
   std::string body;
   bool body_too_large = false;
   // Value of the caller's Accept-Encoding header; curl sends it and decodes.
@@ -249,12 +250,17 @@ struct Fetcher::Transfer {
       curl_off_t expected = -1;
       curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
       t->fetcher->expected_ = expected;
-    }
-    if (t->in_memory) {
-      if (static_cast<int64_t>(t->body.size() + length) > t->max_body) {
+      // An announced length past the bound fails before anything is written.
+      if (t->max_body >= 0 && expected > t->max_body) {
         t->body_too_large = true;
         return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
       }
+    }
+    if (t->max_body >= 0 && t->written + static_cast<int64_t>(length) > t->max_body) {
+      t->body_too_large = true;
+      return 0;
+    }
+    if (t->in_memory) {
       t->body.append(data, length);
       t->written += static_cast<int64_t>(length);
       t->fetcher->total_written_ = t->written;
@@ -283,6 +289,8 @@ struct Fetcher::Attempt {
   int http_status = 0;
   std::string final_url;
   bool retryable = false;
+  bool body_too_large = false;
+  int destination_errno = 0;
 };
 
 Fetcher::Fetcher(Request request, std::shared_ptr<dispatch::Queue> callback_queue)
@@ -318,8 +326,8 @@ void Fetcher::Start(Completion completion) {
 
   auto transfer = std::make_unique<Transfer>();
   transfer->fetcher = this;
-  transfer->in_memory = max_memory_body_bytes_ >= 0;
-  transfer->max_body = max_memory_body_bytes_;
+  transfer->in_memory = in_memory_;
+  transfer->max_body = max_body_bytes_;
   absl::Status status = ValidateFetchUrl(request_.url);
   const bool post = request_.method == "POST";
   if (status.ok() && !post && request_.method != "GET") {
@@ -357,6 +365,7 @@ void Fetcher::Start(Completion completion) {
   if (post && !has_expect) transfer->headers = curl_slist_append(transfer->headers, "Expect:");
   const std::string& dir = destination_directory_;
   const std::string& name = destination_file_name_;
+  int destination_errno = 0;
   if (status.ok() && !transfer->in_memory &&
       (dir.empty() || name.empty() || name == "." || name == ".." ||
        name.find_first_of(std::string("/\0", 2)) != std::string::npos)) {
@@ -386,9 +395,11 @@ void Fetcher::Start(Completion completion) {
       status = absl::ErrnoToStatus(error, absl::StrCat("Cannot create ", transfer->path()));
     }
     if (dir_fd >= 0) close(dir_fd);
+    if (!status.ok()) destination_errno = error != 0 ? error : EIO;
   }
   if (!status.ok()) {
-    Deliver(std::move(completion), FetchResult{.status = std::move(status)});
+    Deliver(std::move(completion),
+            FetchResult{.status = std::move(status), .destination_errno = destination_errno});
     worker_done_.Notify();
     return;
   }
@@ -525,8 +536,10 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
   } else if (done && result == CURLE_WRITE_ERROR && t.body_too_large) {
     attempt.status = absl::ResourceExhaustedError(absl::StrFormat(
         "The body from %s is longer than %d bytes", where, t.max_body));
+    attempt.body_too_large = true;
   } else if (done && result == CURLE_WRITE_ERROR && t.write_errno != 0) {
     attempt.status = absl::ErrnoToStatus(t.write_errno, absl::StrCat("Cannot write ", t.path()));
+    attempt.destination_errno = t.write_errno;
   } else if (done) {
     std::string detail = t.error_buffer[0] != '\0' ? t.error_buffer : curl_easy_strerror(result);
     if (result == CURLE_PARTIAL_FILE) detail = absl::StrCat("the body ended early: ", detail);
@@ -545,7 +558,9 @@ void Fetcher::RunTransfer(std::unique_ptr<Transfer> t, Completion completion) {
     if (retry > 0) {
       t->body.clear();
       if (!t->in_memory && (ftruncate(t->fd, 0) != 0 || lseek(t->fd, 0, SEEK_SET) != 0)) {
-        result.status = absl::ErrnoToStatus(errno, absl::StrCat("Cannot rewind ", t->path()));
+        result.destination_errno = errno;
+        result.status = absl::ErrnoToStatus(result.destination_errno,
+                                            absl::StrCat("Cannot rewind ", t->path()));
         break;
       }
       total_written_ = 0;
@@ -557,6 +572,8 @@ void Fetcher::RunTransfer(std::unique_ptr<Transfer> t, Completion completion) {
     result.http_status = attempt.http_status;
     result.final_url = attempt.final_url;
     result.bytes_received = t->written;
+    result.body_too_large = attempt.body_too_large;
+    result.destination_errno = attempt.destination_errno;
     if (result.status.ok() || !attempt.retryable || !retry_.enabled ||
         retry >= retry_.max_retries || stopped()) {
       break;

@@ -114,8 +114,19 @@ struct FetchResult {
   //   ALREADY_EXISTS: the destination file exists;
   //   DEADLINE_EXCEEDED: a time-out; DATA_LOSS: the body ended before its
   //     announced length; UNAVAILABLE: no connection or a broken one;
-  //   CANCELLED: Start() after Stop().
+  //   CANCELLED: Start() after Stop();
+  //   RESOURCE_EXHAUSTED: the body is longer than its bound (see
+  //     body_too_large) or the disk is full;
+  //   the file system's errors when the destination cannot be made or
+  //     written (see destination_errno).
   absl::Status status;
+  // The body passed the bound the caller set; nothing past the bound was
+  // written.
+  bool body_too_large = false;
+  // When the failure is the local file system's (the destination directory
+  // could not be opened, the file not be created or not be written), its
+  // errno value; 0 otherwise.
+  int destination_errno = 0;
   // Status of the last response received; 0 when none arrived.
   int http_status = 0;
   // Path of the downloaded file when the status is OK; empty otherwise (the
@@ -168,7 +179,8 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
   void set_destination(std::string directory, std::string file_name) {
     destination_directory_ = std::move(directory);
     destination_file_name_ = std::move(file_name);
-    max_memory_body_bytes_ = -1;
+    in_memory_ = false;
+    max_body_bytes_ = -1;
   }
   // The body is kept in memory (FetchResult::body) instead of a file; a body
   // longer than `max_bytes` fails the fetch, so a server cannot make the
@@ -177,8 +189,14 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
   void set_body_in_memory(int64_t max_bytes = kDefaultMaxMemoryBodyBytes) {
     destination_directory_.clear();
     destination_file_name_.clear();
-    max_memory_body_bytes_ = max_bytes;
+    in_memory_ = true;
+    max_body_bytes_ = max_bytes;
   }
+  // Bounds a body that goes to a file: a response announcing a longer body,
+  // or a body growing past `max_bytes`, fails the fetch with
+  // RESOURCE_EXHAUSTED before anything past the bound is written. Call after
+  // set_destination(); negative means no bound.
+  void set_max_body_bytes(int64_t max_bytes) { max_body_bytes_ = max_bytes; }
   void set_retry_options(RetryOptions options) { retry_ = options; }
   void set_progress_callback(ProgressCallback callback) {
     progress_callback_ = std::move(callback);
@@ -221,8 +239,9 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
   std::shared_ptr<dispatch::Queue> callback_queue_;
   std::string destination_directory_;
   std::string destination_file_name_;
-  // At least 0 when the body is kept in memory.
-  int64_t max_memory_body_bytes_ = -1;
+  bool in_memory_ = false;
+  // Negative: no bound.
+  int64_t max_body_bytes_ = -1;
   RetryOptions retry_;
   ProgressCallback progress_callback_;
 

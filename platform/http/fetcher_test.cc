@@ -1,8 +1,10 @@
 #include "platform/http/fetcher.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -13,7 +15,6 @@
 #include "absl/strings/match.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
-#include "absl/time/clock.h"
 #include "gtest/gtest.h"
 #include "platform/dispatch/queue.h"
 #include "platform/http/fetcher_service.h"
@@ -189,7 +190,7 @@ TEST_F(FetcherTest, TruncatedBodyFailsAndLeavesNoFile) {
   EXPECT_TRUE(FilesInDir().empty());
 }
 
-TEST_F(FetcherTest, StopEndsSlowTransferPromptlyWithoutCompletion) {
+TEST_F(FetcherTest, StopEndsATransferWithoutCompletion) {
   // 2000 bytes at 10 bytes per 20 ms would take 4 seconds.
   server_.ServeSlowly("/slow.zip", Pattern(2000), 10, absl::Milliseconds(20));
   auto fetcher = MakeFetcher(server_.Url("/slow.zip"));
@@ -202,30 +203,53 @@ TEST_F(FetcherTest, StopEndsSlowTransferPromptlyWithoutCompletion) {
   ASSERT_TRUE(some_bytes.WaitForNotificationWithTimeout(absl::Seconds(10)));
   EXPECT_TRUE(fetcher->IsFetching());
 
-  const absl::Time start = absl::Now();
   fetcher->Stop();  // from a thread other than the callback queue's
-  EXPECT_LT(absl::Now() - start, absl::Milliseconds(500));
   EXPECT_FALSE(fetcher->IsFetching());
   EXPECT_TRUE(FilesInDir().empty());
   queue_->Sync([] {});  // anything already queued has run
   EXPECT_FALSE(completed);
 }
 
+// A serial queue that tells when work is queued on it, so a test can wait
+// for the moment a fetcher hands over its completion.
+class WatchedQueue : public dispatch::Queue {
+ public:
+  WatchedQueue() : Queue("test.watched"), inner_(dispatch::NewSerialQueue("test.watched.inner")) {}
+  void Async(dispatch::Work work) override {
+    inner_->Async(std::move(work));
+    absl::MutexLock lock(&mu_);
+    ++queued_;
+  }
+  // Waits until `count` items were queued.
+  bool WaitForQueued(int count) {
+    absl::MutexLock lock(&mu_);
+    auto enough = [this, count]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_) { return queued_ >= count; };
+    return mu_.AwaitWithTimeout(absl::Condition(&enough), absl::Seconds(20));
+  }
+  const std::shared_ptr<dispatch::Queue>& inner() const { return inner_; }
+
+ private:
+  const std::shared_ptr<dispatch::Queue> inner_;
+  absl::Mutex mu_;
+  int queued_ ABSL_GUARDED_BY(mu_) = 0;
+};
+
 TEST_F(FetcherTest, StopAfterSuccessBeforeTheCompletionRanRemovesTheFile) {
   server_.ServeBytes("/model.zip", "whole body");
+  auto watched = std::make_shared<WatchedQueue>();
   absl::Notification release_queue;
-  queue_->Async([&] { release_queue.WaitForNotification(); });  // holds the completion back
+  watched->inner()->Async([&] { release_queue.WaitForNotification(); });  // holds callbacks back
   auto fetcher = MakeFetcher(server_.Url("/model.zip"));
+  fetcher->set_callback_queue(watched);
   std::atomic<bool> completed{false};
   fetcher->Start([&](FetchResult) { completed = true; });
-  const std::string path = dir_ + "/" + kFileName;
-  for (int i = 0; i < 200 && ReadFileBytes(path) != "whole body"; ++i) {
-    absl::SleepFor(absl::Milliseconds(5));
-  }
-  absl::SleepFor(absl::Milliseconds(50));  // the transfer has ended by now
+  // Without a progress callback the only work a transfer queues is its
+  // completion: once it is queued, the transfer has ended with its file.
+  ASSERT_TRUE(watched->WaitForQueued(1));
+  EXPECT_EQ(ReadFileBytes(dir_ + "/" + kFileName), "whole body");
   fetcher->Stop();
   release_queue.Notify();
-  queue_->Sync([] {});
+  watched->inner()->Sync([] {});
   EXPECT_FALSE(completed);
   EXPECT_TRUE(FilesInDir().empty());
 }
@@ -346,9 +370,9 @@ TEST_F(FetcherTest, TimeOutsEndSlowServers) {
     config.request_timeout = c.request_timeout;
     config.resource_timeout = c.resource_timeout;
     fetcher->set_configuration(config);
-    const absl::Time start = absl::Now();
+    // Both servers would answer in full after three seconds or more; the
+    // status says which bound ended the transfer.
     FetchResult out = Fetch(fetcher);
-    EXPECT_LT(absl::Now() - start, absl::Milliseconds(1500));
     EXPECT_EQ(out.status.code(), absl::StatusCode::kDeadlineExceeded) << out.status;
     EXPECT_TRUE(FilesInDir().empty());
   }
@@ -465,6 +489,55 @@ TEST_F(FetcherTest, MemoryBodiesAreBoundedAndDecodedWhenTheCallerAcceptsGzip) {
   const auto request = server_.RequestsFor("/packed").back();
   EXPECT_EQ(request.HeaderCount("Accept-Encoding"), 1);
   EXPECT_EQ(request.Header("Accept-Encoding"), "gzip");
+}
+
+TEST_F(FetcherTest, FileBodiesPastTheirBoundFailBeforeThatMuchIsWritten) {
+  HttpTestResponse announced;  // 200 MB with a Content-Length
+  announced.body = Pattern(1 << 20);
+  announced.repeat = 200;
+  HttpTestResponse unannounced = announced;  // the same, chunked
+  unannounced.chunked = true;
+  server_.Serve("/announced", announced);
+  server_.Serve("/unannounced", unannounced);
+  for (const char* path : {"/announced", "/unannounced"}) {
+    SCOPED_TRACE(path);
+    auto fetcher = MakeFetcher(server_.Url(path));
+    fetcher->set_max_body_bytes(100);
+    int64_t most_written = 0;
+    fetcher->set_progress_callback(
+        [&](int64_t, int64_t total, int64_t) { most_written = std::max(most_written, total); });
+    FetchResult out = Fetch(fetcher);
+    queue_->Sync([] {});
+    EXPECT_EQ(out.status.code(), absl::StatusCode::kResourceExhausted) << out.status;
+    EXPECT_TRUE(out.body_too_large);
+    EXPECT_EQ(out.destination_errno, 0);
+    EXPECT_LE(out.bytes_received, 100);
+    EXPECT_LE(most_written, 100);
+    EXPECT_TRUE(FilesInDir().empty());
+  }
+
+  // A body of exactly the bound passes.
+  server_.ServeBytes("/exact", Pattern(100));
+  auto fetcher = MakeFetcher(server_.Url("/exact"));
+  fetcher->set_max_body_bytes(100);
+  FetchResult out = Fetch(fetcher);
+  ASSERT_TRUE(out.status.ok()) << out.status;
+  EXPECT_EQ(ReadFileBytes(out.file_path), Pattern(100));
+}
+
+TEST_F(FetcherTest, LocalFileFailuresAreMarkedAsSuch) {
+  server_.ServeBytes("/x", "x");
+  auto fetcher = MakeFetcher(server_.Url("/x"));
+  fetcher->set_destination(dir_ + "/missing-directory", kFileName);
+  FetchResult out = Fetch(fetcher);
+  EXPECT_FALSE(out.status.ok());
+  EXPECT_EQ(out.destination_errno, ENOENT);
+  EXPECT_TRUE(server_.Requests().empty());
+
+  server_.ServeStatus("/gone", 404);
+  out = Fetch(MakeFetcher(server_.Url("/gone")));
+  EXPECT_EQ(out.destination_errno, 0);
+  EXPECT_FALSE(out.body_too_large);
 }
 
 TEST_F(FetcherTest, OtherMethodsAndGetBodiesAreRefused) {

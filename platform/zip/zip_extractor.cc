@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -71,6 +73,31 @@ absl::Status ErrnoError(int error, absl::string_view what, absl::string_view pat
   return absl::ErrnoToStatus(error, absl::StrCat(what, " \"", path, "\""));
 }
 
+// How a file outside the archive is named in messages, which may reach a
+// user: its last component only.
+std::string Shown(const fs::path& path) {
+  fs::path name = path.filename();
+  if (name.empty()) name = path.parent_path().filename();
+  return name.string();
+}
+
+// The unpacked bytes so far against the bound.
+struct Budget {
+  int64_t limit = -1;  // negative: no bound
+  int64_t used = 0;
+
+  bool Take(int64_t n) {
+    used += n;
+    return limit < 0 || used <= limit;
+  }
+};
+
+absl::Status TooLarge(int64_t size, int64_t limit) {
+  return absl::ResourceExhaustedError(absl::StrCat("The zip archive would unpack to ", size,
+                                                   " bytes or more, more than the ", limit,
+                                                   " bytes allowed."));
+}
+
 // Opens the directory `name` below `parent` without following a symbolic
 // link, creating it first when `create` is set.
 absl::StatusOr<UniqueFd> OpenSubdirectory(int parent, const std::string& name, bool create,
@@ -109,7 +136,7 @@ bool IsSymbolicLinkEntry(const unz_file_info64& info) {
 }
 
 absl::Status WriteCurrentEntry(unzFile archive, int parent, const std::string& leaf,
-                               absl::string_view name) {
+                               absl::string_view name, Budget& budget) {
   UniqueFd out(openat(parent, leaf.c_str(),
                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!out.valid()) return ErrnoError(errno, "Could not create file for zip entry", name);
@@ -123,6 +150,11 @@ absl::Status WriteCurrentEntry(unzFile archive, int parent, const std::string& l
     if (n == 0) break;
     if (n < 0) {
       status = absl::DataLossError(absl::StrCat("Could not read zip entry \"", name, "\"."));
+      break;
+    }
+    // Declared sizes may lie: the bytes themselves are counted too.
+    if (!budget.Take(n)) {
+      status = TooLarge(budget.used, budget.limit);
       break;
     }
     for (int done = 0; done < n;) {
@@ -148,8 +180,28 @@ absl::Status WriteCurrentEntry(unzFile archive, int parent, const std::string& l
   return status;
 }
 
+// The sum of the entries' declared sizes, checked against the bound before
+// anything is written.
+absl::Status CheckDeclaredSizes(unzFile archive, int64_t limit) {
+  if (limit < 0) return absl::OkStatus();
+  uint64_t total = 0;
+  int step = unzGoToFirstFile(archive);
+  for (; step == UNZ_OK; step = unzGoToNextFile(archive)) {
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      return absl::DataLossError("Could not read a zip entry header.");
+    }
+    total += info.uncompressed_size;
+    if (total > static_cast<uint64_t>(limit)) {
+      return TooLarge(static_cast<int64_t>(std::min<uint64_t>(total, INT64_MAX)), limit);
+    }
+  }
+  if (step != UNZ_END_OF_LIST_OF_FILE) return absl::DataLossError("The zip archive is corrupt.");
+  return absl::OkStatus();
+}
+
 // Unpacks every entry of `archive` below the directory `root`.
-absl::Status UnpackAll(unzFile archive, int root) {
+absl::Status UnpackAll(unzFile archive, int root, Budget& budget) {
   int step = unzGoToFirstFile(archive);
   while (step == UNZ_OK) {
     unz_file_info64 info;
@@ -187,7 +239,8 @@ absl::Status UnpackAll(unzFile archive, int root) {
       dir = *std::move(next);
     }
     if (!is_directory) {
-      if (absl::Status s = WriteCurrentEntry(archive, dir.get(), components->back(), name);
+      if (absl::Status s =
+              WriteCurrentEntry(archive, dir.get(), components->back(), name, budget);
           !s.ok()) {
         return s;
       }
@@ -201,7 +254,7 @@ absl::Status UnpackAll(unzFile archive, int root) {
 absl::Status RemoveTree(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);  // does not follow symbolic links
-  if (ec) return ErrnoError(ec.value(), "Could not remove", path.string());
+  if (ec) return ErrnoError(ec.value(), "Could not remove", Shown(path));
   return absl::OkStatus();
 }
 
@@ -210,9 +263,9 @@ absl::Status RemoveTree(const fs::path& path) {
 // (a file, a symbolic link, a directory meeting a file) is replaced.
 absl::Status MoveInto(int from, int to, const fs::path& to_path) {
   UniqueFd listing_fd(dup(from));
-  if (!listing_fd.valid()) return ErrnoError(errno, "Could not list", to_path.string());
+  if (!listing_fd.valid()) return ErrnoError(errno, "Could not list", Shown(to_path));
   DIR* listing = fdopendir(listing_fd.get());
-  if (listing == nullptr) return ErrnoError(errno, "Could not list", to_path.string());
+  if (listing == nullptr) return ErrnoError(errno, "Could not list", Shown(to_path));
   listing_fd.release();
   std::vector<std::string> names;
   while (dirent* entry = readdir(listing)) {
@@ -233,7 +286,7 @@ absl::Status MoveInto(int from, int to, const fs::path& to_path) {
       if (both_directories) {
         absl::StatusOr<UniqueFd> sub_from = OpenSubdirectory(from, name, false, name);
         if (!sub_from.ok()) return sub_from.status();
-        absl::StatusOr<UniqueFd> sub_to = OpenSubdirectory(to, name, false, target.string());
+        absl::StatusOr<UniqueFd> sub_to = OpenSubdirectory(to, name, false, Shown(target));
         if (!sub_to.ok()) return sub_to.status();
         if (absl::Status s = MoveInto(sub_from->get(), sub_to->get(), target); !s.ok()) return s;
         continue;
@@ -244,10 +297,10 @@ absl::Status MoveInto(int from, int to, const fs::path& to_path) {
         if (absl::Status s = RemoveTree(target); !s.ok()) return s;
       }
     } else if (errno != ENOENT) {
-      return ErrnoError(errno, "Could not inspect", target.string());
+      return ErrnoError(errno, "Could not inspect", Shown(target));
     }
     if (renameat(from, name.c_str(), to, name.c_str()) != 0) {
-      return ErrnoError(errno, "Could not move unpacked entry to", target.string());
+      return ErrnoError(errno, "Could not move unpacked entry to", Shown(target));
     }
   }
   return absl::OkStatus();
@@ -256,35 +309,41 @@ absl::Status MoveInto(int from, int to, const fs::path& to_path) {
 }  // namespace
 
 absl::Status ExtractZipArchive(const std::string& archive_path,
-                               const std::string& destination_path) {
+                               const std::string& destination_path,
+                               const ExtractOptions& options) {
   UnzFile archive(unzOpen64(archive_path.c_str()));
   if (archive.get() == nullptr) {
     return absl::NotFoundError(
-        absl::StrCat("Could not open \"", archive_path, "\" as a zip archive."));
+        absl::StrCat("Could not open \"", Shown(archive_path), "\" as a zip archive."));
+  }
+  // An archive that says it is too large is refused before anything is made.
+  if (absl::Status s = CheckDeclaredSizes(archive.get(), options.max_total_bytes); !s.ok()) {
+    return s;
   }
 
   const fs::path destination(destination_path);
   std::error_code ec;
   const bool existed = fs::exists(destination, ec);
   fs::create_directories(destination, ec);
-  if (ec) return ErrnoError(ec.value(), "Could not create directory", destination_path);
+  if (ec) return ErrnoError(ec.value(), "Could not create directory", Shown(destination));
   UniqueFd destination_fd(open(destination_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!destination_fd.valid()) {
-    return ErrnoError(errno, "Could not open directory", destination_path);
+    return ErrnoError(errno, "Could not open directory", Shown(destination));
   }
 
   std::string staging_template = (destination / ".unzip-XXXXXX").string();
   if (mkdtemp(staging_template.data()) == nullptr) {
-    return ErrnoError(errno, "Could not create a staging directory in", destination_path);
+    return ErrnoError(errno, "Could not create a staging directory in", Shown(destination));
   }
   const fs::path staging_path(staging_template);
   absl::Status status;
   absl::StatusOr<UniqueFd> staging = OpenSubdirectory(
-      destination_fd.get(), staging_path.filename().string(), false, staging_template);
+      destination_fd.get(), staging_path.filename().string(), false, Shown(staging_path));
   if (!staging.ok()) {
     status = staging.status();
   } else {
-    status = UnpackAll(archive.get(), staging->get());
+    Budget budget{options.max_total_bytes};
+    status = UnpackAll(archive.get(), staging->get(), budget);
     if (status.ok()) status = MoveInto(staging->get(), destination_fd.get(), destination);
   }
   absl::Status cleanup = RemoveTree(staging_path);

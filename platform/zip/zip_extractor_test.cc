@@ -135,6 +135,47 @@ TEST_F(ZipExtractorTest, NeverWritesThroughSymbolicLinksInTheDestination) {
   EXPECT_EQ(ReadFileBytes(destination_ / "file"), "replaced");
 }
 
+TEST_F(ZipExtractorTest, ArchivesExpandingPastTheBoundAreRefusedAndLeaveNothing) {
+  // About 300 KB that would unpack to 300 MB.
+  ASSERT_TRUE(WriteZipFile(archive_, {{"dict/a.bin", "a"},
+                                      {"dict/zeros.bin", std::string(1 << 20, '\0'), 0, 300}})
+                  .ok());
+  const int64_t archive_size = static_cast<int64_t>(fs::file_size(archive_));
+  ASSERT_LT(archive_size, 400 << 10);
+  const ExtractOptions twenty_times{.max_total_bytes = 20 * archive_size};
+
+  absl::Status status = ExtractZipArchive(archive_, destination_.string(), twenty_times);
+  EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted) << status;
+  EXPECT_FALSE(fs::exists(destination_));
+
+  WriteFile(destination_ / "existing", "e");
+  EXPECT_EQ(ExtractZipArchive(archive_, destination_.string(), twenty_times).code(),
+            absl::StatusCode::kResourceExhausted);
+  EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("existing"));
+
+  // The bound counts every entry, and an archive at the bound passes.
+  ASSERT_TRUE(WriteZipFile(archive_, {{"a", std::string(60, 'a')}, {"b", std::string(40, 'b')}}).ok());
+  EXPECT_EQ(ExtractZipArchive(archive_, destination_.string(), {.max_total_bytes = 99}).code(),
+            absl::StatusCode::kResourceExhausted);
+  EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("existing"));
+  EXPECT_TRUE(ExtractZipArchive(archive_, destination_.string(), {.max_total_bytes = 100}).ok());
+  EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("a", "b", "existing"));
+}
+
+TEST_F(ZipExtractorTest, MessagesNameFilesWithoutTheirDirectories) {
+  absl::Status missing = ExtractZipArchive((root_ / "missing.zip").string(), destination_.string());
+  EXPECT_THAT(missing.message(), ::testing::HasSubstr("\"missing.zip\""));
+  // A file where the destination's parent should be.
+  WriteFile(root_ / "blocked", "file");
+  ASSERT_TRUE(WriteZipFile(archive_, {{"a", "a"}}).ok());
+  absl::Status blocked = ExtractZipArchive(archive_, (root_ / "blocked" / "de_en").string());
+  EXPECT_FALSE(blocked.ok());
+  EXPECT_THAT(blocked.message(), ::testing::HasSubstr("\"de_en\""));
+  for (const absl::Status& status : {missing, blocked}) {
+    EXPECT_THAT(status.message(), ::testing::Not(::testing::HasSubstr(root_.string())));
+  }
+}
+
 TEST_F(ZipExtractorTest, CorruptOrMissingArchivesFail) {
   EXPECT_EQ(ExtractZipArchive((root_ / "missing.zip").string(), destination_.string()).code(),
             absl::StatusCode::kNotFound);

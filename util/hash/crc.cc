@@ -3,6 +3,7 @@
 #include "util/hash/crc.h"
 
 #include <atomic>
+#include <utility>
 
 #include "base/call_once.h"
 #include "absl/base/const_init.h"
@@ -130,27 +131,48 @@ std::unique_ptr<CRCImpl> TryNewCRC32AcceleratedX86ARMCombined(uint64_t lo,
   return std::make_unique<CRC32AcceleratedX86ARMCombined>();
 }
 
-std::unique_ptr<CRCImpl> TryNewCRCHWPolyMul(uint64_t, uint64_t, int32_t) {
-  return nullptr;
+std::unique_ptr<CRCImpl> TryNewCRCHWPolyMul(uint64_t, uint64_t,
+                                            int32_t degree) {
+  // Wider generators would need wider folding constants.
+  if (degree > 64 || !HasCarrylessMultiply()) return nullptr;
+  if (degree <= 32) return std::make_unique<CRC32HWPolyMul>();
+  return std::make_unique<CRC64HWPolyMul>();
 }
 
-CRCImpl* CRCImpl::NewInternal(uint64_t lo, uint64_t hi, int32_t degree,
-                              size_t roll_length) {
+namespace {
+
+void CheckPolynomial(uint64_t lo, uint64_t hi, int32_t degree) {
   TOLVA_CRC_CHECK(8 <= degree && degree <= 128,
                   "8 <= degree && degree <= 128", "precondition");
   TOLVA_CRC_CHECK(lo != 0 || hi != 0, "lo != 0 || hi != 0", "precondition");
+}
+
+std::unique_ptr<CRCImpl> NewTableClass(int32_t degree) {
+  if (degree <= 32) return std::make_unique<CRC32>();
+  if (degree <= 64) return std::make_unique<CRC64>();
+  return std::make_unique<CRC128>();
+}
+
+}  // namespace
+
+CRCImpl* CRCImpl::NewInternal(uint64_t lo, uint64_t hi, int32_t degree,
+                              size_t roll_length) {
+  CheckPolynomial(lo, hi, degree);
   std::unique_ptr<CRCImpl> crc =
       TryNewCRC32AcceleratedX86ARMCombined(lo, hi, degree);
   if (crc == nullptr) crc = TryNewCRCHWPolyMul(lo, hi, degree);
-  if (crc == nullptr) {
-    if (degree <= 32) {
-      crc = std::make_unique<CRC32>();
-    } else if (degree <= 64) {
-      crc = std::make_unique<CRC64>();
-    } else {
-      crc = std::make_unique<CRC128>();
-    }
-  }
+  if (crc == nullptr) crc = NewTableClass(degree);
+  return Finish(std::move(crc), lo, hi, degree, roll_length);
+}
+
+CRCImpl* CRCImpl::NewTableDriven(uint64_t lo, uint64_t hi, int32_t degree,
+                                 size_t roll_length) {
+  CheckPolynomial(lo, hi, degree);
+  return Finish(NewTableClass(degree), lo, hi, degree, roll_length);
+}
+
+CRCImpl* CRCImpl::Finish(std::unique_ptr<CRCImpl> crc, uint64_t lo,
+                         uint64_t hi, int32_t degree, size_t roll_length) {
   crc->is_default_ = false;
   crc->next_ = nullptr;
   crc->roll_length_ = roll_length;

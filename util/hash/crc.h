@@ -1,5 +1,6 @@
-// CRC: table-driven cyclic redundancy checks for any generator polynomial
-// of degree 8 to 128.
+// CRC: cyclic redundancy checks for any generator polynomial of degree 8 to
+// 128, table-driven, with long inputs folded by carry-less multiplication
+// where the processor has it (degrees up to 64; the same values).
 //
 //   const CRC* crc = CRC::Default(32, 0);
 //   uint64_t lo, hi;

@@ -12,6 +12,8 @@
 namespace crc_internal {
 namespace {
 
+constexpr int64_t kMinFoldLengthCrc32c = 1024;
+
 #if defined(__x86_64__)
 __attribute__((target("sse4.2"))) uint32_t HardwareExtend(uint32_t crc,
                                                           const uint8_t* p,
@@ -58,13 +60,28 @@ bool CRC32AcceleratedX86ARMCombined::HasHardwareSupport() {
 #endif
 }
 
+void CRC32AcceleratedX86ARMCombined::InitTables() {
+  CRC32::InitTables();
+  fold_ = MakeFoldConstants(poly_lo_, degree_);
+}
+
 void CRC32AcceleratedX86ARMCombined::Extend(uint64_t* lo, uint64_t* hi,
                                             const void* bytes,
                                             int64_t length) const {
 #if defined(__x86_64__)
   if (HasHardwareSupport()) {
-    *lo = HardwareExtend(static_cast<uint32_t>(*lo),
-                         static_cast<const uint8_t*>(bytes), length);
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    uint32_t crc = static_cast<uint32_t>(*lo);
+    // The crc32 instruction is one chain of dependent steps; folding runs
+    // four, which pays once the input is long enough.
+    if (length >= kMinFoldLengthCrc32c && HasCarrylessMultiply()) {
+      uint8_t rest[16];
+      const size_t folded = FoldBlocks(fold_, crc, p, length, rest);
+      crc = HardwareExtend(0, rest, sizeof(rest));
+      p += folded;
+      length -= folded;
+    }
+    *lo = HardwareExtend(crc, p, length);
     return;
   }
 #endif

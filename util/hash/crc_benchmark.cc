@@ -1,10 +1,12 @@
-// CRC::Default(32) and the CRC-32C object beside zlib's crc32.
+// CRC::Default(32) and the CRC-32C object beside zlib's crc32; the table
+// classes alone show what processors without carry-less multiplication get.
 #include <zlib.h>
 
 #include <string>
 
 #include "benchmark/benchmark.h"
 #include "util/hash/crc.h"
+#include "util/hash/crc_internal.h"
 
 namespace {
 
@@ -34,6 +36,13 @@ void BM_CrcDefault64(benchmark::State& state) {
   RunCrc(state, CRC::Default(64, 0));
 }
 BENCHMARK(BM_CrcDefault64)->Arg(64)->Arg(4096)->Arg(1 << 20);
+
+void BM_CrcTables32(benchmark::State& state) {
+  static const CRC* const crc = crc_internal::CRCImpl::NewTableDriven(
+      crc_internal::poly_list[32].lo, 0, 32, 0);
+  RunCrc(state, crc);
+}
+BENCHMARK(BM_CrcTables32)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
 void BM_Crc32c(benchmark::State& state) {
   RunCrc(state, CRC::Standard(CRC::CRC32C, 0));

@@ -1,6 +1,7 @@
-// Internals of the CRC library: the table-driven classes behind CRC, the
-// polynomial tables and the cache of shared default objects. Only the CRC
-// library and its tests include this header.
+// Internals of the CRC library: the table-driven and accelerated classes
+// behind CRC, the polynomial tables and the cache of shared default
+// objects. Only the CRC library, its tests and its benchmark include this
+// header.
 #ifndef UTIL_HASH_CRC_INTERNAL_H_
 #define UTIL_HASH_CRC_INTERNAL_H_
 
@@ -39,10 +40,15 @@ void PolyMultiply(uint128* a, uint128 b, uint128 poly, int degree);
 
 class CRCImpl : public CRC {
  public:
-  // A new object of the class that serves (lo, hi, degree); ends the
-  // process for a degree outside 8..128 or a zero polynomial.
+  // A new object of the class that serves (lo, hi, degree) fastest on this
+  // processor; ends the process for a degree outside 8..128 or a zero
+  // polynomial.
   static CRCImpl* NewInternal(uint64_t lo, uint64_t hi, int32_t degree,
                               size_t roll_length);
+  // The same with the table classes only, whatever the processor offers:
+  // what the accelerated classes must equal.
+  static CRCImpl* NewTableDriven(uint64_t lo, uint64_t hi, int32_t degree,
+                                 size_t roll_length);
 
   ~CRCImpl() override;
   void Empty(uint64_t* lo, uint64_t* hi) const override;
@@ -53,6 +59,10 @@ class CRCImpl : public CRC {
 
  protected:
   CRCImpl() = default;
+
+  // Sets the fields and builds the tables of a new object.
+  static CRCImpl* Finish(std::unique_ptr<CRCImpl> crc, uint64_t lo,
+                         uint64_t hi, int32_t degree, size_t roll_length);
 
   bool is_default_ = false;
   CRCImpl* next_ = nullptr;  // next object of the same default list
@@ -101,8 +111,10 @@ class CRC64 : public CRCImpl {
             uint8_t i_byte) const override;
   void InitTables() override;
 
- private:
+ protected:
   uint64_t ExtendValue(uint64_t crc, const uint8_t* p, int64_t n) const;
+
+ private:
 
   uint64_t table0_[256];
   uint64_t roll_[256];
@@ -132,16 +144,69 @@ class CRC128 : public CRCImpl {
   uint128 table_[4][256];
 };
 
+// Folding by carry-less multiplication (PCLMULQDQ) for degrees up to 64:
+// the message is a polynomial, and a 16-byte block multiplied by x^128 or
+// x^512 modulo the generator is again at most 16 bytes, so the input is
+// folded 64 bytes at a time into a 16-byte remainder with the same checksum,
+// which the tables finish. `by4` serves four blocks in flight, `by1` one;
+// each holds x^(D+63) and x^(D-1) modulo the generator, 64-bit reflected.
+struct FoldConstants {
+  uint64_t by4[2];
+  uint64_t by1[2];
+};
+
+// The constants of the generator whose reflected value (register form) is
+// `poly`, of `degree` 8..64.
+FoldConstants MakeFoldConstants(uint64_t poly, int degree);
+// Whether this processor has PCLMULQDQ.
+bool HasCarrylessMultiply();
+// Folds the whole 16-byte blocks of the n >= 64 bytes at p, with the
+// register value `crc` added to the first, into the 16 bytes at `out`; the
+// checksum of `out` from a zero register equals that of the blocks from
+// `crc`. Returns the bytes folded. Only where HasCarrylessMultiply().
+size_t FoldBlocks(const FoldConstants& k, uint64_t crc, const uint8_t* p,
+                  size_t n, uint8_t* out);
+
+// The classes for degrees 8 to 32 and 33 to 64 with folding for inputs of
+// kMinFoldLength bytes and more; the tables do the rest, so the values are
+// those of CRC32 and CRC64.
+inline constexpr int64_t kMinFoldLength = 64;
+
+class CRC32HWPolyMul : public CRC32 {
+ public:
+  void Extend(uint64_t* lo, uint64_t* hi, const void* bytes,
+              int64_t length) const override;
+  void InitTables() override;
+
+ private:
+  FoldConstants fold_;
+};
+
+class CRC64HWPolyMul : public CRC64 {
+ public:
+  void Extend(uint64_t* lo, uint64_t* hi, const void* bytes,
+              int64_t length) const override;
+  void InitTables() override;
+
+ private:
+  FoldConstants fold_;
+};
+
 // CRC-32C (polynomial 0x82F63B78) with the processor's crc32 instruction
-// where the running machine has it; the same values as CRC32.
+// where the running machine has it, long inputs folded first where it also
+// multiplies carry-lessly; the same values as CRC32.
 class CRC32AcceleratedX86ARMCombined : public CRC32 {
  public:
   void Extend(uint64_t* lo, uint64_t* hi, const void* bytes,
               int64_t length) const override;
   void ExtendByZeroes(uint64_t* lo, uint64_t* hi,
                       int64_t length) const override;
+  void InitTables() override;
   // Whether Extend runs on the crc32 instruction on this machine.
   static bool HasHardwareSupport();
+
+ private:
+  FoldConstants fold_;
 };
 
 // An accelerated CRC-32C object when (lo, hi, degree) is that polynomial,
@@ -149,7 +214,8 @@ class CRC32AcceleratedX86ARMCombined : public CRC32 {
 std::unique_ptr<CRCImpl> TryNewCRC32AcceleratedX86ARMCombined(uint64_t lo,
                                                               uint64_t hi,
                                                               int32_t degree);
-// Carry-less-multiply CRCs are not built here: always nullptr.
+// A folding object for degrees up to 64 where the processor has
+// PCLMULQDQ, else nullptr.
 std::unique_ptr<CRCImpl> TryNewCRCHWPolyMul(uint64_t lo, uint64_t hi,
                                             int32_t degree);
 // One object per accelerated CRC-32C variant.

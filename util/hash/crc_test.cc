@@ -154,7 +154,81 @@ TEST(CrcTest, Crc32cAcceleratedAgreesWithTables) {
   EXPECT_EQ(static_cast<uint32_t>(~v.lo), 0xE3069283u);
   EXPECT_EQ(crc_internal::TryNewCRC32AcceleratedX86ARMCombined(0xEDB88320, 0, 32),
             nullptr);
-  EXPECT_EQ(crc_internal::TryNewCRCHWPolyMul(0x82F63B78, 0, 32), nullptr);
+}
+
+// Folding serves every degree up to 64 where the processor multiplies
+// carry-lessly, and gives the table classes' values bit for bit: every
+// degree, the published polynomials and random ones, lengths around the
+// folding thresholds, every alignment and start values of every bit.
+TEST(CrcTest, FoldingEqualsTablesForEveryPolynomialUpTo64) {
+  using crc_internal::CRCImpl;
+  if (!crc_internal::HasCarrylessMultiply()) {
+    EXPECT_EQ(crc_internal::TryNewCRCHWPolyMul(0xB9E50C1D, 0, 32), nullptr);
+    GTEST_SKIP() << "no PCLMULQDQ on this processor";
+  }
+  EXPECT_NE(
+      dynamic_cast<const crc_internal::CRC32HWPolyMul*>(CRC::Default(32, 0)),
+      nullptr);
+  EXPECT_NE(
+      dynamic_cast<const crc_internal::CRC64HWPolyMul*>(CRC::Default(64, 0)),
+      nullptr);
+  EXPECT_EQ(crc_internal::TryNewCRCHWPolyMul(1, 1, 65), nullptr);
+
+  std::vector<CRC::Poly> polys;
+  for (int d = 8; d <= 64; ++d) polys.push_back(crc_internal::poly_list[d]);
+  for (const auto& row : crc_internal::standard_poly_list) {
+    if (row.poly.degree <= 64) polys.push_back(row.poly);
+  }
+  std::mt19937_64 gen(5);
+  for (int d : {8, 9, 13, 24, 31, 32, 33, 47, 63, 64}) {
+    for (int i = 0; i < 3; ++i) {
+      const uint64_t mask = d == 64 ? ~uint64_t{0} : (uint64_t{1} << d) - 1;
+      // Any polynomial of the degree: the constant term set.
+      const uint64_t lo = (gen() & mask) | (uint64_t{1} << (d - 1));
+      polys.push_back({lo, 0, d});
+    }
+  }
+  const std::string data = RandomBytes(5000, 6);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  for (const CRC::Poly& poly : polys) {
+    std::unique_ptr<CRC> fast(
+        CRCImpl::NewInternal(poly.lo, poly.hi, poly.degree, 0));
+    std::unique_ptr<CRC> tables(
+        CRCImpl::NewTableDriven(poly.lo, poly.hi, poly.degree, 0));
+    // CRC-32C keeps its crc32-instruction class.
+    if (poly.lo != 0x82F63B78 || poly.degree != 32) {
+      ASSERT_NE(dynamic_cast<const crc_internal::CRC32HWPolyMul*>(fast.get()) ==
+                    nullptr,
+                dynamic_cast<const crc_internal::CRC64HWPolyMul*>(fast.get()) ==
+                    nullptr)
+          << poly.degree;
+    }
+    for (size_t offset : {0, 1, 7, 8, 13}) {
+      for (size_t n : {16, 63, 64, 65, 79, 80, 95, 127, 128, 129, 191, 192, 255,
+                       256, 1000, 4096 + 13, 4987}) {
+        for (uint64_t start : {uint64_t{0}, EmptyOf(tables.get()).lo,
+                               uint64_t{0x0123456789ABCDEF}}) {
+          // Start values keep to the register's bits, as Extend leaves them.
+          const uint64_t mask = poly.degree == 64
+                                    ? ~uint64_t{0}
+                                    : (uint64_t{1} << poly.degree) - 1;
+          Value want{start & mask, 0};
+          Value got = want;
+          tables->Extend(&want.lo, &want.hi, bytes + offset, n);
+          fast->Extend(&got.lo, &got.hi, bytes + offset, n);
+          ASSERT_EQ(got, want) << "degree " << poly.degree << " poly 0x"
+                               << std::hex << poly.lo << std::dec << " offset "
+                               << offset << " n " << n;
+        }
+      }
+    }
+    // And the definition itself, once per polynomial.
+    Value start{poly.lo, 0};
+    Value got = start;
+    fast->Extend(&got.lo, &got.hi, bytes + 3, 4096 + 13);
+    ASSERT_EQ(got, Reference(poly, start, bytes + 3, 4096 + 13))
+        << "degree " << poly.degree;
+  }
 }
 
 TEST(CrcTest, ExtendByZeroesEqualsExtendOverZeroBytes) {

@@ -1,6 +1,9 @@
 #include "util/utf8/normalize_utf8.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "i18n/icu/errorcode.h"
 #include "unicode/bytestream.h"
@@ -12,6 +15,7 @@
 #include "unicode/utf8.h"
 #include "util/utf8/htmlutils.h"
 #include "util/utf8/internal/offsetmap.h"
+#include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/n4m/n4m_data.h"
 
 namespace {
@@ -55,8 +59,64 @@ const icu::UnicodeSet& NonAsciiDigits() {
   return *set;
 }
 
+// ICU counts bytes in int32_t: only pieces of text go to it.
 icu::StringPiece Piece(absl::string_view s) {
   return icu::StringPiece(s.data(), static_cast<int32_t>(s.size()));
+}
+
+// How far back a piece's end looks for a normalization boundary.
+constexpr int32_t kBoundaryReach = 1 << 16;
+
+// The first piece of `text` that normalizes on its own: a UTF-8 piece that
+// ends before a character with a normalization boundary before it. Only a
+// longer run without a boundary is cut anywhere else.
+absl::string_view NormalizationPiece(const icu::Normalizer2& normalizer,
+                                     absl::string_view text) {
+  const absl::string_view piece = utf8_pieces::First(text);
+  if (piece.size() == text.size()) return piece;
+  // A piece is far shorter than INT32_MAX bytes.
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t end = static_cast<int32_t>(piece.size());
+  const int32_t stop = std::max<int32_t>(end - kBoundaryReach, 0);
+  // Whether the next piece may start at `at`.
+  auto boundary_at = [&](int32_t at) -> bool {
+    if ((s[at] & 0xC0) == 0x80) return false;
+    int32_t n = 0;
+    UChar32 c;
+    U8_NEXT_OR_FFFD(s + at, n,
+                    static_cast<int32_t>(std::min<size_t>(text.size() - at, 4)),
+                    c);
+    return normalizer.hasBoundaryBefore(c);
+  };
+  while (end > stop) {
+    if (boundary_at(end)) return text.substr(0, end);
+    U8_BACK_1(s, 0, end);
+  }
+  // None before: the first one after, the end of the text being one.
+  const size_t limit = piece.size() + kBoundaryReach;
+  for (size_t at = piece.size() + 1; at < limit; ++at) {
+    if (at >= text.size()) return text;
+    if (boundary_at(static_cast<int32_t>(at))) return text.substr(0, at);
+  }
+  return piece;
+}
+
+// Calls fn(piece) for the normalization pieces of `text` in order.
+template <typename Fn>
+void ForEachNormalizationPiece(const icu::Normalizer2& normalizer,
+                               absl::string_view text, Fn fn) {
+  while (!text.empty()) {
+    const absl::string_view piece = NormalizationPiece(normalizer, text);
+    fn(piece);
+    text.remove_prefix(piece.size());
+  }
+}
+
+// Records `length` unchanged bytes, in steps that an int32_t holds.
+void AddUnchanged(size_t length, icu::Edits* edits) {
+  constexpr size_t kStep = std::numeric_limits<int32_t>::max();
+  for (; length > kStep; length -= kStep) edits->addUnchanged(kStep);
+  if (length > 0) edits->addUnchanged(static_cast<int32_t>(length));
 }
 
 // Appends the spans of `edits` to `map`.
@@ -102,10 +162,10 @@ class MarkupNormalizer {
 
   void Run(absl::string_view in) {
     const char* const s = in.data();
-    const int len = static_cast<int>(in.size());
-    int i = 0;
+    const size_t len = in.size();
+    size_t i = 0;
     while (i < len) {
-      const int run = PlainRun(s + i, len - i);
+      const size_t run = PlainRun(s + i, len - i);
       if (run > 0) {
         AddLiteral(absl::string_view(s + i, run));
         i += run;
@@ -121,8 +181,8 @@ class MarkupNormalizer {
  private:
   // Bytes that cannot start anything special: all but '&', '<', '>' and
   // the lead bytes of the controls and full-width forms handled here.
-  int PlainRun(const char* s, int len) const {
-    int n = 0;
+  size_t PlainRun(const char* s, size_t len) const {
+    size_t n = 0;
     while (n < len) {
       const unsigned char b = static_cast<unsigned char>(s[n]);
       if (b == '&' || b == '<' || b == '>' || b == 0xE2 || b == 0xEF) break;
@@ -132,11 +192,15 @@ class MarkupNormalizer {
   }
 
   // Handles the character at `i`; returns the bytes it takes.
-  int HandleSpecial(const char* s, int i, int len) {
+  int HandleSpecial(const char* s, size_t i, size_t len) {
     if (s[i] == '&') {
       if (markup_) {
         int consumed = 0;
-        const int cp = utf8::HtmlUtils::ReadEntity(s + i, len - i, &consumed);
+        const int cp = utf8::HtmlUtils::ReadEntity(
+            s + i,
+            static_cast<int>(std::min<size_t>(
+                len - i, std::numeric_limits<int32_t>::max())),
+            &consumed);
         if (cp >= 0) {
           Reference(cp, consumed);
           return consumed;
@@ -151,11 +215,12 @@ class MarkupNormalizer {
       if (record_) edits_.addUnchanged(1);
       return 1;
     }
-    const uint8_t* u = reinterpret_cast<const uint8_t*>(s);
-    int32_t next = i;
+    // One character: at most four bytes are read.
+    const uint8_t* u = reinterpret_cast<const uint8_t*>(s + i);
+    int32_t n = 0;
     UChar32 c;
-    U8_NEXT_OR_FFFD(u, next, len, c);
-    const int n = next - i;
+    U8_NEXT_OR_FFFD(u, n, static_cast<int32_t>(std::min<size_t>(len - i, 4)),
+                    c);
     if (form_ == Form::kDisplay && IsBidiEmbeddingControl(c)) {
       AddRemoved(n);
       return n;
@@ -195,7 +260,7 @@ class MarkupNormalizer {
   void AddLiteral(absl::string_view bytes) {
     piece_.append(bytes.data(), bytes.size());
     pending_ = true;
-    if (record_) piece_edits_.addUnchanged(static_cast<int32_t>(bytes.size()));
+    if (record_) AddUnchanged(bytes.size(), &piece_edits_);
   }
 
   void AddRemoved(int n) {
@@ -215,14 +280,14 @@ class MarkupNormalizer {
     pending_ = false;
     vskicu::ErrorCode status;
     icu::StringByteSink<std::string> sink(out_);
-    if (!record_) {
-      normalizer_->normalizeUTF8(0, Piece(piece_), sink, nullptr, status);
-    } else {
-      icu::Edits normalized;
-      normalizer_->normalizeUTF8(0, Piece(piece_), sink, &normalized, status);
-      if (status.isSuccess()) {
-        edits_.mergeAndAppend(piece_edits_, normalized, status);
-      }
+    icu::Edits normalized;
+    ForEachNormalizationPiece(*normalizer_, piece_, [&](absl::string_view p) {
+      if (status.isFailure()) return;
+      normalizer_->normalizeUTF8(U_EDITS_NO_RESET, Piece(p), sink,
+                                 record_ ? &normalized : nullptr, status);
+    });
+    if (record_ && status.isSuccess()) {
+      edits_.mergeAndAppend(piece_edits_, normalized, status);
     }
     piece_.clear();
     piece_edits_.reset();
@@ -254,9 +319,10 @@ void NormalizeMarkup(Form form, bool markup, absl::string_view text,
   if (map != nullptr) AppendEdits(run.edits(), map);
 }
 
-// Appends `text` with its non-ASCII decimal digits made ASCII.
-void AppendDecimalDigits(absl::string_view text, std::string* out,
-                         OffsetMap* map) {
+// Appends `text` (a piece: an int32_t counts its bytes) with its non-ASCII
+// decimal digits made ASCII.
+void AppendDecimalDigitsOfPiece(absl::string_view text, std::string* out,
+                                OffsetMap* map) {
   const icu::UnicodeSet& digits = NonAsciiDigits();
   const uint8_t* s = reinterpret_cast<const uint8_t*>(text.data());
   const int32_t len = static_cast<int32_t>(text.size());
@@ -281,6 +347,15 @@ void AppendDecimalDigits(absl::string_view text, std::string* out,
   }
 }
 
+// Digits are single characters: the pieces of a long text go one after the
+// other.
+void AppendDecimalDigits(absl::string_view text, std::string* out,
+                         OffsetMap* map) {
+  utf8_pieces::ForEach(text, [out, map](absl::string_view piece) {
+    AppendDecimalDigitsOfPiece(piece, out, map);
+  });
+}
+
 }  // namespace
 
 std::string NormalizeUTF8::NormalizeForMatch(absl::string_view text) {
@@ -299,20 +374,24 @@ void NormalizeUTF8::NormalizeForMatch(absl::string_view text, std::string* out,
   const icu::Normalizer2* n4m = N4m(status);
   if (n4m == nullptr || status.isFailure()) return;
   icu::StringByteSink<std::string> sink(out);
-  if (map == nullptr) {
-    n4m->normalizeUTF8(0, Piece(text), sink, nullptr, status);
-    return;
-  }
   icu::Edits edits;
-  n4m->normalizeUTF8(U_EDITS_NO_RESET, Piece(text), sink, &edits, status);
-  AppendEdits(edits, map);
+  ForEachNormalizationPiece(*n4m, text, [&](absl::string_view piece) {
+    if (status.isFailure()) return;
+    n4m->normalizeUTF8(U_EDITS_NO_RESET, Piece(piece), sink,
+                       map != nullptr ? &edits : nullptr, status);
+  });
+  if (map != nullptr) AppendEdits(edits, map);
 }
 
 bool NormalizeUTF8::IsNormalizedForMatch(absl::string_view text) {
   vskicu::ErrorCode status;
   const icu::Normalizer2* n4m = N4m(status);
   if (n4m == nullptr || status.isFailure()) return false;
-  return n4m->isNormalizedUTF8(Piece(text), status);
+  bool normalized = true;
+  ForEachNormalizationPiece(*n4m, text, [&](absl::string_view piece) {
+    normalized = normalized && n4m->isNormalizedUTF8(Piece(piece), status);
+  });
+  return normalized && status.isSuccess();
 }
 
 void NormalizeUTF8::NormalizeForMatchHtml(absl::string_view text,
@@ -342,11 +421,21 @@ void NormalizeUTF8::NormalizeDecimalDigits(absl::string_view text,
 
 void NormalizeUTF8::NormalizeDecimalDigits(std::string* text, OffsetMap* map) {
   GetOffsetMapEdits(map);
-  const int32_t prefix = NonAsciiDigits().spanUTF8(
-      text->data(), static_cast<int32_t>(text->size()),
-      USET_SPAN_NOT_CONTAINED);
-  if (map != nullptr && prefix > 0) map->AddUnchanged(prefix);
-  if (static_cast<size_t>(prefix) == text->size()) return;
+  const size_t prefix =
+      utf8_pieces::Span(*text, [](absl::string_view piece) -> size_t {
+        return NonAsciiDigits().spanUTF8(piece.data(),
+                                         static_cast<int32_t>(piece.size()),
+                                         USET_SPAN_NOT_CONTAINED);
+      });
+  if (map != nullptr) {
+    for (size_t left = prefix; left > 0;) {
+      const size_t step =
+          std::min<size_t>(left, std::numeric_limits<int>::max());
+      map->AddUnchanged(static_cast<int>(step));
+      left -= step;
+    }
+  }
+  if (prefix == text->size()) return;
   const std::string rest = text->substr(prefix);
   text->resize(prefix);
   AppendDecimalDigits(rest, text, map);

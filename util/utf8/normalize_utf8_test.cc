@@ -1,8 +1,11 @@
 #include "util/utf8/normalize_utf8.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/utf8_piece_texts.h"
 #include "unicode/utf8.h"
 #include "util/utf8/internal/offsetmap.h"
 #include "util/utf8/n4m/n4m_data.h"
@@ -137,6 +140,41 @@ TEST(NormalizeUTF8Test, DecimalDigits) {
   EXPECT_EQ(text, "plain 12");
   EXPECT_EQ(map.DebugString(), "{Offsetmap icu::Edits: =8}");
   EXPECT_EQ(NormalizeUTF8::GetOffsetMapEdits(nullptr), nullptr);
+}
+
+// Texts of any length are normalized in pieces that end at normalization
+// boundaries, with the answers of one piece.
+TEST(NormalizeUTF8Test, LongTextFormsAnswerAsInOnePiece) {
+  using Forms = std::vector<std::string>;
+  ExpectSameInPieces("match", [](absl::string_view t) {
+    OffsetMap map;
+    std::string out;
+    NormalizeUTF8::NormalizeForMatch(t, &out, &map);
+    return Forms{NormalizeUTF8::NormalizeForMatch(t), out, map.Serialize(),
+                 NormalizeUTF8::IsNormalizedForMatch(t) ? "yes" : "no"};
+  });
+  ExpectSameInPieces("markup", [](absl::string_view t) {
+    Forms forms;
+    for (int form = 0; form < 5; ++form) {
+      OffsetMap map;
+      std::string out;
+      switch (form) {
+        case 0: NormalizeUTF8::NormalizeToGNFC(t, true, &out, &map); break;
+        case 1: NormalizeUTF8::NormalizeToGNFC(t, false, &out, &map); break;
+        case 2: NormalizeUTF8::NormalizeForDisplay(t, false, &out, &map); break;
+        case 3: NormalizeUTF8::NormalizeForMatchHtml(t, &out, &map); break;
+        default: NormalizeUTF8::NormalizeDecimalDigits(t, &out, &map); break;
+      }
+      forms.push_back(out);
+      forms.push_back(map.Serialize());
+    }
+    std::string in_place(t);
+    OffsetMap map;
+    NormalizeUTF8::NormalizeDecimalDigits(&in_place, &map);
+    forms.push_back(in_place);
+    forms.push_back(map.Serialize());
+    return forms;
+  });
 }
 
 }  // namespace

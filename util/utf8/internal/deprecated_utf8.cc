@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "absl/log/check.h"
+#include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unilib.h"
 
 namespace util_utf8_deprecated {
@@ -17,13 +18,22 @@ void UTF8ToLower(const char* src, int len, std::string* out, OffsetMap* map) {
 }
 
 std::string UTF8LowerString(absl::string_view src, OffsetMap* map) {
-  return UniLib::ToLowerHack(src.data(), static_cast<int>(src.size()),
-                             ja_normalize, map);
+  if (src.size() <= utf8_pieces::MaxLength()) {
+    return UniLib::ToLowerHack(src.data(), static_cast<int>(src.size()),
+                               ja_normalize, map);
+  }
+  // Each piece appends its edits to the map.
+  std::string out;
+  out.reserve(src.size());
+  utf8_pieces::ForEach(src, [&](absl::string_view piece) {
+    out += UniLib::ToLowerHack(piece.data(), static_cast<int>(piece.size()),
+                               ja_normalize, map);
+  });
+  return out;
 }
 
 void UTF8LowerString(std::string* s, OffsetMap* map) {
-  *s = UniLib::ToLowerHack(s->data(), static_cast<int>(s->size()),
-                           ja_normalize, map);
+  *s = UTF8LowerString(absl::string_view(*s), map);
 }
 
 void UTF8ToLower(const char* src, int len, char* out, int out_size,

@@ -8,7 +8,9 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/icu/errorcode.h"
+#include "strings/log_excerpt.h"
 #include "util/coding/varint.h"
+#include "util/utf8/internal/lead_byte.h"
 
 namespace {
 
@@ -16,13 +18,10 @@ namespace {
 // holds it, unless it already ends a whole character.
 int AlignToChar(int a, const char* text) {
   if (a <= 0) return 0;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   int p = a - 1;
-  while (p >= 0 && (s[p] & 0xC0) == 0x80) --p;
+  while (p >= 0 && UniLib::IsTrailByte(text[p])) --p;
   if (p < 0) return 0;
-  static constexpr int kLength[16] = {1, 1, 1, 1, 1, 1, 1, 1,
-                                      1, 1, 1, 1, 2, 2, 3, 4};
-  return p + kLength[s[p] >> 4] == a ? a : p;
+  return p + UniLib::LeadByteLength(text[p]) == a ? a : p;
 }
 
 constexpr absl::string_view kSerializedPrefix = "OffEdits1";
@@ -72,7 +71,7 @@ OffsetMap::OffsetMap(absl::string_view serialized_offset_map) {
     }
   }
   LOG_IF(ERROR, !ok) << "Malformed serialized offset map; kept "
-                     << DebugString();
+                     << TOLVAx_strings::LogExcerpt(DebugString());
 }
 
 OffsetMap::OffsetMap(const OffsetMap& other) : edits_(other.edits_) {}

@@ -1,5 +1,6 @@
 #include "util/utf8/internal/rune.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -206,7 +207,8 @@ int utfnlen(const char* s, long m) {
       if (c == 0) break;
       ++s;
     } else {
-      if (!fullrune(s, static_cast<int>(es - s))) break;
+      // One rune takes at most UTFmax bytes, however long the rest is.
+      if (!fullrune(s, static_cast<int>(std::min<long>(es - s, UTFmax)))) break;
       Rune rune;
       s += chartorune(&rune, s);
     }

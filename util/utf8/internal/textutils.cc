@@ -1,10 +1,12 @@
 #include "util/utf8/internal/textutils.h"
 
+#include <limits>
 #include <memory>
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
+#include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unilib.h"
 #include "util/utf8/internal/utf8statetable.h"
@@ -160,6 +162,11 @@ void UnicodeTextUtils::FindSubstrings(const UnicodeText& text,
 
 std::string UnicodeTextUtils::LongestPrefix(absl::string_view a,
                                             absl::string_view b) {
+  // A UnicodeText counts its bytes in int: longer texts are compared over
+  // their first piece.
+  constexpr size_t kMaxText = std::numeric_limits<int>::max();
+  if (a.size() > kMaxText) a = utf8_pieces::First(a);
+  if (b.size() > kMaxText) b = utf8_pieces::First(b);
   UnicodeText text_a;
   text_a.PointToUTF8(a.data(), static_cast<int>(a.size()));
   UnicodeText text_b;

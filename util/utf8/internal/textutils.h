@@ -48,7 +48,8 @@ class UnicodeTextUtils {
                              std::vector<Range>* ranges);
 
   // The longest prefix of `a` whose match-normalized form agrees character
-  // by character with the start of the match-normalized form of `b`.
+  // by character with the start of the match-normalized form of `b`. A text
+  // of 2 GiB or more takes part with its first gigabyte.
   static std::string LongestPrefix(absl::string_view a, absl::string_view b);
 
   class NormalizedText {

@@ -1,9 +1,12 @@
 #include "util/utf8/internal/unicodeproperty.h"
 
+#include <algorithm>
+
 #include "absl/log/check.h"
 #include "absl/strings/escaping.h"
 #include "unicode/utf8.h"
 #include "util/utf8/internal/rune.h"
+#include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unilib.h"
 
 namespace {
@@ -35,7 +38,9 @@ bool UnicodeProperty::HoldsFor(
 bool UnicodeProperty::HoldsFor(absl::string_view text) const {
   if (text.empty()) return false;
   const uint8_t* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
+  // The first character reads at most four bytes.
+  const int32_t length =
+      static_cast<int32_t>(std::min<size_t>(text.size(), U8_MAX_LENGTH));
   int32_t i = 0;
   UChar32 c;
   U8_NEXT_OR_FFFD(s, i, length, c);
@@ -94,16 +99,18 @@ UnicodeText::const_iterator UnicodeProperty::SpanNot(
   return it;
 }
 
-int UnicodeProperty::Count(absl::string_view text) const {
-  const uint8_t* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  int count = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT_OR_FFFD(s, i, length, c);
-    count += HoldsFor(static_cast<int>(c));
-  }
+size_t UnicodeProperty::Count(absl::string_view text) const {
+  size_t count = 0;
+  utf8_pieces::ForEach(text, [this, &count](absl::string_view piece) {
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(piece.data());
+    const int32_t length = static_cast<int32_t>(piece.size());
+    int32_t i = 0;
+    while (i < length) {
+      UChar32 c;
+      U8_NEXT_OR_FFFD(s, i, length, c);
+      count += HoldsFor(static_cast<int>(c));
+    }
+  });
   return count;
 }
 
@@ -141,8 +148,9 @@ bool UTF8StateTableProperty::HoldsFor(
 
 bool UTF8StateTableProperty::HoldsFor(absl::string_view text) const {
   if (text.empty()) return false;
-  if (TableLeadLength(static_cast<unsigned char>(text[0])) >
-      static_cast<int>(text.size())) {
+  if (static_cast<size_t>(
+          TableLeadLength(static_cast<unsigned char>(text[0]))) >
+      text.size()) {
     return false;
   }
   return HasGenericProperty(text.data());
@@ -331,6 +339,7 @@ bool EnumeratedUnicodeProperty::HoldsFor(int c) const {
 
 bool EnumeratedUnicodeProperty::HoldsFor(absl::string_view text) const {
   if (text.empty() || !UniLib::IsStructurallyValid(text)) return false;
+  // The trie is at most four bytes deep.
   return Lookup(reinterpret_cast<const unsigned char*>(text.data()),
-                static_cast<int>(text.size()));
+                static_cast<int>(std::min<size_t>(text.size(), UTFmax)));
 }

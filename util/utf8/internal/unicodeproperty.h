@@ -49,8 +49,9 @@ class UnicodeProperty {
       const UnicodeText::const_iterator& begin,
       const UnicodeText::const_iterator& end) const;
 
-  // The number of characters of `text` that have the property.
-  int Count(absl::string_view text) const;
+  // The number of characters of `text` (of any length) that have the
+  // property.
+  size_t Count(absl::string_view text) const;
 };
 
 // A property given by state tables (not owned): a property table that tells

@@ -3,6 +3,7 @@
 #include "i18n/utf8/code_points.h"
 #include "unicode/uscript.h"
 #include "util/utf8/internal/rune.h"
+#include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unicodeprops_tables.h"
 #include "util/utf8/internal/utf8statetable.h"
 
@@ -19,8 +20,9 @@ inline int TableLeadLength(unsigned char c) {
 // Whether the text holds the whole first character its lead byte announces.
 inline bool HasWholeFirstChar(absl::string_view text) {
   return !text.empty() &&
-         TableLeadLength(static_cast<unsigned char>(text[0])) <=
-             static_cast<int>(text.size());
+         static_cast<size_t>(
+             TableLeadLength(static_cast<unsigned char>(text[0]))) <=
+             text.size();
 }
 
 template <typename Table>
@@ -65,12 +67,12 @@ int Scan(const UTF8StateMachineObj_2& table, const char* text, int len) {
   return consumed;
 }
 
-inline int Scan(const UTF8StateMachineObj& table, absl::string_view text) {
-  return Scan(table, text.data(), static_cast<int>(text.size()));
-}
-
-inline int Scan(const UTF8StateMachineObj_2& table, absl::string_view text) {
-  return Scan(table, text.data(), static_cast<int>(text.size()));
+// Texts of any length, in pieces.
+template <typename Table>
+size_t Scan(const Table& table, absl::string_view text) {
+  return utf8_pieces::Span(text, [&table](absl::string_view piece) -> size_t {
+    return Scan(table, piece.data(), static_cast<int>(piece.size()));
+  });
 }
 
 }  // namespace
@@ -84,17 +86,17 @@ inline int Scan(const UTF8StateMachineObj_2& table, absl::string_view text) {
     return *property;                                               \
   }
 
-#define TOLVA_CLASS_TESTS(Name, prop)                               \
+#define TOLVA_CLASS_TESTS(Name, prop, scan)                         \
   bool UnicodeProps::IsUTF8##Name(absl::string_view text) {         \
     return FirstCharIn(prop, text);                                 \
   }                                                                 \
-  int UnicodeProps::SpanUTF8##Name(absl::string_view text) {        \
-    return SpanUTF8##Name(text.data(), static_cast<int>(text.size())); \
+  size_t UnicodeProps::SpanUTF8##Name(absl::string_view text) {     \
+    return Scan(scan, text);                                        \
   }
 
 #define TOLVA_CLASS_FULL(Name, prop, scan, scannot)                  \
   TOLVA_CLASS_PROPERTY(Name, prop, scan, &scannot)                   \
-  TOLVA_CLASS_TESTS(Name, prop)                                      \
+  TOLVA_CLASS_TESTS(Name, prop, scan)                                \
   bool UnicodeProps::Is##Name(int c) { return CodePointIn(prop, c); } \
   int UnicodeProps::SpanUTF8##Name(const char* text, int len) {      \
     return Scan(scan, text, len);                                    \
@@ -105,7 +107,7 @@ inline int Scan(const UTF8StateMachineObj_2& table, absl::string_view text) {
 
 #define TOLVA_CLASS_CASE(Name, prop, scan)                           \
   TOLVA_CLASS_PROPERTY(Name, prop, scan, nullptr)                    \
-  TOLVA_CLASS_TESTS(Name, prop)                                      \
+  TOLVA_CLASS_TESTS(Name, prop, scan)                                \
   bool UnicodeProps::Is##Name(int c) { return CodePointIn(prop, c); } \
   int UnicodeProps::SpanUTF8##Name(const char* text, int len) {      \
     return Scan(scan, text, len);                                    \
@@ -135,7 +137,7 @@ int UnicodeProps::SpanUTF8Whitespace(const char* text, int len) {
   return Scan(utf8scan_whitespace_obj, text, len);
 }
 
-int UnicodeProps::SpanUTF8Whitespace(absl::string_view text) {
+size_t UnicodeProps::SpanUTF8Whitespace(absl::string_view text) {
   return Scan(utf8scan_whitespace_obj, text);
 }
 
@@ -143,7 +145,7 @@ int UnicodeProps::SpanUTF8NotWhitespace(const char* text, int len) {
   return Scan(utf8scannot_whitespace_obj, text, len);
 }
 
-int UnicodeProps::SpanUTF8NotWhitespace(absl::string_view text) {
+size_t UnicodeProps::SpanUTF8NotWhitespace(absl::string_view text) {
   return Scan(utf8scannot_whitespace_obj, text);
 }
 
@@ -154,7 +156,7 @@ int UnicodeProps::SpanUTF8WhitespaceLook(const char* text, int len) {
   return Scan(utf8scan_whitespacelook_obj, text, len);
 }
 
-int UnicodeProps::SpanUTF8WhitespaceLook(absl::string_view text) {
+size_t UnicodeProps::SpanUTF8WhitespaceLook(absl::string_view text) {
   return Scan(utf8scan_whitespacelook_obj, text);
 }
 
@@ -193,7 +195,7 @@ int UnicodeProps::SpanUTF8CJKLetter(const char* text, int len) {
   return Scan(utf8scan_cjkletter_obj, text, len);
 }
 
-int UnicodeProps::SpanUTF8CJKLetter(absl::string_view text) {
+size_t UnicodeProps::SpanUTF8CJKLetter(absl::string_view text) {
   return Scan(utf8scan_cjkletter_obj, text);
 }
 

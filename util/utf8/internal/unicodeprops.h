@@ -10,10 +10,13 @@
 // Membership follows Unicode 15.1. The IsUTF8* tests look at the first
 // character only; an empty text or one whose first character is cut off by
 // its end answers false. Spans stop at the first character outside the class
-// and at the first ill-formed character. The class properties are built on
+// and at the first ill-formed character; the string-view forms take texts
+// of any length. The class properties are built on
 // first use and live for the whole process; everything is thread-safe.
 #ifndef UTIL_UTF8_INTERNAL_UNICODEPROPS_H_
 #define UTIL_UTF8_INTERNAL_UNICODEPROPS_H_
+
+#include <cstddef>
 
 #include "absl/strings/string_view.h"
 #include "util/utf8/internal/unicodeproperty.h"
@@ -29,22 +32,22 @@ class UnicodeProps {
   // A NUL-terminated text.
   static bool IsUTF8Whitespace(const char* text);
   static int SpanUTF8Whitespace(const char* text, int len);
-  static int SpanUTF8Whitespace(absl::string_view text);
+  static size_t SpanUTF8Whitespace(absl::string_view text);
   static int SpanUTF8NotWhitespace(const char* text, int len);
-  static int SpanUTF8NotWhitespace(absl::string_view text);
+  static size_t SpanUTF8NotWhitespace(absl::string_view text);
 
   // White_Space without the line breaks.
   static const UTF8StateTableProperty& HorizWhitespace();
   static bool IsHorizWhitespace(int c);
   static bool IsUTF8HorizWhitespace(absl::string_view text);
   static int SpanUTF8HorizWhitespace(const char* text, int len);
-  static int SpanUTF8HorizWhitespace(absl::string_view text);
+  static size_t SpanUTF8HorizWhitespace(absl::string_view text);
   static int SpanUTF8NotHorizWhitespace(const char* text, int len);
 
   // Whitespace and everything that shows as nothing: Cc, Cf, Cs, Co and the
   // noncharacters.
   static int SpanUTF8WhitespaceLook(const char* text, int len);
-  static int SpanUTF8WhitespaceLook(absl::string_view text);
+  static size_t SpanUTF8WhitespaceLook(absl::string_view text);
 
   // Double-quote-like characters (the ASCII double quote included).
   static bool IsUTF8PhraseDelimiter(absl::string_view text);
@@ -54,7 +57,7 @@ class UnicodeProps {
   static bool IsChineseLetter(int c);
   static bool IsUTF8ChineseLetter(absl::string_view text);
   static int SpanUTF8ChineseLetter(const char* text, int len);
-  static int SpanUTF8ChineseLetter(absl::string_view text);
+  static size_t SpanUTF8ChineseLetter(absl::string_view text);
   static int SpanUTF8NotChineseLetter(const char* text, int len);
 
   // Kana and the marks that write Japanese.
@@ -62,7 +65,7 @@ class UnicodeProps {
   static bool IsJapaneseLetter(int c);
   static bool IsUTF8JapaneseLetter(absl::string_view text);
   static int SpanUTF8JapaneseLetter(const char* text, int len);
-  static int SpanUTF8JapaneseLetter(absl::string_view text);
+  static size_t SpanUTF8JapaneseLetter(absl::string_view text);
   static int SpanUTF8NotJapaneseLetter(const char* text, int len);
 
   // Hangul jamo and syllables.
@@ -70,7 +73,7 @@ class UnicodeProps {
   static bool IsKoreanLetter(int c);
   static bool IsUTF8KoreanLetter(absl::string_view text);
   static int SpanUTF8KoreanLetter(const char* text, int len);
-  static int SpanUTF8KoreanLetter(absl::string_view text);
+  static size_t SpanUTF8KoreanLetter(absl::string_view text);
   static int SpanUTF8NotKoreanLetter(const char* text, int len);
 
   // The union of the three above. ASCII is answered without a table.
@@ -78,7 +81,7 @@ class UnicodeProps {
   static bool IsCJKLetter(int c);
   static bool IsUTF8CJKLetter(absl::string_view text);
   static int SpanUTF8CJKLetter(const char* text, int len);
-  static int SpanUTF8CJKLetter(absl::string_view text);
+  static size_t SpanUTF8CJKLetter(absl::string_view text);
   static int SpanUTF8NotCJKLetter(const char* text, int len);
 
   // Precomposed Hangul syllables U+AC00..U+D7A3.
@@ -86,7 +89,7 @@ class UnicodeProps {
   static bool IsKoreanSyllable(int c);
   static bool IsUTF8KoreanSyllable(absl::string_view text);
   static int SpanUTF8KoreanSyllable(const char* text, int len);
-  static int SpanUTF8KoreanSyllable(absl::string_view text);
+  static size_t SpanUTF8KoreanSyllable(absl::string_view text);
   static int SpanUTF8NotKoreanSyllable(const char* text, int len);
 
   // Thai letters, vowels, tone marks and digits.
@@ -98,7 +101,7 @@ class UnicodeProps {
   static bool IsLetter(int c);
   static bool IsUTF8Letter(absl::string_view text);
   static int SpanUTF8Letter(const char* text, int len);
-  static int SpanUTF8Letter(absl::string_view text);
+  static size_t SpanUTF8Letter(absl::string_view text);
   static int SpanUTF8NotLetter(const char* text, int len);
 
   // General categories Lu, Ll and Lt.
@@ -106,19 +109,19 @@ class UnicodeProps {
   static bool IsUpper(int c);
   static bool IsUTF8Upper(absl::string_view text);
   static int SpanUTF8Upper(const char* text, int len);
-  static int SpanUTF8Upper(absl::string_view text);
+  static size_t SpanUTF8Upper(absl::string_view text);
   static const UTF8StateTableProperty& Lower();
   static bool IsLower(int c);
   static bool IsUTF8Lower(absl::string_view text);
   // A NUL-terminated text.
   static bool IsUTF8Lower(const char* text);
   static int SpanUTF8Lower(const char* text, int len);
-  static int SpanUTF8Lower(absl::string_view text);
+  static size_t SpanUTF8Lower(absl::string_view text);
   static const UTF8StateTableProperty& Title();
   static bool IsTitle(int c);
   static bool IsUTF8Title(absl::string_view text);
   static int SpanUTF8Title(const char* text, int len);
-  static int SpanUTF8Title(absl::string_view text);
+  static size_t SpanUTF8Title(absl::string_view text);
 
   // The script of a code point (ICU's); UScript_Common for a surrogate and
   // for values outside U+0000..U+10FFFF.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "absl/log/check.h"
@@ -20,13 +21,6 @@ namespace {
 
 inline unsigned char Byte(const char* p) {
   return static_cast<unsigned char>(*p);
-}
-
-// Length that the lead byte's high nibble announces (continuation bytes 1).
-inline int LeadNibbleLength(const char* p) {
-  static constexpr int kLength[16] = {1, 1, 1, 1, 1, 1, 1, 1,
-                                      1, 1, 1, 1, 2, 2, 3, 4};
-  return kLength[Byte(p) >> 4];
 }
 
 // Length that get_utf8 copies for a lead byte.
@@ -251,8 +245,14 @@ UnicodeText& UnicodeText::PointToUTF8(const char* buffer, int byte_length) {
 }
 
 absl::Status UnicodeText::PointToUTF8WithStatus(absl::string_view utf8) {
-  const int valid = UniLib::SpanInterchangeValid(utf8);
-  if (valid != static_cast<int>(utf8.size())) {
+  // The text's lengths are ints.
+  if (utf8.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    return absl::InvalidArgumentError(absl::StrCat(
+        "UTF-8 buffer of ", utf8.size(),
+        " bytes is too long for a UnicodeText"));
+  }
+  const size_t valid = UniLib::SpanInterchangeValid(utf8);
+  if (valid != utf8.size()) {
     return absl::InvalidArgumentError(absl::StrCat(
         "UTF-8 buffer is not interchange-valid, first invalid byte index: ",
         valid));
@@ -408,7 +408,9 @@ char32 UnicodeText::const_iterator::operator*() const {
 }
 
 UnicodeText::const_iterator& UnicodeText::const_iterator::operator++() {
-  if (it_ < end_) it_ += std::min<ptrdiff_t>(LeadNibbleLength(it_), end_ - it_);
+  if (it_ < end_) {
+    it_ += std::min<ptrdiff_t>(UniLib::LeadByteLength(*it_), end_ - it_);
+  }
   return *this;
 }
 

@@ -144,7 +144,8 @@ class UnicodeText {
   // repaired owned copy (warning at most once every 600 seconds).
   UnicodeText& PointToUTF8(const char* utf8_buffer, int byte_length);
   // Aliases interchange-valid bytes; otherwise changes nothing and returns
-  // INVALID_ARGUMENT naming the length of the valid prefix.
+  // INVALID_ARGUMENT naming the length of the valid prefix (or, for a buffer
+  // longer than an int counts, its length).
   absl::Status PointToUTF8WithStatus(absl::string_view utf8);
   UnicodeText& UnsafePointToUTF8(const char* utf8_buffer, int byte_length);
   UnicodeText& PointTo(const UnicodeText& src);

@@ -7,12 +7,12 @@
 #include "absl/log/check.h"
 #include "google/protobuf/stubs/common.h"
 #include "util/utf8/internal/rune.h"
+#include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unilib_tables.h"
 #include "util/utf8/internal/utf8statetable.h"
 
 namespace UniLib {
 namespace {
-
 
 inline uint64_t Load64(const char* p) {
   uint64_t v;
@@ -58,7 +58,8 @@ void CoerceInPlace(char* buf, int len, int from, char replace_char,
   }
 }
 
-// Carries at most three bytes of a character split across chunks.
+// Carries at most three bytes of a character split across chunks. `span`
+// takes a view of any length.
 template <typename SpanFn>
 bool IsValidChunked(const absl::Cord& cord, SpanFn span) {
   char carry[8];
@@ -71,7 +72,7 @@ bool IsValidChunked(const absl::Cord& cord, SpanFn span) {
           std::min<size_t>(static_cast<size_t>(want), chunk.size()));
       memcpy(carry + ncarry, chunk.data(), take);
       const int joined = ncarry + take;
-      const int s = span(carry, joined);
+      const int s = static_cast<int>(span(absl::string_view(carry, joined)));
       if (take < want) {
         // The whole chunk joined the carried bytes: carry what is unjudged.
         memmove(carry, carry + s, joined - s);
@@ -83,10 +84,9 @@ bool IsValidChunked(const absl::Cord& cord, SpanFn span) {
       ncarry = 0;
     }
     const absl::string_view rest = chunk.substr(pos);
-    const int s = span(rest.data(), static_cast<int>(rest.size()));
-    const size_t left = rest.size() - s;
+    const size_t left = rest.size() - span(rest);
     if (left > 3) return false;
-    memcpy(carry, rest.data() + s, left);
+    memcpy(carry, rest.data() + rest.size() - left, left);
     ncarry = static_cast<int>(left);
   }
   return ncarry == 0;
@@ -104,6 +104,47 @@ int InterchangeSpan(const char* buf, int len) {
   return consumed;
 }
 
+// The spans of texts of any length, taken in pieces.
+size_t StructuralSpanOf(absl::string_view text) {
+  return utf8_pieces::Span(text, [](absl::string_view piece) -> size_t {
+    return StructuralSpan(piece.data(), static_cast<int>(piece.size()));
+  });
+}
+
+size_t InterchangeSpanOf(absl::string_view text) {
+  return utf8_pieces::Span(text, [](absl::string_view piece) -> size_t {
+    return InterchangeSpan(piece.data(), static_cast<int>(piece.size()));
+  });
+}
+
+// Coerces bytes [from, len) of buf in place, piece by piece.
+template <typename SpanFn>
+void CoerceInPieces(char* buf, size_t len, size_t from, char replace_char,
+                    SpanFn span) {
+  utf8_pieces::ForEach(
+      absl::string_view(buf + from, len - from), [&](absl::string_view piece) {
+        CoerceInPlace(buf + (piece.data() - buf),
+                      static_cast<int>(piece.size()), 0, replace_char, span);
+      });
+}
+
+// Appends src with each maximal ill-formed part replaced by U+FFFD.
+void AppendWithFFFD(absl::string_view src, std::string* out) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(src.data());
+  int left = static_cast<int>(src.size());
+  while (left > 0) {
+    const int span = StructuralSpan(reinterpret_cast<const char*>(s), left);
+    out->append(reinterpret_cast<const char*>(s), span);
+    s += span;
+    left -= span;
+    if (left == 0) break;
+    const int bad = IllFormedLength(s, left);
+    out->append("\xEF\xBF\xBD");
+    s += bad;
+    left -= bad;
+  }
+}
+
 }  // namespace
 
 bool IsStructurallyValid(const char* buf, int byte_length) {
@@ -112,12 +153,16 @@ bool IsStructurallyValid(const char* buf, int byte_length) {
 }
 
 bool IsStructurallyValid(absl::string_view str) {
-  return google::protobuf::internal::IsStructurallyValidUTF8(
-      str.data(), static_cast<int>(str.size()));
+  bool valid = true;
+  utf8_pieces::ForEach(str, [&valid](absl::string_view piece) {
+    valid = valid && google::protobuf::internal::IsStructurallyValidUTF8(
+                         piece.data(), static_cast<int>(piece.size()));
+  });
+  return valid;
 }
 
 bool IsStructurallyValid(const absl::Cord& cord) {
-  return IsValidChunked(cord, StructuralSpan);
+  return IsValidChunked(cord, StructuralSpanOf);
 }
 
 int SpanStructurallyValid(const char* buf, int byte_length) {
@@ -125,8 +170,8 @@ int SpanStructurallyValid(const char* buf, int byte_length) {
   return StructuralSpan(buf, byte_length);
 }
 
-int SpanStructurallyValid(absl::string_view str) {
-  return StructuralSpan(str.data(), static_cast<int>(str.size()));
+size_t SpanStructurallyValid(absl::string_view str) {
+  return StructuralSpanOf(str);
 }
 
 bool IsInterchangeValid(const char* buf, int byte_length) {
@@ -135,12 +180,11 @@ bool IsInterchangeValid(const char* buf, int byte_length) {
 }
 
 bool IsInterchangeValid(absl::string_view str) {
-  return InterchangeSpan(str.data(), static_cast<int>(str.size())) ==
-         static_cast<int>(str.size());
+  return InterchangeSpanOf(str) == str.size();
 }
 
 bool IsInterchangeValid(const absl::Cord& cord) {
-  return IsValidChunked(cord, InterchangeSpan);
+  return IsValidChunked(cord, InterchangeSpanOf);
 }
 
 bool IsInterchangeValid(int c) {
@@ -160,8 +204,8 @@ int SpanInterchangeValid(const char* buf, int byte_length) {
   return InterchangeSpan(buf, byte_length);
 }
 
-int SpanInterchangeValid(absl::string_view str) {
-  return InterchangeSpan(str.data(), static_cast<int>(str.size()));
+size_t SpanInterchangeValid(absl::string_view str) {
+  return InterchangeSpanOf(str);
 }
 
 int SpanInterchangeValid7BitAscii(const char* buf, int byte_length) {
@@ -193,9 +237,11 @@ int SpanInterchangeValid7BitAscii(const char* buf, int byte_length) {
   return byte_length;
 }
 
-int SpanInterchangeValid7BitAscii(absl::string_view str) {
-  return SpanInterchangeValid7BitAscii(str.data(),
-                                       static_cast<int>(str.size()));
+size_t SpanInterchangeValid7BitAscii(absl::string_view str) {
+  return utf8_pieces::Span(str, [](absl::string_view piece) -> size_t {
+    return SpanInterchangeValid7BitAscii(piece.data(),
+                                         static_cast<int>(piece.size()));
+  });
 }
 
 bool IsInterchangeValid7BitAscii(const char* buf, int byte_length) {
@@ -203,7 +249,7 @@ bool IsInterchangeValid7BitAscii(const char* buf, int byte_length) {
 }
 
 bool IsInterchangeValid7BitAscii(absl::string_view str) {
-  return SpanInterchangeValid7BitAscii(str) == static_cast<int>(str.size());
+  return SpanInterchangeValid7BitAscii(str) == str.size();
 }
 
 bool IsValidLatin1(const char* buf, int byte_length) {
@@ -218,7 +264,9 @@ bool IsValidLatin1(const char* buf, int byte_length) {
 bool IsUTF8ValidCodepoint(absl::string_view str) {
   if (str.empty()) return false;
   Rune r;
-  const int n = charntorune(&r, str.data(), static_cast<int>(str.size()));
+  // One character: at most UTFmax bytes are read.
+  const int n = charntorune(
+      &r, str.data(), static_cast<int>(std::min<size_t>(str.size(), UTFmax)));
   if (n == 0 || (r == Runeerror && n != 3)) return false;
   return r < 0xD800 || (r >= 0xE000 && r <= 0x10FFFF);
 }
@@ -244,42 +292,33 @@ std::string CoerceToStructurallyValid(const char* src, int src_bytes,
 
 void CoerceToStructurallyValid(std::string* str, char replace_char) {
   if (str == nullptr || str->empty()) return;
-  const int n = static_cast<int>(str->size());
-  CoerceToStructurallyValid(str->data(), n, replace_char, str->data(), n);
+  CHECK(replace_char >= 0x20 && replace_char <= 0x7E);
+  CoerceInPieces(str->data(), str->size(), 0, replace_char, StructuralSpan);
 }
 
 absl::string_view MaybeCoerceToStructurallyValid(absl::string_view src,
                                                  std::string* scratch,
                                                  char replace_char) {
   CHECK(0x20 <= replace_char && replace_char <= 0x7E);
-  const int n = static_cast<int>(src.size());
-  const int span = StructuralSpan(src.data(), n);
-  if (span == n) return src;
+  const size_t span = StructuralSpanOf(src);
+  if (span == src.size()) return src;
   scratch->assign(src.data(), src.size());
-  CoerceInPlace(scratch->data(), n, span, replace_char, StructuralSpan);
+  CoerceInPieces(scratch->data(), scratch->size(), span, replace_char,
+                 StructuralSpan);
   return *scratch;
 }
 
 std::string CoerceToStructurallyValidWithFFFD(absl::string_view src) {
   std::string out;
   out.reserve(src.size() + 10);
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(src.data());
-  int left = static_cast<int>(src.size());
-  while (left > 0) {
-    const int span = StructuralSpan(reinterpret_cast<const char*>(s), left);
-    out.append(reinterpret_cast<const char*>(s), span);
-    s += span;
-    left -= span;
-    if (left == 0) break;
-    const int bad = IllFormedLength(s, left);
-    out.append("\xEF\xBF\xBD");
-    s += bad;
-    left -= bad;
-  }
+  utf8_pieces::ForEach(
+      src, [&out](absl::string_view piece) { AppendWithFFFD(piece, &out); });
   return out;
 }
 
 std::string* CoerceToStructurallyValidWithFFFD(std::string* str) {
+  // Valid text stays where it is: no copy.
+  if (StructuralSpanOf(*str) == str->size()) return str;
   *str = CoerceToStructurallyValidWithFFFD(absl::string_view(*str));
   return str;
 }
@@ -305,26 +344,33 @@ std::string CoerceToInterchangeValid(const char* src, int src_bytes,
 
 std::string CoerceToInterchangeValid(absl::string_view src,
                                      char replace_char) {
-  return CoerceToInterchangeValid(src.data(), static_cast<int>(src.size()),
-                                  replace_char);
+  CHECK(replace_char >= 0x20 && replace_char <= 0x7E);
+  std::string out(src);
+  CoerceInPieces(out.data(), out.size(), 0, replace_char, InterchangeSpan);
+  return out;
 }
 
 void CoerceToInterchangeValid(std::string* str, char replace_char) {
   if (str == nullptr || str->empty()) return;
-  const int n = static_cast<int>(str->size());
-  CoerceToInterchangeValid(str->data(), n, replace_char, str->data(), n);
+  CHECK(replace_char >= 0x20 && replace_char <= 0x7E);
+  CoerceInPieces(str->data(), str->size(), 0, replace_char, InterchangeSpan);
 }
 
 int CompleteCharLength(const char* src, int n) {
   if (n <= 0) return 0;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
-  if (s[n - 1] < 0x80) return n;
-  int last = n - 1;
-  while (last >= 0 && IsTrailByte(s[last])) --last;
-  if (last < 0) return 0;
-  static constexpr int kLength[16] = {1, 1, 1, 1, 1, 1, 1, 1,
-                                      1, 1, 1, 1, 2, 2, 3, 4};
-  const int end = last + kLength[s[last] >> 4];
+  return static_cast<int>(CompleteCharLength(absl::string_view(src, n)));
+}
+
+size_t CompleteCharLength(absl::string_view text) {
+  const size_t n = text.size();
+  if (n == 0) return 0;
+  const char* s = text.data();
+  if (static_cast<unsigned char>(s[n - 1]) < 0x80) return n;
+  size_t i = n;
+  while (i > 0 && IsTrailByte(s[i - 1])) --i;
+  if (i == 0) return 0;
+  const size_t last = i - 1;
+  const size_t end = last + LeadByteLength(s[last]);
   return end > n ? last : end;
 }
 
@@ -332,20 +378,12 @@ int CompleteCharLength(const char* src, int n) {
 
 void UTF8TrimToChars(absl::string_view* str) {
   if (str->empty()) return;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(str->data());
-  int n = static_cast<int>(str->size());
-  if (!UniLib::IsTrailByte(s[0]) && s[n - 1] < 0x80) return;
-  int last = n - 1;
-  while (last >= 0 && UniLib::IsTrailByte(s[last])) --last;
-  if (last < 0) {
-    *str = str->substr(0, 0);
+  if (!UniLib::IsTrailByte(str->front()) &&
+      static_cast<unsigned char>(str->back()) < 0x80) {
     return;
   }
-  static constexpr int kLength[16] = {1, 1, 1, 1, 1, 1, 1, 1,
-                                      1, 1, 1, 1, 2, 2, 3, 4};
-  const int end = last + kLength[s[last] >> 4];
-  n = end > n ? last : end;
-  int start = 0;
-  while (start < n && UniLib::IsTrailByte(s[start])) ++start;
+  const size_t n = UniLib::CompleteCharLength(*str);
+  size_t start = 0;
+  while (start < n && UniLib::IsTrailByte((*str)[start])) ++start;
   *str = str->substr(start, n - start);
 }

@@ -13,17 +13,21 @@
 //   std::string lower = UniLib::ToLower(text);
 //
 // Functions are stateless and thread-safe. Pointer-and-length forms stop the
-// process on a negative length; the coercions keep the text's length (one
-// replacement byte per bad byte) except the U+FFFD form. The conversions
+// process on a negative length; string and string-view forms take texts of
+// any length (2 GiB and more in pieces, with the answers of a short text).
+// The coercions keep the text's length (one replacement byte per bad byte)
+// except the U+FFFD form. The conversions
 // repair invalid input (bad bytes become spaces, logged at ERROR) before
 // converting it.
 #ifndef UTIL_UTF8_INTERNAL_UNILIB_H_
 #define UTIL_UTF8_INTERNAL_UNILIB_H_
 
+#include <cstddef>
 #include <string>
 
 #include "absl/strings/cord.h"
 #include "absl/strings/string_view.h"
+#include "util/utf8/internal/lead_byte.h"
 
 class OffsetMap;
 
@@ -34,9 +38,6 @@ inline bool IsValidCodepoint(int c) {
   return (c >= 0 && c < 0xD800) || (c >= 0xE000 && c <= 0x10FFFF);
 }
 
-// Whether the byte is a UTF-8 continuation byte (10xxxxxx).
-inline bool IsTrailByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // --- Validity.
 
 bool IsStructurallyValid(const char* buf, int byte_length);
@@ -44,7 +45,7 @@ bool IsStructurallyValid(absl::string_view str);
 bool IsStructurallyValid(const absl::Cord& cord);
 // Length of the longest structurally valid prefix.
 int SpanStructurallyValid(const char* buf, int byte_length);
-int SpanStructurallyValid(absl::string_view str);
+size_t SpanStructurallyValid(absl::string_view str);
 
 bool IsInterchangeValid(const char* buf, int byte_length);
 bool IsInterchangeValid(absl::string_view str);
@@ -54,12 +55,12 @@ bool IsInterchangeValid(int c);
 // Length of the longest interchange-valid prefix; ends on a character
 // boundary.
 int SpanInterchangeValid(const char* buf, int byte_length);
-int SpanInterchangeValid(absl::string_view str);
+size_t SpanInterchangeValid(absl::string_view str);
 
 bool IsInterchangeValid7BitAscii(const char* buf, int byte_length);
 bool IsInterchangeValid7BitAscii(absl::string_view str);
 int SpanInterchangeValid7BitAscii(const char* buf, int byte_length);
-int SpanInterchangeValid7BitAscii(absl::string_view str);
+size_t SpanInterchangeValid7BitAscii(absl::string_view str);
 
 // Whether every byte is an interchange-valid Latin-1 character.
 bool IsValidLatin1(const char* buf, int byte_length);
@@ -98,8 +99,11 @@ std::string CoerceToInterchangeValid(const char* src, int src_bytes,
 std::string CoerceToInterchangeValid(absl::string_view src, char replace_char);
 void CoerceToInterchangeValid(std::string* str, char replace_char);
 
-// Length of the prefix of the first n bytes that ends on a whole character.
+// Length of the prefix of the first n bytes that ends on a whole character:
+// the text cut before a last character that does not fit, or just after the
+// last character when only stray continuation bytes follow it.
 int CompleteCharLength(const char* src, int n);
+size_t CompleteCharLength(absl::string_view text);
 
 // --- Case and width conversion. Buffer forms report the bytes consumed and
 // written; they convert nothing when dst_len is below the source length.

@@ -9,8 +9,10 @@
 #include "absl/log/log.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_format.h"
+#include "strings/log_excerpt.h"
 #include "util/utf8/internal/offsetmap.h"
 #include "util/utf8/internal/rune.h"
+#include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unilib.h"
 #include "util/utf8/internal/unilib_tables.h"
 #include "util/utf8/internal/utf8statetable.h"
@@ -53,8 +55,12 @@ bool Overlaps(const char* a, int a_len, const char* b, int b_len) {
   return a < b + b_len && b < a + a_len;
 }
 
+// Repairs are logged with a bounded excerpt of the input, at most once a
+// minute.
 void LogInvalid(absl::string_view shown) {
-  LOG(ERROR) << "Invalid UTF-8: " << absl::CHexEscape(shown);
+  static TOLVAx_strings::LogRateLimit limit;
+  if (!limit.Due()) return;
+  LOG(ERROR) << "Invalid UTF-8: " << TOLVAx_strings::LogExcerpt(shown);
 }
 
 // Runs fn over structurally valid text: the source itself, or a copy whose
@@ -87,9 +93,21 @@ void WithValidSource(const char* src, int src_len, const char* dst,
 absl::string_view ValidSource(absl::string_view src, std::string* storage) {
   if (UniLib::IsStructurallyValid(src)) return src;
   LogInvalid(src);
-  *storage = UniLib::CoerceToStructurallyValid(
-      src.data(), static_cast<int>(src.size()), ' ');
+  storage->assign(src.data(), src.size());
+  UniLib::CoerceToStructurallyValid(storage, ' ');
   return *storage;
+}
+
+// Converts valid text of any length piece by piece; every conversion here
+// works character by character, so the pieces give what the whole would.
+template <typename Convert>
+std::string ConvertPieces(absl::string_view s, Convert convert) {
+  if (s.size() <= utf8_pieces::MaxLength()) return convert(s);
+  std::string out;
+  out.reserve(s.size());
+  utf8_pieces::ForEach(s,
+                       [&](absl::string_view piece) { out += convert(piece); });
+  return out;
 }
 
 // Lower-cases ASCII up to the first byte of 0x80 or above, four bytes at a
@@ -375,13 +393,14 @@ std::string ToLower(const char* src, int src_len) {
 
 std::string ToLower(absl::string_view src) {
   std::string storage;
-  const absl::string_view s = ValidSource(src, &storage);
-  return ConvertToString(s, static_cast<int>(s.size()) + 32,
-                         [](absl::string_view in, char* dst, int dst_len,
-                            int* consumed, int* filled) {
-                           return LowerDriver(&utf8cvtlower_obj, nullptr, in,
-                                              dst, dst_len, consumed, filled);
-                         });
+  return ConvertPieces(ValidSource(src, &storage), [](absl::string_view s) {
+    return ConvertToString(s, static_cast<int>(s.size()) + 32,
+                           [](absl::string_view in, char* dst, int dst_len,
+                              int* consumed, int* filled) {
+                             return LowerDriver(&utf8cvtlower_obj, nullptr, in,
+                                                dst, dst_len, consumed, filled);
+                           });
+  });
 }
 
 void ToLowerHack(const char* src, int src_len, bool ja, char* dst,
@@ -421,13 +440,15 @@ std::string ToUpper(const char* src, int src_len) {
 
 std::string ToUpper(absl::string_view src) {
   std::string storage;
-  const absl::string_view s = ValidSource(src, &storage);
-  return ConvertToString(s, static_cast<int>(s.size()) + 8,
-                         [](absl::string_view in, char* dst, int dst_len,
-                            int* consumed, int* filled) {
-                           return GenericDriver(&utf8cvtupper_obj, true, in,
-                                                dst, dst_len, consumed, filled);
-                         });
+  return ConvertPieces(ValidSource(src, &storage), [](absl::string_view s) {
+    return ConvertToString(s, static_cast<int>(s.size()) + 8,
+                           [](absl::string_view in, char* dst, int dst_len,
+                              int* consumed, int* filled) {
+                             return GenericDriver(&utf8cvtupper_obj, true, in,
+                                                  dst, dst_len, consumed,
+                                                  filled);
+                           });
+  });
 }
 
 std::string ToTitle(const char* src, int src_len) {
@@ -458,14 +479,16 @@ std::string ToFolded(const char* src, int src_len) {
 
 std::string ToFolded(absl::string_view src) {
   std::string storage;
-  const absl::string_view s = ValidSource(src, &storage);
-  const int len = static_cast<int>(s.size());
-  return ConvertToString(s, len + len / 16 + 8,
-                         [](absl::string_view in, char* dst, int dst_len,
-                            int* consumed, int* filled) {
-                           return LowerDriver(&utf8cvtfolded_obj, nullptr, in,
-                                              dst, dst_len, consumed, filled);
-                         });
+  return ConvertPieces(ValidSource(src, &storage), [](absl::string_view s) {
+    const int len = static_cast<int>(s.size());
+    return ConvertToString(s, len + len / 16 + 8,
+                           [](absl::string_view in, char* dst, int dst_len,
+                              int* consumed, int* filled) {
+                             return LowerDriver(&utf8cvtfolded_obj, nullptr,
+                                                in, dst, dst_len, consumed,
+                                                filled);
+                           });
+  });
 }
 
 void FullwidthToHalfwidth(const char* src, int src_len, char* dst,
@@ -559,23 +582,23 @@ std::string UTF8EscapeString(absl::string_view src) {
   const absl::string_view s = ValidSource(src, &storage);
   std::string out;
   out.reserve(s.size());
-  const int len = static_cast<int>(s.size());
-  int pos = 0;
-  while (pos < len) {
-    Rune r;
-    int n = charntorune(&r, s.data() + pos, len - pos);
-    if (n == 0) n = len - pos;
-    char buf[16];
-    out.append(buf, EscapeRune(r, buf));
-    pos += n;
-  }
+  utf8_pieces::ForEach(s, [&out](absl::string_view piece) {
+    const int len = static_cast<int>(piece.size());
+    int pos = 0;
+    while (pos < len) {
+      Rune r;
+      int n = charntorune(&r, piece.data() + pos, len - pos);
+      if (n == 0) n = len - pos;
+      char buf[16];
+      out.append(buf, EscapeRune(r, buf));
+      pos += n;
+    }
+  });
   return out;
 }
 
 bool UTF8CharEqual(const char* a, const char* b) {
-  static constexpr int kLength[16] = {1, 1, 1, 1, 1, 1, 1, 1,
-                                      1, 1, 1, 1, 2, 2, 3, 4};
-  const int n = kLength[static_cast<unsigned char>(a[0]) >> 4];
+  const int n = LeadByteLength(a[0]);
   for (int i = 0; i < n; ++i) {
     if (a[i] != b[i]) return false;
     if (a[i] == '\0') return true;

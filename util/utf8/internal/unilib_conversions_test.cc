@@ -5,6 +5,7 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/match.h"
 #include "gtest/gtest.h"
+#include "strings/log_excerpt.h"
 #include "testing/guarded_buffer.h"
 #include "testing/log_capture.h"
 #include "util/utf8/internal/offsetmap.h"
@@ -106,17 +107,22 @@ TEST(UniLibCaseTest, StringFormsGrowTheirBuffer) {
 
 TEST(UniLibCaseTest, InvalidInputIsRepairedAndLogged) {
   LogCapture sink;
+  TOLVAx_strings::LogRateLimit::ResetAllForTesting();
   EXPECT_EQ(UniLib::ToLower("AB\xFF" "Z\xE3\x81"), "ab z  ");
   ASSERT_EQ(sink.Messages().size(), 1u);
-  EXPECT_EQ(sink.Messages()[0], "Invalid UTF-8: AB\\xffZ\\xe3\\x81");
+  EXPECT_EQ(sink.Messages()[0], "Invalid UTF-8: \"AB\\xffZ\\xe3\\x81\" (6 bytes)");
+  // Repairs are logged at most once a minute.
+  EXPECT_EQ(UniLib::ToUpper("a\xFF"), "A ");
+  EXPECT_EQ(sink.Messages().size(), 1u);
 
+  TOLVAx_strings::LogRateLimit::ResetAllForTesting();
   char out[32];
   int consumed;
   int filled;
   UniLib::ToFolded("X\xC0", 2, out, sizeof(out), &consumed, &filled);
   EXPECT_EQ(std::string(out, filled), "x ");
   ASSERT_EQ(sink.Messages().size(), 2u);
-  EXPECT_EQ(sink.Messages()[1], "Invalid UTF-8: ");
+  EXPECT_EQ(sink.Messages()[1], "Invalid UTF-8: \"\" (0 bytes)");
 }
 
 TEST(UniLibWidthTest, FullwidthToHalfwidth) {

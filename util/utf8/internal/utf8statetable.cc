@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "absl/log/check.h"
+#include "util/utf8/internal/lead_byte.h"
 #include "util/utf8/internal/offsetmap.h"
 
 namespace {
@@ -14,8 +15,6 @@ inline uint32_t Load32(const uint8_t* p) {
   memcpy(&v, p, sizeof(v));
   return v;
 }
-
-inline bool IsTrailByte(uint8_t c) { return (c & 0xC0) == 0x80; }
 
 // Length that a lead byte announces; 0 for continuation bytes and F8..FF.
 inline int LeadLength(uint8_t c) {
@@ -30,7 +29,7 @@ inline int LeadLength(uint8_t c) {
 // of the text), back to the first byte of that character, never before `begin`.
 inline const uint8_t* BackToCharStart(const uint8_t* begin, const uint8_t* p) {
   if (p > begin) --p;
-  while (p > begin && IsTrailByte(*p)) --p;
+  while (p > begin && UniLib::IsTrailByte(*p)) --p;
   return p;
 }
 
@@ -81,7 +80,7 @@ bool HasProperty(const Obj& st, const char* src) {
   uint32_t e = tbl0[s[0]];
   for (int i = 1; i < n; ++i) {
     // A cut-off character ends here: the byte after it is not read.
-    if (!IsTrailByte(s[i])) return false;
+    if (!UniLib::IsTrailByte(s[i])) return false;
     e = tbl0[(e << st.entry_shift) + s[i]];
   }
   return e != 0;
@@ -374,7 +373,7 @@ int UTF8GenericScanTwoByte(const UTF8StateMachineObj_2* st,
     // Row-shift-6 tables hold nothing meaningful for a non-continuation byte
     // inside a character, so such a character stops the scan as well.
     for (int i = 1; i < n; ++i) {
-      if (!IsTrailByte(src[i])) {
+      if (!UniLib::IsTrailByte(src[i])) {
         *bytes_consumed = static_cast<int>(start - begin);
         return kExitIllegalStructure;
       }

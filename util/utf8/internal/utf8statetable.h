@@ -102,6 +102,9 @@ enum ExitReason_2 {
   kExitDoAgain_2,
 };
 
+// The walks count bytes in int: callers hand longer texts over in pieces
+// (util/utf8/internal/text_pieces.h).
+
 // Walks `str` until an exit or its end. Returns the exit code: kExitOK at the
 // end, kExitIllegalStructure when the text ends inside a character. Sets
 // `*bytes_consumed` to the offset of the first byte of the character that

@@ -1,5 +1,7 @@
-// absl::InitializeLog: nothing needs to be set up before logging here; the
-// call exists so that programs read as they would on a newer Abseil.
+// absl::InitializeLog: logging works before it is called; the call marks
+// the layer initialised (absl::log_internal::IsInitialized()), after which
+// the raw logger's hooks hold back information and warning records below
+// the standard-error threshold.
 #ifndef TOLVA_COMPAT_ABSL_LOG_INITIALIZE_H_
 #define TOLVA_COMPAT_ABSL_LOG_INITIALIZE_H_
 

@@ -1,0 +1,212 @@
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tensorflow/lite/c/builtin_op_data.h"
+#include "tensorflow/lite/kernels/internal/gemm.h"
+#include "tensorflow/lite/schema/schema_generated.h"
+#include "testing/tflite_kernel_harness.h"
+
+namespace tflite {
+namespace {
+
+using ::testing::HasSubstr;
+using tolva_testing::BuiltinKernel;
+using tolva_testing::ElementCount;
+using tolva_testing::FloatMatches;
+using tolva_testing::TfliteKernelHarness;
+
+// A sum of products matches when it is within 1e-5 of the magnitude of its
+// terms (the sum of their absolute values): a sum that cancels to near zero
+// cannot be held to 1e-5 of its own small value by any float product.
+bool ProductMatches(double want, float got, double abs_sum) {
+  return FloatMatches(want, got) || std::abs(want - got) <= 1e-5 * abs_sum;
+}
+
+TEST(GemmTest, EveryInstructionSetMatchesReference) {
+  struct Case {
+    int m, n, k;
+    bool ta, tb;
+    int pad;  // extra leading-dimension elements
+  };
+  const std::vector<Case> cases = {{1, 1, 1, false, false, 0},  {4, 33, 17, false, true, 0},
+                                   {17, 5, 64, true, false, 3}, {31, 47, 29, true, true, 1},
+                                   {64, 64, 64, false, false, 0}, {3, 130, 0, false, true, 0},
+                                   {1, 700, 300, false, true, 0}};
+  for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
+    if (!gemm::IsaSupported(isa)) continue;
+    SCOPED_TRACE(gemm::IsaName(isa));
+    uint32_t seed = 1;
+    for (const Case& c : cases) {
+      const int a_rows = c.ta ? c.k : c.m, a_cols = c.ta ? c.m : c.k;
+      const int b_rows = c.tb ? c.n : c.k, b_cols = c.tb ? c.k : c.n;
+      const int lda = a_cols + c.pad, ldb = b_cols + c.pad, ldc = c.n + c.pad;
+      const std::vector<float> a = tolva_testing::RandomFloats(int64_t{a_rows} * lda, seed++);
+      const std::vector<float> b = tolva_testing::RandomFloats(int64_t{b_rows} * ldb, seed++);
+      std::vector<float> out(int64_t{c.m} * ldc, 99.0f);
+      gemm::GemmWithIsa(isa, {c.m, c.n, c.k, a.data(), lda, c.ta, b.data(), ldb, c.tb, out.data(), ldc});
+      for (int i = 0; i < c.m; ++i) {
+        for (int j = 0; j < c.n; ++j) {
+          double want = 0, abs_sum = 0;
+          for (int p = 0; p < c.k; ++p) {
+            const double x = c.ta ? a[p * lda + i] : a[i * lda + p];
+            const double y = c.tb ? b[j * ldb + p] : b[p * ldb + j];
+            want += x * y;
+            abs_sum += std::abs(x * y);
+          }
+          ASSERT_TRUE(ProductMatches(want, out[i * ldc + j], abs_sum))
+              << c.m << "x" << c.n << "x" << c.k << " at " << i << "," << j;
+        }
+        for (int j = c.n; j < ldc; ++j) ASSERT_EQ(out[i * ldc + j], 99.0f);  // padding untouched
+      }
+    }
+  }
+}
+
+struct FullyConnectedCase {
+  std::vector<int> input;
+  int units;
+  bool bias;
+  bool keep_num_dims;
+  TfLiteFusedActivation activation;
+  std::vector<int> want_dims;
+};
+
+TEST(MatMulOpsTest, FullyConnectedMatchesReference) {
+  const std::vector<FullyConnectedCase> cases = {
+      {{2, 3}, 4, true, false, kTfLiteActNone, {2, 4}},
+      {{1, 5}, 1, false, false, kTfLiteActRelu, {1, 1}},
+      {{3, 2, 6}, 7, true, true, kTfLiteActTanh, {3, 2, 7}},
+      {{3, 2, 6}, 7, true, false, kTfLiteActRelu6, {6, 7}},
+      {{0, 4}, 3, true, false, kTfLiteActNone, {0, 3}},
+      {{2, 0}, 3, true, false, kTfLiteActNone, {2, 3}},
+      {{4, 1}, 0, false, false, kTfLiteActNone, {4, 0}},
+      {{17, 300}, 520, true, false, kTfLiteActNone, {17, 520}},
+      {{4, 512}, 1000, true, true, kTfLiteActNone, {4, 1000}},
+  };
+  uint32_t seed = 10;
+  for (int threads : {1, 3}) {
+    for (const FullyConnectedCase& c : cases) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, units " + std::to_string(c.units));
+      const int depth = c.input.back();
+      const std::vector<float> x = tolva_testing::RandomFloats(ElementCount(c.input), seed++);
+      const std::vector<float> w = tolva_testing::RandomFloats(int64_t{c.units} * depth, seed++);
+      const std::vector<float> b = tolva_testing::RandomFloats(c.units, seed++);
+      TfliteKernelHarness h(threads);
+      const int in = h.AddTensor(kTfLiteFloat32, c.input, x);
+      const int weights = h.AddTensor(kTfLiteFloat32, {c.units, depth}, w);
+      const int bias = c.bias ? h.AddTensor(kTfLiteFloat32, {c.units}, b) : -1;
+      const int out = h.AddTensor(kTfLiteFloat32, {});
+      TfLiteFullyConnectedParams params = {c.activation, kTfLiteFullyConnectedWeightsFormatDefault,
+                                           c.keep_num_dims, false};
+      h.SetNode(BuiltinKernel(BuiltinOperator_FULLY_CONNECTED), {in, weights, bias}, {out},
+                &params);
+      ASSERT_EQ(h.Run(), kTfLiteOk) << h.errors();
+      ASSERT_EQ(h.Dims(out), c.want_dims);
+      const std::vector<float> got = h.Values<float>(out);
+      const int64_t rows = c.units > 0 ? static_cast<int64_t>(got.size()) / c.units : 0;
+      for (int64_t r = 0; r < rows; ++r) {
+        for (int u = 0; u < c.units; ++u) {
+          double want = c.bias ? b[u] : 0.0;
+          double abs_sum = std::abs(want);
+          for (int p = 0; p < depth; ++p) {
+            want += double{x[r * depth + p]} * w[u * depth + p];
+            abs_sum += std::abs(double{x[r * depth + p]} * w[u * depth + p]);
+          }
+          if (c.activation == kTfLiteActRelu) want = std::max(want, 0.0);
+          if (c.activation == kTfLiteActRelu6) want = std::min(std::max(want, 0.0), 6.0);
+          if (c.activation == kTfLiteActTanh) want = std::tanh(want);
+          ASSERT_TRUE(ProductMatches(want, got[r * c.units + u], abs_sum)) << r << "," << u;
+        }
+      }
+    }
+  }
+}
+
+TEST(MatMulOpsTest, BatchMatMulBroadcastsBatches) {
+  struct Case {
+    std::vector<int> x, y;
+    bool adj_x, adj_y;
+    std::vector<int> want;
+  };
+  const std::vector<Case> cases = {
+      {{2, 3}, {3, 4}, false, false, {2, 4}},
+      {{5, 2, 3}, {5, 3, 4}, false, false, {5, 2, 4}},
+      {{5, 3, 2}, {5, 4, 3}, true, true, {5, 2, 4}},
+      {{2, 1, 2, 3}, {4, 3, 5}, false, false, {2, 4, 2, 5}},
+      {{3, 1, 6}, {1, 6, 2}, false, false, {3, 1, 2}},
+      {{2, 2, 3}, {2, 4, 3}, false, true, {2, 2, 4}},
+      {{0, 2, 3}, {3, 4}, false, false, {0, 2, 4}},
+      {{2, 2, 0}, {2, 0, 3}, false, false, {2, 2, 3}},
+      {{32, 1, 64}, {32, 64, 64}, false, false, {32, 1, 64}},
+      {{4, 3, 40, 64}, {4, 3, 64, 80}, false, false, {4, 3, 40, 80}},
+  };
+  uint32_t seed = 40;
+  for (int threads : {1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, case " + std::to_string(seed));
+      const std::vector<float> xv = tolva_testing::RandomFloats(ElementCount(c.x), seed++);
+      const std::vector<float> yv = tolva_testing::RandomFloats(ElementCount(c.y), seed++);
+      TfliteKernelHarness h(threads);
+      const int x = h.AddTensor(kTfLiteFloat32, c.x, xv);
+      const int y = h.AddTensor(kTfLiteFloat32, c.y, yv);
+      const int out = h.AddTensor(kTfLiteFloat32, {});
+      TfLiteBatchMatMulParams params = {c.adj_x, c.adj_y, false};
+      h.SetNode(BuiltinKernel(BuiltinOperator_BATCH_MATMUL), {x, y}, {out}, &params);
+      ASSERT_EQ(h.Run(), kTfLiteOk) << h.errors();
+      ASSERT_EQ(h.Dims(out), c.want);
+      const std::vector<float> got = h.Values<float>(out);
+      const int rank = static_cast<int>(c.want.size());
+      const int m = c.want[rank - 2], n = c.want[rank - 1];
+      const int k = c.x[c.x.size() - (c.adj_x ? 2 : 1)];
+      const std::vector<int> batch(c.want.begin(), c.want.end() - 2);
+      const std::vector<int> xb(c.x.begin(), c.x.end() - 2), yb(c.y.begin(), c.y.end() - 2);
+      for (int64_t bi = 0; bi < ElementCount(batch); ++bi) {
+        const int64_t xo = tolva_testing::BroadcastSourceIndex(bi, batch, xb) * m * k;
+        const int64_t yo = tolva_testing::BroadcastSourceIndex(bi, batch, yb) * k * n;
+        for (int i = 0; i < m; ++i) {
+          for (int j = 0; j < n; ++j) {
+            double want = 0, abs_sum = 0;
+            for (int p = 0; p < k; ++p) {
+              const double a = c.adj_x ? xv[xo + p * m + i] : xv[xo + i * k + p];
+              const double b = c.adj_y ? yv[yo + j * k + p] : yv[yo + p * n + j];
+              want += a * b;
+              abs_sum += std::abs(a * b);
+            }
+            ASSERT_TRUE(ProductMatches(want, got[(bi * m + i) * n + j], abs_sum))
+                << bi << "," << i << "," << j;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(MatMulOpsTest, PrepareRefusesMismatchedShapes) {
+  {
+    TfliteKernelHarness h;
+    const int x = h.AddTensor(kTfLiteFloat32, {2, 5});
+    const int w = h.AddTensor(kTfLiteFloat32, {3, 4});
+    const int out = h.AddTensor(kTfLiteFloat32, {});
+    TfLiteFullyConnectedParams params = {kTfLiteActNone, kTfLiteFullyConnectedWeightsFormatDefault,
+                                         true, false};
+    h.SetNode(BuiltinKernel(BuiltinOperator_FULLY_CONNECTED), {x, w}, {out}, &params);
+    EXPECT_EQ(h.Prepare(), kTfLiteError);
+    EXPECT_THAT(h.errors(), HasSubstr("!= depth (5 != 4)"));
+  }
+  {
+    TfliteKernelHarness h;
+    const int x = h.AddTensor(kTfLiteFloat32, {3, 2, 3});
+    const int y = h.AddTensor(kTfLiteFloat32, {2, 3, 4});
+    const int out = h.AddTensor(kTfLiteFloat32, {});
+    h.SetNode(BuiltinKernel(BuiltinOperator_BATCH_MATMUL), {x, y}, {out});
+    EXPECT_EQ(h.Prepare(), kTfLiteError);
+    EXPECT_THAT(h.errors(), HasSubstr("batch dimensions 3 and 2 do not broadcast"));
+  }
+}
+
+}  // namespace
+}  // namespace tflite

@@ -1,0 +1,88 @@
+tolva_library(NAME compat_tflite
+  SRCS
+    tensorflow/lite/allocation.cc
+    tensorflow/lite/c/common.cc
+    tensorflow/lite/core/api/error_reporter.cc
+    tensorflow/lite/external_cpu_backend_context.cc
+    tensorflow/lite/interpreter.cc
+    tensorflow/lite/interpreter_builder.cc
+    tensorflow/lite/kernels/binary_ops.cc
+    tensorflow/lite/kernels/builtin_op_kernels.cc
+    tensorflow/lite/kernels/conversion_ops.cc
+    tensorflow/lite/kernels/cpu_backend_context.cc
+    tensorflow/lite/kernels/internal/gemm.cc
+    tensorflow/lite/kernels/internal/gemm_avx2.cc
+    tensorflow/lite/kernels/internal/gemm_avx512.cc
+    tensorflow/lite/kernels/internal/gemm_generic.cc
+    tensorflow/lite/kernels/internal/kernel_helpers.cc
+    tensorflow/lite/kernels/kernel_util.cc
+    tensorflow/lite/kernels/layout_ops.cc
+    tensorflow/lite/kernels/matmul_ops.cc
+    tensorflow/lite/kernels/register.cc
+    tensorflow/lite/kernels/shape_ops.cc
+    tensorflow/lite/kernels/unary_ops.cc
+    tensorflow/lite/model_builder.cc
+    tensorflow/lite/mutable_op_resolver.cc
+    tensorflow/lite/profiling/time.cc
+  HDRS
+    tensorflow/lite/allocation.h
+    tensorflow/lite/c/builtin_op_data.h
+    tensorflow/lite/c/common.h
+    tensorflow/lite/core/api/error_reporter.h
+    tensorflow/lite/core/api/op_resolver.h
+    tensorflow/lite/core/api/profiler.h
+    tensorflow/lite/external_cpu_backend_context.h
+    tensorflow/lite/interpreter.h
+    tensorflow/lite/interpreter_builder.h
+    tensorflow/lite/interpreter_options.h
+    tensorflow/lite/kernels/builtin_op_kernels.h
+    tensorflow/lite/kernels/cpu_backend_context.h
+    tensorflow/lite/kernels/internal/gemm.h
+    tensorflow/lite/kernels/internal/kernel_helpers.h
+    tensorflow/lite/kernels/kernel_util.h
+    tensorflow/lite/kernels/register.h
+    tensorflow/lite/model.h
+    tensorflow/lite/model_builder.h
+    tensorflow/lite/mutable_op_resolver.h
+    tensorflow/lite/profiling/noop_profiler.h
+    tensorflow/lite/profiling/profile_buffer.h
+    tensorflow/lite/profiling/time.h
+  DEPS compat_tflite_schema Threads::Threads
+  PRIVATE_DEPS Eigen3::Eigen)
+target_include_directories(compat_tflite PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# The build targets plain x86-64; the GEMM is compiled again for AVX2 with
+# FMA and for AVX-512, and gemm.cc picks one by the running processor. These
+# files stay out of unity batches so that their flags stay their own. GCC 12
+# warns falsely inside its own AVX-512 intrinsics (_mm512_undefined_ps).
+set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx2.cc
+  PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=fast" SKIP_UNITY_BUILD_INCLUSION ON)
+set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx512.cc
+  PROPERTIES COMPILE_OPTIONS
+    "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mfma;-ffp-contract=fast;-Wno-uninitialized;-Wno-maybe-uninitialized"
+             SKIP_UNITY_BUILD_INCLUSION ON)
+set_source_files_properties(tensorflow/lite/kernels/internal/gemm_generic.cc
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
+tolva_test(NAME compat_tflite_test
+  SRCS
+    tensorflow/lite/c/common_test.cc
+    tensorflow/lite/interpreter_test.cc
+    tensorflow/lite/kernels/binary_ops_test.cc
+    tensorflow/lite/kernels/conversion_ops_test.cc
+    tensorflow/lite/kernels/layout_ops_test.cc
+    tensorflow/lite/kernels/matmul_ops_test.cc
+    tensorflow/lite/kernels/register_test.cc
+    tensorflow/lite/kernels/shape_ops_test.cc
+    tensorflow/lite/kernels/unary_ops_test.cc
+    tensorflow/lite/model_builder_test.cc
+    tensorflow/lite/public_format_test.cc
+  DEPS compat_tflite testing_tflite_model_writer testing_tflite_kernel_harness)
+
+# OpenBLAS is a baseline of the benchmark only; nothing else links it.
+if(TOLVA_BUILD_BENCHMARKS)
+  pkg_check_modules(OPENBLAS REQUIRED IMPORTED_TARGET openblas)
+  tolva_benchmark(NAME compat_tflite_matmul_benchmark
+    SRCS tensorflow/lite/kernels/matmul_benchmark.cc
+    DEPS compat_tflite testing_tflite_kernel_harness testing_tflite_translation_graphs
+         PkgConfig::OPENBLAS Eigen3::Eigen)
+endif()

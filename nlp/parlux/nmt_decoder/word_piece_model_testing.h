@@ -1,0 +1,61 @@
+// WordPieceTestModel: builds small nlp.WordPieceModelPB messages for tests
+// and benchmarks of the WordPiece model and preprocessor.
+//
+//   WordPieceTestModel m;
+//   m.Unit("a", 1);                 // a basic unit and its symbol
+//   m.Symbol(7, "ab");              // a symbol that only merges make
+//   m.Merge(1, 2, 7);
+//   model.LoadFromPbStr(m.Serialized());
+#ifndef NLP_PARLUX_NMT_DECODER_WORD_PIECE_MODEL_TESTING_H_
+#define NLP_PARLUX_NMT_DECODER_WORD_PIECE_MODEL_TESTING_H_
+
+#include <cstdint>
+#include <string>
+
+#include "nlp/parlux/nmt_decoder/word_piece_model.pb.h"
+
+class WordPieceTestModel {
+ public:
+  WordPieceTestModel() {
+    pb_.set_model_i32(0);
+    pb_.set_basic_separators("");
+  }
+
+  WordPieceTestModel& Unit(const std::string& text, int32_t id) {
+    (*pb_.mutable_string2symbol())[text] = id;
+    return Symbol(id, text);
+  }
+  WordPieceTestModel& Symbol(int32_t id, const std::string& text) {
+    auto& symbol = (*pb_.mutable_symbolset())[id];
+    symbol.set_str(text);
+    symbol.set_i64(id);
+    return *this;
+  }
+  WordPieceTestModel& Merge(int32_t left, int32_t right, int32_t merged) {
+    auto* merge = pb_.add_symbolpairset();
+    merge->mutable_i32i32_pair()->set_i32_1(left);
+    merge->mutable_i32i32_pair()->set_i32_2(right);
+    merge->set_i32(merged);
+    return *this;
+  }
+  WordPieceTestModel& Exception(const std::string& word) {
+    pb_.add_exceptions(word);
+    return *this;
+  }
+  WordPieceTestModel& RegexException(const std::string& pattern) {
+    pb_.add_regex_exceptions(pattern);
+    return *this;
+  }
+  WordPieceTestModel& Separators(const std::string& separators) {
+    pb_.set_basic_separators(separators);
+    return *this;
+  }
+
+  nlp::WordPieceModelPB& pb() { return pb_; }
+  std::string Serialized() const { return pb_.SerializeAsString(); }
+
+ private:
+  nlp::WordPieceModelPB pb_;
+};
+
+#endif  // NLP_PARLUX_NMT_DECODER_WORD_PIECE_MODEL_TESTING_H_

@@ -1,0 +1,3 @@
+# The common calendar date message.
+tolva_proto_library(NAME schemas_date_proto
+  PROTOS date.proto)

@@ -1,0 +1,8 @@
+tolva_library(NAME testing_tflite_translation_graphs
+  SRCS tflite_translation_graphs.cc
+  HDRS tflite_translation_graphs.h
+  PRIVATE_DEPS testing_tflite_model_writer)
+
+tolva_test(NAME testing_tflite_translation_graphs_test
+  SRCS tflite_translation_graphs_test.cc
+  DEPS testing_tflite_translation_graphs testing_tflite_kernel_harness compat_tflite)

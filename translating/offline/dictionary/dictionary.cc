@@ -1,0 +1,192 @@
+#include "translating/offline/dictionary/dictionary.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <utility>
+
+#include "absl/log/log.h"
+#include "absl/strings/ascii.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "flatbuffers/flatbuffers.h"
+#include "translating/offline/dictionary/dictionary_generated.h"
+#include "translating/offline/dictionary/part_of_speech.pb.h"
+#include "translating/offline/mobstore/file_handle.h"
+#include "util/status/ret_check.h"
+#include "util/status/status_macros.h"
+
+namespace translating {
+namespace offline {
+namespace dictionary {
+namespace {
+
+// At most this many phrases of a group are logged.
+constexpr size_t kMaxLoggedPhrases = 100;
+
+// Maps a trie image in place. marisa reports a damaged image by throwing,
+// which must not leave this library.
+absl::Status MapTrie(const flatbuffers::Vector<uint8_t>& image, marisa::Trie* trie) {
+  try {
+    trie->map(image.data(), image.size());
+  } catch (const std::exception& e) {
+    return absl::InternalError(absl::StrCat("Dictionary trie corrupted: ", e.what()));
+  }
+  return absl::OkStatus();
+}
+
+}  // namespace
+
+absl::StatusOr<std::unique_ptr<Dictionary>> Dictionary::Create(absl::string_view source_language,
+                                                               absl::string_view target_language,
+                                                               absl::string_view path) {
+  ASSIGN_OR_RETURN(std::shared_ptr<const vantor::device::mt::embedded::FileHandle> file,
+                   mobstore::FileHandle::Create(path));
+  return Create(source_language, target_language, std::move(file));
+}
+
+absl::StatusOr<std::unique_ptr<Dictionary>> Dictionary::Create(
+    absl::string_view source_language, absl::string_view target_language,
+    std::shared_ptr<const vantor::device::mt::embedded::FileHandle> file) {
+  RET_CHECK(file != nullptr);
+  std::unique_ptr<Dictionary> dictionary(
+      new Dictionary(source_language, target_language, std::move(file)));
+  RETURN_IF_ERROR(dictionary->Load());
+  return dictionary;
+}
+
+Dictionary::Dictionary(absl::string_view source_language, absl::string_view target_language,
+                       std::shared_ptr<const vantor::device::mt::embedded::FileHandle> file)
+    : file_(std::move(file)),
+      source_language_(source_language),
+      target_language_(target_language) {}
+
+Dictionary::~Dictionary() = default;
+
+absl::Status Dictionary::Load() {
+  const uint8_t* bytes = static_cast<const uint8_t*>(file_->data());
+  // The verifier cannot address more; no flat buffer is larger.
+  if (file_->length() >= FLATBUFFERS_MAX_BUFFER_SIZE) {
+    return absl::InternalError("Dictionary flatbuffer corrupted.");
+  }
+  flatbuffers::Verifier verifier(bytes, file_->length());
+  if (!VerifyBiDirectionDictionaryFbBuffer(verifier)) {
+    return absl::InternalError("Dictionary flatbuffer corrupted.");
+  }
+  const BiDirectionDictionaryFb* root = GetBiDirectionDictionaryFb(bytes);
+
+  const std::string x_lang_code =
+      root->x_lang_code() != nullptr ? root->x_lang_code()->str() : std::string();
+  const std::string y_lang_code =
+      root->y_lang_code() != nullptr ? root->y_lang_code()->str() : std::string();
+
+  if (root->x_trie() == nullptr || root->y_trie() == nullptr) {
+    return absl::InternalError("Empty trie(s).");
+  }
+  if (x_lang_code == source_language_ && y_lang_code == target_language_) {
+    RETURN_IF_ERROR(MapTrie(*root->x_trie(), &source_trie_));
+    RETURN_IF_ERROR(MapTrie(*root->y_trie(), &target_trie_));
+    mapping_ = root->x_to_y();
+  } else if (x_lang_code == target_language_ && y_lang_code == source_language_) {
+    RETURN_IF_ERROR(MapTrie(*root->x_trie(), &target_trie_));
+    RETURN_IF_ERROR(MapTrie(*root->y_trie(), &source_trie_));
+    mapping_ = root->y_to_x();
+  } else {
+    return absl::InvalidArgumentError(absl::StrCat(
+        "source or target lang codes are not valid. source_lang_code: ", source_language_,
+        " target_lang_code: ", target_language_, " x_lang_code: ", x_lang_code,
+        " y_lang_code: ", y_lang_code));
+  }
+
+  if (mapping_ == nullptr) {
+    return absl::InternalError("source to target mapping doesn't exist.");
+  }
+  // Look-ups read all four vectors; a file without them is unusable.
+  const IndexVectorFb* index = mapping_->index();
+  const ContentVectorFb* content = mapping_->content();
+  if (index == nullptr || content == nullptr) {
+    return absl::InternalError("source to target mapping without index or content.");
+  }
+  if (index->start() == nullptr || index->count() == nullptr) {
+    return absl::InternalError("index vector missing.");
+  }
+  if (content->target_id() == nullptr || content->part_of_speech() == nullptr) {
+    return absl::InternalError("content vector missing.");
+  }
+  if (index->start()->size() != index->count()->size()) {
+    return absl::InternalError("index vector size mismatch.");
+  }
+  if (content->target_id()->size() != content->part_of_speech()->size()) {
+    return absl::InternalError("content vector size mismatch.");
+  }
+
+  build_date_ = root->build_date() != nullptr ? root->build_date()->str() : std::string();
+  return absl::OkStatus();
+}
+
+absl::StatusOr<Dictionary::LookupResult> Dictionary::Lookup(absl::string_view source_text) const {
+  LookupResult result;
+  marisa::Agent agent;
+  agent.set_query(source_text.data(), source_text.size());
+  size_t encoding;
+  try {
+    if (!source_trie_.lookup(agent)) return result;
+    encoding = agent.key().id();
+  } catch (const std::exception& e) {
+    return absl::InternalError(absl::StrCat("Dictionary trie corrupted: ", e.what()));
+  }
+  VLOG(1) << "source_text: " << source_text << " encoding: " << encoding;
+
+  const flatbuffers::Vector<uint32_t>& start = *mapping_->index()->start();
+  const flatbuffers::Vector<uint8_t>& count = *mapping_->index()->count();
+  const flatbuffers::Vector<int32_t>& target_id = *mapping_->content()->target_id();
+  const flatbuffers::Vector<uint8_t>& part_of_speech = *mapping_->content()->part_of_speech();
+  if (encoding >= start.size()) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("Source encoding: ", encoding, " is not valid."));
+  }
+  // In 64 bits, so that a start near the top of uint32 cannot wrap past the
+  // check.
+  const uint64_t first = start.Get(encoding);
+  const uint64_t end = first + count.Get(encoding);
+  if (end > target_id.size()) {
+    return absl::OutOfRangeError("Looking up index greater or equal to content vector size.");
+  }
+
+  std::map<int, std::vector<int32_t>> groups;
+  for (uint64_t position = first; position < end; ++position) {
+    groups[part_of_speech.Get(position)].push_back(target_id.Get(position));
+  }
+
+  for (const auto& [value, phrase_encodings] : groups) {
+    const std::string& name = nlp_lex::PartOfSpeech_Name(value);
+    if (name.empty()) {
+      return absl::NotFoundError(
+          absl::StrCat("Cannot convert: ", value, " to its Part of Speech Name"));
+    }
+    std::vector<std::string>& phrases = result[absl::AsciiStrToLower(name)];
+    for (const int32_t phrase_encoding : phrase_encodings) {
+      RET_CHECK(phrase_encoding >= 0) << "Invalid target phrase encoding.";
+      RET_CHECK(phrase_encoding < target_trie_.size()) << "Invalid target phrase encoding.";
+      try {
+        agent.set_query(static_cast<size_t>(phrase_encoding));
+        target_trie_.reverse_lookup(agent);
+      } catch (const std::exception& e) {
+        return absl::InternalError(absl::StrCat("Dictionary trie corrupted: ", e.what()));
+      }
+      phrases.emplace_back(agent.key().ptr(), agent.key().length());
+    }
+    VLOG(1) << "pos: " << name << " phrases: "
+            << absl::StrJoin(phrases.begin(),
+                             phrases.begin() + std::min(phrases.size(), kMaxLoggedPhrases),
+                             ", ");
+  }
+  return result;
+}
+
+absl::StatusOr<std::string> Dictionary::GetBuildDate() const { return build_date_; }
+
+}  // namespace dictionary
+}  // namespace offline
+}  // namespace translating

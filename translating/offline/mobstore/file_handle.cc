@@ -1,0 +1,29 @@
+#include "translating/offline/mobstore/file_handle.h"
+
+#include <utility>
+
+#include "translating/offline/mobstore/file_utils.h"
+#include "util/status/status_macros.h"
+
+namespace translating {
+namespace offline {
+namespace mobstore {
+
+absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>> FileHandle::Create(
+    absl::string_view path) {
+  ASSIGN_OR_RETURN(std::unique_ptr<::mobstore::ReadOnlyMemoryRegion> region,
+                   FileUtils::GetInstance()->ReadMemoryMap(path));
+  // Not make_shared: the constructor is private. A shared_ptr made from the
+  // new object also sets up its shared-from-this link.
+  return std::shared_ptr<const vantor::device::mt::embedded::FileHandle>(
+      new FileHandle(std::move(region)));
+}
+
+FileHandle::FileHandle(std::unique_ptr<::mobstore::ReadOnlyMemoryRegion> region)
+    : region_(std::move(region)) {}
+
+FileHandle::~FileHandle() = default;
+
+}  // namespace mobstore
+}  // namespace offline
+}  // namespace translating

@@ -1,0 +1,52 @@
+#include "translating/offline/translator/hybrid/model_files.h"
+
+#include <memory>
+#include <string>
+
+#include "absl/status/status.h"
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
+#include "file/path.h"
+#include "translating/offline/mobstore/file_handle.h"
+#include "util/status/status_macros.h"
+
+namespace translating {
+namespace offline {
+namespace translator {
+namespace hybrid {
+namespace {
+
+// A name that stays inside the package directory when joined to it.
+bool IsPackageRelative(absl::string_view name) {
+  if (absl::StartsWith(name, "/")) return false;
+  for (absl::string_view component : absl::StrSplit(name, '/')) {
+    if (component == "..") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+absl::StatusOr<vantor::device::mt::embedded::FileHandleMap> OpenModelFiles(
+    absl::string_view model_dir, const HybridModelParams& params) {
+  // Check every name first, so that a bad one opens nothing.
+  for (const auto& [signature, file_name] : params.model_files()) {
+    if (!IsPackageRelative(file_name)) {
+      return absl::InvalidArgumentError(absl::StrCat("Model file name of ", signature,
+                                                     " leaves the model directory: ",
+                                                     file_name));
+    }
+  }
+  vantor::device::mt::embedded::FileHandleMap files;
+  for (const auto& [signature, file_name] : params.model_files()) {
+    ASSIGN_OR_RETURN(files[file_name],
+                     mobstore::FileHandle::Create(file::JoinPath(model_dir, file_name)));
+  }
+  return files;
+}
+
+}  // namespace hybrid
+}  // namespace translator
+}  // namespace offline
+}  // namespace translating
