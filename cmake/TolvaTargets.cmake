@@ -39,6 +39,9 @@ if(TOLVA_BUILD_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "TOLVA_BUILD_FUZZERS needs clang (CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
   endif()
+  if(NOT TOLVA_BUILD_TESTS)
+    message(FATAL_ERROR "TOLVA_BUILD_FUZZERS needs TOLVA_BUILD_TESTS (the targets use testing/)")
+  endif()
   # A sanitizer report must end the run, so that libFuzzer keeps the input.
   # Clang 14 leaves sized deallocation off, which GCC turns on for C++14 on.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
@@ -296,6 +299,10 @@ endfunction()
 # it); otherwise a plain program that runs every corpus file once, and the
 # test <NAME>_corpus does so, so that a fixed crash stays fixed.
 function(tolva_fuzzer)
+  # The targets link testing/ helpers, which exist only with the tests.
+  if(NOT TOLVA_BUILD_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "NAME" "SRCS;DEPS" ${ARGN})
   set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${T_NAME}")
   if(NOT IS_DIRECTORY "${corpus}")
@@ -313,11 +320,11 @@ function(tolva_fuzzer)
     target_link_options(${T_NAME} PRIVATE -fsanitize=fuzzer)
     return()
   endif()
+  # A replay is test code: compiled as cheaply as the tests.
+  target_compile_options(${T_NAME} PRIVATE ${TOLVA_TEST_OPTIONS})
   target_link_libraries(${T_NAME} PRIVATE testing_fuzz_replay_main)
-  if(TOLVA_BUILD_TESTS)
-    add_test(NAME ${T_NAME}_corpus COMMAND ${T_NAME} "${corpus}")
-    set_tests_properties(${T_NAME}_corpus PROPERTIES TIMEOUT 120 LABELS fuzz_corpus)
-  endif()
+  add_test(NAME ${T_NAME}_corpus COMMAND ${T_NAME} "${corpus}")
+  set_tests_properties(${T_NAME}_corpus PROPERTIES TIMEOUT 120 LABELS fuzz_corpus)
 endfunction()
 
 # build/fuzzers.txt: one "<target>=<source folder>" line per fuzz target,

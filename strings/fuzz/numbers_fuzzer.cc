@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(absl::SimpleAtoi(text, &again) && again == value) << "disagrees with Abseil";
     }
   }
-  s::SafeAtoiKmgt(c_text.c_str());
+  (void)s::SafeAtoiKmgt(c_text.c_str());
   s::HexDigitsPrefix(text.data(), static_cast<int>(size));
   uint64_t fp = 0;
   if (s::StringToFp(text, &fp)) {

@@ -19,5 +19,9 @@ tolva_binary(NAME tolva_fuzz_seeds
        nlp_approx_map_approx_params_proto nlp_approx_map_fuzz_stream util_hash
        translating_offline_rapid_response_rules_proto util_coding util_utf8_offsetmap
        strings_split strings_numbers platform_foundation sdk_remote_config sdk_usage_logging
+       compat_darts_clone_test_builder compat_sentencepiece_proto
+       nlp_parlux_nmt_decoder_word_piece_testing compat_tflite testing_tflite_model_writer
+       testing_tflite_translation_graphs testing_bd00_writer
+       vantor_device_mt_embedded_translation_model_spec_proto
        nlohmann_json::nlohmann_json absl::strings)
 set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE)

@@ -74,9 +74,9 @@ class CheckFailure {
 }  // namespace internal
 }  // namespace tolva_fuzz
 
-#define FUZZ_CHECK(condition)   \
-  if (condition) {              \
-  } else                        \
-    ::tolva_fuzz::internal::CheckFailure(__FILE__, __LINE__, #condition).stream()
+// A loop rather than an if, so that "if (x) FUZZ_CHECK(y);" has no dangling
+// else; the failure never returns, so the body runs at most once.
+#define FUZZ_CHECK(condition) \
+  while (!(condition)) ::tolva_fuzz::internal::CheckFailure(__FILE__, __LINE__, #condition).stream()
 
 #endif  // TESTING_FUZZ_FUZZ_SUPPORT_H_

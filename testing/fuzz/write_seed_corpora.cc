@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,19 +22,30 @@
 #include <vector>
 
 #include "absl/strings/escaping.h"
+#include "absl/strings/str_join.h"
 #include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
+#include "darts_test_builder.h"
 #include "nlohmann/json.hpp"
 #include "nlp/approx_map/internal/approx_params.pb.h"
 #include "nlp/approx_map/internal/fuzz/approx_fuzz_stream.h"
+#include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "platform/foundation/user_defaults.h"
 #include "sdk/tlv_config_content.h"
+#include "sentencepiece_model.pb.h"
+#include "tensorflow/lite/interpreter.h"
+#include "tensorflow/lite/interpreter_builder.h"
+#include "tensorflow/lite/kernels/register.h"
+#include "tensorflow/lite/model_builder.h"
 #include "sdk/tlv_device.h"
 #include "sdk/tlv_sorbel_installation_info.h"
 #include "strings/join.h"
 #include "strings/numbers.h"
 #include "testing/approx_stream_writer.h"
+#include "testing/bd00_writer.h"
 #include "testing/fuzz/fuzz_support.h"
+#include "testing/tflite_model_writer.h"
+#include "testing/tflite_translation_graphs.h"
 #include "testing/zip_writer.h"
 #include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
@@ -41,6 +53,7 @@
 #include "util/coding/huffman_code.h"
 #include "util/hash/string_hash.h"
 #include "util/utf8/internal/offsetmap.h"
+#include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 
 namespace {
 
@@ -212,7 +225,7 @@ void Utf8Seeds() {
   seed("greek", "\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1 \xe1\xbe\xb3");
   seed("fullwidth", "\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\x91 \xef\xbd\xb6\xef\xbe\x9e\xef\xbe\x8a\xef\xbe\x9f");
   seed("invalid", "a\xc0\xaf" "b\xed\xa0\x80" "c\xf4\x90\x80\x80" "d\xe2\x82" "e\x80\xff");
-  seed("controls", std::string("x\x01\x7f\xc2\x85\xef\xbf\xbe\0y", 12));
+  seed("controls", std::string("x\x01\x7f\xc2\x85\xef\xbf\xbe\0y", 10));
   seed("astral", "\xf0\x9f\x98\x80\xf0\x90\x90\x80 \xf0\x9d\x90\x80");
 }
 
@@ -419,6 +432,307 @@ void ApproxSeeds() {
   }
 }
 
+void DartsSeeds() {
+  auto seed = [](const std::string& name,
+                 const std::vector<std::pair<std::string, uint32_t>>& entries,
+                 const std::vector<std::string>& queries) {
+    const std::vector<uint32_t> units = BuildDoubleArrayForTest(entries);
+    const std::string array(reinterpret_cast<const char*>(units.data()), units.size() * 4);
+    Seed("compat/darts_clone", "darts_fuzzer", name,
+         std::string(1, '\x01') + EncodeField(array) + absl::StrJoin(queries, "\n"));
+  };
+  seed("words", {{"a", 1}, {"ab", 2}, {"abc", 3}, {"b", 4}, {"ba", 5}},
+       {"a", "ab", "abc", "abcd", "b", "bab", "c", ""});
+  seed("utf8", {{"\xEF\xBC\xA1", 0}, {"\xE2\x85\xA0", 4}, {"\xC3\x84", 9}},
+       {"\xEF\xBC\xA1", "\xEF\xBC", "\xC3\x84x", "x"});
+  seed("one", {{"k", 7}}, {"k", "kk"});
+}
+
+// <unk>, <s>, </s>, then the pieces; identity normalization.
+sentencepiece::ModelProto HandMadeSpmModel(
+    sentencepiece::TrainerSpec::ModelType type,
+    const std::vector<std::tuple<std::string, float, sentencepiece::ModelProto::SentencePiece::Type>>&
+        pieces) {
+  using Piece = sentencepiece::ModelProto::SentencePiece;
+  sentencepiece::ModelProto proto;
+  auto add = [&proto](const std::string& text, float score, Piece::Type t) {
+    Piece* p = proto.add_pieces();
+    p->set_piece(text);
+    p->set_score(score);
+    p->set_type(t);
+  };
+  add("<unk>", 0, Piece::UNKNOWN);
+  add("<s>", 0, Piece::CONTROL);
+  add("</s>", 0, Piece::CONTROL);
+  for (const auto& [text, score, t] : pieces) add(text, score, t);
+  proto.mutable_trainer_spec()->set_model_type(type);
+  proto.mutable_trainer_spec()->set_vocab_size(proto.pieces_size());
+  proto.mutable_normalizer_spec()->set_name("identity");
+  proto.mutable_normalizer_spec()->set_add_dummy_prefix(false);
+  return proto;
+}
+
+void SentencePieceSeeds() {
+  using Piece = sentencepiece::ModelProto::SentencePiece;
+  using sentencepiece::TrainerSpec;
+  auto seed = [](const std::string& name, uint8_t switches, const sentencepiece::ModelProto& model,
+                 const std::string& text) {
+    Seed("compat/sentencepiece", "sentencepiece_fuzzer", name,
+         std::string(1, static_cast<char>(switches)) + EncodeField(model.SerializeAsString()) +
+             text);
+  };
+  const std::string space = "\xE2\x96\x81";
+  sentencepiece::ModelProto unigram =
+      HandMadeSpmModel(TrainerSpec::UNIGRAM, {{space, -1, Piece::NORMAL},
+                                              {"a", -2, Piece::NORMAL},
+                                              {"b", -2, Piece::NORMAL},
+                                              {"ab", -3, Piece::NORMAL},
+                                              {space + "ab", -2.5f, Piece::NORMAL},
+                                              {"<sep>", 0, Piece::USER_DEFINED},
+                                              {"zz", 0, Piece::UNUSED}});
+  unigram.mutable_normalizer_spec()->set_add_dummy_prefix(true);
+  seed("unigram", 0x10, unigram, "ab abba <sep> c zz");
+  seed("unigram_options", 0x4F, unigram, "ab  ba");
+  seed("bpe", 0x00,
+       HandMadeSpmModel(TrainerSpec::BPE, {{"a", -1, Piece::NORMAL},
+                                           {"b", -2, Piece::NORMAL},
+                                           {"ab", -3, Piece::NORMAL},
+                                           {"abab", -4, Piece::NORMAL}}),
+       "ababab b a");
+  // Byte fallback: every byte has a piece.
+  std::vector<std::tuple<std::string, float, Piece::Type>> bytes;
+  for (int b = 0; b < 256; ++b) {
+    char name[8];
+    std::snprintf(name, sizeof(name), "<0x%02X>", b);
+    bytes.emplace_back(name, 0, Piece::BYTE);
+  }
+  bytes.emplace_back("a", -1, Piece::NORMAL);
+  sentencepiece::ModelProto byte_model = HandMadeSpmModel(TrainerSpec::UNIGRAM, bytes);
+  byte_model.mutable_trainer_spec()->set_byte_fallback(true);
+  seed("byte_fallback", 0x08, byte_model, "a\xC3\xA4\xF0\x9F\x98\x80\xFF");
+  // Normalization rules: a precompiled map that lower-cases A and B.
+  const std::vector<uint32_t> units = BuildDoubleArrayForTest({{"A", 0}, {"B", 2}});
+  std::string charsmap(4, '\0');
+  const uint32_t trie_bytes = static_cast<uint32_t>(units.size() * 4);
+  std::memcpy(charsmap.data(), &trie_bytes, 4);
+  charsmap.append(reinterpret_cast<const char*>(units.data()), trie_bytes);
+  charsmap.append("a\0b\0", 4);
+  sentencepiece::ModelProto mapped = unigram;
+  mapped.mutable_normalizer_spec()->set_name("rules");
+  mapped.mutable_normalizer_spec()->set_precompiled_charsmap(charsmap);
+  seed("charsmap", 0x20, mapped, "AB aB  Ba");
+}
+
+void WordPieceSeeds() {
+  auto seed = [](const std::string& name, const WordPieceTestModel& model,
+                 const std::string& words) {
+    Seed("nlp/parlux/nmt_decoder", "word_piece_fuzzer", name,
+         EncodeField(model.Serialized()) + words);
+  };
+  WordPieceTestModel model;
+  model.Unit("\xE2\x96\x81", 1).Unit("\xE2\x96\x85", 2).Unit("a", 3).Unit("b", 4).Unit("c", 5);
+  model.Symbol(6, "\xE2\x96\x81" "a").Symbol(7, "ab").Symbol(8, "\xE2\x96\x81" "ab");
+  model.Merge(1, 3, 6).Merge(3, 4, 7).Merge(6, 4, 8);
+  model.Exception("USA").RegexException("[0-9]+");
+  seed("merges", model, "ab abc ba cab USA 2024 x\xC3\xA4 a\xE2\x96\x85");
+  WordPieceTestModel separated = model;
+  separated.Separators("-");
+  seed("separators", separated, "a-b c--a -");
+}
+
+void TfliteSeeds() {
+  auto seed = [](const std::string& name, const std::string& bytes) {
+    // A seed the interpreter cannot run would only reach the reader.
+    auto model = tflite::FlatBufferModel::VerifyAndBuildFromBuffer(bytes.data(), bytes.size());
+    tflite::ops::builtin::BuiltinOpResolver resolver;
+    std::unique_ptr<tflite::Interpreter> interpreter;
+    if (model == nullptr || tflite::InterpreterBuilder(*model, resolver)(&interpreter) != kTfLiteOk ||
+        interpreter->AllocateTensors() != kTfLiteOk || interpreter->Invoke() != kTfLiteOk) {
+      std::cerr << "tflite seed " << name << " does not run\n";
+      std::exit(1);
+    }
+    Seed("compat/tflite", "tflite_model_fuzzer", name, bytes);
+  };
+  using tflite::TensorType_FLOAT32;
+  using tflite::TensorType_INT32;
+  {
+    tolva_testing::TfliteModelWriter w;
+    const int x = w.AddTensor("x", TensorType_FLOAT32, {2, 3});
+    const int weights = w.FloatConstant("w", {4, 3}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1});
+    const int bias = w.FloatConstant("b", {4}, {0.5f, 0, 0, -1});
+    const int y = w.FullyConnected(x, weights, bias, "y");
+    const int s = w.Softmax(y, "s");
+    const int l = w.Unary(tflite::BuiltinOperator_LOG_SOFTMAX, y, "l");
+    const int axes = w.Int32Constant("axes", {1}, {1});
+    const int m = w.Mean(s, axes, "m");
+    const int t = w.Unary(tflite::BuiltinOperator_TANH, l, "t");
+    w.SetInputs({x});
+    w.SetOutputs({m, t});
+    w.AddSignature("run", {{"x", x}}, {{"m", m}, {"t", t}});
+    seed("dense", w.Finish());
+  }
+  {
+    tolva_testing::TfliteModelWriter w;
+    const int ids = w.AddTensor("ids", TensorType_INT32, {1, 4});
+    const int table = w.FloatConstant("table", {5, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const int g = w.Gather(table, ids, "g");
+    const int shape = w.Int32Constant("shape", {2}, {4, 2});
+    const int r = w.Reshape(g, shape, "r");
+    const int perm = w.Int32Constant("perm", {2}, {1, 0});
+    const int t = w.Transpose(r, perm, "t");
+    const int c = w.Concatenation({t, t}, 0, "c");
+    const int sh = w.Shape(c, "sh");
+    const int start = w.Int32Constant("start", {}, {0});
+    const int limit = w.Int32Constant("limit", {}, {4});
+    const int delta = w.Int32Constant("delta", {}, {1});
+    const int range = w.Range(start, limit, delta, "range");
+    const int dims = w.Int32Constant("dims", {2}, {2, 2});
+    const int value = w.FloatConstant("value", {}, {1.5f});
+    const int fill = w.Fill(dims, value, "fill");
+    const int multiples = w.Int32Constant("multiples", {2}, {2, 1});
+    const int tile = w.Tile(fill, multiples, "tile");
+    w.SetInputs({ids});
+    w.SetOutputs({sh, range, tile});
+    seed("shapes", w.Finish());
+  }
+  {
+    tolva_testing::TfliteModelWriter w;
+    const int a = w.AddTensor("a", TensorType_FLOAT32, {1, 3});
+    const int k = w.FloatConstant("k", {1, 3}, {1, -2, 0.5f});
+    const int sum = w.Add(a, k, "sum", tflite::ActivationFunctionType_RELU);
+    const int diff = w.Sub(sum, k, "diff");
+    const int prod = w.Mul(diff, k, "prod");
+    const int quot = w.Div(prod, k, "quot");
+    const int sq = w.SquaredDifference(quot, a, "sq");
+    const int less = w.Less(sq, k, "less");
+    const int sel = w.SelectV2(less, sq, k, "sel");
+    const int e = w.Unary(tflite::BuiltinOperator_EXP, sel, "e");
+    const int rs = w.Unary(tflite::BuiltinOperator_RSQRT, e, "rs");
+    const int cast = w.Cast(rs, TensorType_INT32, "cast");
+    const int q = w.Quantize(rs, tflite::TensorType_UINT8, 0.05f, 128, "q");
+    const int dq = w.Dequantize(q, "dq");
+    const int kt = w.FloatConstant("kt", {3, 1}, {1, 1, 1});
+    const int mm = w.BatchMatMul(dq, kt, "mm");
+    w.SetInputs({a});
+    w.SetOutputs({cast, mm});
+    seed("elementwise", w.Finish());
+  }
+  const auto hybrid = tolva_testing::HybridWeights::Random({4, 2, 2}, 1);
+  seed("hybrid_encoder", tolva_testing::HybridEncoderModel(hybrid, {}));
+  seed("hybrid_decoder_step", tolva_testing::HybridDecoderStepModel(hybrid, {}));
+  const auto transformer = tolva_testing::TransformerWeights::Random({4, 2, 1}, 1);
+  seed("transformer_decode_step", tolva_testing::TransformerDecodeStepModel(transformer));
+}
+
+void Bd00Seeds() {
+  auto seed = [](const std::string& name, const std::string& phrases,
+                 const tolva_testing::Bd00File& file) {
+    Seed("translating/offline/dictionary", "bd00_dictionary_fuzzer", name,
+         EncodeField(phrases) + tolva_testing::WriteBd00(file));
+  };
+  tolva_testing::Bd00File file = tolva_testing::MakeBd00(
+      "en", "de",
+      {{"house", "Haus", 1}, {"house", "Geb\xC3\xA4ude", 1}, {"run", "rennen", 2},
+       {"good morning", "guten Morgen", 9}},
+      {{"Haus", "house", 1}, {"rennen", "run", 2}});
+  file.build_date = "2023-02-01";
+  const std::string phrases = "house\nrun\ngood morning\nHaus\nrennen\nnone\n";
+  seed("pair", phrases, file);
+  tolva_testing::Bd00File short_index = file;
+  short_index.x_to_y->count->pop_back();
+  seed("short_index", phrases, short_index);
+  tolva_testing::Bd00File no_trie = file;
+  no_trie.y_trie.reset();
+  seed("no_trie", phrases, no_trie);
+}
+
+void MobstoreUnzipSeeds() {
+  auto seed = [](const std::string& name, const std::string& bytes) {
+    Seed("translating/offline/mobstore", "file_utils_unzip_fuzzer", name, bytes);
+  };
+  seed("package", Zip({{"model.bin", "weights"}, {"vocab/", ""}, {"vocab/de.txt", "Haus\n"}}));
+  seed("stored", Zip({{"a/b/c.bin", "stored bytes"}}, false));
+  seed("parent", Zip({{"ok", "1"}, {"../escape", "2"}}));
+  seed("absolute", Zip({{"/etc/x", "2"}}));
+}
+
+void ModelSpecSeeds() {
+  auto seed = [](const std::string& name, const vantor::device::mt::embedded::TranslationModelSpec& spec) {
+    Seed("translating/offline/translator/hybrid", "model_spec_fuzzer", name,
+         spec.SerializeAsString());
+  };
+  vantor::device::mt::embedded::TranslationModelSpec spec;
+  spec.add_source_languages("de");
+  spec.add_target_languages("en");
+  auto* hybrid = spec.mutable_hybrid_model_params();
+  (*hybrid->mutable_model_files())["encoder_0"] = "encoder.tflite";
+  (*hybrid->mutable_model_files())["decoder_step_0"] = "sub/decoder.tflite";
+  hybrid->mutable_source_spm_params()->set_model_file("encoder.tflite");
+  auto* inference = hybrid->mutable_inference_params();
+  inference->set_dynamic_size(false);
+  inference->set_max_batch_size(8);
+  inference->set_max_sequence_length(64);
+  spec.mutable_metadata()->set_name("de_en");
+  spec.mutable_metadata()->mutable_build_date()->set_year(2024);
+  seed("fixed_sizes", spec);
+  inference->set_dynamic_size(true);
+  inference->add_batch_sizes(4);
+  inference->add_batch_sizes(1);
+  inference->add_sequence_lengths(32);
+  seed("size_lists", spec);
+  (*hybrid->mutable_model_files())["joint"] = "../secret";
+  seed("leaves_package", spec);
+  vantor::device::mt::embedded::TranslationModelSpec wpm;
+  wpm.mutable_model_params()->mutable_source_wpm_params()->set_model_file("wpm.model");
+  wpm.mutable_model_params()->set_max_sequence_length(128);
+  seed("wpm", wpm);
+}
+
+void TextReaderSeeds() {
+  auto uri = [](const std::string& name, uint8_t switches, const std::string& bytes,
+                const std::string& text) {
+    Seed("search/common/ostrand_uri", "uri_fuzzer", name,
+         std::string(1, static_cast<char>(switches)) + EncodeField(bytes) + text);
+  };
+  uri("file", 0, "a b/c%d", "file:///models/a%20b.bin#transform=zip");
+  uri("http", 1, "q=1&r", "https://user@host.test:8080/p/a%2Fb?x=1&y=%C3%A4#frag");
+  uri("opaque", 2, "", "mailto:someone@example.test");
+  uri("bad_escape", 0, "\xFF\x00", "fd:12?z=%zz");
+  auto file_uri = [](const std::string& name, const std::string& text) {
+    Seed("mobstore/file/backends", "file_uri_fuzzer", name, text);
+  };
+  file_uri("path", "/data/Application Support//a.bin");
+  file_uri("uri", "file:///var/x/%2F/y/#transform=zip");
+  file_uri("other", "fd:3");
+  auto tag = [](const std::string& name, const std::string& list, const std::string& text) {
+    Seed("i18n/identifiers", "language_tag_fuzzer", name, EncodeField(list) + text);
+  };
+  tag("region", "fr-CH, fr;q=0.9, en;q=0.8, *;q=0.5", "zh_hant_tw");
+  tag("extensions", "de-DE-u-co-phonebk;q=0.3, x-pirate", "en-US-u-ca-buddhist-x-private");
+  tag("keywords", "German, Englisch;q=0.1", "en_US@calendar=buddhist");
+  tag("grandfathered", ";q=, ,,", "i-klingon");
+  tag("transform", "sr-Latn-RS;q=1.0", "und-t-it-m0-ungegn");
+  auto code = [](const std::string& name, const std::string& text) {
+    Seed("nlp/nmt/data", "language_codes_fuzzer", name, text);
+    Seed("i18n/languages", "language_utils_fuzzer", name, text);
+  };
+  code("region", "pt-BR");
+  code("script", "zh-TW");
+  code("deprecated", "iw");
+  code("name", "Korean");
+  code("long", "sr-latn-rs");
+  code("und", "UND");
+  auto utf8 = [](const std::string& name, const std::string& text) {
+    Seed("i18n/utf8", "utf8_strutil_fuzzer", name, std::string(1, '\x35') + text);
+    Seed("util/utf8", "normalize_utf8_fuzzer", name, text);
+  };
+  utf8("spaces", " \t Stra\xC3\x9F" "e \xE3\x80\x80 \xC3\x84pfel\xC2\xA0 ");
+  utf8("cjk", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x80\x81\xED\x95\x9C \xE0\xB8\x81");
+  utf8("invalid", "a\xC0\xAF" "b\xED\xA0\x80" "c\xF4\x90\x80\x80" "d\xE2\x82");
+  utf8("html", "&amp; &#x41; &#65 &eacute &notanentity; \xEF\xBC\x9C\xEF\xBC\x86");
+  utf8("digits", "\xD9\xA3\xDB\xB4 \xEF\xBC\x91\xEF\xBC\x92 \xE2\x80\xAE" "abc\xE2\x80\xAC");
+}
+
 void ComponentSpecSeeds() {
   auto seed = [](const std::string& name, const std::string& bytes) {
     Seed("nlp/components", "component_spec_fuzzer", name, bytes);
@@ -452,6 +766,14 @@ int main(int argc, char** argv) {
   DictionarySeeds();
   ApproxSeeds();
   ComponentSpecSeeds();
+  DartsSeeds();
+  SentencePieceSeeds();
+  WordPieceSeeds();
+  TfliteSeeds();
+  Bd00Seeds();
+  MobstoreUnzipSeeds();
+  ModelSpecSeeds();
+  TextReaderSeeds();
   std::cout << "seed corpora written under " << source_dir << "\n";
   return 0;
 }

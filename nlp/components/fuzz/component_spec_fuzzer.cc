@@ -25,7 +25,7 @@ using nlp::ComponentUtilities;
 void Options(absl::string_view text, char separator) {
   absl::StatusOr<ComponentOptionList> options = ComponentUtilities::ParseOptions(text, separator);
   if (!options.ok()) return;
-  ComponentUtilities::ReplaceStringsInValues(text, separator, {{"a", "bb"}, {"x", ""}});
+  (void)ComponentUtilities::ReplaceStringsInValues(text, separator, {{"a", "bb"}, {"x", ""}});
   // The writers quote a raw value that needs it without doubling the quotes
   // already in it (as documented), so only quote-free texts round trip.
   if (absl::StrContains(text, '"')) return;
@@ -59,8 +59,8 @@ void SpecObject(absl::string_view text) {
   spec->GetValue("x");
   spec->GetReservedValue(Spec::kIteration);
   Spec changed = *spec;
-  if (changed.ReplaceValue(Spec::kIteration, "1").ok()) changed.ParseReservedOptions();
-  changed.ReplaceValues({{"x", "y"}, {Spec::kItinerary, "0-2"}});
+  if (changed.ReplaceValue(Spec::kIteration, "1").ok()) (void)changed.ParseReservedOptions();
+  (void)changed.ReplaceValues({{"x", "y"}, {Spec::kItinerary, "0-2"}});
   // As for option lists: the normal text requotes values that hold quotes.
   if (absl::StrContains(text, '"')) return;
   absl::StatusOr<Spec> again = Spec::Create(normal);
@@ -78,16 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Options(text, ':');
   Options(text, ',');
   ComponentUtilities::GetComponentName(text, ':');
-  ComponentUtilities::GetComponentShortName(text, ':');
+  (void)ComponentUtilities::GetComponentShortName(text, ':');
   ComponentUtilities::GetComponentId(text, ':');
   ComponentUtilities::GetComponentOptions(text, ':');
-  ComponentUtilities::BinEscapedSpec(text);
-  ComponentUtilities::GetVariables(text);
-  ComponentUtilities::HasVariables(text);
+  (void)ComponentUtilities::BinEscapedSpec(text);
+  (void)ComponentUtilities::GetVariables(text);
+  (void)ComponentUtilities::HasVariables(text);
   ComponentUtilities::NeedsEscaping(text, ':');
   ComponentUtilities::SplitEscapedStringUsing(text, ":,", true, true, true);
   std::vector<std::string> arguments;
-  ComponentUtilities::SplitArguments(text, ',', &arguments);
+  (void)ComponentUtilities::SplitArguments(text, ',', &arguments);
 
   // A spec list, and a todo list after the first newline.
   const size_t cut = text.find('\n');
@@ -95,14 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const absl::string_view todo = cut == absl::string_view::npos ? "" : text.substr(cut + 1);
   absl::StatusOr<std::set<std::string>> specs = ComponentUtilities::GetComponentSpecs(list);
   std::vector<std::string> in_order;
-  ComponentUtilities::GetComponentListFromString(list, &in_order);
+  (void)ComponentUtilities::GetComponentListFromString(list, &in_order);
   if (specs.ok()) {
     ComponentUtilities::HasValidComponentSpecs(*specs, todo);
     std::set<std::string> merged;
-    ComponentUtilities::MergeComponentSets(*specs, {"A/a:x=1"}, &merged);
+    (void)ComponentUtilities::MergeComponentSets(*specs, {"A/a:x=1"}, &merged);
   }
-  ComponentUtilities::GetOverrideTodo(todo, list);
-  ComponentUtilities::ReduceComponentList(list, todo);
+  (void)ComponentUtilities::GetOverrideTodo(todo, list);
+  (void)ComponentUtilities::ReduceComponentList(list, todo);
 
   SpecObject<nlp::ComponentBaseSpec>(text);
   SpecObject<nlp::ComponentWorkerSpec>(text);
