@@ -56,6 +56,10 @@ set(TOLVA_COMMON_OPTIONS -Wall -Wno-sign-compare -Wno-unused-parameter -pthread)
 
 option(TOLVA_PCH "Compile with precompiled headers" OFF)
 option(TOLVA_UNITY "Compile in unity batches" ON)
+# A process per test case costs more than most cases (loading the shared
+# libraries alone): by default each folder's executable is one CTest test.
+# Turn this on to list and run every case on its own.
+option(TOLVA_TEST_PER_CASE "One CTest test per test case" OFF)
 set(TOLVA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 
 # Two donor targets compile the shared headers once: cmake/pch/library.h
@@ -274,11 +278,20 @@ function(_tolva_folder_test)
       set(timeout ${t})
     endif()
   endforeach()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${timeout}
-               ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(TOLVA_TEST_PER_CASE)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${timeout}
+                 ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  else()
+    # The whole folder runs in one process; its cases share the time.
+    math(EXPR timeout "${timeout} * 4")
+    add_test(NAME ${name} COMMAND ${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+      ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
 endfunction()
 
 function(tolva_benchmark)

@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "schemas/offline_service.pb.h"
 #include "sdk/tlv_context.h"
@@ -106,10 +107,19 @@ class TranslatorTest : public ::testing::Test {
                       R"(", "SZ": )", zip.size(), "}");
       (*packages_)[pair] = std::move(zip);
     }
+    // The main bundle is found once per process and other cases of this
+    // executable read it too: start from a copy of the real resources.
     const fs::path resources = home / "resources";
+    const std::optional<std::string> shipped = platform::foundation::Bundle::FindResourceDirectory(
+        fs::read_symlink("/proc/self/exe").parent_path().string(), nullptr);
+    ASSERT_TRUE(shipped.has_value());
+    fs::create_directories(resources);
+    fs::copy(*shipped, resources, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     WriteFile(resources / "TolvaTranslate_resource.bundle" / "profiles_r29.json",
               absl::StrCat(R"({"PKG_HIGH": {)", profiles, "}}"));
     setenv("TOLVA_RESOURCE_DIR", resources.c_str(), 1);
+    ASSERT_EQ(platform::foundation::Bundle::Main().resource_path(), resources.string())
+        << "an earlier case of this executable fixed the main bundle";
     setenv("TOLVA_MODEL_EDGE_URL", server_->BaseUrl().c_str(), 1);
     setenv("TOLVA_MODEL_ORIGIN_URL", server_->BaseUrl().c_str(), 1);
     TLVTranslateRapidResponse::setRapidResponseFetchingEnabled(false);

@@ -315,6 +315,9 @@ class TLVAnalyticsLoggerTest : public ::testing::Test {
 
 TEST(TLVAnalyticsLoggerDefaultsTest, EventsLandInTheCachesDirectory) {
   TLVAnalyticsLogger::clearLoggerInstances();
+  // Earlier cases in this process may have stored batches of their own.
+  ul::Batcher::FlushAllShared();
+  std::filesystem::remove_all(ScratchHome() + "/caches");
   auto logger = TLVAnalyticsLogger::statsLoggerForContext(TLVContext::Make(), "9.0.0",
                                                           TLVLoggerTypeRemoteConfig);
   ASSERT_NE(logger, nullptr);

@@ -11,6 +11,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "flatbuffers/flatbuffers.h"
+#include "nlp/nmt/data/language_codes.h"
 #include "translating/offline/dictionary/dictionary_generated.h"
 #include "translating/offline/dictionary/part_of_speech.pb.h"
 #include "translating/offline/mobstore/file_handle.h"
@@ -25,6 +26,8 @@ namespace {
 // At most this many phrases of a group are logged.
 constexpr size_t kMaxLoggedPhrases = 100;
 
+constexpr absl::string_view kUndefinedLanguage = "und";
+
 // Maps a trie image in place. marisa reports a damaged image by throwing,
 // which must not leave this library.
 absl::Status MapTrie(const flatbuffers::Vector<uint8_t>& image, marisa::Trie* trie) {
@@ -34,6 +37,20 @@ absl::Status MapTrie(const flatbuffers::Vector<uint8_t>& image, marisa::Trie* tr
     return absl::InternalError(absl::StrCat("Dictionary trie corrupted: ", e.what()));
   }
   return absl::OkStatus();
+}
+
+absl::string_view StringOrEmpty(const flatbuffers::String* s) {
+  return s != nullptr ? absl::string_view(s->c_str(), s->size()) : absl::string_view();
+}
+
+// Whether two codes name one language: equal engine codes ("he" and "iw",
+// "zh-CN" and "zh"). Codes that do not normalise all become "und"; they
+// match only when written alike, so that two unknown codes never pass for
+// one language.
+bool SameLanguage(absl::string_view a, const std::string& normalized_a, absl::string_view b,
+                  const std::string& normalized_b) {
+  if (normalized_a == kUndefinedLanguage || normalized_b == kUndefinedLanguage) return a == b;
+  return normalized_a == normalized_b;
 }
 
 }  // namespace
@@ -52,19 +69,20 @@ absl::StatusOr<std::unique_ptr<Dictionary>> Dictionary::Create(
   RET_CHECK(file != nullptr);
   std::unique_ptr<Dictionary> dictionary(
       new Dictionary(source_language, target_language, std::move(file)));
-  RETURN_IF_ERROR(dictionary->Load());
+  RETURN_IF_ERROR(dictionary->Load(source_language, target_language));
   return dictionary;
 }
 
 Dictionary::Dictionary(absl::string_view source_language, absl::string_view target_language,
                        std::shared_ptr<const vantor::device::mt::embedded::FileHandle> file)
     : file_(std::move(file)),
-      source_language_(source_language),
-      target_language_(target_language) {}
+      source_language_(nlp::nmt::data::NormalizeLanguageCode(source_language)),
+      target_language_(nlp::nmt::data::NormalizeLanguageCode(target_language)) {}
 
 Dictionary::~Dictionary() = default;
 
-absl::Status Dictionary::Load() {
+absl::Status Dictionary::Load(absl::string_view source_language,
+                              absl::string_view target_language) {
   const uint8_t* bytes = static_cast<const uint8_t*>(file_->data());
   // The verifier cannot address more; no flat buffer is larger.
   if (file_->length() >= FLATBUFFERS_MAX_BUFFER_SIZE) {
@@ -76,27 +94,31 @@ absl::Status Dictionary::Load() {
   }
   const BiDirectionDictionaryFb* root = GetBiDirectionDictionaryFb(bytes);
 
-  const std::string x_lang_code =
-      root->x_lang_code() != nullptr ? root->x_lang_code()->str() : std::string();
-  const std::string y_lang_code =
-      root->y_lang_code() != nullptr ? root->y_lang_code()->str() : std::string();
+  const absl::string_view x_lang_code = StringOrEmpty(root->x_lang_code());
+  const absl::string_view y_lang_code = StringOrEmpty(root->y_lang_code());
+  const std::string x_language = nlp::nmt::data::NormalizeLanguageCode(x_lang_code);
+  const std::string y_language = nlp::nmt::data::NormalizeLanguageCode(y_lang_code);
 
   if (root->x_trie() == nullptr || root->y_trie() == nullptr) {
     return absl::InternalError("Empty trie(s).");
   }
-  if (x_lang_code == source_language_ && y_lang_code == target_language_) {
+  const bool x_is_source = SameLanguage(x_lang_code, x_language, source_language, source_language_);
+  const bool y_is_target = SameLanguage(y_lang_code, y_language, target_language, target_language_);
+  const bool x_is_target = SameLanguage(x_lang_code, x_language, target_language, target_language_);
+  const bool y_is_source = SameLanguage(y_lang_code, y_language, source_language, source_language_);
+  if (x_is_source && y_is_target) {
     RETURN_IF_ERROR(MapTrie(*root->x_trie(), &source_trie_));
     RETURN_IF_ERROR(MapTrie(*root->y_trie(), &target_trie_));
     mapping_ = root->x_to_y();
-  } else if (x_lang_code == target_language_ && y_lang_code == source_language_) {
+  } else if (x_is_target && y_is_source) {
     RETURN_IF_ERROR(MapTrie(*root->x_trie(), &target_trie_));
     RETURN_IF_ERROR(MapTrie(*root->y_trie(), &source_trie_));
     mapping_ = root->y_to_x();
   } else {
     return absl::InvalidArgumentError(absl::StrCat(
         "source or target lang codes are not valid. source_lang_code: ", source_language_,
-        " target_lang_code: ", target_language_, " x_lang_code: ", x_lang_code,
-        " y_lang_code: ", y_lang_code));
+        " target_lang_code: ", target_language_, " x_lang_code: ", x_language,
+        " y_lang_code: ", y_language));
   }
 
   if (mapping_ == nullptr) {

@@ -11,7 +11,7 @@ tolva_library(NAME translating_offline_dictionary
        absl::status absl::statusor absl::strings
   PRIVATE_DEPS translating_offline_dictionary_fbs
        translating_offline_dictionary_part_of_speech_proto
-       translating_offline_mobstore_file_handle util_ret_check util_status_builder
+       translating_offline_mobstore_file_handle nlp_nmt_data_language_codes util_ret_check util_status_builder
        compat_absl_log)
 
 tolva_test(NAME translating_offline_dictionary_test

@@ -8,7 +8,9 @@
 //   ASSIGN_OR_RETURN(auto by_part_of_speech, dictionary->Lookup("house"));
 //   // {"noun": {"Haus", "Gebäude"}}; empty when the phrase is not there.
 //
-// Look-ups are exact, byte for byte, and may run concurrently.
+// Languages are matched as engine codes (nlp/nmt/data/language_codes.h), so
+// "he" finds a file labelled "iw". Look-ups are exact, byte for byte, and may
+// run concurrently.
 #ifndef TOLVA_TRANSLATING_OFFLINE_DICTIONARY_DICTIONARY_H_
 #define TOLVA_TRANSLATING_OFFLINE_DICTIONARY_DICTIONARY_H_
 
@@ -58,6 +60,7 @@ class Dictionary {
 
   // The file's build date as stored; empty when it has none.
   absl::StatusOr<std::string> GetBuildDate() const;
+  // The normalised codes ("iw" when created with "he").
   absl::string_view GetSourceLanguage() const { return source_language_; }
   absl::string_view GetTargetLanguage() const { return target_language_; }
 
@@ -65,13 +68,15 @@ class Dictionary {
   Dictionary(absl::string_view source_language, absl::string_view target_language,
              std::shared_ptr<const vantor::device::mt::embedded::FileHandle> file);
 
-  absl::Status Load();
+  // The codes as the caller wrote them; roles are chosen by normalised code.
+  absl::Status Load(absl::string_view source_language, absl::string_view target_language);
 
   std::shared_ptr<const vantor::device::mt::embedded::FileHandle> file_;
   marisa::Trie source_trie_;
   marisa::Trie target_trie_;
   // Into the file.
   const IndexAndContentVectorFb* mapping_ = nullptr;
+  // Engine language codes (nlp::nmt::data::NormalizeLanguageCode).
   std::string source_language_;
   std::string target_language_;
   std::string build_date_;

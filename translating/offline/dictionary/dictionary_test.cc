@@ -162,7 +162,7 @@ TEST(DictionaryTest, BytesThatAreNoDictionaryAreRefused) {
 TEST(DictionaryTest, LanguagesMustMatchOneDirection) {
   DictionaryFile files;
   for (const auto& [source, target] : {std::pair<const char*, const char*>{"en", "fr"},
-                                       {"fr", "de"}, {"en", "en"}, {"EN", "de"}}) {
+                                       {"fr", "de"}, {"en", "en"}, {"en-GB", "de"}}) {
     ExpectDictionaryError(files.Open(EnglishGermanBd00(), source, target),
                           absl::StatusCode::kInvalidArgument,
                           absl::StrCat("source or target lang codes are not valid. "
@@ -175,6 +175,48 @@ TEST(DictionaryTest, LanguagesMustMatchOneDirection) {
   ExpectDictionaryError(files.Open(no_codes, "en", "de"), absl::StatusCode::kInvalidArgument,
                         "source or target lang codes are not valid. source_lang_code: en "
                         "target_lang_code: de x_lang_code:  y_lang_code: ");
+}
+
+TEST(DictionaryTest, LanguagesAreComparedAsEngineCodes) {
+  struct Case {
+    const char* x;  // the file's codes
+    const char* y;
+    const char* source;  // the dictionary's
+    const char* target;
+    bool x_to_y;  // which direction is served
+    const char* normalized_source;
+  };
+  const Case cases[] = {
+      {"en", "de", "EN", "de", true, "en"},
+      {"en", "de", "en-US", "de-DE", true, "en"},
+      {"en", "de", "de_DE", "en", false, "de"},
+      {"iw", "zh-CN", "he", "zh", true, "iw"},
+      {"he", "zh", "zh-CN", "iw", false, "zh"},
+      {"zh-TW", "en", "zh-Hant", "en", true, "zh-Hant"},
+      {"pt-BR", "en", "en", "pt", false, "en"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(absl::StrCat(c.x, "-", c.y, " as ", c.source, "-", c.target));
+    Bd00File file = EnglishGermanBd00();
+    file.x_lang_code = c.x;
+    file.y_lang_code = c.y;
+    DictionaryFile files;
+    absl::StatusOr<std::unique_ptr<Dictionary>> dictionary = files.Open(file, c.source, c.target);
+    ASSERT_TRUE(dictionary.ok()) << dictionary.status();
+    EXPECT_EQ((*dictionary)->GetSourceLanguage(), c.normalized_source);
+    // The English-German entries tell which mapping was chosen.
+    EXPECT_THAT(*(*dictionary)->Lookup(c.x_to_y ? "run" : "Haus"), testing::SizeIs(1));
+  }
+
+  // Codes that do not normalise become "und" alike; they match only when
+  // written alike.
+  Bd00File unknown = EnglishGermanBd00();
+  unknown.x_lang_code = "!!";
+  DictionaryFile files;
+  ExpectDictionaryError(files.Open(unknown, "??", "de"), absl::StatusCode::kInvalidArgument,
+                        "source or target lang codes are not valid. source_lang_code: und "
+                        "target_lang_code: de x_lang_code: und y_lang_code: de");
+  EXPECT_TRUE(files.Open(unknown, "!!", "de").ok());
 }
 
 TEST(DictionaryTest, MissingOrMismatchedTablesFailLoading) {

@@ -1,0 +1,9 @@
+# Feature types, registries, feature functions and extractors.
+tolva_library(NAME nlp_pomar_components_common_mobile_feature_extractor
+  SRCS feature_types.cc feature_extractor.cc
+  HDRS feature_types.h registry.h feature_extractor.h
+  DEPS nlp_pomar_components_common_mobile_fel nlp_pomar_components_common_mobile_task_context
+       absl::strings absl::synchronization)
+tolva_test(NAME nlp_pomar_components_common_mobile_feature_extractor_test
+  SRCS feature_extractor_test.cc
+  DEPS nlp_pomar_components_common_mobile_feature_extractor)
