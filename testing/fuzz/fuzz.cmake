@@ -22,6 +22,8 @@ tolva_binary(NAME tolva_fuzz_seeds
        compat_darts_clone_test_builder compat_sentencepiece_proto
        nlp_parlux_nmt_decoder_word_piece_testing compat_tflite testing_tflite_model_writer
        testing_tflite_translation_graphs testing_bd00_writer
-       vantor_device_mt_embedded_translation_model_spec_proto
+       vantor_device_mt_embedded_translation_model_spec_proto testing_memory_image_writer
+       nlp_pomar_components_common_mobile_embedding_network_proto
+       nlp_pomar_components_common_mobile_messages_proto nlp_parlux_decoder_options_proto
        nlohmann_json::nlohmann_json absl::strings)
 set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE)

@@ -25,11 +25,16 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
+#include "google/protobuf/io/coded_stream.h"
+#include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "darts_test_builder.h"
 #include "nlohmann/json.hpp"
 #include "nlp/approx_map/internal/approx_params.pb.h"
 #include "nlp/approx_map/internal/fuzz/approx_fuzz_stream.h"
+#include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
+#include "nlp/pomar/components/common/mobile/embedding_network.pb.h"
+#include "nlp/pomar/components/common/mobile/task_spec.pb.h"
 #include "platform/foundation/user_defaults.h"
 #include "sdk/tlv_config_content.h"
 #include "sentencepiece_model.pb.h"
@@ -43,6 +48,7 @@
 #include "strings/numbers.h"
 #include "testing/approx_stream_writer.h"
 #include "testing/bd00_writer.h"
+#include "testing/memory_image_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/tflite_model_writer.h"
 #include "testing/tflite_translation_graphs.h"
@@ -68,6 +74,18 @@ void Seed(const std::string& folder, const std::string& target, const std::strin
   const fs::path dir = source_dir / folder / "fuzz" / "corpus" / target;
   fs::create_directories(dir);
   tolva_fuzz::WriteFileOrDie((dir / ("seed_" + name)).string(), bytes);
+}
+
+// Map fields in key order, so that seeds are written the same each time.
+std::string DeterministicBytes(const google::protobuf::MessageLite& message) {
+  std::string out;
+  {
+    google::protobuf::io::StringOutputStream stream(&out);
+    google::protobuf::io::CodedOutputStream coded(&stream);
+    coded.SetSerializationDeterministic(true);
+    message.SerializeToCodedStream(&coded);
+  }
+  return out;
 }
 
 std::string Zip(const tolva_testing::ZipEntries& entries, bool compress = true) {
@@ -524,10 +542,9 @@ void SentencePieceSeeds() {
 }
 
 void WordPieceSeeds() {
-  auto seed = [](const std::string& name, const WordPieceTestModel& model,
-                 const std::string& words) {
+  auto seed = [](const std::string& name, WordPieceTestModel model, const std::string& words) {
     Seed("nlp/parlux/nmt_decoder", "word_piece_fuzzer", name,
-         EncodeField(model.Serialized()) + words);
+         EncodeField(DeterministicBytes(model.pb())) + words);
   };
   WordPieceTestModel model;
   model.Unit("\xE2\x96\x81", 1).Unit("\xE2\x96\x85", 2).Unit("a", 3).Unit("b", 4).Unit("c", 5);
@@ -659,7 +676,7 @@ void MobstoreUnzipSeeds() {
 void ModelSpecSeeds() {
   auto seed = [](const std::string& name, const vantor::device::mt::embedded::TranslationModelSpec& spec) {
     Seed("translating/offline/translator/hybrid", "model_spec_fuzzer", name,
-         spec.SerializeAsString());
+         DeterministicBytes(spec));
   };
   vantor::device::mt::embedded::TranslationModelSpec spec;
   spec.add_source_languages("de");
@@ -733,6 +750,91 @@ void TextReaderSeeds() {
   utf8("digits", "\xD9\xA3\xDB\xB4 \xEF\xBC\x91\xEF\xBC\x92 \xE2\x80\xAE" "abc\xE2\x80\xAC");
 }
 
+void ToolkitSeeds() {
+  const std::string folder = "nlp/pomar/components/common/mobile";
+  auto fel = [&folder](const std::string& name, const std::string& words, const std::string& text) {
+    Seed(folder, "fel_parser_fuzzer", name, EncodeField(words) + text);
+  };
+  fel("nested", "The cat sat", "offset(-1).capitalization offset(1).word-byte");
+  fel("parameters", "Hello WORLD 42",
+      "hashed-char-ngrams(size=4,include_terminators=true,id_dim=997):ngrams # comment\n"
+      "offset(2) { capitalization word-byte }");
+  fel("bad", "x", "offset(1.capitalization");
+
+  nlp_pomar::mobile::TaskSpec spec;
+  auto* parameter = spec.add_parameter();
+  parameter->set_name("id_dim");
+  parameter->set_value("0x10");
+  auto* input = spec.add_input();
+  input->set_name("tag-map");
+  input->add_part()->set_file_path("tags");
+  spec.add_input()->set_name("no-parts");
+  Seed(folder, "memory_image_fuzzer", "model",
+       tolva_testing::WriteInMemoryModelImage(spec, {{"tags", "2\nNN 5\nVB 3\n"}}));
+  Seed(folder, "memory_image_fuzzer", "unaligned",
+       tolva_testing::WriteInMemoryModelImage(spec, {{"tags", "1\nx 1\n"}, {"other", "y"}}, 1));
+
+  auto terms = [&folder](const std::string& name, const std::string& text) {
+    Seed(folder, "term_frequency_map_fuzzer", name, text);
+  };
+  terms("tags", "3\nNN 7\nnew york 5\nVB 5\n");
+  terms("increasing", "2\na 1\nb 2\n");
+  terms("short", "5\na 1\n");
+
+  auto lite = [&folder](const std::string& name, const std::string& text) {
+    Seed(folder, "lite_strings_fuzzer", name, text);
+  };
+  lite("hex", " 0x1F ");
+  lite("float", "-1.5e-3");
+  lite("pointer", "7fffdeadbeef");
+  lite("list", "a;;b, c");
+
+  auto floats = [](nlp_pomar::mobile::MatrixParams* m, int rows, int cols) {
+    m->set_rows(rows);
+    m->set_cols(cols);
+    for (int i = 0; i < rows * cols; ++i) m->add_value(i % (cols + 1) == 0 ? 1.0f : 0.0f);
+  };
+  nlp_pomar::mobile::EmbeddingNetworkProto network;
+  auto* embedding = network.add_embeddings();
+  embedding->set_rows(4);
+  embedding->set_cols(2);
+  embedding->set_quant_type(1);
+  embedding->set_quant_weights(std::string("\x80\x00\xFF\x81\x81\x81\x10\xF0", 8));
+  embedding->set_col_scales(std::string("\x80\x3E\x80\x3E\x80\x3E\x80\x3E", 8));
+  network.add_embedding_num_features(2);
+  floats(network.add_hidden(), 4, 3);
+  floats(network.add_hidden_bias(), 3, 1);
+  floats(network.mutable_softmax(), 3, 2);
+  floats(network.mutable_softmax_bias(), 2, 1);
+  std::string features(1, '\x02');
+  for (int id : {1, 3}) features += std::string(1, static_cast<char>(id << 1)) + std::string(7, '\0');
+  Seed(folder, "embedding_network_fuzzer", "uint8",
+       EncodeField(network.SerializeAsString()) + features);
+
+  auto config = [](const std::string& name, const std::string& text) {
+    Seed("nlp/kestrin/nlp", "kestrin_config_fuzzer", name, text);
+  };
+  config("pair", "mttrain_srclang=en,mttrain_trglang=fr");
+  config("variants", "mttrain_srclang=ENGLISH,mttrain_trglang=JAPANESE,domain=web/v=2,w=x");
+  config("name", "Japanese");
+  config("bad", "mttrain_srclang=en,,=");
+
+  parlux::DecoderOptions options;
+  options.set_src_lang(1);
+  options.set_trg_lang(2);
+  auto* text_mode = options.add_mode_options();
+  text_mode->set_mode(parlux::TEXT);
+  text_mode->add_lm_weight(0.5f);
+  text_mode->add_lm_weight(0.25f);
+  text_mode->set_preproc_todo("A/a:x=1");
+  options.add_mode_options()->set_mode(parlux::CAMERA);
+  const std::string message = options.SerializeAsString();
+  Seed("nlp/parlux/decoder", "decoder_options_fuzzer", "modes",
+       absl::StrCat(message.size(), ":", message));
+  Seed("nlp/parlux/decoder", "decoder_options_fuzzer", "short",
+       absl::StrCat(message.size() + 5, ":", message));
+}
+
 void ComponentSpecSeeds() {
   auto seed = [](const std::string& name, const std::string& bytes) {
     Seed("nlp/components", "component_spec_fuzzer", name, bytes);
@@ -774,6 +876,7 @@ int main(int argc, char** argv) {
   MobstoreUnzipSeeds();
   ModelSpecSeeds();
   TextReaderSeeds();
+  ToolkitSeeds();
   std::cout << "seed corpora written under " << source_dir << "\n";
   return 0;
 }
