@@ -32,8 +32,8 @@ set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
 # Fuzzing: with TOLVA_BUILD_FUZZERS (clang only, tools/fuzz configures it)
 # every target is compiled with coverage feedback and the address and
 # undefined-behaviour sanitizers, and tolva_fuzzer() makes libFuzzer programs.
-# Without it tolva_fuzzer() makes plain programs that replay the committed
-# corpus as a test.
+# Without it the targets join one plain program that replays the committed
+# corpora as tests.
 option(TOLVA_BUILD_FUZZERS "Build libFuzzer targets (clang)" OFF)
 if(TOLVA_BUILD_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -304,13 +304,14 @@ function(tolva_benchmark)
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} benchmark::benchmark_main)
 endfunction()
 
-# One fuzz target: SRCS define LLVMFuzzerTestOneInput (and may define
-# LLVMFuzzerInitialize). The seed corpus is fuzz/corpus/<NAME>/ beside the
-# sources, the dictionary <NAME>.dict when present.
+# One fuzz target: SRCS define its entry point with TOLVA_FUZZ_TARGET(NAME)
+# (testing/fuzz/fuzz_support.h). The seed corpus is fuzz/corpus/<NAME>/
+# beside the sources, the dictionary <NAME>.dict when present.
 #   tolva_fuzzer(NAME zip_extractor_fuzzer SRCS zip_extractor_fuzzer.cc DEPS platform_zip)
-# With TOLVA_BUILD_FUZZERS the program is a libFuzzer one (tools/fuzz runs
-# it); otherwise a plain program that runs every corpus file once, and the
-# test <NAME>_corpus does so, so that a fixed crash stays fixed.
+# With TOLVA_BUILD_FUZZERS the target is a libFuzzer program (tools/fuzz runs
+# it). Otherwise every target joins one plain program, tolva_fuzz_replay,
+# compiled in unity batches like the tests, and the test <NAME>_corpus
+# replays the corpus through it, so that a fixed crash stays fixed.
 function(tolva_fuzzer)
   # The targets link testing/ helpers, which exist only with the tests.
   if(NOT TOLVA_BUILD_TESTS)
@@ -321,32 +322,48 @@ function(tolva_fuzzer)
   if(NOT IS_DIRECTORY "${corpus}")
     message(FATAL_ERROR "fuzz target ${T_NAME} has no seed corpus ${corpus}")
   endif()
-  add_executable(${T_NAME} ${T_SRCS})
-  _tolva_common(${T_NAME} PRIVATE)
-  target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} testing_fuzz)
   get_property(listed GLOBAL PROPERTY TOLVA_FUZZERS)
   if(NOT listed)
-    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _tolva_write_fuzzer_list)
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _tolva_fuzzers_done)
   endif()
   set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZERS "${T_NAME}=${CMAKE_CURRENT_SOURCE_DIR}")
   if(TOLVA_BUILD_FUZZERS)
+    add_executable(${T_NAME} ${T_SRCS})
+    _tolva_common(${T_NAME} PRIVATE)
+    target_compile_definitions(${T_NAME} PRIVATE TOLVA_FUZZ_ENGINE)
+    target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} testing_fuzz)
     target_link_options(${T_NAME} PRIVATE -fsanitize=fuzzer)
     return()
   endif()
-  # A replay is test code: compiled as cheaply as the tests.
-  target_compile_options(${T_NAME} PRIVATE ${TOLVA_TEST_OPTIONS})
-  target_link_libraries(${T_NAME} PRIVATE testing_fuzz_replay_main)
-  add_test(NAME ${T_NAME}_corpus COMMAND ${T_NAME} "${corpus}")
+  foreach(src IN LISTS T_SRCS)
+    get_filename_component(path "${src}" ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZ_REPLAY_SRCS "${path}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZ_REPLAY_DEPS ${T_DEPS})
+  add_test(NAME ${T_NAME}_corpus COMMAND tolva_fuzz_replay ${T_NAME} "${corpus}")
   set_tests_properties(${T_NAME}_corpus PROPERTIES TIMEOUT 120 LABELS fuzz_corpus)
 endfunction()
 
-# build/fuzzers.txt: one "<target>=<source folder>" line per fuzz target,
-# which tools/fuzz reads.
-function(_tolva_write_fuzzer_list)
+# At the end of the top folder: build/fuzzers.txt, one "<target>=<source
+# folder>" line per fuzz target, which tools/fuzz reads; and without the fuzz
+# engine the replay program of all targets.
+function(_tolva_fuzzers_done)
   get_property(listed GLOBAL PROPERTY TOLVA_FUZZERS)
   list(SORT listed)
   list(JOIN listed "\n" text)
   file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/fuzzers.txt" CONTENT "${text}\n" @ONLY)
+  if(TOLVA_BUILD_FUZZERS)
+    return()
+  endif()
+  get_property(srcs GLOBAL PROPERTY TOLVA_FUZZ_REPLAY_SRCS)
+  get_property(deps GLOBAL PROPERTY TOLVA_FUZZ_REPLAY_DEPS)
+  list(REMOVE_DUPLICATES deps)
+  add_executable(tolva_fuzz_replay ${srcs})
+  _tolva_common(tolva_fuzz_replay PRIVATE)
+  # A replay is test code: compiled as cheaply as the tests.
+  target_compile_options(tolva_fuzz_replay PRIVATE ${TOLVA_TEST_OPTIONS})
+  target_link_libraries(tolva_fuzz_replay PRIVATE ${deps} testing_fuzz testing_fuzz_replay_main)
+  _tolva_speed_up(tolva_fuzz_replay "")
 endfunction()
 
 function(tolva_binary)

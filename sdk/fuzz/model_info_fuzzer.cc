@@ -16,7 +16,7 @@
 #include "sdk/tlv_translate_model_info_retriever.h"
 #include "testing/fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(model_info_fuzzer) {
   tolva_fuzz::QuietLogs();
   static const std::string* bundle = [] {
     auto* dir = new std::string(tolva_fuzz::ScratchDir() + "/bundle");

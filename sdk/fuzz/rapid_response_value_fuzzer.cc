@@ -101,7 +101,7 @@ TLVTranslateRapidResponse& Rules() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(rapid_response_value_fuzzer) {
   tolva_fuzz::QuietLogs();
   tolva_fuzz::FuzzInput in(data, size);
   const Kind kind = static_cast<Kind>(in.Byte() % 3);

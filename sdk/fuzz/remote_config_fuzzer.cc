@@ -78,7 +78,7 @@ void ReadStoredInstallation(absl::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(remote_config_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view text(reinterpret_cast<const char*>(data), size);
   static auto* client = new std::shared_ptr<TLVConfigFetchHTTPClient>(

@@ -46,7 +46,7 @@ void Unescape(const std::string& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(c_unescape_fuzzer) {
   tolva_fuzz::QuietLogs();
   const std::string text(reinterpret_cast<const char*>(data), size);
   Unescape(text);

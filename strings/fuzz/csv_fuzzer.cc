@@ -29,7 +29,7 @@ std::vector<std::string> Split(const std::string& line) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(csv_fuzzer) {
   tolva_fuzz::QuietLogs();
   const std::string raw(reinterpret_cast<const char*>(data), size);
   const std::string line = raw.substr(0, strnlen(raw.data(), raw.size()));

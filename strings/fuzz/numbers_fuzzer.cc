@@ -30,7 +30,7 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(numbers_fuzzer) {
   tolva_fuzz::QuietLogs();
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::string c_text = text.substr(0, strnlen(text.data(), text.size()));

@@ -6,10 +6,11 @@ tolva_library(NAME testing_fuzz
   DEPS absl::strings
   PRIVATE_DEPS compat_absl_log)
 
-# The main of a fuzz target built without libFuzzer: runs the target once on
-# every file it is given (directories are walked).
+# The main of the replay program (the targets built without libFuzzer): runs
+# the named target once on every file it is given (directories are walked).
 tolva_library(NAME testing_fuzz_replay_main
-  SRCS replay_main.cc)
+  SRCS replay_main.cc
+  DEPS testing_fuzz)
 
 # Writes the seed corpora (the seed_* files of every fuzz/corpus/<target>/)
 # with the writers the tests use; run by hand through `tools/fuzz seeds`.

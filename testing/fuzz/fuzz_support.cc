@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <system_error>
 
 #include "absl/base/log_severity.h"
@@ -78,6 +80,27 @@ std::string EncodeField(absl::string_view bytes) {
 }
 
 namespace internal {
+namespace {
+
+std::map<std::string, TargetFunction, std::less<>>& Targets() {
+  static auto* targets = new std::map<std::string, TargetFunction, std::less<>>;
+  return *targets;
+}
+
+}  // namespace
+
+bool RegisterTarget(const char* name, TargetFunction function) {
+  if (!Targets().emplace(name, function).second) {
+    std::cerr << "fuzz target " << name << " defined twice\n";
+    std::abort();
+  }
+  return true;
+}
+
+TargetFunction FindTarget(absl::string_view name) {
+  const auto it = Targets().find(name);
+  return it == Targets().end() ? nullptr : it->second;
+}
 
 CheckFailure::CheckFailure(const char* file, int line, const char* condition) {
   message_ << file << ":" << line << ": fuzz check failed: " << condition << " ";

@@ -1,6 +1,7 @@
 // Helpers of the fuzz targets (the fuzz/ folders beside the readers).
 //
-//   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+//   TOLVA_FUZZ_TARGET(csv_fuzzer) {      // the target's name, as in CMake
+//     // `data` and `size` are the input.
 //     tolva_fuzz::QuietLogs();
 //     tolva_fuzz::FuzzInput in(data, size);
 //     const uint8_t mode = in.Byte();
@@ -12,6 +13,11 @@
 //
 // FUZZ_CHECK aborts, so a failed check is a crash both under libFuzzer and
 // in the corpus replay of the normal build (where assert() is compiled out).
+//
+// With the fuzz engine (TOLVA_FUZZ_ENGINE) a target is libFuzzer's entry
+// point in a program of its own. Without it every target is a registered
+// function of one replay program, compiled in unity batches like the tests:
+// helpers in anonymous namespaces need names no other target uses.
 #ifndef TESTING_FUZZ_FUZZ_SUPPORT_H_
 #define TESTING_FUZZ_FUZZ_SUPPORT_H_
 
@@ -60,6 +66,13 @@ std::string EncodeField(absl::string_view bytes);
 
 namespace internal {
 
+using TargetFunction = int (*)(const uint8_t* data, size_t size);
+
+// The replay program's table of targets; RegisterTarget returns true.
+bool RegisterTarget(const char* name, TargetFunction function);
+// Null for an unknown name.
+TargetFunction FindTarget(absl::string_view name);
+
 // Prints the failed check with what was streamed into it, then aborts.
 class CheckFailure {
  public:
@@ -76,6 +89,17 @@ class CheckFailure {
 
 // A loop rather than an if, so that "if (x) FUZZ_CHECK(y);" has no dangling
 // else; the failure never returns, so the body runs at most once.
+#if defined(TOLVA_FUZZ_ENGINE)
+#define TOLVA_FUZZ_TARGET(name) \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+#else
+#define TOLVA_FUZZ_TARGET(name)                                                            \
+  static int TolvaFuzzTarget_##name(const uint8_t* data, size_t size);                      \
+  [[maybe_unused]] static const bool tolva_fuzz_registered_##name =                         \
+      ::tolva_fuzz::internal::RegisterTarget(#name, &TolvaFuzzTarget_##name);               \
+  static int TolvaFuzzTarget_##name(const uint8_t* data, size_t size)
+#endif
+
 #define FUZZ_CHECK(condition) \
   while (!(condition)) ::tolva_fuzz::internal::CheckFailure(__FILE__, __LINE__, #condition).stream()
 

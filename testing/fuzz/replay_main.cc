@@ -1,7 +1,12 @@
-// Replays fuzz inputs without libFuzzer: each file named on the command line,
-// and each file below each directory named, is handed once to the target in
-// a buffer of exactly its size. Exits 1 when a path cannot be read or no
-// input was found; a crashing input ends the process as it would the fuzzer.
+// Replays fuzz inputs without libFuzzer, through the targets compiled into
+// this program:
+//
+//   tolva_fuzz_replay TARGET FILE_OR_DIRECTORY...
+//
+// Each file named, and each file below each directory named, is handed once
+// to the target in a buffer of exactly its size. Exits 2 for an unknown
+// target, 1 when a path cannot be read or no input was found; a crashing
+// input ends the process as it would the fuzzer.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,12 +21,11 @@
 #include <system_error>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#include "testing/fuzz/fuzz_support.h"
 
 namespace {
 
-bool RunFile(const std::filesystem::path& path) {
+bool RunFile(tolva_fuzz::internal::TargetFunction target, const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::cerr << "cannot read " << path << "\n";
@@ -31,20 +35,24 @@ bool RunFile(const std::filesystem::path& path) {
   // A copy of its own size, so that a read past the end leaves the buffer.
   std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
   if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
-  LLVMFuzzerTestOneInput(copy.get(), bytes.size());
+  target(copy.get(), bytes.size());
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
-  if (argc < 2) {
-    std::cerr << "usage: " << argv[0] << " FILE_OR_DIRECTORY...\n";
+  if (argc < 3) {
+    std::cerr << "usage: " << argv[0] << " TARGET FILE_OR_DIRECTORY...\n";
+    return 2;
+  }
+  const tolva_fuzz::internal::TargetFunction target = tolva_fuzz::internal::FindTarget(argv[1]);
+  if (target == nullptr) {
+    std::cerr << "no fuzz target " << argv[1] << " in this program\n";
     return 2;
   }
   size_t count = 0;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     const std::filesystem::path root(argv[i]);
     std::error_code error;
     if (std::filesystem::is_directory(root, error)) {
@@ -58,11 +66,11 @@ int main(int argc, char** argv) {
       }
       std::sort(files.begin(), files.end());
       for (const auto& file : files) {
-        if (!RunFile(file)) return 1;
+        if (!RunFile(target, file)) return 1;
         ++count;
       }
     } else {
-      if (!RunFile(root)) return 1;
+      if (!RunFile(target, root)) return 1;
       ++count;
     }
   }
@@ -70,6 +78,6 @@ int main(int argc, char** argv) {
     std::cerr << "no inputs found\n";
     return 1;
   }
-  std::cout << "replayed " << count << " inputs\n";
+  std::cout << "replayed " << count << " inputs through " << argv[1] << "\n";
   return 0;
 }

@@ -45,7 +45,7 @@ void CheckLookupsAgree(const DoubleArray& da, const std::string& key, size_t nod
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(darts_fuzzer) {
   tolva_fuzz::FuzzInput in(data, size);
   const uint8_t node_byte = in.Byte();
   const std::string array = in.Field();

@@ -35,7 +35,7 @@ void CheckPieces(const SentencePieceProcessor& sp, const SentencePieceText& spt,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(sentencepiece_fuzzer) {
   tolva_fuzz::QuietLogs();
   static const bool seeded = [] {
     sentencepiece::SetRandomGeneratorSeed(7);

@@ -56,7 +56,7 @@ int64_t DeclaredBytes(const tflite::Interpreter& interpreter) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(tflite_model_fuzzer) {
   static SilentReporter* reporter = new SilentReporter;
   static const tflite::ops::builtin::BuiltinOpResolver* resolver =
       new tflite::ops::builtin::BuiltinOpResolver;

@@ -74,7 +74,7 @@ void CheckCode(const LanguageCode& code, i18n_identifiers::SynonymConversion syn
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(language_tag_fuzzer) {
   tolva_fuzz::QuietLogs();
   tolva_fuzz::FuzzInput in(data, size);
   const std::string list_text = in.Field();

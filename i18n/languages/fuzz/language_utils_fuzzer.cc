@@ -12,17 +12,17 @@
 #include "i18n/languages/language_utils.h"
 #include "testing/fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(language_utils_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view text(reinterpret_cast<const char*>(data), size);
   i18n::languages::Language language;
   const bool known = LanguageFromCode(text, &language);
   if (known) {
-    FUZZ_CHECK(LanguageFromCode(LanguageCode(language), &language)) << "its own code";
+    FUZZ_CHECK(::LanguageFromCode(::LanguageCode(language), &language)) << "its own code";
   }
   i18n::languages::Language by_name;
   if (LanguageFromName(text, &by_name)) {
-    FUZZ_CHECK(LanguageFromName(LanguageName(by_name), &by_name)) << "its own name";
+    FUZZ_CHECK(::LanguageFromName(::LanguageName(by_name), &by_name)) << "its own name";
   }
   (void)LanguageFromCodeOrName(text, &language);
   (void)LanguageNameFromCode(text);

@@ -144,7 +144,7 @@ void CheckWhitespace(absl::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(utf8_strutil_fuzzer) {
   tolva_fuzz::QuietLogs();
   tolva_fuzz::FuzzInput in(data, size);
   const uint8_t sizes = in.Byte();

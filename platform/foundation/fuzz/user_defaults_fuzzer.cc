@@ -28,7 +28,7 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(user_defaults_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string path = tolva_fuzz::ScratchDir() + "/defaults.json";

@@ -48,7 +48,7 @@ const bool kFuzzEchoRegistered = platform::webcontainer::RegisterPlugin({
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(json_lines_fuzzer) {
   tolva_fuzz::QuietLogs();
   static auto* bridge = new std::shared_ptr<platform::webcontainer::Bridge>(
       platform::webcontainer::Bridge::Create());

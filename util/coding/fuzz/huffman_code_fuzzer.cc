@@ -42,7 +42,7 @@ void Exercise(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(huffman_code_fuzzer) {
   tolva_fuzz::QuietLogs();
   std::vector<uint8_t> bytes(data, data + size);
   Exercise(bytes);

@@ -30,7 +30,7 @@ void CheckForm(absl::string_view in, const std::string& out, OffsetMap& map, con
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(normalize_utf8_fuzzer) {
   tolva_fuzz::QuietLogs();
   // A copy of exactly the text's size, so that a read past it is caught.
   std::unique_ptr<char[]> exact(new char[size > 0 ? size : 1]);

@@ -9,7 +9,7 @@
 #include "nlp/approx_map/internal/fuzz/approx_fuzz_stream.h"
 #include "testing/fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(approx_container_fuzzer) {
   tolva_fuzz::QuietLogs();
   for (bool structured : {false, true}) {
     ApproxFuzzStream stream(data, size);

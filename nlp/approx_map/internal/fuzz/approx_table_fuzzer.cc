@@ -41,7 +41,7 @@ void Query(const nlp::ApproxTable& table, const std::vector<uint64_t>& keys) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(approx_table_fuzzer) {
   tolva_fuzz::QuietLogs();
   const std::vector<uint64_t> keys = Keys(data, size);
   {

@@ -47,7 +47,7 @@ void Exercise(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(value_table_fuzzer) {
   tolva_fuzz::QuietLogs();
   Exercise<long long>(data, size);
   Exercise<unsigned long long>(data, size);

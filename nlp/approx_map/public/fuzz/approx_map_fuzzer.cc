@@ -10,7 +10,7 @@
 #include "nlp/approx_map/public/approx_map.h"
 #include "testing/fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(approx_map_fuzzer) {
   tolva_fuzz::QuietLogs();
   ApproxFuzzStream stream(data, size);
   const int pf = stream.padding_factor();

@@ -11,7 +11,7 @@
 #include "nlp/kestrin/nlp/languages.h"
 #include "testing/fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(kestrin_config_fuzzer) {
   tolva_fuzz::QuietLogs();
   const std::string text(reinterpret_cast<const char*>(data), size);
 

@@ -13,7 +13,7 @@
 
 namespace nmt_data = nlp::nmt::data;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(language_codes_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string normalized = nmt_data::NormalizeLanguageCode(text);

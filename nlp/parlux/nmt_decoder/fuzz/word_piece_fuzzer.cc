@@ -16,7 +16,7 @@
 
 using nlp::WordPiecePreprocessor;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(word_piece_fuzzer) {
   tolva_fuzz::QuietLogs();
   tolva_fuzz::FuzzInput in(data, size);
   const std::string model = in.Field();

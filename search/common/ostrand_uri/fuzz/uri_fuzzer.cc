@@ -44,7 +44,7 @@ void CheckReparses(const Uri& uri) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(uri_fuzzer) {
   tolva_fuzz::FuzzInput in(data, size);
   const uint8_t switches = in.Byte();
   const std::string bytes = in.Field();

@@ -38,7 +38,7 @@ class MemoryFileHandle : public vantor::device::mt::embedded::FileHandle {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(bd00_dictionary_fuzzer) {
   tolva_fuzz::QuietLogs();
   tolva_fuzz::FuzzInput in(data, size);
   const std::string phrases = in.Field();

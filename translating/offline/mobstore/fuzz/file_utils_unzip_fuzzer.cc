@@ -30,7 +30,7 @@ size_t CountUnzipEntries(const fs::path& dir) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(file_utils_unzip_fuzzer) {
   tolva_fuzz::QuietLogs();
   const fs::path root = tolva_fuzz::ScratchDir();
   const fs::path archive = root / "archive.zip";

@@ -10,7 +10,7 @@
 #include "translating/offline/rapid_response/fallback_to_pb.h"
 #include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(fallback_to_pb_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view bytes(reinterpret_cast<const char*>(data), size);
   translating::offline::FallbackToPBRules rules;

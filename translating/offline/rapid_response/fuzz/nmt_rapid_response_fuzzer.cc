@@ -40,7 +40,7 @@ void Apply(const translating::offline::NMTRapidResponse& corrector,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(nmt_rapid_response_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view bytes(reinterpret_cast<const char*>(data), size);
   translating::offline::NMTRapidResponseRules rules;

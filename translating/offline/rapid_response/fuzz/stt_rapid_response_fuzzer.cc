@@ -10,7 +10,7 @@
 #include "translating/offline/rapid_response/stt_rapid_response.h"
 #include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(stt_rapid_response_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view bytes(reinterpret_cast<const char*>(data), size);
   translating::offline::STTRapidResponseRules rules;

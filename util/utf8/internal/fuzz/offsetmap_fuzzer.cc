@@ -11,7 +11,7 @@
 #include "testing/fuzz/fuzz_support.h"
 #include "util/utf8/internal/offsetmap.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(offsetmap_fuzzer) {
   tolva_fuzz::QuietLogs();
   constexpr absl::string_view kPrefix = "OffEdits1";
   std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -32,7 +32,7 @@ void IntoSmallBuffer(absl::string_view src, int dst_len, Convert convert) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(unilib_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view raw(reinterpret_cast<const char*>(data), size);
   const int n = static_cast<int>(size);

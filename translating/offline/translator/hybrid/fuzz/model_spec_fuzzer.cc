@@ -56,7 +56,7 @@ void CheckProcessed(const hybrid::InferenceParams& params) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(model_spec_fuzzer) {
   tolva_fuzz::QuietLogs();
   vantor::device::mt::embedded::TranslationModelSpec spec;
   if (!spec.ParseFromArray(data, static_cast<int>(size))) return 0;

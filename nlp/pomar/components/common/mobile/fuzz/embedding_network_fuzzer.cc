@@ -16,7 +16,7 @@
 
 namespace mobile = nlp_pomar::mobile;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(embedding_network_fuzzer) {
   tolva_fuzz::QuietLogs();
   tolva_fuzz::FuzzInput in(data, size);
   const std::string network_bytes = in.Field();

@@ -18,7 +18,7 @@
 
 namespace mobile = nlp_pomar::mobile;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(fel_parser_fuzzer) {
   tolva_fuzz::QuietLogs();
   tolva_fuzz::FuzzInput in(data, size);
   const std::string words = in.Field();

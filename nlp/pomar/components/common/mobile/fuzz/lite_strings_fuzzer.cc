@@ -14,7 +14,7 @@
 
 namespace mobile = nlp_pomar::mobile;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(lite_strings_fuzzer) {
   tolva_fuzz::QuietLogs();
   const std::string text(reinterpret_cast<const char*>(data), size);
   static const char kBlock[] = "model bytes";

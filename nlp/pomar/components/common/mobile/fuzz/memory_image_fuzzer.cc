@@ -26,7 +26,7 @@ void CheckInside(absl::string_view view, absl::string_view image, const std::str
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(memory_image_fuzzer) {
   tolva_fuzz::QuietLogs();
   // Aligned as a mapped file is; exactly as large as the input.
   std::vector<uint64_t> words((size + 7) / 8);

@@ -13,7 +13,7 @@
 
 namespace mobile = nlp_pomar::mobile;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+TOLVA_FUZZ_TARGET(term_frequency_map_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<std::pair<std::string, int64_t>> terms;
