@@ -715,6 +715,7 @@ void TextReaderSeeds() {
   uri("http", 1, "q=1&r", "https://user@host.test:8080/p/a%2Fb?x=1&y=%C3%A4#frag");
   uri("opaque", 2, "", "mailto:someone@example.test");
   uri("bad_escape", 0, "\xFF\x00", "fd:12?z=%zz");
+  uri("empty_authority", 0, "x", "s:////a//b?q=1");
   auto file_uri = [](const std::string& name, const std::string& text) {
     Seed("mobstore/file/backends", "file_uri_fuzzer", name, text);
   };

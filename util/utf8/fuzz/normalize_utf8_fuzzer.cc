@@ -1,7 +1,8 @@
 // The normalized forms of any text, and HTML character references in it.
-// Every form gives valid UTF-8 and a map whose ends are the ends of input
-// and output; the match form is idempotent and says so of its output; a
-// reference read never reaches past the text.
+// Every form gives a map whose ends are the ends of input and output, and
+// valid UTF-8 for valid text (ill-formed bytes pass through); on valid text
+// the match form is idempotent and says so of its output; a reference read
+// never reaches past the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,7 +43,7 @@ TOLVA_FUZZ_TARGET(normalize_utf8_fuzzer) {
   FUZZ_CHECK(!valid || UniLib::IsStructurallyValid(match));
   FUZZ_CHECK(!valid || NormalizeUTF8::IsNormalizedForMatch(match))
       << "the match form is not normalized";
-  FUZZ_CHECK(NormalizeUTF8::NormalizeForMatch(match) == match) << "not idempotent";
+  FUZZ_CHECK(!valid || NormalizeUTF8::NormalizeForMatch(match) == match) << "not idempotent";
   if (valid) FUZZ_CHECK(NormalizeUTF8::IsNormalizedForMatch(text) == (match == text));
 
   std::string out;

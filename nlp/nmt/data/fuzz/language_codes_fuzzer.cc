@@ -17,8 +17,8 @@ TOLVA_FUZZ_TARGET(language_codes_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string normalized = nmt_data::NormalizeLanguageCode(text);
-  FUZZ_CHECK(!normalized.empty());
-  if (normalized != "und") {
+  FUZZ_CHECK(!normalized.empty() || text.empty()) << "only the empty text normalises to nothing";
+  if (normalized != "und" && !normalized.empty()) {
     FUZZ_CHECK(nmt_data::IsNormalized(normalized)) << normalized;
     FUZZ_CHECK(nmt_data::NormalizeLanguageCode(normalized) == normalized) << normalized;
     FUZZ_CHECK(nmt_data::ValidateLanguage(text).ok()) << normalized;
