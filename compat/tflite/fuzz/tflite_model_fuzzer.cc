@@ -1,7 +1,10 @@
 // TensorFlow Lite model files from outside, read, built into an interpreter
 // with the built-in kernels and run once on zeroed inputs. Whatever the
 // bytes, each step either succeeds or reports an error; nothing reads or
-// writes outside a tensor's memory.
+// writes outside a tensor's memory. A model may ask for tensors of any size
+// the interpreter allows (2^31 elements) and for as much work, so the
+// fuzzer runs in fork mode (tflite_model_fuzzer.options), where running out
+// of memory or time ends one job and the run goes on.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // magic number and check value made right, so that the lengths themselves
 // (any bytes) reach the encoder. A restored code saves back to exactly the
 // bytes it was read from.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,8 +63,9 @@ TOLVA_FUZZ_TARGET(huffman_code_fuzzer) {
   // A code built from counts taken from the input restores to itself.
   std::vector<uint32_t> counts(data, data + std::min<size_t>(size, 300));
   for (int max_length : {27, 8}) {
-    std::unique_ptr<HuffmanCode> built =
-        HuffmanCode::Create(counts.data(), static_cast<int>(counts.size()), max_length);
+    // Create's precondition: no more symbols than codes of max_length bits.
+    const int symbols = static_cast<int>(std::min<size_t>(counts.size(), size_t{1} << max_length));
+    std::unique_ptr<HuffmanCode> built = HuffmanCode::Create(counts.data(), symbols, max_length);
     if (built == nullptr) continue;
     std::vector<uint8_t> saved;
     built->Save(&saved);
