@@ -8,4 +8,5 @@ tolva_library(NAME base_process_hooks
   DEPS base_call_once base_stack_trace absl::examine_stack absl::flat_hash_map
        absl::raw_logging_internal absl::strings absl::time compat_absl_log)
 tolva_test(NAME base_process_hooks_test SRCS process_hooks_test.cc
-  DEPS base_process_hooks testing_log_capture testing_read_file protobuf::libprotobuf)
+  DEPS base_process_hooks testing_log_capture testing_read_file testing_scratch_dir
+    protobuf::libprotobuf)

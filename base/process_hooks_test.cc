@@ -27,6 +27,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/read_file.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -135,14 +136,11 @@ void DepthEmitter(void* const stack[], int depth,
 
 class TaskStatusTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testing::TempDir() + "/task_status_dir";
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
   void TearDown() override { unsetenv("OSTRAND_STATUS_DIR"); }
 
-  std::string dir_;
+  // Each case its own directory: other runs may use the same TMPDIR.
+  tolva_testing::ScratchDir scratch_;
+  std::string dir_ = scratch_.path().string();
 };
 
 TEST_F(TaskStatusTest, WithoutADirectoryNothingIsWritten) {

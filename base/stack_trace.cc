@@ -11,16 +11,44 @@
 
 #include "absl/base/attributes.h"
 #include "absl/base/internal/raw_logging.h"
+#include "absl/debugging/internal/examine_stack.h"
+#include "absl/debugging/stacktrace.h"
 #include "absl/debugging/symbolize.h"
 #include "absl/flags/flag.h"
-
-ABSL_FLAG(bool, symbolize_stacktrace, true, "Print symbol names in stack dumps.");
-ABSL_FLAG(int32_t, dump_stack_frames_limit, 128, "The most frames a stack dump prints.");
+#include "absl/log/internal/globals.h"
 
 namespace base {
 namespace {
 
 constexpr int kAddressWidth = 18;
+
+// The flag's value, kept where a signal handler can read it.
+std::atomic<bool> symbolize_cached{true};
+
+}  // namespace
+}  // namespace base
+
+namespace {
+
+void OnSymbolizeStacktraceChange() {
+  const bool on = absl::GetFlag(FLAGS_symbolize_stacktrace);
+  base::symbolize_cached.store(on, std::memory_order_release);
+  absl::log_internal::EnableSymbolizeLogStackTrace(on);
+}
+
+void OnDumpStackFramesLimitChange() {
+  absl::log_internal::SetMaxFramesInLogStackTrace(absl::GetFlag(FLAGS_dump_stack_frames_limit));
+}
+
+}  // namespace
+
+ABSL_FLAG(bool, symbolize_stacktrace, true, "Print symbol names in stack dumps.")
+    .OnUpdate(OnSymbolizeStacktraceChange);
+ABSL_FLAG(int32_t, dump_stack_frames_limit, 128, "The most frames a stack dump prints.")
+    .OnUpdate(OnDumpStackFramesLimitChange);
+
+namespace base {
+namespace {
 
 std::atomic<bool> process_is_dying{false};
 
@@ -37,6 +65,26 @@ ABSL_ATTRIBUTE_NOINLINE ABSL_ATTRIBUTE_NO_TAIL_CALL int CollectFrames(void** out
   const int count = std::min(depth - first, max_frames);
   std::copy_n(frames.begin() + first, count, out);
   return count;
+}
+
+void WriteFrameLine(void* address, bool symbolize, DebugWriter* writer, void* arg) {
+  if (!symbolize) {
+    char line[100];
+    std::snprintf(line, sizeof(line), "    @ %*p\n", kAddressWidth, address);
+    writer(line, arg);
+    return;
+  }
+  char symbol[1024];
+  const char* name = "(unknown)";
+  // A return address points after the call: look up the calling
+  // instruction first.
+  if (absl::Symbolize(static_cast<char*>(address) - 1, symbol, sizeof(symbol)) ||
+      absl::Symbolize(address, symbol, sizeof(symbol))) {
+    name = symbol;
+  }
+  char line[1024];
+  std::snprintf(line, sizeof(line), "    @ %*p  %s\n", kAddressWidth, address, name);
+  writer(line, arg);
 }
 
 }  // namespace
@@ -59,28 +107,44 @@ void DebugWriteToString(const char* text, void* arg) {
 
 void DumpPCAndStackTrace(void* pc, void* const* stack, int depth, DebugWriter* writer,
                          void* arg) {
-  auto write_line = [&](void* address) {
-    if (absl::GetFlag(FLAGS_symbolize_stacktrace)) {
-      char symbol[1024];
-      const char* name = "(unknown)";
-      // A return address points after the call: look up the calling
-      // instruction first.
-      if (absl::Symbolize(static_cast<char*>(address) - 1, symbol, sizeof(symbol)) ||
-          absl::Symbolize(address, symbol, sizeof(symbol))) {
-        name = symbol;
-      }
-      char line[1024];
-      std::snprintf(line, sizeof(line), "    @ %*p  %s\n", kAddressWidth, address, name);
-      writer(line, arg);
-    } else {
-      char line[100];
-      std::snprintf(line, sizeof(line), "    @ %*p\n", kAddressWidth, address);
-      writer(line, arg);
-    }
-  };
-  if (pc != nullptr) write_line(pc);
-  for (int i = 0; i < depth; ++i) write_line(stack[i]);
+  if (pc != nullptr) WriteFrameLine(pc, absl::GetFlag(FLAGS_symbolize_stacktrace), writer, arg);
+  for (int i = 0; i < depth; ++i) {
+    WriteFrameLine(stack[i], absl::GetFlag(FLAGS_symbolize_stacktrace), writer, arg);
+  }
 }
+
+void DumpPCAndStackTraceForSignalHandler(void* ucontext, DebugWriter* writer, void* arg) {
+  void* const pc = absl::debugging_internal::GetProgramCounter(ucontext);
+  // Entry 0 is kept free for the program counter handed to the hook.
+  constexpr int kMaxFrames = 128;
+  void* stack[kMaxFrames];
+  int sizes[kMaxFrames];
+  const int limit = absl::GetFlag(FLAGS_dump_stack_frames_limit);
+  const int max_depth = std::max(0, limit <= kMaxFrames ? limit - 1 : kMaxFrames - 1);
+  int min_dropped_frames = 0;
+  const int depth = absl::GetStackFramesWithContext(stack + 1, sizes + 1, max_depth, 1, ucontext,
+                                                    &min_dropped_frames);
+  const bool symbolize = symbolize_cached.load(std::memory_order_acquire);
+  absl::debugging_internal::DumpPCAndFrameSizesAndStackTrace(
+      pc, stack + 1, sizes + 1, depth, min_dropped_frames, symbolize, writer, arg);
+  absl::debugging_internal::SymbolizeUrlEmitter hook =
+      absl::debugging_internal::GetDebugStackTraceHook();
+  if (hook == nullptr) return;
+  if (pc != nullptr) {
+    stack[0] = pc;
+    hook(stack, depth + 1, writer, arg);
+  } else {
+    hook(stack + 1, depth, writer, arg);
+  }
+}
+
+void DumpAddressMap(DebugWriter* /*writer*/, void* /*arg*/) {}
+
+void DumpRegisterContext(void* /*context*/, DebugWriter* writer, void* arg) {
+  writer("Register dump on this platform in not yet supported\n", arg);
+}
+
+void* GetSP(void* /*context*/) { return nullptr; }
 
 ABSL_ATTRIBUTE_NOINLINE ABSL_ATTRIBUTE_NO_TAIL_CALL void DumpStackTrace(int skip,
                                                                         DebugWriter* writer,
@@ -89,7 +153,8 @@ ABSL_ATTRIBUTE_NOINLINE ABSL_ATTRIBUTE_NO_TAIL_CALL void DumpStackTrace(int skip
   if (limit <= 0) return;
   std::vector<void*> frames(limit);
   const int depth = CollectFrames(frames.data(), limit, skip + 1);
-  DumpPCAndStackTrace(nullptr, frames.data(), depth, writer, arg);
+  const bool symbolize = symbolize_cached.load(std::memory_order_acquire);
+  for (int i = 0; i < depth; ++i) WriteFrameLine(frames[i], symbolize, writer, arg);
 }
 
 ABSL_ATTRIBUTE_NOINLINE ABSL_ATTRIBUTE_NO_TAIL_CALL std::string CurrentStackTrace() {
@@ -98,8 +163,9 @@ ABSL_ATTRIBUTE_NOINLINE ABSL_ATTRIBUTE_NO_TAIL_CALL std::string CurrentStackTrac
   return text;
 }
 
-ABSL_ATTRIBUTE_NOINLINE ABSL_ATTRIBUTE_NO_TAIL_CALL void SavedStackTrace::CreateCurrent(int skip) {
+ABSL_ATTRIBUTE_NOINLINE ABSL_ATTRIBUTE_NO_TAIL_CALL int SavedStackTrace::CreateCurrent(int skip) {
   depth = CollectFrames(stack, kMaxDepth, skip + 1);
+  return depth;
 }
 
 bool ProcessIsDying() { return process_is_dying.load(std::memory_order_acquire); }

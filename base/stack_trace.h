@@ -1,6 +1,6 @@
 // Stack dumps as text for diagnostics: the current stack trace, dumps through
-// writer functions, saved traces of return addresses, and the process-wide
-// "process is dying" mark.
+// writer functions (also from inside a signal handler), saved traces of
+// return addresses, and the process-wide "process is dying" mark.
 //
 //   LOG(ERROR) << "lost the table\n" << base::CurrentStackTrace();
 //
@@ -17,9 +17,11 @@
 
 #include "absl/flags/declare.h"
 
-// Whether dump lines carry symbol names (default true).
+// Whether dump lines carry symbol names (default true). The logging layer's
+// fatal-record trace follows it too.
 ABSL_DECLARE_FLAG(bool, symbolize_stacktrace);
-// The most frames a dump prints (default 128).
+// The most frames a dump prints (default 128); also the most frames of the
+// logging layer's fatal-record trace.
 ABSL_DECLARE_FLAG(int32_t, dump_stack_frames_limit);
 
 namespace base {
@@ -49,12 +51,26 @@ std::string CurrentStackTrace();
 // on ("(unknown)" when there is none).
 void DumpPCAndStackTrace(void* pc, void* const* stack, int depth, DebugWriter* writer, void* arg);
 
+// For signal handlers: dumps the stack of the interrupted code given its
+// signal context (a ucontext_t*, may be null), "PC: " line first, then
+// hands the addresses to Abseil's debug stack-trace hook when one is set.
+// Takes no lock and does not allocate.
+void DumpPCAndStackTraceForSignalHandler(void* ucontext, DebugWriter* writer, void* arg);
+
+// The address map is not dumped on this platform: writes nothing.
+void DumpAddressMap(DebugWriter* writer, void* arg);
+// Writes "Register dump on this platform in not yet supported\n".
+void DumpRegisterContext(void* context, DebugWriter* writer, void* arg);
+// The stack pointer of a signal context; null on this platform.
+void* GetSP(void* context);
+
 // Up to kMaxDepth return addresses of one stack, innermost first.
 struct SavedStackTrace {
   static constexpr int kMaxDepth = 32;
 
-  // Captures the calling stack, skipping `skip` frames besides this one.
-  void CreateCurrent(int skip);
+  // Captures the calling stack, skipping `skip` frames besides this one;
+  // returns the depth.
+  int CreateCurrent(int skip);
 
   int depth = 0;
   void* stack[kMaxDepth] = {};

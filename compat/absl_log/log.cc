@@ -19,9 +19,11 @@
 #include "absl/base/log_severity.h"
 #include "absl/debugging/stacktrace.h"
 #include "absl/debugging/symbolize.h"
+#include "absl/flags/flag.h"
 #include "absl/log/check.h"
 #include "absl/log/globals.h"
 #include "absl/log/initialize.h"
+#include "absl/log/internal/flags.h"
 #include "absl/log/internal/globals.h"
 #include "absl/log/internal/log_format.h"
 #include "absl/log/log.h"
@@ -47,27 +49,40 @@ struct VModule {
   int level;
 };
 
+// "pattern=level,..."; items without a level that parses are skipped.
+std::vector<VModule> ParseVModule(absl::string_view text) {
+  std::vector<VModule> modules;
+  for (absl::string_view item : absl::StrSplit(text, ',', absl::SkipEmpty())) {
+    std::pair<std::string, std::string> kv = absl::StrSplit(item, absl::MaxSplits('=', 1));
+    int level;
+    if (!kv.first.empty() && absl::SimpleAtoi(kv.second, &level)) {
+      modules.push_back({kv.first, level});
+    }
+  }
+  return modules;
+}
+
+// The starting verbosity, from the environment.
+int StartingVLogLevel() {
+  const char* v = std::getenv("TOLVA_V");
+  int level;
+  return v != nullptr && absl::SimpleAtoi(v, &level) ? level : 0;
+}
+
+std::string StartingVModule() {
+  const char* vm = std::getenv("TOLVA_VMODULE");
+  return vm == nullptr ? "" : vm;
+}
+
 struct VLogState {
   std::mutex mu;
   int global_level = 0;
   std::vector<VModule> modules;  // first match wins
   std::atomic<uint32_t> generation{1};
 
-  VLogState() {
-    if (const char* v = std::getenv("TOLVA_V")) {
-      int level;
-      if (absl::SimpleAtoi(v, &level)) global_level = level;
-    }
-    if (const char* vm = std::getenv("TOLVA_VMODULE")) {
-      for (absl::string_view item : absl::StrSplit(vm, ',', absl::SkipEmpty())) {
-        std::pair<std::string, std::string> kv = absl::StrSplit(item, absl::MaxSplits('=', 1));
-        int level;
-        if (!kv.first.empty() && absl::SimpleAtoi(kv.second, &level)) {
-          modules.push_back({kv.first, level});
-        }
-      }
-    }
-  }
+  // Records may be written before the flags are registered: start from the
+  // same values the flags default to.
+  VLogState() : global_level(StartingVLogLevel()), modules(ParseVModule(StartingVModule())) {}
 };
 
 VLogState& GetVLogState() {
@@ -87,6 +102,8 @@ SinkRegistry& GetSinks() {
 
 std::atomic<bool> g_initialized{false};
 std::atomic<bool> g_suppress_sigabort_trace{false};
+std::atomic<bool> g_symbolize_stack_trace{true};
+std::atomic<int> g_max_frames_in_stack_trace{64};
 
 // The last fatal record. `g_fatal_length` is 0 while the text is written, so
 // a reader never sees a half-written record.
@@ -130,17 +147,33 @@ bool ModuleMatches(const std::string& pattern, absl::string_view file) {
 }
 
 std::string CurrentStackText() {
-  void* frames[64];
+  const int max_frames = std::max(0, g_max_frames_in_stack_trace.load(std::memory_order_acquire));
+  const bool symbolize = g_symbolize_stack_trace.load(std::memory_order_acquire);
+  // This function's frame and the record's Flush are not shown.
+  constexpr int kSkipped = 2;
+  std::vector<void*> frames(max_frames + kSkipped);
   // glibc's unwinder works without frame pointers, unlike Abseil's.
-  int depth = backtrace(frames, 64);
+  const int depth = backtrace(frames.data(), static_cast<int>(frames.size()));
   std::string out;
-  for (int i = 2; i < depth; ++i) {
+  for (int i = kSkipped; i < depth; ++i) {
+    if (!symbolize) {
+      absl::StrAppendFormat(&out, "    @ %p\n", frames[i]);
+      continue;
+    }
     char symbol[1024];
     const char* name = "(unknown)";
     if (absl::Symbolize(frames[i], symbol, sizeof(symbol))) name = symbol;
     absl::StrAppendFormat(&out, "    @ %p  %s\n", frames[i], name);
   }
   return out;
+}
+
+// Replaces every per-file level, as a new --vmodule does.
+void ReplaceVModules(std::vector<VModule> modules) {
+  VLogState& state = GetVLogState();
+  std::lock_guard<std::mutex> lock(state.mu);
+  state.modules = std::move(modules);
+  state.generation.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace
@@ -230,6 +263,19 @@ bool SuppressSigabortTrace() { return g_suppress_sigabort_trace.load(std::memory
 
 absl::string_view LastFatalMessage() {
   return absl::string_view(g_fatal_message, g_fatal_length.load(std::memory_order_acquire));
+}
+
+bool ShouldSymbolizeLogStackTrace() {
+  return g_symbolize_stack_trace.load(std::memory_order_acquire);
+}
+void EnableSymbolizeLogStackTrace(bool on_off) {
+  g_symbolize_stack_trace.store(on_off, std::memory_order_release);
+}
+int MaxFramesInLogStackTrace() {
+  return g_max_frames_in_stack_trace.load(std::memory_order_acquire);
+}
+void SetMaxFramesInLogStackTrace(int max_num_frames) {
+  g_max_frames_in_stack_trace.store(max_num_frames, std::memory_order_release);
 }
 
 size_t FormatLogPrefix(absl::LogSeverity severity, absl::Time timestamp, long tid,
@@ -496,3 +542,46 @@ LogMessageQuietlyFatal::~LogMessageQuietlyFatal() {
 
 }  // namespace log_internal
 }  // namespace absl
+
+// The flags drive the layer through their change callbacks, which Abseil
+// also runs once when the flag is registered.
+namespace {
+
+void ApplyVFlag() { absl::SetGlobalVLogLevel(absl::GetFlag(FLAGS_v)); }
+void ApplyVModuleFlag() { absl::ReplaceVModules(absl::ParseVModule(absl::GetFlag(FLAGS_vmodule))); }
+void ApplyStderrThresholdFlag() {
+  absl::SetStderrThreshold(
+      static_cast<absl::LogSeverityAtLeast>(absl::GetFlag(FLAGS_stderrthreshold)));
+}
+void ApplyMinLogLevelFlag() {
+  absl::SetMinLogLevel(static_cast<absl::LogSeverityAtLeast>(absl::GetFlag(FLAGS_minloglevel)));
+}
+// Standard error is the only destination: logging "to standard error" means
+// that every record reaches it. Turning the flag off changes nothing.
+void ApplyLogToStderrFlag() {
+  if (absl::GetFlag(FLAGS_logtostderr)) absl::SetStderrThreshold(absl::LogSeverityAtLeast::kInfo);
+}
+void ApplyAlsoLogToStderrFlag() {
+  if (absl::GetFlag(FLAGS_alsologtostderr)) {
+    absl::SetStderrThreshold(absl::LogSeverityAtLeast::kInfo);
+  }
+}
+
+}  // namespace
+
+ABSL_FLAG(int, v, absl::StartingVLogLevel(),
+          "The global VLOG level; TOLVA_V gives its starting value.")
+    .OnUpdate(ApplyVFlag);
+ABSL_FLAG(std::string, vmodule, absl::StartingVModule(),
+          "VLOG levels by file, as pattern=level,...; replaces the earlier ones. "
+          "TOLVA_VMODULE gives its starting value.")
+    .OnUpdate(ApplyVModuleFlag);
+ABSL_FLAG(int, stderrthreshold, 0,
+          "Records of this severity and above are copied to standard error.")
+    .OnUpdate(ApplyStderrThresholdFlag);
+ABSL_FLAG(int, minloglevel, 0, "Records below this severity are dropped.")
+    .OnUpdate(ApplyMinLogLevelFlag);
+ABSL_FLAG(bool, logtostderr, false, "Every record goes to standard error.")
+    .OnUpdate(ApplyLogToStderrFlag);
+ABSL_FLAG(bool, alsologtostderr, false, "Every record also goes to standard error.")
+    .OnUpdate(ApplyAlsoLogToStderrFlag);

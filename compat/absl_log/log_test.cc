@@ -1,9 +1,13 @@
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "absl/log/check.h"
+#include "absl/flags/flag.h"
+#include "absl/flags/reflection.h"
 #include "absl/log/die_if_null.h"
+#include "absl/log/flags.h"
 #include "absl/log/globals.h"
 #include "absl/log/initialize.h"
 #include "absl/log/internal/globals.h"
@@ -204,6 +208,85 @@ void LogFatalWithEcho() {
 
 TEST(LogDeathTest, FatalRecordsAreKept) {
   EXPECT_DEATH(LogFatalWithEcho(), "recorded<F[0-9]{4} .*log_test.cc:[0-9]+\\] the last words\n>");
+}
+
+TEST(LogFlagsTest, VerbosityFlagsDriveTheLayer) {
+  absl::FlagSaver saver;
+  CapturingSink sink;
+  absl::SetFlag(&FLAGS_vmodule, "");  // drops the levels other tests set by file
+  absl::SetFlag(&FLAGS_v, 2);
+  EXPECT_TRUE(VLOG_IS_ON(2));
+  EXPECT_FALSE(VLOG_IS_ON(3));
+
+  absl::SetFlag(&FLAGS_vmodule, "log_te?t=4,other=1,broken,=3");
+  EXPECT_EQ(absl::log_internal::VLogLevelForFile("dir/log_test.cc"), 4);
+  EXPECT_EQ(absl::log_internal::VLogLevelForFile("dir/other.cc"), 1);
+  VLOG(4) << "by file";
+  // A new value replaces the per-file levels, also those set by code.
+  absl::SetVLogLevel("third", 6);
+  absl::SetFlag(&FLAGS_vmodule, "other=5");
+  EXPECT_EQ(absl::log_internal::VLogLevelForFile("dir/log_test.cc"), 2);
+  EXPECT_EQ(absl::log_internal::VLogLevelForFile("dir/third.cc"), 2);
+  EXPECT_EQ(absl::log_internal::VLogLevelForFile("dir/other.cc"), 5);
+  VLOG(4) << "hidden";
+  EXPECT_THAT(sink.messages, ElementsAre("by file"));
+}
+
+TEST(LogFlagsTest, SeverityFlagsDriveTheLayer) {
+  absl::FlagSaver saver;
+  absl::SetFlag(&FLAGS_stderrthreshold, 2);
+  EXPECT_EQ(absl::StderrThreshold(), absl::LogSeverityAtLeast::kError);
+  absl::SetFlag(&FLAGS_logtostderr, true);
+  EXPECT_EQ(absl::StderrThreshold(), absl::LogSeverityAtLeast::kInfo);
+  absl::SetFlag(&FLAGS_stderrthreshold, 3);
+  absl::SetFlag(&FLAGS_logtostderr, false);  // turning it off leaves the threshold
+  EXPECT_EQ(absl::StderrThreshold(), absl::LogSeverityAtLeast::kFatal);
+  absl::SetFlag(&FLAGS_alsologtostderr, true);
+  EXPECT_EQ(absl::StderrThreshold(), absl::LogSeverityAtLeast::kInfo);
+
+  CapturingSink sink;
+  absl::SetFlag(&FLAGS_minloglevel, 1);
+  EXPECT_EQ(absl::MinLogLevel(), absl::LogSeverityAtLeast::kWarning);
+  LOG(INFO) << "dropped";
+  LOG(WARNING) << "kept";
+  absl::SetFlag(&FLAGS_minloglevel, 0);
+  EXPECT_THAT(sink.messages, ElementsAre("kept"));
+}
+
+// Runs in a fresh process (threadsafe death tests start the program anew),
+// so that the flags take their defaults from the environment set here.
+TEST(LogFlagsDeathTest, EnvironmentGivesTheStartingVerbosity) {
+  const std::string saved_style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("TOLVA_V", "3", 1);
+  setenv("TOLVA_VMODULE", "special=7", 1);
+  EXPECT_EXIT(
+      {
+        const bool starts = absl::GetFlag(FLAGS_v) == 3 &&
+                            absl::GetFlag(FLAGS_vmodule) == "special=7" &&
+                            absl::log_internal::VLogLevelForFile("a/special.cc") == 7 &&
+                            absl::log_internal::VLogLevelForFile("a/plain.cc") == 3;
+        std::fprintf(stderr, "starting values %s\n", starts ? "taken" : "missed");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "starting values taken");
+  unsetenv("TOLVA_V");
+  unsetenv("TOLVA_VMODULE");
+  GTEST_FLAG_SET(death_test_style, saved_style);
+}
+
+void LogFatalWithShortPlainTrace() {
+  absl::log_internal::EnableSymbolizeLogStackTrace(false);
+  absl::log_internal::SetMaxFramesInLogStackTrace(1);
+  LOG(FATAL) << "short trace";
+}
+
+TEST(LogDeathTest, FatalTraceFollowsTheTraceSettings) {
+  EXPECT_TRUE(absl::log_internal::ShouldSymbolizeLogStackTrace());
+  EXPECT_EQ(absl::log_internal::MaxFramesInLogStackTrace(), 64);
+  EXPECT_DEATH(LogFatalWithShortPlainTrace(),
+               "short trace\n\\*\\*\\* Check failure stack trace: \\*\\*\\*\n"
+               "    @ 0x[0-9a-f]+\n$");
 }
 
 }  // namespace

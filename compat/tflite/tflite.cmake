@@ -84,5 +84,5 @@ if(TOLVA_BUILD_BENCHMARKS)
   tolva_benchmark(NAME compat_tflite_matmul_benchmark
     SRCS tensorflow/lite/kernels/matmul_benchmark.cc
     DEPS compat_tflite testing_tflite_kernel_harness testing_tflite_translation_graphs
-         PkgConfig::OPENBLAS Eigen3::Eigen)
+         testing_decode_step_gemms PkgConfig::OPENBLAS Eigen3::Eigen)
 endif()

@@ -38,6 +38,8 @@ class ValueTable {
   virtual bool Save(std::string* out) = 0;
   virtual int GetType() = 0;
   virtual uint64_t memory_size_in_bytes() const = 0;
+  // The number of codes the table answers (0 to num_values() - 1).
+  virtual int64_t num_values() const = 0;
   // Reads the record after its type code, filler included.
   virtual bool LoadData(approx_map::InputReader* reader, int padding_factor) = 0;
   // Builds the table from the keys of `counts` (the counts are not used).
@@ -63,6 +65,7 @@ class ExplicitValueTable : public ValueTable<T> {
   bool Save(std::string* out) override;
   int GetType() override { return kType; }
   uint64_t memory_size_in_bytes() const override { return 8 * static_cast<uint64_t>(num_values_); }
+  int64_t num_values() const override { return static_cast<int64_t>(values_.size()); }
   bool LoadData(approx_map::InputReader* reader, int padding_factor) override;
   bool EncodeValues(const std::map<T, long long>& counts) override;
 
@@ -87,6 +90,7 @@ class ImplicitValueTable : public ValueTable<T> {
   bool Save(std::string* out) override;
   int GetType() override { return kType; }
   uint64_t memory_size_in_bytes() const override { return 16; }
+  int64_t num_values() const override { return num_values_; }
   bool LoadData(approx_map::InputReader* reader, int padding_factor) override;
   // Refuses (false) an empty map and a range whose size does not fit 63 bits.
   bool EncodeValues(const std::map<T, long long>& counts) override;

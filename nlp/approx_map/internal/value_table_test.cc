@@ -48,6 +48,7 @@ TEST(ValueTableTest, ExplicitDecodesCodesBelowItsCount) {
   EXPECT_EQ(loaded, 40u);  // 12 + 24 bytes and 4 filler bytes
   EXPECT_EQ(table->GetType(), 1);
   EXPECT_EQ(table->memory_size_in_bytes(), 24u);
+  EXPECT_EQ(table->num_values(), 3);
   long long value = -1;
   EXPECT_TRUE(table->CodeToValue(2, &value));
   EXPECT_EQ(value, 9);
@@ -70,6 +71,7 @@ TEST(ValueTableTest, ImplicitIsARange) {
   EXPECT_EQ(loaded, 24u);
   EXPECT_EQ(table->GetType(), 2);
   EXPECT_EQ(table->memory_size_in_bytes(), 16u);
+  EXPECT_EQ(table->num_values(), 5);
   long long value = 0;
   EXPECT_TRUE(table->CodeToValue(4, &value));
   EXPECT_EQ(value, 14);

@@ -91,6 +91,11 @@ bool ApproxMap<Key, Value, Hash>::Query(uint64_t fingerprint, Value* value) cons
   return value_table_->CodeToValue(code, value);
 }
 
+template <typename Key, typename Value, typename Hash>
+int64_t ApproxMap<Key, Value, Hash>::num_values() const {
+  return value_table_ == nullptr ? 0 : value_table_->num_values();
+}
+
 template class ApproxMap<std::string, long long, StringApproxMapHash>;
 
 }  // namespace nlp

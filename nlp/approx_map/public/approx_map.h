@@ -61,6 +61,8 @@ class ApproxMap {
   const ApproxParams& params() const { return params_; }
   uint64_t seed() const { return seed_; }
   size_t num_tables() const { return tables_.size(); }
+  // The number of values of the value table; 0 before a load.
+  int64_t num_values() const;
 
  private:
   ApproxParams params_;

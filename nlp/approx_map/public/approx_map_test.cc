@@ -70,6 +70,7 @@ TEST(StringApproxMapTest, WordsGetTheirValues) {
     EXPECT_EQ(loaded, stream.bytes.size());
     EXPECT_EQ(map->seed(), kMapSeed);
     EXPECT_EQ(map->num_tables(), 2u);
+    EXPECT_EQ(map->num_values(), 3);
     EXPECT_EQ(map->params().implementation(), ApproxParams::TestTable);
     const std::map<std::string, long long> expected = {
         {"the", -7}, {"cat", 100}, {"sat", int64_t{1} << 40}, {"", 100}, {"über", -7}};

@@ -6,6 +6,7 @@
 //   m.Symbol(7, "ab");              // a symbol that only merges make
 //   m.Merge(1, 2, 7);
 //   model.LoadFromPbStr(m.Serialized());
+//   model.LoadFromPbStr(HelloWordPieceModel().Serialized());   // a ready one
 #ifndef NLP_PARLUX_NMT_DECODER_WORD_PIECE_MODEL_TESTING_H_
 #define NLP_PARLUX_NMT_DECODER_WORD_PIECE_MODEL_TESTING_H_
 
@@ -57,5 +58,25 @@ class WordPieceTestModel {
  private:
   nlp::WordPieceModelPB pb_;
 };
+
+// A model of units for U+2581, U+2585 and h e l o w r d (ids 1 to 9);
+// merges that spell "\u2581he", "llo" and "\u2581world"; the exceptions
+// "HELLO" and "\u2581\u2585o".
+inline WordPieceTestModel HelloWordPieceModel() {
+  const std::string bow = "\xE2\x96\x81";  // U+2581
+  const std::string unk = "\xE2\x96\x85";  // U+2585
+  WordPieceTestModel m;
+  m.Unit(bow, 1).Unit(unk, 2);
+  int id = 3;
+  for (const char* c : {"h", "e", "l", "o", "w", "r", "d"}) m.Unit(c, id++);
+  m.Symbol(20, bow + "h").Merge(1, 3, 20).Symbol(21, bow + "he").Merge(20, 4, 21);
+  m.Symbol(22, "ll").Merge(5, 5, 22).Symbol(23, "llo").Merge(22, 6, 23);
+  m.Symbol(24, bow + "w").Merge(1, 7, 24).Symbol(25, bow + "wo").Merge(24, 6, 25);
+  m.Symbol(26, bow + "wor").Merge(25, 8, 26);
+  m.Symbol(27, bow + "worl").Merge(26, 5, 27);
+  m.Symbol(28, bow + "world").Merge(27, 9, 28);
+  m.Exception("HELLO").Exception(bow + unk + "o");
+  return m;
+}
 
 #endif  // NLP_PARLUX_NMT_DECODER_WORD_PIECE_MODEL_TESTING_H_

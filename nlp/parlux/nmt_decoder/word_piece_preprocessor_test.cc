@@ -25,29 +25,6 @@ constexpr char kUnk[] = "\xE2\x96\x85";  // U+2585
 const std::string kBowS = kBow;
 const std::string kUnkS = kUnk;
 
-// Units for U+2581, U+2585 and h e l o w r d; merges that spell "\u2581he",
-// "llo" and "\u2581world"; the exceptions "HELLO" and "\u2581\u2585o".
-WordPieceTestModel HelloWordPieceModel() {
-  WordPieceTestModel m;
-  m.Unit(kBowS, 1).Unit(kUnkS, 2);
-  int id = 3;
-  for (const char* c : {"h", "e", "l", "o", "w", "r", "d"}) m.Unit(c, id++);
-  m.Symbol(20, kBowS + "h")
-      .Merge(1, 3, 20)
-      .Symbol(21, kBowS + "he")
-      .Merge(20, 4, 21);
-  m.Symbol(22, "ll").Merge(5, 5, 22).Symbol(23, "llo").Merge(22, 6, 23);
-  m.Symbol(24, kBowS + "w")
-      .Merge(1, 7, 24)
-      .Symbol(25, kBowS + "wo")
-      .Merge(24, 6, 25);
-  m.Symbol(26, kBowS + "wor").Merge(25, 8, 26);
-  m.Symbol(27, kBowS + "worl").Merge(26, 5, 27);
-  m.Symbol(28, kBowS + "world").Merge(27, 9, 28);
-  m.Exception("HELLO").Exception(kBowS + kUnkS + "o");
-  return m;
-}
-
 class WordPiecePreprocessorTest : public ::testing::Test {
  protected:
   void SetUp() override {

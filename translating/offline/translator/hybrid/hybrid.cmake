@@ -22,3 +22,4 @@ tolva_test(NAME translating_offline_translator_hybrid_test
        translating_offline_translator_hybrid_process_inference_params
        translating_offline_translator_hybrid_model_files testing_proto_round_trip
        testing_scratch_dir)
+

@@ -15,18 +15,14 @@ namespace translating {
 namespace offline {
 namespace translator {
 namespace hybrid {
-namespace {
 
-// A name that stays inside the package directory when joined to it.
-bool IsPackageRelative(absl::string_view name) {
-  if (absl::StartsWith(name, "/")) return false;
-  for (absl::string_view component : absl::StrSplit(name, '/')) {
+bool IsPackageRelative(absl::string_view file_name) {
+  if (absl::StartsWith(file_name, "/")) return false;
+  for (absl::string_view component : absl::StrSplit(file_name, '/')) {
     if (component == "..") return false;
   }
   return true;
 }
-
-}  // namespace
 
 absl::StatusOr<vantor::device::mt::embedded::FileHandleMap> OpenModelFiles(
     absl::string_view model_dir, const HybridModelParams& params) {

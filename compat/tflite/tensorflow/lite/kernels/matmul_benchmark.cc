@@ -20,6 +20,7 @@
 #include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model.h"
 #include "tensorflow/lite/schema/schema_generated.h"
+#include "testing/decode_step_gemms.h"
 #include "testing/tflite_kernel_harness.h"
 #include "testing/tflite_translation_graphs.h"
 
@@ -34,25 +35,6 @@ using RowMap = Eigen::Map<RowMajor, Eigen::Unaligned, Eigen::OuterStride<>>;
 void OpenBlasGemm(int m, int n, int k, const float* a, const float* b, bool transpose_b, float* c) {
   cblas_sgemm(CblasRowMajor, CblasNoTrans, transpose_b ? CblasTrans : CblasNoTrans, m, n, k, 1.0f,
               a, k, b, transpose_b ? k : n, 0.0f, c, n);
-}
-
-// The same with Eigen as this file is compiled (plain x86-64), the columns
-// of C split over the pool's threads.
-void EigenGemm(int m, int n, int k, const float* a, const float* b, bool transpose_b, float* c,
-               CpuBackendContext* pool) {
-  const int parts = pool->max_num_threads();
-  pool->ParallelFor(parts, [&](int t) {
-    const int begin = n * t / parts, end = n * (t + 1) / parts;
-    const ConstRowMap x(a, m, k, Eigen::OuterStride<>(k));
-    RowMap out(c + begin, m, end - begin, Eigen::OuterStride<>(n));
-    if (transpose_b) {
-      const ConstRowMap w(b + static_cast<int64_t>(begin) * k, end - begin, k, Eigen::OuterStride<>(k));
-      out.noalias() = x * w.transpose();
-    } else {
-      const ConstRowMap w(b + begin, k, end - begin, Eigen::OuterStride<>(n));
-      out.noalias() = x * w;
-    }
-  });
 }
 
 CpuBackendContext* EigenPool(int threads) {
@@ -93,7 +75,10 @@ void BM_FullyConnectedEigen(benchmark::State& state) {
   const std::vector<float> x = tolva_testing::RandomFloats(kFcBatch * kFcDepth, 1);
   const std::vector<float> w = tolva_testing::RandomFloats(kFcUnits * kFcDepth, 2);
   std::vector<float> out(kFcBatch * kFcUnits);
-  for (auto _ : state) EigenGemm(kFcBatch, kFcUnits, kFcDepth, x.data(), w.data(), true, out.data(), pool);
+  for (auto _ : state) {
+    tolva_testing::PooledEigenGemm(kFcBatch, kFcUnits, kFcDepth, x.data(), w.data(), true,
+                                   out.data(), pool);
+  }
 }
 
 // The fully connected product on each code path this processor runs.
@@ -185,45 +170,19 @@ void BM_DecodeStepInvoke(benchmark::State& state) {
   for (auto _ : state) interpreter->Invoke();
 }
 
-// The step's products done directly: four [4, 256] x [256, 256]^T layers,
-// the [4, 256] x [8192, 256]^T output layer, and per batch row the
-// self-attention ([1, 256] x [256, 32], [1, 32] x [32, 256]) and the same
-// over the source.
-template <class Gemm>
-void DecodeStepGemms(Gemm gemm, const std::vector<float>& h, const std::vector<float>& square,
-                     const std::vector<float>& output, const std::vector<float>& cache,
-                     std::vector<float>& scratch, std::vector<float>& logits) {
-  for (int layer = 0; layer < 4; ++layer) {
-    gemm(kStepBatch, kStepDim, kStepDim, h.data(), square.data(), true, scratch.data());
-  }
-  for (int attention = 0; attention < 2; ++attention) {
-    for (int b = 0; b < kStepBatch; ++b) {
-      const float* keys = cache.data() + b * kStepSteps * kStepDim;
-      gemm(1, kStepSteps, kStepDim, h.data() + b * kStepDim, keys, true, scratch.data());
-      gemm(1, kStepDim, kStepSteps, scratch.data(), keys, false, scratch.data() + kStepSteps);
-    }
-  }
-  gemm(kStepBatch, kStepVocab, kStepDim, h.data(), output.data(), true, logits.data());
-}
-
 void BM_DecodeStepGemms(benchmark::State& state, bool openblas) {
   const int threads = static_cast<int>(state.range(0));
   openblas_set_num_threads(threads);
   CpuBackendContext* pool = EigenPool(threads);
-  const std::vector<float> h = tolva_testing::RandomFloats(kStepBatch * kStepDim, 1);
-  const std::vector<float> square = tolva_testing::RandomFloats(kStepDim * kStepDim, 2);
-  const std::vector<float> output = tolva_testing::RandomFloats(kStepVocab * kStepDim, 3);
-  const std::vector<float> cache = tolva_testing::RandomFloats(kStepBatch * kStepSteps * kStepDim, 4);
-  std::vector<float> scratch(kStepBatch * kStepDim * 2), logits(kStepBatch * kStepVocab);
+  tolva_testing::DecodeStepGemms gemms(
+      {kStepBatch, kStepDim, kStepVocab, kStepSource, kStepSteps, /*layers=*/1});
   for (auto _ : state) {
     if (openblas) {
-      DecodeStepGemms(OpenBlasGemm, h, square, output, cache, scratch, logits);
+      gemms.Run(OpenBlasGemm);
     } else {
-      DecodeStepGemms(
-          [pool](int m, int n, int k, const float* a, const float* b, bool tb, float* c) {
-            EigenGemm(m, n, k, a, b, tb, c, pool);
-          },
-          h, square, output, cache, scratch, logits);
+      gemms.Run([pool](int m, int n, int k, const float* a, const float* b, bool tb, float* c) {
+        tolva_testing::PooledEigenGemm(m, n, k, a, b, tb, c, pool);
+      });
     }
   }
 }

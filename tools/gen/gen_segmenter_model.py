@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Generates the built-in model of the CJK/Thai character segmenter.
+
+    gen_segmenter_model.py UCD_JSON OUT_CC
+
+UCD_JSON is the output of ucd_extract.mjs; run tools/gen/gen_segmenter_model
+rather than this script. There is no trained model: this writes a
+placeholder with the shapes, list formats and quantisation the segmenter
+reads, whose network answers "new word" at every character except a
+combining mark (General_Category M), which stays with the character before
+it. CJK and Thai text is thus cut per character.
+
+The network: the embedding of the character at the focus (feature
+"offset.char", slot 3 of the character space, input rows 160..191) is 1 in
+its first dimension for a combining mark and 0 otherwise. Hidden unit 0
+copies that input, hidden unit 1 is a constant 1 (its bias); the second
+hidden layer copies both; the output layer scores "continue" as 2 * unit 0
+and "new word" as unit 1. Everything else is zero, and zero rows are
+written as empty initialisers so that the file compiles fast.
+"""
+
+import json
+import sys
+
+GENERATOR = 'tools/gen/gen_segmenter_model'
+
+NUM_CHARS = 6000
+NUM_BIGRAMS = 15000
+CHAR_DIM = 32
+BIGRAM_DIM = 16
+# Input rows: 4 bigram features of 16, then 7 character features of 32.
+FOCUS_CHAR_ROW = 4 * BIGRAM_DIM + 3 * CHAR_DIM
+HIDDEN = 256
+SCALE_ONE = 0x3F80  # the upper 16 bits of 1.0f
+
+# Fixed ranges, every code point of them assigned.
+THAI = list(range(0x0E01, 0x0E3B)) + list(range(0x0E3F, 0x0E5C))
+KANA = list(range(0x3041, 0x3097)) + list(range(0x3099, 0x30A0)) + list(range(0x30A0, 0x3100))
+HANGUL_COUNT = 2000
+HANGUL = list(range(0xAC00, 0xAC00 + HANGUL_COUNT))
+HAN = list(range(0x4E00, 0x4E00 + NUM_CHARS - len(THAI) - len(KANA) - HANGUL_COUNT))
+
+TASK_PARAMETERS = [
+    ('bin_segmenter_embedding_dims', '16;32'),
+    ('bin_segmenter_embedding_names', 'bigrams;chars'),
+    ('bin_segmenter_features',
+     'offset(-2).char-bigram offset(-1).char-bigram char-bigram offset(1).char-bigram; '
+     'offset(-3).char offset(-2).char offset(-1).char offset.char offset(1).char '
+     'offset(2).char offset(3).char'),
+    ('bin_segmenter_features_predicate_maps', 'none;none'),
+    ('language', 'zh'),
+    ('brevan_feature_syntax_version', '2'),
+    ('space_as_unk', 'false'),
+    ('use_embedding_network', 'true'),
+    ('document_analyzer', 'pomar'),
+]
+
+
+def varint(n):
+  out = bytearray()
+  while True:
+    b = n & 0x7F
+    n >>= 7
+    if n:
+      out.append(b | 0x80)
+    else:
+      out.append(b)
+      return bytes(out)
+
+
+def task_spec_bytes():
+  """A TaskSpec of the parameters: group Parameter = 3 {name = 4; value = 5}."""
+  out = bytearray()
+  for name, value in TASK_PARAMETERS:
+    out += bytes([(3 << 3) | 3])
+    for field, text in ((4, name), (5, value)):
+      data = text.encode('utf-8')
+      out += bytes([(field << 3) | 2]) + varint(len(data)) + data
+    out += bytes([(3 << 3) | 4])
+  return bytes(out)
+
+
+def in_ranges(cp, ranges):
+  return any(lo <= cp <= hi for lo, hi in ranges)
+
+
+def token_list(tokens):
+  """NUL-terminated UTF-8 strings, the literal's own NUL ending the list."""
+  lines = []
+  for i in range(0, len(tokens), 16):
+    chunk = ''.join(t + '\\000' for t in tokens[i:i + 16])
+    lines.append('    "%s"' % chunk)
+  return '\n'.join(lines)
+
+
+def rows(values_per_row, per_line=16):
+  """Row initialisers: '{}' for a zero row, 16 to a line; other rows alone."""
+  lines = []
+  run = []
+  for r in values_per_row:
+    if not any(r):
+      run.append('{}')
+      if len(run) == per_line:
+        lines.append('    ' + ', '.join(run) + ',')
+        run = []
+      continue
+    if run:
+      lines.append('    ' + ', '.join(run) + ',')
+      run = []
+    lines.append('    {' + ', '.join(r) + '},')
+  if run:
+    lines.append('    ' + ', '.join(run) + ',')
+  return '\n'.join(lines)
+
+
+def flat(values, per_line=16):
+  lines = []
+  for i in range(0, len(values), per_line):
+    lines.append('    ' + ', '.join(values[i:i + per_line]) + ',')
+  return '\n'.join(lines)
+
+
+def main():
+  ucd_path, out_path = sys.argv[1], sys.argv[2]
+  with open(ucd_path) as f:
+    ucd = json.load(f)
+  marks = ucd['mark']
+
+  chars = THAI + KANA + HANGUL + HAN
+  assert len(chars) == NUM_CHARS and len(set(chars)) == NUM_CHARS
+  bigrams = []
+  for block, second in ((THAI, 60), (KANA, 60), (HANGUL, 60), (HAN, 70)):
+    for a in block[:60]:
+      for b in block[:second]:
+        bigrams.append(chr(a) + chr(b))
+  assert len(bigrams) == NUM_BIGRAMS and len(set(bigrams)) == NUM_BIGRAMS
+
+  mark_ids = [i for i, cp in enumerate(chars) if in_ranges(cp, marks)]
+  last_mark = max(mark_ids)
+  char_rows = []
+  char_scales = []
+  for i in range(last_mark + 1):
+    if i in mark_ids:
+      char_rows.append(['129'] + ['128'] * (CHAR_DIM - 1))
+      char_scales.append('0x%04X' % SCALE_ONE)
+    else:
+      char_rows.append([])
+      char_scales.append('0')
+
+  spec = task_spec_bytes()
+  spec_lines = flat(["'\\x%02X'" % b for b in spec], per_line=12)
+
+  source = ucd['source']
+  out = []
+  out.append('// Generated by %s from %s (General_Category=Mark); do not edit.' %
+             (GENERATOR, source))
+  out.append('//')
+  out.append('// A placeholder model, not a trained one: every character starts a new')
+  out.append('// word except a combining mark, which stays with the character before it.')
+  out.append('// %d of the %d characters are marks.' % (len(mark_ids), NUM_CHARS))
+  out.append('#include "nlp/pomar/components/segmentation/mobile/segmenter_model_data.h"')
+  out.append('')
+  out.append('namespace nlp_pomar {')
+  out.append('namespace mobile {')
+  out.append('namespace segmenter {')
+  out.append('namespace model_data {')
+  out.append('')
+  out.append('// No bigram carries a weight.')
+  out.append('const uint8_t kEmbeddingsWeights0[15002][16] = {};')
+  out.append('const uint16_t kEmbeddingsQuantScales0[15002] = {};')
+  out.append('')
+  out.append('// Marks: 1 in the first dimension (byte 129 at scale 1).')
+  out.append('const uint8_t kEmbeddingsWeights1[6003][32] = {')
+  out.append(rows(char_rows))
+  out.append('};')
+  out.append('const uint16_t kEmbeddingsQuantScales1[6003] = {')
+  out.append(flat(char_scales))
+  out.append('};')
+  out.append('')
+  out.append('// Unit 0 reads the focus character\'s first dimension (input row %d).' %
+             FOCUS_CHAR_ROW)
+  out.append('const float kHiddenWeights0[288][256] = {')
+  out.append(rows([[]] * FOCUS_CHAR_ROW + [['1.0f']]))
+  out.append('};')
+  out.append('const float kHiddenBiasWeights0[256] = {0.0f, 1.0f};')
+  out.append('const float kHiddenWeights1[256][256] = {{1.0f}, {0.0f, 1.0f}};')
+  out.append('const float kHiddenBiasWeights1[256] = {};')
+  out.append('// Label 0 (continue) 2 * unit 0, label 1 (new word) unit 1.')
+  out.append('const float kSoftmaxWeights0[256][2] = {{2.0f, 0.0f}, {0.0f, 1.0f}};')
+  out.append('const float kSoftmaxBiasWeights0[2] = {};')
+  out.append('')
+  out.append('const char kTaskSpecSerializationBytes[] = {')
+  out.append(spec_lines)
+  out.append('};')
+  out.append('')
+  out.append('namespace chars {')
+  out.append('const char kMergedTokens[] =')
+  out.append(token_list([chr(c) for c in chars]) + ';')
+  out.append('}  // namespace chars')
+  out.append('')
+  out.append('namespace char_bigrams {')
+  out.append('const char kMergedTokens[] =')
+  out.append(token_list(bigrams) + ';')
+  out.append('}  // namespace char_bigrams')
+  out.append('')
+  out.append('}  // namespace model_data')
+  out.append('}  // namespace segmenter')
+  out.append('}  // namespace mobile')
+  out.append('}  // namespace nlp_pomar')
+  with open(out_path, 'w', encoding='utf-8') as f:
+    f.write('\n'.join(out) + '\n')
+  print('task spec: %d bytes; marks: %d' % (len(spec), len(mark_ids)), file=sys.stderr)
+
+
+if __name__ == '__main__':
+  main()

@@ -1,0 +1,14 @@
+# SentencePiece tokenisation of the models whose tokenisers are
+# SentencePiece models.
+tolva_library(NAME translating_offline_prepostprocessor_spm_processor
+  SRCS spm_processor.cc
+  HDRS spm_processor.h
+  DEPS translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_file_handle
+       absl::status absl::statusor absl::strings
+  PRIVATE_DEPS compat_sentencepiece translating_offline_mobstore_file_handle
+               translating_offline_translator_hybrid_model_files file_path util_status_builder)
+
+tolva_test(NAME translating_offline_prepostprocessor_spm_processor_test
+  SRCS spm_processor_test.cc
+  DEPS translating_offline_prepostprocessor_spm_processor compat_sentencepiece_spm_tools_for_test
+       translating_offline_mobstore_file_handle testing_scratch_dir testing_read_file)

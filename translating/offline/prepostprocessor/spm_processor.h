@@ -1,0 +1,83 @@
+// SpmProcessor: turns text into SentencePiece subword ids, each encoding
+// ended by the model's end-of-sentence id, and model output ids back into
+// the subwords' surface strings.
+//
+//   ASSIGN_OR_RETURN(std::unique_ptr<SpmProcessor> spm,
+//                    SpmProcessor::Create(params.source_spm_params(), handle));
+//   ASSIGN_OR_RETURN(EncodeOutput encoded, spm->Encode("Hello world"));
+//   // encoded.ids ends with spm->EosId(); encoded.pieces are the surfaces.
+//   ASSIGN_OR_RETURN(std::vector<std::string> pieces, spm->Decode(output_ids));
+//
+// Ids are the model's own. After creation the processor only reads and may
+// be used from many threads.
+#ifndef TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SPM_PROCESSOR_H_
+#define TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SPM_PROCESSOR_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "absl/strings/string_view.h"
+#include "translating/offline/translator/hybrid/sentence_piece_model_params.pb.h"
+#include "vantor/device/mt/embedded/file_handle.h"
+
+namespace sentencepiece {
+class SentencePieceProcessor;
+}  // namespace sentencepiece
+
+namespace translating {
+namespace offline {
+namespace prepostprocessor {
+
+struct EncodeOutput {
+  // The surface text of each piece, in order; the end-of-sentence piece's
+  // is normally empty.
+  std::vector<std::string> pieces;
+  // The id of each piece, same order and length.
+  std::vector<int32_t> ids;
+};
+
+class SpmProcessor {
+ public:
+  // Maps `params.model_file` below the package directory `dir` and loads
+  // it. The name is package data: an absolute one or one with a ".."
+  // component is refused (INVALID_ARGUMENT); a file that cannot be mapped
+  // fails with the storage's error.
+  static absl::StatusOr<std::unique_ptr<SpmProcessor>> Create(
+      const SentencePieceModelParams& params, absl::string_view dir);
+  // Loads the model from `handle`, which the processor keeps.
+  static absl::StatusOr<std::unique_ptr<SpmProcessor>> Create(
+      const SentencePieceModelParams& params,
+      std::shared_ptr<const vantor::device::mt::embedded::FileHandle> handle);
+
+  ~SpmProcessor();
+  SpmProcessor(const SpmProcessor&) = delete;
+  SpmProcessor& operator=(const SpmProcessor&) = delete;
+
+  // The pieces of `text` and the end-of-sentence piece.
+  absl::StatusOr<EncodeOutput> Encode(absl::string_view text) const;
+  // The surface of each id's piece; "<unk>" for the unknown id.
+  absl::StatusOr<std::vector<std::string>> Decode(const std::vector<int32_t>& ids) const;
+  // The model's end-of-sentence id.
+  int32_t EosId() const;
+
+ private:
+  SpmProcessor(const SentencePieceModelParams& params,
+               std::shared_ptr<const vantor::device::mt::embedded::FileHandle> handle);
+
+  absl::Status Load();
+
+  std::unique_ptr<sentencepiece::SentencePieceProcessor> processor_;
+  const SentencePieceModelParams params_;
+  // Keeps the model file mapped for the processor's life.
+  const std::shared_ptr<const vantor::device::mt::embedded::FileHandle> file_handle_;
+};
+
+}  // namespace prepostprocessor
+}  // namespace offline
+}  // namespace translating
+
+#endif  // TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SPM_PROCESSOR_H_

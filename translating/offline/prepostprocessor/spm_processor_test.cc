@@ -1,0 +1,183 @@
+#include "translating/offline/prepostprocessor/spm_processor.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "absl/strings/ascii.h"
+#include "absl/strings/numbers.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
+#include "compat/sentencepiece/spm_tools_for_test.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "testing/read_file.h"
+#include "testing/scratch_dir.h"
+#include "translating/offline/mobstore/file_handle.h"
+
+namespace translating {
+namespace offline {
+namespace prepostprocessor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::vector<std::string>& SpmProcessorModelFlags() {
+  static const auto* flags = new std::vector<std::string>{
+      "--model_type=unigram", "--vocab_size=300", "--hard_vocab_limit=false"};
+  return *flags;
+}
+
+// The ids spm_encode gives each line of `text`, with the end id appended.
+std::vector<std::vector<int32_t>> ToolIds(const std::string& model, const std::string& text) {
+  absl::StatusOr<std::string> out = RunSpmToolForTest(
+      {"spm_encode", "--model=" + model, "--output_format=id", "--extra_options=eos"}, text);
+  EXPECT_TRUE(out.ok()) << out.status();
+  std::vector<std::vector<int32_t>> lines;
+  if (!out.ok()) return lines;
+  for (absl::string_view line : absl::StrSplit(*out, '\n', absl::SkipEmpty())) {
+    std::vector<int32_t>& ids = lines.emplace_back();
+    for (absl::string_view id : absl::StrSplit(line, ' ', absl::SkipEmpty())) {
+      EXPECT_TRUE(absl::SimpleAtoi(id, &ids.emplace_back())) << line;
+    }
+  }
+  return lines;
+}
+
+class SpmProcessorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    tool_model_ = CachedSpmModelForTest(SpmProcessorModelFlags(), &error);
+    ASSERT_FALSE(tool_model_.empty()) << error;
+    dir_.Write("pair/source.model", ReadFileBytes(tool_model_));
+    params_.set_model_file("source.model");
+    absl::StatusOr<std::unique_ptr<SpmProcessor>> spm = SpmProcessor::Create(params_, package());
+    ASSERT_TRUE(spm.ok()) << spm.status();
+    spm_ = std::move(*spm);
+  }
+
+  std::string package() const { return dir_.Path("pair"); }
+
+  tolva_testing::ScratchDir dir_;
+  std::string tool_model_;
+  SentencePieceModelParams params_;
+  std::unique_ptr<SpmProcessor> spm_;
+};
+
+TEST_F(SpmProcessorTest, EncodesAsTheToolsDoWithTheEndIdLast) {
+  std::vector<std::string> lines;
+  for (absl::string_view line : absl::StrSplit(SpmTestCorpus(), '\n', absl::SkipEmpty())) {
+    lines.emplace_back(line);
+    if (lines.size() == 40) break;
+  }
+  lines.push_back("unknown \xE2\x98\x83 snowman");
+  const std::vector<std::vector<int32_t>> want =
+      ToolIds(tool_model_, absl::StrJoin(lines, "\n") + "\n");
+  ASSERT_EQ(want.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    absl::StatusOr<EncodeOutput> encoded = spm_->Encode(lines[i]);
+    ASSERT_TRUE(encoded.ok()) << encoded.status();
+    EXPECT_EQ(encoded->ids, want[i]);
+    ASSERT_EQ(encoded->pieces.size(), encoded->ids.size());
+    EXPECT_EQ(encoded->ids.back(), spm_->EosId());
+    EXPECT_EQ(encoded->pieces.back(), "");
+    // The surfaces are the text's own bytes, spaces left out.
+    std::string spaceless(lines[i]);
+    spaceless.erase(std::remove(spaceless.begin(), spaceless.end(), ' '), spaceless.end());
+    std::string joined = absl::StrJoin(encoded->pieces, "");
+    joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+    EXPECT_EQ(joined, spaceless);
+  }
+}
+
+TEST_F(SpmProcessorTest, TextWithoutPiecesIsTheEndIdAlone) {
+  const std::vector<std::vector<int32_t>> want = ToolIds(tool_model_, "\n   \n");
+  ASSERT_EQ(want.size(), 2u);
+  for (const std::string text : {"", "   "}) {
+    absl::StatusOr<EncodeOutput> encoded = spm_->Encode(text);
+    ASSERT_TRUE(encoded.ok()) << encoded.status();
+    EXPECT_THAT(encoded->ids, ElementsAre(spm_->EosId()));
+    EXPECT_EQ(encoded->ids, want[text.empty() ? 0 : 1]);
+  }
+}
+
+TEST_F(SpmProcessorTest, DecodesToSurfacesWithUnknownIdsSpelledUnk) {
+  absl::StatusOr<EncodeOutput> encoded = spm_->Encode("hello world");
+  ASSERT_TRUE(encoded.ok()) << encoded.status();
+  std::vector<int32_t> ids = encoded->ids;
+  ids.pop_back();  // the tool decodes the end id to nothing as well
+  absl::StatusOr<std::string> text = RunSpmToolForTest(
+      {"spm_decode", "--model=" + tool_model_, "--input_format=id"},
+      absl::StrJoin(ids, " ") + "\n");
+  ASSERT_TRUE(text.ok()) << text.status();
+  absl::StatusOr<std::vector<std::string>> decoded = spm_->Decode(ids);
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  EXPECT_EQ(absl::StrJoin(*decoded, "") + "\n", *text);
+
+  // The unknown id (0 in these models) reads as "<unk>", not as the
+  // model's unknown surface.
+  ids.insert(ids.begin() + 1, 0);
+  decoded = spm_->Decode(ids);
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  ASSERT_EQ(decoded->size(), ids.size());
+  EXPECT_EQ((*decoded)[1], "<unk>");
+  // An id outside the model fails with SentencePiece's error.
+  EXPECT_FALSE(spm_->Decode({100000}).ok());
+}
+
+TEST_F(SpmProcessorTest, CreatesFromAHandleAsFromTheDirectory) {
+  absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>> handle =
+      mobstore::FileHandle::Create(dir_.Path("pair/source.model"));
+  ASSERT_TRUE(handle.ok()) << handle.status();
+  SentencePieceModelParams params = params_;
+  params.set_extra_value("anything");
+  absl::StatusOr<std::unique_ptr<SpmProcessor>> from_handle = SpmProcessor::Create(params, *handle);
+  ASSERT_TRUE(from_handle.ok()) << from_handle.status();
+  handle->reset();  // the processor keeps its own reference
+  for (const std::string text : {"hello world", "the quick brown fox"}) {
+    EXPECT_EQ((*from_handle)->Encode(text)->ids, spm_->Encode(text)->ids);
+  }
+  EXPECT_EQ((*from_handle)->EosId(), spm_->EosId());
+}
+
+TEST_F(SpmProcessorTest, CreationFailuresAreStatuses) {
+  dir_.Write("outside.model", ReadFileBytes(tool_model_));
+  dir_.Write("pair/bad.model", "not a model");
+  struct Case {
+    std::string model_file;
+    absl::StatusCode code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"absent.model", absl::StatusCode::kNotFound, dir_.Path("pair/absent.model")},
+      {"../outside.model", absl::StatusCode::kInvalidArgument,
+       "SentencePiece model file name leaves the model directory: ../outside.model"},
+      {dir_.Path("outside.model"), absl::StatusCode::kInvalidArgument,
+       "SentencePiece model file name leaves the model directory: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model_file);
+    SentencePieceModelParams params;
+    params.set_model_file(c.model_file);
+    absl::StatusOr<std::unique_ptr<SpmProcessor>> spm = SpmProcessor::Create(params, package());
+    EXPECT_EQ(spm.status().code(), c.code) << spm.status();
+    EXPECT_THAT(spm.status().message(), HasSubstr(c.message));
+  }
+  SentencePieceModelParams bad;
+  bad.set_model_file("bad.model");
+  EXPECT_FALSE(SpmProcessor::Create(bad, package()).ok());
+  EXPECT_EQ(SpmProcessor::Create(bad, std::shared_ptr<const vantor::device::mt::embedded::FileHandle>())
+                .status()
+                .code(),
+            absl::StatusCode::kInvalidArgument);
+}
+
+}  // namespace
+}  // namespace prepostprocessor
+}  // namespace offline
+}  // namespace translating

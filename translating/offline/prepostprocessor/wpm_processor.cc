@@ -1,0 +1,164 @@
+#include "translating/offline/prepostprocessor/wpm_processor.h"
+
+#include <utility>
+
+#include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "file/path.h"
+#include "nlp/parlux/nmt_decoder/vocab.h"
+#include "nlp/parlux/nmt_decoder/word_piece_preprocessor.h"
+#include "translating/offline/mobstore/file_utils.h"
+#include "translating/offline/translator/hybrid/model_files.h"
+#include "util/status/status_builder.h"
+#include "util/status/status_macros.h"
+#include "util/utf8/internal/textutils.h"
+#include "util/utf8/internal/unicodetext.h"
+
+namespace translating {
+namespace offline {
+namespace prepostprocessor {
+
+using vantor::device::mt::embedded::FileHandle;
+using vantor::device::mt::embedded::FileHandleMap;
+using vantor::device::ops::WpmProcessorParams;
+
+namespace {
+
+constexpr char kWpmBos[] = "<s>";
+constexpr char kWpmEos[] = "</s>";
+constexpr size_t kBowStrSize = 3;  // U+2581 in UTF-8
+
+absl::string_view HandleBytes(const FileHandle& handle) {
+  return absl::string_view(static_cast<const char*>(handle.data()), handle.length());
+}
+
+absl::StatusOr<std::shared_ptr<const FileHandle>> FindFileHandle(const FileHandleMap& handles,
+                                                                 const std::string& name) {
+  const auto found = handles.find(name);
+  if (found == handles.end() || found->second == nullptr) {
+    return util::NotFoundErrorBuilder() << "Failed to find file handle for the file: " << name;
+  }
+  return found->second;
+}
+
+absl::StatusOr<std::string> ReadPackageFile(absl::string_view dir, const std::string& name) {
+  ASSIGN_OR_RETURN(const std::vector<uint8_t> bytes,
+                   mobstore::FileUtils::GetInstance()->Read(file::JoinPath(dir, name)));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+WpmProcessor::WpmProcessor() = default;
+WpmProcessor::~WpmProcessor() = default;
+
+absl::Status WpmProcessor::Load(const WpmProcessorParams& params, absl::string_view dir) {
+  params_ = params;
+  wpm_.reset();
+  vocab_.reset();
+  // Both names are checked before either file is read.
+  for (const std::string* name : {&params.model_file(), &params.vocab_file()}) {
+    if (!translator::hybrid::IsPackageRelative(*name)) {
+      return util::InvalidArgumentErrorBuilder()
+             << "Word-piece file name leaves the model directory: " << *name;
+    }
+  }
+  ASSIGN_OR_RETURN(const std::string model, ReadPackageFile(dir, params.model_file()));
+  auto wpm = std::make_unique<nlp::WordPiecePreprocessor>();
+  if (!wpm->LoadFromPbStr(model)) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Failed to initialize WPM from file: " << file::JoinPath(dir, params.model_file());
+  }
+  ASSIGN_OR_RETURN(const std::string vocab_bytes, ReadPackageFile(dir, params.vocab_file()));
+  ASSIGN_OR_RETURN(std::unique_ptr<kestrin_nmt::Vocab> vocab,
+                   kestrin_nmt::Vocab::Create(vocab_bytes.data(), vocab_bytes.size()));
+  wpm_ = std::move(wpm);
+  vocab_ = std::move(vocab);
+  return absl::OkStatus();
+}
+
+absl::Status WpmProcessor::Load(const WpmProcessorParams& params, const FileHandleMap& handles) {
+  params_ = params;
+  wpm_.reset();
+  vocab_.reset();
+  ASSIGN_OR_RETURN(std::shared_ptr<const FileHandle> model,
+                   FindFileHandle(handles, params.model_file()));
+  auto wpm = std::make_unique<nlp::WordPiecePreprocessor>();
+  if (!wpm->LoadFromPbStr(HandleBytes(*model))) {
+    return util::InvalidArgumentErrorBuilder() << "Failed to initialize WPM from memory region.";
+  }
+  ASSIGN_OR_RETURN(std::shared_ptr<const FileHandle> vocab_file,
+                   FindFileHandle(handles, params.vocab_file()));
+  ASSIGN_OR_RETURN(std::unique_ptr<kestrin_nmt::Vocab> vocab,
+                   kestrin_nmt::Vocab::Create(vocab_file->data(), vocab_file->length()));
+  wpm_ = std::move(wpm);
+  vocab_ = std::move(vocab);
+  return absl::OkStatus();
+}
+
+absl::Status WpmProcessor::CheckLoaded() const {
+  if (wpm_ == nullptr || vocab_ == nullptr) {
+    return util::FailedPreconditionErrorBuilder() << "The word-piece processor is not loaded";
+  }
+  return absl::OkStatus();
+}
+
+absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string> tokens,
+                                                   std::vector<int32_t>* ids,
+                                                   std::vector<int32_t>* token_starts) const {
+  ids->clear();
+  if (token_starts != nullptr) token_starts->clear();
+  RETURN_IF_ERROR(CheckLoaded());
+  int lowercase_steps = 0;
+  for (const int step : params_.normalization_steps()) {
+    if (step == WpmProcessorParams::LOWERCASE) ++lowercase_steps;
+  }
+  std::vector<std::string> pieces;
+  for (const std::string& token : tokens) {
+    std::string word = token;
+    if (word.size() >= 4 && absl::EndsWith(word, kWpmEos)) word.resize(word.size() - 4);
+    if (word.size() >= 3 && absl::StartsWith(word, kWpmBos)) word.erase(0, 3);
+    absl::RemoveExtraAsciiWhitespace(&word);
+    for (int i = 0; i < lowercase_steps; ++i) {
+      UnicodeText text;
+      text.CopyUTF8(word.data(), static_cast<int>(word.size()));
+      const UnicodeText lower = UnicodeToLower(text);
+      word.assign(lower.utf8_data(), lower.utf8_length());
+    }
+    pieces.clear();
+    if (!wpm_->Encode(word, &pieces)) {
+      return util::InvalidArgumentErrorBuilder() << "Could not encode word with WPM";
+    }
+    wpm_->JoinUnkChars(&pieces);
+    if (token_starts != nullptr) token_starts->push_back(static_cast<int32_t>(ids->size()));
+    const std::vector<int32_t> piece_ids = vocab_->WordsToIds(pieces);
+    ids->insert(ids->end(), piece_ids.begin(), piece_ids.end());
+  }
+  ids->push_back(vocab_->eos_id());
+  return absl::OkStatus();
+}
+
+absl::Status WpmProcessor::ConvertSequenceToTokens(absl::Span<const int32_t> ids,
+                                                   std::vector<std::string>* tokens,
+                                                   std::vector<int32_t>* token_starts) const {
+  tokens->clear();
+  if (token_starts != nullptr) token_starts->clear();
+  RETURN_IF_ERROR(CheckLoaded());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    std::string word = vocab_->IdToWord(ids[i]);
+    if (word == kWpmEos) continue;
+    const bool starts_token = absl::StartsWith(word, nlp::WordPiecePreprocessor::kBOWSTR);
+    if (starts_token || tokens->empty()) {
+      tokens->push_back(starts_token ? word.substr(kBowStrSize) : std::move(word));
+      if (token_starts != nullptr) token_starts->push_back(static_cast<int32_t>(i));
+    } else {
+      tokens->back() += word;
+    }
+  }
+  return absl::OkStatus();
+}
+
+}  // namespace prepostprocessor
+}  // namespace offline
+}  // namespace translating

@@ -1,0 +1,85 @@
+// WpmProcessor: turns the tokens of a pre-processed segment into the word-
+// piece ids a model reads, ended by the vocabulary's end-of-sentence id,
+// and model output ids back into tokens. Word pieces come from a WordPiece
+// model, ids from a plain-text vocabulary (kestrin_nmt::Vocab).
+//
+//   WpmProcessor wpm;
+//   RETURN_IF_ERROR(wpm.Load(params.source_wpm_params(), file_handles));
+//   std::vector<int32_t> ids, starts;
+//   RETURN_IF_ERROR(wpm.ConvertTokensToSequence({"Hello", "world"}, &ids, &starts));
+//   std::vector<std::string> tokens;
+//   RETURN_IF_ERROR(wpm.ConvertSequenceToTokens(output_ids, &tokens, nullptr));
+//
+// After a successful Load the processor only reads and may be used from
+// many threads; Load must not overlap any other call.
+#ifndef TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_WPM_PROCESSOR_H_
+#define TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_WPM_PROCESSOR_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "absl/strings/string_view.h"
+#include "absl/types/span.h"
+#include "vantor/device/mt/embedded/file_handle.h"
+#include "vantor/device/ops/wpm_processor_params.pb.h"
+
+namespace kestrin_nmt {
+class Vocab;
+}  // namespace kestrin_nmt
+
+namespace nlp {
+class WordPiecePreprocessor;
+}  // namespace nlp
+
+namespace translating {
+namespace offline {
+namespace prepostprocessor {
+
+class WpmProcessor {
+ public:
+  WpmProcessor();
+  ~WpmProcessor();
+  WpmProcessor(const WpmProcessor&) = delete;
+  WpmProcessor& operator=(const WpmProcessor&) = delete;
+
+  // Reads the WordPiece model and the vocabulary that `params` name below
+  // the package directory `dir`. Names are package data: an absolute one or
+  // one with a ".." component is refused (INVALID_ARGUMENT). A failure
+  // leaves the processor unloaded.
+  absl::Status Load(const vantor::device::ops::WpmProcessorParams& params, absl::string_view dir);
+  // The same from files the caller mapped, keyed by the names in `params`.
+  absl::Status Load(const vantor::device::ops::WpmProcessorParams& params,
+                    const vantor::device::mt::embedded::FileHandleMap& handles);
+
+  // The ids of every token's pieces and the end-of-sentence id; a token's
+  // "<s>" and "</s>" marks are dropped, its white space collapsed and, when
+  // the parameters say so, its letters lower-cased. `token_starts` (may be
+  // null) gets the index of each token's first id.
+  absl::Status ConvertTokensToSequence(absl::Span<const std::string> tokens,
+                                       std::vector<int32_t>* ids,
+                                       std::vector<int32_t>* token_starts) const;
+  // Pieces back to tokens: a piece starting with U+2581 starts a token, any
+  // other continues the last one (or starts the first); "</s>" is skipped
+  // and an id outside the vocabulary reads as an empty piece. `token_starts`
+  // (may be null) gets the position of each token's first id.
+  absl::Status ConvertSequenceToTokens(absl::Span<const int32_t> ids,
+                                       std::vector<std::string>* tokens,
+                                       std::vector<int32_t>* token_starts) const;
+
+ private:
+  // FAILED_PRECONDITION until a Load succeeded.
+  absl::Status CheckLoaded() const;
+
+  vantor::device::ops::WpmProcessorParams params_;
+  std::unique_ptr<nlp::WordPiecePreprocessor> wpm_;
+  std::unique_ptr<kestrin_nmt::Vocab> vocab_;
+};
+
+}  // namespace prepostprocessor
+}  // namespace offline
+}  // namespace translating
+
+#endif  // TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_WPM_PROCESSOR_H_

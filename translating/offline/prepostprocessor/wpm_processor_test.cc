@@ -1,0 +1,204 @@
+#include "translating/offline/prepostprocessor/wpm_processor.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
+#include "testing/scratch_dir.h"
+#include "translating/offline/mobstore/file_handle.h"
+
+namespace translating {
+namespace offline {
+namespace prepostprocessor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using vantor::device::mt::embedded::FileHandleMap;
+using vantor::device::ops::WpmProcessorParams;
+
+const std::string kWpmBow = "\xE2\x96\x81";  // U+2581
+
+// Ids of the pieces of HelloWordPieceModel: "\u2581he" 3, "llo" 4,
+// "\u2581world" 5, the exception HELLO 6, and the unknown-word key of "o".
+std::string HelloVocabulary() {
+  return "<unk>\n<s>\n</s>\n" + kWpmBow + "he\nllo\n" + kWpmBow + "world\nHELLO\no_<unk>_o\n";
+}
+
+WpmProcessorParams HelloWpmParams() {
+  WpmProcessorParams params;
+  params.set_model_file("hello.wpm");
+  params.set_vocab_file("hello.vocab");
+  return params;
+}
+
+class WpmProcessorTest : public ::testing::Test {
+ protected:
+  WpmProcessorTest() {
+    dir_.Write("pair/hello.wpm", HelloWordPieceModel().Serialized());
+    dir_.Write("pair/hello.vocab", HelloVocabulary());
+  }
+
+  // A processor loaded from the package directory with `params`.
+  std::unique_ptr<WpmProcessor> Loaded(const WpmProcessorParams& params) {
+    auto wpm = std::make_unique<WpmProcessor>();
+    const absl::Status status = wpm->Load(params, dir_.Path("pair"));
+    EXPECT_TRUE(status.ok()) << status;
+    return wpm;
+  }
+
+  // Maps the package's files under their names.
+  FileHandleMap Handles(const std::vector<std::string>& names) {
+    FileHandleMap handles;
+    for (const std::string& name : names) {
+      auto handle = mobstore::FileHandle::Create(dir_.Path("pair/" + name));
+      EXPECT_TRUE(handle.ok()) << handle.status();
+      if (handle.ok()) handles[name] = *handle;
+    }
+    return handles;
+  }
+
+  tolva_testing::ScratchDir dir_;
+};
+
+TEST_F(WpmProcessorTest, TokensBecomePieceIdsEndedByTheEndId) {
+  std::unique_ptr<WpmProcessor> wpm = Loaded(HelloWpmParams());
+  std::vector<int32_t> ids, starts;
+  ASSERT_TRUE(wpm->ConvertTokensToSequence({"hello", "world"}, &ids, &starts).ok());
+  EXPECT_THAT(ids, ElementsAre(3, 4, 5, 2));
+  EXPECT_THAT(starts, ElementsAre(0, 2));
+
+  // Sentence marks and extra white space make no difference.
+  ASSERT_TRUE(wpm->ConvertTokensToSequence({"<s>hello</s>", " world\t"}, &ids, &starts).ok());
+  EXPECT_THAT(ids, ElementsAre(3, 4, 5, 2));
+  EXPECT_THAT(starts, ElementsAre(0, 2));
+
+  // Pieces outside the vocabulary: "how" is "\u2581h", "o", "w"; only "o"
+  // has an unknown-word key.
+  ASSERT_TRUE(wpm->ConvertTokensToSequence({"how"}, &ids, nullptr).ok());
+  EXPECT_THAT(ids, ElementsAre(0, 7, 0, 2));
+
+  ASSERT_TRUE(wpm->ConvertTokensToSequence({}, &ids, &starts).ok());
+  EXPECT_THAT(ids, ElementsAre(2));
+  EXPECT_THAT(starts, IsEmpty());
+}
+
+TEST_F(WpmProcessorTest, LowerCasingIsAParameter) {
+  std::vector<int32_t> ids;
+  // HELLO is an exception of the model, kept whole.
+  ASSERT_TRUE(Loaded(HelloWpmParams())->ConvertTokensToSequence({"HELLO"}, &ids, nullptr).ok());
+  EXPECT_THAT(ids, ElementsAre(6, 2));
+  WpmProcessorParams lower = HelloWpmParams();
+  lower.add_normalization_steps(WpmProcessorParams::NONE);
+  lower.add_normalization_steps(WpmProcessorParams::LOWERCASE);
+  ASSERT_TRUE(Loaded(lower)->ConvertTokensToSequence({"HELLO", "World"}, &ids, nullptr).ok());
+  EXPECT_THAT(ids, ElementsAre(3, 4, 5, 2));
+}
+
+TEST_F(WpmProcessorTest, IdsBecomeTokensAtMarkedPieces) {
+  // The vocabulary "<unk>", "<s>", "</s>", \u2581a, b, \u2581c.
+  dir_.Write("pair/abc.vocab", "<unk>\n<s>\n</s>\n" + kWpmBow + "a\nb\n" + kWpmBow + "c\n");
+  WpmProcessorParams params = HelloWpmParams();
+  params.set_vocab_file("abc.vocab");
+  std::unique_ptr<WpmProcessor> wpm = Loaded(params);
+  std::vector<std::string> tokens;
+  std::vector<int32_t> starts;
+  ASSERT_TRUE(wpm->ConvertSequenceToTokens({3, 4, 2, 5}, &tokens, &starts).ok());
+  EXPECT_THAT(tokens, ElementsAre("ab", "c"));
+  EXPECT_THAT(starts, ElementsAre(0, 3));
+  // An unmarked first piece starts a token; an id outside the vocabulary is
+  // an empty piece.
+  ASSERT_TRUE(wpm->ConvertSequenceToTokens({4, 3, -1, 4, 99}, &tokens, &starts).ok());
+  EXPECT_THAT(tokens, ElementsAre("b", "ab"));
+  EXPECT_THAT(starts, ElementsAre(0, 1));
+  ASSERT_TRUE(wpm->ConvertSequenceToTokens({99, 5}, &tokens, nullptr).ok());
+  EXPECT_THAT(tokens, ElementsAre("", "c"));
+  ASSERT_TRUE(wpm->ConvertSequenceToTokens({}, &tokens, &starts).ok());
+  EXPECT_THAT(tokens, IsEmpty());
+  EXPECT_THAT(starts, IsEmpty());
+}
+
+TEST_F(WpmProcessorTest, LoadsFromHandlesAsFromTheDirectory) {
+  WpmProcessor wpm;
+  ASSERT_TRUE(wpm.Load(HelloWpmParams(), Handles({"hello.wpm", "hello.vocab"})).ok());
+  std::vector<int32_t> ids;
+  ASSERT_TRUE(wpm.ConvertTokensToSequence({"world"}, &ids, nullptr).ok());
+  EXPECT_THAT(ids, ElementsAre(5, 2));
+}
+
+TEST_F(WpmProcessorTest, LoadFailuresLeaveTheProcessorUnloaded) {
+  dir_.Write("outside.vocab", HelloVocabulary());
+  dir_.Write("pair/bad.wpm", "not a model");
+  dir_.Write("pair/bad.vocab", "<s>\n</s>\n");
+  struct Case {
+    std::string name;
+    std::string model_file;
+    std::string vocab_file;
+    absl::StatusCode code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing model", "absent.wpm", "hello.vocab", absl::StatusCode::kNotFound, "absent.wpm"},
+      {"bad model", "bad.wpm", "hello.vocab", absl::StatusCode::kInvalidArgument,
+       "Failed to initialize WPM from file: " + dir_.Path("pair/bad.wpm")},
+      {"missing vocabulary", "hello.wpm", "absent.vocab", absl::StatusCode::kNotFound,
+       "absent.vocab"},
+      {"bad vocabulary", "hello.wpm", "bad.vocab", absl::StatusCode::kInvalidArgument,
+       "Invalid vocabulary: -1 != unk_id_"},
+      {"parent directory", "hello.wpm", "../outside.vocab", absl::StatusCode::kInvalidArgument,
+       "Word-piece file name leaves the model directory: ../outside.vocab"},
+      {"absolute name", "hello.wpm", dir_.Path("outside.vocab"),
+       absl::StatusCode::kInvalidArgument,
+       "Word-piece file name leaves the model directory: " + dir_.Path("outside.vocab")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WpmProcessor wpm;
+    ASSERT_TRUE(wpm.Load(HelloWpmParams(), dir_.Path("pair")).ok());
+    WpmProcessorParams params;
+    params.set_model_file(c.model_file);
+    params.set_vocab_file(c.vocab_file);
+    const absl::Status status = wpm.Load(params, dir_.Path("pair"));
+    EXPECT_EQ(status.code(), c.code) << status;
+    EXPECT_THAT(status.message(), HasSubstr(c.message));
+    std::vector<int32_t> ids;
+    EXPECT_EQ(wpm.ConvertTokensToSequence({"hello"}, &ids, nullptr).code(),
+              absl::StatusCode::kFailedPrecondition);
+  }
+
+  // The same through handles.
+  const Case handle_cases[] = {
+      {"missing model", "absent.wpm", "hello.vocab", absl::StatusCode::kNotFound,
+       "Failed to find file handle for the file: absent.wpm"},
+      {"bad model", "bad.wpm", "hello.vocab", absl::StatusCode::kInvalidArgument,
+       "Failed to initialize WPM from memory region."},
+      {"missing vocabulary", "hello.wpm", "absent.vocab", absl::StatusCode::kNotFound,
+       "Failed to find file handle for the file: absent.vocab"},
+      {"bad vocabulary", "hello.wpm", "bad.vocab", absl::StatusCode::kInvalidArgument,
+       "Invalid vocabulary: -1 != unk_id_"},
+  };
+  const FileHandleMap handles = Handles({"hello.wpm", "hello.vocab", "bad.wpm", "bad.vocab"});
+  for (const Case& c : handle_cases) {
+    SCOPED_TRACE(c.name);
+    WpmProcessor wpm;
+    WpmProcessorParams params;
+    params.set_model_file(c.model_file);
+    params.set_vocab_file(c.vocab_file);
+    const absl::Status status = wpm.Load(params, handles);
+    EXPECT_EQ(status.code(), c.code) << status;
+    EXPECT_EQ(status.message(), c.message);
+    std::vector<std::string> tokens;
+    EXPECT_EQ(wpm.ConvertSequenceToTokens({3}, &tokens, nullptr).code(),
+              absl::StatusCode::kFailedPrecondition);
+  }
+}
+
+}  // namespace
+}  // namespace prepostprocessor
+}  // namespace offline
+}  // namespace translating

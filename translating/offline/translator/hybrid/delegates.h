@@ -1,0 +1,34 @@
+// Hardware delegates a model's inference parameters may ask for. This build
+// carries none: asking for one fails the creation of the graph that asked,
+// so a package made for such hardware is refused instead of run elsewhere.
+//
+//   RETURN_IF_ERROR(ApplyDelegate(interpreter.get(), inference_params));
+#ifndef TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_DELEGATES_H_
+#define TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_DELEGATES_H_
+
+#include "absl/status/status.h"
+#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
+
+namespace tflite {
+class Interpreter;
+}  // namespace tflite
+
+namespace translating {
+namespace offline {
+namespace translator {
+namespace hybrid {
+
+// UNAVAILABLE "Binary built without Tessal delegate."
+absl::Status DelegateToTessal(tflite::Interpreter* interpreter, const TessalParams& params);
+// UNAVAILABLE "Binary built without CoreML delegate"
+absl::Status DelegateToCoreML(tflite::Interpreter* interpreter, const CoreMLParams& params);
+
+// Applies the delegate that the parameters' `delegate` oneof names, if any.
+absl::Status ApplyDelegate(tflite::Interpreter* interpreter, const InferenceParams& params);
+
+}  // namespace hybrid
+}  // namespace translator
+}  // namespace offline
+}  // namespace translating
+
+#endif  // TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_DELEGATES_H_

@@ -1,0 +1,24 @@
+# The hybrid runner: the encoder graph, and the recurrent decoder's graphs
+# driven by the beam search.
+tolva_library(NAME translating_offline_translator_hybrid_model
+  SRCS decoder.cc encoder.cc model.cc
+  HDRS decoder.h encoder.h model.h
+  DEPS translating_offline_translator_base_mt_model
+       translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_batch
+       vantor_device_mt_embedded_decoded_sequence vantor_device_mt_embedded_file_handle
+       compat_tflite absl::status absl::statusor absl::span absl::synchronization
+  PRIVATE_DEPS translating_offline_translator_hybrid_delegates
+               translating_offline_translator_hybrid_graph_helpers
+               translating_offline_translator_hybrid_model_files vantor_device_ops_beam_search
+               compat_absl_log util_ret_check util_status_builder absl::strings)
+
+tolva_test(NAME translating_offline_translator_hybrid_model_test
+  SRCS decoder_test.cc model_test.cc
+  DEPS translating_offline_translator_hybrid_model translating_offline_translator_hybrid_model_files
+       testing_tflite_model_writer testing_tflite_translation_graphs testing_log_capture
+       testing_scratch_dir compat_tflite)
+
+tolva_benchmark(NAME translating_offline_translator_hybrid_decoder_benchmark
+  SRCS decoder_benchmark.cc
+  DEPS translating_offline_translator_hybrid_model testing_tflite_translation_graphs
+       compat_tflite)

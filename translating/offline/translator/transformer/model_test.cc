@@ -1,0 +1,397 @@
+#include "translating/offline/translator/transformer/model.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "testing/scratch_dir.h"
+#include "testing/tflite_translation_graphs.h"
+#include "translating/offline/translator/hybrid/model_files.h"
+#include "vantor/device/mt/embedded/batch.h"
+
+namespace translating {
+namespace offline {
+namespace translator {
+namespace transformer {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using vantor::device::mt::embedded::Batch;
+using vantor::device::mt::embedded::DecodedSequence;
+using vantor::device::mt::embedded::FileHandleMap;
+using TransformerResults = std::vector<std::vector<DecodedSequence>>;
+
+// Graphs with known log-probabilities. Tokens: 0 and 1 are words, 2 starts
+// and 3 ends a sentence. Every query weight is zero, so self-attention is
+// uniform over the cache slots up to the current step and cross-attention
+// uniform over the source's tokens. Dimensions 0-3 of the model carry the
+// token fed at this step, 4-7 (through the self-attention values) the share
+// of each token among those fed so far, start included, and 8-11 (through
+// the cross-attention values) tanh(1) times the share of each source
+// token. The step's log-probabilities of word w are then
+//   log_softmax(kStepFedLogits[fed][w] + sum_u kStepHistoryLogits[u][w] * tanh(fed share of u)
+//               + kStepSourceWeight * tanh(tanh(1) * source share of w)).
+// The history term only comes out right when every earlier slot of the
+// caches was carried over between steps.
+constexpr int kStepVocab = 4;
+constexpr int kStepWidth = 12;
+constexpr int kStepStartId = 2;
+constexpr int kStepEosId = 3;
+constexpr float kStepSourceWeight = 2.0f;
+constexpr float kStepFedLogits[kStepVocab][kStepVocab] = {
+    {-1.0f, 1.0f, -4.0f, 6.0f}, {0.8f, -1.0f, -4.0f, 6.0f}, {1.0f, 0.6f, -4.0f, 0.0f}, {}};
+// The end grows likelier as the start's share falls.
+constexpr float kStepHistoryLogits[kStepVocab][kStepVocab] = {
+    {-1.0f, 0.5f, 0.0f, 0.0f}, {0.5f, -1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, -20.0f}, {}};
+
+tolva_testing::TransformerWeights KnownTransformerWeights() {
+  const int d = kStepWidth, v = kStepVocab;
+  tolva_testing::TransformerWeights w;
+  w.dims = {v, d, 1};
+  w.source_embedding.assign(v * d, 0.0f);
+  w.encoder_weights.assign(d * d, 0.0f);
+  w.encoder_bias.assign(d, 0.0f);
+  w.target_embedding.assign(v * d, 0.0f);
+  w.output_weights.assign(v * d, 0.0f);
+  w.output_bias.assign(v, 0.0f);
+  tolva_testing::TransformerLayerWeights& layer = w.layers.emplace_back();
+  for (auto* m : {&layer.cross_key, &layer.cross_value, &layer.query, &layer.key, &layer.value,
+                  &layer.cross_query}) {
+    m->assign(d * d, 0.0f);
+  }
+  // Dense weights are [output, input].
+  for (int i = 0; i < d; ++i) w.encoder_weights[i * d + i] = 1.0f;
+  for (int t = 0; t < v; ++t) {
+    w.source_embedding[t * d + 8 + t] = 1.0f;
+    w.target_embedding[t * d + t] = 1.0f;
+    layer.value[(4 + t) * d + t] = 1.0f;
+    layer.cross_value[(8 + t) * d + 8 + t] = 1.0f;
+  }
+  const float fed = std::tanh(1.0f);
+  for (int word = 0; word < v; ++word) {
+    float* row = &w.output_weights[word * d];
+    for (int t = 0; t < v; ++t) {
+      row[t] = kStepFedLogits[t][word] / fed;
+      row[4 + t] = kStepHistoryLogits[t][word];
+    }
+    row[8 + word] = kStepSourceWeight;
+  }
+  return w;
+}
+
+// The step's log-probability of `word` after the tokens `fed` (start first).
+double KnownStepLogProb(const std::vector<int>& source, const std::vector<int>& fed, int word) {
+  double logits[kStepVocab];
+  for (int w = 0; w < kStepVocab; ++w) {
+    logits[w] = kStepFedLogits[fed.back()][w];
+    for (int u = 0; u < kStepVocab; ++u) {
+      double share = 0;
+      for (int f : fed) share += f == u ? 1.0 / fed.size() : 0.0;
+      logits[w] += kStepHistoryLogits[u][w] * std::tanh(share);
+    }
+    double share = 0;
+    for (int s : source) share += s == w ? 1.0 / source.size() : 0.0;
+    logits[w] += kStepSourceWeight * std::tanh(std::tanh(1.0) * share);
+  }
+  double sum = 0;
+  for (double l : logits) sum += std::exp(l);
+  return logits[word] - std::log(sum);
+}
+
+// The sum of the log-probabilities of a target sequence.
+double KnownStepScore(const std::vector<int>& source, const std::vector<int>& target) {
+  double score = 0;
+  std::vector<int> fed = {kStepStartId};
+  for (int word : target) {
+    score += KnownStepLogProb(source, fed, word);
+    fed.push_back(word);
+  }
+  return score;
+}
+
+// Greedy searches (one hypothesis per row; an end within 1.0 of the best
+// candidate ends a hypothesis; no length or coverage normalisation), by
+// hand over KnownStepLogProb:
+//   source 0 0 0: step 0 keeps [0] -0.172 (end -17.7), step 1 [0 1] -0.404
+//   (end -4.7), step 2 [0 1 0] -0.538 (end -2.5). Step 3: the end is best,
+//   ending [0 1 0 3] -1.332 above the live [0 1 0 1] -1.447: done.
+//   source 1 1: [1] -0.348, [1 0] -0.625, [1 0 1] -0.736; step 3 ends
+//   [1 0 1 3] -1.453 above the live -1.769: done.
+struct KnownTransformerSearch {
+  std::vector<int> source;
+  std::vector<int> best;
+};
+const KnownTransformerSearch kKnownTransformerSearches[] = {
+    {{0, 0, 0}, {0, 1, 0, 3}},
+    {{1, 1}, {1, 0, 1, 3}},
+};
+
+hybrid::HybridModelParams KnownTransformerParams() {
+  hybrid::HybridModelParams params;
+  (*params.mutable_model_files())["encode"] = "encode.tflite";
+  (*params.mutable_model_files())["decode_step"] = "step.tflite";
+  params.set_is_transformer_model(true);
+  hybrid::DecoderParams& decoder = *params.mutable_decoder_params();
+  decoder.set_target_seq_len(8);
+  vantor::device::ops::BeamSearchParams& beam = *decoder.mutable_beam_search_params();
+  beam.set_num_hyps_per_beam(1);
+  beam.set_start_id(kStepStartId);
+  beam.set_eos_id(kStepEosId);
+  beam.set_secondary_eos_id(-1);
+  beam.set_eos_margin(1.0f);
+  beam.set_coverage_weight(0.0f);
+  beam.set_length_penalty_exponent(0.0f);
+  return params;
+}
+
+// Writes both graphs into `dir`/pair under the names KnownTransformerParams
+// uses; the encoder's weights may differ from the decoder's.
+std::string WriteTransformerPackage(const tolva_testing::ScratchDir& dir,
+                                    const tolva_testing::TransformerWeights& encoder,
+                                    const tolva_testing::TransformerWeights& decoder) {
+  dir.Write("pair/encode.tflite", tolva_testing::TransformerEncodeModel(encoder));
+  dir.Write("pair/step.tflite", tolva_testing::TransformerDecodeStepModel(decoder));
+  return dir.Path("pair");
+}
+
+Batch KnownTransformerBatch(int batch_size) {
+  Batch batch(3, batch_size, /*reverse=*/false, /*time_major=*/false);
+  for (const KnownTransformerSearch& search : kKnownTransformerSearches) {
+    if (batch.num_sequences() == batch_size) break;
+    EXPECT_TRUE(
+        batch.AddSequence(std::vector<std::string>(search.source.size(), "w"), search.source));
+  }
+  return batch;
+}
+
+void ExpectKnownTransformerHypothesis(const KnownTransformerSearch& search,
+                                      const std::vector<DecodedSequence>& found) {
+  ASSERT_THAT(found, SizeIs(1));
+  SCOPED_TRACE(found[0].DebugString());
+  EXPECT_EQ(found[0].ids, search.best);
+  EXPECT_NEAR(found[0].score, KnownStepScore(search.source, search.best), 1e-4);
+  // No attention is given: one row of zeros per token over the source.
+  ASSERT_EQ(found[0].atten_probs.size(), found[0].ids.size());
+  for (const std::vector<float>& row : found[0].atten_probs) {
+    EXPECT_EQ(row, std::vector<float>(search.source.size(), 0.0f));
+  }
+}
+
+class TransformerModelTest : public ::testing::Test {
+ protected:
+  TransformerModelTest()
+      : package_(
+            WriteTransformerPackage(dir_, KnownTransformerWeights(), KnownTransformerWeights())) {}
+
+  tolva_testing::ScratchDir dir_;
+  const std::string package_;
+};
+
+TEST_F(TransformerModelTest, SearchesEverySlotAsWorkedOutByHand) {
+  absl::StatusOr<std::unique_ptr<base::MTModel>> model =
+      Model::Create(package_, KnownTransformerParams());
+  ASSERT_TRUE(model.ok()) << model.status();
+
+  // Two slots, then the same model again with one of three slots used:
+  // nothing of the first batch carries over, and empty slots get no list.
+  TransformerResults results;
+  absl::Status status = (*model)->Run(KnownTransformerBatch(2), &results);
+  ASSERT_TRUE(status.ok()) << status;
+  ASSERT_THAT(results, SizeIs(2));
+  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[0], results[0]);
+  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[1], results[1]);
+
+  Batch sparse(3, 3, false, false);
+  ASSERT_TRUE(sparse.AddSequence({"w", "w"}, kKnownTransformerSearches[1].source));
+  status = (*model)->Run(sparse, &results);
+  ASSERT_TRUE(status.ok()) << status;
+  ASSERT_THAT(results, SizeIs(3));
+  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[1], results[2]);
+}
+
+TEST_F(TransformerModelTest, RunsFromFilesTheCallerNoLongerHolds) {
+  const hybrid::HybridModelParams params = KnownTransformerParams();
+  absl::StatusOr<std::unique_ptr<base::MTModel>> model;
+  {
+    absl::StatusOr<FileHandleMap> files = hybrid::OpenModelFiles(package_, params);
+    ASSERT_TRUE(files.ok()) << files.status();
+    model = Model::Create(*files, params);
+  }
+  ASSERT_TRUE(model.ok()) << model.status();
+  TransformerResults results;
+  absl::Status status = (*model)->Run(KnownTransformerBatch(2), &results);
+  ASSERT_TRUE(status.ok()) << status;
+  ASSERT_THAT(results, SizeIs(2));
+  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[0], results[0]);
+  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[1], results[1]);
+}
+
+TEST_F(TransformerModelTest, CreationNamesWhatIsMissing) {
+  struct Case {
+    std::string name;
+    hybrid::HybridModelParams params;
+    absl::StatusCode code;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"no files", hybrid::HybridModelParams(), absl::StatusCode::kInternal,
+                   "Could not find the path to encode"});
+  hybrid::HybridModelParams no_step = KnownTransformerParams();
+  no_step.mutable_model_files()->erase("decode_step");
+  cases.push_back({"no step graph", no_step, absl::StatusCode::kInternal,
+                   "Could not find the path to decode_step"});
+  hybrid::HybridModelParams tessal = KnownTransformerParams();
+  tessal.mutable_inference_params()->mutable_tessal_params();
+  cases.push_back(
+      {"Tessal", tessal, absl::StatusCode::kUnavailable, "Binary built without Tessal delegate."});
+  hybrid::HybridModelParams coreml = KnownTransformerParams();
+  coreml.mutable_inference_params()->mutable_coreml_params();
+  cases.push_back(
+      {"CoreML", coreml, absl::StatusCode::kUnavailable, "Binary built without CoreML delegate"});
+  hybrid::HybridModelParams step_as_encoder = KnownTransformerParams();
+  (*step_as_encoder.mutable_model_files())["encode"] = "step.tflite";
+  cases.push_back({"step graph as encoder", step_as_encoder, absl::StatusCode::kInternal,
+                   "The interpreter does not have a signature definition named: encode"});
+  hybrid::HybridModelParams encoder_as_step = KnownTransformerParams();
+  (*encoder_as_step.mutable_model_files())["decode_step"] = "encode.tflite";
+  cases.push_back({"encoder as step graph", encoder_as_step, absl::StatusCode::kInternal,
+                   "The interpreter does not have a signature definition named: decode_step"});
+  // One row per hypothesis is all the step graph's inputs hold.
+  for (int hyps : {0, 2, 4}) {
+    hybrid::HybridModelParams wide = KnownTransformerParams();
+    wide.mutable_decoder_params()->mutable_beam_search_params()->set_num_hyps_per_beam(hyps);
+    cases.push_back({"hyps " + std::to_string(hyps), wide, absl::StatusCode::kInvalidArgument,
+                     "Transformer models decode one hypothesis per batch row; num_hyps_per_beam "
+                     "is " + std::to_string(hyps) + ", not 1"});
+  }
+  hybrid::HybridModelParams no_beam = KnownTransformerParams();
+  no_beam.mutable_decoder_params()->clear_beam_search_params();
+  cases.push_back({"no beam parameters", no_beam, absl::StatusCode::kInvalidArgument,
+                   "Transformer models decode one hypothesis per batch row; num_hyps_per_beam "
+                   "is 0, not 1"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    absl::StatusOr<FileHandleMap> files = hybrid::OpenModelFiles(package_, c.params);
+    ASSERT_TRUE(files.ok()) << files.status();
+    absl::StatusOr<std::unique_ptr<base::MTModel>> model = Model::Create(*files, c.params);
+    EXPECT_EQ(model.status().code(), c.code);
+    EXPECT_EQ(model.status().message(), c.message);
+  }
+
+  // Files missing from the caller's map.
+  absl::StatusOr<FileHandleMap> files = hybrid::OpenModelFiles(package_, KnownTransformerParams());
+  ASSERT_TRUE(files.ok()) << files.status();
+  FileHandleMap without_step = *files;
+  without_step.erase("step.tflite");
+  EXPECT_EQ(Model::Create(without_step, KnownTransformerParams()).status().message(),
+            "Could not find the uri of step.tflite");
+  FileHandleMap without_encoder = *files;
+  without_encoder.erase("encode.tflite");
+  EXPECT_EQ(Model::Create(without_encoder, KnownTransformerParams()).status().message(),
+            "Could not find uri corresponding to file encode.tflite");
+
+  // The directory form fails with the storage layer's error for the path.
+  hybrid::HybridModelParams missing = KnownTransformerParams();
+  (*missing.mutable_model_files())["decode_step"] = "absent.tflite";
+  absl::StatusOr<std::unique_ptr<base::MTModel>> model = Model::Create(package_, missing);
+  EXPECT_EQ(model.status().code(), absl::StatusCode::kNotFound);
+  EXPECT_THAT(model.status().message(), HasSubstr("absent.tflite"));
+}
+
+TEST_F(TransformerModelTest, RefusesUnsupportedAndTimeMajorBatchesAndStaysUsable) {
+  hybrid::HybridModelParams params = KnownTransformerParams();
+  for (int size : {4, 1, 2}) params.mutable_inference_params()->add_batch_sizes(size);
+  absl::StatusOr<std::unique_ptr<base::MTModel>> created = Model::Create(package_, params);
+  ASSERT_TRUE(created.ok()) << created.status();
+  auto& model = static_cast<Model&>(**created);
+  EXPECT_TRUE(model.IsSupportedBatchAndSeqLen(2, 17));
+  EXPECT_FALSE(model.IsSupportedBatchAndSeqLen(3, 17));
+
+  TransformerResults results;
+  Batch three(4, 3, false, false);
+  ASSERT_TRUE(three.AddSequence({"a"}, {0}));
+  absl::Status status = model.Run(three, &results);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(status.message(),
+              HasSubstr("IsSupportedBatchAndSeqLen(batch_size, sequence_length) Batch size of 3 "
+                        "and sequence length of 4is not supported by this model."));
+
+  Batch time_major(4, 2, false, /*time_major=*/true);
+  ASSERT_TRUE(time_major.AddSequence({"a"}, {0}));
+  status = model.Run(time_major, &results);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(status.message(), "The batches should be batch major for transformer models");
+  EXPECT_THAT(results, IsEmpty());
+
+  status = model.Run(KnownTransformerBatch(2), &results);
+  ASSERT_TRUE(status.ok()) << status;
+  ASSERT_THAT(results, SizeIs(2));
+  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[0], results[0]);
+}
+
+TEST_F(TransformerModelTest, WithoutTargetStepsEverySequenceGetsAnEmptyList) {
+  hybrid::HybridModelParams zero = KnownTransformerParams();
+  zero.mutable_decoder_params()->set_target_seq_len(0);
+  hybrid::HybridModelParams unset = KnownTransformerParams();
+  unset.mutable_decoder_params()->clear_target_seq_len_param();
+  for (const hybrid::HybridModelParams& params : {zero, unset}) {
+    absl::StatusOr<std::unique_ptr<base::MTModel>> model = Model::Create(package_, params);
+    ASSERT_TRUE(model.ok()) << model.status();
+    Batch batch(3, 4, false, false);
+    ASSERT_TRUE(batch.AddSequence({"a"}, {0}));
+    ASSERT_TRUE(batch.AddSequence({"b", "a"}, {1, 0}));
+    TransformerResults results;
+    absl::Status status = (*model)->Run(batch, &results);
+    ASSERT_TRUE(status.ok()) << status;
+    EXPECT_THAT(results, ElementsAre(IsEmpty(), IsEmpty()));
+  }
+}
+
+TEST(TransformerModelGraphsTest, EncoderOutputsTheStepGraphLacksFailTheRun) {
+  // Two encoder layers against a one-layer step graph: "cross_k_1" and
+  // "cross_v_1" have nowhere to go.
+  tolva_testing::ScratchDir dir;
+  tolva_testing::TransformerWeights two_layers = KnownTransformerWeights();
+  two_layers.dims.layers = 2;
+  two_layers.layers.push_back(two_layers.layers[0]);
+  const std::string package =
+      WriteTransformerPackage(dir, two_layers, KnownTransformerWeights());
+  absl::StatusOr<std::unique_ptr<base::MTModel>> model =
+      Model::Create(package, KnownTransformerParams());
+  ASSERT_TRUE(model.ok()) << model.status();
+  TransformerResults results;
+  absl::Status status = (*model)->Run(KnownTransformerBatch(2), &results);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(status.message(), "The encoder output cross_k_1 has no decode_step input of that name");
+  EXPECT_THAT(results, IsEmpty());
+}
+
+TEST(TransformerModelGraphsTest, CrossAttentionOfAnotherWidthFailsTheCopy) {
+  tolva_testing::ScratchDir dir;
+  const std::string package =
+      WriteTransformerPackage(dir, tolva_testing::TransformerWeights::Random({4, 8, 1}, 3),
+                              KnownTransformerWeights());
+  absl::StatusOr<std::unique_ptr<base::MTModel>> model =
+      Model::Create(package, KnownTransformerParams());
+  ASSERT_TRUE(model.ok()) << model.status();
+  TransformerResults results;
+  absl::Status status = (*model)->Run(KnownTransformerBatch(2), &results);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_THAT(status.message(), HasSubstr("The src and dest tensor have different dimensions.\n"
+                                          "src_tensor dim: [2, 3, 8]\n"
+                                          "dest_tensor dim: [2, 3, 12]"));
+  EXPECT_THAT(results, IsEmpty());
+}
+
+}  // namespace
+}  // namespace transformer
+}  // namespace translator
+}  // namespace offline
+}  // namespace translating
