@@ -44,6 +44,7 @@
 #include "tensorflow/lite/model_builder.h"
 #include "sdk/tlv_device.h"
 #include "sdk/tlv_sorbel_installation_info.h"
+#include "strings/encodings.h"
 #include "strings/join.h"
 #include "strings/numbers.h"
 #include "testing/approx_stream_writer.h"
@@ -836,6 +837,62 @@ void ToolkitSeeds() {
        absl::StrCat(message.size() + 5, ":", message));
 }
 
+void PreprocSeeds() {
+  auto vocab = [](const std::string& name, const std::string& text) {
+    Seed("nlp/parlux/nmt_decoder", "vocab_fuzzer", name, text);
+  };
+  vocab("priors", "<unk>\n<s>\n</s>\n\xE2\x96\x81he\t-1.5\nllo\nh_<unk>_o\n");
+  vocab("blank_lines", "<unk>\r\n<s>\r\n\r\n</s>\r\na\r\na\r\n");
+  vocab("no_unk", "<s>\n</s>\nx\n");
+
+  auto names = [](const std::string& name, const std::string& text) {
+    Seed("nlp/preproc/internal", "language_names_fuzzer", name, text);
+  };
+  names("codes", "en-fr");
+  names("names", "Chinese (Taiwan)-Filipino");
+  names("underscore", "pt_BR");
+  names("three", "de-en-fr");
+
+  // A chain of one SentencePiece component whose model travels in the spec.
+  using Piece = sentencepiece::ModelProto::SentencePiece;
+  sentencepiece::ModelProto model = HandMadeSpmModel(
+      sentencepiece::TrainerSpec::UNIGRAM,
+      {{"\xE2\x96\x81", -1, Piece::NORMAL}, {"a", -2, Piece::NORMAL}, {"b", -2, Piece::NORMAL},
+       {"\xE2\x96\x81" "ab", -1, Piece::NORMAL}});
+  model.mutable_normalizer_spec()->set_add_dummy_prefix(true);
+  std::string base32;
+  TOLVAx_strings::Base32Escape(model.SerializeAsString(), &base32);
+  auto chain = [](const std::string& name, const std::string& spec, const std::string& todo,
+                  const std::string& options, const std::string& text) {
+    Seed("nlp/preproc/internal", "extended_preprocessor_fuzzer", name,
+         EncodeField(spec) + EncodeField(todo) + EncodeField(options) + text);
+  };
+  const std::string spm = absl::StrCat("PreprocSentencePieceModel/spm:mode=tokenize:serialized_model=#BINDATA#",
+                                       base32.size(), ":", base32);
+  chain("tokenize", spm, "spm", "budget=64", "ab ba\tab\nb a");
+  chain("annotate",
+        absl::StrCat("PreprocSentencePieceModel/tok:mode=annotate:serialized_model=#BINDATA#",
+                     base32.size(), ":", base32),
+        "tok", "hopwell_offset=2:x=", "aab bba");
+  chain("unknown_component", "PreprocNothing/n:x=1", "n", "", "text");
+  chain("bad_model", "PreprocSentencePieceModel/spm:serialized_model=MFRGG===", "spm", "", "ab");
+
+  auto tokens = [](const std::string& name, const std::string& words, const std::string& list) {
+    Seed("nlp/preproc/upp2", "universal_token_matcher_fuzzer", name, EncodeField(words) + list);
+  };
+  tokens("list", "Mr. mr. ETC. z.B. x",
+         "# titles\nen\tMr.\nen etc.\nde  z.B.  is_case_sensitive=true\n\nGerman Nr.\n");
+  tokens("bad_option", "a", "en a is_case_sensitive=maybe\n");
+  tokens("bad_language", "a", "xx-notalanguage a\n");
+  auto normalize = [](const std::string& name, uint8_t switches, const std::string& text) {
+    Seed("nlp/preproc/upp2", "upp2_normalize_fuzzer", name,
+         std::string(1, static_cast<char>(switches)) + text);
+  };
+  normalize("fullwidth", 0, "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\x91 \xEF\xBD\xB6\xEF\xBE\x9E");
+  normalize("malayalam", 1, "\xE0\xB4\xA8\xE0\xB5\x8D\xE2\x80\x8D x");
+  normalize("invalid", 3, "a\xC0\xAF\xE2\x80\xA8" "b\xFF");
+}
+
 void ComponentSpecSeeds() {
   auto seed = [](const std::string& name, const std::string& bytes) {
     Seed("nlp/components", "component_spec_fuzzer", name, bytes);
@@ -878,6 +935,7 @@ int main(int argc, char** argv) {
   ModelSpecSeeds();
   TextReaderSeeds();
   ToolkitSeeds();
+  PreprocSeeds();
   std::cout << "seed corpora written under " << source_dir << "\n";
   return 0;
 }
