@@ -11,6 +11,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ TEST(KernelVersionTest, LettersAfterTheHashAreAnUnknownPatch) {
 }
 
 std::string WriteKernelVersionFile(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + "/" + name;
+  static tolva_testing::ScratchDir dir;  // other runs may share TMPDIR
+  const std::string path = dir.Path(name);
   std::ofstream(path) << text;
   return path;
 }

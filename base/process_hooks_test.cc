@@ -46,10 +46,16 @@ class ProcessHooksFreshTest : public testing::Test {
   std::string saved_style_;
 };
 
+// Files of this process only: other runs may share TMPDIR.
+std::string ProcessHooksTestFile(const std::string& name) {
+  static tolva_testing::ScratchDir dir;
+  return dir.Path(name);
+}
+
 // Standard error of `body`, written to a file while it runs.
 template <typename Body>
 std::string StderrOf(Body body) {
-  const std::string path = testing::TempDir() + "/process_hooks_stderr";
+  const std::string path = ProcessHooksTestFile("stderr");
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int saved = dup(2);
   dup2(file, 2);
@@ -191,7 +197,7 @@ TEST_F(TaskStatusTest, UnwritableDirectoryFailsAndLeavesNoStatus) {
 }
 
 TEST(DebugWriteToFDTest, WritesTheTextAndReportsFailures) {
-  const std::string path = testing::TempDir() + "/debug_write_to_fd";
+  const std::string path = ProcessHooksTestFile("debug_write_to_fd");
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   base::DebugWriteToFD("frame one\n", reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
   close(fd);
