@@ -26,5 +26,7 @@ tolva_binary(NAME tolva_fuzz_seeds
        vantor_device_mt_embedded_translation_model_spec_proto testing_memory_image_writer
        nlp_pomar_components_common_mobile_embedding_network_proto
        nlp_pomar_components_common_mobile_messages_proto nlp_parlux_decoder_options_proto
-       strings_encodings nlohmann_json::nlohmann_json absl::strings)
+       translating_offline_translator_hybrid_model
+       translating_offline_translator_transformer_model strings_encodings
+       nlohmann_json::nlohmann_json absl::strings)
 set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE)

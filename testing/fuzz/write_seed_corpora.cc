@@ -17,6 +17,7 @@
 #include <tuple>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,10 @@
 #include "util/coding/huffman_code.h"
 #include "util/hash/string_hash.h"
 #include "util/utf8/internal/offsetmap.h"
+#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
+#include "translating/offline/translator/hybrid/model.h"
+#include "translating/offline/translator/transformer/model.h"
+#include "vantor/device/mt/embedded/file_handle.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 
 namespace {
@@ -893,6 +898,81 @@ void PreprocSeeds() {
   normalize("invalid", 3, "a\xC0\xAF\xE2\x80\xA8" "b\xFF");
 }
 
+// A graph's bytes as a model file.
+class SeedGraphHandle : public vantor::device::mt::embedded::FileHandle {
+ public:
+  explicit SeedGraphHandle(std::string bytes) : bytes_(std::move(bytes)) {}
+  const void* data() const override { return bytes_.data(); }
+  uint64_t length() const override { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+};
+
+void RunnerSeeds() {
+  auto seed = [](const std::string& name,
+                 const translating::offline::translator::hybrid::HybridModelParams& params,
+                 const std::vector<std::string>& graphs, const std::string& batch) {
+    // The first seeds must make a runner, or they only reach its refusals.
+    std::set<std::string> names;
+    for (const auto& [signature, file] : params.model_files()) names.insert(file);
+    vantor::device::mt::embedded::FileHandleMap files;
+    size_t next = 0;
+    for (const std::string& file : names) {
+      files[file] = std::make_shared<const SeedGraphHandle>(graphs[next++]);
+    }
+    const bool made = (params.is_transformer_model()
+                           ? translating::offline::translator::transformer::Model::Create(files, params)
+                           : translating::offline::translator::hybrid::Model::Create(files, params))
+                          .ok();
+    if (made != (name != "swapped_graphs")) {
+      std::cerr << "runner seed " << name << (made ? " makes" : " does not make") << " a runner\n";
+      std::exit(1);
+    }
+    std::string bytes = EncodeField(DeterministicBytes(params));
+    for (const std::string& graph : graphs) bytes += EncodeField(graph);
+    Seed("translating/offline/translator/hybrid", "translation_runner_fuzzer", name, bytes + batch);
+  };
+  const std::string batch = "w w w\t0 0 0\nw w\t1 1\n";
+  translating::offline::translator::hybrid::HybridModelParams params;
+  auto& files = *params.mutable_model_files();
+  files["encoder_0"] = "encoder.tflite";
+  files["decoder_init_0"] = "init.tflite";
+  files["decoder_step_0"] = "step.tflite";
+  params.mutable_inference_params()->set_batch_major(true);
+  auto* decoder = params.mutable_decoder_params();
+  decoder->set_target_seq_len(6);
+  auto* beam = decoder->mutable_beam_search_params();
+  beam->set_num_hyps_per_beam(2);
+  beam->set_start_id(2);
+  beam->set_eos_id(3);
+  beam->set_secondary_eos_id(-1);
+  beam->set_eos_margin(1.0f);
+  const auto hybrid = tolva_testing::HybridWeights::Random({4, 2, 2}, 1);
+  const tolva_testing::HybridLayout batch_major{true, true};
+  // Fields follow the distinct file names in name order.
+  seed("hybrid", params,
+       {tolva_testing::HybridEncoderModel(hybrid, batch_major),
+        tolva_testing::HybridDecoderInitModel(hybrid, batch_major),
+        tolva_testing::HybridDecoderStepModel(hybrid, batch_major)},
+       batch);
+  translating::offline::translator::hybrid::HybridModelParams transformer = params;
+  transformer.mutable_model_files()->clear();
+  (*transformer.mutable_model_files())["encode"] = "encode.tflite";
+  (*transformer.mutable_model_files())["decode_step"] = "step.tflite";
+  transformer.set_is_transformer_model(true);
+  transformer.mutable_decoder_params()->mutable_beam_search_params()->set_num_hyps_per_beam(1);
+  const auto weights = tolva_testing::TransformerWeights::Random({4, 4, 1}, 1);
+  seed("transformer", transformer,
+       {tolva_testing::TransformerEncodeModel(weights),
+        tolva_testing::TransformerDecodeStepModel(weights)},
+       batch);
+  seed("swapped_graphs", transformer,
+       {tolva_testing::TransformerDecodeStepModel(weights),
+        tolva_testing::TransformerEncodeModel(weights)},
+       batch);
+}
+
 void ComponentSpecSeeds() {
   auto seed = [](const std::string& name, const std::string& bytes) {
     Seed("nlp/components", "component_spec_fuzzer", name, bytes);
@@ -936,6 +1016,7 @@ int main(int argc, char** argv) {
   TextReaderSeeds();
   ToolkitSeeds();
   PreprocSeeds();
+  RunnerSeeds();
   std::cout << "seed corpora written under " << source_dir << "\n";
   return 0;
 }
