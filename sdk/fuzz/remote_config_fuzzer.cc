@@ -81,8 +81,8 @@ void ReadStoredInstallation(absl::string_view text) {
 TOLVA_FUZZ_TARGET(remote_config_fuzzer) {
   tolva_fuzz::QuietLogs();
   const absl::string_view text(reinterpret_cast<const char*>(data), size);
-  static auto* client = new std::shared_ptr<TLVConfigFetchHTTPClient>(
-      std::make_shared<TLVConfigFetchHTTPClient>(
+  static auto* client =
+      new std::shared_ptr<TLVConfigFetchHTTPClient>(std::make_shared<TLVConfigFetchHTTPClient>(
           std::make_shared<platform::http::FetcherService>(), Logger(), std::nullopt));
 
   ErrorPtr error;

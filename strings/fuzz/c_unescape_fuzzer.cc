@@ -63,8 +63,7 @@ TOLVA_FUZZ_TARGET(c_unescape_fuzzer) {
   const absl::CharSet protect("\\,;");
   std::string protected_text;
   s::BackslashEscape(text, protect, &protected_text);
-  FUZZ_CHECK(s::BackslashUnescapedFind(protected_text, ',') == absl::string_view::npos ||
-             false)
+  FUZZ_CHECK(s::BackslashUnescapedFind(protected_text, ',') == absl::string_view::npos || false)
       << "an escaped comma was found";
   std::string unprotected;
   s::BackslashUnescape(protected_text, protect, &unprotected);

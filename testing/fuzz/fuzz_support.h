@@ -45,8 +45,7 @@ void WriteFileOrDie(const std::string& path, absl::string_view bytes);
 // fields and zero bytes.
 class FuzzInput {
  public:
-  FuzzInput(const uint8_t* data, size_t size)
-      : rest_(reinterpret_cast<const char*>(data), size) {}
+  FuzzInput(const uint8_t* data, size_t size) : rest_(reinterpret_cast<const char*>(data), size) {}
 
   // The next byte, 0 at the end.
   uint8_t Byte();
@@ -93,10 +92,10 @@ class CheckFailure {
 #define TOLVA_FUZZ_TARGET(name) \
   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #else
-#define TOLVA_FUZZ_TARGET(name)                                                            \
-  static int TolvaFuzzTarget_##name(const uint8_t* data, size_t size);                      \
-  [[maybe_unused]] static const bool tolva_fuzz_registered_##name =                         \
-      ::tolva_fuzz::internal::RegisterTarget(#name, &TolvaFuzzTarget_##name);               \
+#define TOLVA_FUZZ_TARGET(name)                                               \
+  static int TolvaFuzzTarget_##name(const uint8_t* data, size_t size);        \
+  [[maybe_unused]] static const bool tolva_fuzz_registered_##name =           \
+      ::tolva_fuzz::internal::RegisterTarget(#name, &TolvaFuzzTarget_##name); \
   static int TolvaFuzzTarget_##name(const uint8_t* data, size_t size)
 #endif
 

@@ -12,23 +12,23 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
-#include <tuple>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "absl/strings/escaping.h"
-#include "absl/strings/str_join.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/time/time.h"
+#include "darts_test_builder.h"
 #include "google/protobuf/io/coded_stream.h"
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
-#include "darts_test_builder.h"
 #include "nlohmann/json.hpp"
 #include "nlp/approx_map/internal/approx_params.pb.h"
 #include "nlp/approx_map/internal/fuzz/approx_fuzz_stream.h"
@@ -38,32 +38,32 @@
 #include "nlp/pomar/components/common/mobile/task_spec.pb.h"
 #include "platform/foundation/user_defaults.h"
 #include "sdk/tlv_config_content.h"
+#include "sdk/tlv_device.h"
+#include "sdk/tlv_sorbel_installation_info.h"
 #include "sentencepiece_model.pb.h"
+#include "strings/encodings.h"
+#include "strings/join.h"
+#include "strings/numbers.h"
 #include "tensorflow/lite/interpreter.h"
 #include "tensorflow/lite/interpreter_builder.h"
 #include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model_builder.h"
-#include "sdk/tlv_device.h"
-#include "sdk/tlv_sorbel_installation_info.h"
-#include "strings/encodings.h"
-#include "strings/join.h"
-#include "strings/numbers.h"
 #include "testing/approx_stream_writer.h"
 #include "testing/bd00_writer.h"
-#include "testing/memory_image_writer.h"
 #include "testing/fuzz/fuzz_support.h"
+#include "testing/memory_image_writer.h"
 #include "testing/tflite_model_writer.h"
 #include "testing/tflite_translation_graphs.h"
 #include "testing/zip_writer.h"
 #include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
 #include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"
-#include "util/coding/huffman_code.h"
-#include "util/hash/string_hash.h"
-#include "util/utf8/internal/offsetmap.h"
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "translating/offline/translator/hybrid/model.h"
 #include "translating/offline/translator/transformer/model.h"
+#include "util/coding/huffman_code.h"
+#include "util/hash/string_hash.h"
+#include "util/utf8/internal/offsetmap.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 
@@ -145,8 +145,8 @@ void RemoteConfigSeeds() {
   answer["state"] = "NO_CHANGE";
   seed("answer_no_change", answer.dump());
   const absl::Time when = absl::FromUnixSeconds(1700000000) + absl::Microseconds(250);
-  seed("stored", TLVConfigContent({{"greeting", "\"hallo\""}, {"empty", ""}, {"bad", "x"}}, when)
-                     .JSONData());
+  seed("stored",
+       TLVConfigContent({{"greeting", "\"hallo\""}, {"empty", ""}, {"bad", "x"}}, when).JSONData());
   seed("installation", TLVSorbelInstallationInfo("fid-1", "auth", "refresh", when).JSONData());
   seed("dates", R"({"content": {}, "fetch_timestamp": "-1e308"})");
 }
@@ -220,7 +220,8 @@ void UserDefaultsSeeds() {
     Seed("platform/foundation", "user_defaults_fuzzer", name, bytes);
   };
   seed("written", written);
-  seed("other_kinds", R"({"mixed": [1, "x", null], "nested": {"a": {"b": []}}, "big": 18446744073709551615})");
+  seed("other_kinds",
+       R"({"mixed": [1, "x", null], "nested": {"a": {"b": []}}, "big": 18446744073709551615})");
   seed("not_object", "[1, 2]");
 }
 
@@ -245,10 +246,19 @@ void Utf8Seeds() {
     Seed("util/utf8/internal", "unilib_fuzzer", name, bytes);
   };
   seed("ascii", "Hello, World!\tline\r\n");
-  seed("latin", "Stra\xc3\x9f" "e \xc3\x84pfel \xc3\xbc" "ber \xc4\xb0stanbul");
+  seed("latin",
+       "Stra\xc3\x9f"
+       "e \xc3\x84pfel \xc3\xbc"
+       "ber \xc4\xb0stanbul");
   seed("greek", "\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1 \xe1\xbe\xb3");
-  seed("fullwidth", "\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\x91 \xef\xbd\xb6\xef\xbe\x9e\xef\xbe\x8a\xef\xbe\x9f");
-  seed("invalid", "a\xc0\xaf" "b\xed\xa0\x80" "c\xf4\x90\x80\x80" "d\xe2\x82" "e\x80\xff");
+  seed("fullwidth",
+       "\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\x91 \xef\xbd\xb6\xef\xbe\x9e\xef\xbe\x8a\xef\xbe\x9f");
+  seed("invalid",
+       "a\xc0\xaf"
+       "b\xed\xa0\x80"
+       "c\xf4\x90\x80\x80"
+       "d\xe2\x82"
+       "e\x80\xff");
   seed("controls", std::string("x\x01\x7f\xc2\x85\xef\xbf\xbe\0y", 10));
   seed("astral", "\xf0\x9f\x98\x80\xf0\x90\x90\x80 \xf0\x9d\x90\x80");
 }
@@ -475,8 +485,8 @@ void DartsSeeds() {
 // <unk>, <s>, </s>, then the pieces; identity normalization.
 sentencepiece::ModelProto HandMadeSpmModel(
     sentencepiece::TrainerSpec::ModelType type,
-    const std::vector<std::tuple<std::string, float, sentencepiece::ModelProto::SentencePiece::Type>>&
-        pieces) {
+    const std::vector<
+        std::tuple<std::string, float, sentencepiece::ModelProto::SentencePiece::Type>>& pieces) {
   using Piece = sentencepiece::ModelProto::SentencePiece;
   sentencepiece::ModelProto proto;
   auto add = [&proto](const std::string& text, float score, Piece::Type t) {
@@ -554,7 +564,14 @@ void WordPieceSeeds() {
   };
   WordPieceTestModel model;
   model.Unit("\xE2\x96\x81", 1).Unit("\xE2\x96\x85", 2).Unit("a", 3).Unit("b", 4).Unit("c", 5);
-  model.Symbol(6, "\xE2\x96\x81" "a").Symbol(7, "ab").Symbol(8, "\xE2\x96\x81" "ab");
+  model
+      .Symbol(6,
+              "\xE2\x96\x81"
+              "a")
+      .Symbol(7, "ab")
+      .Symbol(8,
+              "\xE2\x96\x81"
+              "ab");
   model.Merge(1, 3, 6).Merge(3, 4, 7).Merge(6, 4, 8);
   model.Exception("USA").RegexException("[0-9]+");
   seed("merges", model, "ab abc ba cab USA 2024 x\xC3\xA4 a\xE2\x96\x85");
@@ -569,7 +586,8 @@ void TfliteSeeds() {
     auto model = tflite::FlatBufferModel::VerifyAndBuildFromBuffer(bytes.data(), bytes.size());
     tflite::ops::builtin::BuiltinOpResolver resolver;
     std::unique_ptr<tflite::Interpreter> interpreter;
-    if (model == nullptr || tflite::InterpreterBuilder(*model, resolver)(&interpreter) != kTfLiteOk ||
+    if (model == nullptr ||
+        tflite::InterpreterBuilder(*model, resolver)(&interpreter) != kTfLiteOk ||
         interpreter->AllocateTensors() != kTfLiteOk || interpreter->Invoke() != kTfLiteOk) {
       std::cerr << "tflite seed " << name << " does not run\n";
       std::exit(1);
@@ -653,11 +671,13 @@ void Bd00Seeds() {
     Seed("translating/offline/dictionary", "bd00_dictionary_fuzzer", name,
          EncodeField(phrases) + tolva_testing::WriteBd00(file));
   };
-  tolva_testing::Bd00File file = tolva_testing::MakeBd00(
-      "en", "de",
-      {{"house", "Haus", 1}, {"house", "Geb\xC3\xA4ude", 1}, {"run", "rennen", 2},
-       {"good morning", "guten Morgen", 9}},
-      {{"Haus", "house", 1}, {"rennen", "run", 2}});
+  tolva_testing::Bd00File file =
+      tolva_testing::MakeBd00("en", "de",
+                              {{"house", "Haus", 1},
+                               {"house", "Geb\xC3\xA4ude", 1},
+                               {"run", "rennen", 2},
+                               {"good morning", "guten Morgen", 9}},
+                              {{"Haus", "house", 1}, {"rennen", "run", 2}});
   file.build_date = "2023-02-01";
   const std::string phrases = "house\nrun\ngood morning\nHaus\nrennen\nnone\n";
   seed("pair", phrases, file);
@@ -680,7 +700,8 @@ void MobstoreUnzipSeeds() {
 }
 
 void ModelSpecSeeds() {
-  auto seed = [](const std::string& name, const vantor::device::mt::embedded::TranslationModelSpec& spec) {
+  auto seed = [](const std::string& name,
+                 const vantor::device::mt::embedded::TranslationModelSpec& spec) {
     Seed("translating/offline/translator/hybrid", "model_spec_fuzzer", name,
          DeterministicBytes(spec));
   };
@@ -750,11 +771,19 @@ void TextReaderSeeds() {
     Seed("i18n/utf8", "utf8_strutil_fuzzer", name, std::string(1, '\x35') + text);
     Seed("util/utf8", "normalize_utf8_fuzzer", name, text);
   };
-  utf8("spaces", " \t Stra\xC3\x9F" "e \xE3\x80\x80 \xC3\x84pfel\xC2\xA0 ");
+  utf8("spaces",
+       " \t Stra\xC3\x9F"
+       "e \xE3\x80\x80 \xC3\x84pfel\xC2\xA0 ");
   utf8("cjk", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x80\x81\xED\x95\x9C \xE0\xB8\x81");
-  utf8("invalid", "a\xC0\xAF" "b\xED\xA0\x80" "c\xF4\x90\x80\x80" "d\xE2\x82");
+  utf8("invalid",
+       "a\xC0\xAF"
+       "b\xED\xA0\x80"
+       "c\xF4\x90\x80\x80"
+       "d\xE2\x82");
   utf8("html", "&amp; &#x41; &#65 &eacute &notanentity; \xEF\xBC\x9C\xEF\xBC\x86");
-  utf8("digits", "\xD9\xA3\xDB\xB4 \xEF\xBC\x91\xEF\xBC\x92 \xE2\x80\xAE" "abc\xE2\x80\xAC");
+  utf8("digits",
+       "\xD9\xA3\xDB\xB4 \xEF\xBC\x91\xEF\xBC\x92 \xE2\x80\xAE"
+       "abc\xE2\x80\xAC");
 }
 
 void ToolkitSeeds() {
@@ -814,7 +843,8 @@ void ToolkitSeeds() {
   floats(network.mutable_softmax(), 3, 2);
   floats(network.mutable_softmax_bias(), 2, 1);
   std::string features(1, '\x02');
-  for (int id : {1, 3}) features += std::string(1, static_cast<char>(id << 1)) + std::string(7, '\0');
+  for (int id : {1, 3})
+    features += std::string(1, static_cast<char>(id << 1)) + std::string(7, '\0');
   Seed(folder, "embedding_network_fuzzer", "uint8",
        EncodeField(network.SerializeAsString()) + features);
 
@@ -860,10 +890,13 @@ void PreprocSeeds() {
 
   // A chain of one SentencePiece component whose model travels in the spec.
   using Piece = sentencepiece::ModelProto::SentencePiece;
-  sentencepiece::ModelProto model = HandMadeSpmModel(
-      sentencepiece::TrainerSpec::UNIGRAM,
-      {{"\xE2\x96\x81", -1, Piece::NORMAL}, {"a", -2, Piece::NORMAL}, {"b", -2, Piece::NORMAL},
-       {"\xE2\x96\x81" "ab", -1, Piece::NORMAL}});
+  sentencepiece::ModelProto model =
+      HandMadeSpmModel(sentencepiece::TrainerSpec::UNIGRAM, {{"\xE2\x96\x81", -1, Piece::NORMAL},
+                                                             {"a", -2, Piece::NORMAL},
+                                                             {"b", -2, Piece::NORMAL},
+                                                             {"\xE2\x96\x81"
+                                                              "ab",
+                                                              -1, Piece::NORMAL}});
   model.mutable_normalizer_spec()->set_add_dummy_prefix(true);
   std::string base32;
   TOLVAx_strings::Base32Escape(model.SerializeAsString(), &base32);
@@ -872,8 +905,9 @@ void PreprocSeeds() {
     Seed("nlp/preproc/internal", "extended_preprocessor_fuzzer", name,
          EncodeField(spec) + EncodeField(todo) + EncodeField(options) + text);
   };
-  const std::string spm = absl::StrCat("PreprocSentencePieceModel/spm:mode=tokenize:serialized_model=#BINDATA#",
-                                       base32.size(), ":", base32);
+  const std::string spm =
+      absl::StrCat("PreprocSentencePieceModel/spm:mode=tokenize:serialized_model=#BINDATA#",
+                   base32.size(), ":", base32);
   chain("tokenize", spm, "spm", "budget=64", "ab ba\tab\nb a");
   chain("annotate",
         absl::StrCat("PreprocSentencePieceModel/tok:mode=annotate:serialized_model=#BINDATA#",
@@ -895,7 +929,9 @@ void PreprocSeeds() {
   };
   normalize("fullwidth", 0, "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\x91 \xEF\xBD\xB6\xEF\xBE\x9E");
   normalize("malayalam", 1, "\xE0\xB4\xA8\xE0\xB5\x8D\xE2\x80\x8D x");
-  normalize("invalid", 3, "a\xC0\xAF\xE2\x80\xA8" "b\xFF");
+  normalize("invalid", 3,
+            "a\xC0\xAF\xE2\x80\xA8"
+            "b\xFF");
 }
 
 // A graph's bytes as a model file.
@@ -921,10 +957,11 @@ void RunnerSeeds() {
     for (const std::string& file : names) {
       files[file] = std::make_shared<const SeedGraphHandle>(graphs[next++]);
     }
-    const bool made = (params.is_transformer_model()
-                           ? translating::offline::translator::transformer::Model::Create(files, params)
-                           : translating::offline::translator::hybrid::Model::Create(files, params))
-                          .ok();
+    const bool made =
+        (params.is_transformer_model()
+             ? translating::offline::translator::transformer::Model::Create(files, params)
+             : translating::offline::translator::hybrid::Model::Create(files, params))
+            .ok();
     if (made != (name != "swapped_graphs")) {
       std::cerr << "runner seed " << name << (made ? " makes" : " does not make") << " a runner\n";
       std::exit(1);
@@ -1025,9 +1062,15 @@ void TaggerAndSegmenterSeeds() {
   auto segment = [](const std::string& name, const std::string& text) {
     Seed("nlp/pomar/components/segmentation/mobile", "segmenter_fuzzer", name, text);
   };
-  segment("chinese", "\xE6\x88\x91\xE5\x96\x9C\xE6\xAC\xA2\xE5\x8C\x97\xE4\xBA\xAC \xE5\xA4\xA9\xE5\xAE\x89\xE9\x97\xA8");
-  segment("japanese", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAB\xE8\xA1\x8C\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82");
-  segment("thai", "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\x84\xE0\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A");
+  segment("chinese",
+          "\xE6\x88\x91\xE5\x96\x9C\xE6\xAC\xA2\xE5\x8C\x97\xE4\xBA\xAC "
+          "\xE5\xA4\xA9\xE5\xAE\x89\xE9\x97\xA8");
+  segment("japanese",
+          "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAB\xE8\xA1\x8C\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x99\xE3"
+          "\x80\x82");
+  segment("thai",
+          "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\x84\xE0"
+          "\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A");
   segment("mixed", "abc\t\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 12\n\xC0\xAF x");
 }
 

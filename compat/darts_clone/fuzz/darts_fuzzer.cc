@@ -71,9 +71,8 @@ TOLVA_FUZZ_TARGET(darts_fuzzer) {
       table.emplace(key, static_cast<uint32_t>(table.size()));
     }
   }
-  const std::vector<uint32_t> units =
-      BuildDoubleArrayForTest(std::vector<std::pair<std::string, uint32_t>>(table.begin(),
-                                                                            table.end()));
+  const std::vector<uint32_t> units = BuildDoubleArrayForTest(
+      std::vector<std::pair<std::string, uint32_t>>(table.begin(), table.end()));
   DoubleArray built;
   built.set_array(units.data(), units.size());
   for (const std::string& key : keys) {

@@ -25,7 +25,8 @@ void CheckPieces(const SentencePieceProcessor& sp, const SentencePieceText& spt,
                  absl::string_view text, bool ordered, const char* what) {
   uint32_t last_begin = 0;
   for (const auto& piece : spt.pieces()) {
-    FUZZ_CHECK(piece.id() < static_cast<uint32_t>(sp.GetPieceSize())) << what << " id " << piece.id();
+    FUZZ_CHECK(piece.id() < static_cast<uint32_t>(sp.GetPieceSize()))
+        << what << " id " << piece.id();
     FUZZ_CHECK(piece.begin() <= piece.end() && piece.end() <= text.size())
         << what << " piece [" << piece.begin() << ", " << piece.end() << ") of " << text.size();
     FUZZ_CHECK(!ordered || piece.begin() >= last_begin) << what << " pieces out of order";

@@ -29,8 +29,7 @@ const i18n_identifiers::LanguageMatcher& Matcher() {
     const LanguageCodeConverter* converter = LanguageCodeConverter::GetSingleton();
     i18n_identifiers::LanguageMatcher::Builder builder;
     builder.SetSupportedLanguages({converter->FromOther("en"), converter->FromOther("de"),
-                                   converter->FromOther("pt-BR"),
-                                   converter->FromOther("zh-Hant")});
+                                   converter->FromOther("pt-BR"), converter->FromOther("zh-Hant")});
     return new i18n_identifiers::LanguageMatcher(builder);
   }();
   return *matcher;

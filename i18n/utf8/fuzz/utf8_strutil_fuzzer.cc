@@ -117,7 +117,8 @@ void CheckWhitespace(absl::string_view text) {
   UTF8StringUtils::RemoveExtraUTF8Whitespace(&collapsed);
   FUZZ_CHECK(collapsed.size() <= text.size());
   for (absl::string_view word : absl::StrSplit(text, UTF8StringUtils::UTF8WhitespaceDelimiter())) {
-    FUZZ_CHECK(word.data() >= text.data() && word.data() + word.size() <= text.data() + text.size());
+    FUZZ_CHECK(word.data() >= text.data() &&
+               word.data() + word.size() <= text.data() + text.size());
   }
   for (absl::string_view piece : absl::StrSplit(text, UTF8StringUtils::FixedUTF8Length(3))) {
     FUZZ_CHECK(piece.data() >= text.data() &&

@@ -50,8 +50,8 @@ const bool kFuzzEchoRegistered = platform::webcontainer::RegisterPlugin({
 
 TOLVA_FUZZ_TARGET(json_lines_fuzzer) {
   tolva_fuzz::QuietLogs();
-  static auto* bridge = new std::shared_ptr<platform::webcontainer::Bridge>(
-      platform::webcontainer::Bridge::Create());
+  static auto* bridge =
+      new std::shared_ptr<platform::webcontainer::Bridge>(platform::webcontainer::Bridge::Create());
   const std::string input(reinterpret_cast<const char*>(data), size);
 
   size_t calls = 0;

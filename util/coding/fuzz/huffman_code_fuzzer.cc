@@ -22,7 +22,8 @@ void Put32(std::vector<uint8_t>* bytes, size_t at, uint32_t v) {
 
 void Exercise(const std::vector<uint8_t>& bytes) {
   size_t consumed = 0;
-  std::unique_ptr<HuffmanCode> code = HuffmanCode::SafeRestore(bytes.data(), bytes.size(), &consumed);
+  std::unique_ptr<HuffmanCode> code =
+      HuffmanCode::SafeRestore(bytes.data(), bytes.size(), &consumed);
   if (code == nullptr) return;
   FUZZ_CHECK(consumed <= bytes.size());
   std::vector<uint8_t> saved;
@@ -70,7 +71,8 @@ TOLVA_FUZZ_TARGET(huffman_code_fuzzer) {
     std::vector<uint8_t> saved;
     built->Save(&saved);
     size_t consumed = 0;
-    std::unique_ptr<HuffmanCode> back = HuffmanCode::SafeRestore(saved.data(), saved.size(), &consumed);
+    std::unique_ptr<HuffmanCode> back =
+        HuffmanCode::SafeRestore(saved.data(), saved.size(), &consumed);
     FUZZ_CHECK(back != nullptr && consumed == saved.size()) << "a saved code is refused";
     for (int i = 0; i < built->num_symbols(); ++i) {
       FUZZ_CHECK(back->length(i) == built->length(i));

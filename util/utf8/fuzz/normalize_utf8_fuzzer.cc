@@ -68,8 +68,8 @@ TOLVA_FUZZ_TARGET(normalize_utf8_fuzzer) {
 
   for (size_t at = text.find('&'); at != absl::string_view::npos; at = text.find('&', at + 1)) {
     int consumed = -1;
-    const int cp = utf8::HtmlUtils::ReadEntity(text.data() + at, static_cast<int>(size - at),
-                                               &consumed);
+    const int cp =
+        utf8::HtmlUtils::ReadEntity(text.data() + at, static_cast<int>(size - at), &consumed);
     FUZZ_CHECK(consumed >= 1 && consumed <= static_cast<int>(size - at)) << consumed;
     FUZZ_CHECK(cp == -1 ? consumed == 1 : cp >= 0) << cp;
   }

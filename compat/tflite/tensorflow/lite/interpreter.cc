@@ -165,8 +165,9 @@ TfLiteStatus Interpreter::AddNodeWithParameters(const std::vector<int>& inputs,
   // nodes write, would be read with a shape and memory it no longer has.
   for (size_t k = 0; k < outputs.size(); ++k) {
     const int o = outputs[k];
+    const auto earlier = outputs.begin() + k;
     const bool written_before =
-        writer_[o] >= 0 || std::find(outputs.begin(), outputs.begin() + k, o) != outputs.begin() + k;
+        writer_[o] >= 0 || std::find(outputs.begin(), earlier, o) != earlier;
     if (written_before || std::find(inputs.begin(), inputs.end(), o) != inputs.end()) {
       TF_LITE_REPORT_ERROR(error_reporter_,
                            written_before ? "Node %d: tensor %d is written twice."

@@ -19,7 +19,8 @@ TOLVA_FUZZ_TARGET(approx_array_fuzzer) {
   FUZZ_CHECK(stream.reader()->GetNumLoadedBytes() <= stream.bytes().size());
   if (array == nullptr) return 0;
   FUZZ_CHECK(array->width() >= 1 && array->width() <= 64);
-  FUZZ_CHECK(array->addresses() <= array->cells() * 64 / array->width()) << "elements past the words";
+  FUZZ_CHECK(array->addresses() <= array->cells() * 64 / array->width())
+      << "elements past the words";
   if (array->data_in_place()) {
     FUZZ_CHECK(stream.in_place() && stream.Inside(array->data()));
   }

@@ -13,7 +13,8 @@
 
 TOLVA_FUZZ_TARGET(vocab_fuzzer) {
   tolva_fuzz::QuietLogs();
-  absl::StatusOr<std::unique_ptr<kestrin_nmt::Vocab>> vocab = kestrin_nmt::Vocab::Create(data, size);
+  absl::StatusOr<std::unique_ptr<kestrin_nmt::Vocab>> vocab =
+      kestrin_nmt::Vocab::Create(data, size);
   if (!vocab.ok()) return 0;
   const kestrin_nmt::Vocab& v = **vocab;
   FUZZ_CHECK(v.unk_id() >= 0 && v.unk_id() < v.size());

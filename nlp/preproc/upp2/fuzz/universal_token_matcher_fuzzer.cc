@@ -22,8 +22,8 @@ TOLVA_FUZZ_TARGET(universal_token_matcher_fuzzer) {
   (void)matcher.GetFingerprint();
   for (absl::string_view word : absl::StrSplit(words, ' ')) {
     const bool any = matcher.HasToken(word);
-    for (auto language : {i18n::languages::ENGLISH, i18n::languages::GERMAN,
-                          i18n::languages::UNKNOWN_LANGUAGE}) {
+    for (auto language :
+         {i18n::languages::ENGLISH, i18n::languages::GERMAN, i18n::languages::UNKNOWN_LANGUAGE}) {
       if (matcher.HasLanguageToken(language, word)) FUZZ_CHECK(any) << word;
       (void)matcher.FindToken(language, word);
       (void)matcher.GetFingerprint(language);

@@ -21,10 +21,9 @@ TOLVA_FUZZ_TARGET(upp2_normalize_fuzzer) {
   const std::string text(in.Rest());
   const int32_t n = static_cast<int32_t>(text.size());
 
-  const auto [normalized, offsets] =
-      upp->NormalizeCharacters(i18n::languages::ENGLISH, text);
-  FUZZ_CHECK(offsets.size() > normalized.size()) << offsets.size() << " offsets for "
-                                                 << normalized.size() << " bytes";
+  const auto [normalized, offsets] = upp->NormalizeCharacters(i18n::languages::ENGLISH, text);
+  FUZZ_CHECK(offsets.size() > normalized.size())
+      << offsets.size() << " offsets for " << normalized.size() << " bytes";
   FUZZ_CHECK(offsets[normalized.size()] == n);
   for (int32_t offset : offsets) FUZZ_CHECK(offset >= -1 && offset <= n) << offset;
 

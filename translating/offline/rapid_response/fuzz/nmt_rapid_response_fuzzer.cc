@@ -29,11 +29,13 @@ void Apply(const translating::offline::NMTRapidResponse& corrector,
            const std::vector<std::string>& source, const std::vector<std::string>& target,
            float attention) {
   std::vector<std::string> out = target;
-  std::vector<std::vector<float>> align(source.size(), std::vector<float>(target.size(), attention));
+  std::vector<std::vector<float>> align(source.size(),
+                                        std::vector<float>(target.size(), attention));
   corrector.ApplyRules(source, &out, &align);
   FUZZ_CHECK(align.size() == source.size());
   for (const std::vector<float>& row : align) {
-    FUZZ_CHECK(row.size() == out.size()) << row.size() << " columns for " << out.size() << " tokens";
+    FUZZ_CHECK(row.size() == out.size())
+        << row.size() << " columns for " << out.size() << " tokens";
   }
   FUZZ_CHECK(out.size() <= target.size()) << "replacing spans added tokens";
 }

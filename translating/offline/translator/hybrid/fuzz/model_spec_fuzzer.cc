@@ -49,8 +49,7 @@ bool LeavesPackage(absl::string_view name) {
 
 void CheckProcessed(const hybrid::InferenceParams& params) {
   FUZZ_CHECK(std::is_sorted(params.batch_sizes().begin(), params.batch_sizes().end()));
-  FUZZ_CHECK(
-      std::is_sorted(params.sequence_lengths().begin(), params.sequence_lengths().end()));
+  FUZZ_CHECK(std::is_sorted(params.sequence_lengths().begin(), params.sequence_lengths().end()));
   FUZZ_CHECK(params.release_dynamic_tensors());
 }
 

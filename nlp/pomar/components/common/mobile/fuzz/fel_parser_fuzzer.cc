@@ -31,8 +31,7 @@ TOLVA_FUZZ_TARGET(fel_parser_fuzzer) {
   mobile::FeatureExtractorDescriptor again;
   mobile::FELParser second;
   FUZZ_CHECK(second.Parse(printed, &again)) << "printed form does not parse: " << printed;
-  FUZZ_CHECK(again.DebugString() == printed) << printed << " read back as "
-                                               << again.DebugString();
+  FUZZ_CHECK(again.DebugString() == printed) << printed << " read back as " << again.DebugString();
 
   mobile::SentenceExtractor extractor;
   mobile::TaskContext context;

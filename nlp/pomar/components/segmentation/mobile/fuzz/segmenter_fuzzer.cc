@@ -25,8 +25,8 @@ TOLVA_FUZZ_TARGET(segmenter_fuzzer) {
     FUZZ_CHECK(token->first_byte() > end && token->first_byte() <= token->last_byte() &&
                token->last_byte() < static_cast<int32_t>(size))
         << "[" << token->first_byte() << ", " << token->last_byte() << "] after " << end;
-    FUZZ_CHECK(token->word() == text.substr(token->first_byte(),
-                                            token->last_byte() - token->first_byte() + 1))
+    FUZZ_CHECK(token->word() ==
+               text.substr(token->first_byte(), token->last_byte() - token->first_byte() + 1))
         << "a word that is not the text between its offsets";
     end = token->last_byte();
   }
