@@ -206,6 +206,10 @@ std::vector<std::string> LiveThread_GetNotes(const LiveThread* thread, uint64_t*
   return texts;
 }
 
+uint64_t LiveThread_NotesVersion(const LiveThread* thread) {
+  return thread->notes_version_.load(std::memory_order_relaxed);
+}
+
 bool LiveThread_ForEachNoteAsyncSignalSafe(const LiveThread* thread,
                                            void (*callback)(void* arg, const char* text),
                                            void* arg) {

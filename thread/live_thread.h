@@ -69,6 +69,7 @@ class LiveThread : private thread::internal::LiveThreadLinks {
   friend absl::base_internal::ThreadIdentity* LiveThread_Identity(const LiveThread*);
   friend int LiveThread_CreatorStack(const LiveThread*, int, const void**);
   friend std::vector<std::string> LiveThread_GetNotes(const LiveThread*, uint64_t*);
+  friend uint64_t LiveThread_NotesVersion(const LiveThread*);
   friend bool LiveThread_ForEachNoteAsyncSignalSafe(const LiveThread*, void (*)(void*, const char*),
                                                     void*);
 
@@ -103,6 +104,8 @@ LiveThread* Thread_RegisterExternalThread(absl::string_view name);
 // The thread's note texts, oldest first; `version` (may be null) receives the
 // notes version they belong to, which every push and pop changes.
 std::vector<std::string> LiveThread_GetNotes(const LiveThread* thread, uint64_t* version = nullptr);
+// The thread's notes version alone, without locking. Async-signal-safe.
+uint64_t LiveThread_NotesVersion(const LiveThread* thread);
 // For signal handlers: calls `callback(arg, text)` for each note when the
 // notes lock is free at once and answers true; false without waiting
 // otherwise.

@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 
+#include "absl/flags/flag.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
+#include "absl/synchronization/mutex.h"
+#include "base/commandlineflags.h"
+#include "nlp/components/component_utilities.h"
+#include "nlp/preproc/upp2/universal_preproc_component.h"
+#include "nlp/preproc/upp2/universal_preproc_component_factory.h"
+#include "nlp/preproc/upp2/universal_token_list.h"
+#include "nlp/preproc/upp2/upp2_utilities.h"
+#include "re2/re2.h"
 #include "i18n/utf8/encodingutils.h"
 #include "i18n/utf8/letter.h"
 #include "nlp/preproc/internal/malayalam_normalization.h"
@@ -14,8 +26,42 @@
 #include "util/utf8/internal/unilib.h"
 #include "util/utf8/normalize_utf8.h"
 
+DEFINE_V1_string(universal_preproc_todo,
+                 "long:left:finalpunct:emoticons:right:punctseq:symboldquot:symbolbrack:units:num:"
+                 "symbolsep:symbolmisc:symbolcons:contractions:dates:segment:",
+                 "Default todo of the universal preprocessor: operation names joined by ':'.");
+ABSL_RETIRED_FLAG(bool, upp1_compatibility, false, "Retired; read by nothing.");
+
 namespace nlp {
 namespace universal_preprocessor {
+
+const absl::string_view kUniversalPreprocComponents =
+    "UniversalPreprocContractions/contractions,"
+    "UniversalPreprocContractions/contractions_light:skip_contraction_list=true,"
+    "UniversalPreprocAmpersand/ampersand,"
+    "UniversalPreprocSymbolSeparator/symboldquot:set=doublequotes,"
+    "UniversalPreprocSymbolSeparator/symbolbrack:set=brackets,"
+    "UniversalPreprocSymbolSeparator/symbolsep:set=separators,"
+    "UniversalPreprocSymbolSeparator/symbolmisc:set=misc,"
+    "UniversalPreprocSymbolSeparator/symbolcons:set=constrained,"
+    "UniversalPreprocEmoticons/emoticons,"
+    "UniversalPreprocFinalPunct/finalpunct,"
+    "UniversalPreprocIdentity/identity,"
+    "UniversalPreprocLongText/long,"
+    "UniversalPreprocPunctSequence/punctseq,"
+    "UniversalPreprocPlaceholder/placeholder,"
+    "UniversalPreprocLeftOpenings/left,"
+    "UniversalPreprocRightClosings/right,"
+    "UniversalPreprocNumbers/num,"
+    "UniversalPreprocDates/dates,"
+    "UniversalPreprocUnits/units,"
+    "UniversalPreprocTags/tags,"
+    "UniversalPreprocUPP1HyphenSplitter/upp1_hyphen_splitter,";
+
+const absl::string_view kUniversalPreprocPomarSlimSegmenter =
+    "UniversalPreprocSegment/pomar_segment:chinese_segmenter=POMAR_SLIM:"
+    "japanese_segmenter=POMAR_SLIM:korean_segmenter=POMAR_SLIM:thai_segmenter=POMAR_SLIM";
+
 namespace {
 
 using i18n::languages::Language;
@@ -144,7 +190,65 @@ std::string TokensForLog(const Tokens& tokens) {
 
 }  // namespace
 
-UniversalPreprocessor2::UniversalPreprocessor2() { FillNormalizationMap(); }
+struct UniversalPreprocessor2::OperationsCache {
+  absl::Mutex mutex;
+  std::string todo ABSL_GUARDED_BY(mutex);
+  std::vector<UniversalPreprocComponent*> ops ABSL_GUARDED_BY(mutex);
+};
+
+const UniversalPreprocessor2* UniversalPreprocessor2::GetSingleton() {
+  static const UniversalPreprocessor2* const kInstance = new UniversalPreprocessor2();
+  return kInstance;
+}
+
+UniversalPreprocessor2::UniversalPreprocessor2(const UPP2Options& options)
+    : UniversalPreprocessor2() {}
+
+UniversalPreprocessor2::UniversalPreprocessor2()
+    : token_matcher_(kBuiltInTokenList), operations_cache_(std::make_unique<OperationsCache>()) {
+  const UnicodeScript zero_script = GetUnicodeScript(0);
+  if (zero_script != UScript_Common) {
+    LOG(ERROR) << "During initialization, GetUnicodeScript(0) returned " << zero_script
+               << " instead of " << UScript_Common;
+  }
+  // The lists are constants of the program: a failure here is a defect.
+  absl::StatusOr<std::set<std::string>> specs =
+      ComponentUtilities::GetComponentSpecs(kUniversalPreprocComponents);
+  CHECK(specs.ok()) << "status_or is OK: " << specs.status();
+  CHECK(specs->insert(std::string(kUniversalPreprocPomarSlimSegmenter)).second)
+      << "duplicate value: " << kUniversalPreprocPomarSlimSegmenter;
+  factory_ = std::make_unique<UniversalPreprocComponentFactory>();
+  for (const std::string& spec : *specs) {
+    absl::StatusOr<UniversalPreprocComponent*> component =
+        factory_->CreateComponentWithStatus(spec);
+    CHECK(component.ok()) << "status_or is OK: " << component.status();
+  }
+
+  const std::string scripts =
+      "\\p{Latin}\\p{Cyrillic}\\p{Greek}\\p{Arabic}\\p{Armenian}\\p{Georgian}\\p{Hebrew}"
+      "\\p{Bengali}\\p{Tamil}\\p{Telugu}\\p{Kannada}\\p{Gujarati}\\p{Malayalam}"
+      "\\p{Gurmukhi}\\p{Devanagari}\\p{Sinhala}\\p{Khmer}\\p{Thai}\\p{Tibetan}\\p{Oriya}"
+      "\\p{Myanmar}\\p{Lao}\\p{Ethiopic}\\p{Cherokee}\\p{Canadian_Aboriginal}";
+  const auto compile = [](absl::string_view pattern) {
+    auto compiled = std::make_unique<RE2>(re2::StringPiece(pattern.data(), pattern.size()));
+    CHECK(compiled->ok()) << "bad pattern " << pattern << ": " << compiled->error();
+    return compiled;
+  };
+  word_ = compile("(\\w+)");
+  number_ = compile("([\\+\\-]?\\.?)(\\d+)([,\\.]\\d+)*(\\+?)");
+  ordinal_ = compile("\\d+\\.");
+  fraction_ = compile("[\\+\\-]?\\d+(/\\d+)+");
+  clock_time_ = compile("\\d{1,2}:\\d{2}(:\\d{2})?");
+  telephone_ = compile("(\\+\\d{1,2})?\\(\\d{3}\\)(\\d{3}|[A-Z]{3})\\-(\\d{4}|[A-Z]{4})");
+  abbreviation_ = compile(absl::StrCat("-?([[:alnum:]", scripts, "]{1,4}\\.-?)+[[:alpha:]", scripts,
+                                       "]{1,2}\\."));
+  hashtag_ = compile("[@#][_a-zA-Z]+([\\_da-zA-Z]*)");
+  tag_ = compile("</[A-Za-z]+>|<[A-Za-z]+(\\b[^>]*)?/?>");
+  tag_names_ = {"a", "br"};
+  FillNormalizationMap();
+}
+
+UniversalPreprocessor2::~UniversalPreprocessor2() = default;
 
 void UniversalPreprocessor2::FillNormalizationMap() {
   normalization_map_.reserve(NormalizationMapSize());
@@ -314,6 +418,402 @@ void UniversalPreprocessor2::Normalize(Language language, std::string* text,
     if (!chillus.ok()) LOG(ERROR) << "Malayalam chillus left as they were: " << chillus;
   }
   *text = std::move(normalized);
+}
+
+
+// ---- Operations and tokenisation --------------------------------------------
+
+std::string UniversalPreprocessor2::GetDefaultTodo() { return FLAGS_universal_preproc_todo; }
+
+absl::StatusOr<std::vector<UniversalPreprocComponent*>> UniversalPreprocessor2::GetOperations(
+    absl::string_view todo) const {
+  OperationsCache& cache = *operations_cache_;
+  absl::MutexLock lock(&cache.mutex);
+  if (todo != cache.todo) {
+    std::vector<UniversalPreprocComponent*> ops;
+    for (absl::string_view piece : absl::StrSplit(todo, ':', absl::SkipEmpty())) {
+      absl::StatusOr<UniversalPreprocComponent*> component = factory_->GetComponentOrDie(piece);
+      if (!component.ok()) return component.status();
+      ops.push_back(*component);
+    }
+    cache.ops = std::move(ops);
+    cache.todo = std::string(todo);
+  }
+  return cache.ops;
+}
+
+absl::Status UniversalPreprocessor2::SafeTokenize(absl::string_view text,
+                                                  std::vector<Token>* tokenized_text) const {
+  return SafeTokenize(i18n::languages::UNKNOWN_LANGUAGE, GetDefaultTodo(), text, tokenized_text);
+}
+
+absl::Status UniversalPreprocessor2::SafeTokenize(Language language_hint, absl::string_view text,
+                                                  std::vector<Token>* tokenized_text) const {
+  return SafeTokenize(language_hint, GetDefaultTodo(), text, tokenized_text);
+}
+
+absl::Status UniversalPreprocessor2::SafeTokenize(Language language_hint, absl::string_view todo,
+                                                  absl::string_view text,
+                                                  std::vector<Token>* tokenized_text) const {
+  const std::list<Token> input = {Token(text, false, 0)};
+  return SafeTokenize(language_hint, todo, input, tokenized_text);
+}
+
+absl::Status UniversalPreprocessor2::SafeTokenize(Language language_hint, absl::string_view todo,
+                                                  const std::list<Token>& input_text,
+                                                  std::vector<Token>* tokenized_text) const {
+  tokenized_text->clear();
+  if (input_text.empty()) return absl::OkStatus();
+  Language language = language_hint;
+  if (language == i18n::languages::UNKNOWN_LANGUAGE) {
+    std::string all;
+    for (const Token& token : input_text) all += token.text;
+    language = DetectTextLanguage(all);
+  }
+  absl::StatusOr<std::vector<UniversalPreprocComponent*>> ops = GetOperations(todo);
+  if (!ops.ok()) return ops.status();
+
+  std::vector<Token> new_tokens;
+  for (const Token& input : input_text) {
+    if (input.text.empty()) continue;
+    auto [normalized, offsets] = NormalizeCharacters(language, input.text);
+    std::list<Token> tokens;
+    tokens.emplace_back(normalized, input.is_fixed, 0,
+                        static_cast<int32_t>(normalized.size()));
+    GetTagSeparatedTokens(&tokens);
+    GetWhitespaceSeparatedTokens(&tokens);
+    GetScriptSeparatedTokens(&tokens);
+    if (VLOG_IS_ON(1)) VLOG(1) << "Script separated tokens: " << TokensForLog(tokens);
+
+    for (auto it = tokens.begin(); it != tokens.end();) {
+      GetFixedTokenAnnotation(tokens, it);
+      if (it->is_fixed) {
+        VLOG(1) << "Skip token: " << it->text;
+        ++it;
+        continue;
+      }
+      UniversalPreprocComponent* splitter = nullptr;
+      for (UniversalPreprocComponent* op : *ops) {
+        new_tokens.clear();
+        op->Tokenize(language, tokens, it, &new_tokens);
+        if (!new_tokens.empty()) {
+          splitter = op;
+          break;
+        }
+      }
+      if (splitter == nullptr) {
+        ++it;
+        continue;
+      }
+      if (VLOG_IS_ON(1)) {
+        VLOG(1) << splitter->GetShortName() << "\tTokenized text(" << it->text.size() << ") "
+                << absl::string_view(it->text).substr(0, 100) << " into "
+                << TokensForLog(new_tokens);
+      }
+      const size_t count = new_tokens.size();
+      const bool single_fixed = count == 1 && new_tokens.front().is_fixed;
+      if (count == 1 && !single_fixed) {
+        // The text is user text: only its length goes to the error log.
+        LOG(ERROR) << splitter->GetShortName() << " tokenized a token of " << it->text.size()
+                   << " bytes into a single token with is_fixed == false. It must return "
+                   << "empty new_tokens instead, which is equivalent and faster.";
+        VLOG(1) << splitter->GetShortName() << " tokenized " << it->text
+                << " into a single unfixed token";
+      }
+      it = SplitToken(new_tokens, &tokens, it, false);
+      if (count == 1) ++it;
+    }
+    tokens = UnNormalizeCharacters(input.text, offsets, input.begin, tokens);
+    tokenized_text->insert(tokenized_text->end(), tokens.begin(), tokens.end());
+  }
+  return absl::OkStatus();
+}
+
+void UniversalPreprocessor2::Tokenize(absl::string_view text,
+                                      std::vector<Token>* tokenized_text) const {
+  const absl::Status status = SafeTokenize(text, tokenized_text);
+  if (!status.ok()) LOG(ERROR) << "SafeTokenize(text, tokenized_text): " << status;
+}
+
+void UniversalPreprocessor2::Tokenize(Language language_hint, absl::string_view text,
+                                      std::vector<Token>* tokenized_text) const {
+  const absl::Status status = SafeTokenize(language_hint, text, tokenized_text);
+  if (!status.ok()) LOG(ERROR) << "SafeTokenize(language_hint, text, tokenized_text): " << status;
+}
+
+void UniversalPreprocessor2::Tokenize(Language language_hint, absl::string_view todo,
+                                      absl::string_view text,
+                                      std::vector<Token>* tokenized_text) const {
+  const absl::Status status = SafeTokenize(language_hint, todo, text, tokenized_text);
+  if (!status.ok()) {
+    LOG(ERROR) << "SafeTokenize(language_hint, todo, text, tokenized_text): " << status;
+  }
+}
+
+void UniversalPreprocessor2::Tokenize(Language language_hint, absl::string_view todo,
+                                      const std::list<Token>& input_text,
+                                      std::vector<Token>* tokenized_text) const {
+  const absl::Status status = SafeTokenize(language_hint, todo, input_text, tokenized_text);
+  if (!status.ok()) {
+    LOG(ERROR) << "SafeTokenize(language_hint, todo, input_text, tokenized_text): " << status;
+  }
+}
+
+Language UniversalPreprocessor2::DetectTextLanguage(absl::string_view text) const {
+  for (int c : EncodingUtils::DecodeUTF8(text)) {
+    const UnicodeScript script = GetUnicodeScript(c);
+    if (script == UScript_Bopomofo) return i18n::languages::CHINESE;
+    if (script == UScript_Hiragana || script == UScript_Katakana) {
+      return i18n::languages::JAPANESE;
+    }
+  }
+  return i18n::languages::UNKNOWN_LANGUAGE;
+}
+
+std::string UniversalPreprocessor2::GetText(const std::vector<Token>& tokens) {
+  std::vector<absl::string_view> texts;
+  texts.reserve(tokens.size());
+  for (const Token& token : tokens) texts.push_back(token.text);
+  return absl::StrJoin(texts, " ");
+}
+
+std::string UniversalPreprocessor2::GetTokenizedText(absl::string_view text) {
+  std::string copy(text);
+  Normalize(i18n::languages::UNKNOWN_LANGUAGE, &copy, nullptr, false);
+  std::vector<Token> tokens;
+  GetSingleton()->Tokenize(copy, &tokens);
+  return GetText(tokens);
+}
+
+// ---- Pre-splitting and fixed tokens -------------------------------------------
+
+void UniversalPreprocessor2::GetTagSeparatedTokens(std::list<Token>* tokens) const {
+  const auto blank = [](absl::string_view text) {
+    return absl::StripAsciiWhitespace(text).empty();
+  };
+  for (auto it = tokens->begin(); it != tokens->end();) {
+    if (it->is_fixed) {
+      ++it;
+      continue;
+    }
+    bool replaced = false;
+    for (size_t position = 0; position < it->text.size();) {
+      const size_t open = it->text.find('<', position);
+      if (open == std::string::npos) break;
+      const size_t close = it->text.find('>', open);
+      if (close == std::string::npos) break;
+      const std::string candidate = it->text.substr(open, close - open + 1);
+      if (!IsTag(candidate)) {
+        position = close + 1;
+        continue;
+      }
+      const int32_t begin = it->begin;
+      const int32_t p = static_cast<int32_t>(open);
+      const int32_t n = static_cast<int32_t>(candidate.size());
+      const absl::string_view prefix = absl::string_view(it->text).substr(0, open);
+      const absl::string_view suffix = absl::string_view(it->text).substr(close + 1);
+      if (!blank(prefix)) tokens->insert(it, Token(prefix, false, begin, begin + p));
+      tokens->insert(it, Token(candidate, true, begin + p, begin + p + n));
+      // The suffix is searched next; without one, the token after the tag.
+      if (!blank(suffix)) tokens->insert(it, Token(suffix, false, begin + p + n, it->end));
+      const auto after = tokens->erase(it);
+      it = blank(suffix) ? after : std::prev(after);
+      replaced = true;
+      break;
+    }
+    if (!replaced) ++it;
+  }
+}
+
+void UniversalPreprocessor2::GetWhitespaceSeparatedTokens(std::list<Token>* tokens) const {
+  for (auto it = tokens->begin(); it != tokens->end();) {
+    if (it->is_fixed || it->text.find(' ') == std::string::npos) {
+      ++it;
+      continue;
+    }
+    const absl::string_view text = it->text;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find(' ', at), text.size());
+      if (end > at) {
+        const int32_t begin = it->begin + static_cast<int32_t>(at);
+        tokens->insert(it, Token(text.substr(at, end - at), false, begin,
+                                 begin + static_cast<int32_t>(end - at)));
+      }
+      at = end + 1;
+    }
+    it = tokens->erase(it);
+  }
+}
+
+namespace {
+
+bool IsIterationMark(int32_t c) {
+  return c == 0x3005 || (c >= 0x3031 && c <= 0x3035) || c == 0x303B || c == 0x309D ||
+         c == 0x309E || c == 0x30FD || c == 0x30FE;
+}
+
+int ScriptClass(int script) {
+  switch (script) {
+    case UScript_Hiragana:
+    case UScript_Katakana:
+    case UScript_Bopomofo:
+    case UScript_Han:
+      return UScript_Han;
+    case UScript_Greek:
+    case UScript_Cyrillic:
+      return UScript_Latin;
+    default:
+      return script;
+  }
+}
+
+// Scripts written without spaces: never joined to neighbouring Common
+// characters.
+bool IsUnspacedScriptClass(int script_class) {
+  switch (script_class) {
+    case UScript_Thai:
+    case UScript_Lao:
+    case UScript_Tibetan:
+    case UScript_Myanmar:
+    case UScript_Hangul:
+    case UScript_Khmer:
+    case UScript_Han:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SameScript(int a, int b) {
+  const int class_a = ScriptClass(a);
+  const int class_b = ScriptClass(b);
+  if (class_a == class_b) return true;
+  if (class_a == UScript_Common) return !IsUnspacedScriptClass(class_b);
+  if (class_b == UScript_Common) return !IsUnspacedScriptClass(class_a);
+  return false;
+}
+
+}  // namespace
+
+void UniversalPreprocessor2::GetScriptSeparatedTokens(std::list<Token>* tokens) const {
+  int running = UScript_Common;
+  for (auto it = tokens->begin(); it != tokens->end();) {
+    if (it->is_fixed) {
+      ++it;
+      continue;
+    }
+    const std::vector<int> code_points = EncodingUtils::DecodeUTF8(it->text);
+    std::string buffer;
+    buffer.reserve(it->text.size() + 8);
+    bool split = false;
+    int previous = 0;
+    for (size_t k = 0; k < code_points.size(); ++k) {
+      const int c = code_points[k];
+      int script = GetUnicodeScript(c);
+      if (script == UScript_Common) {
+        if (IsIterationMark(c)) {
+          script = running;
+        } else if (running == UScript_Thai && c == '.') {
+          script = UScript_Thai;
+        }
+      }
+      if (k == 0) {
+        running = script;
+      } else if (previous >= '0' && previous <= '9' &&
+                 (c == 0x5E74 || c == 0x65E5 || c == 0x6708)) {
+        running = script;
+      } else if (SameScript(script, running)) {
+        if (running == UScript_Common) running = script;
+      } else {
+        split = true;
+        buffer.push_back(' ');
+        running = script;
+      }
+      AppendCodePoint(c, &buffer);
+      previous = c;
+    }
+    if (!split) {
+      ++it;
+      continue;
+    }
+    std::vector<Token> pieces;
+    TextToTokens(buffer, &pieces);
+    it = SplitToken(pieces, tokens, it, true);
+  }
+}
+
+void UniversalPreprocessor2::GetFixedTokenAnnotation(const std::list<Token>& tokens,
+                                                     std::list<Token>::iterator it) const {
+  if (it->is_fixed) return;
+  const std::string& text = it->text;
+  const auto fix = [&it](absl::string_view why) {
+    VLOG(1) << why << it->text;
+    it->is_fixed = true;
+  };
+  int c = 0;
+  if (!text.empty() &&
+      EncodingUtils::DecodeUTF8Char(text.data(), static_cast<int>(std::min<size_t>(text.size(), 4)),
+                                    &c) == static_cast<int>(text.size())) {
+    return fix("Fix single char token ");
+  }
+  if (RE2::FullMatch(text, *word_)) return fix("Fix alpha token ");
+  if (std::any_of(text.begin(), text.end(),
+                  [](char ch) { return ch >= '0' && ch <= '9'; })) {
+    if (RE2::FullMatch(text, *number_) || RE2::FullMatch(text, *fraction_) ||
+        RE2::FullMatch(text, *clock_time_) || RE2::FullMatch(text, *telephone_)) {
+      return fix("Fix number token ");
+    }
+    if (std::next(std::list<Token>::const_iterator(it)) != tokens.end() &&
+        RE2::FullMatch(text, *ordinal_)) {
+      return fix("Fix cardinal token ");
+    }
+  }
+  if (token_matcher_.HasToken(text)) return fix("Fix TokenMatch-listed token ");
+  if (IsGenericAbbreviation(text)) return fix("Fix abbreviation token ");
+  if (IsUrlOrEmail(text)) return fix("Fix url/email token ");
+  if (IsTwitterLink(text)) {
+    VLOG(1) << "Fix twitter hashtag or link";
+    it->is_fixed = true;
+  }
+}
+
+bool UniversalPreprocessor2::IsTag(const std::string& s) const {
+  if (s.empty()) return false;
+  const size_t start = s.rfind("</", 0) == 0 ? 2 : 1;
+  const size_t end = std::min(s.find_first_of(" />", start), s.size());
+  const std::string name =
+      start < end ? UniLib::ToLower(s.data() + start, static_cast<int>(end - start)) : "";
+  VLOG(1) << "potential tagname: " << name;
+  if (!tag_names_.contains(name) || !RE2::FullMatch(s, *tag_)) return false;
+  VLOG(1) << "Found tag: '" << s << "'";
+  return true;
+}
+
+bool UniversalPreprocessor2::IsGenericAbbreviation(absl::string_view text) const {
+  return !text.empty() && text.back() == '.' && RE2::FullMatch(re2::StringPiece(text.data(), text.size()), *abbreviation_);
+}
+
+bool UniversalPreprocessor2::IsUrlOrEmail(const std::string& s) const {
+  if (s.find('.') == std::string::npos) return false;
+  if (EndsWithTrailingSymbol(s)) return false;
+  if (UPP2Utilities::IsValidUrl(s)) {
+    VLOG(1) << "Is good url: " << s;
+    return true;
+  }
+  if (UPP2Utilities::IsValidAddress(s)) {
+    VLOG(1) << "Is good email: " << s;
+    return true;
+  }
+  return false;
+}
+
+bool UniversalPreprocessor2::IsTwitterLink(absl::string_view text) const {
+  return !text.empty() && (text.front() == '@' || text.front() == '#') &&
+         RE2::FullMatch(re2::StringPiece(text.data(), text.size()), *hashtag_);
+}
+
+bool UniversalPreprocessor2::EndsWithTrailingSymbol(absl::string_view text) {
+  return !text.empty() && kSymbolsTrailingURL.find(text.back()) != absl::string_view::npos;
 }
 
 }  // namespace universal_preprocessor

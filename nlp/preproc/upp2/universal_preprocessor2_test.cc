@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "absl/base/log_severity.h"
+#include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "base/commandlineflags.h"
+#include "nlp/preproc/upp2/universal_preproc_component.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
@@ -212,6 +217,182 @@ TEST(UniversalPreprocessor2Test, NormalizeLeavesUnsupportedLanguagesAlone) {
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
               ElementsAre("Normalize not implemented for BURMESE on mobile",
                           "Normalize not implemented for HAWAIIAN on mobile"));
+}
+
+
+// Tokens as "text[begin,end)" with "*" when fixed, joined by spaces.
+std::string EngineTokens(const std::vector<Token>& tokens) {
+  std::vector<std::string> out;
+  for (const Token& token : tokens) {
+    out.push_back(absl::StrCat(token.text, "[", token.begin, ",", token.end, ")",
+                               token.is_fixed ? "*" : ""));
+  }
+  return absl::StrJoin(out, " ");
+}
+
+struct EngineCase {
+  std::string todo;
+  std::string text;
+  std::string tokens;
+};
+
+TEST(UniversalPreprocessor2EngineTest, SafeTokenize) {
+  const EngineCase kCases[] = {
+      // Pre-splitting and fixed tokens only.
+      {"", "x<br>y", "x[0,1)* <br>[1,5)* y[5,6)*"},
+      {"", "<a href=u>link</a>", "<a href=u>[0,10)* link[10,14)* </a>[14,18)*"},
+      {"", "a<b>c", "a<b>c[0,5)"},
+      {"", "x < y > z", "x[0,1)* <[2,3)* y[4,5)* >[6,7)* z[8,9)*"},
+      {"", "abc漢字def", "abc[0,3)* 漢字[3,9) def[9,12)*"},
+      {"", "ｈｅｌｌｏ", "ｈｅｌｌｏ[0,15)*"},
+      {"", "人々", "人々[0,6)"},
+      {"", "２０１９年", "２０１９年[0,15)"},
+      {"", "ひらがなカタカナ漢字", "ひらがなカタカナ漢字[0,30)"},
+      {"", "漢字,漢字", "漢字[0,6) ,[6,7)* 漢字[7,13)"},
+      {"", "a,b", "a,b[0,3)"},
+      {"", "ภาษา.", "ภาษา.[0,13)"},
+      {"", "   ", ""},
+      {"", "3.14 -5 +1.5 1/2 12:30 (555)123-4567",
+       "3.14[0,4)* -5[5,7)* +1.5[8,12)* 1/2[13,16)* 12:30[17,22)* (555)123-4567[23,36)*"},
+      {"", "12. x 12.", "12.[0,3)* x[4,5)* 12.[6,9)"},
+      {"", "#tag @who #tag2", "#tag[0,4)* @who[5,9)* #tag2[10,15)"},
+      {"", "U.S.A.", "U.S.A.[0,6)*"},
+      // The rule components.
+      {"contractions", "I'M", "I[0,1)* 'M[1,3)*"},
+      {"units", "12:30:45PM", "12:30:45[0,8)* PM[8,10)*"},
+      {"finalpunct", "U.S.,", "U.S.[0,4)* ,[4,5)*"},
+      {"left::right:", "(word)", "([0,1)* word[1,5)* )[5,6)*"},
+      {"finalpunct", "example.com,", "example.com[0,11)* ,[11,12)*"},
+      // Normalised for the rules, the input's own characters in the output.
+      {"left:finalpunct", "“Hi!", "“[0,3)* Hi[3,5)* ![5,6)*"},
+  };
+  const UniversalPreprocessor2* upp = UniversalPreprocessor2::GetSingleton();
+  for (const EngineCase& c : kCases) {
+    std::vector<Token> tokens = {Token("stale")};
+    ASSERT_TRUE(upp->SafeTokenize(UNKNOWN_LANGUAGE, c.todo, c.text, &tokens).ok()) << c.text;
+    EXPECT_EQ(EngineTokens(tokens), c.tokens) << c.todo << " on " << c.text;
+  }
+}
+
+TEST(UniversalPreprocessor2EngineTest, InputTokenLists) {
+  const UniversalPreprocessor2* upp = UniversalPreprocessor2::GetSingleton();
+  std::vector<Token> tokens = {Token("stale")};
+  ASSERT_TRUE(upp->SafeTokenize(UNKNOWN_LANGUAGE, "left", std::list<Token>{}, &tokens).ok());
+  EXPECT_TRUE(tokens.empty());
+  ASSERT_TRUE(
+      upp->SafeTokenize(UNKNOWN_LANGUAGE, "left", std::list<Token>{Token("")}, &tokens).ok());
+  EXPECT_TRUE(tokens.empty());
+  // A fixed input token comes out whole, shifted by its begin; the other is
+  // processed with offsets from its own begin.
+  const std::list<Token> input = {Token("a b,c", true, 10), Token("(x", false, 20)};
+  ASSERT_TRUE(upp->SafeTokenize(UNKNOWN_LANGUAGE, "left", input, &tokens).ok());
+  EXPECT_EQ(EngineTokens(tokens), "a b,c[10,15)* ([20,21)* x[21,22)*");
+}
+
+TEST(UniversalPreprocessor2EngineTest, OperationsAndUnknownNames) {
+  const UniversalPreprocessor2* upp = UniversalPreprocessor2::GetSingleton();
+  absl::StatusOr<std::vector<UniversalPreprocComponent*>> ops = upp->GetOperations("left::right:");
+  ASSERT_TRUE(ops.ok());
+  ASSERT_EQ(ops->size(), 2u);
+  EXPECT_EQ((*ops)[0]->GetShortName(), "left");
+  EXPECT_EQ((*ops)[1]->GetShortName(), "right");
+  EXPECT_EQ(*upp->GetOperations("left::right:"), *ops);
+  EXPECT_TRUE(upp->GetOperations("")->empty());
+  // A full spec of the list serves too.
+  ASSERT_TRUE(upp->GetOperations("UniversalPreprocLeftOpenings/left").ok());
+  EXPECT_EQ(upp->GetOperations("UniversalPreprocLeftOpenings/left")->front(), ops->front());
+
+  const std::vector<std::string> kAll = {
+      "contractions", "contractions_light", "ampersand", "symboldquot", "symbolbrack",
+      "symbolsep",    "symbolmisc",         "symbolcons", "emoticons",  "finalpunct",
+      "identity",     "long",               "punctseq",  "placeholder", "left",
+      "right",        "num",                "dates",     "units",       "tags",
+      "upp1_hyphen_splitter", "pomar_segment"};
+  const std::string all = absl::StrJoin(kAll, ":");
+  ops = upp->GetOperations(all);
+  ASSERT_TRUE(ops.ok()) << ops.status();
+  ASSERT_EQ(ops->size(), 22u);
+  for (size_t i = 0; i < kAll.size(); ++i) EXPECT_EQ((*ops)[i]->GetShortName(), kAll[i]);
+  std::vector<Token> tokens;
+  ASSERT_TRUE(upp->SafeTokenize(UNKNOWN_LANGUAGE, all, "Hi (you), 10:30pm 漢字です!", &tokens).ok());
+  EXPECT_FALSE(tokens.empty());
+
+  for (const char* todo : {"left:segment", "char_segment", "no_such_op"}) {
+    tokens = {Token("stale")};
+    const absl::Status status = upp->SafeTokenize(UNKNOWN_LANGUAGE, todo, "text", &tokens);
+    EXPECT_EQ(status.code(), absl::StatusCode::kNotFound) << todo;
+    EXPECT_THAT(status.message(), HasSubstr("Unable to get ")) << todo;
+    EXPECT_THAT(status.message(), HasSubstr("Existing short names: '")) << todo;
+    EXPECT_TRUE(tokens.empty());
+  }
+}
+
+TEST(UniversalPreprocessor2EngineTest, DefaultTodoFailsWithoutEndingTheProcess) {
+  const UniversalPreprocessor2* upp = UniversalPreprocessor2::GetSingleton();
+  EXPECT_THAT(UniversalPreprocessor2::GetDefaultTodo(), HasSubstr(":segment:"));
+  std::vector<Token> tokens;
+  EXPECT_EQ(upp->SafeTokenize("some text", &tokens).code(), absl::StatusCode::kNotFound);
+  LogCapture log;
+  upp->Tokenize("some text", &tokens);
+  EXPECT_TRUE(tokens.empty());
+  EXPECT_EQ(UniversalPreprocessor2::GetTokenizedText("some text"), "");
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+              ::testing::ElementsAre(HasSubstr("Unable to get "), HasSubstr("Unable to get ")));
+
+  // A todo that the engine can serve, set through the flag.
+  std::string saved;
+  ASSERT_TRUE(GetCommandLineOption("universal_preproc_todo", &saved));
+  SetCommandLineOption("universal_preproc_todo", "left:right");
+  EXPECT_EQ(UniversalPreprocessor2::GetTokenizedText("(some text)"), "( some text )");
+  SetCommandLineOption("universal_preproc_todo", saved);
+  EXPECT_EQ(UniversalPreprocessor2::GetDefaultTodo(), saved);
+}
+
+TEST(UniversalPreprocessor2EngineTest, DetectTextLanguage) {
+  const UniversalPreprocessor2* upp = UniversalPreprocessor2::GetSingleton();
+  EXPECT_EQ(upp->DetectTextLanguage("漢字ひらがな"), i18n::languages::JAPANESE);
+  EXPECT_EQ(upp->DetectTextLanguage("ㄅ漢"), i18n::languages::CHINESE);
+  EXPECT_EQ(upp->DetectTextLanguage("漢字"), UNKNOWN_LANGUAGE);
+  EXPECT_EQ(upp->DetectTextLanguage("hello"), UNKNOWN_LANGUAGE);
+  EXPECT_EQ(GetUnicodeScript(0), UScript_Common);
+}
+
+TEST(UniversalPreprocessor2EngineTest, PredicatesAndText) {
+  const UniversalPreprocessor2* upp = UniversalPreprocessor2::GetSingleton();
+  for (const char* tag : {"<a href=x>", "</a>", "<br>", "<br/>", "<BR>", "</br>"}) {
+    EXPECT_TRUE(upp->IsTag(tag)) << tag;
+  }
+  for (const char* tag : {"", "<b>", "< y >", "<>", "<brx>"}) EXPECT_FALSE(upp->IsTag(tag)) << tag;
+  EXPECT_TRUE(upp->IsGenericAbbreviation("z.B."));
+  EXPECT_TRUE(upp->IsGenericAbbreviation("Ph.D."));
+  EXPECT_FALSE(upp->IsGenericAbbreviation("Dr."));
+  EXPECT_TRUE(upp->IsTwitterLink("#tag"));
+  EXPECT_FALSE(upp->IsTwitterLink("#tag2"));
+  EXPECT_FALSE(upp->IsTwitterLink("tag"));
+  EXPECT_TRUE(upp->IsUrlOrEmail("example.com"));
+  EXPECT_FALSE(upp->IsUrlOrEmail("example.com,"));
+  EXPECT_EQ(UniversalPreprocessor2::kSymbolsTrailingURL.size(), 19u);
+  EXPECT_TRUE(UniversalPreprocessor2::EndsWithTrailingSymbol("x\\"));
+  EXPECT_FALSE(UniversalPreprocessor2::EndsWithTrailingSymbol(""));
+  EXPECT_EQ(UniversalPreprocessor2::GetText({Token("a"), Token("b")}), "a b");
+  EXPECT_EQ(UniversalPreprocessor2::GetText({}), "");
+}
+
+TEST(UniversalPreprocessor2EngineTest, IllFormedInputKeepsExactOffsets) {
+  const UniversalPreprocessor2* upp = UniversalPreprocessor2::GetSingleton();
+  const std::string text = "ab\xFF漢字 c\xC3";
+  std::vector<Token> tokens;
+  ASSERT_TRUE(upp->SafeTokenize(UNKNOWN_LANGUAGE, "left:pomar_segment", text, &tokens).ok());
+  std::string joined;
+  int32_t end = 0;
+  for (const Token& token : tokens) {
+    ASSERT_GE(token.begin, end);
+    ASSERT_LE(token.end, static_cast<int32_t>(text.size()));
+    EXPECT_EQ(token.text, text.substr(token.begin, token.end - token.begin));
+    end = token.end;
+    joined += token.text;
+  }
+  EXPECT_EQ(joined, "ab\xFF漢字c\xC3");
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// The script classifier of the universal preprocessor: a few overrides
+// (UPP2Utilities::GetScriptEnumMap), ASCII, the Basic Multilingual Plane's
+// block table, then the Unicode property tables.
+//
+//   GetUnicodeScript(0x3042);  // Hiragana
+#ifndef TOLVA_NLP_PREPROC_UPP2_UPP2_SCRIPT_H_
+#define TOLVA_NLP_PREPROC_UPP2_UPP2_SCRIPT_H_
+
+#include <cstdint>
+
+#include "util/utf8/internal/unicodescript.h"
+
+namespace nlp {
+namespace universal_preprocessor {
+
+UnicodeScript GetUnicodeScript(int32_t c);
+
+}  // namespace universal_preprocessor
+}  // namespace nlp
+
+#endif  // TOLVA_NLP_PREPROC_UPP2_UPP2_SCRIPT_H_
