@@ -36,6 +36,7 @@
 #include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "nlp/pomar/components/common/mobile/embedding_network.pb.h"
 #include "nlp/pomar/components/common/mobile/task_spec.pb.h"
+#include "nlp/preproc/upp2/universal_preprocessor2.h"
 #include "platform/foundation/user_defaults.h"
 #include "sdk/tlv_config_content.h"
 #include "sdk/tlv_device.h"
@@ -914,6 +915,10 @@ void PreprocSeeds() {
                      base32.size(), ":", base32),
         "tok", "hopwell_offset=2:x=", "aab bba");
   chain("unknown_component", "PreprocNothing/n:x=1", "n", "", "text");
+  chain("components",
+        "PreprocLowercaser/lc:activate_languages=,PreprocAddPeriod/add_period30:mode=annotate,"
+        "PreprocB2A/b2a," + spm,
+        "lc:b2a:add_period30:spm", "", "The Colour of HONOUR\nsecond line");
   chain("bad_model", "PreprocSentencePieceModel/spm:serialized_model=MFRGG===", "spm", "", "ab");
 
   auto tokens = [](const std::string& name, const std::string& words, const std::string& list) {
@@ -923,15 +928,19 @@ void PreprocSeeds() {
          "# titles\nen\tMr.\nen etc.\nde  z.B.  is_case_sensitive=true\n\nGerman Nr.\n");
   tokens("bad_option", "a", "en a is_case_sensitive=maybe\n");
   tokens("bad_language", "a", "xx-notalanguage a\n");
-  auto normalize = [](const std::string& name, uint8_t switches, const std::string& text) {
-    Seed("nlp/preproc/upp2", "upp2_normalize_fuzzer", name,
-         std::string(1, static_cast<char>(switches)) + text);
+  auto upp = [](const std::string& name, uint8_t switches, const std::string& todo,
+                const std::string& text) {
+    Seed("nlp/preproc/upp2", "universal_preprocessor_fuzzer", name,
+         std::string(1, static_cast<char>(switches)) + EncodeField(todo) + text);
   };
-  normalize("fullwidth", 0, "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\x91 \xEF\xBD\xB6\xEF\xBE\x9E");
-  normalize("malayalam", 1, "\xE0\xB4\xA8\xE0\xB5\x8D\xE2\x80\x8D x");
-  normalize("invalid", 3,
-            "a\xC0\xAF\xE2\x80\xA8"
-            "b\xFF");
+  const std::string default_todo =
+      nlp::universal_preprocessor::UniversalPreprocessor2::GetDefaultTodo();
+  upp("fullwidth", 0, default_todo,
+      "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\x91 \xEF\xBD\xB6\xEF\xBE\x9E (Hello.) "
+      "http://x.test/a?b=1 <b>bold</b> 3.5km");
+  upp("malayalam", 1, "left:finalpunct:right", "\xE0\xB4\xA8\xE0\xB5\x8D\xE2\x80\x8D x.");
+  upp("invalid", 3, default_todo, "a\xC0\xAF\xE2\x80\xA8" "b\xFF Mr. Smith's e-mail: a@b.test");
+  upp("unknown_operation", 2, "left:no-such-operation", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAB");
 }
 
 // A graph's bytes as a model file.

@@ -1,6 +1,10 @@
-// The universal preprocessor's character normalisation of any text. Every
-// offset points into the input (or is -1), the end maps to the input's end,
-// and the display normalisation leaves a map whose ends are the text's.
+// The universal preprocessor on any text: its character normalisation, and
+// its tokenization with the rule components of a todo from package data.
+// Input: a byte of switches, a field holding the todo, then the text. Every
+// offset of the normalisation points into the input (or is -1), the end maps
+// to the input's end, the display normalisation leaves a map whose ends are
+// the text's (but for the languages it leaves alone), and tokenizing gives
+// tokens or an error status.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,12 +16,13 @@
 #include "testing/fuzz/fuzz_support.h"
 #include "util/utf8/internal/offsetmap.h"
 
-TOLVA_FUZZ_TARGET(upp2_normalize_fuzzer) {
+TOLVA_FUZZ_TARGET(universal_preprocessor_fuzzer) {
   tolva_fuzz::QuietLogs();
   static const nlp::universal_preprocessor::UniversalPreprocessor2* upp =
       new nlp::universal_preprocessor::UniversalPreprocessor2;
   tolva_fuzz::FuzzInput in(data, size);
   const uint8_t switches = in.Byte();
+  const std::string todo = in.Field();
   const std::string text(in.Rest());
   const int32_t n = static_cast<int32_t>(text.size());
 
@@ -34,6 +39,15 @@ TOLVA_FUZZ_TARGET(upp2_normalize_fuzzer) {
   OffsetMap map;
   nlp::universal_preprocessor::UniversalPreprocessor2::Normalize(languages[switches % 4], &display,
                                                                  &map, switches & 4);
-  FUZZ_CHECK(map.MapBack(static_cast<int>(display.size())) == n) << map.DebugString();
+  // Burmese is left alone, and so is the caller's map.
+  if (languages[switches % 4] != i18n::languages::BURMESE) {
+    FUZZ_CHECK(map.MapBack(static_cast<int>(display.size())) == n) << map.DebugString();
+  }
+
+  std::vector<nlp::universal_preprocessor::Token> tokens;
+  const auto* engine = nlp::universal_preprocessor::UniversalPreprocessor2::GetSingleton();
+  (void)engine->SafeTokenize(languages[switches % 4], todo, text, &tokens);
+  (void)nlp::universal_preprocessor::UniversalPreprocessor2::GetText(tokens);
+  (void)engine->DetectTextLanguage(text);
   return 0;
 }
