@@ -29,6 +29,28 @@ set(TOLVA_TEST_OPTIONS $<$<CONFIG:Release>:-O0>)
 set(TOLVA_GLUE_FOLDERS app sdk platform testing)
 set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
 
+# Fuzzing: with TOLVA_BUILD_FUZZERS (clang only, tools/fuzz configures it)
+# every target is compiled with coverage feedback and the address and
+# undefined-behaviour sanitizers, and tolva_fuzzer() makes libFuzzer programs.
+# Without it the targets join one plain program that replays the committed
+# corpora as tests.
+option(TOLVA_BUILD_FUZZERS "Build libFuzzer targets (clang)" OFF)
+if(TOLVA_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR
+            "TOLVA_BUILD_FUZZERS needs clang (CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  if(NOT TOLVA_BUILD_TESTS)
+    message(FATAL_ERROR "TOLVA_BUILD_FUZZERS needs TOLVA_BUILD_TESTS (the targets use testing/)")
+  endif()
+  # A sanitizer report must end the run, so that libFuzzer keeps the input.
+  # Clang 14 leaves sized deallocation off, which GCC turns on for C++14 on.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1
+                      -fsized-deallocation)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # -pthread everywhere: it defines _REENTRANT, and a precompiled header is
 # only used by compilations whose predefined macros match its own.
 set(TOLVA_COMMON_OPTIONS -Wall -Wno-sign-compare -Wno-unused-parameter -pthread)
@@ -281,6 +303,68 @@ function(tolva_benchmark)
   add_executable(${T_NAME} ${T_SRCS})
   _tolva_common(${T_NAME} PRIVATE)
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} benchmark::benchmark_main)
+endfunction()
+
+# One fuzz target: SRCS define its entry point with TOLVA_FUZZ_TARGET(NAME)
+# (testing/fuzz/fuzz_support.h). The seed corpus is fuzz/corpus/<NAME>/
+# beside the sources, the dictionary <NAME>.dict when present.
+#   tolva_fuzzer(NAME zip_extractor_fuzzer SRCS zip_extractor_fuzzer.cc DEPS platform_zip)
+# With TOLVA_BUILD_FUZZERS the target is a libFuzzer program (tools/fuzz runs
+# it). Otherwise every target joins one plain program, tolva_fuzz_replay,
+# compiled in unity batches like the tests, and the test <NAME>_corpus
+# replays the corpus through it, so that a fixed crash stays fixed.
+function(tolva_fuzzer)
+  # The targets link testing/ helpers, which exist only with the tests.
+  if(NOT TOLVA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME" "SRCS;DEPS" ${ARGN})
+  set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${T_NAME}")
+  if(NOT IS_DIRECTORY "${corpus}")
+    message(FATAL_ERROR "fuzz target ${T_NAME} has no seed corpus ${corpus}")
+  endif()
+  get_property(listed GLOBAL PROPERTY TOLVA_FUZZERS)
+  if(NOT listed)
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _tolva_fuzzers_done)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZERS "${T_NAME}=${CMAKE_CURRENT_SOURCE_DIR}")
+  if(TOLVA_BUILD_FUZZERS)
+    add_executable(${T_NAME} ${T_SRCS})
+    _tolva_common(${T_NAME} PRIVATE)
+    target_compile_definitions(${T_NAME} PRIVATE TOLVA_FUZZ_ENGINE)
+    target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} testing_fuzz)
+    target_link_options(${T_NAME} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  foreach(src IN LISTS T_SRCS)
+    get_filename_component(path "${src}" ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZ_REPLAY_SRCS "${path}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZ_REPLAY_DEPS ${T_DEPS})
+  add_test(NAME ${T_NAME}_corpus COMMAND tolva_fuzz_replay ${T_NAME} "${corpus}")
+  set_tests_properties(${T_NAME}_corpus PROPERTIES TIMEOUT 120 LABELS fuzz_corpus)
+endfunction()
+
+# At the end of the top folder: build/fuzzers.txt, one "<target>=<source
+# folder>" line per fuzz target, which tools/fuzz reads; and without the fuzz
+# engine the replay program of all targets.
+function(_tolva_fuzzers_done)
+  get_property(listed GLOBAL PROPERTY TOLVA_FUZZERS)
+  list(SORT listed)
+  list(JOIN listed "\n" text)
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/fuzzers.txt" CONTENT "${text}\n" @ONLY)
+  if(TOLVA_BUILD_FUZZERS)
+    return()
+  endif()
+  get_property(srcs GLOBAL PROPERTY TOLVA_FUZZ_REPLAY_SRCS)
+  get_property(deps GLOBAL PROPERTY TOLVA_FUZZ_REPLAY_DEPS)
+  list(REMOVE_DUPLICATES deps)
+  add_executable(tolva_fuzz_replay ${srcs})
+  _tolva_common(tolva_fuzz_replay PRIVATE)
+  # A replay is test code: compiled as cheaply as the tests.
+  target_compile_options(tolva_fuzz_replay PRIVATE ${TOLVA_TEST_OPTIONS})
+  target_link_libraries(tolva_fuzz_replay PRIVATE ${deps} testing_fuzz testing_fuzz_replay_main)
+  _tolva_speed_up(tolva_fuzz_replay "")
 endfunction()
 
 function(tolva_binary)

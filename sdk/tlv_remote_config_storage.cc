@@ -117,7 +117,9 @@ std::string TLVRemoteConfigStorage::formatDate(absl::Time date) {
 
 absl::Time TLVRemoteConfigStorage::parseDate(const std::string& text) {
   double seconds = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(seconds)) seconds = 0;
+  if (std::isnan(seconds)) seconds = 0;
+  // Dates beyond absl::Time's range are the infinite ones, which formatDate
+  // writes as "inf" and "-inf": those must read back as themselves.
   return kReferenceDate + absl::Seconds(seconds);
 }
 

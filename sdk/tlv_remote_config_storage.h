@@ -51,7 +51,8 @@ class TLVRemoteConfigStorage {
   // Seconds since 2001-01-01 00:00:00 UTC with six decimals ("%f").
   static std::string formatDate(absl::Time date);
   // The date of such text; like a decimal read of the leading number, text
-  // that starts with none gives 2001-01-01.
+  // that starts with none gives 2001-01-01, and "inf", "-inf" and numbers
+  // beyond the range of absl::Time give the infinite future or past.
   static absl::Time parseDate(const std::string& text);
 
   // An error of TLVJSONErrorDomain describing why JSON text was refused.

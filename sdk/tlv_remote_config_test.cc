@@ -81,6 +81,20 @@ TEST(TLVRemoteConfigUnquoteTest, RawValuesMustBeTheJsonTextOfAString) {
             (std::map<std::string, std::string>{{"a", "x"}, {"b", ""}}));
 }
 
+// A stored date beyond absl::Time's range was written as "-inf" and read
+// back as 2001-01-01.
+TEST(TLVRemoteConfigStorageTest, StoredDatesReadBackAsWritten) {
+  for (const char* text : {"721692800.000250", "-12.5", "0", "1e17", "-1e308", "1e308", "inf",
+                           "-inf", "not a number"}) {
+    const absl::Time date = TLVRemoteConfigStorage::parseDate(text);
+    const std::string written = TLVRemoteConfigStorage::formatDate(date);
+    EXPECT_EQ(TLVRemoteConfigStorage::parseDate(written), date) << text << " written " << written;
+  }
+  EXPECT_EQ(TLVRemoteConfigStorage::parseDate("-1e308"), absl::InfinitePast());
+  EXPECT_EQ(TLVRemoteConfigStorage::parseDate("inf"), absl::InfiniteFuture());
+  EXPECT_EQ(TLVRemoteConfigStorage::parseDate("nan"), TLVRemoteConfigStorage::parseDate("0"));
+}
+
 TEST(TLVRemoteConfigSharedTest, TheSharedInstanceWithoutSettingsAnswersFromItsDefaults) {
   tolva_testing::UseTemporaryHome();
   unsetenv("TOLVA_INSTALLATIONS_URL");

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "google/protobuf/io/coded_stream.h"
+#include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "nlp/pomar/components/common/mobile/data_store.pb.h"
 #include "nlp/pomar/components/common/mobile/in_memory_model.h"
 #include "nlp/pomar/components/common/mobile/memory_image_reader.h"
@@ -48,7 +50,15 @@ std::string WriteInMemoryModelImage(const nlp_pomar::mobile::TaskSpec& spec,
   };
   add(nlp_pomar::mobile::InMemoryModelData::kTaskSpecDataStoreEntryName, spec.SerializeAsString());
   for (const auto& [key, bytes] : files) add(key, bytes);
-  return WriteMemoryImage(header, store.SerializeAsString(), blobs);
+  // Entries in key order, so that one model always gives the same image.
+  std::string index;
+  {
+    google::protobuf::io::StringOutputStream stream(&index);
+    google::protobuf::io::CodedOutputStream coded(&stream);
+    coded.SetSerializationDeterministic(true);
+    store.SerializeToCodedStream(&coded);
+  }
+  return WriteMemoryImage(header, index, blobs);
 }
 
 }  // namespace tolva_testing

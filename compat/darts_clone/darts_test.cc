@@ -109,6 +109,26 @@ TEST(DartsCloneTest, AgreesWithAMapOnRandomKeys) {
   }
 }
 
+TEST(DartsCloneTest, NulBytesInQueriesNeverStepIntoTheRoot) {
+  // Built so, the node of "ab" got base 0 and "ab\0" led back to the root,
+  // where "ab" matched again: a prefix of length 5 that is no key.
+  const std::map<std::string, uint32_t> keys = {{"ab", 1}, {"bab", 2}};
+  const std::vector<uint32_t> units = BuildDoubleArrayForTest(
+      std::vector<std::pair<std::string, uint32_t>>(keys.begin(), keys.end()));
+  Darts::DoubleArray da;
+  da.set_array(units.data(), units.size());
+  for (const auto& [key, value] : keys) {
+    for (size_t cut = 0; cut <= key.size(); ++cut) {
+      const std::string text = key.substr(0, cut) + std::string(1, '\0') + key;
+      ResultPair hits[16];
+      const size_t n = da.commonPrefixSearch(text.data(), hits, 16, text.size());
+      const auto want = DartsOraclePrefixes(keys, text);
+      ASSERT_EQ(n, want.size()) << key << " cut at " << cut;
+      EXPECT_EQ(da.exactMatchSearch<int>(text.data(), text.size()), -1);
+    }
+  }
+}
+
 TEST(DartsCloneTest, OffsetsWithTheExtensionBit) {
   // Bit 9 shifts the 22-bit offset by 8 more.
   EXPECT_EQ(Darts::Details::DoubleArrayUnit((5u << 10) | (1u << 9)).offset(),

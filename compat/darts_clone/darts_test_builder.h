@@ -46,6 +46,9 @@ inline std::vector<uint32_t> BuildDoubleArrayForTest(
   // Each parent needs a base (position XOR offset) of its own: with a shared
   // base, one parent's byte would step into the other's child.
   std::vector<bool> base_taken(256, false);
+  // The root sits at 0 with label 0: a base of 0 would let a NUL byte step
+  // from its node into the root (darts-clone never uses that base either).
+  base_taken[0] = true;
   auto grow = [&](size_t size) {
     while (units.size() < size) {
       units.resize(units.size() + 256, kUnused);

@@ -12,7 +12,8 @@ namespace i18n_identifiers {
 void LanguageCode::Payload::SetInlineCanonicalized(absl::string_view text) {
   const size_t length = text.size();
   CHECK(length < sizeof(canonicalized));
-  std::memcpy(canonicalized, text.data(), length);
+  // The root's text is empty and may have no data at all.
+  if (length > 0) std::memcpy(canonicalized, text.data(), length);
   canonicalized[length] = '\0';
 }
 

@@ -29,7 +29,9 @@
 
 namespace i18n_identifiers {
 
-class LanguageCode {
+// Aligned like a pointer, so that the Extra pointer at its start is where
+// leak checkers look for pointers (the size stays 16 bytes).
+class alignas(8) LanguageCode {
  public:
   class ImmutableString;
   struct Extra;
@@ -86,7 +88,8 @@ class LanguageCode {
   friend class LanguageCodeTestPeer;
   friend size_t EstimateMemoryOwned(const LanguageCode& language_code);
 
-  // Inline text with its NUL, or the Extra pointer (stored unaligned).
+  // Inline text with its NUL, or the Extra pointer (at offset 0, copied in
+  // and out with memcpy).
   struct Payload {
     char canonicalized[13];
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -153,7 +155,14 @@ int64_t UserDefaults::IntegerForKey(absl::string_view key) const {
   if (!value.has_value()) return 0;
   if (auto* b = std::get_if<bool>(&*value)) return *b ? 1 : 0;
   if (auto* i = std::get_if<int64_t>(&*value)) return *i;
-  if (auto* d = std::get_if<double>(&*value)) return static_cast<int64_t>(*d);
+  if (auto* d = std::get_if<double>(&*value)) {
+    // A stored number beyond the integers saturates; casting it would be
+    // undefined.
+    if (std::isnan(*d)) return 0;
+    if (*d >= 0x1p63) return std::numeric_limits<int64_t>::max();
+    if (*d < -0x1p63) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(*d);
+  }
   return 0;
 }
 

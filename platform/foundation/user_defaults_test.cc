@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -79,6 +80,14 @@ TEST_F(UserDefaultsTest, ReadersConvertOrDeclineMismatchedKinds) {
   EXPECT_FALSE(defaults.BoolForKey("t"));
   EXPECT_FALSE(defaults.StringArrayForKey("t").has_value());
   EXPECT_FALSE(defaults.StringForKey("missing").has_value());
+}
+
+TEST_F(UserDefaultsTest, StoredNumbersBeyondTheIntegersSaturate) {
+  WriteFile(path_, R"({"big": 1.8546744073709552e19, "small": -1e300, "fraction": -2.75})");
+  UserDefaults defaults(path_);
+  EXPECT_EQ(defaults.IntegerForKey("big"), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(defaults.IntegerForKey("small"), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(defaults.IntegerForKey("fraction"), -2);
 }
 
 TEST_F(UserDefaultsTest, KeepsValuesOfOtherKindsWhenRewriting) {

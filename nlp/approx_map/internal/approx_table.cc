@@ -368,6 +368,13 @@ bool UnaryBloomFilter::Load(approx_map::InputReader* reader, int padding_factor)
     LOG(WARNING) << "Failed to load header.";
     return false;
   }
+  // Codes are counts of set bits beyond the false-positive rate in steps of
+  // the misassignment rate; negative rates give codes above any bound.
+  if (false_positive_rate_ < 0 || misassignment_rate_ < 0) {
+    LOG(WARNING) << "UnaryBloomFilter has negative rates: false positive " << false_positive_rate_
+                 << ", misassignment " << misassignment_rate_ << ".";
+    return false;
+  }
   if (!LoadApproxArray(reader, padding_factor)) {
     LOG(WARNING) << "Failed to load ApproxArray.";
     return false;

@@ -14,8 +14,9 @@
 // Loading refuses tables whose queries would leave their cells or hash
 // functions: a Bloomier filter with too few hash functions (three; one for
 // the one-hash kinds), a hash range p_ of 0 or past the array (the one-hash
-// kinds address p_ + 65,535 cells), a unary Bloom filter with fewer hash
-// functions than false_positive_rate_ + misassignment_rate_ * max_code_.
+// kinds address p_ + 65,535 cells), a unary Bloom filter with a negative
+// rate or fewer hash functions than false_positive_rate_ +
+// misassignment_rate_ * max_code_.
 // Loaded tables are immutable; queries may run in many threads at once.
 #ifndef TOLVA_NLP_APPROX_MAP_INTERNAL_APPROX_TABLE_H_
 #define TOLVA_NLP_APPROX_MAP_INTERNAL_APPROX_TABLE_H_

@@ -393,6 +393,13 @@ TEST(UnaryBloomFilterTest, TooFewHashFunctionsOrRangesPastTheBitsAreRefused) {
   TestTableRecord zero = FixedBitUnaryBloom(6, 4, 1);
   zero.hashes[0].p = 0;
   EXPECT_EQ(LoadTableRecord(zero), nullptr);
+  // Negative rates made codes above the bound of a bounded query.
+  TestTableRecord negative_rate = FixedBitUnaryBloom(6, 4, 1);
+  negative_rate.false_positive_rate = -0x11120000;
+  EXPECT_EQ(LoadTableRecord(negative_rate), nullptr);
+  TestTableRecord negative_step = FixedBitUnaryBloom(6, 4, 1);
+  negative_step.misassignment_rate = -1;
+  EXPECT_EQ(LoadTableRecord(negative_step), nullptr);
 
   UnaryBloomFilter unloaded;
   log.Clear();

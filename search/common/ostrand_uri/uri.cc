@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "search/common/ostrand_uri/percent_encoder.h"
@@ -185,7 +186,11 @@ std::string Uri::ToString() const {
   if (IsOpaque()) {
     out += encoded_opaque_part_;
   } else {
-    if (!encoded_authority_.empty()) absl::StrAppend(&out, "//", encoded_authority_);
+    // An empty authority prints too before a path that starts with "//",
+    // which would otherwise read back as the authority.
+    if (!encoded_authority_.empty() || absl::StartsWith(encoded_path_, "//")) {
+      absl::StrAppend(&out, "//", encoded_authority_);
+    }
     out += encoded_path_;
     if (!encoded_query_.empty()) absl::StrAppend(&out, "?", encoded_query_);
   }

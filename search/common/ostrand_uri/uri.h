@@ -65,7 +65,8 @@ class Uri {
   std::optional<std::string> GetQueryParam(absl::string_view name) const;
   // No authority, path or query (the opaque part is not consulted).
   bool IsOpaque() const;
-  // The encoded form; an empty authority prints without "//".
+  // The encoded form; an empty authority prints without "//" unless the
+  // path starts with "//", which would otherwise read back as the authority.
   std::string ToString() const;
 
   friend bool operator==(const Uri& a, const Uri& b);

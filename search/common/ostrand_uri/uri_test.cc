@@ -148,6 +148,18 @@ TEST(UriTest, EqualityComparesEncodedParts) {
   EXPECT_NE(*Uri::Parse("S:/a"), *Uri::Parse("s:/a"));
 }
 
+TEST(UriTest, PrintedFormsParseToTheSameUri) {
+  for (const char* text : {"s:////a", "s:////", "s://h//a?q=1#f", "s:/a//b", "file:///x"}) {
+    absl::StatusOr<Uri> uri = Uri::Parse(text);
+    ASSERT_TRUE(uri.ok()) << text << ": " << uri.status();
+    absl::StatusOr<Uri> again = Uri::Parse(uri->ToString());
+    ASSERT_TRUE(again.ok()) << text << " printed as " << uri->ToString() << ": " << again.status();
+    EXPECT_EQ(*again, *uri) << text << " printed as " << uri->ToString();
+    EXPECT_EQ(again->path_segments(), uri->path_segments()) << text;
+  }
+  EXPECT_EQ(Uri::Parse("s:////a")->ToString(), "s:////a");
+}
+
 TEST(UriTest, InitializeChecksPartsInOrder) {
   struct Case {
     Uri uri;

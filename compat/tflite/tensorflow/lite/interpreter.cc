@@ -1,5 +1,6 @@
 #include "tensorflow/lite/interpreter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
@@ -105,6 +106,7 @@ TfLiteStatus Interpreter::AddTensors(int tensors_to_add, int* first_new_tensor_i
     tensors_.push_back(t);
     capacity_.push_back(0);
     last_reader_.push_back(-1);
+    writer_.push_back(-1);
   }
   context_.tensors = tensors_.data();
   context_.tensors_size = tensors_.size();
@@ -158,6 +160,23 @@ TfLiteStatus Interpreter::AddNodeWithParameters(const std::vector<int>& inputs,
     if (i < 0 || i >= n) return refuse("output", i);
   }
   const int index = static_cast<int>(nodes_.size());
+  // Kernels size their outputs from their inputs and read the inputs while
+  // they write: a node's output that is also its input, or a tensor that two
+  // nodes write, would be read with a shape and memory it no longer has.
+  for (size_t k = 0; k < outputs.size(); ++k) {
+    const int o = outputs[k];
+    const auto earlier = outputs.begin() + k;
+    const bool written_before =
+        writer_[o] >= 0 || std::find(outputs.begin(), earlier, o) != earlier;
+    if (written_before || std::find(inputs.begin(), inputs.end(), o) != inputs.end()) {
+      TF_LITE_REPORT_ERROR(error_reporter_,
+                           written_before ? "Node %d: tensor %d is written twice."
+                                          : "Node %d: tensor %d is both an input and an output.",
+                           index, o);
+      std::free(builtin_data);
+      return kTfLiteError;
+    }
+  }
   TfLiteNode node;
   std::memset(&node, 0, sizeof(node));
   node.inputs = ToIntArray(inputs);
@@ -182,6 +201,7 @@ TfLiteStatus Interpreter::AddNodeWithParameters(const std::vector<int>& inputs,
   for (int i : inputs) {
     if (i >= 0) last_reader_[i] = index;
   }
+  for (int o : outputs) writer_[o] = index;
   if (node_index != nullptr) *node_index = index;
   invokable_ = false;
   return kTfLiteOk;

@@ -185,6 +185,8 @@ class Interpreter {
   std::vector<SignatureDef> signatures_;
   // For each tensor, the last node that reads it (-1 for none).
   std::vector<int> last_reader_;
+  // For each tensor, the node that writes it (-1 for none).
+  std::vector<int> writer_;
   bool invokable_ = false;
   int next_node_to_prepare_ = 0;
   int num_threads_ = -1;

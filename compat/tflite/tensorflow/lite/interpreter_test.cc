@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -269,6 +270,36 @@ TEST_F(InterpreterTest, NodesAndRegistrations) {
   EXPECT_EQ(interpreter_->tensor(-1), nullptr);
   EXPECT_STREQ(interpreter_->GetInputName(0), "x");
   EXPECT_STREQ(interpreter_->GetOutputName(0), "y");
+}
+
+TEST_F(InterpreterTest, NodesThatShareTheTensorsTheyWriteAreRefused) {
+  // A node writing its own input (a batch matrix product resized its input
+  // under itself and read past it), two nodes writing one tensor, and one
+  // node naming an output twice.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::vector<int>, std::vector<int>>> nodes;  // inputs, outputs
+    const char* error;
+  };
+  const Case cases[] = {
+      {"in place", {{{1}, {1}}}, "Node 0: tensor 1 is both an input and an output"},
+      {"two writers", {{{0}, {1}}, {{0}, {1}}}, "Node 1: tensor 1 is written twice"},
+      {"one output twice", {{{0}, {1, 1}}}, "Node 0: tensor 1 is written twice"},
+  };
+  for (const Case& c : cases) {
+    TfliteModelWriter w;
+    const int x = w.AddTensor("x", TensorType_FLOAT32, {3});
+    const int y = w.AddTensor("y", TensorType_FLOAT32, {3});
+    for (const auto& [inputs, outputs] : c.nodes) w.AddCustomOperator("AddOne", inputs, outputs);
+    w.SetInputs({x});
+    w.SetOutputs({y});
+    bytes_ = w.Finish();
+    errors_.Clear();
+    model_ = FlatBufferModel::BuildFromBuffer(bytes_.data(), bytes_.size(), &errors_);
+    ASSERT_NE(model_, nullptr) << c.name << ": " << errors_.text();
+    EXPECT_EQ(InterpreterBuilder(*model_, resolver_)(&interpreter_), kTfLiteError) << c.name;
+    EXPECT_THAT(errors_.text(), HasSubstr(c.error)) << c.name;
+  }
 }
 
 TEST_F(InterpreterTest, SharedCpuContextCarriesTheThreadCount) {

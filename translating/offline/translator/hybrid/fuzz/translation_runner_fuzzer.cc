@@ -1,0 +1,100 @@
+// A package's translation graphs and their parameters, made into the runner
+// the parameters ask for (hybrid or transformer) and run on a batch. Input:
+// fields holding the serialized parameters and up to three graphs (given to
+// the parameters' distinct file names in name order), then the batch as
+// "tok tok\tid id" lines. Creating and running give results or an error;
+// neither reads nor writes outside a tensor. Search lengths, beams and sizes
+// are capped, so that a run stays short: long searches are the model's
+// right, not a fault.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "absl/status/statusor.h"
+#include "testing/fuzz/fuzz_support.h"
+#include "translating/offline/translator/base/mt_model.h"
+#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
+#include "translating/offline/translator/hybrid/model.h"
+#include "translating/offline/translator/transformer/model.h"
+#include "vantor/device/mt/embedded/batch.h"
+#include "vantor/device/mt/embedded/decoded_sequence.h"
+#include "vantor/device/mt/embedded/file_handle.h"
+
+namespace {
+
+namespace hybrid = translating::offline::translator::hybrid;
+using vantor::device::mt::embedded::Batch;
+using vantor::device::mt::embedded::DecodedSequence;
+
+// A graph's bytes, 8-byte aligned as a mapped file's are.
+class RunnerGraphHandle : public vantor::device::mt::embedded::FileHandle {
+ public:
+  explicit RunnerGraphHandle(const std::string& bytes)
+      : words_((bytes.size() + 7) / 8), length_(bytes.size()) {
+    if (!bytes.empty()) std::memcpy(words_.data(), bytes.data(), bytes.size());
+  }
+  const void* data() const override { return words_.data(); }
+  uint64_t length() const override { return length_; }
+
+ private:
+  std::vector<uint64_t> words_;
+  uint64_t length_;
+};
+
+void CapRunnerParams(hybrid::HybridModelParams* params) {
+  hybrid::DecoderParams& decoder = *params->mutable_decoder_params();
+  if (decoder.has_target_seq_len()) {
+    decoder.set_target_seq_len(std::clamp(decoder.target_seq_len(), -1, 16));
+  }
+  if (decoder.has_target_seq_len_ratio()) {
+    decoder.set_target_seq_len_ratio(std::clamp(decoder.target_seq_len_ratio(), -1, 4));
+  }
+  auto* beam = decoder.mutable_beam_search_params();
+  if (beam->has_num_hyps_per_beam()) {
+    beam->set_num_hyps_per_beam(std::clamp(beam->num_hyps_per_beam(), -1, 4));
+  }
+  hybrid::InferenceParams& inference = *params->mutable_inference_params();
+  inference.set_num_threads(1);
+  inference.set_max_batch_size(std::clamp(inference.max_batch_size(), -1, 4));
+  inference.set_max_sequence_length(std::clamp(inference.max_sequence_length(), -1, 16));
+  for (int& size : *inference.mutable_batch_sizes()) size = std::clamp(size, -1, 4);
+  for (int& length : *inference.mutable_sequence_lengths()) length = std::clamp(length, -1, 16);
+}
+
+}  // namespace
+
+TOLVA_FUZZ_TARGET(translation_runner_fuzzer) {
+  tolva_fuzz::QuietLogs();
+  tolva_fuzz::FuzzInput in(data, size);
+  hybrid::HybridModelParams params;
+  if (!params.ParseFromString(in.Field())) return 0;
+  CapRunnerParams(&params);
+  std::set<std::string> names;
+  for (const auto& [signature, name] : params.model_files()) names.insert(name);
+  vantor::device::mt::embedded::FileHandleMap files;
+  for (const std::string& name : names) {
+    if (files.size() == 3) break;
+    files[name] = std::make_shared<const RunnerGraphHandle>(in.Field());
+  }
+
+  absl::StatusOr<std::unique_ptr<translating::offline::translator::base::MTModel>> runner =
+      params.is_transformer_model()
+          ? translating::offline::translator::transformer::Model::Create(files, params)
+          : hybrid::Model::Create(files, params);
+  if (!runner.ok()) return 0;
+  FUZZ_CHECK(*runner != nullptr);
+  // Runners take batch-major batches.
+  absl::StatusOr<Batch> batch = Batch::Create(4, 2, /*reverse=*/false, /*time_major=*/false);
+  FUZZ_CHECK(batch.ok()) << batch.status();
+  (void)batch->AddSequencesFromText(in.Rest());
+  std::vector<std::vector<DecodedSequence>> results;
+  if ((*runner)->Run(*batch, &results).ok()) {
+    FUZZ_CHECK(results.size() <= static_cast<size_t>(batch->batch_size_ub()));
+  }
+  return 0;
+}
