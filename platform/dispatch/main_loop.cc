@@ -1,6 +1,7 @@
 #include "platform/dispatch/main_loop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -89,16 +90,18 @@ void StopMainLoop() { MainQueueImpl::Get().Stop(); }
 bool RunMainLoopUntil(absl::FunctionRef<bool()> condition, absl::Duration timeout) {
   CHECK(IsMainThread()) << "the main queue is pumped on the main thread";
   MainQueueImpl& queue = MainQueueImpl::Get();
-  const absl::Time deadline = absl::Now() + timeout;
+  // The deadline is kept on the monotonic clock: the wall clock can be slewed
+  // or stepped while we wait, which would end the wait early or late.
+  const auto deadline =
+      std::chrono::steady_clock::now() + absl::ToChronoNanoseconds(timeout);
   Work work;
   while (!condition()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return condition();
     // Conditions set by other threads are seen within a poll interval.
-    absl::Time wake = std::min(deadline, absl::Now() + kPollInterval);
-    if (queue.Take(wake, /*honor_stop=*/false, &work)) {
-      queue.Run(work);
-    } else if (absl::Now() >= deadline) {
-      return condition();
-    }
+    absl::Duration left = absl::FromChrono(deadline - now);
+    absl::Time wake = absl::Now() + std::min(left, kPollInterval);
+    if (queue.Take(wake, /*honor_stop=*/false, &work)) queue.Run(work);
   }
   return true;
 }
