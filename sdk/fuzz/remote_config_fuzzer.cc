@@ -2,6 +2,7 @@
 // every reader of it: the service's answer, the stored "remote_config.json"
 // and "installation.json", and the raw values. A stored copy read back from
 // what it writes must give the same entries.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
+#include "absl/time/time.h"
 #include "platform/foundation/error.h"
 #include "platform/http/fetcher_service.h"
 #include "platform/usage_log/sdk_log_event.pb.h"
@@ -43,6 +45,22 @@ void ReadValues(const std::map<std::string, std::string>& content) {
   }
 }
 
+// A stored date read back: the same, and then written the same, or, far
+// from now, moved by no more than rounding. Dates are stored as seconds since
+// 2001 with six decimals, through a double; centuries away a microsecond is
+// below the double's resolution.
+void CheckStoredDate(absl::Time stored, absl::Time read, const std::string& written,
+                     const std::string& rewritten) {
+  if (stored == read) {
+    FUZZ_CHECK(rewritten == written) << "the stored date does not settle";
+    return;
+  }
+  const double seconds = absl::ToDoubleSeconds(stored - absl::FromUnixSeconds(978307200));
+  const absl::Duration resolution = absl::Seconds(std::abs(seconds) * 0x1p-51);
+  FUZZ_CHECK(absl::AbsDuration(read - stored) <= absl::Microseconds(1) + resolution)
+      << "the stored date moved: " << written << " read back as " << rewritten;
+}
+
 void ReadStoredContent(absl::string_view text) {
   ErrorPtr error;
   auto context = Logger()->eventContextForRemoteConfigFetch();
@@ -56,7 +74,7 @@ void ReadStoredContent(absl::string_view text) {
       TLVConfigContent::initWithJSONData(written, context, &error);
   FUZZ_CHECK(back != nullptr) << "its own stored form is refused: " << written;
   FUZZ_CHECK(back->content() == content->content()) << written;
-  FUZZ_CHECK(back->JSONData() == written) << "the stored date does not settle";
+  CheckStoredDate(content->fetchTimestamp(), back->fetchTimestamp(), written, back->JSONData());
 }
 
 void ReadStoredInstallation(absl::string_view text) {
@@ -73,7 +91,8 @@ void ReadStoredInstallation(absl::string_view text) {
   FUZZ_CHECK(back != nullptr) << "its own stored form is refused: " << written;
   FUZZ_CHECK(back->FID() == info->FID() && back->authToken() == info->authToken() &&
              back->refreshToken() == info->refreshToken());
-  FUZZ_CHECK(back->JSONData() == written) << "the stored date does not settle";
+  CheckStoredDate(info->expirationTimestamp(), back->expirationTimestamp(), written,
+                  back->JSONData());
 }
 
 }  // namespace

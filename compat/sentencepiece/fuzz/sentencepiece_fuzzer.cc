@@ -29,7 +29,8 @@ void CheckPieces(const SentencePieceProcessor& sp, const SentencePieceText& spt,
         << what << " id " << piece.id();
     FUZZ_CHECK(piece.begin() <= piece.end() && piece.end() <= text.size())
         << what << " piece [" << piece.begin() << ", " << piece.end() << ") of " << text.size();
-    FUZZ_CHECK(!ordered || piece.begin() >= last_begin) << what << " pieces out of order";
+    FUZZ_CHECK(!ordered || piece.begin() >= last_begin)
+        << what << " pieces out of order: " << spt.ShortDebugString();
     last_begin = piece.begin();
   }
 }

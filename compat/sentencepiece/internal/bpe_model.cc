@@ -92,8 +92,12 @@ Model::EncodeResult BpeModel::EncodeWithDropout(absl::string_view normalized,
     const int id = FindPiece(piece);
     if (id >= 0 && IsUnused(id)) {
       if (auto it = unmerge.find(piece); it != unmerge.end()) {
-        self(self, it->second.first);
-        self(self, it->second.second);
+        // The map holds the halves of one occurrence of this text, maybe
+        // another one: cut this occurrence at the same place, so that the
+        // halves stay views of where it is (offsets come from them).
+        const size_t cut = it->second.first.size();
+        self(self, piece.substr(0, cut));
+        self(self, piece.substr(cut));
         return;
       }
     }

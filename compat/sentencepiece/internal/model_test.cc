@@ -117,6 +117,23 @@ TEST(SpmModelTest, UnusedPiecesAreSplitBackOrSkipped) {
                         {"abc", "ab", "abab", "abcab", "cabc"});
 }
 
+TEST(SpmModelTest, SplitBackPiecesKeepTheirOwnOffsets) {
+  // Each "ab" of the text is merged and split back; the halves of the first
+  // once carried the offsets of the last.
+  const ModelProto bpe = HandMadeModel(
+      TrainerSpec::BPE, {{"a", -10}, {"b", -10}, {"ab", -1, PieceType::UNUSED}});
+  SentencePieceProcessor sp;
+  ASSERT_TRUE(sp.LoadFromSerializedProto(bpe.SerializeAsString()).ok());
+  SentencePieceText spt;
+  ASSERT_TRUE(sp.Encode("abab", &spt).ok());
+  ASSERT_EQ(spt.pieces_size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(spt.pieces(i).piece(), i % 2 == 0 ? "a" : "b");
+    EXPECT_EQ(spt.pieces(i).begin(), static_cast<uint32_t>(i)) << i;
+    EXPECT_EQ(spt.pieces(i).end(), static_cast<uint32_t>(i + 1)) << i;
+  }
+}
+
 TEST(SpmModelTest, MalformedModelsAreRefused) {
   const ModelProto good = HandMadeModel(TrainerSpec::UNIGRAM, {{"a", -1}});
   struct Case {
