@@ -1,5 +1,5 @@
 # Build stamps, fixed when the build is configured.
-tolva_library(NAME base_build_data
+tolva_library(NAME base_build_data OWN_TARGET
   SRCS build_data.cc
   HDRS build_data.h)
 string(TIMESTAMP _tolva_build_timestamp "%Y-%m-%d %H:%M:%S UTC" UTC)

@@ -5,6 +5,8 @@
 #   tolva_proto_library(NAME schemas_service_proto PROTOS service.proto DEPS ...)
 #   tolva_flatbuffers_library(NAME x_fbs SCHEMAS x.fbs DEPS ...)   # flatc headers
 #   tolva_library(NAME fst_user ... NO_PCH)   # macros that must precede headers
+#   tolva_library(NAME x ... OWN_TARGET) # target settings of its own: not
+#                                       # compiled with the folder's others
 #   tolva_test(NAME util_status_test SRCS status_test.cc DEPS util_status)
 #                                     # joins the folder's one test executable
 #   tolva_benchmark(NAME util_hash_benchmark SRCS hash_benchmark.cc DEPS util_hash)
@@ -57,6 +59,8 @@ set(TOLVA_COMMON_OPTIONS -Wall -Wno-sign-compare -Wno-unused-parameter -pthread)
 
 option(TOLVA_PCH "Compile with precompiled headers" OFF)
 option(TOLVA_UNITY "Compile in unity batches" ON)
+# Needs TOLVA_UNITY: see the ALWAYSLINK libraries in tolva_library().
+option(TOLVA_FOLDER_LIBRARIES "Compile the libraries of a folder as one" ON)
 # A process per test case costs more than most cases (loading the shared
 # libraries alone): by default each folder's executable is one CTest test.
 # Turn this on to list and run every case on its own.
@@ -118,7 +122,7 @@ function(_tolva_common target scope)
 endfunction()
 
 function(tolva_library)
-  cmake_parse_arguments(T "ALWAYSLINK;NO_PCH" "NAME" "SRCS;HDRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(T "ALWAYSLINK;NO_PCH;OWN_TARGET" "NAME" "SRCS;HDRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(pch tolva_pch_library)
   if(T_NO_PCH)
     set(pch "")
@@ -129,21 +133,84 @@ function(tolva_library)
     target_link_libraries(${T_NAME} INTERFACE ${T_DEPS})
     return()
   endif()
+  if(TOLVA_FOLDER_LIBRARIES AND TOLVA_UNITY AND NOT T_ALWAYSLINK AND NOT T_NO_PCH AND NOT T_OWN_TARGET)
+    # The name stays a target of its own, an interface to the folder's one
+    # library, which compiles its sources with those of the folder's other
+    # libraries.
+    _tolva_folder_library_name(folder_lib)
+    add_library(${T_NAME} INTERFACE ${T_HDRS})
+    target_link_libraries(${T_NAME} INTERFACE ${folder_lib})
+    set(abs)
+    foreach(src IN LISTS T_SRCS)
+      get_filename_component(path "${src}" ABSOLUTE)
+      list(APPEND abs "${path}")
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY TOLVA_LIB_NAMES ${T_NAME})
+    set_property(DIRECTORY APPEND PROPERTY TOLVA_LIB_SRCS ${abs})
+    set_property(DIRECTORY APPEND PROPERTY TOLVA_LIB_DEPS ${T_DEPS})
+    set_property(DIRECTORY APPEND PROPERTY TOLVA_LIB_PRIVATE_DEPS ${T_PRIVATE_DEPS})
+    get_property(deferred DIRECTORY PROPERTY TOLVA_LIB_DEFERRED)
+    if(NOT deferred)
+      set_property(DIRECTORY PROPERTY TOLVA_LIB_DEFERRED TRUE)
+      cmake_language(DEFER CALL _tolva_folder_library)
+    endif()
+    return()
+  endif()
   if(T_ALWAYSLINK)
-    # The archive is linked whole, so that objects that only register
-    # themselves at load time are not dropped by the linker.
+    # Objects that only register themselves at load time must not be dropped
+    # by the linker. With unity batches the library is one object, holding an
+    # anchor symbol that every consumer's link asks for; a whole archive
+    # would be named twice, and so defined twice, where static libraries
+    # depend on each other in a cycle, as a folder's one library can.
     add_library(${T_NAME}_archive STATIC ${T_SRCS} ${T_HDRS})
     _tolva_common(${T_NAME}_archive PUBLIC)
     target_link_libraries(${T_NAME}_archive PUBLIC ${T_DEPS} PRIVATE ${T_PRIVATE_DEPS})
     _tolva_speed_up(${T_NAME}_archive "${pch}")
     add_library(${T_NAME} INTERFACE)
-    target_link_libraries(${T_NAME} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${T_NAME}_archive>")
+    if(TOLVA_UNITY)
+      set(anchor "tolva_link_anchor_${T_NAME}")
+      set(anchor_src "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_link_anchor.cc")
+      file(CONFIGURE OUTPUT "${anchor_src}" CONTENT
+           "// Generated: consumers' links ask for this symbol, so that the\n// library's one object is linked.\nextern \"C\" {\nextern const char ${anchor};\nconst char ${anchor} = 0;\n}\n")
+      target_sources(${T_NAME}_archive PRIVATE "${anchor_src}")
+      set_target_properties(${T_NAME}_archive PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
+      target_link_libraries(${T_NAME} INTERFACE ${T_NAME}_archive)
+      target_link_options(${T_NAME} INTERFACE "LINKER:--undefined=${anchor}")
+    else()
+      target_link_libraries(${T_NAME} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${T_NAME}_archive>")
+    endif()
     return()
   endif()
   add_library(${T_NAME} STATIC ${T_SRCS} ${T_HDRS})
   _tolva_common(${T_NAME} PUBLIC)
   target_link_libraries(${T_NAME} PUBLIC ${T_DEPS} PRIVATE ${T_PRIVATE_DEPS})
   _tolva_speed_up(${T_NAME} "${pch}")
+endfunction()
+
+# The name of the current folder's one library: <folder path with _>_lib.
+function(_tolva_folder_library_name out)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" name "${rel}")
+  set(${out} "${name}_lib" PARENT_SCOPE)
+endfunction()
+
+# At the end of a folder's CMake code: its one library, from the sources of
+# every tolva_library() of the folder. Links of the folder's libraries to
+# each other are dropped: they are one archive now.
+function(_tolva_folder_library)
+  _tolva_folder_library_name(name)
+  get_property(names DIRECTORY PROPERTY TOLVA_LIB_NAMES)
+  get_property(srcs DIRECTORY PROPERTY TOLVA_LIB_SRCS)
+  get_property(deps DIRECTORY PROPERTY TOLVA_LIB_DEPS)
+  get_property(private_deps DIRECTORY PROPERTY TOLVA_LIB_PRIVATE_DEPS)
+  list(REMOVE_DUPLICATES deps)
+  list(REMOVE_DUPLICATES private_deps)
+  list(REMOVE_ITEM deps ${names})
+  list(REMOVE_ITEM private_deps ${names} ${deps})
+  add_library(${name} STATIC ${srcs})
+  _tolva_common(${name} PUBLIC)
+  target_link_libraries(${name} PUBLIC ${deps} PRIVATE ${private_deps})
+  _tolva_speed_up(${name} tolva_pch_library)
 endfunction()
 
 # Compiles .proto files (paths relative to the current folder) with protoc.

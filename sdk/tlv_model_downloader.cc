@@ -98,13 +98,13 @@ std::string TextOrNull(const std::optional<std::string>& text) {
   return text.has_value() ? *text : kTLVNullDescription;
 }
 
-struct Registry {
+struct DownloaderRegistryState {
   absl::Mutex mu;
   std::map<std::string, std::shared_ptr<TLVModelDownloader>> downloaders ABSL_GUARDED_BY(mu);
 };
 
-Registry& DownloaderRegistry() {
-  static auto* registry = new Registry;
+DownloaderRegistryState& DownloaderRegistry() {
+  static auto* registry = new DownloaderRegistryState;
   return *registry;
 }
 
@@ -142,7 +142,7 @@ std::shared_ptr<TLVModelDownloader> TLVModelDownloader::downloaderForRemoteModel
     const std::shared_ptr<TLVRemoteModel>& remoteModel, const std::shared_ptr<TLVContext>& context,
     const std::shared_ptr<TLVModelInfoRetrieverInterop>& modelInfoRetriever) {
   std::string key = absl::StrCat(context->name(), "|", remoteModel->identifier());
-  Registry& registry = DownloaderRegistry();
+  DownloaderRegistryState& registry = DownloaderRegistry();
   absl::MutexLock lock(&registry.mu);
   std::shared_ptr<TLVModelDownloader>& downloader = registry.downloaders[key];
   if (downloader == nullptr) {
@@ -153,7 +153,7 @@ std::shared_ptr<TLVModelDownloader> TLVModelDownloader::downloaderForRemoteModel
 
 void TLVModelDownloader::clearModelDownloaderInstances() {
   std::map<std::string, std::shared_ptr<TLVModelDownloader>> dropped;
-  Registry& registry = DownloaderRegistry();
+  DownloaderRegistryState& registry = DownloaderRegistry();
   {
     absl::MutexLock lock(&registry.mu);
     dropped.swap(registry.downloaders);

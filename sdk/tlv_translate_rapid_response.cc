@@ -29,7 +29,7 @@ namespace {
 
 constexpr Kind kKinds[] = {Kind::kNmt, Kind::kPbmt, Kind::kStt};
 
-constexpr char kResourceBundleName[] = "TolvaTranslate_resource";
+constexpr char kRapidResponseBundleName[] = "TolvaTranslate_resource";
 constexpr char kDefaultsResourceName[] = "generated_rapid_response_client_defaults";
 
 std::atomic<bool> fetching_enabled{true};
@@ -123,7 +123,7 @@ Url TLVTranslateRapidResponse::pathURLForKind(Kind kind) const {
 std::optional<std::map<std::string, std::string>>
 TLVTranslateRapidResponse::rapidResponseDefaults() {
   std::optional<std::string> bundle_path =
-      Bundle::Main().PathForResource(kResourceBundleName, "bundle");
+      Bundle::Main().PathForResource(kRapidResponseBundleName, "bundle");
   if (!bundle_path) return std::nullopt;
   std::optional<std::string> path =
       Bundle::AtPath(*bundle_path).PathForResource(kDefaultsResourceName, "json");

@@ -27,7 +27,7 @@ constexpr std::array<int8_t, 256> MakeInverse(const char* alphabet) {
 
 
 // Lenient hex digit: anything that is not a digit counts as 0.
-inline int HexValue(char c) {
+inline int LenientHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -246,8 +246,8 @@ std::string QuotedPrintableUnescape(absl::string_view src) {
       i += 2;
     } else if (i + 2 < n && absl::ascii_isxdigit(src[i + 1]) &&
                absl::ascii_isxdigit(src[i + 2])) {
-      out.push_back(static_cast<char>(HexValue(src[i + 1]) * 16 +
-                                      HexValue(src[i + 2])));
+      out.push_back(static_cast<char>(LenientHexValue(src[i + 1]) * 16 +
+                                      LenientHexValue(src[i + 2])));
       i += 3;
     } else if (i + 2 < n && src[i + 1] == '\r' && src[i + 2] == '\n') {
       i += 3;
@@ -272,8 +272,8 @@ std::string QEncodingUnescape(absl::string_view src) {
       ++i;
     } else if (i + 2 < n && absl::ascii_isxdigit(src[i + 1]) &&
                absl::ascii_isxdigit(src[i + 2])) {
-      out.push_back(static_cast<char>(HexValue(src[i + 1]) * 16 +
-                                      HexValue(src[i + 2])));
+      out.push_back(static_cast<char>(LenientHexValue(src[i + 1]) * 16 +
+                                      LenientHexValue(src[i + 2])));
       i += 3;
     } else if (i + 2 < n && src[i + 1] == '\r' && src[i + 2] == '\n') {
       i += 3;
@@ -421,8 +421,8 @@ void b2a_hex(const unsigned char* from, std::string* to, size_t num) {
 
 void a2b_hex(const char* from, unsigned char* to, size_t num) {
   for (size_t i = 0; i < num; ++i) {
-    to[i] = static_cast<unsigned char>(HexValue(from[2 * i]) * 16 +
-                                       HexValue(from[2 * i + 1]));
+    to[i] = static_cast<unsigned char>(LenientHexValue(from[2 * i]) * 16 +
+                                       LenientHexValue(from[2 * i + 1]));
   }
 }
 
@@ -489,7 +489,7 @@ void UnescapeFileName(absl::string_view src, std::string* dest) {
       dest->push_back('/');
     } else if (c == '%' && i + 2 < n) {
       dest->push_back(
-          static_cast<char>(HexValue(src[i + 1]) * 16 + HexValue(src[i + 2])));
+          static_cast<char>(LenientHexValue(src[i + 1]) * 16 + LenientHexValue(src[i + 2])));
       i += 2;
     } else {
       dest->push_back(c);

@@ -51,7 +51,7 @@ int DigitValue(char c) {
 // The C conversions reject other bases without setting the end pointer.
 bool ValidBase(int base) { return base == 0 || (base >= 2 && base <= 36); }
 
-bool InSet(char c, const char* set) {
+bool InCharSet(char c, const char* set) {
   return c != '\0' && set != nullptr && std::strchr(set, c) != nullptr;
 }
 
@@ -323,8 +323,8 @@ class RangeParser {
   void Advance(size_t n) { pos_ += n; }
   void SetPos(size_t pos) { pos_ = pos; }
   bool used_currency() const { return used_currency_; }
-  bool IsSeparator(char c) const { return InSet(c, separators_); }
-  bool IsTerminator(char c) const { return InSet(c, terminators_); }
+  bool IsSeparator(char c) const { return InCharSet(c, separators_); }
+  bool IsTerminator(char c) const { return InCharSet(c, terminators_); }
 
   bool EatCurrency() {
     if (!opts_.allow_currency || Peek() != '$') return false;

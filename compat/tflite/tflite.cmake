@@ -1,4 +1,4 @@
-tolva_library(NAME compat_tflite
+tolva_library(NAME compat_tflite OWN_TARGET
   SRCS
     tensorflow/lite/allocation.cc
     tensorflow/lite/c/common.cc

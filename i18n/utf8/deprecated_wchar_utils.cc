@@ -5,7 +5,6 @@
 
 namespace {
 
-inline bool IllFormed(Rune r, int n) { return r == Runeerror && n != 3; }
 
 }  // namespace
 
@@ -28,7 +27,7 @@ int UTF8StrWidth(const char* text, int len) {
   while (i < len) {
     Rune r;
     const int n = charntorune(&r, text + i, len - i);
-    if (n == 0 || IllFormed(r, n)) break;
+    if (n == 0 || IsIllFormedRune(r, n)) break;
     width += UnicodeCharWidth(r);
     i += n;
   }
@@ -40,7 +39,7 @@ int UTF8StrWidth(const char* text) {
   while (*text != '\0') {
     Rune r;
     const int n = chartorune(&r, text);
-    if (IllFormed(r, n)) break;
+    if (IsIllFormedRune(r, n)) break;
     width += UnicodeCharWidth(r);
     text += n;
   }
@@ -53,7 +52,7 @@ const char* AdvanceUTF8Width(const char* text, int width) {
   while (*text != '\0') {
     Rune r;
     const int n = chartorune(&r, text);
-    if (IllFormed(r, n)) break;
+    if (IsIllFormedRune(r, n)) break;
     const int w = UnicodeCharWidth(r);
     if (total + w > width) break;
     total += w;

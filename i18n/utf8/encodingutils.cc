@@ -19,7 +19,6 @@ constexpr int kReplacement = 0xFFFD;
 
 // A rune-decoder result that stands for an ill-formed or cut-off sequence
 // (an encoded U+FFFD is three bytes long).
-inline bool IllFormed(Rune r, int n) { return r == Runeerror && n != 3; }
 
 inline bool IsSurrogate(int c) { return c >= 0xD800 && c <= 0xDFFF; }
 
@@ -100,7 +99,7 @@ void EncodingUtils::DecodeUTF8(const char* text, int len,
     Rune r;
     int n = charntorune(&r, text + i, len - i);
     out->push_back(r);
-    if (IllFormed(r, n)) n = 1;
+    if (IsIllFormedRune(r, n)) n = 1;
     i += n;
   }
 }
@@ -188,7 +187,7 @@ int EncodingUtils::UCS2CharToUTF8Char(uint16_t c, char* out) {
 int EncodingUtils::UTF8CharToUCS2Char(const char* p, int len, uint16_t* out) {
   Rune r;
   const int n = charntorune(&r, p, len);
-  if (IllFormed(r, n) || r > 0xFFFF) return 0;
+  if (IsIllFormedRune(r, n) || r > 0xFFFF) return 0;
   *out = static_cast<uint16_t>(r);
   return n;
 }
@@ -196,7 +195,7 @@ int EncodingUtils::UTF8CharToUCS2Char(const char* p, int len, uint16_t* out) {
 bool EncodingUtils::UTF8ToLatin1(const char* p, int len, char* out) {
   Rune r;
   const int n = charntorune(&r, p, len);
-  if (n != len || IllFormed(r, n) || r >= 0x100) return false;
+  if (n != len || IsIllFormedRune(r, n) || r >= 0x100) return false;
   const char c = static_cast<char>(r);
   if (!UniLib::IsValidLatin1(&c, 1)) return false;
   *out = c;
@@ -211,7 +210,7 @@ bool EncodingUtils::IsBeginWithUTF8Char(const char* begin, const char* end,
   }
   Rune r;
   const int n = charntorune(&r, begin, OneCharLength(begin, end));
-  if (IllFormed(r, n)) {
+  if (IsIllFormedRune(r, n)) {
     *len = 1;
     return false;
   }
@@ -224,7 +223,7 @@ bool EncodingUtils::GetUnicodeForUTF8Char(const char* begin, const char* end,
   *cp = 0;
   Rune r;
   const int n = charntorune(&r, begin, OneCharLength(begin, end));
-  if (IllFormed(r, n)) {
+  if (IsIllFormedRune(r, n)) {
     *len = 1;
     return false;
   }
@@ -253,7 +252,7 @@ int EncodingUtils::UTF8StrLen(const char* text, int len) {
   while (i < len && text[i] != '\0') {
     Rune r;
     const int n = charntorune(&r, text + i, len - i);
-    if (IllFormed(r, n)) break;
+    if (IsIllFormedRune(r, n)) break;
     ++count;
     i += n;
   }

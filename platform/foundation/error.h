@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "platform/foundation/object.h"
@@ -52,6 +53,11 @@ class Error : public Object {
 };
 
 using ErrorPtr = std::shared_ptr<Error>;
+
+// Hands `made` to the caller's error out-parameter, which may be null.
+inline void StoreError(ErrorPtr made, ErrorPtr* error) {
+  if (error != nullptr) *error = std::move(made);
+}
 
 }  // namespace platform::foundation
 

@@ -22,7 +22,6 @@ namespace util {
 namespace {
 
 using status_internal::ErrorSpaceAndCode;
-using status_internal::ErrorSpacePayload;
 using status_internal::kErrorSpacePayloadUrl;
 using status_internal::kMessageSetPayloadUrl;
 using status_internal::kSourceLocationsPayloadKey;
@@ -98,7 +97,7 @@ absl::optional<std::string> PrintPayload(absl::string_view key, const absl::Cord
   if (key != kErrorSpacePayloadUrl) return absl::nullopt;
   std::string name;
   int code = 0;
-  if (!ErrorSpacePayload::Decode(std::string(payload), &name, &code)) return absl::nullopt;
+  if (!status_internal::ErrorSpacePayload::Decode(std::string(payload), &name, &code)) return absl::nullopt;
   const ErrorSpace* space = ErrorSpaceAndCode(std::move(name), code).GetErrorSpace();
   return absl::StrCat(space->SpaceName(), "::", space->String(code));
 }
@@ -115,12 +114,12 @@ absl::Status MakeStatus(const ErrorSpace* space, int code, absl::string_view mes
 
 bool HasErrorCode(const absl::Status& status, const ErrorSpace* space, int code) {
   if (code == 0) return status.ok();
-  ErrorSpaceAndCode space_and_code = ErrorSpacePayload::Retrieve(status);
+  ErrorSpaceAndCode space_and_code = status_internal::ErrorSpacePayload::Retrieve(status);
   return space_and_code.code() == code && space_and_code.MatchErrorSpace(space);
 }
 
 bool HasErrorSpace(const absl::Status& status, const ErrorSpace* space) {
-  return ErrorSpacePayload::Retrieve(status).MatchErrorSpace(space);
+  return status_internal::ErrorSpacePayload::Retrieve(status).MatchErrorSpace(space);
 }
 
 absl::Status Annotate(const absl::Status& status, absl::string_view extra) {
@@ -130,7 +129,7 @@ absl::Status Annotate(const absl::Status& status, absl::string_view extra) {
 }
 
 absl::Status SetMessage(const absl::Status& status, absl::string_view message) {
-  ErrorSpaceAndCode space_and_code = ErrorSpacePayload::Retrieve(status);
+  ErrorSpaceAndCode space_and_code = status_internal::ErrorSpacePayload::Retrieve(status);
   absl::Status result = status_internal::MakeStatusWithCanonicalCode(
       space_and_code.GetErrorSpace(), space_and_code.code(), message, status.code(),
       std::nullopt);
@@ -140,7 +139,7 @@ absl::Status SetMessage(const absl::Status& status, absl::string_view message) {
 }
 
 absl::Status StripMessage(const absl::Status& status) {
-  ErrorSpaceAndCode space_and_code = ErrorSpacePayload::Retrieve(status);
+  ErrorSpaceAndCode space_and_code = status_internal::ErrorSpacePayload::Retrieve(status);
   return status_internal::MakeStatusWithCanonicalCode(
       space_and_code.GetErrorSpace(), space_and_code.code(), "", status.code(), std::nullopt);
 }
@@ -160,7 +159,7 @@ absl::Status SetMessageErrorSpaceAndCode(const absl::Status& status, absl::strin
 
 void SetCanonicalCode(absl::StatusCode code, absl::Status* status) {
   if (status->code() == code) return;
-  ErrorSpaceAndCode space_and_code = ErrorSpacePayload::Retrieve(*status);
+  ErrorSpaceAndCode space_and_code = status_internal::ErrorSpacePayload::Retrieve(*status);
   const ErrorSpace* space = space_and_code.GetErrorSpace();
   if (space == CanonicalErrorSpace()) return;
   if (code == absl::StatusCode::kOk) code = space->CanonicalCode(space_and_code.code());
@@ -176,7 +175,7 @@ void SetCanonicalCode(absl::StatusCode code, absl::Status* status) {
 
 std::string StatusToString(const absl::Status& status) {
   if (status.ok()) return "OK";
-  ErrorSpaceAndCode space_and_code = ErrorSpacePayload::Retrieve(status);
+  ErrorSpaceAndCode space_and_code = status_internal::ErrorSpacePayload::Retrieve(status);
   const ErrorSpace* space = space_and_code.GetErrorSpace();
   std::string text = absl::StrCat(space->SpaceName(), "::", space->String(space_and_code.code()),
                                   ": ", status.message());
@@ -265,7 +264,7 @@ absl::Status MakeStatusWithCanonicalCode(const ErrorSpace* space, int code,
   if (canonical == absl::StatusCode::kOk && location.has_value()) {
     AddSourceLocation(&status, *location);
   }
-  ErrorSpacePayload::Set(space, code, &status);
+  status_internal::ErrorSpacePayload::Set(space, code, &status);
   return status;
 }
 

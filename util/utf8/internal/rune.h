@@ -33,6 +33,9 @@ int chartorune(Rune* rune, const char* str);
 // The same within `length` bytes: returns 0 with Runeerror when `length` is
 // 0 or less or the rune is cut off by it.
 int charntorune(Rune* rune, const char* str, int length);
+// Whether a decoded (rune, length) came from ill-formed bytes rather than an
+// encoded U+FFFD, which is three bytes long.
+inline bool IsIllFormedRune(Rune r, int n) { return r == Runeerror && n != 3; }
 // charntorune, true unless the result is Runeerror from anything other than
 // an encoded U+FFFD.
 bool isvalidcharntorune(const char* str, int length, Rune* rune,

@@ -6,19 +6,13 @@
 #include "absl/strings/escaping.h"
 #include "unicode/utf8.h"
 #include "util/utf8/internal/rune.h"
+#include "util/utf8/internal/table_lead_length.h"
 #include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unilib.h"
 
 namespace {
 
-// Length of a character by its lead byte as the property tables read it:
-// below 0x80 one, 110xxxxx two, 1110xxxx three, anything else four.
-inline int TableLeadLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) return 2;
-  if ((c & 0xF0) == 0xE0) return 3;
-  return 4;
-}
+using utf8_tables::TableLeadLength;
 
 }  // namespace
 

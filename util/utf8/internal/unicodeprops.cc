@@ -3,19 +3,14 @@
 #include "i18n/utf8/code_points.h"
 #include "unicode/uscript.h"
 #include "util/utf8/internal/rune.h"
+#include "util/utf8/internal/table_lead_length.h"
 #include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unicodeprops_tables.h"
 #include "util/utf8/internal/utf8statetable.h"
 
 namespace {
 
-// Length of the first character as the property tables read it.
-inline int TableLeadLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) return 2;
-  if ((c & 0xF0) == 0xE0) return 3;
-  return 4;
-}
+using utf8_tables::TableLeadLength;
 
 // Whether the text holds the whole first character its lead byte announces.
 inline bool HasWholeFirstChar(absl::string_view text) {
@@ -26,15 +21,15 @@ inline bool HasWholeFirstChar(absl::string_view text) {
 }
 
 template <typename Table>
-bool HasProperty(const Table& table, const char* bytes);
+bool TableHasProperty(const Table& table, const char* bytes);
 
 template <>
-bool HasProperty(const UTF8StateMachineObj& table, const char* bytes) {
+bool TableHasProperty(const UTF8StateMachineObj& table, const char* bytes) {
   return UTF8HasGenericProperty(table, bytes);
 }
 
 template <>
-bool HasProperty(const UTF8StateMachineObj_2& table, const char* bytes) {
+bool TableHasProperty(const UTF8StateMachineObj_2& table, const char* bytes) {
   return UTF8HasGenericPropertyTwoByte(table, bytes);
 }
 
@@ -45,12 +40,12 @@ bool CodePointIn(const Table& table, int c) {
   char buf[UTFmax];
   const Rune r = c;
   runetochar(buf, &r);
-  return HasProperty(table, buf);
+  return TableHasProperty(table, buf);
 }
 
 template <typename Table>
 bool FirstCharIn(const Table& table, absl::string_view text) {
-  return HasWholeFirstChar(text) && HasProperty(table, text.data());
+  return HasWholeFirstChar(text) && TableHasProperty(table, text.data());
 }
 
 int Scan(const UTF8StateMachineObj& table, const char* text, int len) {

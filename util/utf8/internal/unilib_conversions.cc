@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kStackBytes = 256;
 
-inline uint32_t Load32(const uint8_t* p) {
+inline uint32_t LoadUnaligned32(const uint8_t* p) {
   uint32_t v;
   memcpy(&v, p, sizeof(v));
   return v;
@@ -133,7 +133,7 @@ int AsciiToLowerFast(absl::string_view src, char* dst, int dst_len,
   }
   if (s == end || *s < 0x80) {
     while (end - s >= 4) {
-      const uint32_t w = Load32(s);
+      const uint32_t w = LoadUnaligned32(s);
       if ((w & 0x80808080) != 0) break;
       if ((w & 0x20202020) == 0x20202020) {
         Store32(d, w);  // no capital letter has bit 0x20
