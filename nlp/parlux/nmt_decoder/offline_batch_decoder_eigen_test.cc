@@ -11,6 +11,7 @@
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/parlux/nmt_decoder/nmt_decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/offline_greedy_decoder_eigen.h"
 #include "testing/nmt_graph_writer.h"
 #include "thread/thread_pool.h"
@@ -163,6 +164,12 @@ TEST(BatchDecoderTest, EndAtTheFirstStepLeavesEmptyRows) {
   EXPECT_EQ(outputs[1]->align_prob.size(), 2u);
   decoder->Decode({}, nullptr, &outputs);
   EXPECT_TRUE(outputs.empty());
+  // One input runs on the calling thread: a pool that never starts is not
+  // waited for.
+  ThreadPool idle_pool("nmt_idle", 1);
+  decoder->Decode({"a"}, &idle_pool, &outputs);
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(idle_pool.queue_count(), 0);
 }
 
 TEST(BatchDecoderTest, UnknownIdsCopyTheMostAttendedSourceWord) {
@@ -275,6 +282,10 @@ TEST(BatchDecoderTest, CreateRefusesBadSpecificationsInOrder) {
        [](BatchTestModel* m) { m->spec.greedy_spec.max_length_factor = 0.0f; },
        "0.0 < max_length_factor_"},
   };
+  EXPECT_THAT(OfflineBatchDecoderEigen::Create(OfflineBatchDecoderSpec(nlp::NMTDecoderOptions()))
+                  .status()
+                  .message(),
+              HasSubstr("spec_.num_buckets > 0"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BatchTestModel model(floats);
