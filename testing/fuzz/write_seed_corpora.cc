@@ -33,6 +33,7 @@
 #include "nlp/approx_map/internal/approx_params.pb.h"
 #include "nlp/approx_map/internal/fuzz/approx_fuzz_stream.h"
 #include "nlp/parlux/decoder_options.pb.h"
+#include "nlp/parlux/nmt_decoder/nmt_decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "nlp/pomar/components/common/mobile/embedding_network.pb.h"
 #include "nlp/pomar/components/common/mobile/task_spec.pb.h"
@@ -53,6 +54,7 @@
 #include "testing/bd00_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/memory_image_writer.h"
+#include "testing/nmt_graph_writer.h"
 #include "testing/tflite_model_writer.h"
 #include "testing/tflite_translation_graphs.h"
 #include "testing/zip_writer.h"
@@ -579,6 +581,42 @@ void WordPieceSeeds() {
   WordPieceTestModel separated = model;
   separated.Separators("-");
   seed("separators", separated, "a-b c--a -");
+}
+
+void NmtDecoderSeeds() {
+  auto graph = [](const std::string& name, int n, int vs, int vt, const std::string& blob) {
+    Seed("nlp/parlux/nmt_decoder", "nmt_graph_decoder_fuzzer", name,
+         std::string{static_cast<char>(n), static_cast<char>(vs), static_cast<char>(vt)} + blob);
+  };
+  const std::string small =
+      tolva_testing::MakeNmtGraph(tolva_testing::RandomNmtGraphFloats(2, 3, 5, 1));
+  graph("small", 2, 3, 5, small);
+  graph("wider", 3, 4, 6,
+        tolva_testing::MakeNmtGraph(tolva_testing::RandomNmtGraphFloats(3, 4, 6, 2)));
+  graph("trailing_byte", 2, 3, 5, small + '\0');
+
+  const std::string vocab = tolva_testing::MakeNmtVocab({"a", "b", "c", "d", "e", "f", "g"});
+  auto decoder = [&](const std::string& name, float length_factor, int max_batch_size,
+                     const std::string& trg_vocab, const std::string& blob) {
+    nlp::NMTDecoderOptions options;
+    options.set_src_lang(1);
+    options.set_num_lstms(2);
+    options.set_num_nodes(2);
+    options.set_src_vocab_size(10);
+    options.set_trg_vocab_size(10);
+    options.set_max_length_factor(length_factor);
+    options.set_num_buckets(3);
+    options.set_min_length(2);
+    options.set_log_length_factor(0.7f);
+    options.set_max_batch_size(max_batch_size);
+    Seed("nlp/parlux/nmt_decoder", "nmt_batch_decoder_fuzzer", name,
+         EncodeField(DeterministicBytes(options)) + EncodeField(vocab) + EncodeField(trg_vocab) +
+             blob);
+  };
+  const std::string blob =
+      tolva_testing::MakeNmtGraph(tolva_testing::RandomNmtGraphFloats(2, 10, 10, 3));
+  decoder("shared_vocab", 1.5f, 2, "", blob);
+  decoder("two_vocabs", 0.5f, 0, tolva_testing::MakeNmtVocab({"x", "y"}), blob);
 }
 
 void TfliteSeeds() {
@@ -1119,6 +1157,7 @@ int main(int argc, char** argv) {
   DartsSeeds();
   SentencePieceSeeds();
   WordPieceSeeds();
+  NmtDecoderSeeds();
   TfliteSeeds();
   Bd00Seeds();
   MobstoreUnzipSeeds();
