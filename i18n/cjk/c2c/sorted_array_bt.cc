@@ -16,13 +16,22 @@ uint32_t LoadLittleEndian32(const unsigned char* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// memcmp's sign for short keys, without the call: most comparisons end at
+// the first byte.
+inline int CompareSuffix(const unsigned char* a, const unsigned char* b, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
 absl::Status Broken(absl::string_view condition) {
   return absl::InvalidArgumentError(absl::StrCat("malformed sorted array: ", condition));
 }
 
 }  // namespace
 
-uint32_t SortedArrayBT::TableA(uint64_t i) const {
+inline uint32_t SortedArrayBT::TableA(uint64_t i) const {
   const uint64_t bit = i * ceil_log2_num_keys_;
   const uint64_t word = bit / 32;
   const uint32_t shift = bit % 32;
@@ -112,7 +121,7 @@ bool SortedArrayBT::GetValueByteAligned(const unsigned char* key, unsigned char*
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
     const unsigned char* entry = table_b_ + uint64_t{mid} * b_bytes_;
-    const int order = std::memcmp(suffix, entry, kb_bytes_);
+    const int order = CompareSuffix(suffix, entry, kb_bytes_);
     if (order < 0) {
       hi = mid;
     } else if (order > 0) {
