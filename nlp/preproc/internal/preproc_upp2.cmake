@@ -8,3 +8,8 @@ tolva_library(NAME nlp_preproc_internal_preproc_upp2
   PRIVATE_DEPS nlp_preproc_upp2_universal_preprocessor2 nlp_preproc_internal_preproc_utilities
        nlp_components_component_utilities util_status_builder compat_absl_log
   ALWAYSLINK)
+
+tolva_test(NAME nlp_preproc_internal_preproc_upp2_test
+  SRCS preproc_upp2_test.cc
+  DEPS nlp_preproc_internal_preproc_upp2 nlp_preproc_internal_preproc_utilities
+       nlp_components_preproc_component_factory)
