@@ -267,7 +267,9 @@ void PreprocUniversalPreprocessing::NormalizeAfterUPP2(const ExtendedPreprocOpti
 
 void PreprocUniversalPreprocessing::NormalizeSingleWordAfterUPP2(
     const ExtendedPreprocOptions& options, std::string* word) const {
-  *word = UnicodeNormalizer::NormalizeString(*word);
+  // The normaliser folds the wave dash into a tilde, which would leave its
+  // replacement below without effect.
+  *word = UnicodeNormalizer::NormalizeString(absl::StrReplaceAll(*word, {{"\u301C", "--"}}));
   // No replacement holds another's search text, so one pass does all.
   *word = absl::StrReplaceAll(*word, {{"\u3002", "."},
                                       {"\u3001", ","},

@@ -10,3 +10,8 @@ tolva_library(NAME nlp_preproc_internal_preproc_universal_preprocessing
        i18n_utf8_encodingutils util_utf8_unicodeprops util_utf8_unilib util_status_builder
        compat_absl_log
   ALWAYSLINK)
+
+tolva_test(NAME nlp_preproc_internal_preproc_universal_preprocessing_test
+  SRCS preproc_universal_preprocessing_test.cc
+  DEPS nlp_preproc_internal_preproc_universal_preprocessing
+       nlp_preproc_internal_preproc_utilities nlp_components_preproc_component_factory)
