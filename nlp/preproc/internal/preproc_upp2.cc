@@ -85,7 +85,7 @@ absl::Status ReadApplyUpp2OnTokenizedText(const ExtendedPreprocOptions& options,
   return absl::OkStatus();
 }
 
-PreprocUpp2::PreprocUpp2() : todo_(kDefaultTodo) { SetMode(PREPROC_TOKENIZE); }
+PreprocUpp2::PreprocUpp2() { SetMode(PREPROC_TOKENIZE); }
 
 PreprocUpp2::~PreprocUpp2() = default;
 
