@@ -5,7 +5,7 @@
 # flags stay its own, and eight_bit_gemm.cc picks one by the running
 # processor.
 find_path(TOLVA_GEMMLOWP_INCLUDE_DIR gemmlowp/public/gemmlowp.h REQUIRED)
-tolva_library(NAME nlp_parlux_nmt_decoder_eight_bit_gemm
+tolva_library(NAME nlp_parlux_nmt_decoder_eight_bit_gemm OWN_TARGET
   SRCS eight_bit_gemm.cc
        internal/eight_bit_gemm_portable.cc
        internal/eight_bit_gemm_sse4.cc
