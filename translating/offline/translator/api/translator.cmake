@@ -24,4 +24,5 @@ tolva_test(NAME translating_offline_translator_api_translator_test
   SRCS translator_test.cc
   DEPS translating_offline_translator_api_translator testing_tiny_translator_package
        translating_offline_rapid_response_rules_proto translating_offline_mobstore_file_handle
+       nlp_parlux_nmt_decoder_word_piece_testing testing_tflite_translation_graphs
        strings_encodings testing_log_capture testing_read_file testing_scratch_dir)

@@ -14,9 +14,11 @@
 #include "absl/strings/strip.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "strings/encodings.h"
 #include "testing/log_capture.h"
 #include "testing/read_file.h"
+#include "testing/tflite_translation_graphs.h"
 #include "testing/scratch_dir.h"
 #include "testing/tiny_translator_package.h"
 #include "translating/offline/mobstore/file_handle.h"
@@ -483,6 +485,102 @@ TEST_F(TranslatorTest, UnitStepsOnTheirOwn) {
   joined.instances[1].translation = "a";
   translator->PostProcess("x", joined);
   EXPECT_EQ(joined.full_translation, "a");
+}
+
+// The word-piece road on the recurrent runner: ids from the source
+// vocabulary, output ids back to tokens, with the attention turned into an
+// alignment between the tokens. Without configs nothing is split, so no
+// word-piece component is needed.
+TEST_F(TranslatorTest, WordPieceModelsRunOnTheRecurrentRunner) {
+  const std::string bow = "\xE2\x96\x81";
+  dir_.Write("wpm/hello.wpm", HelloWordPieceModel().Serialized());
+  dir_.Write("wpm/hello.vocab", "<unk>\n<s>\n</s>\n" + bow + "he\nllo\n" + bow + "world\nHELLO\n");
+  // Random encoder and attention; a cell that holds the fed token and an
+  // output that spells "\u2581he llo \u2581world" whatever the source.
+  tolva_testing::HybridWeights weights = tolva_testing::HybridWeights::Random({8, 8, 8}, 7);
+  std::fill(weights.target_embedding.begin(), weights.target_embedding.end(), 0.0f);
+  std::fill(weights.rnn_weights.begin(), weights.rnn_weights.end(), 0.0f);
+  std::fill(weights.rnn_bias.begin(), weights.rnn_bias.end(), 0.0f);
+  std::fill(weights.output_weights.begin(), weights.output_weights.end(), 0.0f);
+  std::fill(weights.output_bias.begin(), weights.output_bias.end(), 0.0f);
+  for (int t = 0; t < 8; ++t) {
+    weights.target_embedding[t * 8 + t] = 1.0f;
+    weights.rnn_weights[t * 24 + t] = 1.0f;
+  }
+  for (const auto& [fed, next] : {std::pair(1, 3), std::pair(3, 4), std::pair(4, 5), std::pair(5, 2)}) {
+    weights.output_weights[next * 16 + fed] = 10.0f;
+  }
+  const tolva_testing::HybridLayout layout{/*batch_major=*/true, /*with_source_vecs=*/true};
+  dir_.Write("wpm/encoder.tflite", tolva_testing::HybridEncoderModel(weights, layout));
+  dir_.Write("wpm/init.tflite", tolva_testing::HybridDecoderInitModel(weights, layout));
+  dir_.Write("wpm/step.tflite", tolva_testing::HybridDecoderStepModel(weights, layout));
+
+  Translator::TranslationModelSpec spec;
+  spec.add_source_languages("de");
+  spec.add_target_languages("en");
+  hybrid::HybridModelParams& params = *spec.mutable_hybrid_model_params();
+  for (auto* wpm : {params.mutable_source_wpm_params(), params.mutable_target_wpm_params()}) {
+    wpm->set_model_file("hello.wpm");
+    wpm->set_vocab_file("hello.vocab");
+  }
+  (*params.mutable_model_files())["encoder_0"] = "encoder.tflite";
+  (*params.mutable_model_files())["decoder_init_0"] = "init.tflite";
+  (*params.mutable_model_files())["decoder_step_0"] = "step.tflite";
+  params.mutable_inference_params()->set_batch_major(true);
+  params.mutable_inference_params()->set_max_sequence_length(8);
+  params.mutable_inference_params()->set_max_batch_size(2);
+  hybrid::DecoderParams& decoder = *params.mutable_decoder_params();
+  decoder.set_target_seq_len(8);
+  vantor::device::ops::BeamSearchParams& beam = *decoder.mutable_beam_search_params();
+  beam.set_num_hyps_per_beam(2);
+  beam.set_start_id(1);
+  beam.set_eos_id(2);
+  beam.set_secondary_eos_id(-1);
+  beam.set_eos_margin(1.0f);
+  Translator::PrePostProcessorSpec processor;
+  processor.add_source_languages("de");
+  processor.add_target_languages("en");
+
+  absl::StatusOr<TranslatorPtr> translator =
+      Translator::Create(spec, processor, dir_.Path("wpm"), "", 1);
+  ASSERT_TRUE(translator.ok()) << translator.status();
+  absl::StatusOr<std::vector<TranslationResult>> results =
+      (*translator)->Translate("de", "en", {"hello world", "world", "hello"});
+  ASSERT_TRUE(results.ok()) << results.status();
+  for (const TranslationResult& result : *results) {
+    ASSERT_THAT(result.instances, SizeIs(1));
+    const TranslateInstance& instance = result.instances[0];
+    EXPECT_EQ(instance.source_token_starts.size(), instance.preprocessor_output_tokens.size());
+    ASSERT_THAT(instance.model_output_ids, Not(IsEmpty()));
+    EXPECT_THAT(instance.model_output_ids, ElementsAre(3, 4, 5, 2));
+    EXPECT_THAT(instance.target_token_starts, ElementsAre(0, 2));
+    // One row per source token the attention reaches, one entry per target
+    // token; no "<unk>" is left.
+    EXPECT_LE(instance.detokenizer_output_alignment_prob.size(),
+              instance.preprocessor_output_tokens.size());
+    for (const std::vector<float>& row : instance.detokenizer_output_alignment_prob) {
+      EXPECT_EQ(row.size(), instance.detokenizer_output_tokens.size());
+    }
+    EXPECT_EQ(instance.translation, "hello world");
+    EXPECT_EQ(result.full_translation, "hello world");
+  }
+  EXPECT_EQ((*results)[0].instances[0].tokenizer_output_ids, std::vector<int32_t>({3, 4, 5, 2}));
+  EXPECT_EQ((*results)[0].instances[0].source_token_starts, std::vector<int32_t>({0, 2}));
+  // Each source token's row sums its ids' attention over the steps of each
+  // target token, averaged over those steps: two steps per word here, each
+  // step's attention a distribution over the source's three ids and end.
+  const std::vector<std::vector<float>>& alignment =
+      (*results)[0].instances[0].detokenizer_output_alignment_prob;
+  ASSERT_THAT(alignment, SizeIs(2));
+  float total = 0;
+  for (const std::vector<float>& row : alignment) {
+    for (float entry : row) {
+      EXPECT_GT(entry, 0.0f);
+      total += entry;
+    }
+  }
+  // Steps 0-1 and 2 (the end step is left out), without the end position.
+  EXPECT_LT(total, 2.0f);
 }
 
 TEST(TranslatorAlignmentTest, InducesTokenAlignmentFromIdAttention) {
