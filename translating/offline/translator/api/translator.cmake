@@ -26,3 +26,11 @@ tolva_test(NAME translating_offline_translator_api_translator_test
        translating_offline_rapid_response_rules_proto translating_offline_mobstore_file_handle
        nlp_parlux_nmt_decoder_word_piece_testing testing_tflite_translation_graphs
        strings_encodings testing_log_capture testing_read_file testing_scratch_dir)
+
+tolva_benchmark(NAME translating_offline_translator_api_translator_benchmark
+  SRCS translator_benchmark.cc
+  DEPS translating_offline_translator_api_translator testing_tiny_translator_package
+       testing_scratch_dir translating_offline_prepostprocessor_spm_processor
+       translating_offline_translator_base_mt_model translating_offline_translator_hybrid_model_files
+       translating_offline_translator_hybrid_process_inference_params
+       translating_offline_translator_transformer_model vantor_device_mt_embedded_batch)
