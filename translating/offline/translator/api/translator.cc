@@ -170,10 +170,6 @@ absl::Status AddSubSentenceSplitters(const Translator::TranslationModelSpec& spe
   return absl::OkStatus();
 }
 
-std::string JoinTokens(const std::vector<std::string>& tokens, absl::string_view separator) {
-  return absl::StrJoin(tokens, separator);
-}
-
 }  // namespace
 
 absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
@@ -517,7 +513,7 @@ absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string
     if (source_spm_processor_ != nullptr) {
       ASSIGN_OR_RETURN(
           prepostprocessor::EncodeOutput encoded,
-          source_spm_processor_->Encode(JoinTokens(instance.preprocessor_output_tokens, " ")));
+          source_spm_processor_->Encode(absl::StrJoin(instance.preprocessor_output_tokens, " ")));
       instance.preprocessor_output_tokens = std::move(encoded.pieces);
       instance.tokenizer_output_ids = std::move(encoded.ids);
     } else {
@@ -627,6 +623,11 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
   // source would make them more than there are.
   RET_CHECK_LE(instance->detokenizer_output_alignment_prob.size(),
                instance->preprocessor_output_tokens.size());
+  // The rapid response reads one entry per target token of every row.
+  for (const std::vector<float>& row : instance->detokenizer_output_alignment_prob) {
+    RET_CHECK_LE(row.size(), instance->detokenizer_output_tokens.size());
+    RET_CHECK_EQ(row.size(), instance->detokenizer_output_alignment_prob[0].size());
+  }
 
   std::vector<std::string> replaced;
   if (ReplaceUnkTokens(instance->preprocessor_output_tokens, instance->detokenizer_output_tokens,
@@ -635,9 +636,9 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
   }
   const absl::string_view separator = target_spm_processor_ != nullptr ? "" : " ";
   if (nmt_rapid_response_ != nullptr && nmt_rapid_response_->ApplyRules(instance)) {
-    instance->translation = JoinTokens(instance->rapid_response_output_tokens, separator);
+    instance->translation = absl::StrJoin(instance->rapid_response_output_tokens, separator);
   } else {
-    instance->translation = JoinTokens(instance->detokenizer_output_tokens, separator);
+    instance->translation = absl::StrJoin(instance->detokenizer_output_tokens, separator);
   }
   return absl::OkStatus();
 }
