@@ -12,6 +12,12 @@ constexpr char kKoreanSuffixText[] =
 #include "nlp/postproc/legacy/korean_suffixes.inc"
     ;
 
+// These marks are in both quote classes; in Korean text they open a quotation
+// and keep the separator before them, as the straight quotes that open do.
+bool IsKoreanOpeningQuoteMark(absl::string_view t) {
+  return t == "\u201C" || t == "\u2018" || t == "\u00AB" || t == "\u2039";
+}
+
 }  // namespace
 
 KoreanPostProcessor::KoreanPostProcessor(const Language& language)
@@ -57,13 +63,13 @@ void KoreanPostProcessor::SetSpaceUnit(TextUnit* unit, int* apostrophe_count,
         ++*count;
         follows = false;
         carry = *count % 2 == 1;
-      } else if (CharClasses::IsCloseQuote(t)) {
+      } else if (CharClasses::IsCloseQuote(t) && !IsKoreanOpeningQuoteMark(t)) {
         follows = false;
         carry = false;
       } else if (CharClasses::IsOpenQuote(t)) {
         // The open quote keeps its separator and leaves the word before alone.
         cur->space_before = true;
-        carry = false;
+        carry = false;  // the word after joins the quote
         continue;
       } else if (CharClasses::IsEndSentencePunctuation(t) ||
                  CharClasses::IsCloseExpressionPunctuation(t) || t == "," || t == ";") {

@@ -32,6 +32,12 @@ TEST(KoreanPostProcessorTest, Spacing) {
       {"\" 안녕 \" 이라고", "\"안녕\"이라고"},
       {"서울 - 부산", "서울-부산"},
       {"그 ( 사과 ) 는", "그 (사과)는"},
+      // An opening quote keeps the separator before it and the word after joins
+      // it; curly quotes open as the straight ones do.
+      {"그 「 사과 」 는", "그 「사과」는"},
+      {"그 “ 사과 ” 는", "그 “사과”는"},
+      {"그 는 “ 나 는 ‘ 사과 ’ 를 먹었다 ” 라고 말했다", "그는 “나는 ‘사과’를 먹었다”라고 말했다"},
+      {"« 사과 » 와 ‹ 배 ›", "«사과»와 ‹배›"},
   };
   for (const auto& c : cases) EXPECT_EQ(KoreanPostProcessed(c.in), c.out) << c.in;
 }
