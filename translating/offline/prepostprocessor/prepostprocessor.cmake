@@ -12,6 +12,9 @@ tolva_library(NAME translating_offline_prepostprocessor
                nlp_preproc_internal_preproc_lowercaser
                nlp_preproc_internal_preproc_sentencepiece_model
                nlp_preproc_internal_preproc_subsentence_splitter
+               nlp_preproc_internal_preproc_universal_preprocessing
+               nlp_preproc_internal_preproc_upp2
+               nlp_preproc_internal_preproc_word_piece_model_mobile
                nlp_postproc_legacy_post_processor_selector nlp_nmt_data_language_codes
                i18n_identifiers_language_code_converter i18n_identifiers_language_enum
                i18n_languages_language_proto util_utf8_textutils util_utf8_unicodetext

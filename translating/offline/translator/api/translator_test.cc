@@ -489,8 +489,8 @@ TEST_F(TranslatorTest, UnitStepsOnTheirOwn) {
 
 // The word-piece road on the recurrent runner: ids from the source
 // vocabulary, output ids back to tokens, with the attention turned into an
-// alignment between the tokens. Without configs nothing is split, so no
-// word-piece component is needed.
+// alignment between the tokens; a config's splitter measures with the
+// word-piece model.
 TEST_F(TranslatorTest, WordPieceModelsRunOnTheRecurrentRunner) {
   const std::string bow = "\xE2\x96\x81";
   dir_.Write("wpm/hello.wpm", HelloWordPieceModel().Serialized());
@@ -543,6 +543,27 @@ TEST_F(TranslatorTest, WordPieceModelsRunOnTheRecurrentRunner) {
 
   absl::StatusOr<TranslatorPtr> translator =
       Translator::Create(spec, processor, dir_.Path("wpm"), "", 1);
+  ASSERT_TRUE(translator.ok()) << translator.status();
+  // Seven pieces a unit: "hello" is two, "world" one.
+  Translator::PrePostProcessorSpec split = processor;
+  split.add_configs()->set_source_language("de");
+  split.mutable_configs(0)->set_target_language("en");
+  absl::StatusOr<TranslatorPtr> splitting =
+      Translator::Create(spec, split, dir_.Path("wpm"), "", 1);
+  ASSERT_TRUE(splitting.ok()) << splitting.status();
+  EXPECT_THAT((*splitting)->processor_spec().preproc_components(0),
+              StartsWith("PreprocSubSentenceSplitter/subsplit_de_en:epp_components=\""
+                         "PreprocWordPieceModelMobile/subsentence_splitter_tokenizer:mode=annotate:"
+                         "model_pb_base32_str=#BINDATA#"));
+  const std::string long_text = "hello world hello world hello world";
+  absl::StatusOr<std::vector<TranslationResult>> split_results =
+      (*splitting)->Translate("de", "en", {long_text});
+  ASSERT_TRUE(split_results.ok()) << split_results.status();
+  const TranslationResult& pieces = (*split_results)[0];
+  ASSERT_THAT(pieces.instances, SizeIs(2));
+  EXPECT_EQ(pieces.instances[0].raw_query + pieces.instances[1].raw_query, long_text);
+  EXPECT_EQ(pieces.full_translation, "hello world hello world");
+
   ASSERT_TRUE(translator.ok()) << translator.status();
   absl::StatusOr<std::vector<TranslationResult>> results =
       (*translator)->Translate("de", "en", {"hello world", "world", "hello"});
