@@ -22,13 +22,14 @@ tolva_binary(NAME tolva_fuzz_seeds
        strings_split strings_numbers platform_foundation sdk_remote_config sdk_usage_logging
        compat_darts_clone_test_builder compat_sentencepiece_proto
        nlp_parlux_nmt_decoder_word_piece_testing compat_tflite testing_tflite_model_writer
-       testing_tflite_translation_graphs testing_bd00_writer
+       testing_tflite_translation_graphs testing_bd00_writer testing_nmt_graph_writer
+       nlp_parlux_nmt_decoder_options_proto
        vantor_device_mt_embedded_translation_model_spec_proto testing_memory_image_writer
        nlp_pomar_components_common_mobile_embedding_network_proto
        nlp_pomar_components_common_mobile_messages_proto nlp_parlux_decoder_options_proto
        translating_offline_translator_hybrid_model
        translating_offline_translator_transformer_model nlp_preproc_upp2_universal_preprocessor2
-       strings_encodings testing_tiny_translator_package
+       strings_encodings testing_sorted_array_writer testing_tiny_translator_package
        translating_offline_prepostprocessor_spec_proto
        nlohmann_json::nlohmann_json absl::strings)
 set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE)

@@ -33,6 +33,7 @@
 #include "nlp/approx_map/internal/approx_params.pb.h"
 #include "nlp/approx_map/internal/fuzz/approx_fuzz_stream.h"
 #include "nlp/parlux/decoder_options.pb.h"
+#include "nlp/parlux/nmt_decoder/nmt_decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "nlp/pomar/components/common/mobile/embedding_network.pb.h"
 #include "nlp/pomar/components/common/mobile/task_spec.pb.h"
@@ -53,6 +54,8 @@
 #include "testing/bd00_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/memory_image_writer.h"
+#include "testing/nmt_graph_writer.h"
+#include "testing/sorted_array_writer.h"
 #include "testing/tflite_model_writer.h"
 #include "testing/tflite_translation_graphs.h"
 #include "testing/tiny_translator_package.h"
@@ -581,6 +584,42 @@ void WordPieceSeeds() {
   WordPieceTestModel separated = model;
   separated.Separators("-");
   seed("separators", separated, "a-b c--a -");
+}
+
+void NmtDecoderSeeds() {
+  auto graph = [](const std::string& name, int n, int vs, int vt, const std::string& blob) {
+    Seed("nlp/parlux/nmt_decoder", "nmt_graph_decoder_fuzzer", name,
+         std::string{static_cast<char>(n), static_cast<char>(vs), static_cast<char>(vt)} + blob);
+  };
+  const std::string small =
+      tolva_testing::MakeNmtGraph(tolva_testing::RandomNmtGraphFloats(2, 3, 5, 1));
+  graph("small", 2, 3, 5, small);
+  graph("wider", 3, 4, 6,
+        tolva_testing::MakeNmtGraph(tolva_testing::RandomNmtGraphFloats(3, 4, 6, 2)));
+  graph("trailing_byte", 2, 3, 5, small + '\0');
+
+  const std::string vocab = tolva_testing::MakeNmtVocab({"a", "b", "c", "d", "e", "f", "g"});
+  auto decoder = [&](const std::string& name, float length_factor, int max_batch_size,
+                     const std::string& trg_vocab, const std::string& blob) {
+    nlp::NMTDecoderOptions options;
+    options.set_src_lang(1);
+    options.set_num_lstms(2);
+    options.set_num_nodes(2);
+    options.set_src_vocab_size(10);
+    options.set_trg_vocab_size(10);
+    options.set_max_length_factor(length_factor);
+    options.set_num_buckets(3);
+    options.set_min_length(2);
+    options.set_log_length_factor(0.7f);
+    options.set_max_batch_size(max_batch_size);
+    Seed("nlp/parlux/nmt_decoder", "nmt_batch_decoder_fuzzer", name,
+         EncodeField(DeterministicBytes(options)) + EncodeField(vocab) + EncodeField(trg_vocab) +
+             blob);
+  };
+  const std::string blob =
+      tolva_testing::MakeNmtGraph(tolva_testing::RandomNmtGraphFloats(2, 10, 10, 3));
+  decoder("shared_vocab", 1.5f, 2, "", blob);
+  decoder("two_vocabs", 0.5f, 0, tolva_testing::MakeNmtVocab({"x", "y"}), blob);
 }
 
 void TfliteSeeds() {
@@ -1126,6 +1165,44 @@ void ComponentSpecSeeds() {
   seed("bindata", "D/d:blob=#BINDATA#3:a:b:next=1");
 }
 
+void C2CSeeds() {
+  // Blobs of the test dictionaries' shape: characters and pairs of them.
+  const tolva_testing::C2CTestDictionaries dicts(
+      {{"\u5934", "\u982D"}, {"\u53D1", "\u767C"}, {"\u5E72", "\u5E79"}},
+      {{"\u5934\u53D1", "\u982D\u9AEE"}, {"\u5E72\u51C0", "\u4E7E\u6DE8"},
+       {"\u8BA1\u5212", "\u8A08\u5283"}},
+      {{"\u982D", "\u5934"}, {"\u9AEE", "\u53D1"}, {"\u767C", "\u53D1"}},
+      {{"\u982D\u9AEE", "\u5934\u53D1"}, {"\u8A08\u756B", "\u8BA1\u5212"},
+       {"\u4E7E\u6DE8", "\u5E72\u51C0"}});
+  const C2CDictionaryEntry* toc = dicts.table_of_contents();
+  auto blob = [toc](int i) { return std::string(toc[i].data, toc[i].size); };
+  auto dictionary = [](const std::string& name, const std::string& bytes) {
+    Seed("i18n/cjk/c2c", "c2c_dictionary_fuzzer", name, bytes);
+  };
+  dictionary("blob", std::string(1, '\0') + EncodeField(blob(0)) +
+                         "\xE5\xA4\xB4\xE5\x8F\x91\xE4\xB8\x80");
+  dictionary("bigram_blob", std::string(1, '\0') + EncodeField(blob(1)) +
+                                "\xE5\xA4\xB4\xE5\x8F\x91\xE5\xA4\xB4\xE5\x8F\x91");
+  std::string all = "\x01\x04";
+  for (int i = 0; i < 4; ++i) all += std::string(1, static_cast<char>(i)) + EncodeField(blob(i));
+  dictionary("table", all + "\u5934\u53D1 \u5E72\u51C0\u7684\u8A08\u756B\xFF\U00020000");
+  std::string unknown = "\x01\x05";
+  for (int i = 0; i < 4; ++i) unknown += std::string(1, static_cast<char>(i)) + EncodeField(blob(i));
+  dictionary("unknown_name", unknown + "\x04" + EncodeField(blob(0)) + "x");
+
+  auto c2c = [](const std::string& name, const std::string& options, uint8_t language,
+                uint8_t direction, const std::string& text) {
+    Seed("nlp/preproc/internal", "preproc_c2c_fuzzer", name,
+         EncodeField(options) + std::string(1, static_cast<char>(language)) +
+             std::string(1, static_cast<char>(direction)) + text);
+  };
+  c2c("sc2tc", "direction=SC2TC", 16, 1, "\u5934\u53D1 \u5E72\u51C0 hello");
+  c2c("tc2sc_languages", "activate_languages=zh-TW,ja:direction=TC2SC", 69, 2,
+      "\u982D\u9AEE \u8A08\u756B\xE5\xA4");
+  c2c("lower_case", "direction=sc2tc", 16, 0, "\u5934");
+  c2c("no_direction", "activate_languages=zh", 16, 3, "x");
+}
+
 }  // namespace
 
 void OfflineTranslatorSeeds() {
@@ -1201,6 +1278,7 @@ int main(int argc, char** argv) {
   DartsSeeds();
   SentencePieceSeeds();
   WordPieceSeeds();
+  NmtDecoderSeeds();
   TfliteSeeds();
   Bd00Seeds();
   MobstoreUnzipSeeds();
@@ -1210,6 +1288,7 @@ int main(int argc, char** argv) {
   PreprocSeeds();
   RunnerSeeds();
   TaggerAndSegmenterSeeds();
+  C2CSeeds();
   OfflineTranslatorSeeds();
   std::cout << "seed corpora written under " << source_dir << "\n";
   return 0;

@@ -24,6 +24,7 @@ TEST(PreprocComponentRegistrationTest, ComponentsOfThisFolder) {
               IsSupersetOf({"nlp::PreprocComponent::PreprocAddPeriod",
                             "nlp::PreprocComponent::PreprocAddTrgLangToken",
                             "nlp::PreprocComponent::PreprocB2A",
+                            "nlp::PreprocComponent::PreprocC2C",
                             "nlp::PreprocComponent::PreprocLowercaser",
                             "nlp::PreprocComponent::PreprocSentencePieceModel",
                             "nlp::PreprocComponent::PreprocSubSentenceSplitter",
@@ -46,6 +47,8 @@ TEST(PreprocComponentRegistrationTest, ComponentsOfThisFolder) {
         "todo=\"subsentence_splitter_tokenizer\""}) {
     EXPECT_TRUE(factory.CreateComponentWithStatus(spec).ok()) << spec;
   }
+  // Named by spec lists of language pairs.
+  EXPECT_TRUE(factory.CreateComponentWithStatus("PreprocC2C/c2c:direction=SC2TC").ok());
 }
 
 // The front end's chain: each instance is picked by its short name in a
