@@ -9,6 +9,7 @@ tolva_library(NAME translating_offline_prepostprocessor
   PRIVATE_DEPS nlp_preproc_internal_extended_preprocessor nlp_preproc_internal_preproc_utilities
                nlp_preproc_internal_preproc_text nlp_preproc_internal_segment_proto
                nlp_preproc_internal_preproc_add_period nlp_preproc_internal_preproc_b2a
+               nlp_preproc_internal_preproc_c2c
                nlp_preproc_internal_preproc_lowercaser
                nlp_preproc_internal_preproc_sentencepiece_model
                nlp_preproc_internal_preproc_subsentence_splitter

@@ -63,6 +63,27 @@ TEST(PrePostProcessorTest, RefusesComponentsThatCannotBeBuilt) {
   EXPECT_FALSE(PrePostProcessor::Create(spec, false).ok());
 }
 
+// Every component type a package spec may name is linked in and builds.
+TEST(PrePostProcessorTest, BuildsEveryComponentTypePackagesUse) {
+  const char* const specs[] = {
+      kLowercaserSpec,
+      kAddPeriodSpec,
+      "PreprocB2A/b2a",
+      "PreprocC2C/c2c:direction=TC2SC",
+      "PreprocSentencePieceModel/spm:mode=annotate",
+      "PreprocWordPieceModelMobile/wpm:mode=annotate",
+      "PreprocSubSentenceSplitter/split:max_length=8",
+      "PreprocUniversalPreprocessing/upp:use_offline_settings=true",
+      "PreprocUpp2/upp2:upp_todo=\"left:finalpunct:right\"",
+  };
+  for (const char* component : specs) {
+    PrePostProcessorSpec spec;
+    spec.add_preproc_components(component);
+    const absl::Status status = PrePostProcessor::Create(spec, false).status();
+    EXPECT_TRUE(status.ok()) << component << ": " << status;
+  }
+}
+
 TEST(PrePostProcessorTest, FindsConfigsByNormalisedCodesThenTheDefault) {
   PrePostProcessorSpec spec;
   spec.add_preproc_components(kLowercaserSpec);
