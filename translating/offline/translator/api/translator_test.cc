@@ -302,6 +302,24 @@ TEST_F(TranslatorTest, TranslatesTextsUnitByUnit) {
   EXPECT_EQ((*results)[4].full_translation, "thanks yes.");
 }
 
+// Without configs text passes whole; blanks tokenise to the end id alone,
+// which is not worth a model run and keeps the text.
+TEST_F(TranslatorTest, UnitsOfNothingButTheEndKeepTheirText) {
+  tolva_testing::TinyTranslatorPackage package = package_;
+  package.processor_spec.clear_configs();
+  TranslatorPtr translator = CreateOrDie(package);
+  ASSERT_NE(translator, nullptr);
+  absl::StatusOr<std::vector<TranslationResult>> results =
+      translator->Translate("de", "en", {"   ", "hallo welt"});
+  ASSERT_TRUE(results.ok()) << results.status();
+  ASSERT_THAT((*results)[0].instances, SizeIs(1));
+  const TranslateInstance& blank = (*results)[0].instances[0];
+  EXPECT_EQ(blank.tokenizer_output_ids, std::vector<int32_t>({2}));
+  EXPECT_THAT(blank.model_output_ids, IsEmpty());
+  EXPECT_EQ(blank.translation, "   ");
+  EXPECT_EQ((*results)[1].full_translation, "hello world");
+}
+
 TEST_F(TranslatorTest, ReplicasShareTheBatchesAndAgree) {
   std::vector<std::string> owned;
   std::string last = "ja";
