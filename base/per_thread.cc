@@ -10,7 +10,28 @@
 #include "absl/base/internal/spinlock.h"
 #include "absl/base/thread_annotations.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define TOLVA_PER_THREAD_LSAN 1
+#endif
+#endif
+
 namespace {
+
+// Blocks come from the low-level allocator, which the leak checker does not
+// scan: what only a block points to would otherwise count as leaked.
+void RegisterBlockRoots(void** block) {
+#ifdef TOLVA_PER_THREAD_LSAN
+  __lsan_register_root_region(block, PerThread::kBlockBytes);
+#endif
+}
+
+void UnregisterBlockRoots(void** block) {
+#ifdef TOLVA_PER_THREAD_LSAN
+  __lsan_unregister_root_region(block, PerThread::kBlockBytes);
+#endif
+}
 
 using absl::base_internal::SpinLock;
 using absl::base_internal::SpinLockHolder;
@@ -81,6 +102,7 @@ void** PerThread::DataSlowPathNonTLS(bool create, int first_entry, long page, Ca
     // may run inside memory allocation.
     block = static_cast<void**>(absl::base_internal::LowLevelAlloc::Alloc(kBlockBytes));
     std::memset(block, 0, kBlockBytes);
+    RegisterBlockRoots(block);
     ABSL_RAW_CHECK(SetSlowPathTLS(block), "SetSlowPathTLS(data)");
   }
   ABSL_RAW_CHECK(sp != 1, "PerThread can't tolerate using page frame 1 in a stack");
@@ -124,5 +146,6 @@ void PerThread::KeyDest(void** block) {
     entry.block.store(nullptr, std::memory_order_relaxed);
     entry.page.store(0, std::memory_order_release);
   }
+  UnregisterBlockRoots(block);
   absl::base_internal::LowLevelAlloc::Free(block);
 }

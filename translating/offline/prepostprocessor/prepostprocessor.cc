@@ -1,0 +1,191 @@
+#include "translating/offline/prepostprocessor/prepostprocessor.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "absl/log/log.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "i18n/identifiers/language_code.h"
+#include "i18n/identifiers/language_code_converter.h"
+#include "i18n/identifiers/language_enum_language_code_converter.h"
+#include "i18n/languages/language.pb.h"
+#include "nlp/nmt/data/language_codes.h"
+#include "nlp/postproc/legacy/post_processor_selector.h"
+#include "nlp/preproc/internal/extended_preproc_options.h"
+#include "nlp/preproc/internal/extended_preprocessor.h"
+#include "nlp/preproc/internal/preproc_text.h"
+#include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/preproc/internal/segment.pb.h"
+#include "util/status/status_builder.h"
+#include "util/status/status_macros.h"
+#include "util/utf8/internal/textutils.h"
+#include "util/utf8/internal/unicodetext.h"
+
+namespace translating {
+namespace offline {
+namespace prepostprocessor {
+namespace {
+
+constexpr char kDefaultLabel[] = "default";
+
+// Symbols that end a sentence, one whole code point each (the Ethiopic
+// double wordspace has two and so never matches a single last code point).
+constexpr absl::string_view kGeneralSet[] = {
+    ".",
+    "\xDB\x94",              // U+06D4
+    "\xE0\xA5\xA4",          // U+0964
+    "\xE0\xBC\x8D",          // U+0F0D
+    "\xE1\x81\x8B",          // U+104B
+    "\xE1\x8D\xA1\xE1\x8D\xA1",  // U+1361 U+1361
+    "\xE1\x8D\xA2",          // U+1362
+    "\xE1\x9F\x94",          // U+17D4
+    "\xE3\x80\x82",          // U+3002
+};
+constexpr absl::string_view kArmenianSet[] = {
+    ".",
+    ":",
+    "\xD6\x89",      // U+0589
+    "\xE3\x80\x82",  // U+3002
+};
+
+bool IsSentenceEnd(absl::string_view symbol, absl::string_view target_language) {
+  if (target_language == "hy") {
+    return std::find(std::begin(kArmenianSet), std::end(kArmenianSet), symbol) !=
+           std::end(kArmenianSet);
+  }
+  return std::find(std::begin(kGeneralSet), std::end(kGeneralSet), symbol) !=
+         std::end(kGeneralSet);
+}
+
+std::string ConfigLabel(absl::string_view source_language, absl::string_view target_language) {
+  return absl::StrCat(nlp::nmt::data::NormalizeLanguageCode(source_language), ".",
+                      nlp::nmt::data::NormalizeLanguageCode(target_language));
+}
+
+// `text` without a final sentence-end symbol and the white space that then
+// ends it; unchanged when the last code point ends no sentence.
+std::string RemovePeriod(absl::string_view text, absl::string_view target_language) {
+  UnicodeText unicode;
+  unicode.PointToUTF8(text.data(), static_cast<int>(text.size()));
+  if (unicode.begin() == unicode.end()) return std::string(text);
+  UnicodeText::const_iterator last = unicode.end();
+  --last;
+  if (!IsSentenceEnd(UnicodeText::UTF8Substring(last, unicode.end()), target_language)) {
+    return std::string(text);
+  }
+  const UnicodeText trimmed = UnicodeTextUtils::TrimWhitespace(UnicodeText(unicode.begin(), last));
+  return std::string(trimmed.utf8_data(), trimmed.utf8_length());
+}
+
+}  // namespace
+
+absl::StatusOr<std::unique_ptr<PrePostProcessor>> PrePostProcessor::Create(
+    const PrePostProcessorSpec& spec, bool skip_postprocessor) {
+  std::unique_ptr<PrePostProcessor> processor(new PrePostProcessor(spec, skip_postprocessor));
+  RETURN_IF_ERROR(processor->Init());
+  return processor;
+}
+
+PrePostProcessor::PrePostProcessor(const PrePostProcessorSpec& spec, bool skip_postprocessor)
+    : spec_(spec), skip_postprocessor_(skip_postprocessor) {}
+
+PrePostProcessor::~PrePostProcessor() = default;
+
+absl::Status PrePostProcessor::Init() {
+  for (const PrePostProcessorSpec::Config& config : spec_.configs()) {
+    const std::string label = config.source_language().empty() && config.target_language().empty()
+                                  ? std::string(kDefaultLabel)
+                                  : ConfigLabel(config.source_language(), config.target_language());
+    // The message's misspelling is what callers have always seen.
+    if (!lang_pair_to_config_.emplace(label, config).second) {
+      return util::InvalidArgumentErrorBuilder() << "Dupilcate config for label: " << label;
+    }
+  }
+  if (auto it = lang_pair_to_config_.find(kDefaultLabel); it != lang_pair_to_config_.end()) {
+    default_config_ = std::make_unique<PrePostProcessorSpec::Config>(it->second);
+  }
+  preprocessor_ = std::make_unique<nlp::ExtendedPreprocessor>(
+      absl::StrJoin(spec_.preproc_components(), ","), "", "", "", false, false);
+  RETURN_IF_ERROR(preprocessor_->status());
+  // Built now so that the first translation does not pay for it.
+  nlp::legacy_postproc::PostProcessorSelector::GetSingletonPostProcessorSelector();
+  return absl::OkStatus();
+}
+
+const PrePostProcessorSpec::Config* PrePostProcessor::GetConfigForLangPair(
+    absl::string_view source_language, absl::string_view target_language) const {
+  auto it = lang_pair_to_config_.find(ConfigLabel(source_language, target_language));
+  if (it != lang_pair_to_config_.end()) return &it->second;
+  return default_config_.get();
+}
+
+std::vector<PreProcessorOutput> PrePostProcessor::Preprocess(
+    absl::string_view source_language, absl::string_view target_language,
+    absl::string_view source_text) const {
+  std::vector<PreProcessorOutput> outputs;
+  const PrePostProcessorSpec::Config* config =
+      GetConfigForLangPair(source_language, target_language);
+  if (config != nullptr) {
+    nlp::ExtendedPreprocOptions options(source_language, /*normalize=*/true);
+    options.inference_mode = true;
+    options.options[nlp::ExtendedPreprocOptions::k2xx] =
+        nlp::nmt::data::NormalizeLanguageCode(target_language);
+    const std::string todo = absl::StrJoin(config->preproc_source_todos(), ":");
+    std::vector<nlp::Segment> segments;
+    const absl::Status status =
+        preprocessor_->PreprocessUsingText(options, todo, source_text, &segments);
+    if (status.ok()) {
+      outputs.reserve(segments.size());
+      for (const nlp::Segment& segment : segments) {
+        PreProcessorOutput& output = outputs.emplace_back();
+        output.has_period_trick = nlp::PreprocUtilities::GetSegmentAnnotationIndex(
+                                      segment, nlp::SegmentAnnotation::HAS_PERIOD_TRICK) != -1;
+        output.raw_text = nlp::PreprocUtilities::GetRawText(segment);
+        output.surface_text = nlp::PreprocUtilities::GetSurfaceText(segment);
+      }
+      return outputs;
+    }
+    // The sentence is still worth translating as it stands.
+    LOG(ERROR) << "Pre-processing " << source_language << " to " << target_language
+               << " failed; translating the text unprocessed: " << status;
+  }
+  PreProcessorOutput& whole = outputs.emplace_back();
+  whole.raw_text = std::string(source_text);
+  whole.surface_text = std::string(source_text);
+  return outputs;
+}
+
+std::string PrePostProcessor::Postprocess(absl::string_view source_language,
+                                          absl::string_view target_language,
+                                          absl::string_view source_text,
+                                          absl::string_view text_to_postprocess,
+                                          bool has_period_trick) const {
+  if (text_to_postprocess.empty()) return "";
+  const i18n_identifiers::LanguageCode code =
+      i18n_identifiers::LanguageCodeConverter::GetSingleton()->FromOther(target_language);
+  const i18n::languages::Language language =
+      i18n_identifiers::LanguageEnumLanguageCodeConverter::GetSingleton().ToOtherBestMatch(code);
+  if (language == i18n::languages::UNKNOWN_LANGUAGE) return std::string(text_to_postprocess);
+
+  std::string text = has_period_trick ? RemovePeriod(text_to_postprocess, target_language)
+                                      : std::string(text_to_postprocess);
+  if (skip_postprocessor_) return text;
+
+  PreProcText pptext;
+  const absl::Status status =
+      nlp::legacy_postproc::PostProcessorSelector::GetSingletonPostProcessorSelector()
+          ->PostProcessString(language, text, source_text, false, false, &pptext);
+  if (!status.ok()) {
+    // A translation without its final touches beats none.
+    LOG(ERROR) << "Post-processing for " << target_language
+               << " failed; keeping the translation unprocessed: " << status;
+    return text;
+  }
+  return pptext.GetRawString(" ", "\n");
+}
+
+}  // namespace prepostprocessor
+}  // namespace offline
+}  // namespace translating

@@ -1,0 +1,714 @@
+#include "translating/offline/translator/api/translator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "absl/log/log.h"
+#include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_replace.h"
+#include "absl/strings/str_split.h"
+#include "absl/synchronization/blocking_counter.h"
+#include "file/path.h"
+#include "nlp/nmt/data/language_codes.h"
+#include "strings/encodings.h"
+#include "thread/thread_pool.h"
+#include "translating/offline/mobstore/file_handle.h"
+#include "translating/offline/prepostprocessor/prepostprocessor.h"
+#include "translating/offline/prepostprocessor/spm_processor.h"
+#include "translating/offline/prepostprocessor/wpm_processor.h"
+#include "translating/offline/rapid_response/nmt_rapid_response.h"
+#include "translating/offline/translator/base/mt_model.h"
+#include "translating/offline/translator/hybrid/model.h"
+#include "translating/offline/translator/hybrid/model_files.h"
+#include "translating/offline/translator/hybrid/process_inference_params.h"
+#include "translating/offline/translator/transformer/model.h"
+#include "util/status/ret_check.h"
+#include "util/status/status_builder.h"
+#include "util/status/status_macros.h"
+#include "vantor/device/mt/embedded/batch.h"
+#include "vantor/device/mt/embedded/decoded_sequence.h"
+
+namespace translating {
+namespace offline {
+namespace translator {
+namespace {
+
+using base::TranslateInstance;
+using base::TranslationResult;
+using hybrid::HybridModelParams;
+using hybrid::InferenceParams;
+using vantor::device::mt::embedded::Batch;
+using vantor::device::mt::embedded::DecodedSequence;
+using vantor::device::ops::WpmProcessorParams;
+
+constexpr char kSplitterTokenizer[] = "subsentence_splitter_tokenizer";
+// Without a model parameter to say otherwise.
+constexpr int32_t kDefaultMaxSequenceLength = 72;
+// Each bound the one before times 1.4, fractions dropped.
+constexpr int32_t kBucketLengthUpperBounds[] = {10, 14, 19, 26, 36, 50, 70, 98, 137};
+
+// "fd:3", "file:/x": the storage would take such a name as an address of
+// its own instead of a file below the model directory.
+bool HasStorageScheme(absl::string_view name) {
+  const size_t colon = name.find(':');
+  if (colon == absl::string_view::npos || colon == 0) return false;
+  if (!absl::ascii_isalpha(name[0])) return false;
+  for (char c : name.substr(0, colon)) {
+    if (!absl::ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+absl::Status CheckModelFileName(absl::string_view name) {
+  if (hybrid::IsPackageRelative(name) && !HasStorageScheme(name)) return absl::OkStatus();
+  return util::InvalidArgumentErrorBuilder()
+         << "Model file name must name a file inside the model directory: " << name;
+}
+
+void AddWpmFileNames(const WpmProcessorParams& source, const WpmProcessorParams& target,
+                     std::vector<std::string>* names) {
+  names->push_back(source.model_file());
+  names->push_back(source.vocab_file());
+  names->push_back(target.model_file());
+  names->push_back(target.vocab_file());
+}
+
+bool IsSentencePieceModel(const HybridModelParams& params) {
+  return params.source_tokenizer_params_case() == HybridModelParams::kSourceSpmParams &&
+         params.target_tokenizer_params_case() == HybridModelParams::kTargetSpmParams;
+}
+
+// The largest accepted entry, where an empty list stands for `max`.
+int32_t LargestOr(const google::protobuf::RepeatedField<int32_t>& sizes, int32_t max) {
+  return sizes.empty() ? max : sizes[sizes.size() - 1];
+}
+
+// The smallest entry not below `needed`, where an empty list stands for
+// `max`; none when every entry is below it.
+std::optional<int32_t> SmallestFitting(const google::protobuf::RepeatedField<int32_t>& sizes,
+                                       int32_t max, int32_t needed) {
+  if (sizes.empty()) return max >= needed ? std::optional<int32_t>(max) : std::nullopt;
+  for (int32_t size : sizes) {
+    if (size >= needed) return size;
+  }
+  return std::nullopt;
+}
+
+// Adds the component that cuts long sentences to what the model accepts,
+// measuring with the model's own source tokenizer, to every config.
+absl::Status AddSubSentenceSplitters(const Translator::TranslationModelSpec& spec,
+                                     const Translator::FileHandleMap& file_handles,
+                                     Translator::PrePostProcessorSpec* processor_spec) {
+  const bool hybrid = spec.has_hybrid_model_params();
+  const HybridModelParams& params = spec.hybrid_model_params();
+  const bool spm_tokenizer =
+      hybrid && params.source_tokenizer_params_case() == HybridModelParams::kSourceSpmParams;
+  std::string tokenizer_file;
+  if (spm_tokenizer) {
+    tokenizer_file = params.source_spm_params().model_file();
+  } else if (spec.has_model_params()) {
+    tokenizer_file = spec.model_params().source_wpm_params().model_file();
+  } else if (hybrid &&
+             params.source_tokenizer_params_case() == HybridModelParams::kSourceWpmParams) {
+    tokenizer_file = params.source_wpm_params().model_file();
+  }
+
+  int64_t longest = kDefaultMaxSequenceLength;
+  if (hybrid) {
+    const InferenceParams& inference = params.inference_params();
+    longest = LargestOr(inference.sequence_lengths(), inference.max_sequence_length());
+  } else if (spec.has_model_params()) {
+    longest = spec.model_params().max_sequence_length();
+  }
+
+  auto it = file_handles.find(tokenizer_file);
+  if (it == file_handles.end() || it->second == nullptr) {
+    return util::NotFoundErrorBuilder() << "Failed to find file handle for the file."
+                                        << tokenizer_file;
+  }
+  std::string base32;
+  TOLVAx_strings::Base32Escape(
+      absl::string_view(static_cast<const char*>(it->second->data()), it->second->length()),
+      &base32);
+
+  std::vector<std::string> components;
+  components.reserve(processor_spec->preproc_components_size() + 1);
+  components.push_back(absl::StrCat(
+      spm_tokenizer ? "PreprocSentencePieceModel/" : "PreprocWordPieceModelMobile/",
+      kSplitterTokenizer,
+      spm_tokenizer ? ":mode=annotate:serialized_model=#BINDATA#"
+                    : ":mode=annotate:model_pb_base32_str=#BINDATA#",
+      base32.size(), ":", base32));
+  for (const std::string& component : processor_spec->preproc_components()) {
+    // The list goes into a quoted value, where "" stands for one quote.
+    components.push_back(absl::StrReplaceAll(component, {{"\"", "\"\""}}));
+  }
+  const std::string epp = absl::StrJoin(components, ",");
+
+  for (Translator::PrePostProcessorSpec::Config& config : *processor_spec->mutable_configs()) {
+    const std::string todo =
+        absl::StrCat(absl::StrJoin(config.preproc_source_todos(), ":"), ":", kSplitterTokenizer);
+    const std::string name =
+        absl::StrCat("subsplit_", config.source_language(), "_", config.target_language());
+    processor_spec->add_preproc_components(absl::StrCat(
+        "PreprocSubSentenceSplitter/", name, ":epp_components=\"", epp, "\":max_length=",
+        longest - 1, ":split_hierarchically=true:todo=\"", todo, "\""));
+    config.add_preproc_source_todos(name);
+    // Moves the new last entry to the front.
+    auto* todos = config.mutable_preproc_source_todos();
+    std::rotate(todos->begin(), todos->end() - 1, todos->end());
+  }
+  return absl::OkStatus();
+}
+
+}  // namespace
+
+absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
+    TranslationModelSpec spec, PrePostProcessorSpec processor_spec, absl::string_view model_dir,
+    absl::string_view nmt_rapid_response_rules, int32_t num_replicas) {
+  std::vector<std::string> names;
+  if (spec.has_model_params()) {
+    for (const vantor::device::inference::PipelineRef& ref : spec.pipeline_refs()) {
+      names.push_back(ref.path());
+    }
+    AddWpmFileNames(spec.model_params().source_wpm_params(),
+                    spec.model_params().target_wpm_params(), &names);
+  } else if (spec.has_hybrid_model_params()) {
+    const HybridModelParams& params = spec.hybrid_model_params();
+    // By signature, so that the first failure does not depend on map order.
+    std::map<std::string, std::string> by_signature(params.model_files().begin(),
+                                                    params.model_files().end());
+    for (const auto& [signature, file_name] : by_signature) names.push_back(file_name);
+    if (IsSentencePieceModel(params)) {
+      names.push_back(params.source_spm_params().model_file());
+      names.push_back(params.target_spm_params().model_file());
+    } else {
+      AddWpmFileNames(params.source_wpm_params(), params.target_wpm_params(), &names);
+    }
+  } else {
+    return util::InvalidArgumentErrorBuilder()
+           << "One of model_params or hybrid_model_params should be set.";
+  }
+  // Every name is checked before anything is opened.
+  for (const std::string& name : names) RETURN_IF_ERROR(CheckModelFileName(name));
+  FileHandleMap file_handles;
+  for (const std::string& name : names) {
+    if (file_handles.contains(name)) continue;
+    ASSIGN_OR_RETURN(file_handles[name],
+                     mobstore::FileHandle::Create(file::JoinPath(model_dir, name)));
+  }
+  return Create(std::move(spec), std::move(processor_spec), file_handles,
+                nmt_rapid_response_rules, num_replicas);
+}
+
+absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
+    TranslationModelSpec spec, PrePostProcessorSpec processor_spec,
+    const FileHandleMap& file_handles, absl::string_view nmt_rapid_response_rules,
+    int32_t num_replicas) {
+  if (spec.has_hybrid_model_params()) {
+    hybrid::ProcessInferenceParams(spec.mutable_hybrid_model_params()->mutable_inference_params());
+  }
+  RETURN_IF_ERROR(AddSubSentenceSplitters(spec, file_handles, &processor_spec));
+  std::unique_ptr<Translator> translator(new Translator(std::move(spec), std::move(processor_spec),
+                                                        file_handles, nmt_rapid_response_rules,
+                                                        num_replicas));
+  RETURN_IF_ERROR(translator->Load());
+  return translator;
+}
+
+Translator::Translator(TranslationModelSpec spec, PrePostProcessorSpec processor_spec,
+                       FileHandleMap file_handles, absl::string_view nmt_rapid_response_rules,
+                       int32_t num_replicas)
+    : model_spec_(std::move(spec)),
+      processor_spec_(std::move(processor_spec)),
+      file_handles_(std::move(file_handles)),
+      nmt_rapid_response_rules_(nmt_rapid_response_rules),
+      num_replicas_(std::max(num_replicas, 1)) {}
+
+Translator::~Translator() {
+  // Runners and processors go before the files they read are unmapped.
+  while (!models_.empty()) models_.pop_back();
+  prepostprocessor_.reset();
+  source_wpm_processor_.reset();
+  target_wpm_processor_.reset();
+  nmt_rapid_response_.reset();
+  thread_pool_.reset();
+}
+
+absl::Status Translator::Load() {
+  absl::MutexLock lock(&mutex_);
+  if (model_spec_.has_metadata()) {
+    const google::type::Date& date = model_spec_.metadata().build_date();
+    LOG(INFO) << "Loading NMT model: " << model_spec_.metadata().name() << ", built on "
+              << absl::StrFormat("%04d%02d%02d", date.year(), date.month(), date.day());
+  }
+  if (num_replicas_ > 1) {
+    thread_pool_ = std::make_unique<ThreadPool>("translate", num_replicas_);
+    thread_pool_->StartWorkers();
+  }
+
+  models_.resize(num_replicas_);
+  for (std::unique_ptr<base::MTModel>& model : models_) {
+    if (model_spec_.has_model_params()) {
+      return util::UnavailableErrorBuilder()
+             << "Binary built without support for embedded pipeline models.";
+    }
+    if (!model_spec_.has_hybrid_model_params()) {
+      return util::InvalidArgumentErrorBuilder()
+             << "One of model_params or hybrid_model_params should be set.";
+    }
+    const HybridModelParams& params = model_spec_.hybrid_model_params();
+    if (params.is_single_graph_model()) {
+      return util::UnavailableErrorBuilder()
+             << "Binary built without support for single graph model.";
+    }
+    if (params.is_transformer_model()) {
+      ASSIGN_OR_RETURN(model, transformer::Model::Create(file_handles_, params));
+    } else {
+      ASSIGN_OR_RETURN(model, hybrid::Model::Create(file_handles_, params));
+    }
+  }
+
+  RETURN_IF_ERROR(LoadLanguages());
+  const bool sentencepiece = model_spec_.has_hybrid_model_params() &&
+                             IsSentencePieceModel(model_spec_.hybrid_model_params());
+  ASSIGN_OR_RETURN(prepostprocessor_,
+                   prepostprocessor::PrePostProcessor::Create(processor_spec_, sentencepiece));
+  if (sentencepiece) {
+    RETURN_IF_ERROR(CreateSpmProcessors());
+  } else {
+    RETURN_IF_ERROR(CreateWpmProcessors());
+  }
+  if (!nmt_rapid_response_rules_.empty()) {
+    nmt_rapid_response_ =
+        std::make_unique<NMTRapidResponse>(nmt_rapid_response_rules_, !sentencepiece);
+  }
+
+  batch_spec_.bucket_length_ub.assign(std::begin(kBucketLengthUpperBounds),
+                                      std::end(kBucketLengthUpperBounds));
+  if (model_spec_.has_hybrid_model_params()) {
+    const InferenceParams& inference = model_spec_.hybrid_model_params().inference_params();
+    batch_spec_.length_ub =
+        LargestOr(inference.sequence_lengths(), inference.max_sequence_length());
+    batch_spec_.batch_size_ub = LargestOr(inference.batch_sizes(), inference.max_batch_size());
+  } else {
+    batch_spec_.length_ub = model_spec_.model_params().max_sequence_length();
+    batch_spec_.batch_size_ub = model_spec_.model_params().max_batch_size();
+  }
+  // Batches could not be formed at all.
+  if (batch_spec_.length_ub < 1) {
+    return util::InvalidArgumentErrorBuilder()
+           << "The model's sequence length bound must be at least 1, not "
+           << batch_spec_.length_ub;
+  }
+  if (batch_spec_.batch_size_ub < 1) {
+    return util::InvalidArgumentErrorBuilder()
+           << "The model's batch size bound must be at least 1, not " << batch_spec_.batch_size_ub;
+  }
+  return absl::OkStatus();
+}
+
+absl::Status Translator::LoadLanguages() {
+  for (const std::string& code : processor_spec_.source_languages()) {
+    if (!source_languages_.insert(nlp::nmt::data::NormalizeLanguageCode(code)).second) {
+      return util::InvalidArgumentErrorBuilder()
+             << "Duplicate source language code in prepostprocessor spec: " << code;
+    }
+  }
+  for (const std::string& code : processor_spec_.target_languages()) {
+    if (!target_languages_.insert(nlp::nmt::data::NormalizeLanguageCode(code)).second) {
+      return util::InvalidArgumentErrorBuilder()
+             << "Duplicate target language code in prepostprocessor spec: " << code;
+    }
+  }
+  if (static_cast<size_t>(model_spec_.source_languages_size()) != source_languages_.size()) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Source languages in model spec do not match prepostprocessor spec.";
+  }
+  if (static_cast<size_t>(model_spec_.target_languages_size()) != target_languages_.size()) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Target languages in model spec do not match prepostprocessor spec.";
+  }
+  for (const std::string& code : model_spec_.source_languages()) {
+    if (!source_languages_.contains(nlp::nmt::data::NormalizeLanguageCode(code))) {
+      return util::InvalidArgumentErrorBuilder() << "Unsupported source locale: " << code;
+    }
+  }
+  for (const std::string& code : model_spec_.target_languages()) {
+    if (!target_languages_.contains(nlp::nmt::data::NormalizeLanguageCode(code))) {
+      return util::InvalidArgumentErrorBuilder() << "Unsupported target locale: " << code;
+    }
+  }
+  return absl::OkStatus();
+}
+
+absl::Status Translator::CreateSpmProcessors() {
+  if (!model_spec_.has_hybrid_model_params()) {
+    return util::InternalErrorBuilder() << "Sentencepiece model is only supported in hybrid model.";
+  }
+  const HybridModelParams& params = model_spec_.hybrid_model_params();
+  for (const auto& [spm_params, processor] :
+       {std::make_pair(&params.source_spm_params(), &source_spm_processor_),
+        std::make_pair(&params.target_spm_params(), &target_spm_processor_)}) {
+    auto it = file_handles_.find(spm_params->model_file());
+    if (it == file_handles_.end() || it->second == nullptr) {
+      return util::NotFoundErrorBuilder() << "Failed to find file handle for the file."
+                                          << spm_params->model_file();
+    }
+    ASSIGN_OR_RETURN(*processor, prepostprocessor::SpmProcessor::Create(*spm_params, it->second));
+  }
+  return absl::OkStatus();
+}
+
+absl::Status Translator::CreateWpmProcessors() {
+  const WpmProcessorParams* source = &WpmProcessorParams::default_instance();
+  const WpmProcessorParams* target = &WpmProcessorParams::default_instance();
+  if (model_spec_.has_model_params()) {
+    source = &model_spec_.model_params().source_wpm_params();
+    target = &model_spec_.model_params().target_wpm_params();
+  } else {
+    const HybridModelParams& params = model_spec_.hybrid_model_params();
+    if (params.source_tokenizer_params_case() == HybridModelParams::kSourceWpmParams) {
+      source = &params.source_wpm_params();
+    }
+    if (params.target_tokenizer_params_case() == HybridModelParams::kTargetWpmParams) {
+      target = &params.target_wpm_params();
+    }
+  }
+  source_wpm_processor_ = std::make_shared<prepostprocessor::WpmProcessor>();
+  RETURN_IF_ERROR(source_wpm_processor_->Load(*source, file_handles_));
+  target_wpm_processor_ = std::make_shared<prepostprocessor::WpmProcessor>();
+  RETURN_IF_ERROR(target_wpm_processor_->Load(*target, file_handles_));
+  return absl::OkStatus();
+}
+
+bool Translator::IsLanguagePairSupported(absl::string_view source,
+                                         absl::string_view target) const {
+  return source_languages_.contains(nlp::nmt::data::NormalizeLanguageCode(source)) &&
+         target_languages_.contains(nlp::nmt::data::NormalizeLanguageCode(target));
+}
+
+absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(
+    absl::string_view source_language, absl::string_view target_language,
+    absl::Span<const absl::string_view> texts) {
+  const std::string source = nlp::nmt::data::NormalizeLanguageCode(source_language);
+  if (!source_languages_.contains(source)) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Unsupported source language: " << source_language
+           << " Supported languages: " << absl::StrJoin(source_languages_, ", ");
+  }
+  const std::string target = nlp::nmt::data::NormalizeLanguageCode(target_language);
+  if (!target_languages_.contains(target)) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Unsupported target language: " << target_language
+           << " Supported languages: " << absl::StrJoin(target_languages_, ", ");
+  }
+
+  std::vector<TranslationResult> results;
+  results.reserve(texts.size());
+  for (absl::string_view text : texts) {
+    ASSIGN_OR_RETURN(results.emplace_back(), PreprocessAndTokenize(source, target, text));
+  }
+
+  const int32_t eos_id = source_spm_processor_ != nullptr ? source_spm_processor_->EosId() : -1;
+  base::BatchDispatcher<TranslateInstance*> dispatcher(batch_spec_);
+  for (TranslationResult& result : results) {
+    for (TranslateInstance& instance : result.instances) {
+      if (instance.preprocessor_output_tokens.empty() || instance.tokenizer_output_ids.empty()) {
+        continue;
+      }
+      // Nothing but the end of the sentence: nothing to translate.
+      if (source_spm_processor_ != nullptr && instance.tokenizer_output_ids.size() == 1 &&
+          instance.tokenizer_output_ids[0] == eos_id) {
+        continue;
+      }
+      dispatcher.AddElement(
+          static_cast<int32_t>(std::min<size_t>(instance.tokenizer_output_ids.size(),
+                                                std::numeric_limits<int32_t>::max())),
+          &instance);
+    }
+  }
+  std::vector<std::vector<TranslateInstance*>> batches = dispatcher.DispatchAll();
+  RETURN_IF_ERROR(RunBatches(batches));
+
+  for (TranslationResult& result : results) {
+    for (TranslateInstance& instance : result.instances) {
+      RETURN_IF_ERROR(DetokenizeAndRapidResponse(&instance));
+    }
+  }
+  for (size_t i = 0; i < results.size(); ++i) PostProcess(texts[i], results[i]);
+  return results;
+}
+
+absl::Status Translator::RunBatches(std::vector<std::vector<TranslateInstance*>>& batches) {
+  if (num_replicas_ == 1) {
+    for (const std::vector<TranslateInstance*>& batch : batches) {
+      VLOG(1) << "Translating a batch on model 0 with size: " << batch.size();
+      RETURN_IF_ERROR(TranslateOneBatch(0, batch));
+    }
+    return absl::OkStatus();
+  }
+
+  // Replica r runs batches r, r + n, ...; the failure of the earliest batch
+  // is the call's, as it would be with one replica.
+  struct Failure {
+    size_t batch = std::numeric_limits<size_t>::max();
+    absl::Status status;
+  };
+  std::vector<Failure> failures(num_replicas_);
+  std::atomic<bool> failed{false};
+  absl::BlockingCounter done(num_replicas_);
+  for (int32_t replica = 0; replica < num_replicas_; ++replica) {
+    thread_pool_->Schedule([this, replica, &batches, &failures, &failed, &done] {
+      for (size_t index = replica; index < batches.size(); index += num_replicas_) {
+        if (failed.load(std::memory_order_relaxed)) break;
+        VLOG(1) << "Translating a batch on model " << replica
+                << " with size: " << batches[index].size();
+        absl::Status status = TranslateOneBatch(replica, batches[index]);
+        if (!status.ok()) {
+          failures[replica] = {index, std::move(status)};
+          failed.store(true, std::memory_order_relaxed);
+          break;
+        }
+      }
+      done.DecrementCount();
+    });
+  }
+  done.Wait();
+  const Failure* first = nullptr;
+  for (const Failure& failure : failures) {
+    if (!failure.status.ok() && (first == nullptr || failure.batch < first->batch)) {
+      first = &failure;
+    }
+  }
+  return first == nullptr ? absl::OkStatus() : first->status;
+}
+
+absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string_view source,
+                                                                    absl::string_view target,
+                                                                    absl::string_view text) {
+  const std::vector<prepostprocessor::PreProcessorOutput> outputs =
+      prepostprocessor_->Preprocess(source, target, text);
+  TranslationResult result;
+  result.source_language = std::string(source);
+  result.target_language = std::string(target);
+  result.has_period_trick = !outputs.empty() && outputs.back().has_period_trick;
+  result.instances.reserve(outputs.size());
+  for (const prepostprocessor::PreProcessorOutput& output : outputs) {
+    TranslateInstance& instance = result.instances.emplace_back();
+    instance.raw_query = output.raw_text;
+    instance.preprocessor_output_tokens =
+        absl::StrSplit(output.surface_text, ' ', absl::SkipEmpty());
+  }
+  for (TranslateInstance& instance : result.instances) {
+    if (source_spm_processor_ != nullptr) {
+      ASSIGN_OR_RETURN(
+          prepostprocessor::EncodeOutput encoded,
+          source_spm_processor_->Encode(absl::StrJoin(instance.preprocessor_output_tokens, " ")));
+      instance.preprocessor_output_tokens = std::move(encoded.pieces);
+      instance.tokenizer_output_ids = std::move(encoded.ids);
+    } else {
+      RETURN_IF_ERROR(source_wpm_processor_->ConvertTokensToSequence(
+          instance.preprocessor_output_tokens, &instance.tokenizer_output_ids,
+          &instance.source_token_starts));
+    }
+  }
+  return result;
+}
+
+absl::Status Translator::TranslateOneBatch(int32_t replica,
+                                           const std::vector<TranslateInstance*>& batch) {
+  if (batch.empty()) return absl::OkStatus();
+  RET_CHECK(replica >= 0 && replica < static_cast<int32_t>(models_.size()));
+
+  int32_t longest = 0;
+  for (const TranslateInstance* instance : batch) {
+    longest = std::max<int32_t>(longest, instance->tokenizer_output_ids.size());
+  }
+  const int32_t count = static_cast<int32_t>(batch.size());
+  int32_t sequence_length_ub;
+  int32_t batch_size_ub;
+  bool reverse = false;
+  bool time_major = false;
+  if (model_spec_.has_model_params()) {
+    const auto& params = model_spec_.model_params();
+    sequence_length_ub = params.max_sequence_length();
+    batch_size_ub = params.max_batch_size();
+    reverse = !params.keep_source_order();
+    time_major = true;
+  } else {
+    const InferenceParams& inference = model_spec_.hybrid_model_params().inference_params();
+    if (inference.batch_sizes().empty() && inference.sequence_lengths().empty()) {
+      sequence_length_ub = longest;
+      batch_size_ub = count;
+    } else {
+      sequence_length_ub =
+          SmallestFitting(inference.sequence_lengths(), inference.max_sequence_length(), longest)
+              .value_or(LargestOr(inference.sequence_lengths(), inference.max_sequence_length()));
+      const std::optional<int32_t> fitting =
+          SmallestFitting(inference.batch_sizes(), inference.max_batch_size(), count);
+      if (!fitting.has_value()) {
+        return util::InternalErrorBuilder()
+               << "The number of instances is greater than the maximum batch size.\n"
+               << "instances size: " << count << "maximum_batch_size: "
+               << LargestOr(inference.batch_sizes(), inference.max_batch_size());
+      }
+      batch_size_ub = *fitting;
+    }
+  }
+  ASSIGN_OR_RETURN(Batch model_batch,
+                   Batch::Create(sequence_length_ub, batch_size_ub, reverse, time_major));
+  for (const TranslateInstance* instance : batch) {
+    if (!model_batch.AddSequence(instance->preprocessor_output_tokens,
+                                 instance->tokenizer_output_ids)) {
+      return util::InternalErrorBuilder()
+             << "Number of input does not match batch size: " << count << " vs " << batch_size_ub
+             << "; Or invalid input: " << instance->DebugString();
+    }
+  }
+
+  std::vector<std::vector<DecodedSequence>> outputs;
+  RETURN_IF_ERROR(models_[replica]->Run(model_batch, &outputs));
+  if (outputs.size() != batch.size()) {
+    return util::InternalErrorBuilder() << "Number of translations do not match the number of input.";
+  }
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (outputs[i].empty()) continue;
+    DecodedSequence& best = outputs[i].front();
+    batch[i]->model_output_ids = std::move(best.ids);
+    batch[i]->model_output_attention_prob = std::move(best.atten_probs);
+  }
+  return absl::OkStatus();
+}
+
+absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance) {
+  if (instance->model_output_ids.empty()) {
+    instance->translation = instance->raw_query;
+    return absl::OkStatus();
+  }
+  const std::vector<std::vector<float>>& attention = instance->model_output_attention_prob;
+  if (target_spm_processor_ != nullptr) {
+    ASSIGN_OR_RETURN(instance->detokenizer_output_tokens,
+                     target_spm_processor_->Decode(instance->model_output_ids));
+    RET_CHECK(!instance->model_output_attention_prob.empty());
+    RET_CHECK(!instance->model_output_attention_prob[0].empty());
+    const size_t steps = attention.size();
+    const size_t positions = attention[0].size();
+    for (const std::vector<float>& row : attention) {
+      RET_CHECK_EQ(row.size(), positions) << "attention rows of different lengths";
+    }
+    // Transposed, without the end step and the source's end position.
+    std::vector<std::vector<float>>& alignment = instance->detokenizer_output_alignment_prob;
+    alignment.assign(positions - 1, std::vector<float>(steps - 1));
+    for (size_t j = 0; j + 1 < positions; ++j) {
+      for (size_t i = 0; i + 1 < steps; ++i) alignment[j][i] = attention[i][j];
+    }
+  } else {
+    RETURN_IF_ERROR(target_wpm_processor_->ConvertSequenceToTokens(
+        instance->model_output_ids, &instance->detokenizer_output_tokens,
+        &instance->target_token_starts));
+    InduceTokenAlignment(instance->source_token_starts, instance->target_token_starts, attention,
+                         &instance->detokenizer_output_alignment_prob);
+  }
+  // The rows stand for source tokens; a runner's attention wider than the
+  // source would make them more than there are.
+  RET_CHECK_LE(instance->detokenizer_output_alignment_prob.size(),
+               instance->preprocessor_output_tokens.size());
+  // The rapid response reads one entry per target token of every row.
+  for (const std::vector<float>& row : instance->detokenizer_output_alignment_prob) {
+    RET_CHECK_LE(row.size(), instance->detokenizer_output_tokens.size());
+    RET_CHECK_EQ(row.size(), instance->detokenizer_output_alignment_prob[0].size());
+  }
+
+  std::vector<std::string> replaced;
+  if (ReplaceUnkTokens(instance->preprocessor_output_tokens, instance->detokenizer_output_tokens,
+                       instance->detokenizer_output_alignment_prob, &replaced)) {
+    instance->detokenizer_output_tokens = std::move(replaced);
+  }
+  const absl::string_view separator = target_spm_processor_ != nullptr ? "" : " ";
+  if (nmt_rapid_response_ != nullptr && nmt_rapid_response_->ApplyRules(instance)) {
+    instance->translation = absl::StrJoin(instance->rapid_response_output_tokens, separator);
+  } else {
+    instance->translation = absl::StrJoin(instance->detokenizer_output_tokens, separator);
+  }
+  return absl::OkStatus();
+}
+
+void Translator::PostProcess(absl::string_view text, TranslationResult& result) {
+  std::string joined;
+  for (const TranslateInstance& instance : result.instances) {
+    if (!joined.empty()) joined += ' ';
+    joined += instance.translation;
+  }
+  result.full_translation = prepostprocessor_->Postprocess(
+      result.source_language, result.target_language, text, joined, result.has_period_trick);
+}
+
+void Translator::InduceTokenAlignment(absl::Span<const int32_t> source_starts,
+                                      absl::Span<const int32_t> target_starts,
+                                      absl::Span<const std::vector<float>> attention,
+                                      std::vector<std::vector<float>>* alignment) {
+  if (source_starts.empty() || target_starts.empty()) return;
+  alignment->clear();
+  if (attention.empty()) return;
+  const int64_t steps = static_cast<int64_t>(attention.size());
+  // The last source position is the end token's.
+  const int64_t usable = static_cast<int64_t>(attention[0].size()) - 1;
+  for (size_t i = 0; i < source_starts.size(); ++i) {
+    const int64_t start = source_starts[i];
+    if (start >= usable) break;
+    const int64_t end = std::min<int64_t>(
+        i + 1 < source_starts.size() ? source_starts[i + 1] : usable, usable);
+    std::vector<float>& row = alignment->emplace_back(target_starts.size(), 0.0f);
+    for (size_t j = 0; j < target_starts.size(); ++j) {
+      const int64_t row_start = target_starts[j];
+      const int64_t row_end = j + 1 < target_starts.size() ? target_starts[j + 1] : steps - 1;
+      // Starts from a runner that does not fit its own ids add nothing.
+      if (row_end <= row_start || row_start < 0 || start < 0) continue;
+      float sum = 0;
+      for (int64_t k = row_start; k < row_end && k < steps; ++k) {
+        const std::vector<float>& step = attention[k];
+        for (int64_t l = start; l < end && l < static_cast<int64_t>(step.size()); ++l) {
+          sum += step[l];
+        }
+      }
+      row[j] = sum / static_cast<float>(row_end - row_start);
+    }
+  }
+}
+
+bool Translator::ReplaceUnkTokens(absl::Span<const std::string> source_tokens,
+                                  absl::Span<const std::string> target_tokens,
+                                  absl::Span<const std::vector<float>> alignment,
+                                  std::vector<std::string>* out) {
+  out->assign(target_tokens.begin(), target_tokens.end());
+  const size_t rows = std::min(alignment.size(), source_tokens.size());
+  bool replaced = false;
+  for (size_t i = 0; i < out->size(); ++i) {
+    if (!absl::StrContains((*out)[i], "<unk>")) continue;
+    int best = -1;
+    float best_weight = 0;
+    for (size_t b = 0; b < rows; ++b) {
+      if (i < alignment[b].size() && alignment[b][i] > best_weight) {
+        best = static_cast<int>(b);
+        best_weight = alignment[b][i];
+      }
+    }
+    (*out)[i] = best < 0 ? "" : source_tokens[best];
+    replaced = true;
+  }
+  return replaced;
+}
+
+}  // namespace translator
+}  // namespace offline
+}  // namespace translating

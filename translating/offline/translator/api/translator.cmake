@@ -1,0 +1,36 @@
+# The offline neural translator of one language-pair package.
+tolva_library(NAME translating_offline_translator_api_translator
+  SRCS translator.cc
+  HDRS translator.h
+  DEPS translating_offline_prepostprocessor_spec_proto
+       translating_offline_translator_base_batch_dispatcher
+       translating_offline_translator_base_translate_instance
+       translating_offline_translator_base_translation_result
+       vantor_device_mt_embedded_file_handle vantor_device_mt_embedded_translation_model_spec_proto
+       absl::status absl::statusor absl::span absl::strings absl::synchronization
+  PRIVATE_DEPS translating_offline_prepostprocessor translating_offline_prepostprocessor_spm_processor
+               translating_offline_prepostprocessor_wpm_processor
+               translating_offline_rapid_response_nmt_rapid_response
+               translating_offline_translator_base_mt_model
+               translating_offline_translator_hybrid_model
+               translating_offline_translator_hybrid_model_files
+               translating_offline_translator_hybrid_process_inference_params
+               translating_offline_translator_transformer_model translating_offline_mobstore_file_handle
+               vantor_device_mt_embedded_batch vantor_device_mt_embedded_decoded_sequence
+               nlp_nmt_data_language_codes strings_encodings thread_thread_pool file_path
+               util_ret_check util_status_builder compat_absl_log absl::str_format)
+
+tolva_test(NAME translating_offline_translator_api_translator_test
+  SRCS translator_test.cc
+  DEPS translating_offline_translator_api_translator testing_tiny_translator_package
+       translating_offline_rapid_response_rules_proto translating_offline_mobstore_file_handle
+       nlp_parlux_nmt_decoder_word_piece_testing testing_tflite_translation_graphs
+       strings_encodings testing_log_capture testing_read_file testing_scratch_dir)
+
+tolva_benchmark(NAME translating_offline_translator_api_translator_benchmark
+  SRCS translator_benchmark.cc
+  DEPS translating_offline_translator_api_translator testing_tiny_translator_package
+       testing_scratch_dir translating_offline_prepostprocessor_spm_processor
+       translating_offline_translator_base_mt_model translating_offline_translator_hybrid_model_files
+       translating_offline_translator_hybrid_process_inference_params
+       translating_offline_translator_transformer_model vantor_device_mt_embedded_batch)

@@ -1,0 +1,674 @@
+#include "translating/offline/translator/api/translator.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/base/log_severity.h"
+#include "absl/status/status.h"
+#include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/strip.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
+#include "strings/encodings.h"
+#include "testing/log_capture.h"
+#include "testing/read_file.h"
+#include "testing/tflite_translation_graphs.h"
+#include "testing/scratch_dir.h"
+#include "testing/tiny_translator_package.h"
+#include "translating/offline/mobstore/file_handle.h"
+#include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
+
+namespace translating {
+namespace offline {
+namespace translator {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+using base::TranslateInstance;
+using base::TranslationResult;
+using TranslatorPtr = std::unique_ptr<Translator>;
+
+class TranslatorTest : public ::testing::Test {
+ protected:
+  TranslatorTest() : package_(WritePackage("de_en", {})) {}
+
+  tolva_testing::TinyTranslatorPackage WritePackage(
+      const std::string& name, const tolva_testing::TinyTranslatorOptions& options) {
+    return tolva_testing::WriteTinyTranslatorPackage(dir_.Path(name), options);
+  }
+
+  absl::StatusOr<TranslatorPtr> CreateFrom(const tolva_testing::TinyTranslatorPackage& package,
+                                           const std::string& name = "de_en",
+                                           absl::string_view rules = "", int replicas = 1) {
+    return Translator::Create(package.model_spec, package.processor_spec, dir_.Path(name), rules,
+                              replicas);
+  }
+
+  TranslatorPtr CreateOrDie(const tolva_testing::TinyTranslatorPackage& package,
+                            const std::string& name = "de_en", absl::string_view rules = "",
+                            int replicas = 1) {
+    absl::StatusOr<TranslatorPtr> translator = CreateFrom(package, name, rules, replicas);
+    EXPECT_TRUE(translator.ok()) << translator.status();
+    return translator.ok() ? std::move(*translator) : nullptr;
+  }
+
+  tolva_testing::ScratchDir dir_;
+  const tolva_testing::TinyTranslatorPackage package_;
+};
+
+// What the tiny model makes of a unit whose raw text ends in no
+// punctuation: lower-cased, with the period pre-processing appends.
+std::string TinyUnitTranslation(const TranslateInstance& instance) {
+  return tolva_testing::TinyTranslation(absl::AsciiStrToLower(instance.raw_query) + " .");
+}
+
+TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
+  tolva_testing::TinyTranslatorPackage none = package_;
+  none.model_spec.clear_hybrid_model_params();
+  absl::StatusOr<TranslatorPtr> translator = CreateFrom(none);
+  EXPECT_EQ(translator.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(translator.status().message(),
+            "One of model_params or hybrid_model_params should be set.");
+
+  // Tested before the transformer flag.
+  tolva_testing::TinyTranslatorPackage single = package_;
+  single.model_spec.mutable_hybrid_model_params()->set_is_single_graph_model(true);
+  translator = CreateFrom(single);
+  EXPECT_EQ(translator.status().code(), absl::StatusCode::kUnavailable);
+  EXPECT_EQ(translator.status().message(), "Binary built without support for single graph model.");
+
+  // Embedded pipeline models: every file is mapped and the splitter built
+  // before the runner is refused.
+  tolva_testing::TinyTranslatorPackage embedded = package_;
+  Translator::TranslationModelSpec& spec = embedded.model_spec;
+  spec.clear_hybrid_model_params();
+  auto* params = spec.mutable_model_params();
+  params->mutable_source_wpm_params()->set_model_file("source.wpm");
+  params->mutable_source_wpm_params()->set_vocab_file("source.vocab");
+  params->mutable_target_wpm_params()->set_model_file("target.wpm");
+  params->mutable_target_wpm_params()->set_vocab_file("target.vocab");
+  params->set_max_sequence_length(32);
+  spec.add_pipeline_refs()->set_path("encoder.vipe");
+  translator = CreateFrom(embedded);
+  EXPECT_EQ(translator.status().code(), absl::StatusCode::kNotFound) << translator.status();
+  for (const char* file : {"source.wpm", "source.vocab", "target.wpm", "target.vocab"}) {
+    dir_.Write(absl::StrCat("de_en/", file), "bytes");
+  }
+  translator = CreateFrom(embedded);
+  EXPECT_EQ(translator.status().code(), absl::StatusCode::kNotFound) << translator.status();
+  dir_.Write("de_en/encoder.vipe", "VIPE");
+  translator = CreateFrom(embedded);
+  EXPECT_EQ(translator.status().code(), absl::StatusCode::kUnavailable);
+  EXPECT_EQ(translator.status().message(),
+            "Binary built without support for embedded pipeline models.");
+}
+
+TEST_F(TranslatorTest, FileNamesMustStayInsideTheModelDirectory) {
+  dir_.Write("outside.tflite", "bytes");
+  const std::string absolute = dir_.Path("de_en/encode.tflite");
+  struct Case {
+    std::string name;
+    std::function<void(Translator::TranslationModelSpec*, const std::string&)> set;
+  };
+  const auto set_encoder = [](Translator::TranslationModelSpec* spec, const std::string& name) {
+    (*spec->mutable_hybrid_model_params()->mutable_model_files())["encode"] = name;
+  };
+  const auto set_spm = [](Translator::TranslationModelSpec* spec, const std::string& name) {
+    spec->mutable_hybrid_model_params()->mutable_target_spm_params()->set_model_file(name);
+  };
+  const auto set_pipeline = [](Translator::TranslationModelSpec* spec, const std::string& name) {
+    spec->clear_hybrid_model_params();
+    spec->mutable_model_params()->mutable_source_wpm_params()->set_model_file("spm.model");
+    spec->add_pipeline_refs()->set_path(name);
+  };
+  const auto set_vocab = [](Translator::TranslationModelSpec* spec, const std::string& name) {
+    spec->mutable_hybrid_model_params()->clear_target_spm_params();
+    spec->mutable_hybrid_model_params()->mutable_target_wpm_params()->set_vocab_file(name);
+  };
+  const Case cases[] = {
+      {absolute, set_encoder},          {"../outside.tflite", set_encoder},
+      {"a/../../outside.tflite", set_encoder}, {"fd:0", set_encoder},
+      {"file:" + absolute, set_encoder}, {"/etc/hosts", set_spm},
+      {"../de_en/spm.model", set_spm},   {"../outside.tflite", set_pipeline},
+      {"file:/etc/hosts", set_pipeline}, {"/etc/hosts", set_vocab},
+  };
+  for (const Case& c : cases) {
+    tolva_testing::TinyTranslatorPackage package = package_;
+    c.set(&package.model_spec, c.name);
+    const absl::Status status = CreateFrom(package).status();
+    EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << c.name << ": " << status;
+    EXPECT_THAT(std::string(status.message()), HasSubstr(c.name));
+  }
+}
+
+TEST_F(TranslatorTest, FileMapMustHoldTheSplitterTokenizer) {
+  Translator::FileHandleMap files;
+  for (const char* name : {"encode.tflite", "step.tflite"}) {
+    absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>> handle =
+        mobstore::FileHandle::Create(dir_.Path(absl::StrCat("de_en/", name)));
+    ASSERT_TRUE(handle.ok()) << handle.status();
+    files[name] = *handle;
+  }
+  absl::StatusOr<TranslatorPtr> translator =
+      Translator::Create(package_.model_spec, package_.processor_spec, files, "", 1);
+  EXPECT_EQ(translator.status().code(), absl::StatusCode::kNotFound);
+  EXPECT_EQ(translator.status().message(), "Failed to find file handle for the file.spm.model");
+
+  absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>> spm =
+      mobstore::FileHandle::Create(dir_.Path("de_en/spm.model"));
+  ASSERT_TRUE(spm.ok()) << spm.status();
+  files["spm.model"] = *spm;
+  translator = Translator::Create(package_.model_spec, package_.processor_spec, files, "", 1);
+  ASSERT_TRUE(translator.ok()) << translator.status();
+  absl::StatusOr<std::vector<TranslationResult>> results =
+      (*translator)->Translate("de", "en", {"Hallo Welt"});
+  ASSERT_TRUE(results.ok()) << results.status();
+  EXPECT_EQ((*results)[0].full_translation, "hello world");
+}
+
+TEST_F(TranslatorTest, LanguagesOfBothSpecsMustAgree) {
+  struct Case {
+    std::vector<std::string> model_sources, model_targets, processor_sources, processor_targets;
+    std::string message;  // empty: created
+  };
+  const Case cases[] = {
+      {{"de"}, {"en"}, {"pt", "pt-BR"}, {"en"},
+       "Duplicate source language code in prepostprocessor spec: pt-BR"},
+      {{"de"}, {"en"}, {"de"}, {"en", "en"},
+       "Duplicate target language code in prepostprocessor spec: en"},
+      {{"de", "fr"}, {"en"}, {"de"}, {"en"},
+       "Source languages in model spec do not match prepostprocessor spec."},
+      {{"de"}, {}, {"de"}, {"en"},
+       "Target languages in model spec do not match prepostprocessor spec."},
+      {{"fr"}, {"en"}, {"de"}, {"en"}, "Unsupported source locale: fr"},
+      {{"de"}, {"fr"}, {"de"}, {"en"}, "Unsupported target locale: fr"},
+      {{"de-DE"}, {"en-US"}, {"de"}, {"en"}, ""},
+  };
+  for (const Case& c : cases) {
+    tolva_testing::TinyTranslatorPackage package = package_;
+    auto set = [](const std::vector<std::string>& codes, auto* field) {
+      field->Clear();
+      for (const std::string& code : codes) field->Add()->assign(code);
+    };
+    set(c.model_sources, package.model_spec.mutable_source_languages());
+    set(c.model_targets, package.model_spec.mutable_target_languages());
+    set(c.processor_sources, package.processor_spec.mutable_source_languages());
+    set(c.processor_targets, package.processor_spec.mutable_target_languages());
+    const absl::Status status = CreateFrom(package).status();
+    if (c.message.empty()) {
+      EXPECT_TRUE(status.ok()) << status;
+    } else {
+      EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << c.message;
+      EXPECT_EQ(status.message(), c.message);
+    }
+  }
+}
+
+TEST_F(TranslatorTest, EveryConfigGetsASplitterOfItsOwn) {
+  tolva_testing::TinyTranslatorPackage package = package_;
+  Translator::PrePostProcessorSpec& spec = package.processor_spec;
+  spec.set_preproc_components(0, "PreprocLowercaser/lc:activate_languages=\"de,en\"");
+  spec.mutable_configs(0)->clear_preproc_source_todos();
+  auto* fallback = spec.add_configs();
+  fallback->add_preproc_source_todos("lc");
+  fallback->add_preproc_source_todos("add_period");
+  TranslatorPtr translator = CreateOrDie(package);
+  ASSERT_NE(translator, nullptr);
+
+  const Translator::PrePostProcessorSpec& extended = translator->processor_spec();
+  EXPECT_THAT(extended.configs(0).preproc_source_todos(), ElementsAre("subsplit_de_en"));
+  EXPECT_THAT(extended.configs(1).preproc_source_todos(),
+              ElementsAre("subsplit__", "lc", "add_period"));
+  ASSERT_EQ(extended.preproc_components_size(), 4);
+
+  std::string base32;
+  TOLVAx_strings::Base32Escape(ReadFileBytes(dir_.Path("de_en/spm.model")),
+                               &base32);
+  const std::string epp = absl::StrCat(
+      "PreprocSentencePieceModel/subsentence_splitter_tokenizer:mode=annotate:"
+      "serialized_model=#BINDATA#",
+      base32.size(), ":", base32,
+      ",PreprocLowercaser/lc:activate_languages=\"\"de,en\"\","
+      "PreprocAddPeriod/add_period:max_sent_len=30:mode=tokenize");
+  EXPECT_EQ(extended.preproc_components(2),
+            absl::StrCat("PreprocSubSentenceSplitter/subsplit_de_en:epp_components=\"", epp,
+                         "\":max_length=15:split_hierarchically=true:todo=\""
+                         ":subsentence_splitter_tokenizer\""));
+  EXPECT_EQ(extended.preproc_components(3),
+            absl::StrCat("PreprocSubSentenceSplitter/subsplit__:epp_components=\"", epp,
+                         "\":max_length=15:split_hierarchically=true:todo=\""
+                         "lc:add_period:subsentence_splitter_tokenizer\""));
+}
+
+TEST_F(TranslatorTest, TranslatesTextsUnitByUnit) {
+  TranslatorPtr translator = CreateOrDie(package_);
+  ASSERT_NE(translator, nullptr);
+  EXPECT_TRUE(translator->IsLanguagePairSupported("de-DE", "en-US"));
+  EXPECT_FALSE(translator->IsLanguagePairSupported("en", "de"));
+
+  // Seventeen words do not fit the 15 pieces of the largest graph.
+  const std::string long_text =
+      "Hallo Welt wie geht es dir das Haus ist klein der Hund ist gross die Katze ist "
+      "gut danke";
+  const std::vector<absl::string_view> texts = {"Guten Morgen", "Wie geht es dir?", "",
+                                                long_text, "Danke, ja."};
+  absl::StatusOr<std::vector<TranslationResult>> results =
+      translator->Translate("de-DE", "en", texts);
+  ASSERT_TRUE(results.ok()) << results.status();
+  ASSERT_THAT(*results, SizeIs(texts.size()));
+
+  const TranslationResult& morning = (*results)[0];
+  EXPECT_EQ(morning.source_language, "de");
+  EXPECT_EQ(morning.target_language, "en");
+  EXPECT_TRUE(morning.has_period_trick);
+  ASSERT_THAT(morning.instances, SizeIs(1));
+  EXPECT_EQ(morning.instances[0].translation, "good morning.");
+  EXPECT_EQ(morning.full_translation, "good morning");
+
+  // "?" is a character the model has no piece for: its "<unk>" goes.
+  EXPECT_FALSE((*results)[1].has_period_trick);
+  EXPECT_EQ((*results)[1].full_translation, "how goes it you");
+  EXPECT_EQ((*results)[2].full_translation, "");
+
+  const TranslationResult& split = (*results)[3];
+  ASSERT_THAT(split.instances, SizeIs(2));
+  std::vector<std::string> raw, translations;
+  for (size_t i = 0; i < split.instances.size(); ++i) {
+    const TranslateInstance& instance = split.instances[i];
+    raw.push_back(instance.raw_query);
+    EXPECT_EQ(instance.translation, TinyUnitTranslation(instance));
+    EXPECT_LE(instance.tokenizer_output_ids.size(), 16u);
+    translations.push_back(instance.translation);
+  }
+  EXPECT_EQ(absl::StrJoin(raw, ""), long_text);
+  // Only the period at the very end goes.
+  const std::string all = absl::StrJoin(translations, " ");
+  absl::string_view joined = all;
+  ASSERT_TRUE(absl::ConsumeSuffix(&joined, "."));
+  EXPECT_EQ(split.full_translation, joined);
+  EXPECT_EQ((*results)[4].full_translation, "thanks yes.");
+}
+
+// Without configs text passes whole; blanks tokenise to the end id alone,
+// which is not worth a model run and keeps the text.
+TEST_F(TranslatorTest, UnitsOfNothingButTheEndKeepTheirText) {
+  tolva_testing::TinyTranslatorPackage package = package_;
+  package.processor_spec.clear_configs();
+  TranslatorPtr translator = CreateOrDie(package);
+  ASSERT_NE(translator, nullptr);
+  absl::StatusOr<std::vector<TranslationResult>> results =
+      translator->Translate("de", "en", {"   ", "hallo welt"});
+  ASSERT_TRUE(results.ok()) << results.status();
+  ASSERT_THAT((*results)[0].instances, SizeIs(1));
+  const TranslateInstance& blank = (*results)[0].instances[0];
+  EXPECT_EQ(blank.tokenizer_output_ids, std::vector<int32_t>({2}));
+  EXPECT_THAT(blank.model_output_ids, IsEmpty());
+  EXPECT_EQ(blank.translation, "   ");
+  EXPECT_EQ((*results)[1].full_translation, "hello world");
+}
+
+TEST_F(TranslatorTest, ReplicasShareTheBatchesAndAgree) {
+  std::vector<std::string> owned;
+  std::string last = "ja";
+  for (const auto& [german, english] : tolva_testing::TinyTranslatorLexicon()) {
+    owned.push_back(absl::StrCat(german, " ", last));
+    last = german;
+  }
+  const std::vector<absl::string_view> texts(owned.begin(), owned.end());
+
+  TranslatorPtr one = CreateOrDie(package_);
+  TranslatorPtr three = CreateOrDie(package_, "de_en", "", 3);
+  TranslatorPtr none = CreateOrDie(package_, "de_en", "", 0);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(three, nullptr);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(three->num_replicas(), 3);
+  EXPECT_EQ(none->num_replicas(), 1);
+  absl::StatusOr<std::vector<TranslationResult>> single = one->Translate("de", "en", texts);
+  ASSERT_TRUE(single.ok()) << single.status();
+  for (const TranslationResult& result : *single) {
+    ASSERT_THAT(result.instances, SizeIs(1));
+    EXPECT_EQ(result.instances[0].translation, TinyUnitTranslation(result.instances[0]));
+  }
+  for (Translator* translator : {three.get(), none.get()}) {
+    absl::StatusOr<std::vector<TranslationResult>> results =
+        translator->Translate("de", "en", texts);
+    ASSERT_TRUE(results.ok()) << results.status();
+    ASSERT_EQ(results->size(), single->size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ((*results)[i].full_translation, (*single)[i].full_translation) << texts[i];
+    }
+  }
+  absl::StatusOr<std::vector<TranslationResult>> empty =
+      three->Translate("de", "en", std::vector<absl::string_view>());
+  ASSERT_TRUE(empty.ok()) << empty.status();
+  EXPECT_THAT(*empty, IsEmpty());
+}
+
+TEST_F(TranslatorTest, AFailedBatchFailsTheCallWithAnyNumberOfReplicas) {
+  tolva_testing::TinyTranslatorOptions options;
+  options.words_beyond_model = {"zzz"};
+  const tolva_testing::TinyTranslatorPackage package = WritePackage("beyond", options);
+  const std::vector<absl::string_view> texts = {"guten tag", "ja", "zzz nein", "hallo",
+                                                "danke", "hund", "katze"};
+  for (int replicas : {1, 2, 3}) {
+    TranslatorPtr translator = CreateOrDie(package, "beyond", "", replicas);
+    ASSERT_NE(translator, nullptr);
+    absl::StatusOr<std::vector<TranslationResult>> results =
+        translator->Translate("de", "en", texts);
+    EXPECT_FALSE(results.ok()) << replicas << " replicas";
+    absl::StatusOr<std::vector<TranslationResult>> fine =
+        translator->Translate("de", "en", {"guten tag", "ja"});
+    ASSERT_TRUE(fine.ok()) << fine.status();
+    EXPECT_EQ((*fine)[0].full_translation, "good day");
+  }
+}
+
+TEST_F(TranslatorTest, RefusesLanguagesThePackageDoesNotServe) {
+  TranslatorPtr translator = CreateOrDie(package_);
+  ASSERT_NE(translator, nullptr);
+  absl::StatusOr<std::vector<TranslationResult>> results =
+      translator->Translate("xx", "en", {"Hallo"});
+  EXPECT_EQ(results.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(results.status().message(), "Unsupported source language: xx Supported languages: de");
+  results = translator->Translate("xx", "yy", {"Hallo"});
+  EXPECT_THAT(std::string(results.status().message()), StartsWith("Unsupported source language: xx"));
+  results = translator->Translate("de", "fr", {"Hallo"});
+  EXPECT_EQ(results.status().message(), "Unsupported target language: fr Supported languages: en");
+}
+
+TEST_F(TranslatorTest, ModelBoundsBelowOneFailCreation) {
+  tolva_testing::TinyTranslatorOptions options;
+  options.dynamic_size = true;
+  const tolva_testing::TinyTranslatorPackage dynamic = WritePackage("dynamic", options);
+  TranslatorPtr translator = CreateOrDie(dynamic, "dynamic");
+  ASSERT_NE(translator, nullptr);
+  EXPECT_EQ(translator->batch_spec().length_ub, 16);
+  EXPECT_EQ(translator->batch_spec().batch_size_ub, 4);
+  absl::StatusOr<std::vector<TranslationResult>> results =
+      translator->Translate("de", "en", {"Guten Abend", "Hallo", "nein"});
+  ASSERT_TRUE(results.ok()) << results.status();
+  EXPECT_EQ((*results)[0].full_translation, "good evening");
+  EXPECT_EQ((*results)[2].full_translation, "no");
+
+  tolva_testing::TinyTranslatorPackage no_length = dynamic;
+  no_length.model_spec.mutable_hybrid_model_params()
+      ->mutable_inference_params()
+      ->clear_max_sequence_length();
+  absl::Status status = CreateFrom(no_length, "dynamic").status();
+  EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << status;
+  EXPECT_THAT(std::string(status.message()), HasSubstr("sequence length"));
+
+  tolva_testing::TinyTranslatorPackage no_batch = dynamic;
+  no_batch.model_spec.mutable_hybrid_model_params()->mutable_inference_params()->set_max_batch_size(
+      0);
+  status = CreateFrom(no_batch, "dynamic").status();
+  EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << status;
+  EXPECT_THAT(std::string(status.message()), HasSubstr("batch size"));
+}
+
+TEST_F(TranslatorTest, RapidResponseRulesCorrectTheDetokenizedUnit) {
+  NMTRapidResponseRules rules;
+  NMTRapidResponseRule* rule = rules.add_rules();
+  rule->set_source("guten morgen");
+  rule->set_bad_target("good morning");
+  rule->set_good_target("Good morning to you");
+  rule->set_attention_threshold(0.0f);
+  TranslatorPtr translator = CreateOrDie(package_, "de_en", rules.SerializeAsString());
+  ASSERT_NE(translator, nullptr);
+  absl::StatusOr<std::vector<TranslationResult>> results =
+      translator->Translate("de", "en", {"Guten Morgen", "Guten Tag"});
+  ASSERT_TRUE(results.ok()) << results.status();
+  EXPECT_EQ((*results)[0].full_translation, "Good morning to you");
+  EXPECT_THAT((*results)[0].instances[0].rapid_response_output_tokens, Not(IsEmpty()));
+  EXPECT_EQ((*results)[1].full_translation, "good day");
+}
+
+TEST_F(TranslatorTest, MetadataIsLoggedAtLoad) {
+  tolva_testing::TinyTranslatorPackage package = package_;
+  auto* metadata = package.model_spec.mutable_metadata();
+  metadata->set_name("tiny");
+  metadata->mutable_build_date()->set_year(2024);
+  metadata->mutable_build_date()->set_month(3);
+  metadata->mutable_build_date()->set_day(5);
+  LogCapture log;
+  ASSERT_NE(CreateOrDie(package), nullptr);
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kInfo),
+              Contains("Loading NMT model: tiny, built on 20240305"));
+  log.Clear();
+  ASSERT_NE(CreateOrDie(package_), nullptr);
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kInfo),
+              Not(Contains(HasSubstr("Loading NMT model"))));
+}
+
+TEST_F(TranslatorTest, UnitStepsOnTheirOwn) {
+  TranslatorPtr translator = CreateOrDie(package_);
+  ASSERT_NE(translator, nullptr);
+
+  TranslateInstance untranslated;
+  untranslated.raw_query = "Hallo";
+  ASSERT_TRUE(translator->DetokenizeAndRapidResponse(&untranslated).ok());
+  EXPECT_EQ(untranslated.translation, "Hallo");
+  TranslateInstance no_attention;
+  no_attention.model_output_ids = {5, 2};
+  const absl::Status status = translator->DetokenizeAndRapidResponse(&no_attention);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(std::string(status.message()), HasSubstr("!instance->model_output_attention_prob.empty()"));
+  TranslateInstance ragged = no_attention;
+  ragged.model_output_attention_prob = {{0.5f, 0.5f}, {1.0f}};
+  EXPECT_EQ(translator->DetokenizeAndRapidResponse(&ragged).code(), absl::StatusCode::kInternal);
+
+  // Five units do not fit the largest batch size, 4; four do.
+  absl::StatusOr<TranslationResult> ja = translator->PreprocessAndTokenize("de", "en", "ja");
+  ASSERT_TRUE(ja.ok()) << ja.status();
+  ASSERT_THAT(ja->instances, SizeIs(1));
+  std::vector<TranslateInstance> five(5, ja->instances[0]);
+  std::vector<TranslateInstance*> batch;
+  for (TranslateInstance& instance : five) batch.push_back(&instance);
+  const absl::Status too_many = translator->TranslateOneBatch(0, batch);
+  EXPECT_EQ(too_many.code(), absl::StatusCode::kInternal);
+  EXPECT_EQ(too_many.message(),
+            "The number of instances is greater than the maximum batch size.\n"
+            "instances size: 5maximum_batch_size: 4");
+  batch.pop_back();
+  ASSERT_TRUE(translator->TranslateOneBatch(0, batch).ok());
+  for (TranslateInstance* instance : batch) {
+    ASSERT_TRUE(translator->DetokenizeAndRapidResponse(instance).ok());
+    EXPECT_EQ(instance->translation, "yes.");
+  }
+  EXPECT_TRUE(translator->TranslateOneBatch(0, {}).ok());
+
+  // A space joins units once the text is not empty.
+  TranslationResult joined;
+  joined.source_language = "de";
+  joined.target_language = "en";
+  joined.instances.resize(2);
+  joined.instances[0].translation = "a";
+  translator->PostProcess("x", joined);
+  EXPECT_EQ(joined.full_translation, "a ");
+  joined.instances[0].translation = "";
+  joined.instances[1].translation = "a";
+  translator->PostProcess("x", joined);
+  EXPECT_EQ(joined.full_translation, "a");
+}
+
+// The word-piece road on the recurrent runner: ids from the source
+// vocabulary, output ids back to tokens, with the attention turned into an
+// alignment between the tokens; a config's splitter measures with the
+// word-piece model.
+TEST_F(TranslatorTest, WordPieceModelsRunOnTheRecurrentRunner) {
+  const std::string bow = "\xE2\x96\x81";
+  dir_.Write("wpm/hello.wpm", HelloWordPieceModel().Serialized());
+  dir_.Write("wpm/hello.vocab", "<unk>\n<s>\n</s>\n" + bow + "he\nllo\n" + bow + "world\nHELLO\n");
+  // Random encoder and attention; a cell that holds the fed token and an
+  // output that spells "\u2581he llo \u2581world" whatever the source.
+  tolva_testing::HybridWeights weights = tolva_testing::HybridWeights::Random({8, 8, 8}, 7);
+  std::fill(weights.target_embedding.begin(), weights.target_embedding.end(), 0.0f);
+  std::fill(weights.rnn_weights.begin(), weights.rnn_weights.end(), 0.0f);
+  std::fill(weights.rnn_bias.begin(), weights.rnn_bias.end(), 0.0f);
+  std::fill(weights.output_weights.begin(), weights.output_weights.end(), 0.0f);
+  std::fill(weights.output_bias.begin(), weights.output_bias.end(), 0.0f);
+  for (int t = 0; t < 8; ++t) {
+    weights.target_embedding[t * 8 + t] = 1.0f;
+    weights.rnn_weights[t * 24 + t] = 1.0f;
+  }
+  for (const auto& [fed, next] : {std::pair(1, 3), std::pair(3, 4), std::pair(4, 5), std::pair(5, 2)}) {
+    weights.output_weights[next * 16 + fed] = 10.0f;
+  }
+  const tolva_testing::HybridLayout layout{/*batch_major=*/true, /*with_source_vecs=*/true};
+  dir_.Write("wpm/encoder.tflite", tolva_testing::HybridEncoderModel(weights, layout));
+  dir_.Write("wpm/init.tflite", tolva_testing::HybridDecoderInitModel(weights, layout));
+  dir_.Write("wpm/step.tflite", tolva_testing::HybridDecoderStepModel(weights, layout));
+
+  Translator::TranslationModelSpec spec;
+  spec.add_source_languages("de");
+  spec.add_target_languages("en");
+  hybrid::HybridModelParams& params = *spec.mutable_hybrid_model_params();
+  for (auto* wpm : {params.mutable_source_wpm_params(), params.mutable_target_wpm_params()}) {
+    wpm->set_model_file("hello.wpm");
+    wpm->set_vocab_file("hello.vocab");
+  }
+  (*params.mutable_model_files())["encoder_0"] = "encoder.tflite";
+  (*params.mutable_model_files())["decoder_init_0"] = "init.tflite";
+  (*params.mutable_model_files())["decoder_step_0"] = "step.tflite";
+  params.mutable_inference_params()->set_batch_major(true);
+  params.mutable_inference_params()->set_max_sequence_length(8);
+  params.mutable_inference_params()->set_max_batch_size(2);
+  hybrid::DecoderParams& decoder = *params.mutable_decoder_params();
+  decoder.set_target_seq_len(8);
+  vantor::device::ops::BeamSearchParams& beam = *decoder.mutable_beam_search_params();
+  beam.set_num_hyps_per_beam(2);
+  beam.set_start_id(1);
+  beam.set_eos_id(2);
+  beam.set_secondary_eos_id(-1);
+  beam.set_eos_margin(1.0f);
+  Translator::PrePostProcessorSpec processor;
+  processor.add_source_languages("de");
+  processor.add_target_languages("en");
+
+  absl::StatusOr<TranslatorPtr> translator =
+      Translator::Create(spec, processor, dir_.Path("wpm"), "", 1);
+  ASSERT_TRUE(translator.ok()) << translator.status();
+  // Seven pieces a unit: "hello" is two, "world" one.
+  Translator::PrePostProcessorSpec split = processor;
+  split.add_configs()->set_source_language("de");
+  split.mutable_configs(0)->set_target_language("en");
+  absl::StatusOr<TranslatorPtr> splitting =
+      Translator::Create(spec, split, dir_.Path("wpm"), "", 1);
+  ASSERT_TRUE(splitting.ok()) << splitting.status();
+  EXPECT_THAT((*splitting)->processor_spec().preproc_components(0),
+              StartsWith("PreprocSubSentenceSplitter/subsplit_de_en:epp_components=\""
+                         "PreprocWordPieceModelMobile/subsentence_splitter_tokenizer:mode=annotate:"
+                         "model_pb_base32_str=#BINDATA#"));
+  const std::string long_text = "hello world hello world hello world";
+  absl::StatusOr<std::vector<TranslationResult>> split_results =
+      (*splitting)->Translate("de", "en", {long_text});
+  ASSERT_TRUE(split_results.ok()) << split_results.status();
+  const TranslationResult& pieces = (*split_results)[0];
+  ASSERT_THAT(pieces.instances, SizeIs(2));
+  EXPECT_EQ(pieces.instances[0].raw_query + pieces.instances[1].raw_query, long_text);
+  EXPECT_EQ(pieces.full_translation, "hello world hello world");
+
+  ASSERT_TRUE(translator.ok()) << translator.status();
+  absl::StatusOr<std::vector<TranslationResult>> results =
+      (*translator)->Translate("de", "en", {"hello world", "world", "hello"});
+  ASSERT_TRUE(results.ok()) << results.status();
+  for (const TranslationResult& result : *results) {
+    ASSERT_THAT(result.instances, SizeIs(1));
+    const TranslateInstance& instance = result.instances[0];
+    EXPECT_EQ(instance.source_token_starts.size(), instance.preprocessor_output_tokens.size());
+    ASSERT_THAT(instance.model_output_ids, Not(IsEmpty()));
+    EXPECT_THAT(instance.model_output_ids, ElementsAre(3, 4, 5, 2));
+    EXPECT_THAT(instance.target_token_starts, ElementsAre(0, 2));
+    // One row per source token the attention reaches, one entry per target
+    // token; no "<unk>" is left.
+    EXPECT_LE(instance.detokenizer_output_alignment_prob.size(),
+              instance.preprocessor_output_tokens.size());
+    for (const std::vector<float>& row : instance.detokenizer_output_alignment_prob) {
+      EXPECT_EQ(row.size(), instance.detokenizer_output_tokens.size());
+    }
+    EXPECT_EQ(instance.translation, "hello world");
+    EXPECT_EQ(result.full_translation, "hello world");
+  }
+  EXPECT_EQ((*results)[0].instances[0].tokenizer_output_ids, std::vector<int32_t>({3, 4, 5, 2}));
+  EXPECT_EQ((*results)[0].instances[0].source_token_starts, std::vector<int32_t>({0, 2}));
+  // Each source token's row sums its ids' attention over the steps of each
+  // target token, averaged over those steps: two steps per word here, each
+  // step's attention a distribution over the source's three ids and end.
+  const std::vector<std::vector<float>>& alignment =
+      (*results)[0].instances[0].detokenizer_output_alignment_prob;
+  ASSERT_THAT(alignment, SizeIs(2));
+  float total = 0;
+  for (const std::vector<float>& row : alignment) {
+    for (float entry : row) {
+      EXPECT_GT(entry, 0.0f);
+      total += entry;
+    }
+  }
+  // Steps 0-1 and 2 (the end step is left out), without the end position.
+  EXPECT_LT(total, 2.0f);
+}
+
+TEST(TranslatorAlignmentTest, InducesTokenAlignmentFromIdAttention) {
+  // Three output steps (the last the end) over four source positions (the
+  // last the end).
+  const std::vector<std::vector<float>> attention = {
+      {0.1f, 0.2f, 0.3f, 0.4f}, {0.5f, 0.1f, 0.2f, 0.2f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+  std::vector<std::vector<float>> alignment = {{9.0f}};
+  Translator::InduceTokenAlignment({0, 2}, {0, 1}, attention, &alignment);
+  ASSERT_THAT(alignment, SizeIs(2));
+  EXPECT_THAT(alignment[0], ElementsAre(testing::FloatEq(0.3f), testing::FloatEq(0.6f)));
+  EXPECT_THAT(alignment[1], ElementsAre(testing::FloatEq(0.3f), testing::FloatEq(0.2f)));
+
+  // One target token over both steps is their mean; a source token from
+  // the end position on ends the rows.
+  Translator::InduceTokenAlignment({0, 3, 5}, {0}, attention, &alignment);
+  ASSERT_THAT(alignment, SizeIs(1));
+  EXPECT_THAT(alignment[0], ElementsAre(testing::FloatEq(0.7f)));
+
+  // Starts past the attention read only the steps there are: the first
+  // token spans steps 0 to 6 of which 3 exist, the second none.
+  Translator::InduceTokenAlignment({0}, {0, 7}, attention, &alignment);
+  ASSERT_THAT(alignment, SizeIs(1));
+  EXPECT_THAT(alignment[0], ElementsAre(testing::FloatEq((0.6f + 0.8f + 0.0f) / 7), 0.0f));
+
+  std::vector<std::vector<float>> untouched = {{1.0f}};
+  Translator::InduceTokenAlignment({}, {0}, attention, &untouched);
+  Translator::InduceTokenAlignment({0}, {}, attention, &untouched);
+  EXPECT_THAT(untouched, ElementsAre(ElementsAre(1.0f)));
+}
+
+TEST(TranslatorAlignmentTest, ReplacesUnknownTokensByTheMostAttendedSource) {
+  const std::vector<std::string> source = {"Z\xC3\xBCrich", "ist", "sch\xC3\xB6n"};
+  std::vector<std::string> out;
+  EXPECT_TRUE(Translator::ReplaceUnkTokens(
+      source, {"x<unk>y", "is", "<unk>"},
+      {{0.7f, 0.0f, 0.0f}, {0.2f, 1.0f, 0.0f}, {0.1f, 0.0f, 0.0f}}, &out));
+  EXPECT_THAT(out, ElementsAre("Z\xC3\xBCrich", "is", ""));
+  // Ties go to the first row; a row too short has no say.
+  EXPECT_TRUE(Translator::ReplaceUnkTokens(source, {"a", "<unk>"},
+                                           {{0.0f, 0.5f}, {0.0f, 0.5f}, {0.9f}}, &out));
+  EXPECT_THAT(out, ElementsAre("a", "Z\xC3\xBCrich"));
+  EXPECT_TRUE(Translator::ReplaceUnkTokens(source, {"<unk>"}, {}, &out));
+  EXPECT_THAT(out, ElementsAre(""));
+  EXPECT_FALSE(Translator::ReplaceUnkTokens(source, {"a", "b"}, {{1.0f, 1.0f}}, &out));
+  EXPECT_THAT(out, ElementsAre("a", "b"));
+}
+
+}  // namespace
+}  // namespace translator
+}  // namespace offline
+}  // namespace translating
