@@ -8,7 +8,9 @@ tolva_library(NAME testing_fuzz
 
 # The main of the replay program (the targets built without libFuzzer): runs
 # the named target once on every file it is given (directories are walked).
-tolva_library(NAME testing_fuzz_replay_main
+# An archive of its own: libFuzzer programs link testing_fuzz and bring
+# their own main.
+tolva_library(NAME testing_fuzz_replay_main OWN_TARGET
   SRCS replay_main.cc
   DEPS testing_fuzz)
 
