@@ -34,7 +34,7 @@ PerThread::ModuleInit per_thread_module_init;
 
 }  // namespace
 
-PerThread::CacheEntry PerThread::cache_[PerThread::kCacheEntries];
+alignas(64) PerThread::CacheEntry PerThread::cache_[PerThread::kCacheEntries];
 
 void PerThread::ModuleInit::Init() {
   if (per_thread_key.load(std::memory_order_acquire) != 0) return;

@@ -28,6 +28,6 @@ tolva_binary(NAME tolva_fuzz_seeds
        nlp_pomar_components_common_mobile_messages_proto nlp_parlux_decoder_options_proto
        translating_offline_translator_hybrid_model
        translating_offline_translator_transformer_model nlp_preproc_upp2_universal_preprocessor2
-       strings_encodings
+       strings_encodings translate_lib_sentence_splitter_proto i18n_languages_language_proto
        nlohmann_json::nlohmann_json absl::strings)
 set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE)
