@@ -612,12 +612,14 @@ void UniversalPreprocessor2::GetTagSeparatedTokens(std::list<Token>* tokens) con
       const int32_t n = static_cast<int32_t>(candidate.size());
       const absl::string_view prefix = absl::string_view(it->text).substr(0, open);
       const absl::string_view suffix = absl::string_view(it->text).substr(close + 1);
+      // `prefix` and `suffix` view the token erased below.
+      const bool has_suffix = !blank(suffix);
       if (!blank(prefix)) tokens->insert(it, Token(prefix, false, begin, begin + p));
       tokens->insert(it, Token(candidate, true, begin + p, begin + p + n));
       // The suffix is searched next; without one, the token after the tag.
-      if (!blank(suffix)) tokens->insert(it, Token(suffix, false, begin + p + n, it->end));
+      if (has_suffix) tokens->insert(it, Token(suffix, false, begin + p + n, it->end));
       const auto after = tokens->erase(it);
-      it = blank(suffix) ? after : std::prev(after);
+      it = has_suffix ? std::prev(after) : after;
       replaced = true;
       break;
     }
