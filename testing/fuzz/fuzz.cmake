@@ -33,5 +33,7 @@ tolva_binary(NAME tolva_fuzz_seeds
        translating_offline_translator_transformer_model nlp_preproc_upp2_universal_preprocessor2
        strings_encodings testing_sorted_array_writer testing_tiny_translator_package
        translating_offline_prepostprocessor_spec_proto
+       translate_lib_sentence_splitter_proto i18n_languages_language_proto
+       platform_usage_log_proto
        nlohmann_json::nlohmann_json absl::strings)
 set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE)

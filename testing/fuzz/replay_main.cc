@@ -3,8 +3,9 @@
 //
 //   tolva_fuzz_replay TARGET FILE_OR_DIRECTORY...
 //
-// Each file named, and each file below each directory named, is handed once
-// to the target in a buffer of exactly its size. Exits 2 for an unknown
+// The empty input first (libFuzzer starts every run with it), then each file
+// named, and each file below each directory named, is handed once to the
+// target in a buffer of exactly its size. Exits 2 for an unknown
 // target, 1 when a path cannot be read or no input was found; a crashing
 // input ends the process as it would the fuzzer.
 #include <algorithm>
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
   if (target == nullptr) {
     std::cerr << "no fuzz target " << argv[1] << " in this program\n";
     return 2;
+  }
+  {
+    std::unique_ptr<uint8_t[]> nothing(new uint8_t[0]);
+    target(nothing.get(), 0);
   }
   size_t count = 0;
   for (int i = 2; i < argc; ++i) {

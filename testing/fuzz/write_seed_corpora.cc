@@ -29,6 +29,7 @@
 #include "darts_test_builder.h"
 #include "google/protobuf/io/coded_stream.h"
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
+#include "i18n/languages/language.pb.h"
 #include "nlohmann/json.hpp"
 #include "nlp/approx_map/internal/approx_params.pb.h"
 #include "nlp/approx_map/internal/fuzz/approx_fuzz_stream.h"
@@ -39,6 +40,7 @@
 #include "nlp/pomar/components/common/mobile/task_spec.pb.h"
 #include "nlp/preproc/upp2/universal_preprocessor2.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/usage_log/log_batch.pb.h"
 #include "sdk/tlv_config_content.h"
 #include "sdk/tlv_device.h"
 #include "sdk/tlv_sorbel_installation_info.h"
@@ -67,6 +69,7 @@
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "translating/offline/translator/hybrid/model.h"
 #include "translating/offline/translator/transformer/model.h"
+#include "translate/lib/sentence_splitter/sentence_splitter.pb.h"
 #include "util/coding/huffman_code.h"
 #include "util/hash/string_hash.h"
 #include "util/utf8/internal/offsetmap.h"
@@ -961,6 +964,22 @@ void PreprocSeeds() {
         "PreprocB2A/b2a," + spm,
         "lc:b2a:add_period30:spm", "", "The Colour of HONOUR\nsecond line");
   chain("bad_model", "PreprocSentencePieceModel/spm:serialized_model=MFRGG===", "spm", "", "ab");
+  // The sub-sentence splitter, whose options become a language-pair
+  // configuration of their own: a chain in its options, a serialized
+  // model, placeholders bound by its map, or the running todo.
+  chain("subsplit",
+        "PreprocSubSentenceSplitter/split:max_length=3:epp_components=\"PreprocLowercaser/lc\""
+        ":todo=lc," + spm,
+        "split:spm", "", "Aaa bbb ab ba ab b a");
+  chain("subsplit_serialized",
+        "PreprocSubSentenceSplitter/split:max_length=2:serialized_spm_model=" + base32, "split", "",
+        "ab ab ab ba");
+  chain("subsplit_variables",
+        "PreprocSubSentenceSplitter/split:max_length=4:mirrel_map=lang=de,x=y"
+        ":epp_components=\"PreprocLowercaser/lc:activate_languages=${lang}\":todo=lc",
+        "split", "", "Aaa Bbb Ccc Ddd Eee");
+  chain("subsplit_from_todo", "PreprocSubSentenceSplitter/split:max_length=3," + spm,
+        "split:spm", "preproc_todo=split:spm", "ab ba ab ba abab");
 
   auto tokens = [](const std::string& name, const std::string& words, const std::string& list) {
     Seed("nlp/preproc/upp2", "universal_token_matcher_fuzzer", name, EncodeField(words) + list);
@@ -1203,6 +1222,177 @@ void C2CSeeds() {
   c2c("no_direction", "activate_languages=zh", 16, 3, "x");
 }
 
+void PostprocAndSplitterSeeds() {
+  namespace languages = i18n::languages;
+  auto postproc = [](const std::string& name, uint8_t switches, languages::Language language,
+                     const std::string& spec, const std::string& source,
+                     const std::string& translation) {
+    Seed("nlp/postproc/legacy", "postprocessor_fuzzer", name,
+         std::string{static_cast<char>(switches), static_cast<char>(language)} +
+             EncodeField(spec) + EncodeField(source) + translation);
+  };
+  postproc("english", 0, languages::ENGLISH, "", "",
+           "( word ) , 50 % \" quoted \" it 's a well - known e-mail .\tsecond one !");
+  postproc("title", 2, languages::FRENCH, "", "Le Titre", "le titre de l' article");
+  postproc("partial", 1, languages::GERMAN, "", "", "und dann , z. B. 3 . Mai");
+  postproc("chinese", 0, languages::CHINESE, "", "",
+           "\xE4\xBD\xA0\xE5\xA5\xBD , \xE4\xB8\x96\xE7\x95\x8C . ( 1 ) \" x \"");
+  postproc("japanese", 0, languages::JAPANESE, "", "",
+           "\xE6\x9D\xB1\xE4\xBA\xAC \xE3\x81\xAB \xE8\xA1\x8C\xE3\x81\x8F ? ABC .");
+  postproc("korean", 0, languages::KOREAN, "", "",
+           "\xED\x95\x9C\xEA\xB5\xAD \xEC\x96\xB4 \xEB\x8A\x94 , \xEC\xA2\x8B\xEB\x8B\xA4 .");
+  postproc("thai", 0, languages::THAI, "", "",
+           "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5 , "
+           "\xE0\xB8\x84\xE0\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A .");
+  postproc("arabic", 0, languages::ARABIC, "", "",
+           "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 , \xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 ? 12 %");
+  postproc("hindi", 0, languages::HINDI, "", "",
+           "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 .");
+  postproc("kazakh", 0, languages::KAZAKH, "", "", "\xD1\x81\xD3\x99\xD0\xBB\xD0\xB5\xD0\xBC .");
+  postproc("hawaiian", 0, languages::HAWAIIAN, "", "", "aloha ' oe hawai ' i .");
+  postproc("spec_thai", 4, languages::ENGLISH, "ThaiPostprocessor/th:language=THAI", "",
+           "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5 .");
+  postproc("spec_latin", 5, languages::ENGLISH, "LatinPostprocessor/fr:language=french",
+           "C'est", "c ' est la vie !");
+  postproc("spec_bad_option", 4, languages::ENGLISH, "LatinPostprocessor/xx:colour=red", "", "a");
+  postproc("spec_bad_language", 4, languages::ENGLISH,
+           "KoreanPostprocessor/ko:language=NOT_A_LANGUAGE", "", "a");
+
+  // Switch byte, long-sentence limit, then the request.
+  auto splitter = [](const std::string& name, uint8_t switches, uint8_t limit,
+                     const std::string& code, const std::string& text) {
+    std::string request;
+    if ((switches & 1) != 0) {
+      translating::util::SentenceSplitterInput message;
+      message.set_language_code(code);
+      message.set_text(text);
+      request = DeterministicBytes(message);
+    } else {
+      request = EncodeField(code) + text;
+    }
+    Seed("translate/lib/sentence_splitter", "sentence_splitter_fuzzer", name,
+         std::string{static_cast<char>(switches), static_cast<char>(limit)} + request);
+  };
+  splitter("english", 0, 200, "en",
+           "Mr. Smith went to Washington. He arrived on Jan. 5th! Did he? \"Yes.\" (See p. 3.) "
+           "It cost 3.50 dollars.\n\nNew paragraph");
+  splitter("message", 1, 200, "de", "Am 3. Mai kam er an. Er sah z.B. Hunde. Dann ging er.");
+  splitter("chinese", 1, 200, "zh-CN",
+           "\xE4\xBD\xA0\xE5\xA5\xBD\xE3\x80\x82\xE4\xB8\x96\xE7\x95\x8C\xEF\xBC\x81"
+           "\xE2\x80\x9C\xE5\xA5\xBD\xE3\x80\x82\xE2\x80\x9D\xE5\x86\x8D\xE8\xA7\x81");
+  splitter("japanese", 0, 200, "ja",
+           "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x80\x82\xE5\xA4\xA7\xE9\x98\xAA\xEF\xBC\x9F x");
+  splitter("thai", 0, 200, "th",
+           "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\x84"
+           "\xE0\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A \xE0\xB8\x9C\xE0\xB8\xA1\xE0\xB8\x8A\xE0\xB8\xB7"
+           "\xE0\xB9\x88\xE0\xB8\xAD\xE0\xB8\xAA\xE0\xB8\xA1\xE0\xB8\x8A\xE0\xB8\xB2\xE0\xB8\xA2 "
+           "(ok) \xE0\xB8\x84\xE0\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A.");
+  splitter("korean", 2, 200, "ko",
+           "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94.\n\xEB\x84\xA4? "
+           "\xEC\xA2\x8B\xEC\x95\x84\xEC\x9A\x94!");
+  splitter("long_pieces", 4, 8, "fr", "Une phrase assez longue pour etre coupee. Et une autre.");
+  splitter("quotes", 24, 20, "en", "He said \"Stop. Now.\" and left. See (Fig. 2.) 1. Item.");
+  splitter("fullwidth", 0, 200, "en", "One\xEF\xBC\x8E Two\xEF\xBC\x81 Three\xE2\x80\xA6 four");
+  splitter("unknown_code", 1, 200, "xx-notacode", "Some text. More.");
+  splitter("invalid_utf8", 0, 200, "es", "Hola\xC0\xAF. \xFF\xFE Adi\xC3\xB3s.");
+
+  auto thai = [](const std::string& name, uint8_t switches, const std::string& text) {
+    Seed("nlp/preproc/internal", "thai_sentence_breaker_fuzzer", name,
+         std::string(1, static_cast<char>(switches)) + text);
+  };
+  const std::string hello =
+      "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5";
+  const std::string long_thai =
+      "\xE0\xB8\x9C\xE0\xB8\xA1\xE0\xB8\x8A\xE0\xB8\xB7\xE0\xB9\x88\xE0\xB8\xAD\xE0\xB8\xAA"
+      "\xE0\xB8\xA1\xE0\xB8\x8A\xE0\xB8\xB2\xE0\xB8\xA2\xE0\xB9\x83\xE0\xB8\x88\xE0\xB8\x94"
+      "\xE0\xB8\xB5\xE0\xB8\xA1\xE0\xB8\xB2\xE0\xB8\x81";
+  thai("noneshort", 4, hello + "\t" + long_thai + " .\t" + long_thai + "\t( x )");
+  thai("after25ng", 5, long_thai + "\t" + hello + " ,\t(" + hello + ")\t" + long_thai);
+  thai("add_periods", 6, hello + "\t" + long_thai + "\t\t" + long_thai + " ?");
+  thai("lao_khmer_burmese", 7,
+       "\xE0\xBA\xAA\xE0\xBA\xB0\xE0\xBA\x9A\xE0\xBA\xB2\xE0\xBA\x8D\xE0\xBA\x94\xE0\xBA\xB5\t"
+       "\xE1\x9E\x87\xE1\x9F\x86\xE1\x9E\x9A\xE1\x9E\xB6\xE1\x9E\x94\t"
+       "\xE1\x80\x99\xE1\x80\x84\xE1\x80\xBA\xE1\x80\xB9\xE1\x80\x82\xE1\x80\x9C\xE1\x80\xAC");
+  thai("latin_only", 6, "hello world\tsecond piece .\tthird");
+}
+
+void ModelManifestSeeds() {
+  auto seed = [](const std::string& name, const std::string& text) {
+    Seed("sdk", "model_manifest_fuzzer", name, text);
+  };
+  seed("valid",
+       "{\n  \"labelsFile\": \"labels.txt\",\n  \"modelFile\": \"model.tflite\",\n"
+       "  \"modelType\": \"IMAGE_LABELING\"\n}");
+  seed("nested_names", R"({"modelType":"IMAGE_LABELING","modelFile":"m/a \u00e9.tflite",)"
+                       R"("labelsFile":"l.txt","extra":[1,{"x":null}]})");
+  seed("wrong_type", R"({"modelType":"OBJECT_DETECTION","modelFile":"m","labelsFile":"l"})");
+  seed("missing_labels", R"({"modelType":"IMAGE_LABELING","modelFile":"m"})");
+  seed("not_object", R"(["IMAGE_LABELING","m","l"])");
+}
+
+void UsageLogSeeds() {
+  auto seed = [](const std::string& name, uint8_t switches, const std::string& flag,
+                 const std::string& bytes) {
+    Seed("platform/usage_log", "usage_log_files_fuzzer", name,
+         std::string(1, static_cast<char>(switches)) + EncodeField(flag) + bytes);
+  };
+  platform::usage_log::LogBatch batch;
+  batch.set_log_source(715);
+  batch.set_mapping_id("m-1");
+  batch.set_write_time_ms(1700000000000);
+  auto* event = batch.add_events();
+  event->set_event_time_ms(1700000000001);
+  event->set_anonymous(true);
+  event->set_extension(std::string("\x08\x01\x12\x02hi", 6));
+  batch.add_events()->set_event_uptime_ms(42);
+  seed("batch", 0, "", DeterministicBytes(batch));
+  seed("batch_empty", 0, "", "");
+  seed("batch_truncated", 0, "", DeterministicBytes(batch).substr(0, 9));
+  seed("flags_bool", 1, "batching", R"({"batching": false, "size": 12, "host": "a.test"})");
+  seed("flags_integer", 1, "size", R"({"size": 18446744073709551615, "x": [1, 2]})");
+  seed("flags_string", 1, "host", R"({"host": "h\u00e9.test"})");
+  seed("flags_not_object", 1, "batching", "[true]");
+}
+
+void ReorderingSeeds() {
+  auto image = [](const std::string& tags, const std::string& dimension) {
+    nlp_pomar::mobile::TaskSpec spec;
+    std::vector<std::pair<std::string, std::string>> files;
+    if (!tags.empty()) {
+      auto* input = spec.add_input();
+      input->set_name("tag-map");
+      input->add_part()->set_file_path("reordering/tag-map");
+      files.emplace_back("reordering/tag-map", tags);
+    }
+    if (!dimension.empty()) {
+      auto* parameter = spec.add_parameter();
+      parameter->set_name("hashed_word_dimension");
+      parameter->set_value(dimension);
+    }
+    return tolva_testing::WriteInMemoryModelImage(spec, files);
+  };
+  auto seed = [](const std::string& name, const std::string& fel, const std::string& words,
+                 const std::string& actions, const std::string& bytes) {
+    Seed("nlp/pomar/components/reordering/sort/mobile", "reordering_features_fuzzer", name,
+         EncodeField(fel) + EncodeField(words) + EncodeField(actions) + bytes);
+  };
+  const std::string tags = "3\nNN 10\nVB 7\nJJ 7\n";
+  seed("tags_and_hashes",
+       "input.no-morvane-tag input(1).no-morvane-tag stack.hashed-word "
+       "stack(1).token.word-byte",
+       "the/DT house/NN is/VB red/JJ", std::string("\0\0\1\0\2\2\2", 7), image(tags, "1000"));
+  seed("sort_features",
+       "sort-input.token.word-byte sort-input(1).token.word-byte "
+       "stack.span-rightmost.token.word-byte stack.follows.token.word-byte "
+       "stack.precedes.token.word-byte input(-3).span-rightmost.token.word-byte "
+       "stack.has-swapped-while-sorting",
+       "a b c d", std::string("\0\0\1\0\2\0\2\2", 8), image("", ""));
+  seed("offsets", "input(2).offset(-1).token.word-byte stack.offset(1).hashed-word",
+       "x y z", "", image("", "7"));
+  seed("bad_tag_map", "input.no-morvane-tag", "a/NN", "", image("2\nNN 1\nVB 5\n", ""));
+  seed("bad_dimension", "input.hashed-word", "a", "", image("", "0"));
+}
+
 }  // namespace
 
 void OfflineTranslatorSeeds() {
@@ -1290,6 +1480,10 @@ int main(int argc, char** argv) {
   TaggerAndSegmenterSeeds();
   C2CSeeds();
   OfflineTranslatorSeeds();
+  PostprocAndSplitterSeeds();
+  ModelManifestSeeds();
+  UsageLogSeeds();
+  ReorderingSeeds();
   std::cout << "seed corpora written under " << source_dir << "\n";
   return 0;
 }

@@ -153,6 +153,11 @@ bool WordPieceModel::EncodeSingleBasic(const std::string& word,
   UnicodeText storage;
   BasicUnitViews units;
   BasicUnits(word, &storage, &units);
+  // A word made only of the model's unit separators would vanish.
+  if (units.empty() && !word.empty()) {
+    LOG(ERROR) << "word holds no basic unit";
+    return false;
+  }
   for (absl::string_view unit : units) {
     auto it = string2symbol_.find(unit);
     if (it == string2symbol_.end()) {

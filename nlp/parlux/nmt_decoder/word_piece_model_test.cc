@@ -110,6 +110,10 @@ TEST(WordPieceModelTest, BasicUnits) {
   std::vector<std::string> units;
   model.GetBasicStrings("|a||bc|", &units);
   EXPECT_THAT(units, ElementsAre("a", "bc"));
+  // A word of separators alone has nothing to encode: refused, not empty.
+  std::vector<int32_t> ids = {7};
+  EXPECT_FALSE(model.EncodeSingle("|||", &ids, 0));
+  EXPECT_THAT(WordPieceIds(model, ""), IsEmpty());
 
   // Without separators: characters, bad bytes repaired first.
   m.Separators("");

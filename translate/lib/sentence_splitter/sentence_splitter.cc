@@ -235,7 +235,13 @@ void SentenceSplitter::BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOpt
     words.swap(cut);
   }
   if (words.empty()) return;
-  if (language == i18n::languages::KOREAN) words = SplitKoreanWordsOnNonSpaceDelimiters(words);
+  if (language == i18n::languages::KOREAN) {
+    words = SplitKoreanWordsOnNonSpaceDelimiters(words);
+    // A word ending in the ellipsis leaves an empty piece after it.
+    words.erase(std::remove_if(words.begin(), words.end(),
+                               [](absl::string_view w) { return w.empty(); }),
+                words.end());
+  }
 
   const bool track = !FLAGS_break_sentence_inside_quotes_and_parentheses;
   const int32_t limit = FLAGS_long_sentence_limit;

@@ -59,6 +59,9 @@ TEST(SentenceSplitterTest, RangesByLanguage) {
       {"de", "Das ist z.B. gut. Ja", "S'Das ist z.B. gut.'G' 'S'Ja'"},
       {"ko", "\uC88B\uC544\uC694\u2026\uADF8\uB798\uC694",
        "S'\uC88B\uC544\uC694\u2026'S'\uADF8\uB798\uC694'"},
+      // A word ending in the ellipsis leaves no empty word behind.
+      {"ko", "\uC88B\uC544\uC694\u2026 \uADF8\uB798\uC694\u2026",
+       "S'\uC88B\uC544\uC694\u2026'G' 'S'\uADF8\uB798\uC694\u2026'"},
       {"hy", "\u0532\u0561\u0580\u0587: \u0531\u0575\u0578",
        "S'\u0532\u0561\u0580\u0587:'G' 'S'\u0531\u0575\u0578'"},
       {"am", "\u1230\u120B\u121D:: \u12A5\u123A", "S'\u1230\u120B\u121D::'G' 'S'\u12A5\u123A'"},

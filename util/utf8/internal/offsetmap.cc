@@ -50,6 +50,17 @@ OffsetMap::OffsetMap(absl::string_view serialized_offset_map) {
       serialized_offset_map.data() + serialized_offset_map.size();
   int count = 0;
   bool ok = ReadLength(&p, limit, &count);
+  // icu::Edits counts offsets in int: spans that take either text past
+  // that limit would come back with wrapped lengths.
+  int64_t old_total = 0;
+  int64_t new_total = 0;
+  const auto fits = [&old_total, &new_total](int old_length, int new_length) {
+    constexpr int64_t kMax = std::numeric_limits<int>::max();
+    if (old_total + old_length > kMax || new_total + new_length > kMax) return false;
+    old_total += old_length;
+    new_total += new_length;
+    return true;
+  };
   for (int i = 0; ok && i < count; ++i) {
     if (p >= limit) {
       ok = false;
@@ -57,16 +68,18 @@ OffsetMap::OffsetMap(absl::string_view serialized_offset_map) {
     }
     const unsigned char b = static_cast<unsigned char>(*p++);
     if (b <= kMaxShortUnchanged) {
-      AddUnchanged(b);
+      ok = fits(b, b);
+      if (ok) AddUnchanged(b);
     } else if (b == kLongUnchanged) {
       int n = 0;
-      ok = ReadLength(&p, limit, &n);
+      ok = ReadLength(&p, limit, &n) && fits(n, n);
       if (ok) AddUnchanged(n);
     } else {
       int old_length = (b >> 3) & 7;
       int new_length = b & 7;
       if (old_length == 7) ok = ReadLength(&p, limit, &old_length);
       if (ok && new_length == 7) ok = ReadLength(&p, limit, &new_length);
+      ok = ok && fits(old_length, new_length);
       if (ok) AddReplace(old_length, new_length);
     }
   }

@@ -161,6 +161,21 @@ TEST(OffsetMapTest, CutOffSerializedFormKeepsTheWholeSpans) {
   EXPECT_EQ(sink.lines.size(), bytes.size() - 10);
 }
 
+TEST(OffsetMapTest, SerializedSpansPastTheOffsetLimitAreNotRead) {
+  // 2^30 unchanged, 1000 -> 7, then 2^30 unchanged again: the old text
+  // would end past 2^31 - 1. The varint of 2^30 is 80 80 80 80 04.
+  const std::string big("\x80\x80\x80\x80\x04", 5);
+  const std::string bytes = std::string("OffEdits1\x03", 10) + "\xBF" + big +
+                            "\xFF\xE8\x07\x07" + "\xBF" + big;
+  CollectingSink sink;
+  absl::AddLogSink(&sink);
+  OffsetMap map(bytes);
+  absl::RemoveLogSink(&sink);
+  EXPECT_EQ(sink.lines.size(), 1u);
+  EXPECT_EQ(map.DebugString(), "{Offsetmap icu::Edits: =1073741824 1000->7}");
+  EXPECT_EQ(OffsetMap(map.Serialize()).Serialize(), map.Serialize());
+}
+
 TEST(OffsetMapDeathTest, SerializedFormNeedsItsPrefix) {
   EXPECT_DEATH(OffsetMap("OffEdits2\x00"),
                "Check failed: 0 == serialized_offset_map.compare\\(0, 9, "

@@ -541,11 +541,14 @@ TfLiteStatus Interpreter::Invoke() {
     if (i == next_to_prepare) TF_LITE_ENSURE_STATUS(PrepareOpsStartingAt(i, &next_to_prepare));
     auto& [node, registration] = nodes_[i];
     // Tensors rebound by the caller may have lost their memory; a kernel
-    // must never see a sized tensor without data.
+    // must never see a sized tensor without data. Dynamic outputs get theirs
+    // from the kernel, but a dynamic input without data is read before any
+    // node wrote it (a model may list a node before its producer).
     for (const TfLiteIntArray* list : {node.inputs, node.outputs}) {
       for (int k = 0; k < list->size; ++k) {
         const int t = list->data[k];
-        if (t < 0 || tensors_[t].allocation_type == kTfLiteDynamic) continue;
+        if (t < 0) continue;
+        if (list == node.outputs && tensors_[t].allocation_type == kTfLiteDynamic) continue;
         if (tensors_[t].data.raw == nullptr && tensors_[t].bytes > 0) {
           TF_LITE_REPORT_ERROR(error_reporter_, "Node number %d (%s): tensor %d (%s) has no data.",
                                i, OpName(registration), t, tensors_[t].name);

@@ -51,6 +51,7 @@ TfLiteStatus ParseOptions(const Operator* op, BuiltinOperator code, ErrorReporte
                           void** out) {
   *out = nullptr;
   bool ok = true;
+  bool bad_format = false;
   auto activation = [&](ActivationFunctionType a, TfLiteFusedActivation* act) {
     if (!ConvertActivation(a, act)) ok = false;
   };
@@ -112,8 +113,12 @@ TfLiteStatus ParseOptions(const Operator* op, BuiltinOperator code, ErrorReporte
       auto* p = NewParams<TfLiteFullyConnectedParams>();
       if (const auto* o = op->builtin_options_as_FullyConnectedOptions()) {
         activation(o->fused_activation_function(), &p->activation);
-        p->weights_format =
-            static_cast<TfLiteFullyConnectedWeightsFormat>(o->weights_format());
+        // Only the formats the enum names; any other value is no format.
+        switch (static_cast<int>(o->weights_format())) {
+          case 0: p->weights_format = kTfLiteFullyConnectedWeightsFormatDefault; break;
+          case 1: p->weights_format = kTfLiteFullyConnectedWeightsFormatShuffled4x16Int8; break;
+          default: bad_format = true; break;
+        }
         p->keep_num_dims = o->keep_num_dims();
         p->asymmetric_quantize_inputs = o->asymmetric_quantize_inputs();
       }
@@ -178,6 +183,13 @@ TfLiteStatus ParseOptions(const Operator* op, BuiltinOperator code, ErrorReporte
     std::free(*out);
     *out = nullptr;
     TF_LITE_REPORT_ERROR(reporter, "Operator %s has an unknown fused activation.",
+                         EnumNameBuiltinOperator(code));
+    return kTfLiteError;
+  }
+  if (bad_format) {
+    std::free(*out);
+    *out = nullptr;
+    TF_LITE_REPORT_ERROR(reporter, "Operator %s has an unknown weights format.",
                          EnumNameBuiltinOperator(code));
     return kTfLiteError;
   }

@@ -257,6 +257,23 @@ TEST_F(InterpreterTest, NodesAfterARunTimeShapeArePreparedOnEachInvoke) {
   }
 }
 
+TEST_F(InterpreterTest, ANodeListedBeforeTheProducerOfARunTimeTensorFails) {
+  TfliteModelWriter w;
+  const int n = w.AddTensor("n", TensorType_INT32, {1});
+  const int seq = w.AddTensor("seq", TensorType_FLOAT32, {3});
+  const int y = w.AddTensor("y", TensorType_FLOAT32, {3});
+  w.AddCustomOperator("AddOne", {seq}, {y});
+  w.AddCustomOperator("Iota", {n}, {seq});
+  w.SetInputs({n});
+  w.SetOutputs({y});
+  ASSERT_NO_FATAL_FAILURE(Build(w));
+  ASSERT_EQ(interpreter_->AllocateTensors(), kTfLiteOk) << errors_.text();
+  interpreter_->typed_input_tensor<int32_t>(0)[0] = 3;
+  // AddOne would read the memory Iota has not made yet.
+  EXPECT_EQ(interpreter_->Invoke(), kTfLiteError);
+  EXPECT_THAT(errors_.text(), HasSubstr("tensor 1 (seq) has no data"));
+}
+
 TEST_F(InterpreterTest, NodesAndRegistrations) {
   ASSERT_NO_FATAL_FAILURE(Build(ChainWriter()));
   EXPECT_EQ(interpreter_->nodes_size(), 2u);
