@@ -19,6 +19,7 @@
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/tiny_translator_package.h"
 #include "translating/offline/translator/api/translator.h"
+#include "translating/offline/translator/hybrid/fuzz/cap_runner_params.h"
 
 namespace {
 
@@ -45,25 +46,9 @@ void CapTranslatorSpec(Translator::TranslationModelSpec* spec) {
     params->set_max_sequence_length(std::clamp(params->max_sequence_length(), -1, 16));
     params->set_max_batch_size(std::clamp(params->max_batch_size(), -1, 4));
   }
-  if (!spec->has_hybrid_model_params()) return;
-  auto* params = spec->mutable_hybrid_model_params();
-  auto& decoder = *params->mutable_decoder_params();
-  if (decoder.has_target_seq_len()) {
-    decoder.set_target_seq_len(std::clamp(decoder.target_seq_len(), -1, 16));
+  if (spec->has_hybrid_model_params()) {
+    tolva_fuzz::CapRunnerParams(spec->mutable_hybrid_model_params());
   }
-  if (decoder.has_target_seq_len_ratio()) {
-    decoder.set_target_seq_len_ratio(std::clamp(decoder.target_seq_len_ratio(), -1, 4));
-  }
-  auto* beam = decoder.mutable_beam_search_params();
-  if (beam->has_num_hyps_per_beam()) {
-    beam->set_num_hyps_per_beam(std::clamp(beam->num_hyps_per_beam(), -1, 4));
-  }
-  auto& inference = *params->mutable_inference_params();
-  inference.set_num_threads(1);
-  inference.set_max_batch_size(std::clamp(inference.max_batch_size(), -1, 4));
-  inference.set_max_sequence_length(std::clamp(inference.max_sequence_length(), -1, 16));
-  for (int& batch : *inference.mutable_batch_sizes()) batch = std::clamp(batch, -1, 4);
-  for (int& length : *inference.mutable_sequence_lengths()) length = std::clamp(length, -1, 16);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "absl/status/statusor.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "translating/offline/translator/base/mt_model.h"
+#include "translating/offline/translator/hybrid/fuzz/cap_runner_params.h"
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "translating/offline/translator/hybrid/model.h"
 #include "translating/offline/translator/transformer/model.h"
@@ -46,26 +47,6 @@ class RunnerGraphHandle : public vantor::device::mt::embedded::FileHandle {
   uint64_t length_;
 };
 
-void CapRunnerParams(hybrid::HybridModelParams* params) {
-  hybrid::DecoderParams& decoder = *params->mutable_decoder_params();
-  if (decoder.has_target_seq_len()) {
-    decoder.set_target_seq_len(std::clamp(decoder.target_seq_len(), -1, 16));
-  }
-  if (decoder.has_target_seq_len_ratio()) {
-    decoder.set_target_seq_len_ratio(std::clamp(decoder.target_seq_len_ratio(), -1, 4));
-  }
-  auto* beam = decoder.mutable_beam_search_params();
-  if (beam->has_num_hyps_per_beam()) {
-    beam->set_num_hyps_per_beam(std::clamp(beam->num_hyps_per_beam(), -1, 4));
-  }
-  hybrid::InferenceParams& inference = *params->mutable_inference_params();
-  inference.set_num_threads(1);
-  inference.set_max_batch_size(std::clamp(inference.max_batch_size(), -1, 4));
-  inference.set_max_sequence_length(std::clamp(inference.max_sequence_length(), -1, 16));
-  for (int& size : *inference.mutable_batch_sizes()) size = std::clamp(size, -1, 4);
-  for (int& length : *inference.mutable_sequence_lengths()) length = std::clamp(length, -1, 16);
-}
-
 }  // namespace
 
 TOLVA_FUZZ_TARGET(translation_runner_fuzzer) {
@@ -73,7 +54,7 @@ TOLVA_FUZZ_TARGET(translation_runner_fuzzer) {
   tolva_fuzz::FuzzInput in(data, size);
   hybrid::HybridModelParams params;
   if (!params.ParseFromString(in.Field())) return 0;
-  CapRunnerParams(&params);
+  tolva_fuzz::CapRunnerParams(&params);
   std::set<std::string> names;
   for (const auto& [signature, name] : params.model_files()) names.insert(name);
   vantor::device::mt::embedded::FileHandleMap files;
