@@ -78,8 +78,9 @@ std::vector<int32_t> Vocab::WordsToIds(absl::Span<const std::string> words) cons
   for (const std::string& word : words) {
     const auto found = word_to_id_.find(word);
     int32_t id = found != word_to_id_.end() ? found->second : unk_id_;
-    // An empty piece has no unknown-word key.
-    if (id == unk_id_ && !word.empty()) {
+    // A word of the vocabulary keeps its own id, "<unk>" included; an empty
+    // piece has no unknown-word key.
+    if (found == word_to_id_.end() && !word.empty()) {
       const auto key = word_to_id_.find(ConvertToUnk(word));
       id = key != word_to_id_.end() ? key->second : unk_id_;
     }

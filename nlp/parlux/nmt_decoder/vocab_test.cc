@@ -62,6 +62,11 @@ TEST(VocabTest, UnknownWordsMapToTheirKeyOrToUnk) {
   std::unique_ptr<Vocab> no_empty = VocabOf("<unk>\n<s>\n</s>\n");
   ASSERT_NE(no_empty, nullptr);
   EXPECT_THAT(no_empty->WordsToIds({"", "q"}), ElementsAre(0, 0));
+  // "<unk>" itself is a word of the vocabulary, never taken for the key of
+  // an unknown word that looks like it.
+  std::unique_ptr<Vocab> unk_key = VocabOf("<unk>\n<s>\n</s>\n<_<unk>_>\n");
+  ASSERT_NE(unk_key, nullptr);
+  EXPECT_THAT(unk_key->WordsToIds({"<unk>", "<q>"}), ElementsAre(0, 3));
   EXPECT_EQ(vocab->IdToWord(6), "hello");
   EXPECT_EQ(vocab->IdToWord(7), "");
   EXPECT_EQ(vocab->size(), 8);
