@@ -69,7 +69,7 @@ class OfflineGraphDecoderEigen {
     std::vector<float> float_buffer;
   };
 
-  // Checks the specification and the blob and builds the decoder. A failed
+  // Checks the decoder settings and the graph blob, then builds the decoder. A failed
   // check gives INVALID_ARGUMENT whose message holds the check's text, such
   // as "spec_.num_lstms == 2" or "remain_size == softmax_b_block_size".
   static absl::StatusOr<std::unique_ptr<OfflineGraphDecoderEigen>> Create(

@@ -14,6 +14,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
+#include "absl/types/span.h"
 #include "nlp/parlux/nmt_decoder/offline_graph_decoder_eigen.h"
 #include "nlp/parlux/nmt_decoder/vocab.h"
 
@@ -100,18 +101,10 @@ std::vector<std::string> OfflineGreedyDecoderEigen::ToWords(absl::string_view te
 
 void OfflineGreedyDecoderEigen::Search(absl::Span<const std::string> inputs,
                                        std::vector<std::unique_ptr<DecodeOut>>* decode_outs) const {
-  CHECK(decode_outs != nullptr);
-  decode_outs->clear();
-  if (inputs.empty()) return;
-  std::vector<Sentence> sentences(inputs.size());
-  int max_src_len = 0;
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    Sentence& sentence = sentences[i];
-    sentence.src_words = ToWords(inputs[i]);
-    sentence.src_ids = src_vocab_->WordsToIds(sentence.src_words);
-    max_src_len = std::max(max_src_len, static_cast<int>(sentence.src_ids.size()));
-  }
-  Search(&sentences, max_src_len, decode_outs);
+  std::vector<std::vector<std::string>> words;
+  words.reserve(inputs.size());
+  for (const std::string& input : inputs) words.push_back(ToWords(input));
+  Search(absl::MakeConstSpan(words), decode_outs);
 }
 
 void OfflineGreedyDecoderEigen::Search(absl::Span<const std::vector<std::string>> inputs,

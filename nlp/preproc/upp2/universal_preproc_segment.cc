@@ -48,21 +48,6 @@ int SegmentTokenScript(absl::string_view text) {
   return kNoScript;
 }
 
-bool IsCharSegmentedScript(int script) {
-  switch (script) {
-    case UScript_Thai:
-    case UScript_Lao:
-    case UScript_Tibetan:
-    case UScript_Myanmar:
-    case UScript_Hangul:
-    case UScript_Khmer:
-    case UScript_Han:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsModelSegmentedScript(int script) {
   return script == UScript_Thai || script == UScript_Hangul || script == UScript_Han;
 }
@@ -157,7 +142,7 @@ void UniversalPreprocSegment::Tokenize(Language language, const std::list<Token>
   const int script = SegmentTokenScript(text);
   std::vector<Token> pieces;
   if (use_char_segmenter_) {
-    if (!IsCharSegmentedScript(script)) return;
+    if (!IsUnspacedScript(script)) return;
     SegmentIntoCharacters(text, &pieces);
   } else {
     if (!IsModelSegmentedScript(script)) return;

@@ -17,6 +17,7 @@
 #include "nlp/preproc/upp2/universal_preproc_component.h"
 #include "nlp/preproc/upp2/universal_preproc_component_factory.h"
 #include "nlp/preproc/upp2/universal_token_list.h"
+#include "nlp/preproc/upp2/upp2_script.h"
 #include "nlp/preproc/upp2/upp2_utilities.h"
 #include "re2/re2.h"
 #include "i18n/utf8/encodingutils.h"
@@ -669,29 +670,12 @@ int ScriptClass(int script) {
   }
 }
 
-// Scripts written without spaces: never joined to neighbouring Common
-// characters.
-bool IsUnspacedScriptClass(int script_class) {
-  switch (script_class) {
-    case UScript_Thai:
-    case UScript_Lao:
-    case UScript_Tibetan:
-    case UScript_Myanmar:
-    case UScript_Hangul:
-    case UScript_Khmer:
-    case UScript_Han:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool SameScript(int a, int b) {
   const int class_a = ScriptClass(a);
   const int class_b = ScriptClass(b);
   if (class_a == class_b) return true;
-  if (class_a == UScript_Common) return !IsUnspacedScriptClass(class_b);
-  if (class_b == UScript_Common) return !IsUnspacedScriptClass(class_a);
+  if (class_a == UScript_Common) return !IsUnspacedScript(class_b);
+  if (class_b == UScript_Common) return !IsUnspacedScript(class_a);
   return false;
 }
 

@@ -21,5 +21,20 @@ UnicodeScript GetUnicodeScript(int32_t c) {
   return UnicodeProps::GetScriptNum(c);
 }
 
+bool IsUnspacedScript(int script) {
+  switch (script) {
+    case UScript_Thai:
+    case UScript_Lao:
+    case UScript_Tibetan:
+    case UScript_Myanmar:
+    case UScript_Hangul:
+    case UScript_Khmer:
+    case UScript_Han:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace universal_preprocessor
 }  // namespace nlp

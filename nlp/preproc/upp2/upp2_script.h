@@ -15,6 +15,10 @@ namespace universal_preprocessor {
 
 UnicodeScript GetUnicodeScript(int32_t c);
 
+// Scripts written without spaces between words (Thai, Lao, Tibetan, Myanmar,
+// Hangul, Khmer, Han).
+bool IsUnspacedScript(int script);
+
 }  // namespace universal_preprocessor
 }  // namespace nlp
 
