@@ -11,7 +11,7 @@
 //   decoder->Decode(sentences, /*pool=*/nullptr, &outputs);
 //
 // The decoder is immutable and references the graph blob of its
-// specification, which must outlive it. Decode may run on several threads
+// settings, which must outlive it. Decode may run on several threads
 // at once, each with its own outputs.
 #ifndef NLP_PARLUX_NMT_DECODER_OFFLINE_BATCH_DECODER_EIGEN_H_
 #define NLP_PARLUX_NMT_DECODER_OFFLINE_BATCH_DECODER_EIGEN_H_

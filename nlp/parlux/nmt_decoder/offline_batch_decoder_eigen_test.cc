@@ -30,7 +30,7 @@ const std::vector<std::string>& BatchTestWords() {
   return *words;
 }
 
-// A small model, its vocabularies and a specification pointing at them.
+// A small model, its vocabularies and decoder settings pointing at them.
 struct BatchTestModel {
   explicit BatchTestModel(tolva_testing::NmtGraphFloats floats)
       : blob(tolva_testing::MakeNmtGraph(floats)),
@@ -248,7 +248,7 @@ TEST(BatchDecoderTest, OutputsReturnToTheirInputsWithOrWithoutAPool) {
   EXPECT_EQ(alone[0]->align_prob.size(), serial[0]->align_prob.size());
 }
 
-TEST(BatchDecoderTest, CreateRefusesBadSpecificationsInOrder) {
+TEST(BatchDecoderTest, CreateRefusesBadSettingsInOrder) {
   const tolva_testing::NmtGraphFloats floats = BatchTestFloats(-1);
   struct Case {
     const char* what;

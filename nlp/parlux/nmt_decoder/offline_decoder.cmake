@@ -1,4 +1,4 @@
-# The legacy recurrent decoder: its options message and specifications, the
+# The legacy recurrent decoder: its options message and settings structs, the
 # 8-bit cells and attention, the graph decoder over the weight blob, and the
 # greedy and length-bucketed batch searches.
 if(NOT TARGET Eigen3::Eigen)

@@ -1,4 +1,4 @@
-// The three specifications of the legacy recurrent decoder, built from the
+// The three settings structs of the legacy recurrent decoder, built from the
 // package's nlp::NMTDecoderOptions: the graph (network shape and weight
 // blob), the greedy search (plus vocabularies and output-length factor) and
 // the batch decoder (plus length bucketing). Construction only copies
@@ -45,7 +45,7 @@ struct OfflineGraphDecoderSpec {
 
 struct OfflineGreedyDecoderSpec {
   OfflineGreedyDecoderSpec() = default;
-  // The graph specification from the same options, and field 8.
+  // The graph settings from the same options, and field 8.
   explicit OfflineGreedyDecoderSpec(const nlp::NMTDecoderOptions& options);
 
   OfflineGraphDecoderSpec graph_spec;
@@ -61,7 +61,7 @@ struct OfflineGreedyDecoderSpec {
 
 struct OfflineBatchDecoderSpec {
   OfflineBatchDecoderSpec() = default;
-  // The greedy specification from the same options, and fields 9 to 12.
+  // The greedy settings from the same options, and fields 9 to 12.
   explicit OfflineBatchDecoderSpec(const nlp::NMTDecoderOptions& options);
 
   OfflineGreedyDecoderSpec greedy_spec;

@@ -175,7 +175,7 @@ TEST(GraphDataTest, EachBadBlobFailsAtItsOwnCheck) {
   EXPECT_EQ(GraphError(tolva_testing::WriteNmtGraphBlocks(blocks), n, vs, vt), "");
 }
 
-TEST(GraphDataTest, SpecificationIsCheckedFirstAndSizesDoNotOverflow) {
+TEST(GraphDataTest, SettingsAreCheckedFirstAndSizesDoNotOverflow) {
   const std::string blob =
       tolva_testing::MakeNmtGraph(tolva_testing::RandomNmtGraphFloats(2, 3, 5, 3));
   OfflineGraphDecoderSpec spec = GraphSpecOf(blob, 2, 3, 5);

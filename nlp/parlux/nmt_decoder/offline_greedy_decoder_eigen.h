@@ -42,7 +42,7 @@ class OfflineGreedyDecoderEigen {
   };
 
   // Builds the graph decoder and the vocabularies and checks the
-  // specification; the first failed check gives its error (the graph's,
+  // settings; the first failed check gives its error (the graph's,
   // the vocabulary's, or INVALID_ARGUMENT naming the condition, such as
   // "0.0 < max_length_factor_"). Vocabularies with more words than the
   // graph's embedding tables have rows are refused.
