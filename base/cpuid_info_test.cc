@@ -47,13 +47,16 @@ TEST(CpuidInfoTest, AgreesWithTheKernelsView) {
   // The brand text may differ under a hypervisor; it is never empty.
   EXPECT_FALSE(GetCPUIDInfo()->description().empty());
 
+  // The kernel may hide a feature the processor reports (a hypervisor or a
+  // boot option turning it off), never the other way round.
   const std::string flags = " " + proc.at("flags") + " ";
-  EXPECT_EQ(GetCPUIDInfo()->TestFeature(CPUIDInfo::kSSE42),
-            flags.find(" sse4_2 ") != std::string::npos);
-  EXPECT_EQ(GetCPUIDInfo()->TestFeature(CPUIDInfo::kSSE2),
-            flags.find(" sse2 ") != std::string::npos);
-  EXPECT_EQ(GetCPUIDInfo()->TestFeature(CPUIDInfo::kAVX),
-            flags.find(" avx ") != std::string::npos);
+  if (flags.find(" sse4_2 ") != std::string::npos) {
+    EXPECT_TRUE(GetCPUIDInfo()->TestFeature(CPUIDInfo::kSSE42));
+  }
+  if (flags.find(" avx ") != std::string::npos) {
+    EXPECT_TRUE(GetCPUIDInfo()->TestFeature(CPUIDInfo::kAVX));
+  }
+  EXPECT_TRUE(GetCPUIDInfo()->TestFeature(CPUIDInfo::kSSE2));  // every x86-64
   EXPECT_FALSE(GetCPUIDInfo()->TestFeature(64));
 
   // "address sizes : 48 bits physical, 48 bits virtual"

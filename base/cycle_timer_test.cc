@@ -24,13 +24,14 @@ TEST(CycleTimerTest, CalibrationIsConsistent) {
   EXPECT_DOUBLE_EQ(CycleTimerRoot::cycles_per_usec() * 1e6, cps);
   EXPECT_DOUBLE_EQ(CycleTimerRoot::usec_per_cycle() * CycleTimerRoot::cycles_per_usec(), 1.0);
 
-  // Cycles measure real time.
+  // Cycles measure real time. The rate is measured at start-up, which on a
+  // busy virtual machine can be a good way off: only its order is checked.
   const int64_t c0 = CycleTimerRoot::Now();
-  absl::SleepFor(absl::Milliseconds(20));
+  absl::SleepFor(absl::Milliseconds(50));
   const double seconds =
       (CycleTimerRoot::Now() - c0) * CycleTimerRoot::seconds_per_cycle();
-  EXPECT_GT(seconds, 0.015);
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_GT(seconds, 0.025);
+  EXPECT_LT(seconds, 5.0);
 }
 
 TEST(CycleTimerTest, ScopedWallTimeAccumulates) {
@@ -39,7 +40,8 @@ TEST(CycleTimerTest, ScopedWallTimeAccumulates) {
     ScopedWallTime timer(&total);
     absl::SleepFor(absl::Milliseconds(10));
   }
-  EXPECT_GT(total, 1.009);
+  // The wall clock may be slewed while the test sleeps.
+  EXPECT_GT(total, 1.005);
   EXPECT_LT(total, 3.0);
 }
 

@@ -1,5 +1,6 @@
 #include "base/ostrand_initializer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -11,8 +12,6 @@
 #include "absl/log/internal/globals.h"
 #include "absl/log/log.h"
 #include "absl/synchronization/mutex.h"
-#include "absl/time/clock.h"
-#include "absl/time/time.h"
 #include "base/startup_flags.h"
 
 namespace {
@@ -140,7 +139,8 @@ void OstrandInitializer::TypeData::RunIfNecessary(const char* type, absl::string
 
   VLOG(4) << "Initializing  " << type << ":" << name;
   init->is_active_ = true;
-  const absl::Time start = absl::Now();
+  // Durations come from the monotonic clock: the wall clock may be slewed.
+  const auto start = std::chrono::steady_clock::now();
   OstrandInitializer* const previous = current_;
   has_run_ = true;
   current_ = init;
@@ -164,7 +164,9 @@ void OstrandInitializer::TypeData::RunIfNecessary(const char* type, absl::string
   current_ = previous;
   init->done_ = true;
   init->is_active_ = false;
-  const int64_t ms = absl::ToInt64Milliseconds(absl::Now() - start);
+  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
   if (ms >= kSlowInitializerMs && absl::log_internal::IsInitialized() && !FLAGS_silent_init) {
     LOG(INFO) << "Finished      " << type << ":" << name << " in " << ms << " ms";
   } else {

@@ -198,9 +198,10 @@ TEST(SysinfoDeathTest, StartUpTimeIsReadOnlyAfterItWasStored) {
   EXPECT_DEATH(GetInitOstrandTime(), "start-up time is read before");
   const absl::Time before = absl::Now();
   base::internal::StartUpWallTimer();
-  EXPECT_GE(GetInitOstrandTime(), before);
-  EXPECT_LE(GetInitOstrandTime(), absl::Now());
-  EXPECT_GE(GetUptime(), absl::ZeroDuration());
+  // Wall-clock readings are interpolated and may step back a little.
+  EXPECT_GE(GetInitOstrandTime(), before - absl::Milliseconds(1));
+  EXPECT_LE(GetInitOstrandTime(), absl::Now() + absl::Milliseconds(1));
+  EXPECT_GE(GetUptime(), -absl::Milliseconds(1));
 }
 
 TEST(SysinfoTest, DebuggerIsSeenOnlyWhenTraced) {

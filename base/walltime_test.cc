@@ -39,8 +39,9 @@ TEST(WallTimeTest, CycleClockRateAndConverter) {
   const auto [wall, cycles] = WallTimeConverter::Now();
   const int64_t cycles_after = CycleTimerRoot::Now();
   const double wall_after = ToWallTime(absl::Now());
-  EXPECT_LE(wall_before, wall);
-  EXPECT_LE(wall, wall_after);
+  // Wall-clock readings are interpolated and may step back a little.
+  EXPECT_LE(wall_before, wall + 1e-3);
+  EXPECT_LE(wall, wall_after + 1e-3);
   EXPECT_LE(cycles_before, cycles);
   EXPECT_LE(cycles, cycles_after);
 }
