@@ -21,8 +21,6 @@
 
 namespace {
 
-using nlp::legacy_postproc::PostProcessorSelector;
-
 // Logs `status` as the failure of `step` and returns it. Status messages of
 // the components name no user text; the text itself stays out.
 absl::Status LogOfflineDecoderFailure(absl::string_view step, absl::Status status) {
@@ -32,7 +30,9 @@ absl::Status LogOfflineDecoderFailure(absl::string_view step, absl::Status statu
 
 }  // namespace
 
-void OfflineDecoderBase::InitDecoder() { PostProcessorSelector::GetSingletonPostProcessorSelector(); }
+void OfflineDecoderBase::InitDecoder() {
+  nlp::legacy_postproc::PostProcessorSelector::GetSingletonPostProcessorSelector();
+}
 
 absl::StatusOr<std::string> OfflineDecoderBase::Preprocess(
     const nlp::ExtendedPreprocessor* preprocessor, i18n::languages::Language language,
@@ -132,10 +132,11 @@ absl::StatusOr<std::string> OfflineDecoderBase::Postprocess(i18n::languages::Lan
                                                             absl::string_view target_text) {
   if (trg_lang == i18n::languages::UNKNOWN_LANGUAGE) return std::string(target_text);
   PreProcText pptext;
-  absl::Status status =
-      PostProcessorSelector::GetSingletonPostProcessorSelector()->PostProcessString(
-          trg_lang, target_text, source_text, /*is_partial_sentence=*/false,
-          /*is_title_or_headline=*/false, &pptext);
+  const auto* selector =
+      nlp::legacy_postproc::PostProcessorSelector::GetSingletonPostProcessorSelector();
+  absl::Status status = selector->PostProcessString(trg_lang, target_text, source_text,
+                                                    /*is_partial_sentence=*/false,
+                                                    /*is_title_or_headline=*/false, &pptext);
   if (!status.ok()) {
     return LogOfflineDecoderFailure(
         absl::StrCat("Postprocessing for ", ::LanguageName(trg_lang)), std::move(status));
