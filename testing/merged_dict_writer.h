@@ -143,6 +143,22 @@ std::string MakeMergedDictFile(const std::string& lang_a, const std::string& lan
                                const std::vector<std::string>& segments, bool append_end = true,
                                uint8_t version_major = 1, uint8_t version_minor = 0);
 
+// A small German-English dictionary in one file (langA "de", langB "en"),
+// one Latin-1 Encoding segment (build date 20240101) for both:
+//   en words: the house is big paris hello world; de words: das haus ist
+//   groß paris hallo welt (numbers from 2 each);
+//   a de n-gram node for "the" (default "das", child "house" → the phrase
+//   "das haus"), a de phrase segment holding "das haus";
+//   en→de: the → node, house → haus, is → ist, big → groß (cost 16),
+//   paris → paris, hello → hallo at the whole-sentence cost 4088, world →
+//   welt; de→en: each de word to its en word.
+struct SampleMergedDict {
+  std::string file;
+  std::map<std::string, uint32_t> en;  // en word → number
+  std::map<std::string, uint32_t> de;  // de word, "#the" node and "#das haus" phrase → number
+};
+SampleMergedDict MakeSampleMergedDict();
+
 // Damage and repair.
 uint32_t GetU32(const std::string& bytes, size_t offset);
 void SetU32(std::string* bytes, size_t offset, uint32_t value);

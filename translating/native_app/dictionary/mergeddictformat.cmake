@@ -8,3 +8,6 @@ tolva_test(NAME translating_native_app_dictionary_format_test
   SRCS mergeddictformat_test.cc mergeddictsanity_test.cc
   DEPS translating_native_app_dictionary_format testing_merged_dict_writer
        testing_log_capture testing_guarded_buffer)
+tolva_benchmark(NAME translating_native_app_dictionary_format_benchmark
+  SRCS mergeddictformat_benchmark.cc
+  DEPS translating_native_app_dictionary_format)

@@ -316,6 +316,22 @@ TEST(MergedDictSanityTest, ListChecksReportEveryFailingItem) {
   EXPECT_TRUE(SanityCrossCheckSegments({}));
 }
 
+TEST(MergedDictSanityTest, SampleDictionaryPassesEveryStage) {
+  const sdw::SampleMergedDict sample = sdw::MakeSampleMergedDict();
+  const std::vector<MemoryArea> files = {SanityArea(sample.file)};
+  std::vector<SegmentArea> segments;
+  EXPECT_TRUE(SanityCheckFiles(files));
+  EXPECT_TRUE(SanityCrossCheckFiles(files));
+  EXPECT_TRUE(ExtractSegments(files, &segments));
+  EXPECT_TRUE(SanityCheckSegments(segments));
+  EXPECT_TRUE(SanityCrossCheckSegments(segments));
+  ASSERT_EQ(segments.size(), 8u);
+  for (const SegmentArea& s : segments) {
+    EXPECT_TRUE(ValidateSegment(s.segment, s.length).ok());
+  }
+  EXPECT_EQ(sdw::GetU32(sample.file, kBuildDateFileOffset), 20240101u);
+}
+
 TEST(MergedDictSanityTest, PrintSegmentHeaderInFull) {
   const std::string words = sdw::MakeWordSegment({.type = kSegSharedWordsLangB, .firstnum = 2},
                                                  sdw::Latin1EncodingTables(), {"ab"}, nullptr);
