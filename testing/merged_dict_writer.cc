@@ -94,15 +94,20 @@ void AppendSideTable(std::string* out, const std::vector<TableEntry>& entries_wi
 uint32_t AppendWordPart(std::string* out, LongHeader* header, std::vector<std::string> words,
                         const EncodingTables* encoding, uint32_t word40,
                         std::map<std::string, uint32_t>* numbers) {
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  std::stable_sort(words.begin(), words.end(), [&](const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return a.size() < b.size();
-    if (encoding != nullptr && encoding->charactersize == 1) {
-      return HashKey(*encoding, a) < HashKey(*encoding, b);
-    }
-    return false;  // already in byte order
-  });
+  // By length, then hash classes (charactersize 1), then bytes.
+  const bool hashed = encoding != nullptr && encoding->charactersize == 1;
+  std::vector<std::pair<std::string, std::string>> keyed;  // key, word
+  keyed.reserve(words.size());
+  for (std::string& w : words) {
+    std::string key(1, static_cast<char>(w.size() >> 8));
+    key.push_back(static_cast<char>(w.size()));
+    if (hashed) key += HashKey(*encoding, w);
+    keyed.emplace_back(std::move(key), std::move(w));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+  words.clear();
+  for (auto& [key, w] : keyed) words.push_back(std::move(w));
   size_t longest = 0;
   for (const std::string& w : words) longest = std::max(longest, w.size());
   std::vector<TableEntry> entries;
