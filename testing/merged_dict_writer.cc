@@ -457,7 +457,7 @@ SampleMergedDict MakeSampleMergedDict() {
   const uint32_t phrase = de_next + 2;
   std::vector<uint32_t> nodes;
   const std::string ngrams = MakeNgramSegment(
-      {.type = md::kSegNgramsLangA, .src = RefOf(words_de), .firstnum = de_next}, 12, 12, 9,
+      {.type = md::kSegNgramsLangA, .src = RefOf(words_de), .firstnum = de_next}, 12, 23, 9,
       {{PackTarget(d.de["das"], 1), {{d.en["house"], PackTarget(phrase, 0)}}}}, &nodes);
   d.de["#the"] = nodes[0];
   Phrase das_haus;
@@ -469,7 +469,7 @@ SampleMergedDict MakeSampleMergedDict() {
   const std::string en_de = MakeTranslateSegment(
       {.type = md::kSegTranslatesLangB, .src = RefOf(words_en), .targ = RefOf(phrases),
        .firstnum = 2, .nextnum = en_next},
-      12, 9,
+      23, 9,
       {{d.en["the"], PackTarget(nodes[0], 0)}, {d.en["house"], PackTarget(d.de["haus"], 1)},
        {d.en["is"], PackTarget(d.de["ist"], 0)}, {d.en["big"], PackTarget(d.de["gro\xDF"], 2)},
        {d.en["paris"], PackTarget(d.de["paris"], 0)},
@@ -483,7 +483,7 @@ SampleMergedDict MakeSampleMergedDict() {
   const std::string de_en = MakeTranslateSegment(
       {.type = md::kSegTranslatesLangA, .src = RefOf(words_de), .targ = RefOf(words_en),
        .firstnum = 2, .nextnum = de_next},
-      12, 9, back);
+      23, 9, back);
   d.file = MakeMergedDictFile("de", "en",
                               {encoding, words_de, words_en, ngrams, phrases, en_de, de_en});
   return d;
