@@ -48,6 +48,21 @@ uint32_t LookupInSegments(const MergedDictState& state,
   return 0;
 }
 
+// ToHashClamp of a byte, inline: the word search compares many.
+inline int HashClass(const EncodingSegment& encoding, uint8_t c) {
+  return std::max<int>(encoding.ha[c], 0);
+}
+
+// The query's hash classes against a candidate's, as MemCmpWithHashNearby.
+inline int CompareHashes(const EncodingSegment& encoding, const uint8_t* query_classes,
+                         const uint8_t* candidate, uint32_t len) {
+  for (uint32_t i = 0; i < len; ++i) {
+    const int hb = HashClass(encoding, candidate[i]);
+    if (query_classes[i] != hb) return query_classes[i] < hb ? -1 : 1;
+  }
+  return 0;
+}
+
 float RecordCost(const MergedDictState& state, uint32_t cost) {
   if (cost == kSentinelCost) return kSentinelCostFloat;
   // Without a phrase segment there is no cost map to read.
@@ -92,8 +107,8 @@ std::string GetNmtDictTimestamp(const MergedDictState& state) {
 int MemCmpWithHashNearby(const EncodingSegment& encoding, const uint8_t* a, const uint8_t* b,
                          uint32_t len) {
   for (uint32_t i = 0; i < len; ++i) {
-    const int ha = ToHashClamp(encoding, a[i]);
-    const int hb = ToHashClamp(encoding, b[i]);
+    const int ha = HashClass(encoding, a[i]);
+    const int hb = HashClass(encoding, b[i]);
     if (ha != hb) return ha < hb ? -1 : 1;
   }
   return 0;
@@ -184,9 +199,15 @@ uint32_t LookupEncodedNearby(const MergedDictState& state, const std::string& wo
     }
     return 0;
   }
+  std::string classes(n, '\0');
+  for (uint32_t i = 0; i < n; ++i) classes[i] = static_cast<char>(HashClass(encoding, query[i]));
+  const auto* query_classes = reinterpret_cast<const uint8_t*>(classes.data());
+  auto hash_equal = [&](uint32_t m) {
+    return CompareHashes(encoding, query_classes, candidate(m), n) == 0;
+  };
   while (low < high) {
     const uint32_t middle = low + (high - low) / 2;
-    const int c = MemCmpWithHashNearby(encoding, query, candidate(middle), n);
+    const int c = CompareHashes(encoding, query_classes, candidate(middle), n);
     if (c < 0) {
       high = middle;
       continue;
@@ -196,9 +217,9 @@ uint32_t LookupEncodedNearby(const MergedDictState& state, const std::string& wo
       continue;
     }
     uint32_t i = middle;
-    while (i > 0 && MemCmpWithHashNearby(encoding, query, candidate(i - 1), n) == 0) --i;
+    while (i > 0 && hash_equal(i - 1)) --i;
     uint32_t j = middle;
-    while (j + 1 < count && MemCmpWithHashNearby(encoding, query, candidate(j + 1), n) == 0) ++j;
+    while (j + 1 < count && hash_equal(j + 1)) ++j;
     int best = 8;
     uint32_t taken = i;
     for (uint32_t k = i; k <= j; ++k) {
