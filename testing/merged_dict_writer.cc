@@ -94,15 +94,20 @@ void AppendSideTable(std::string* out, const std::vector<TableEntry>& entries_wi
 uint32_t AppendWordPart(std::string* out, LongHeader* header, std::vector<std::string> words,
                         const EncodingTables* encoding, uint32_t word40,
                         std::map<std::string, uint32_t>* numbers) {
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  std::stable_sort(words.begin(), words.end(), [&](const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return a.size() < b.size();
-    if (encoding != nullptr && encoding->charactersize == 1) {
-      return HashKey(*encoding, a) < HashKey(*encoding, b);
-    }
-    return false;  // already in byte order
-  });
+  // By length, then hash classes (charactersize 1), then bytes.
+  const bool hashed = encoding != nullptr && encoding->charactersize == 1;
+  std::vector<std::pair<std::string, std::string>> keyed;  // key, word
+  keyed.reserve(words.size());
+  for (std::string& w : words) {
+    std::string key(1, static_cast<char>(w.size() >> 8));
+    key.push_back(static_cast<char>(w.size()));
+    if (hashed) key += HashKey(*encoding, w);
+    keyed.emplace_back(std::move(key), std::move(w));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+  words.clear();
+  for (auto& [key, w] : keyed) words.push_back(std::move(w));
   size_t longest = 0;
   for (const std::string& w : words) longest = std::max(longest, w.size());
   std::vector<TableEntry> entries;
@@ -435,6 +440,55 @@ std::string MakeMergedDictFile(const std::string& lang_a, const std::string& lan
   return out;
 }
 
+SampleMergedDict MakeSampleMergedDict() {
+  SampleMergedDict d;
+  EncodingTables latin = Latin1EncodingTables();
+  latin.builddate = 20240101;
+  const std::string encoding = MakeEncodingSegment(latin);
+  const std::string words_de = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangA, .firstnum = 2}, latin,
+      {"das", "haus", "ist", "gro\xDF", "paris", "hallo", "welt"}, &d.de);
+  const std::string words_en = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangB, .firstnum = 2}, latin,
+      {"the", "house", "is", "big", "paris", "hello", "world"}, &d.en);
+  const uint32_t de_next = GetU32(words_de, 28);
+  const uint32_t en_next = GetU32(words_en, 28);
+  // The phrase follows the n-gram node (one child: two numbers).
+  const uint32_t phrase = de_next + 2;
+  std::vector<uint32_t> nodes;
+  const std::string ngrams = MakeNgramSegment(
+      {.type = md::kSegNgramsLangA, .src = RefOf(words_de), .firstnum = de_next}, 12, 23, 9,
+      {{PackTarget(d.de["das"], 1), {{d.en["house"], PackTarget(phrase, 0)}}}}, &nodes);
+  d.de["#the"] = nodes[0];
+  Phrase das_haus;
+  das_haus.options = {{0, {d.de["das"], d.de["haus"]}}};
+  const std::string phrases = MakePhraseSegment(
+      {.type = md::kSegPhrasesLangA, .src = RefOf(ngrams), .firstnum = phrase}, 12, 8, 4,
+      FloatCostMap({0.01f, 0.01f, 0.01f, 0, 0, 0, 0, 0}), {das_haus});
+  d.de["#das haus"] = phrase;
+  const std::string en_de = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangB, .src = RefOf(words_en), .targ = RefOf(phrases),
+       .firstnum = 2, .nextnum = en_next},
+      23, 9,
+      {{d.en["the"], PackTarget(nodes[0], 0)}, {d.en["house"], PackTarget(d.de["haus"], 1)},
+       {d.en["is"], PackTarget(d.de["ist"], 0)}, {d.en["big"], PackTarget(d.de["gro\xDF"], 2)},
+       {d.en["paris"], PackTarget(d.de["paris"], 0)},
+       {d.en["hello"], PackTarget(d.de["hallo"], 511)},
+       {d.en["world"], PackTarget(d.de["welt"], 0)}});
+  std::map<uint32_t, uint32_t> back;
+  const char* pairs[][2] = {{"das", "the"}, {"haus", "house"}, {"ist", "is"},
+                            {"gro\xDF", "big"}, {"paris", "paris"}, {"hallo", "hello"},
+                            {"welt", "world"}};
+  for (const auto& p : pairs) back[d.de[p[0]]] = PackTarget(d.en[p[1]], 1);
+  const std::string de_en = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangA, .src = RefOf(words_de), .targ = RefOf(words_en),
+       .firstnum = 2, .nextnum = de_next},
+      23, 9, back);
+  d.file = MakeMergedDictFile("de", "en",
+                              {encoding, words_de, words_en, ngrams, phrases, en_de, de_en});
+  return d;
+}
+
 uint32_t GetU32(const std::string& bytes, size_t offset) {
   CHECK_LE(offset + 4, bytes.size());
   uint32_t v;
@@ -465,6 +519,21 @@ void ResealFile(std::string* file) {
   SetU32(file, 12, 0);
   const size_t span = std::min<size_t>(length, file->size());
   SetU32(file, 12, md::CreateChecksum(file->data(), static_cast<uint32_t>(span)));
+}
+
+void ResealFileAndSegments(std::string* file) {
+  if (file->size() < md::kFileHeaderSize) return;
+  const uint32_t length =
+      static_cast<uint32_t>(std::min<size_t>(GetU32(*file, 8), file->size()));
+  size_t offset = md::kFileHeaderSize;
+  while (offset + 16 <= length) {
+    const uint32_t n = GetU32(*file, offset + 8);
+    if (n < 16 || n % 4 != 0 || offset + n > length) break;
+    ResealSegment(file, offset);
+    offset += n;
+  }
+  SetU32(file, 12, 0);
+  SetU32(file, 12, md::CreateChecksum(file->data(), length));
 }
 
 std::vector<size_t> SegmentOffsets(const std::string& file) {

@@ -9,7 +9,7 @@
 //                                       {"house", "the"}, &en);
 //   std::string translates = MakeTranslateSegment(
 //       {.type = md::kSegTranslatesLangB, .src = RefOf(words), .firstnum = 2, .nextnum = 4},
-//       12, 9, {{en["house"], PackTarget(7, 3)}});
+//       23, 9, {{en["house"], PackTarget(7, 3)}});   // 32-bit targets keep costs
 //   std::string file = MakeMergedDictFile("de", "en",
 //       {MakeEncodingSegment(latin), words, translates});   // End appended
 #ifndef TESTING_MERGED_DICT_WRITER_H_
@@ -91,7 +91,8 @@ std::string MakeTranslitSegment(LongHeader header,
                                 const std::map<uint32_t, std::string>& translits,
                                 uint32_t map_last, std::map<std::string, uint32_t>* numbers);
 // One packed target per source number of [firstnum, nextnum) (0 when not
-// listed), w1 + w2 bits each.
+// listed), w1 + w2 bits each: the low bits of the packed value, so a cost
+// survives only in 32 (23 + 9) bits.
 std::string MakeTranslateSegment(LongHeader header, uint32_t w1, uint32_t w2,
                                  const std::map<uint32_t, uint32_t>& targets);
 // The update that turns `translate` into a segment of the same layout
@@ -143,6 +144,22 @@ std::string MakeMergedDictFile(const std::string& lang_a, const std::string& lan
                                const std::vector<std::string>& segments, bool append_end = true,
                                uint8_t version_major = 1, uint8_t version_minor = 0);
 
+// A small German-English dictionary in one file (langA "de", langB "en"),
+// one Latin-1 Encoding segment (build date 20240101) for both:
+//   en words: the house is big paris hello world; de words: das haus ist
+//   groß paris hallo welt (numbers from 2 each);
+//   a de n-gram node for "the" (default "das", child "house" → the phrase
+//   "das haus"), a de phrase segment holding "das haus";
+//   en→de: the → node, house → haus, is → ist, big → groß (cost 16),
+//   paris → paris, hello → hallo at the whole-sentence cost 4088, world →
+//   welt; de→en: each de word to its en word.
+struct SampleMergedDict {
+  std::string file;
+  std::map<std::string, uint32_t> en;  // en word → number
+  std::map<std::string, uint32_t> de;  // de word, "#the" node and "#das haus" phrase → number
+};
+SampleMergedDict MakeSampleMergedDict();
+
 // Damage and repair.
 uint32_t GetU32(const std::string& bytes, size_t offset);
 void SetU32(std::string* bytes, size_t offset, uint32_t value);
@@ -152,6 +169,10 @@ void SetU16(std::string* bytes, size_t offset, uint16_t value);
 void ResealSegment(std::string* bytes, size_t offset = 0);
 // Sets the file's checksum over its length field.
 void ResealFile(std::string* file);
+// Sets the checksum of every segment that the length fields chain (while
+// they stay inside the file) and then the file's; any bytes at all, as a
+// fuzz target gets them.
+void ResealFileAndSegments(std::string* file);
 // The offsets of the segments of a file, as its length fields chain them.
 std::vector<size_t> SegmentOffsets(const std::string& file);
 
