@@ -94,15 +94,20 @@ void AppendSideTable(std::string* out, const std::vector<TableEntry>& entries_wi
 uint32_t AppendWordPart(std::string* out, LongHeader* header, std::vector<std::string> words,
                         const EncodingTables* encoding, uint32_t word40,
                         std::map<std::string, uint32_t>* numbers) {
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  std::stable_sort(words.begin(), words.end(), [&](const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return a.size() < b.size();
-    if (encoding != nullptr && encoding->charactersize == 1) {
-      return HashKey(*encoding, a) < HashKey(*encoding, b);
-    }
-    return false;  // already in byte order
-  });
+  // By length, then hash classes (charactersize 1), then bytes.
+  const bool hashed = encoding != nullptr && encoding->charactersize == 1;
+  std::vector<std::pair<std::string, std::string>> keyed;  // key, word
+  keyed.reserve(words.size());
+  for (std::string& w : words) {
+    std::string key(1, static_cast<char>(w.size() >> 8));
+    key.push_back(static_cast<char>(w.size()));
+    if (hashed) key += HashKey(*encoding, w);
+    keyed.emplace_back(std::move(key), std::move(w));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+  words.clear();
+  for (auto& [key, w] : keyed) words.push_back(std::move(w));
   size_t longest = 0;
   for (const std::string& w : words) longest = std::max(longest, w.size());
   std::vector<TableEntry> entries;
@@ -452,7 +457,7 @@ SampleMergedDict MakeSampleMergedDict() {
   const uint32_t phrase = de_next + 2;
   std::vector<uint32_t> nodes;
   const std::string ngrams = MakeNgramSegment(
-      {.type = md::kSegNgramsLangA, .src = RefOf(words_de), .firstnum = de_next}, 12, 12, 9,
+      {.type = md::kSegNgramsLangA, .src = RefOf(words_de), .firstnum = de_next}, 12, 23, 9,
       {{PackTarget(d.de["das"], 1), {{d.en["house"], PackTarget(phrase, 0)}}}}, &nodes);
   d.de["#the"] = nodes[0];
   Phrase das_haus;
@@ -464,7 +469,7 @@ SampleMergedDict MakeSampleMergedDict() {
   const std::string en_de = MakeTranslateSegment(
       {.type = md::kSegTranslatesLangB, .src = RefOf(words_en), .targ = RefOf(phrases),
        .firstnum = 2, .nextnum = en_next},
-      12, 9,
+      23, 9,
       {{d.en["the"], PackTarget(nodes[0], 0)}, {d.en["house"], PackTarget(d.de["haus"], 1)},
        {d.en["is"], PackTarget(d.de["ist"], 0)}, {d.en["big"], PackTarget(d.de["gro\xDF"], 2)},
        {d.en["paris"], PackTarget(d.de["paris"], 0)},
@@ -478,7 +483,7 @@ SampleMergedDict MakeSampleMergedDict() {
   const std::string de_en = MakeTranslateSegment(
       {.type = md::kSegTranslatesLangA, .src = RefOf(words_de), .targ = RefOf(words_en),
        .firstnum = 2, .nextnum = de_next},
-      12, 9, back);
+      23, 9, back);
   d.file = MakeMergedDictFile("de", "en",
                               {encoding, words_de, words_en, ngrams, phrases, en_de, de_en});
   return d;

@@ -9,7 +9,7 @@
 //                                       {"house", "the"}, &en);
 //   std::string translates = MakeTranslateSegment(
 //       {.type = md::kSegTranslatesLangB, .src = RefOf(words), .firstnum = 2, .nextnum = 4},
-//       12, 9, {{en["house"], PackTarget(7, 3)}});
+//       23, 9, {{en["house"], PackTarget(7, 3)}});   // 32-bit targets keep costs
 //   std::string file = MakeMergedDictFile("de", "en",
 //       {MakeEncodingSegment(latin), words, translates});   // End appended
 #ifndef TESTING_MERGED_DICT_WRITER_H_
@@ -91,7 +91,8 @@ std::string MakeTranslitSegment(LongHeader header,
                                 const std::map<uint32_t, std::string>& translits,
                                 uint32_t map_last, std::map<std::string, uint32_t>* numbers);
 // One packed target per source number of [firstnum, nextnum) (0 when not
-// listed), w1 + w2 bits each.
+// listed), w1 + w2 bits each: the low bits of the packed value, so a cost
+// survives only in 32 (23 + 9) bits.
 std::string MakeTranslateSegment(LongHeader header, uint32_t w1, uint32_t w2,
                                  const std::map<uint32_t, uint32_t>& targets);
 // The update that turns `translate` into a segment of the same layout

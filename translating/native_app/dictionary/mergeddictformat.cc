@@ -492,6 +492,8 @@ bool WordSegmentWord(const GenericSegment* segment, uint32_t n, const uint8_t** 
   if (index < 0) return false;
   const SideTableEntry& e = table->entries()[index];
   const uint64_t byte = e.off / 8 + uint64_t{n - e.num} * e.wid / 8;
+  // Numbers of a phrase or n-gram segment read this way stay inside it too.
+  if (uint64_t{segment->data_offset} + byte + e.wid / 8 > segment->header.length) return false;
   *word = reinterpret_cast<const uint8_t*>(base + segment->data_offset + byte);
   *size = e.wid / 8;
   return true;

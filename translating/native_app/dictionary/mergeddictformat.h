@@ -344,7 +344,7 @@ bool ReadPhraseOptions(const GenericSegmentAnchor& phrases, uint32_t n, uint32_t
 
 // The bytes of word `n` of a word (or transliteration) segment whose
 // firstnum ≤ n < nextnum: sets *word and *size and returns true, false when
-// the side table has no entry for n.
+// the side table has no entry for n or the bytes would leave the segment.
 bool WordSegmentWord(const GenericSegment* segment, uint32_t n, const uint8_t** word,
                      uint32_t* size);
 
