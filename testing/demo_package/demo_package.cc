@@ -5,17 +5,23 @@
 #include <map>
 #include <system_error>
 
+#include "absl/log/check.h"
+#include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "google/protobuf/io/coded_stream.h"
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "google/protobuf/message_lite.h"
 #include "sentencepiece_model.pb.h"
+#include "testing/merged_dict_writer.h"
 #include "testing/tflite_translation_graphs.h"
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
+#include "translating/native_app/dictionary/mergeddictformat.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 
 namespace tolva_testing {
 namespace {
+
+namespace md = translating::native_app::mergeddict;
 
 constexpr char kWordStart[] = "\xE2\x96\x81";
 // Both SentencePiece models start with these three.
@@ -35,23 +41,29 @@ constexpr int kDemoMaxBatch = 8;
 // Cross-attention gives position t a score this much above the others at
 // step t, so it takes all but e^-30 of the weight.
 constexpr float kAttentionSharpness = 30.0f;
-// The attended German piece lifts its English piece's logit by this times
+// The attended source piece lifts its target piece's logit by this times
 // tanh(tanh(1)), about 32 over every other piece.
 constexpr float kTranslationWeight = 50.0f;
-// Ids the English model does not have.
+// Ids the target model does not have.
 constexpr float kNoSuchPiece = -100.0f;
 
 constexpr char kModelSpecFile[] = "translation_model.pb";
 constexpr char kProcessorSpecFile[] = "processor_spec.pb";
 constexpr char kEncodeFile[] = "encode.tflite";
 constexpr char kDecodeStepFile[] = "decode_step.tflite";
-constexpr char kGermanSpmFile[] = "spm_de.model";
-constexpr char kEnglishSpmFile[] = "spm_en.model";
 
+std::string DemoSpmFile(const std::string& language) {
+  return absl::StrCat("spm_", language, ".model");
+}
+
+// Both languages' pieces (the same in either direction) and what each
+// piece translates to.
 struct DemoVocabularies {
   std::vector<std::string> german;   // pieces by id
   std::vector<std::string> english;  // pieces by id
   std::vector<int> english_of;       // German id -> English id
+  // English id -> the id of the first German piece translating to it.
+  std::vector<int> german_of;
 };
 
 DemoVocabularies MakeDemoVocabularies() {
@@ -73,13 +85,27 @@ DemoVocabularies MakeDemoVocabularies() {
     pairs.emplace_back(kWordStart + german, kWordStart + english);
   }
   v.english_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
+  v.german_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
   for (const auto& [german, english] : pairs) {
-    const int id = add(v.german, german_ids, german);
+    const int g = add(v.german, german_ids, german);
+    const int e = add(v.english, english_ids, english);
     v.english_of.resize(v.german.size(), kDemoUnkId);
-    v.english_of[id] = add(v.english, english_ids, english);
+    v.german_of.resize(v.english.size(), -1);
+    v.english_of[g] = e;
+    if (v.german_of[e] < 0) v.german_of[e] = g;
   }
+  for (int g : v.german_of) CHECK_GE(g, 0);
   return v;
 }
+
+// One translation direction of the package.
+struct DemoDirection {
+  std::string source;  // "de" or "en"
+  std::string target;
+  const std::vector<std::string>* source_pieces;
+  const std::vector<std::string>* target_pieces;
+  const std::vector<int>* target_of;  // source id -> target id
+};
 
 std::string DemoSpmModel(const std::vector<std::string>& pieces) {
   using Piece = sentencepiece::ModelProto::SentencePiece;
@@ -104,16 +130,16 @@ std::string DemoSpmModel(const std::vector<std::string>& pieces) {
   return proto.SerializeAsString();
 }
 
-// Columns of the model width: positions first, then one per German piece.
+// Columns of the model width: positions first, then one per source piece.
 // The encoder keeps a piece's id and adds its position; step t queries
-// position t, attends to the piece there and scores its English piece.
-TransformerWeights DemoTransformerWeights(const DemoVocabularies& v) {
-  const int german = static_cast<int>(v.german.size());
-  const int english = static_cast<int>(v.english.size());
+// position t, attends to the piece there and scores its target piece.
+TransformerWeights DemoTransformerWeights(const DemoDirection& d) {
+  const int sources = static_cast<int>(d.source_pieces->size());
+  const int targets = static_cast<int>(d.target_pieces->size());
   const int p = kDemoPositions;
-  const int m = p + german;
+  const int m = p + sources;
   TransformerWeights w;
-  w.dims = {std::max(german, english), m, 1, p};
+  w.dims = {std::max(sources, targets), m, 1, p};
   const int vocab = w.dims.vocab;
   w.source_embedding.assign(vocab * m, 0.0f);
   w.encoder_weights.assign(m * m, 0.0f);
@@ -136,23 +162,23 @@ TransformerWeights DemoTransformerWeights(const DemoVocabularies& v) {
     layer.cross_key[i * m + i] = 1.0f;
     layer.cross_query[i * m + i] = kAttentionSharpness;
   }
-  for (int g = 0; g < german; ++g) {
-    w.source_embedding[g * m + p + g] = 1.0f;
-    layer.cross_value[(p + g) * m + p + g] = 1.0f;
-    w.output_weights[v.english_of[g] * m + p + g] = kTranslationWeight;
+  for (int s = 0; s < sources; ++s) {
+    w.source_embedding[s * m + p + s] = 1.0f;
+    layer.cross_value[(p + s) * m + p + s] = 1.0f;
+    w.output_weights[(*d.target_of)[s] * m + p + s] = kTranslationWeight;
   }
-  for (int e = english; e < vocab; ++e) w.output_bias[e] = kNoSuchPiece;
+  for (int t = targets; t < vocab; ++t) w.output_bias[t] = kNoSuchPiece;
   return w;
 }
 
-vantor::device::mt::embedded::TranslationModelSpec DemoModelSpec() {
+vantor::device::mt::embedded::TranslationModelSpec DemoModelSpec(const DemoDirection& d) {
   vantor::device::mt::embedded::TranslationModelSpec spec;
-  spec.add_source_languages("de");
-  spec.add_target_languages("en");
+  spec.add_source_languages(d.source);
+  spec.add_target_languages(d.target);
   translating::offline::translator::hybrid::HybridModelParams& params =
       *spec.mutable_hybrid_model_params();
-  params.mutable_source_spm_params()->set_model_file(kGermanSpmFile);
-  params.mutable_target_spm_params()->set_model_file(kEnglishSpmFile);
+  params.mutable_source_spm_params()->set_model_file(DemoSpmFile(d.source));
+  params.mutable_target_spm_params()->set_model_file(DemoSpmFile(d.target));
   (*params.mutable_model_files())["encode"] = kEncodeFile;
   (*params.mutable_model_files())["decode_step"] = kDecodeStepFile;
   params.set_is_transformer_model(true);
@@ -173,7 +199,7 @@ vantor::device::mt::embedded::TranslationModelSpec DemoModelSpec() {
   inference.set_max_batch_size(kDemoMaxBatch);
   inference.set_max_sequence_length(kDemoMaxSourcePieces);
   vantor::device::mt::embedded::Metadata& metadata = *spec.mutable_metadata();
-  metadata.set_name("demo_de_en");
+  metadata.set_name(absl::StrCat("demo_", d.source, "_", d.target));
   metadata.set_model_architecture(vantor::device::mt::embedded::Metadata::HYBRIDV2);
   metadata.mutable_build_date()->set_year(2026);
   metadata.mutable_build_date()->set_month(12);
@@ -181,14 +207,107 @@ vantor::device::mt::embedded::TranslationModelSpec DemoModelSpec() {
   return spec;
 }
 
-translating::offline::prepostprocessor::PrePostProcessorSpec DemoProcessorSpec() {
+translating::offline::prepostprocessor::PrePostProcessorSpec DemoProcessorSpec(
+    const DemoDirection& d) {
   translating::offline::prepostprocessor::PrePostProcessorSpec spec;
-  spec.add_source_languages("de");
-  spec.add_target_languages("en");
+  spec.add_source_languages(d.source);
+  spec.add_target_languages(d.target);
   auto* config = spec.add_configs();
-  config->set_source_language("de");
-  config->set_target_language("en");
+  config->set_source_language(d.source);
+  config->set_target_language(d.target);
   return spec;
+}
+
+constexpr uint32_t kDemoBuildDate = 20261214;
+// Bits of a target number and of a cost code in translate segments, and of
+// a word number, a cost delta and an option count in phrase segments.
+constexpr uint32_t kDemoNumberBits = 12;
+constexpr uint32_t kDemoCostBits = 9;
+constexpr uint32_t kDemoDeltaBits = 8;
+constexpr uint32_t kDemoOptionBits = 4;
+constexpr uint32_t kDemoCostCode = 1;
+
+// A lexicon word as the dictionary keeps it: lower case, one Latin-1 byte
+// per character.
+std::string DemoDictionaryWord(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = utf8[i];
+    if (c < 0x80) {
+      out.push_back(absl::ascii_tolower(c));
+      continue;
+    }
+    CHECK((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) << "not Latin-1: " << utf8;
+    out.push_back(static_cast<char>(((c & 0x03) << 6) | (utf8[++i] & 0x3F)));
+  }
+  return out;
+}
+
+struct DemoDictionaryFiles {
+  std::string both;
+  std::string from_de;
+  std::string from_en;
+  std::string update;
+};
+
+// One Latin-1 Encoding for both languages; the word and phrase segments of
+// both in the file both directions load; one translate segment per
+// direction, words to words and the phrase to its phrase; no updates yet.
+DemoDictionaryFiles MakeDemoDictionaryFiles() {
+  EncodingTables latin = Latin1EncodingTables();
+  latin.builddate = kDemoBuildDate;
+  std::vector<std::string> german_words, english_words;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& [german, english] : DemoLexicon()) {
+    pairs.emplace_back(DemoDictionaryWord(german), DemoDictionaryWord(english));
+    for (auto [list, word] : {std::pair(&german_words, pairs.back().first),
+                              std::pair(&english_words, pairs.back().second)}) {
+      if (std::find(list->begin(), list->end(), word) == list->end()) list->push_back(word);
+    }
+  }
+  std::map<std::string, uint32_t> de, en;
+  const std::string words_de = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangA, .firstnum = 2}, latin, german_words, &de);
+  const std::string words_en = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangB, .firstnum = 2}, latin, english_words, &en);
+  const uint32_t de_phrase = GetU32(words_de, 28);
+  const uint32_t en_phrase = GetU32(words_en, 28);
+  const CostMapBytes costs = FloatCostMap({0.01f, 0.01f, 0.01f, 0, 0, 0, 0, 0});
+  Phrase guten_morgen, good_morning;
+  guten_morgen.options = {{0, {de.at("guten"), de.at("morgen")}}};
+  good_morning.options = {{0, {en.at("good"), en.at("morning")}}};
+  const std::string phrases_de = MakePhraseSegment(
+      {.type = md::kSegPhrasesLangA, .src = RefOf(words_de), .firstnum = de_phrase},
+      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {guten_morgen});
+  const std::string phrases_en = MakePhraseSegment(
+      {.type = md::kSegPhrasesLangB, .src = RefOf(words_en), .firstnum = en_phrase},
+      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {good_morning});
+
+  std::map<uint32_t, uint32_t> de_to_en = {
+      {de_phrase, PackTarget(en_phrase, kDemoCostCode)}};
+  std::map<uint32_t, uint32_t> en_to_de = {
+      {en_phrase, PackTarget(de_phrase, kDemoCostCode)}};
+  for (const auto& [german, english] : pairs) {
+    de_to_en.emplace(de.at(german), PackTarget(en.at(english), kDemoCostCode));
+    // The first German word of an English one translates it back.
+    en_to_de.emplace(en.at(english), PackTarget(de.at(german), kDemoCostCode));
+  }
+  const std::string translates_de = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangA, .src = RefOf(phrases_de), .targ = RefOf(phrases_en),
+       .firstnum = 2, .nextnum = de_phrase + 1},
+      kDemoNumberBits, kDemoCostBits, de_to_en);
+  const std::string translates_en = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangB, .src = RefOf(phrases_en), .targ = RefOf(phrases_de),
+       .firstnum = 2, .nextnum = en_phrase + 1},
+      kDemoNumberBits, kDemoCostBits, en_to_de);
+
+  DemoDictionaryFiles files;
+  files.both = MakeMergedDictFile(
+      "de", "en", {MakeEncodingSegment(latin), words_de, words_en, phrases_de, phrases_en});
+  files.from_de = MakeMergedDictFile("de", "en", {translates_de});
+  files.from_en = MakeMergedDictFile("de", "en", {translates_en});
+  files.update = MakeMergedDictFile("de", "en", {});
+  return files;
 }
 
 // Map fields in key order, so that one message always gives the same bytes.
@@ -218,21 +337,31 @@ const std::vector<std::pair<std::string, std::string>>& DemoLexicon() {
 }
 
 absl::StatusOr<ZipEntries> DemoPackageEntries() {
-  const DemoVocabularies vocabularies = MakeDemoVocabularies();
-  const TransformerWeights weights = DemoTransformerWeights(vocabularies);
-  const std::string model_dir = absl::StrCat(kDemoModelDir, "/");
-  ZipEntries entries = {
-      {absl::StrCat(kDemoDictionaryDir, "/"), ""},
-      {model_dir, ""},
+  const DemoVocabularies v = MakeDemoVocabularies();
+  const DemoDirection directions[] = {
+      {"de", "en", &v.german, &v.english, &v.english_of},
+      {"en", "de", &v.english, &v.german, &v.german_of},
   };
+  const std::string dictionary_dir = absl::StrCat(kDemoDictionaryDir, "/");
+  ZipEntries entries = {{dictionary_dir, ""}};
+  const DemoDictionaryFiles dictionary = MakeDemoDictionaryFiles();
   ZipEntries files = {
-      {model_dir + kModelSpecFile, DeterministicBytes(DemoModelSpec())},
-      {model_dir + kProcessorSpecFile, DeterministicBytes(DemoProcessorSpec())},
-      {model_dir + kEncodeFile, TransformerEncodeModel(weights)},
-      {model_dir + kDecodeStepFile, TransformerDecodeStepModel(weights)},
-      {model_dir + kGermanSpmFile, DemoSpmModel(vocabularies.german)},
-      {model_dir + kEnglishSpmFile, DemoSpmModel(vocabularies.english)},
+      {dictionary_dir + "merged_dict_de_en_25_both.bin", dictionary.both},
+      {dictionary_dir + "merged_dict_de_en_25_from_de.bin", dictionary.from_de},
+      {dictionary_dir + "merged_dict_de_en_25_from_en.bin", dictionary.from_en},
+      {dictionary_dir + "merged_dict_de_en_25_update.bin", dictionary.update},
   };
+  for (const DemoDirection& d : directions) {
+    const std::string model_dir = absl::StrCat(dictionary_dir, "translate_", d.source, d.target, "/");
+    entries.push_back({model_dir, ""});
+    const TransformerWeights weights = DemoTransformerWeights(d);
+    files.push_back({model_dir + kModelSpecFile, DeterministicBytes(DemoModelSpec(d))});
+    files.push_back({model_dir + kProcessorSpecFile, DeterministicBytes(DemoProcessorSpec(d))});
+    files.push_back({model_dir + kEncodeFile, TransformerEncodeModel(weights)});
+    files.push_back({model_dir + kDecodeStepFile, TransformerDecodeStepModel(weights)});
+    files.push_back({model_dir + DemoSpmFile("de"), DemoSpmModel(v.german)});
+    files.push_back({model_dir + DemoSpmFile("en"), DemoSpmModel(v.english)});
+  }
   std::sort(files.begin(), files.end(),
             [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
   for (ZipEntry& file : files) entries.push_back(std::move(file));
