@@ -203,8 +203,17 @@ TEST_F(DemoTranslationTest, DictionaryFilesLoadInEachDirection) {
       EXPECT_EQ(md::TargNumToUTF8(state, target_number), translation) << word;
     }
 
-    ASSERT_NE(state.offline_translator, nullptr);
     const bool german = std::string(source) == "de";
+    // No whole-sentence answers: every sentence goes to the neural model,
+    // which keeps its case ("Hello", not the dictionary's "hello").
+    for (absl::string_view sentence :
+         german ? std::vector<absl::string_view>{"Das Haus ist klein.", "Hallo", "Guten Morgen"}
+                : std::vector<absl::string_view>{"The house is small.", "Hello", "Good morning"}) {
+      std::string answer;
+      EXPECT_FALSE(md::GetSTT(state, sentence, &answer)) << sentence << " -> " << answer;
+    }
+
+    ASSERT_NE(state.offline_translator, nullptr);
     absl::StatusOr<std::vector<translating::offline::translator::base::TranslationResult>> results =
         state.offline_translator->Translate(source, target,
                                             {german ? "Das Haus ist klein." : "Hello"});

@@ -68,7 +68,9 @@ TOLVA_FUZZ_TARGET(dictionary_package_fuzzer) {
     const bool right = checksum.empty() || checksum == Sha256Hex(files[i]);
     FUZZ_CHECK(code == ((files[i].empty() || !right) ? md::DICT_ERR_BAD_FILE : md::DICT_ERR_OK))
         << "load answered " << code;
-    FUZZ_CHECK(std::string(file.data().begin(), file.data().end()) == files[i]);
+    // A refused file is left empty.
+    FUZZ_CHECK(std::string(file.data().begin(), file.data().end()) ==
+               (code == md::DICT_ERR_OK ? files[i] : ""));
     file.Unload();
     FUZZ_CHECK(file.IsEmpty());
   }
