@@ -521,6 +521,21 @@ void ResealFile(std::string* file) {
   SetU32(file, 12, md::CreateChecksum(file->data(), static_cast<uint32_t>(span)));
 }
 
+void ResealFileAndSegments(std::string* file) {
+  if (file->size() < md::kFileHeaderSize) return;
+  const uint32_t length =
+      static_cast<uint32_t>(std::min<size_t>(GetU32(*file, 8), file->size()));
+  size_t offset = md::kFileHeaderSize;
+  while (offset + 16 <= length) {
+    const uint32_t n = GetU32(*file, offset + 8);
+    if (n < 16 || n % 4 != 0 || offset + n > length) break;
+    ResealSegment(file, offset);
+    offset += n;
+  }
+  SetU32(file, 12, 0);
+  SetU32(file, 12, md::CreateChecksum(file->data(), length));
+}
+
 std::vector<size_t> SegmentOffsets(const std::string& file) {
   std::vector<size_t> offsets;
   const size_t length = std::min<size_t>(GetU32(file, 8), file.size());

@@ -169,6 +169,10 @@ void SetU16(std::string* bytes, size_t offset, uint16_t value);
 void ResealSegment(std::string* bytes, size_t offset = 0);
 // Sets the file's checksum over its length field.
 void ResealFile(std::string* file);
+// Sets the checksum of every segment that the length fields chain (while
+// they stay inside the file) and then the file's; any bytes at all, as a
+// fuzz target gets them.
+void ResealFileAndSegments(std::string* file);
 // The offsets of the segments of a file, as its length fields chain them.
 std::vector<size_t> SegmentOffsets(const std::string& file);
 

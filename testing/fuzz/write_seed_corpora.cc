@@ -406,6 +406,19 @@ void MergedDictFormatSeeds() {
   mdw::SetU32(&bad, 48 + 2368 + 48 + 8 + 4, 0x7FFFFFF0);
   seed("resealed_bad_run", 0x01, {bad});
   seed("three_files", 0x05, {sample.file, sample.file, more});
+
+  auto lookup = [](const std::string& name, uint8_t switches, const std::string& sentence,
+                   const std::vector<std::string>& files) {
+    std::string bytes(1, static_cast<char>(switches));
+    bytes += EncodeField(sentence);
+    for (const std::string& f : files) bytes += EncodeField(f);
+    Seed("translating/native_app/dictionary", "mergeddict_lookup_fuzzer", name, bytes);
+  };
+  // Bit 1: from langB (en) to langA (de).
+  lookup("en_de_sentence", 0x02, "The house is BIG", {sample.file});
+  lookup("en_de_whole", 0x02, "hello", {sample.file});
+  lookup("de_en_words", 0x00, "das Haus ist gro\xC3\x9F paris", {sample.file});
+  lookup("two_files", 0x06, "the house\tworld", {sample.file, more});
 }
 
 void ApproxSeeds() {

@@ -146,7 +146,9 @@ class LookupSentenceTest : public ::testing::Test {
     t_.state.src_encoding = t_.state.trg_encoding = latin;
     en_ = AddLookupWords(&t_, kSegSharedWordsLangB, 2, {"the", "house", "is", "hello", "big"});
     de_ = AddLookupWords(&t_, kSegSharedWordsLangA, 2,
-                         {"das", "haus", "ist", "hallo", "gross", "ADJ", "tag"});
+                         {"das", "haus", "ist", "hallo", "gross", "ADJ"});
+    // A target-only word numbered 57.
+    const LookupWords tag = AddLookupWords(&t_, kSegTargetOnlyWordsLangA, 57, {"tag"});
     const uint32_t node = 20;
     const uint32_t das_haus = 30;
     const uint32_t gross_tag = 31;
@@ -164,7 +166,7 @@ class LookupSentenceTest : public ::testing::Test {
         ldw::FloatCostMap({0.5f, 0.5f, 0.5f, 0, 1, 1, 1, 0}), {p1, p2}));
     t_.SetCostMapFrom(phrases_);
     t_.state.src_word_segments = {en_.segment};
-    t_.state.trg_definition_segments = {de_.segment, ngrams, phrases_};
+    t_.state.trg_definition_segments = {de_.segment, tag.segment, ngrams, phrases_};
     t_.state.translate_segments = {t_.Add(ldw::MakeTranslateSegment(
         {.type = kSegTranslatesLangB, .firstnum = 2, .nextnum = 7}, 23, 9,
         {{en("the"), ldw::PackTarget(node, 0)},
@@ -251,10 +253,9 @@ TEST_F(LookupSentenceTest, PhraseTableTexts) {
   EXPECT_EQ(texts[""], (Options{{"", 0 * 0.5f + 1}}));
   EXPECT_EQ(texts.size(), 4u);
 
-  // Identity records: alone or first-and-last are dropped; 57 then 1 stays.
-  const uint32_t tag = de("tag");
-  const std::vector<uint32_t> records = {Span(0, 1), 0, 1, 1,       Span(0, 1), 0, 2, 1,  tag,
-                                         Span(0, 1), 0, 2, tag, 1, Span(0, 1), 0, 0};
+  // Identity records: 1 alone and 1, 57 are dropped; 57, 1 stays.
+  const std::vector<uint32_t> records = {Span(0, 1), 0, 1, 1,      Span(0, 1), 0, 2, 1,  57,
+                                         Span(0, 1), 0, 2, 57, 1, Span(0, 1), 0, 0};
   phrases.clear();
   AppendTargetVecToPhrases(t_.state, {en("is")}, records, &phrases);
   ASSERT_EQ(phrases.size(), 1u);

@@ -12,39 +12,13 @@
 #include <vector>
 
 #include "testing/fuzz/fuzz_support.h"
+#include "testing/merged_dict_writer.h"
 #include "translating/native_app/dictionary/mergeddictformat.h"
 #include "translating/native_app/dictionary/mergeddictsanity.h"
 
 namespace {
 
 namespace md = translating::native_app::mergeddict;
-
-uint32_t FormatFuzzWord(const std::string& bytes, size_t offset) {
-  uint32_t v;
-  std::memcpy(&v, bytes.data() + offset, 4);
-  return v;
-}
-
-void FormatFuzzSetWord(std::string* bytes, size_t offset, uint32_t value) {
-  std::memcpy(bytes->data() + offset, &value, 4);
-}
-
-// Sets the checksum of every segment the length fields chain (as far as
-// they stay inside the file) and then the file's.
-void FormatFuzzReseal(std::string* file) {
-  if (file->size() < md::kFileHeaderSize) return;
-  const uint32_t length = std::min<uint32_t>(FormatFuzzWord(*file, 8), file->size());
-  size_t offset = md::kFileHeaderSize;
-  while (offset + 16 <= length) {
-    const uint32_t n = FormatFuzzWord(*file, offset + 8);
-    if (n < 16 || n % 4 != 0 || offset + n > length) break;
-    FormatFuzzSetWord(file, offset + 12, 0);
-    FormatFuzzSetWord(file, offset + 12, md::CreateChecksum(file->data() + offset, n));
-    offset += n;
-  }
-  FormatFuzzSetWord(file, 12, 0);
-  FormatFuzzSetWord(file, 12, md::CreateChecksum(file->data(), length));
-}
 
 // Reads everything the look-ups could read of one validated segment.
 void FormatFuzzReadSegment(const char* bytes, uint32_t length) {
@@ -148,7 +122,7 @@ TOLVA_FUZZ_TARGET(mergeddict_format_fuzzer) {
   std::vector<md::MemoryArea> files;
   for (int i = 0; i < file_count; ++i) {
     std::string bytes = in.Field();
-    if (switches & 1) FormatFuzzReseal(&bytes);
+    if (switches & 1) tolva_testing::ResealFileAndSegments(&bytes);
     storage.emplace_back((bytes.size() + 3) / 4 + 1, 0);
     std::memcpy(storage.back().data(), bytes.data(), bytes.size());
   }
