@@ -26,6 +26,17 @@ TEST(TranslationResultTest, DebugStringHeadsEachInstance) {
             "Query (raw): Tschüss.\nTranslation (before postprocess): Bye.");
 }
 
+TEST(TranslationResultTest, DebugStringWithoutInstancesEndsAfterTranslation) {
+  TranslationResult result;
+  result.source_language = "de";
+  result.target_language = "en";
+  result.full_translation = "Hello";
+  EXPECT_EQ(result.DebugString(),
+            "\nSource language: de, target language: en\n"
+            "\nHas period trick: 0\n"
+            "\nFull translation: Hello\n");
+}
+
 TEST(TranslationResultTest, DefaultResultHasNoPeriodTrick) {
   EXPECT_EQ(TranslationResult().DebugString(),
             "\nSource language: , target language: \n"

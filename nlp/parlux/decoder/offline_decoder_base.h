@@ -1,0 +1,79 @@
+// OfflineDecoderBase: the base of the camera-text phrase decoder, and the
+// text steps that the translation front end runs around any offline decoder:
+// preprocessing of source text by a todo of component short names, removal
+// of WordPiece segmentation (optionally rebuilding the word alignment), and
+// per-language post-processing of target text.
+//
+//   absl::StatusOr<std::string> input =
+//       OfflineDecoderBase::Preprocess(preprocessor, language, "upp:wpm", sentence);
+//   if (!input.ok()) return;  // already logged; the sentence stays empty
+//   ...
+//   absl::StatusOr<std::string> output =
+//       OfflineDecoderBase::Postprocess(target_language, sentence, translation);
+//
+// The steps run on package data and user text, so a failing component or
+// an alignment that does not fit the pieces is logged at error severity and
+// returned as a status: the caller leaves that sentence's translation empty
+// and goes on. Every static step is stateless and may run on any thread.
+#ifndef TOLVA_NLP_PARLUX_DECODER_OFFLINE_DECODER_BASE_H_
+#define TOLVA_NLP_PARLUX_DECODER_OFFLINE_DECODER_BASE_H_
+
+#include <string>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "absl/strings/string_view.h"
+#include "absl/types/span.h"
+#include "i18n/languages/language.pb.h"
+
+namespace nlp {
+class ExtendedPreprocessor;
+}  // namespace nlp
+
+namespace translating::offline {
+struct DecodeOut;
+}  // namespace translating::offline
+
+class OfflineDecoderBase {
+ public:
+  OfflineDecoderBase() = default;
+  virtual ~OfflineDecoderBase() = default;
+
+  // Builds the process-wide post-processor selector now, so that the first
+  // translation does not pay for it.
+  virtual void InitDecoder();
+
+  // The surface text of `text` after the components that `todo` names
+  // (short names joined by ':'), run with `language`'s default options.
+  // A null preprocessor or a failed run is an error.
+  static absl::StatusOr<std::string> Preprocess(const nlp::ExtendedPreprocessor* preprocessor,
+                                                i18n::languages::Language language,
+                                                absl::string_view todo, absl::string_view text);
+
+  // Space-separated WordPiece pieces back to words joined by single spaces.
+  static std::string UndoWPMSegment(absl::string_view text);
+  static std::string UndoWPMSegment(absl::Span<const std::string> pieces);
+
+  // Merges the pieces of `source_before` into `*source_after` and the piece
+  // tokens of `target_before` into `target_after->tokens`, and sums the
+  // piece alignment into one row per source word and one column per target
+  // word: cell (i, j) is the sum over the word pieces' rows and columns
+  // divided by the number of target pieces of word j. The alignment needs a
+  // row per source piece, each with a column per target piece; otherwise
+  // the result is an error and the outputs hold no alignment. The outputs
+  // must not be null.
+  static absl::Status UndoWPMSegmentWithAlign(absl::Span<const std::string> source_before,
+                                              const translating::offline::DecodeOut& target_before,
+                                              std::vector<std::string>* source_after,
+                                              translating::offline::DecodeOut* target_after);
+
+  // `target_text` post-processed for `trg_lang` given its source; returned
+  // byte for byte for UNKNOWN_LANGUAGE. A language without a post-processor
+  // or a failing post-processor is an error.
+  static absl::StatusOr<std::string> Postprocess(i18n::languages::Language trg_lang,
+                                                 absl::string_view source_text,
+                                                 absl::string_view target_text);
+};
+
+#endif  // TOLVA_NLP_PARLUX_DECODER_OFFLINE_DECODER_BASE_H_

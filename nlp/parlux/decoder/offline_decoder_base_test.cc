@@ -1,0 +1,164 @@
+#include "nlp/parlux/decoder/offline_decoder_base.h"
+
+#include <string>
+#include <vector>
+
+#include "absl/base/log_severity.h"
+#include "absl/status/status.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "nlp/preproc/internal/extended_preprocessor.h"
+#include "testing/log_capture.h"
+#include "translating/offline/decode_out.h"
+
+namespace {
+
+namespace languages = i18n::languages;
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::translating::offline::DecodeOut;
+
+TEST(OfflineDecoderBaseTest, PostprocessUnknownLanguageKeepsEveryByte) {
+  for (const std::string& text :
+       {std::string(), std::string("i do n't know ."), std::string("  a\tb  \n c "),
+        std::string("\xff\xfe bad \xc3"), std::string("nul\0inside", 10)}) {
+    absl::StatusOr<std::string> out =
+        OfflineDecoderBase::Postprocess(languages::UNKNOWN_LANGUAGE, "source", text);
+    ASSERT_TRUE(out.ok()) << out.status();
+    EXPECT_EQ(*out, text);
+  }
+}
+
+TEST(OfflineDecoderBaseTest, PostprocessUsesTheTargetLanguage) {
+  absl::StatusOr<std::string> english =
+      OfflineDecoderBase::Postprocess(languages::ENGLISH, "", "i do n't know .");
+  ASSERT_TRUE(english.ok()) << english.status();
+  EXPECT_EQ(*english, "I don't know.");
+  // A source that starts in lower case keeps the translation's first letter.
+  english = OfflineDecoderBase::Postprocess(languages::ENGLISH, "ich weiß nicht .",
+                                            "i do n't know .");
+  ASSERT_TRUE(english.ok()) << english.status();
+  EXPECT_EQ(*english, "i don't know.");
+  absl::StatusOr<std::string> chinese =
+      OfflineDecoderBase::Postprocess(languages::CHINESE, "Hello , world .", "你好 , 世界 .");
+  ASSERT_TRUE(chinese.ok()) << chinese.status();
+  EXPECT_EQ(*chinese, "你好，世界。");
+}
+
+TEST(OfflineDecoderBaseTest, PostprocessWithoutPostprocessorIsAnError) {
+  LogCapture log;
+  absl::StatusOr<std::string> out =
+      OfflineDecoderBase::Postprocess(languages::NUM_LANGUAGES, "secret source", "secret text");
+  ASSERT_FALSE(out.ok());
+  EXPECT_THAT(out.status().message(), HasSubstr("No postprocessor for language: "));
+  const std::vector<std::string> errors = log.Messages(absl::LogSeverity::kError);
+  EXPECT_THAT(errors, testing::Contains(HasSubstr("No postprocessor for language: ")));
+  EXPECT_THAT(errors, Each(Not(HasSubstr("secret"))));
+}
+
+TEST(OfflineDecoderBaseTest, PreprocessRunsTheTodoAndReturnsSurfaceText) {
+  const nlp::ExtendedPreprocessor preprocessor("PreprocLowercaser/lc:activate_languages=", "",
+                                               "", "", false, false);
+  ASSERT_TRUE(preprocessor.status().ok()) << preprocessor.status();
+  absl::StatusOr<std::string> out =
+      OfflineDecoderBase::Preprocess(&preprocessor, languages::ENGLISH, "lc", "HELLO WoRlD");
+  ASSERT_TRUE(out.ok()) << out.status();
+  EXPECT_EQ(*out, "hello world");
+  out = OfflineDecoderBase::Preprocess(&preprocessor, languages::ENGLISH, "", "HELLO WoRlD");
+  ASSERT_TRUE(out.ok()) << out.status();
+  EXPECT_EQ(*out, "HELLO WoRlD");
+}
+
+TEST(OfflineDecoderBaseTest, PreprocessFailuresAreErrorsWithoutTheText) {
+  const nlp::ExtendedPreprocessor lowercaser("PreprocLowercaser/lc:activate_languages=", "", "",
+                                             "", false, false);
+  const nlp::ExtendedPreprocessor broken("NoSuchPreprocComponent/x", "", "", "", false, false);
+  LogCapture log;
+  EXPECT_FALSE(
+      OfflineDecoderBase::Preprocess(&lowercaser, languages::ENGLISH, "nosuch", "secret text")
+          .ok());
+  EXPECT_FALSE(
+      OfflineDecoderBase::Preprocess(&broken, languages::ENGLISH, "x", "secret text").ok());
+  EXPECT_FALSE(
+      OfflineDecoderBase::Preprocess(nullptr, languages::ENGLISH, "lc", "secret text").ok());
+  const std::vector<std::string> errors = log.Messages(absl::LogSeverity::kError);
+  EXPECT_GE(errors.size(), 3u);
+  EXPECT_THAT(errors, Each(Not(HasSubstr("secret"))));
+}
+
+TEST(OfflineDecoderBaseTest, UndoWPMSegmentJoinsPiecesIntoWords) {
+  EXPECT_EQ(OfflineDecoderBase::UndoWPMSegment("\u2581hel lo \u2581world"), "hello world");
+  const std::vector<std::string> pieces = {"\u2581a", "b", "\u2581c"};
+  EXPECT_EQ(OfflineDecoderBase::UndoWPMSegment(pieces), "ab c");
+  EXPECT_EQ(OfflineDecoderBase::UndoWPMSegment(""), "");
+}
+
+TEST(OfflineDecoderBaseTest, MergedAlignmentSumsPiecesOverTargetPieceCount) {
+  // One source word of three pieces, one target word of two.
+  const std::vector<std::string> source = {"\u2581ab", "c", "d"};
+  DecodeOut target;
+  target.tokens = {"\u2581x", "y"};
+  target.align_prob = {{0.5f, 0.25f}, {1.0f, 2.0f}, {0.125f, 4.0f}, {9.0f, 9.0f}};
+  std::vector<std::string> words;
+  DecodeOut merged;
+  ASSERT_TRUE(OfflineDecoderBase::UndoWPMSegmentWithAlign(source, target, &words, &merged).ok());
+  EXPECT_THAT(words, testing::ElementsAre("abcd"));
+  EXPECT_THAT(merged.tokens, testing::ElementsAre("xy"));
+  // The end-marker row is not a source piece and stays out.
+  ASSERT_EQ(merged.align_prob.size(), 1u);
+  EXPECT_THAT(merged.align_prob[0], testing::ElementsAre(7.875f / 2));
+}
+
+TEST(OfflineDecoderBaseTest, MergedAlignmentKeepsWordBoundaries) {
+  // Source words "ab" (rows 0-1) and "c" (row 2); target words "x" (column
+  // 0) and "yz" (columns 1-2).
+  const std::vector<std::string> source = {"\u2581a", "b", "\u2581c"};
+  DecodeOut target;
+  target.tokens = {"\u2581x", "\u2581y", "z"};
+  target.align_prob = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  std::vector<std::string> words = {"stale"};
+  DecodeOut merged;
+  merged.align_prob = {{42}};
+  ASSERT_TRUE(OfflineDecoderBase::UndoWPMSegmentWithAlign(source, target, &words, &merged).ok());
+  EXPECT_THAT(words, testing::ElementsAre("ab", "c"));
+  EXPECT_THAT(merged.tokens, testing::ElementsAre("x", "yz"));
+  ASSERT_EQ(merged.align_prob.size(), 2u);
+  EXPECT_THAT(merged.align_prob[0], testing::ElementsAre(1 + 4, (2 + 3 + 5 + 6) / 2.0f));
+  EXPECT_THAT(merged.align_prob[1], testing::ElementsAre(7, (8 + 9) / 2.0f));
+}
+
+TEST(OfflineDecoderBaseTest, AlignmentThatDoesNotFitIsAnError) {
+  const std::vector<std::string> source = {"\u2581a", "b", "\u2581c"};
+  DecodeOut target;
+  target.tokens = {"\u2581x", "y"};
+  struct Case {
+    const char* what;
+    std::vector<std::vector<float>> align_prob;
+  };
+  for (const Case& c : {Case{"no rows", {}},
+                        Case{"a row short", {{1, 2}, {3, 4}}},
+                        Case{"a short row", {{1, 2}, {3}, {5, 6}}}}) {
+    target.align_prob = c.align_prob;
+    std::vector<std::string> words;
+    DecodeOut merged;
+    merged.align_prob = {{42}};
+    LogCapture log;
+    EXPECT_FALSE(
+        OfflineDecoderBase::UndoWPMSegmentWithAlign(source, target, &words, &merged).ok())
+        << c.what;
+    EXPECT_TRUE(merged.align_prob.empty()) << c.what;
+    EXPECT_EQ(log.Messages(absl::LogSeverity::kError).size(), 1u) << c.what;
+  }
+}
+
+TEST(OfflineDecoderBaseTest, EmptyPiecesGiveEmptyAlignment) {
+  std::vector<std::string> words;
+  DecodeOut merged;
+  ASSERT_TRUE(OfflineDecoderBase::UndoWPMSegmentWithAlign({}, DecodeOut(), &words, &merged).ok());
+  EXPECT_TRUE(words.empty());
+  EXPECT_TRUE(merged.tokens.empty());
+  EXPECT_TRUE(merged.align_prob.empty());
+}
+
+}  // namespace
