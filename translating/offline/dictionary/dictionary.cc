@@ -14,6 +14,7 @@
 #include "nlp/nmt/data/language_codes.h"
 #include "translating/offline/dictionary/dictionary_generated.h"
 #include "translating/offline/dictionary/part_of_speech.pb.h"
+#include "translating/offline/dictionary/trie_image.h"
 #include "translating/offline/mobstore/file_handle.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_macros.h"
@@ -28,9 +29,11 @@ constexpr size_t kMaxLoggedPhrases = 100;
 
 constexpr absl::string_view kUndefinedLanguage = "und";
 
-// Maps a trie image in place. marisa reports a damaged image by throwing,
-// which must not leave this library.
+// Maps a trie image in place once it passed the check. marisa reports what
+// it finds wrong by throwing, which must not leave this library.
 absl::Status MapTrie(const flatbuffers::Vector<uint8_t>& image, marisa::Trie* trie) {
+  // marisa trusts the image beyond its section sizes.
+  RETURN_IF_ERROR(CheckTrieImage(image.data(), image.size()));
   try {
     trie->map(image.data(), image.size());
   } catch (const std::exception& e) {

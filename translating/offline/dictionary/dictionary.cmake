@@ -5,8 +5,8 @@ tolva_proto_library(NAME translating_offline_dictionary_part_of_speech_proto
   PROTOS part_of_speech.proto)
 
 tolva_library(NAME translating_offline_dictionary
-  SRCS dictionary.cc
-  HDRS dictionary.h
+  SRCS dictionary.cc trie_image.cc
+  HDRS dictionary.h trie_image.h
   DEPS vantor_device_mt_embedded_file_handle PkgConfig::MARISA absl::flat_hash_map
        absl::status absl::statusor absl::strings
   PRIVATE_DEPS translating_offline_dictionary_fbs
@@ -15,6 +15,6 @@ tolva_library(NAME translating_offline_dictionary
        compat_absl_log)
 
 tolva_test(NAME translating_offline_dictionary_test
-  SRCS dictionary_test.cc part_of_speech_test.cc
+  SRCS dictionary_test.cc part_of_speech_test.cc trie_image_test.cc
   DEPS translating_offline_dictionary translating_offline_dictionary_part_of_speech_proto
        translating_offline_mobstore_file_handle testing_bd00_writer testing_scratch_dir)

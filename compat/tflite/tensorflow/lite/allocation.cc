@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace tflite {
@@ -16,6 +17,12 @@ MemoryAllocation::MemoryAllocation(const void* ptr, size_t num_bytes,
   if (ptr == nullptr) {
     TF_LITE_REPORT_ERROR(error_reporter, "The model buffer is null.");
     bytes_ = 0;
+    return;
+  }
+  if (reinterpret_cast<uintptr_t>(ptr) % kModelAlignment != 0) {
+    copy_.reset(new uint64_t[(num_bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t)]);
+    std::memcpy(copy_.get(), ptr, num_bytes);
+    buffer_ = copy_.get();
   }
 }
 

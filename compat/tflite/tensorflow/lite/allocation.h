@@ -3,6 +3,8 @@
 #define TENSORFLOW_LITE_ALLOCATION_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 #include "tensorflow/lite/core/api/error_reporter.h"
 
@@ -16,9 +18,15 @@ class Allocation {
   virtual bool valid() const = 0;
 };
 
-// Bytes the caller owns and keeps alive as long as the model; never copied.
+// Bytes the caller owns and keeps alive as long as the model, read in place
+// when they start on a kModelAlignment boundary. The flat-buffer readers
+// load 8-byte scalars where they lie, so bytes that start elsewhere (a
+// member read out of an archive at any offset) are copied once to aligned
+// storage of the allocation's own.
 class MemoryAllocation : public Allocation {
  public:
+  static constexpr size_t kModelAlignment = 8;
+
   MemoryAllocation(const void* ptr, size_t num_bytes, ErrorReporter* error_reporter);
   const void* base() const override { return buffer_; }
   size_t bytes() const override { return bytes_; }
@@ -27,6 +35,7 @@ class MemoryAllocation : public Allocation {
  private:
   const void* buffer_;
   size_t bytes_;
+  std::unique_ptr<uint64_t[]> copy_;
 };
 
 // A whole file, mapped read-only for the life of the object.

@@ -1,5 +1,6 @@
 #include "tensorflow/lite/interpreter_builder.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -202,6 +203,24 @@ std::vector<int> ToVector(const flatbuffers::Vector<int32_t>* v) {
   return out;
 }
 
+// The alignment the kernels' typed reads of a constant tensor's data need.
+size_t ConstantAlignment(TfLiteType type) {
+  switch (type) {
+    case kTfLiteInt64:
+      return alignof(int64_t);
+    case kTfLiteFloat32:
+    case kTfLiteInt32:
+    case kTfLiteComplex64:
+    case kTfLiteString:  // an int32 count and offsets first
+      return alignof(int32_t);
+    case kTfLiteInt16:
+    case kTfLiteFloat16:
+      return alignof(int16_t);
+    default:
+      return 1;
+  }
+}
+
 }  // namespace
 
 InterpreterBuilder::InterpreterBuilder(const FlatBufferModel& model,
@@ -357,6 +376,14 @@ TfLiteStatus InterpreterBuilder::Build(Interpreter* interpreter) {
       size = static_cast<size_t>(buffer->size());
     }
     if (data != nullptr) {
+      // Writers align constant data; the verifier checks none of it, and
+      // data after the flat buffer may start at any offset.
+      if (reinterpret_cast<uintptr_t>(data) % ConstantAlignment(type) != 0) {
+        TF_LITE_REPORT_ERROR(reporter,
+                             "Buffer %u of tensor %d (%s) is not aligned for its type %s.",
+                             t->buffer(), i, name, TfLiteTypeGetName(type));
+        return kTfLiteError;
+      }
       constant[i] = true;
       if (interpreter->SetTensorParametersReadOnly(i, type, name, dims, q, data, size,
                                                    model_.allocation()) != kTfLiteOk) {

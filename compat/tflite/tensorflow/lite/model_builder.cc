@@ -1,11 +1,35 @@
 #include "tensorflow/lite/model_builder.h"
 
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "flatbuffers/flatbuffers.h"
 
 namespace tflite {
+namespace {
+
+// The flat-buffer verifier checks a vector's length field for 4-byte
+// alignment only; the 8-byte elements of the format's one vector of longs
+// must lie on their own boundary, as every writer puts them, or reading one
+// is undefined. The allocation's base is 8-byte aligned.
+bool WideVectorsAligned(const Model& model) {
+  if (model.subgraphs() == nullptr) return true;
+  for (const SubGraph* graph : *model.subgraphs()) {
+    if (graph == nullptr || graph->tensors() == nullptr) continue;
+    for (const Tensor* tensor : *graph->tensors()) {
+      if (tensor == nullptr || tensor->quantization() == nullptr) continue;
+      const auto* zero_point = tensor->quantization()->zero_point();
+      if (zero_point != nullptr &&
+          reinterpret_cast<uintptr_t>(zero_point->data()) % alignof(int64_t) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 FlatBufferModel::FlatBufferModel(std::unique_ptr<Allocation> allocation,
                                  ErrorReporter* error_reporter)
@@ -34,6 +58,12 @@ std::unique_ptr<FlatBufferModel> FlatBufferModel::VerifyAndBuild(
   flatbuffers::Verifier verifier(data, size);
   if (!tflite::VerifyModelBuffer(verifier)) {
     TF_LITE_REPORT_ERROR(error_reporter, "The model is not a valid flatbuffer model.");
+    return nullptr;
+  }
+  if (!WideVectorsAligned(*tflite::GetModel(data))) {
+    TF_LITE_REPORT_ERROR(error_reporter,
+                         "The model is not a valid flatbuffer model: a vector of 8-byte "
+                         "values is not 8-byte aligned.");
     return nullptr;
   }
   return std::unique_ptr<FlatBufferModel>(

@@ -1,5 +1,5 @@
-// A model read from the public flat-buffer format, over bytes it never
-// copies:
+// A model read from the public flat-buffer format, over the caller's bytes
+// (copied only when they are not 8-byte aligned):
 //
 //   std::unique_ptr<tflite::FlatBufferModel> model =
 //       tflite::FlatBufferModel::VerifyAndBuildFromBuffer(bytes, size);

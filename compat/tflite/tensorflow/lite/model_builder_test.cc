@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -119,6 +121,65 @@ TEST_F(ModelBuilderTest, BuildsFromFile) {
   EXPECT_EQ(model->GetModel()->subgraphs()->size(), 1u);
   EXPECT_EQ(FlatBufferModel::BuildFromFile("/nonexistent/model.tflite", &errors_), nullptr);
   EXPECT_THAT(errors_.text(), HasSubstr("Could not open '/nonexistent/model.tflite'"));
+}
+
+TEST_F(ModelBuilderTest, BytesOffTheEightByteBoundaryAreCopiedToAlignedStorage) {
+  // Bytes read out of an archive may start anywhere; the flat-buffer readers
+  // load 8-byte values in place.
+  const std::string bytes = ScaleModelWriter().Finish();
+  std::vector<uint64_t> storage(bytes.size() / 8 + 2);
+  for (size_t shift : {size_t{1}, size_t{4}}) {
+    SCOPED_TRACE(shift);
+    char* caller = reinterpret_cast<char*>(storage.data()) + shift;
+    std::memcpy(caller, bytes.data(), bytes.size());
+    errors_.Clear();
+    model_ = FlatBufferModel::BuildFromBuffer(caller, bytes.size(), &errors_);
+    ASSERT_NE(model_, nullptr) << errors_.text();
+    const void* base = model_->allocation()->base();
+    EXPECT_NE(base, caller);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % 8, 0u);
+    EXPECT_EQ(std::memcmp(base, bytes.data(), bytes.size()), 0);
+    ASSERT_EQ(InterpreterBuilder(*model_, resolver_)(&interpreter_), kTfLiteOk) << errors_.text();
+    // The caller's copy may go away: the model reads its own.
+    std::memset(caller, 0, bytes.size());
+    ASSERT_EQ(interpreter_->AllocateTensors(), kTfLiteOk);
+    for (int i = 0; i < 6; ++i) interpreter_->typed_input_tensor<float>(0)[i] = 2.0f;
+    ASSERT_EQ(interpreter_->Invoke(), kTfLiteOk);
+    EXPECT_EQ(interpreter_->typed_output_tensor<float>(0)[5], 5.0f);
+    interpreter_.reset();
+    model_.reset();
+  }
+}
+
+TEST_F(ModelBuilderTest, ZeroPointsOffTheirBoundaryAreRefused) {
+  // The verifier checks a vector's length for 4-byte alignment only. Move the
+  // zero points of a quantized tensor to a copy at the end of the buffer
+  // whose longs start 4 bytes past an 8-byte boundary.
+  TfliteModelWriter w;
+  const int x = w.AddQuantizedTensor("x", TensorType_UINT8, {1, 4}, 0.5f, -3);
+  w.SetInputs({x});
+  w.SetOutputs({x});
+  std::string bytes = w.Finish();
+  const Model* written = GetModel(bytes.data());
+  const auto* quant = written->subgraphs()->Get(0)->tensors()->Get(0)->quantization();
+  ASSERT_NE(quant, nullptr);
+  const size_t field = static_cast<size_t>(reinterpret_cast<const char*>(quant) - bytes.data()) +
+                       reinterpret_cast<const flatbuffers::Table*>(quant)->GetOptionalFieldOffset(
+                           QuantizationParameters::VT_ZERO_POINT);
+  ASSERT_NE(FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(), &errors_), nullptr)
+      << errors_.text();
+
+  bytes.resize((bytes.size() + 7) / 8 * 8);
+  const size_t moved = bytes.size();  // the length; the longs follow at 4 mod 8
+  const uint32_t count = 1;
+  const int64_t zero_point = -3;
+  bytes.append(reinterpret_cast<const char*>(&count), sizeof(count));
+  bytes.append(reinterpret_cast<const char*>(&zero_point), sizeof(zero_point));
+  const uint32_t relative = static_cast<uint32_t>(moved - field);
+  std::memcpy(bytes.data() + field, &relative, sizeof(relative));
+  errors_.Clear();
+  EXPECT_EQ(FlatBufferModel::BuildFromBuffer(bytes.data(), bytes.size(), &errors_), nullptr);
+  EXPECT_THAT(errors_.text(), HasSubstr("not 8-byte aligned"));
 }
 
 TEST_F(ModelBuilderTest, CutOrForeignBytesAreRefused) {
@@ -255,6 +316,15 @@ TEST_F(ModelBuilderTest, BufferAfterTheFlatBufferMustLieInsideTheFile) {
     ASSERT_EQ(interpreter_->Invoke(), kTfLiteOk);
     EXPECT_EQ(interpreter_->typed_output_tensor<float>(0)[0], -6.0f);
   }
+  // Inside the file but off the float's boundary.
+  w.external_buffers[1] = {uint64_t{flat_size} + 2, 4};
+  std::string bytes = w.Finish();
+  bytes.append(2, '\0');
+  bytes.append(reinterpret_cast<const char*>(&factor), sizeof(factor));
+  errors_.Clear();
+  EXPECT_EQ(Build(bytes), kTfLiteError);
+  EXPECT_THAT(errors_.text(), HasSubstr("Buffer 1 of tensor 1 (factor) is not aligned for its "
+                                        "type FLOAT32."));
 }
 
 TEST_F(ModelBuilderTest, RandomDamageNeverReadsOutOfRange) {
