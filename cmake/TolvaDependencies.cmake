@@ -13,12 +13,15 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(MARISA REQUIRED IMPORTED_TARGET marisa)
+# Found here, so that the target is seen everywhere (benchmark baselines
+# included, which tolva_benchmark_check links at the top of the tree).
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 
 if(TOLVA_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
-if(TOLVA_BUILD_BENCHMARKS)
+if(TOLVA_BENCHMARKS)
   find_package(benchmark REQUIRED)
   # Baseline of the URI benchmarks.
   pkg_check_modules(URIPARSER REQUIRED IMPORTED_TARGET liburiparser)

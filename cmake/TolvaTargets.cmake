@@ -362,14 +362,59 @@ function(_tolva_folder_test)
   endif()
 endfunction()
 
+# Benchmarks. With TOLVA_BUILD_BENCHMARKS each is a program of its own,
+# optimised as its figures need. The build that tools/test makes has them
+# off: there nobody runs them, and as programs of their own they cost a tenth
+# of that build. So that a benchmark cannot rot unnoticed, every one then
+# joins one program, tolva_benchmark_check, compiled in unity batches like
+# the tests, and the test of that name runs each benchmark once.
+#   INCLUDES  include folders of its own (system headers, warnings off)
 function(tolva_benchmark)
-  if(NOT TOLVA_BUILD_BENCHMARKS)
+  cmake_parse_arguments(T "" "NAME" "SRCS;DEPS;INCLUDES" ${ARGN})
+  if(TOLVA_BUILD_BENCHMARKS)
+    add_executable(${T_NAME} ${T_SRCS})
+    _tolva_common(${T_NAME} PRIVATE)
+    target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} benchmark::benchmark_main)
+    if(T_INCLUDES)
+      target_include_directories(${T_NAME} SYSTEM PRIVATE ${T_INCLUDES})
+    endif()
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "SRCS;DEPS" ${ARGN})
-  add_executable(${T_NAME} ${T_SRCS})
-  _tolva_common(${T_NAME} PRIVATE)
-  target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} benchmark::benchmark_main)
+  if(NOT TOLVA_BENCHMARKS)
+    return()
+  endif()
+  get_property(listed GLOBAL PROPERTY TOLVA_BENCHMARK_CHECK_SRCS)
+  if(NOT listed)
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _tolva_benchmark_check)
+  endif()
+  foreach(src IN LISTS T_SRCS)
+    get_filename_component(path "${src}" ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY TOLVA_BENCHMARK_CHECK_SRCS "${path}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TOLVA_BENCHMARK_CHECK_DEPS ${T_DEPS})
+  set_property(GLOBAL APPEND PROPERTY TOLVA_BENCHMARK_CHECK_INCLUDES ${T_INCLUDES})
+endfunction()
+
+# At the end of the top folder: the one program of every benchmark, and the
+# test that runs each of them for a single iteration (its figures mean
+# nothing; that it builds, starts and runs does).
+function(_tolva_benchmark_check)
+  get_property(srcs GLOBAL PROPERTY TOLVA_BENCHMARK_CHECK_SRCS)
+  get_property(deps GLOBAL PROPERTY TOLVA_BENCHMARK_CHECK_DEPS)
+  get_property(includes GLOBAL PROPERTY TOLVA_BENCHMARK_CHECK_INCLUDES)
+  list(REMOVE_DUPLICATES deps)
+  add_executable(tolva_benchmark_check ${srcs})
+  _tolva_common(tolva_benchmark_check PRIVATE)
+  target_link_libraries(tolva_benchmark_check PRIVATE ${deps} benchmark::benchmark_main)
+  if(includes)
+    list(REMOVE_DUPLICATES includes)
+    target_include_directories(tolva_benchmark_check SYSTEM PRIVATE ${includes})
+  endif()
+  _tolva_speed_up(tolva_benchmark_check "")
+  add_test(NAME tolva_benchmark_check
+    COMMAND tolva_benchmark_check --benchmark_min_time=0)
+  set_tests_properties(tolva_benchmark_check PROPERTIES TIMEOUT 600
+    ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # One fuzz target: SRCS define its entry point with TOLVA_FUZZ_TARGET(NAME)

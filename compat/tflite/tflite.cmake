@@ -79,8 +79,8 @@ tolva_test(NAME compat_tflite_test
   DEPS compat_tflite testing_tflite_model_writer testing_tflite_kernel_harness)
 
 # OpenBLAS is a baseline of the benchmark only; nothing else links it.
-if(TOLVA_BUILD_BENCHMARKS)
-  pkg_check_modules(OPENBLAS REQUIRED IMPORTED_TARGET openblas)
+if(TOLVA_BENCHMARKS)
+  pkg_check_modules(OPENBLAS REQUIRED IMPORTED_TARGET GLOBAL openblas)
   tolva_benchmark(NAME compat_tflite_matmul_benchmark
     SRCS tensorflow/lite/kernels/matmul_benchmark.cc
     DEPS compat_tflite testing_tflite_kernel_harness testing_tflite_translation_graphs

@@ -10,14 +10,14 @@
 
 namespace {
 
-std::string Input(size_t n) {
+std::string DigestInput(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 131 + 7);
   return s;
 }
 
 void BM_SecuritySHA256(benchmark::State& state) {
-  const std::string data = Input(state.range(0));
+  const std::string data = DigestInput(state.range(0));
   security::SHA256 h;
   for (auto _ : state) {
     h.Reset();
@@ -29,7 +29,7 @@ void BM_SecuritySHA256(benchmark::State& state) {
 BENCHMARK(BM_SecuritySHA256)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
 void BM_OpenSslSHA256(benchmark::State& state) {
-  const std::string data = Input(state.range(0));
+  const std::string data = DigestInput(state.range(0));
   unsigned char out[SHA256_DIGEST_LENGTH];
   for (auto _ : state) {
     SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(),

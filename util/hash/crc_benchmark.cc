@@ -10,14 +10,14 @@
 
 namespace {
 
-std::string Input(size_t n) {
+std::string CrcInput(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 131 + 7);
   return s;
 }
 
 void RunCrc(benchmark::State& state, const CRC* crc) {
-  const std::string data = Input(state.range(0));
+  const std::string data = CrcInput(state.range(0));
   for (auto _ : state) {
     uint64_t lo, hi;
     crc->Empty(&lo, &hi);
@@ -50,7 +50,7 @@ void BM_Crc32c(benchmark::State& state) {
 BENCHMARK(BM_Crc32c)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
 void BM_ZlibCrc32(benchmark::State& state) {
-  const std::string data = Input(state.range(0));
+  const std::string data = CrcInput(state.range(0));
   for (auto _ : state) {
     uLong c = crc32(0, reinterpret_cast<const Bytef*>(data.data()),
                     data.size());

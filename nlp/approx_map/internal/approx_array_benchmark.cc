@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kWidth = 20;
-constexpr size_t kQueries = 4096;
+constexpr size_t kArrayQueries = 4096;
 
 struct ArrayFixture {
   std::vector<uint64_t> values;
@@ -27,14 +27,14 @@ struct ArrayFixture {
   std::string bytes;
 };
 
-const ArrayFixture& Fixture(size_t n, int pf) {
+const ArrayFixture& CachedArrayFixture(size_t n, int pf) {
   static auto* cache = new std::map<std::pair<size_t, int>, ArrayFixture>;
   ArrayFixture& f = (*cache)[{n, pf}];
   if (!f.values.empty()) return f;
   std::mt19937_64 rng(n);
   f.values.resize(n);
   for (uint64_t& v : f.values) v = rng() & ((uint64_t{1} << kWidth) - 1);
-  f.queries.resize(kQueries);
+  f.queries.resize(kArrayQueries);
   for (uint64_t& q : f.queries) q = rng() % n;
   TestApproxArray record;
   record.type = 2;
@@ -50,7 +50,7 @@ const ArrayFixture& Fixture(size_t n, int pf) {
 void RunGet(benchmark::State& state, bool in_place) {
   absl::SetFlag(&FLAGS_approx_map_mlock_varwidtharray, false);
   const int pf = 3;
-  const ArrayFixture& f = Fixture(state.range(0), pf);
+  const ArrayFixture& f = CachedArrayFixture(state.range(0), pf);
   std::unique_ptr<nlp::ApproxArray> array;
   if (in_place) {
     nlp::approx_map::MemReader reader(f.bytes.data(), f.bytes.size());
@@ -68,14 +68,14 @@ void RunGet(benchmark::State& state, bool in_place) {
     for (uint64_t q : f.queries) sum += array->Get(q);
   }
   benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * kQueries);
+  state.SetItemsProcessed(state.iterations() * kArrayQueries);
 }
 
 void BM_ApproxArrayGetInPlace(benchmark::State& state) { RunGet(state, true); }
 void BM_ApproxArrayGetCopied(benchmark::State& state) { RunGet(state, false); }
 
 void BM_FlatHashMapFind(benchmark::State& state) {
-  const ArrayFixture& f = Fixture(state.range(0), 3);
+  const ArrayFixture& f = CachedArrayFixture(state.range(0), 3);
   absl::flat_hash_map<uint64_t, uint64_t> map;
   for (size_t i = 0; i < f.values.size(); ++i) map[i] = f.values[i];
   uint64_t sum = 0;
@@ -83,7 +83,7 @@ void BM_FlatHashMapFind(benchmark::State& state) {
     for (uint64_t q : f.queries) sum += map.find(q)->second;
   }
   benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * kQueries);
+  state.SetItemsProcessed(state.iterations() * kArrayQueries);
 }
 
 BENCHMARK(BM_ApproxArrayGetInPlace)->Arg(1 << 10)->Arg(1 << 20);

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint64_t kBenchSeed = 0x1234567;
-constexpr size_t kQueries = 4096;
+constexpr size_t kMapQueries = 4096;
 constexpr int kTables = 4;
 
 struct MapFixture {
@@ -27,13 +27,13 @@ struct MapFixture {
   std::string bytes;
 };
 
-const MapFixture& Fixture(size_t n) {
+const MapFixture& CachedMapFixture(size_t n) {
   static auto* cache = new std::map<size_t, MapFixture>;
   MapFixture& f = (*cache)[n];
   if (!f.words.empty()) return f;
   for (size_t i = 0; i < n; ++i) f.words.push_back(absl::StrCat("word", i * 7919));
   std::mt19937_64 rng(n);
-  for (size_t i = 0; i < kQueries; ++i) f.queries.push_back(f.words[rng() % n]);
+  for (size_t i = 0; i < kMapQueries; ++i) f.queries.push_back(f.words[rng() % n]);
   nlp::ApproxParams params;
   params.set_implementation(nlp::ApproxParams::TestTable);
   ApproxStreamWriter w(8);
@@ -51,7 +51,7 @@ const MapFixture& Fixture(size_t n) {
 }
 
 void BM_StringApproxMapGetValue(benchmark::State& state) {
-  const MapFixture& f = Fixture(state.range(0));
+  const MapFixture& f = CachedMapFixture(state.range(0));
   uint64_t loaded;
   std::unique_ptr<nlp::StringApproxMap> map =
       nlp::StringApproxMap::GetApproxMap(f.bytes.data(), f.bytes.size(), &loaded, 8);
@@ -67,11 +67,11 @@ void BM_StringApproxMapGetValue(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * kQueries);
+  state.SetItemsProcessed(state.iterations() * kMapQueries);
 }
 
 void BM_FlatHashMapStringFind(benchmark::State& state) {
-  const MapFixture& f = Fixture(state.range(0));
+  const MapFixture& f = CachedMapFixture(state.range(0));
   absl::flat_hash_map<std::string, long long> map;
   for (size_t i = 0; i < f.words.size(); ++i) map[f.words[i]] = i % 1000;
   long long sum = 0;
@@ -82,7 +82,7 @@ void BM_FlatHashMapStringFind(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * kQueries);
+  state.SetItemsProcessed(state.iterations() * kMapQueries);
 }
 
 BENCHMARK(BM_StringApproxMapGetValue)->Arg(1 << 10)->Arg(1 << 17);

@@ -29,8 +29,5 @@ tolva_test(NAME nlp_parlux_nmt_decoder_eight_bit_gemm_test
 # Baseline: gemmlowp called directly, as the build compiles it.
 tolva_benchmark(NAME nlp_parlux_nmt_decoder_eight_bit_gemm_benchmark
   SRCS eight_bit_gemm_benchmark.cc
-  DEPS nlp_parlux_nmt_decoder_eight_bit_gemm)
-if(TARGET nlp_parlux_nmt_decoder_eight_bit_gemm_benchmark)
-  target_include_directories(nlp_parlux_nmt_decoder_eight_bit_gemm_benchmark SYSTEM PRIVATE
-    ${TOLVA_GEMMLOWP_INCLUDE_DIR})
-endif()
+  DEPS nlp_parlux_nmt_decoder_eight_bit_gemm
+  INCLUDES ${TOLVA_GEMMLOWP_INCLUDE_DIR})

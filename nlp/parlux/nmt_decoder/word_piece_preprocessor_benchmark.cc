@@ -37,7 +37,7 @@ const std::vector<std::string>& BenchmarkWords() {
 }
 
 // Character units, then 600 merges of the most frequent pair.
-std::string BenchmarkModel() {
+std::string WordPieceBenchmarkModel() {
   WordPieceTestModel m;
   std::map<std::string, int32_t> ids;
   auto id_of = [&](const std::string& text) {
@@ -93,7 +93,7 @@ std::string BenchmarkModel() {
 
 void BM_WordPieceEncode(benchmark::State& state) {
   nlp::WordPiecePreprocessor wpm;
-  if (!wpm.LoadFromPbStr(BenchmarkModel())) {
+  if (!wpm.LoadFromPbStr(WordPieceBenchmarkModel())) {
     state.SkipWithError("model did not load");
     return;
   }

@@ -39,7 +39,7 @@ void BM_IsValidUrl(benchmark::State& state) {
 }
 BENCHMARK(BM_IsValidUrl);
 
-void BM_UriparserParse(benchmark::State& state) {
+void BM_UriparserParseUrls(benchmark::State& state) {
   const std::vector<std::string>& texts = UrlTexts();
   for (auto _ : state) {
     for (const std::string& text : texts) {
@@ -52,7 +52,7 @@ void BM_UriparserParse(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * texts.size());
 }
-BENCHMARK(BM_UriparserParse);
+BENCHMARK(BM_UriparserParseUrls);
 
 void BM_IsValidAddress(benchmark::State& state) {
   const std::vector<std::string>& texts = AddressTexts();

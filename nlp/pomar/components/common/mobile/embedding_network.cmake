@@ -13,7 +13,7 @@ tolva_test(NAME nlp_pomar_components_common_mobile_embedding_network_test
   SRCS embedding_network_test.cc
   DEPS nlp_pomar_components_common_mobile_embedding_network)
 # Baseline: Eigen's float matrix-vector products of the same shape.
-if(TOLVA_BUILD_BENCHMARKS AND NOT TARGET Eigen3::Eigen)
+if(TOLVA_BENCHMARKS AND NOT TARGET Eigen3::Eigen)
   find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 endif()
 tolva_benchmark(NAME nlp_pomar_components_common_mobile_embedding_network_benchmark
