@@ -31,7 +31,7 @@ tolva_binary(NAME tolva_fuzz_seeds
        nlp_pomar_components_common_mobile_messages_proto nlp_parlux_decoder_options_proto
        translating_offline_translator_hybrid_model
        translating_offline_translator_transformer_model nlp_preproc_upp2_universal_preprocessor2
-       strings_encodings testing_sorted_array_writer testing_tiny_translator_package
+       strings_encodings testing_sorted_array_writer testing_tiny_translator_package testing_merged_dict_writer
        translating_offline_prepostprocessor_spec_proto
        translate_lib_sentence_splitter_proto i18n_languages_language_proto
        platform_usage_log_proto

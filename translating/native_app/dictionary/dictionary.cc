@@ -18,24 +18,6 @@ using ::translating::offline::service::TranslateResponse;
 
 namespace {
 
-// Header of a merged-dictionary file as far as the build date needs it:
-// the file header (48 bytes) followed by the encoding segment.
-constexpr size_t kMinFileSizeForBuildDate = 2416;
-constexpr uint32_t kFileSignature = 0xE8E959A1;
-constexpr uint16_t kFileSignature2 = 0x21F1;
-constexpr size_t kFirstSegmentOffset = 48;
-constexpr uint16_t kEncodingSegmentType = 3;
-constexpr size_t kBuildDateOffset = 76;
-
-uint32_t ReadLE32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-         uint32_t{p[3]} << 24;
-}
-
-uint16_t ReadLE16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 TranslateResponse NotReadyResponse() {
   TranslateResponse response;
   response.set_result(RESULT_ERROR_NOT_READY);
@@ -195,13 +177,7 @@ DictErr MergedDictionary::Unload() {
 uint32_t MergedDictionary::GetBuildDateCarefully() const {
   const std::vector<uint8_t>& data =
       package_files_[PACKAGE_FILE_BOTH]->data();
-  if (data.size() < kMinFileSizeForBuildDate) return 0;
-  const uint8_t* p = data.data();
-  if (ReadLE32(p) != kFileSignature || ReadLE16(p + 4) != kFileSignature2) {
-    return 0;
-  }
-  if (ReadLE16(p + kFirstSegmentOffset) != kEncodingSegmentType) return 0;
-  return ReadLE32(p + kBuildDateOffset);
+  return DictionaryUtil::ReadBuildDateFromFileHeader(data.data(), data.size());
 }
 
 PackageFile* MergedDictionary::GetPackageFile(PackageFileType type) const {

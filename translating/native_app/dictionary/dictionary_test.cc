@@ -194,6 +194,9 @@ TEST_F(DictionaryTest, BadChecksumStopsTheLoad) {
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
               Contains("Failed to load: " + dir + "/" + kFromEn));
   EXPECT_TRUE(dict.GetPackageFile(PACKAGE_FILE_UPDATE)->IsEmpty());
+  // The rejected bytes are gone: a second load reads and checks them again.
+  EXPECT_TRUE(dict.GetPackageFile(PACKAGE_FILE_FROM)->IsEmpty());
+  EXPECT_EQ(dict.Load(), DICT_ERR_BAD_FILE);
 }
 
 TEST_F(DictionaryTest, OptionalFilesMayBeMissing) {

@@ -5,13 +5,34 @@
 #include <cstdio>
 #include <memory>
 
+#include "absl/status/status.h"
 #include "absl/strings/escaping.h"
+#include "absl/strings/str_cat.h"
+#include "i18n/languages/language_utils.h"
+#include "nlp/parlux/language_helpers.h"
 #include "security/util/sha256.h"
 
 namespace translating::native_app::mergeddict {
 namespace {
 
 constexpr long long kMaxDictFileSize = 1000000000;
+
+// The file header (48 bytes) followed by a whole Encoding segment.
+constexpr size_t kMinFileSizeForBuildDate = 2416;
+constexpr uint32_t kFileSignature = 0xE8E959A1;
+constexpr uint16_t kFileSignature2 = 0x21F1;
+constexpr size_t kFirstSegmentOffset = 48;
+constexpr uint16_t kEncodingSegmentType = 3;
+constexpr size_t kBuildDateOffset = 76;
+
+uint32_t ReadLE32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+         uint32_t{p[3]} << 24;
+}
+
+uint16_t ReadLE16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -51,6 +72,26 @@ std::string DictionaryUtil::DictSpecLangToMergedDictLang(
   if (code == "zh-Hans") return "zh";
   if (code == "sr-Cyrl") return "sr";
   return std::string(code);
+}
+
+absl::StatusOr<i18n::languages::Language>
+DictionaryUtil::MergedDictLangToI18nLang(absl::string_view code) {
+  i18n::languages::Language language;
+  if (!LanguageFromCodeOrName(parlux::GetDLCNameForParluxLang(code),
+                              &language)) {
+    return absl::InvalidArgumentError(absl::StrCat("Invalid language: ", code));
+  }
+  return language;
+}
+
+uint32_t DictionaryUtil::ReadBuildDateFromFileHeader(const uint8_t* data,
+                                                     size_t size) {
+  if (data == nullptr || size < kMinFileSizeForBuildDate) return 0;
+  if (ReadLE32(data) != kFileSignature || ReadLE16(data + 4) != kFileSignature2) {
+    return 0;
+  }
+  if (ReadLE16(data + kFirstSegmentOffset) != kEncodingSegmentType) return 0;
+  return ReadLE32(data + kBuildDateOffset);
 }
 
 }  // namespace translating::native_app::mergeddict

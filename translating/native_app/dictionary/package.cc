@@ -83,6 +83,9 @@ DictErr PackageFile::Load() {
       data_.data(), static_cast<int>(data_.size()));
   if (actual != checksum_) {
     LOG(ERROR) << "Load: Checksum did not match: " << path_;
+    // Kept, the bytes would pass a later load of the set unchecked.
+    data_.clear();
+    data_.shrink_to_fit();
     return DICT_ERR_BAD_FILE;
   }
   LOG(INFO) << "Load: Checksum matched: " << path_;

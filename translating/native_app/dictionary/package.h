@@ -83,7 +83,7 @@ class PackageFile {
 
   // Reads the whole file. DICT_ERR_FILE_NOT_FOUND when it cannot be read (the
   // bytes held stay as they were); DICT_ERR_BAD_FILE when it is empty or its
-  // checksum differs (the bytes read are kept either way). Does not test for
+  // checksum differs (the file is then left empty). Does not test for
   // existence first: callers use FileExists and IsOptional.
   DictErr Load();
   // Releases the bytes; always DICT_ERR_OK.

@@ -2,12 +2,18 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <vector>
 #include <fstream>
 #include <string>
 
 #include "absl/base/log_severity.h"
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
@@ -68,6 +74,64 @@ TEST(DictionaryUtilTest, Sha256IsLowerCaseHex) {
   // The FIPS 180-2 example message.
   EXPECT_EQ(DictionaryUtil::GetSHA256Checksum("abc", 3),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(DictionaryUtilTest, MergedDictLangToI18nLang) {
+  const struct {
+    const char* code;
+    i18n::languages::Language language;
+  } kCases[] = {
+      {"en", i18n::languages::ENGLISH},
+      {"de", i18n::languages::GERMAN},
+      // The download name is resolved: both Chinese scripts give "zh".
+      {"zh-Hant", i18n::languages::CHINESE},
+      {"zh-Hans", i18n::languages::CHINESE},
+      {"sr-Cyrl", i18n::languages::SERBIAN},
+      // A language name is accepted too.
+      {"German", i18n::languages::GERMAN},
+  };
+  for (const auto& c : kCases) {
+    absl::StatusOr<i18n::languages::Language> language =
+        DictionaryUtil::MergedDictLangToI18nLang(c.code);
+    ASSERT_TRUE(language.ok()) << c.code << ": " << language.status();
+    EXPECT_EQ(*language, c.language) << c.code;
+  }
+  for (const char* bad : {"qqq", "", "zz-Hant"}) {
+    absl::StatusOr<i18n::languages::Language> language =
+        DictionaryUtil::MergedDictLangToI18nLang(bad);
+    EXPECT_EQ(language.status().code(), absl::StatusCode::kInvalidArgument);
+    // The message names the code as given, not its download name.
+    EXPECT_EQ(language.status().message(), std::string("Invalid language: ") + bad);
+  }
+}
+
+// A file header and the start of an Encoding segment carrying `date`.
+std::vector<uint8_t> BuildDateFileBytes(size_t size, uint32_t date) {
+  std::vector<uint8_t> bytes(size, 0);
+  const uint8_t signature[] = {0xA1, 0x59, 0xE9, 0xE8, 0xF1, 0x21};
+  std::copy(std::begin(signature), std::end(signature), bytes.begin());
+  bytes[48] = 3;
+  for (int i = 0; i < 4; ++i) bytes[76 + i] = (date >> (8 * i)) & 0xFF;
+  return bytes;
+}
+
+TEST(DictionaryUtilTest, ReadBuildDateFromFileHeader) {
+  std::vector<uint8_t> file = BuildDateFileBytes(2416, 20171219);
+  EXPECT_EQ(DictionaryUtil::ReadBuildDateFromFileHeader(file.data(), file.size()),
+            20171219u);
+  // One byte short of a header and a whole Encoding segment.
+  EXPECT_EQ(DictionaryUtil::ReadBuildDateFromFileHeader(file.data(), 2415), 0u);
+  EXPECT_EQ(DictionaryUtil::ReadBuildDateFromFileHeader(nullptr, 0), 0u);
+  std::vector<uint8_t> other_segment = file;
+  other_segment[48] = 4;
+  EXPECT_EQ(DictionaryUtil::ReadBuildDateFromFileHeader(other_segment.data(),
+                                                        other_segment.size()),
+            0u);
+  std::vector<uint8_t> bad_signature = file;
+  bad_signature[5] = 0x22;
+  EXPECT_EQ(DictionaryUtil::ReadBuildDateFromFileHeader(bad_signature.data(),
+                                                        bad_signature.size()),
+            0u);
 }
 
 TEST_F(PackageFileTest, ReadDictFile) {
@@ -138,8 +202,9 @@ TEST_F(PackageFileTest, Checksums) {
     LogCapture log;
     PackageFile file(PACKAGE_FILE_UPDATE, path, false, c.checksum);
     EXPECT_EQ(file.Load(), c.code) << c.checksum;
-    // The bytes stay even when the check fails.
-    EXPECT_EQ(std::string(file.data().begin(), file.data().end()), content);
+    // Bytes that fail the check are released, so no later load uses them.
+    EXPECT_EQ(std::string(file.data().begin(), file.data().end()),
+              c.code == DICT_ERR_OK ? content : "");
     EXPECT_THAT(log.Messages(c.severity), Contains(c.message + path));
   }
 }

@@ -1,0 +1,10 @@
+# The phrase-based decoder over those options, and its phrase-table types.
+tolva_library(NAME nlp_parlux_decoder_parlux_decoder
+  SRCS parlux_decoder.cc
+  HDRS parlux_decoder.h
+  DEPS nlp_parlux_decoder_decoder_options absl::strings
+  PRIVATE_DEPS compat_absl_log)
+
+tolva_test(NAME nlp_parlux_decoder_parlux_decoder_test
+  SRCS parlux_decoder_test.cc
+  DEPS nlp_parlux_decoder_parlux_decoder testing_log_capture)

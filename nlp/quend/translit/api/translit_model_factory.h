@@ -1,0 +1,60 @@
+// The transliteration models and the factory that builds them for a
+// language and a service.
+//
+//   using translit::api::TranslitModelFactory;
+//   if (TranslitModelFactory::IsRomanizerSupported("hi", "translate_ondevice")) {
+//     ASSIGN_OR_RETURN(std::unique_ptr<const translit::api::TranslitModel> model,
+//                      TranslitModelFactory::CompactRomanizer(
+//                          "hi", "translate_ondevice", rules, model_dir, {}));
+//     std::string latin = model->GetTransliteration("नमस्ते");
+//   }
+//
+// The transliteration engines are not part of this build yet: no language
+// has a romanizer and building one is UNIMPLEMENTED.
+#ifndef TOLVA_NLP_QUEND_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_
+#define TOLVA_NLP_QUEND_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_
+
+#include <memory>
+#include <string>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/status/statusor.h"
+#include "absl/strings/string_view.h"
+#include "vantor/device/mt/embedded/file_handle.h"
+
+namespace translit {
+namespace api {
+
+// A loaded transliteration model; its operations are const and may run
+// concurrently.
+class TranslitModel {
+ public:
+  virtual ~TranslitModel() = default;
+  // The best transliteration of one word or piece; empty when none.
+  virtual std::string GetTransliteration(absl::string_view text) const = 0;
+};
+
+class TranslitModelFactory {
+ public:
+  using FileHandleMap = absl::flat_hash_map<
+      std::string,
+      std::shared_ptr<const vantor::device::mt::embedded::FileHandle>>;
+
+  // Whether a romanizer exists for the language and service.
+  static bool IsRomanizerSupported(absl::string_view language,
+                                   absl::string_view service);
+  // Whether that romanizer reads model files.
+  static bool RomanizerNeedsModelFiles(absl::string_view language,
+                                       absl::string_view service);
+  // The romanizer from a model directory or from open files (either may be
+  // empty) and the rapid-response rule text.
+  static absl::StatusOr<std::unique_ptr<const TranslitModel>> CompactRomanizer(
+      absl::string_view language, absl::string_view service,
+      absl::string_view rapid_response_rules, absl::string_view model_dir,
+      const FileHandleMap& files);
+};
+
+}  // namespace api
+}  // namespace translit
+
+#endif  // TOLVA_NLP_QUEND_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_

@@ -1,0 +1,69 @@
+// The dictionary state's cross-check over merged-dictionary files. Input: one
+// byte of switches (bit 0: the direction de to en instead of en to de; bits 1
+// and 2: one to three files), then each file as a field. Whatever the files
+// hold the cross-check answers without crashing, and an accepted pair's
+// segment roles lie inside the files or the patched translate segment.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testing/fuzz/fuzz_support.h"
+#include "translating/native_app/dictionary/mergeddictstate.h"
+
+namespace {
+
+namespace md = translating::native_app::mergeddict;
+
+// File bytes, 8-byte aligned as a loaded package file's are.
+struct StateFuzzFile {
+  std::vector<uint64_t> words;
+  uint32_t size = 0;
+};
+
+bool InsideStateFiles(const std::vector<StateFuzzFile>& files, const md::MergedDictState& state,
+                      const void* p) {
+  const auto* byte = static_cast<const uint8_t*>(p);
+  for (const StateFuzzFile& f : files) {
+    const auto* begin = reinterpret_cast<const uint8_t*>(f.words.data());
+    if (byte >= begin && byte < begin + f.size) return true;
+  }
+  const auto* patched = reinterpret_cast<const uint8_t*>(state.patched_translate_segment.get());
+  return patched != nullptr && byte >= patched;
+}
+
+}  // namespace
+
+TOLVA_FUZZ_TARGET(mergeddictstate_fuzzer) {
+  tolva_fuzz::QuietLogs();
+  tolva_fuzz::FuzzInput in(data, size);
+  const uint8_t switches = in.Byte();
+  const bool de_to_en = (switches & 1) != 0;
+  const int count = 1 + (switches >> 1) % 3;
+  std::vector<StateFuzzFile> files(count);
+  md::MergedDictState state;
+  md::InitMergedDict(de_to_en ? "de" : "en", de_to_en ? "en" : "de", "", "", "", "", "",
+                     "/nonexistent/mergeddictstate_fuzzer", &state);
+  for (StateFuzzFile& f : files) {
+    const std::string bytes = in.Field();
+    if (bytes.empty()) continue;
+    f.words.resize((bytes.size() + 7) / 8);
+    std::memcpy(f.words.data(), bytes.data(), bytes.size());
+    f.size = static_cast<uint32_t>(bytes.size());
+    state.memory_areas.push_back({reinterpret_cast<const uint8_t*>(f.words.data()), f.size});
+  }
+  if (md::InitAndCrosscheckLoadedDict(&state)) {
+    FUZZ_CHECK(state.src_encoding != nullptr && state.trg_encoding != nullptr);
+    FUZZ_CHECK(!state.src_word_segments.empty() && !state.trg_definition_segments.empty());
+    FUZZ_CHECK(InsideStateFiles(files, state, state.src_encoding));
+    for (const auto* list : {&state.src_word_segments, &state.trg_definition_segments,
+                             &state.translate_segments, &state.translit_segments}) {
+      for (const md::GenericSegment* segment : *list) {
+        FUZZ_CHECK(InsideStateFiles(files, state, segment)) << "segment outside the files";
+      }
+    }
+  }
+  (void)md::GetBuildDate(&state);
+  return 0;
+}

@@ -1,0 +1,13 @@
+# The merged-dictionary file format (layout, bit streams, costs, checksums,
+# segment validation) and the structural checks of loaded files.
+tolva_library(NAME translating_native_app_dictionary_format
+  SRCS mergeddictformat.cc mergeddictsanity.cc
+  HDRS mergeddictformat.h mergeddictsanity.h
+  DEPS absl::status absl::strings compat_absl_log)
+tolva_test(NAME translating_native_app_dictionary_format_test
+  SRCS mergeddictformat_test.cc mergeddictsanity_test.cc
+  DEPS translating_native_app_dictionary_format testing_merged_dict_writer
+       testing_log_capture testing_guarded_buffer)
+tolva_benchmark(NAME translating_native_app_dictionary_format_benchmark
+  SRCS mergeddictformat_benchmark.cc
+  DEPS translating_native_app_dictionary_format)

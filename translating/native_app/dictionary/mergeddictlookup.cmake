@@ -1,0 +1,15 @@
+# Word, phrase and n-gram look-up in a loaded dictionary state, and the text
+# of word numbers through it.
+tolva_library(NAME translating_native_app_dictionary_lookup
+  SRCS mergeddictlookup.cc
+  HDRS mergeddictlookup.h
+  DEPS translating_native_app_dictionary_state translating_native_app_dictionary_encoding
+       translating_native_app_dictionary_format nlp_parlux_decoder_parlux_decoder
+       nlp_parlux_nmt_decoder_options_proto absl::span absl::strings
+  PRIVATE_DEPS compat_absl_log)
+tolva_test(NAME translating_native_app_dictionary_lookup_test
+  SRCS mergeddictlookup_test.cc
+  DEPS translating_native_app_dictionary_lookup testing_merged_dict_writer)
+tolva_benchmark(NAME translating_native_app_dictionary_lookup_benchmark
+  SRCS mergeddictlookup_benchmark.cc
+  DEPS translating_native_app_dictionary_lookup testing_merged_dict_writer)

@@ -1,0 +1,1044 @@
+#include "translating/native_app/dictionary/mergeddictstate.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "absl/log/log.h"
+#include "absl/status/status.h"
+#include "absl/strings/numbers.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_replace.h"
+#include "absl/strings/str_split.h"
+#include "file/path.h"
+#include "i18n/languages/language_utils.h"
+#include "nlp/parlux/decoder/parlux_decoder.h"
+#include "nlp/parlux/language_helpers.h"
+#include "nlp/parlux/nmt_decoder/offline_batch_decoder_eigen.h"
+#include "nlp/parlux/nmt_decoder/offline_decoder_specs.h"
+#include "nlp/pomar/components/common/mobile/pointer_text.h"
+#include "nlp/preproc/internal/extended_preprocessor.h"
+#include "nlp/prodlm/internal/offline_lm_approx_map.h"
+#include "nlp/quend/translit/api/translit_model_factory.h"
+#include "strings/encodings.h"
+#include "translating/native_app/dictionary/dictionary_util.h"
+#include "translating/native_app/dictionary/mergeddictsanity.h"
+#include "translating/offline/dictionary/dictionary.h"
+#include "translating/offline/mobstore/file_handle.h"
+#include "translating/offline/mobstore/file_utils.h"
+#include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
+#include "translating/offline/rapid_response/fallback_to_pb.h"
+#include "translating/offline/rapid_response/nmt_rapid_response.h"
+#include "translating/offline/rapid_response/stt_rapid_response.h"
+#include "translating/offline/translator/api/translator.h"
+#include "translating/offline/translator/vnmtv2/tflite_driver_register.h"
+#include "util/status/status_macros.h"
+#include "vantor/device/mt/embedded/translation_model_spec.pb.h"
+
+namespace translating::native_app::mergeddict {
+namespace {
+
+using ::translating::offline::mobstore::FileHandle;
+using ::translating::offline::mobstore::FileUtils;
+
+constexpr char kNMTModelSpecBaseFilename[] = "translation_model.pb";
+constexpr char kNMTPrePostProcessorSpecBaseFilename[] = "processor_spec.pb";
+constexpr char kOfflineDictionaryBaseFileName[] = "dictionary.bin";
+constexpr char kNMTRapidResponseFilePrefix[] = "nmt_rapid_response_";
+constexpr char kSTTRapidResponseFilePrefix[] = "stt_rapid_response_";
+constexpr char kFallbackToPBFilePrefix[] = "fallback_to_pb_";
+constexpr char kTranslitRapidResponseFilePrefix[] = "translit_rapid_response_";
+constexpr char kRapidResponseFileSuffix[] = ".pb.bin";
+constexpr char kTranslitService[] = "translate_ondevice";
+
+// Blob segments: a u64 byte count at 32, the bytes from 40.
+constexpr uint32_t kStateBlobCountOffset = 32;
+constexpr uint32_t kStateBlobDataOffset = 40;
+// Language-model and decoder-options segments: the bytes from 32.
+constexpr uint32_t kStateDataSegmentOffset = 32;
+// Compound-splitter segments: the model text from 16.
+constexpr uint32_t kStateCompoundSplitterOffset = 16;
+
+const uint8_t* SegmentBytes(const void* segment, uint32_t offset) {
+  return static_cast<const uint8_t*>(segment) + offset;
+}
+
+uint64_t StateLoadU64(const void* p) {
+  uint64_t value;
+  std::memcpy(&value, p, sizeof(value));
+  return value;
+}
+
+uint32_t StateLoadU32(const void* p) {
+  uint32_t value;
+  std::memcpy(&value, p, sizeof(value));
+  return value;
+}
+
+std::string StateRuleFileName(absl::string_view prefix, absl::string_view src,
+                         absl::string_view trg) {
+  return absl::StrCat(prefix, src, "_", trg, kRapidResponseFileSuffix);
+}
+
+bool StateHasPackage(const PackageFileInfo& package) {
+  return !package.package_dir.empty() || !package.mobstore_file_uri_map.empty();
+}
+
+std::string StateMapValue(const PackageFileInfo& package, const std::string& name) {
+  auto it = package.mobstore_file_uri_map.find(name);
+  return it == package.mobstore_file_uri_map.end() ? std::string() : it->second;
+}
+
+// The whole file. An empty file cannot be memory-mapped; for a rule file it
+// simply means no rules.
+absl::StatusOr<std::vector<uint8_t>> ReadWholeRuleFile(absl::string_view path) {
+  absl::StatusOr<std::vector<uint8_t>> bytes = FileUtils::GetInstance()->Read(path);
+  if (bytes.ok() || !absl::IsInvalidArgument(bytes.status())) return bytes;
+  absl::StatusOr<std::string> posix = FileUtils::PathFromUriString(path);
+  std::error_code error;
+  if (posix.ok() && std::filesystem::is_regular_file(*posix, error) &&
+      std::filesystem::file_size(*posix, error) == 0 && !error) {
+    return std::vector<uint8_t>();
+  }
+  return bytes.status();
+}
+
+absl::string_view StateAsText(const std::vector<uint8_t>& bytes) {
+  return absl::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The patch step: U's copy with T's data words XORed in from the copy's own
+// data offset. False when those words would not lie inside the copy.
+bool PatchTranslateSegment(const GenericSegment* translate, const GenericSegment* update,
+                           std::unique_ptr<uint32_t[]>* patched) {
+  const uint32_t t_length = translate->header.length;
+  const uint32_t t_data = translate->data_offset;
+  const uint32_t u_length = update->header.length;
+  const uint32_t u_data = update->data_offset;
+  const uint64_t words = t_data <= t_length ? (uint64_t{t_length} - t_data) / 4 : 0;
+  if (u_data % 4 != 0 || uint64_t{u_data} + 4 * words > u_length) return false;
+  auto copy = std::make_unique<uint32_t[]>(u_length / 4);
+  std::memcpy(copy.get(), update, u_length);
+  const uint8_t* from = SegmentBytes(translate, t_data);
+  uint32_t* to = copy.get() + u_data / 4;
+  for (uint64_t i = 0; i < words; ++i) to[i] ^= StateLoadU32(from + 4 * i);
+  *patched = std::move(copy);
+  return true;
+}
+
+void ReleaseOwnedAreas(MergedDictState* state) {
+  if (!state->owns_memory_areas) return;
+  // Engines built over the bytes go first.
+  state->extended_preprocessor.reset();
+  for (auto& decoder : state->pbmt_decoders) decoder.reset();
+  state->lm_approx_map.reset();
+  state->nmt_batch_decoder.reset();
+  state->reorder_model_block.reset();
+  for (MemoryArea& area : state->memory_areas) {
+    delete[] reinterpret_cast<const char*>(area.data);
+    area.data = nullptr;
+    area.size = 0;
+  }
+  state->owns_memory_areas = false;
+}
+
+// The step 19 checks, in order.
+bool CheckLoadedDictContents(const MergedDictState& state) {
+  const bool present[] = {state.src_encoding != nullptr, state.trg_encoding != nullptr,
+                          !state.src_word_segments.empty(),
+                          !state.trg_definition_segments.empty()};
+  static constexpr const char* kMessages[] = {
+      "FAIL LoadedDict no source encoding found.", "FAIL LoadedDict no target encoding found.",
+      "FAIL LoadedDict no source words found.", "FAIL LoadedDict no target words found."};
+  for (int i = 0; i < 4; ++i) {
+    if (present[i]) continue;
+    // The first missing item and every later one are reported.
+    for (int j = i; j < 4; ++j) LOG(ERROR) << kMessages[j];
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MergedDictState::MergedDictState() = default;
+
+MergedDictState::~MergedDictState() {
+  // Engines may read the file bytes and the registered reordering model
+  // until they are gone.
+  extended_preprocessor.reset();
+  for (auto& decoder : pbmt_decoders) decoder.reset();
+  lm_approx_map.reset();
+  reorder_model_block.reset();
+  ReleaseOwnedAreas(this);
+}
+
+void ReInitMergedDict(MergedDictState* state) {
+  // Bytes the state owns would be lost with the list.
+  ReleaseOwnedAreas(state);
+  state->memory_areas.clear();
+  state->segments.clear();
+  state->src_lang_code.clear();
+  state->trg_lang_code.clear();
+  state->reverse_direction = 0;
+  state->patched_translate_segment.reset();
+  state->lm_approx_map.reset();
+  for (auto& decoder : state->pbmt_decoders) decoder.reset();
+}
+
+void InitMergedDict(absl::string_view src_lang_code, absl::string_view trg_lang_code,
+                    absl::string_view fallback_to_pb_path,
+                    absl::string_view nmt_rapid_response_path,
+                    absl::string_view stt_rapid_response_path,
+                    absl::string_view src_translit_rapid_response_path,
+                    absl::string_view trg_translit_rapid_response_path,
+                    absl::string_view package_dir, MergedDictState* state) {
+  ReInitMergedDict(state);
+  state->src_lang_code = std::string(src_lang_code);
+  state->trg_lang_code = std::string(trg_lang_code);
+  state->fallback_to_pb_path = std::string(fallback_to_pb_path);
+  state->nmt_rapid_response_path = std::string(nmt_rapid_response_path);
+  state->stt_rapid_response_path = std::string(stt_rapid_response_path);
+  state->src_translit_rapid_response_path = std::string(src_translit_rapid_response_path);
+  state->trg_translit_rapid_response_path = std::string(trg_translit_rapid_response_path);
+  const std::string src = parlux::GetDLCNameForParluxLang(src_lang_code);
+  const std::string trg = parlux::GetDLCNameForParluxLang(trg_lang_code);
+  state->merged_dict_package = {std::string(package_dir), {}};
+  state->nmt_package = {file::JoinPath(package_dir, absl::StrCat(kVNMTV2DirPrefix, src, trg)),
+                        {}};
+  state->src_translit_package = {
+      file::JoinPath(package_dir, absl::StrCat(kTransliterationDirPrefix, src)), {}};
+  state->trg_translit_package = {
+      file::JoinPath(package_dir, absl::StrCat(kTransliterationDirPrefix, trg)), {}};
+  state->reverse_direction = trg_lang_code < src_lang_code ? 1 : 0;
+}
+
+void InitMergedDict(absl::string_view src_lang_code, absl::string_view trg_lang_code,
+                    const PackageFileInfo& merged_dict_package,
+                    const PackageFileInfo& nmt_package,
+                    const PackageFileInfo& src_translit_package,
+                    const PackageFileInfo& trg_translit_package,
+                    const PackageFileInfo& offline_dictionary_package,
+                    absl::string_view nmt_rapid_response_path,
+                    absl::string_view stt_rapid_response_path,
+                    absl::string_view src_translit_rapid_response_path,
+                    absl::string_view trg_translit_rapid_response_path,
+                    MergedDictState* state) {
+  ReInitMergedDict(state);
+  state->src_lang_code = std::string(src_lang_code);
+  state->trg_lang_code = std::string(trg_lang_code);
+  state->merged_dict_package = merged_dict_package;
+  state->nmt_package = nmt_package;
+  state->src_translit_package = src_translit_package;
+  state->trg_translit_package = trg_translit_package;
+  state->offline_dictionary_package = offline_dictionary_package;
+  state->nmt_rapid_response_path = std::string(nmt_rapid_response_path);
+  state->stt_rapid_response_path = std::string(stt_rapid_response_path);
+  state->src_translit_rapid_response_path = std::string(src_translit_rapid_response_path);
+  state->trg_translit_rapid_response_path = std::string(trg_translit_rapid_response_path);
+  state->reverse_direction = trg_lang_code < src_lang_code ? 1 : 0;
+}
+
+void UnloadDictionary(MergedDictState* state) { ReInitMergedDict(state); }
+
+bool IsValidDictionary(const MergedDictState& state) {
+  return state.offline_dictionary != nullptr || !state.memory_areas.empty();
+}
+
+uint32_t GetBuildDate(const MergedDictState* state) {
+  if (state->offline_dictionary != nullptr) {
+    absl::StatusOr<std::string> date = state->offline_dictionary->GetBuildDate();
+    if (!date.ok()) return 0;
+    uint32_t number = 0;
+    if (!absl::SimpleAtoi(absl::StrReplaceAll(*date, {{"-", ""}}), &number)) return 0;
+    return number;
+  }
+  if (state->memory_areas.empty()) return 0;
+  const MemoryArea& first = state->memory_areas.front();
+  return DictionaryUtil::ReadBuildDateFromFileHeader(first.data, first.size);
+}
+
+void ClearDerivedMembers(MergedDictState* state) {
+  state->src_encoding = nullptr;
+  state->trg_encoding = nullptr;
+  state->src_word_segments.clear();
+  state->trg_definition_segments.clear();
+  state->trg_lm_segments.clear();
+  state->translit_segments.clear();
+  state->translate_segments.clear();
+  state->cost_map = nullptr;
+  state->lm_data = nullptr;
+  state->lm_size = 0;
+  state->lm_version = 0;
+  state->compound_splitter_data = nullptr;
+  state->compound_splitter_size = 0;
+  state->decoder_options_data = nullptr;
+  state->decoder_options_size = 0;
+  state->decoder_options_version = 0;
+  state->reorder_model_data = nullptr;
+  state->reorder_model_size = 0;
+  state->src_wpm_model_data = nullptr;
+  state->src_wpm_model_size = 0;
+  state->src_wpm_vocab_data = nullptr;
+  state->src_wpm_vocab_size = 0;
+  state->trg_wpm_vocab_data = nullptr;
+  state->trg_wpm_vocab_size = 0;
+  state->nmt_decoder_options_data = nullptr;
+  state->nmt_decoder_options_size = 0;
+  state->nmt_graph_data = nullptr;
+  state->nmt_graph_size = 0;
+  state->patched_translate_segment.reset();
+  state->extended_preprocessor.reset();
+  for (auto& decoder : state->pbmt_decoders) decoder.reset();
+  state->lm_approx_map.reset();
+  state->reorder_model_block.reset();
+}
+
+bool AssignSegments(MergedDictState* state) {
+  // Readers follow the offsets and counts inside segments without bounds of
+  // their own: every segment must keep them inside itself.
+  for (size_t i = 0; i < state->segments.size(); ++i) {
+    const SegmentArea& area = state->segments[i];
+    absl::Status valid = ValidateSegment(area.segment, area.length);
+    if (!valid.ok()) {
+      LOG(ERROR) << "Segment not OK: " << i << ": " << valid.message();
+      return false;
+    }
+  }
+
+  bool seen_encoding = false;
+  for (const SegmentArea& area : state->segments) {
+    const char* segment = area.segment;
+    const auto* generic = reinterpret_cast<const GenericSegment*>(segment);
+    const SegmentHeaderFull& header = generic->header;
+    const uint32_t type = header.segment;
+    const uint32_t length = header.length;
+    const bool source_side = static_cast<int32_t>(type & 1) == state->reverse_direction;
+
+    if (type == kSegEncoding) {
+      const auto* encoding = reinterpret_cast<const EncodingSegment*>(segment);
+      if (!seen_encoding) {
+        state->src_encoding = encoding;
+        state->trg_encoding = encoding;
+        seen_encoding = true;
+      } else if (state->reverse_direction == 1) {
+        state->src_encoding = encoding;
+      } else {
+        state->trg_encoding = encoding;
+      }
+      continue;
+    }
+    if (type == kSegCompoundSplitterModelA || type == kSegCompoundSplitterModelB) {
+      VLOG(1) << "Found compound splitter model";
+    }
+    const auto blob = [&](const uint8_t** data, uint64_t* size) {
+      *size = StateLoadU64(segment + kStateBlobCountOffset);
+      *data = SegmentBytes(segment, kStateBlobDataOffset);
+    };
+    switch (type) {
+      case kSegSharedWordsLangA:
+      case kSegSharedWordsLangB:
+      case kSegSourceOnlyWordsLangA:
+      case kSegSourceOnlyWordsLangB:
+      case kSegTargetOnlyWordsLangA:
+      case kSegTargetOnlyWordsLangB:
+        (source_side ? state->src_word_segments : state->trg_definition_segments)
+            .push_back(generic);
+        break;
+      case kSegTargetLangModelLangA:
+      case kSegTargetLangModelLangB:
+        if (source_side) break;
+        state->trg_lm_segments.push_back(generic);
+        state->lm_data = SegmentBytes(segment, kStateDataSegmentOffset);
+        state->lm_size = length - kStateDataSegmentOffset;
+        state->lm_version = SegmentVersion(header);
+        break;
+      case kSegCompoundSplitterModelA:
+      case kSegCompoundSplitterModelB: {
+        if (!source_side) break;
+        state->compound_splitter_data = SegmentBytes(segment, kStateCompoundSplitterOffset);
+        state->compound_splitter_size = length - kStateCompoundSplitterOffset;
+        const CompoundSplitterHeader model = ParseCompoundSplitterHeader(segment, length);
+        if (model.result == CompoundSplitterHeader::kNoPrefix) {
+          LOG(WARNING) << "Failed to load compound splitter model";
+          state->compound_splitter_size = 0;
+        } else if (model.result == CompoundSplitterHeader::kBadNumber) {
+          LOG(WARNING) << "Failed to parse compound splitter model size";
+          state->compound_splitter_size = 0;
+        } else {
+          state->compound_splitter_data = SegmentBytes(segment, model.data_offset);
+          state->compound_splitter_size = static_cast<uint32_t>(model.count);
+          VLOG(1) << "Compound splitter model size: " << model.count;
+        }
+        break;
+      }
+      case kSegPhrasesLangA:
+      case kSegPhrasesLangB:
+        if (source_side) break;
+        state->trg_definition_segments.push_back(generic);
+        state->cost_map = reinterpret_cast<const CostMap*>(segment + kCostMapOffset);
+        break;
+      case kSegNgramsLangA:
+      case kSegNgramsLangB:
+        if (!source_side) state->trg_definition_segments.push_back(generic);
+        break;
+      case kSegTransliterationLangA:
+      case kSegTransliterationLangB:
+        if (!source_side) state->translit_segments.push_back(generic);
+        break;
+      case kSegTranslatesLangA:
+      case kSegTranslatesLangB:
+        if (source_side) state->translate_segments.push_back(generic);
+        break;
+      case kSegUpdateLangA:
+      case kSegUpdateLangB: {
+        if (!source_side || state->translate_segments.size() != 1) break;
+        const GenericSegment* translate = state->translate_segments.front();
+        if (length < translate->header.length) break;
+        std::unique_ptr<uint32_t[]> patched;
+        // An update whose patch would reach past its own end does not fit.
+        if (!PatchTranslateSegment(translate, generic, &patched)) break;
+        const auto* result = reinterpret_cast<const GenericSegment*>(patched.get());
+        absl::Status valid =
+            ValidateSegment(reinterpret_cast<const char*>(patched.get()), length);
+        if (!valid.ok()) {
+          LOG(ERROR) << "Patched translate segment not OK: " << valid.message();
+          return false;
+        }
+        state->patched_translate_segment = std::move(patched);
+        state->translate_segments.front() = result;
+        break;
+      }
+      case kSegDecoderOptionsLangA:
+      case kSegDecoderOptionsLangB:
+        if (!source_side) break;
+        state->decoder_options_data = SegmentBytes(segment, kStateDataSegmentOffset);
+        state->decoder_options_size = length - kStateDataSegmentOffset;
+        state->decoder_options_version = SegmentVersion(header);
+        break;
+      case kSegReorderModelLangA:
+      case kSegReorderModelLangB:
+        if (source_side) blob(&state->reorder_model_data, &state->reorder_model_size);
+        break;
+      case kSegSrcWPMModelLangA:
+      case kSegSrcWPMModelLangB:
+        if (source_side) blob(&state->src_wpm_model_data, &state->src_wpm_model_size);
+        break;
+      case kSegSrcWPMVocabLangA:
+      case kSegSrcWPMVocabLangB:
+        if (source_side) blob(&state->src_wpm_vocab_data, &state->src_wpm_vocab_size);
+        break;
+      case kSegTrgWPMVocabLangA:
+      case kSegTrgWPMVocabLangB:
+        if (source_side) blob(&state->trg_wpm_vocab_data, &state->trg_wpm_vocab_size);
+        break;
+      case kSegNMTDecOptionsLangA:
+      case kSegNMTDecOptionsLangB:
+        if (source_side) {
+          blob(&state->nmt_decoder_options_data, &state->nmt_decoder_options_size);
+        }
+        break;
+      case kSegNMTGraphLangA:
+      case kSegNMTGraphLangB:
+        if (source_side) blob(&state->nmt_graph_data, &state->nmt_graph_size);
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+bool LangModelSanityCheck(MergedDictState* state) {
+  if (reinterpret_cast<uintptr_t>(state->lm_data) % 8 != 0) {
+    LOG(ERROR) << "FAIL lm segment not aligned.";
+    return false;
+  }
+  int padding_factor;
+  if (state->lm_version == 256) {
+    padding_factor = 1;
+  } else if (state->lm_version == 257) {
+    padding_factor = 8;
+  } else {
+    LOG(ERROR) << "Invalid trg lm version number.";
+    return false;
+  }
+  bool accepted = false;
+  uint64_t used = 0;
+  state->lm_approx_map = std::make_unique<OfflineLMApproxMap>(
+      const_cast<uint8_t*>(state->lm_data), state->lm_size, padding_factor, &accepted, &used);
+  bool size_ok = accepted;
+  if (!accepted) {
+    LOG(ERROR) << "FAIL lm data not OK.";
+    LOG(ERROR) << "FAIL lm size not OK.";
+  } else if (uint64_t{state->lm_size} - used >= 16) {
+    LOG(ERROR) << "FAIL lm size not OK.";
+    size_ok = false;
+  }
+  if (!accepted || !size_ok ||
+      state->lm_approx_map->GetVocabFingerprintingName() != "Thumbprint") {
+    LOG(ERROR) << "FAIL lm fingerprinting function not OK.";
+    return false;
+  }
+  return true;
+}
+
+bool ReorderModelSanityCheck(MergedDictState* state) {
+  if (reinterpret_cast<uintptr_t>(state->reorder_model_data) % 8 != 0) {
+    LOG(ERROR) << "FAIL reorder model segment not aligned.";
+    return false;
+  }
+  return true;
+}
+
+bool DecoderOptionsSanityCheck(const MergedDictState* state, i18n::languages::Language source,
+                               i18n::languages::Language target, DecoderOptions* options) {
+  bool parsed_ok = false;
+  DecoderOptions parsed(
+      absl::string_view(reinterpret_cast<const char*>(state->decoder_options_data),
+                        state->decoder_options_size),
+      &parsed_ok);
+  if (!parsed_ok) {
+    LOG(ERROR) << "FAIL decoder options data not OK.";
+    return false;
+  }
+  if (parsed.src_lang != source) {
+    LOG(ERROR) << "FAIL decoder options src lang not OK.";
+    return false;
+  }
+  if (parsed.trg_lang != target) {
+    LOG(ERROR) << "FAIL decoder options trg lang not OK.";
+    return false;
+  }
+  if (state->decoder_options_version == 256) {
+    // Version 1.0 options name the segmenting preprocessing "upp"; this
+    // preprocessor's upp segments, so they mean upp_noseg.
+    for (auto& [mode, mode_options] : parsed.mode_options) {
+      std::vector<std::string> pieces = absl::StrSplit(mode_options.preproc_todo, ':');
+      for (std::string& piece : pieces) {
+        if (piece == "upp") piece = "upp_noseg";
+      }
+      mode_options.preproc_todo = absl::StrJoin(pieces, ":");
+    }
+  } else if (state->decoder_options_version != 257) {
+    LOG(ERROR) << "Invalid decoder options version.";
+  }
+  options->src_lang = parsed.src_lang;
+  options->trg_lang = parsed.trg_lang;
+  options->mode_options = std::move(parsed.mode_options);
+  return true;
+}
+
+absl::StatusOr<std::string> BuildPreprocComponentSpecs(MergedDictState* state) {
+  std::string specs = kPreprocComponentSpecs;
+  if (state->compound_splitter_size != 0) {
+    VLOG(1) << "Use compound splitter size: " << state->compound_splitter_size;
+    absl::StrAppend(&specs, "PreprocDecompounder/decomp_src:model_spec=#BINDATA#",
+                    state->compound_splitter_size, ":",
+                    absl::string_view(reinterpret_cast<const char*>(state->compound_splitter_data),
+                                      state->compound_splitter_size),
+                    ",");
+  }
+  if (state->reorder_model_data != nullptr) {
+    // The spec comes back to us as text: it names a registered block, so no
+    // text can aim the reorderer at other memory.
+    state->reorder_model_block = std::make_unique<nlp_pomar::mobile::LiveModelBlock>(
+        state->reorder_model_data, state->reorder_model_size);
+    const std::string pair =
+        absl::StrCat(LanguageCode(state->src_language), LanguageCode(state->trg_language));
+    absl::StrAppend(&specs, "PreprocWordReorderer/reorder_mobile_sort_", pair,
+                    ":spec=\"MobileSortReordering/reorder_mobile_sort_", pair,
+                    ":model_data_address=",
+                    nlp_pomar::mobile::SimplePtoa(state->reorder_model_block->handle()),
+                    ":model_data_size=", state->reorder_model_size,
+                    "\":use_singleton_factory=false,");
+  }
+  if (state->nmt_graph_data != nullptr) {
+    if (state->src_wpm_model_data == nullptr) {
+      return absl::FailedPreconditionError("Check failed: mergeddictstate->src_wpm_model_data");
+    }
+    std::string base32;
+    if (!TOLVAx_strings::Base32Escape(
+            absl::string_view(reinterpret_cast<const char*>(state->src_wpm_model_data),
+                              state->src_wpm_model_size),
+            &base32)) {
+      return absl::InternalError(
+          "Check failed: strings::Base32Escape(std::string(src_wpm_model_str), "
+          "&src_wpm_base32_str)");
+    }
+    absl::StrAppend(&specs, "PreprocWordPieceModelMobile/wpm:model_pb_base32_str=#BINDATA#",
+                    base32.size(), ":", base32, ",");
+  }
+  return specs;
+}
+
+bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
+  // 1-3: files and segments.
+  if (!SanityCheckFiles(state->memory_areas)) {
+    LOG(ERROR) << "File check failed.";
+    SanityCrossCheckFiles(state->memory_areas);
+    LOG(ERROR) << "File check failed.";
+    return false;
+  }
+  if (!SanityCrossCheckFiles(state->memory_areas)) {
+    LOG(ERROR) << "File check failed.";
+    return false;
+  }
+  state->segments.clear();
+  if (!ExtractSegments(state->memory_areas, &state->segments)) {
+    LOG(ERROR) << "File check failed.";
+    return false;
+  }
+  if (!SanityCheckSegments(state->segments)) {
+    LOG(ERROR) << "Segment check failed.";
+    SanityCrossCheckSegments(state->segments);
+    LOG(ERROR) << "Segment check failed.";
+    return false;
+  }
+  if (!SanityCrossCheckSegments(state->segments)) {
+    LOG(ERROR) << "Segment check failed.";
+    return false;
+  }
+
+  // 4-5: segment roles.
+  ClearDerivedMembers(state);
+  if (!AssignSegments(state)) {
+    LOG(ERROR) << "Segment check failed.";
+    return false;
+  }
+
+  // 6-7: embedded models.
+  if (state->lm_data != nullptr && !LangModelSanityCheck(state)) {
+    LOG(ERROR) << "LM check failed.";
+    return false;
+  }
+  if (state->reorder_model_data != nullptr && !ReorderModelSanityCheck(state)) {
+    LOG(ERROR) << "FAIL Reorder model check not OK.";
+    return false;
+  }
+
+  // 8: languages.
+  absl::StatusOr<i18n::languages::Language> source =
+      DictionaryUtil::MergedDictLangToI18nLang(state->src_lang_code);
+  if (source.ok()) {
+    state->src_language = *source;
+  } else {
+    LOG(ERROR) << "FAIL LoadedDict wrong srccode.";
+  }
+  absl::StatusOr<i18n::languages::Language> target =
+      DictionaryUtil::MergedDictLangToI18nLang(state->trg_lang_code);
+  if (!target.ok()) {
+    LOG(ERROR) << "FAIL LoadedDict wrong targcode.";
+    return false;
+  }
+  state->trg_language = *target;
+  if (!source.ok()) return false;
+
+  // 9: phrase-based support.
+  if (state->decoder_options_data != nullptr) {
+    if (!DecoderOptionsSanityCheck(state, state->src_language, state->trg_language,
+                                   &state->decoder_options)) {
+      LOG(ERROR) << "Decoder options check failed.";
+      return false;
+    }
+    state->is_pbmt_supported = true;
+    if (state->lm_approx_map != nullptr) {
+      state->decoder_options.offline_lm = state->lm_approx_map.get();
+    }
+  } else {
+    state->is_pbmt_supported = false;
+  }
+
+  // 10-11: the preprocessor.
+  absl::StatusOr<std::string> specs = BuildPreprocComponentSpecs(state);
+  if (!specs.ok()) {
+    LOG(ERROR) << specs.status().message();
+    return false;
+  }
+  VLOG(1) << "Creating EPP with spec: " << *specs;
+  state->extended_preprocessor =
+      std::make_unique<nlp::ExtendedPreprocessor>(*specs, "", "", "", false, false);
+  if (!state->extended_preprocessor->status().ok()) {
+    LOG(ERROR) << "Failed to create the preprocessor: "
+               << state->extended_preprocessor->status();
+    return false;
+  }
+
+  // 12: phrase-based decoders.
+  if (state->is_pbmt_supported) {
+    for (auto& decoder : state->pbmt_decoders) {
+      decoder = std::make_unique<ParluxDecoder>(state->decoder_options);
+    }
+  }
+
+  // 13: the neural engine.
+  if (state->nmt_graph_data != nullptr) {
+    // A graph comes with its options and vocabularies; a package that lacks
+    // one is refused, not trusted.
+    const std::pair<const uint8_t*, const char*> required[] = {
+        {state->nmt_decoder_options_data, "mergeddictstate->nmt_decoder_options_data"},
+        {state->src_wpm_vocab_data, "mergeddictstate->src_wpm_vocab_data"},
+        {state->trg_wpm_vocab_data, "mergeddictstate->trg_wpm_vocab_data"}};
+    for (const auto& [data, text] : required) {
+      if (data == nullptr) {
+        LOG(ERROR) << "Check failed: " << text;
+        return false;
+      }
+    }
+    if (!state->nmt_decoder_options.ParseFromArray(
+            state->nmt_decoder_options_data,
+            static_cast<int>(state->nmt_decoder_options_size))) {
+      LOG(ERROR) << "FAIL to parse NMT decoder options.";
+      return false;
+    }
+    kestrin_nmt::OfflineBatchDecoderSpec spec(state->nmt_decoder_options);
+    spec.greedy_spec.graph_spec.graph_data = state->nmt_graph_data;
+    spec.greedy_spec.graph_spec.graph_data_size = state->nmt_graph_size;
+    spec.greedy_spec.src_vocab_data = state->src_wpm_vocab_data;
+    spec.greedy_spec.src_vocab_size = state->src_wpm_vocab_size;
+    spec.greedy_spec.trg_vocab_data = state->trg_wpm_vocab_data;
+    spec.greedy_spec.trg_vocab_size = state->trg_wpm_vocab_size;
+    absl::StatusOr<std::unique_ptr<kestrin_nmt::OfflineBatchDecoderEigen>> decoder =
+        kestrin_nmt::OfflineBatchDecoderEigen::Create(spec);
+    if (!decoder.ok()) {
+      LOG(ERROR) << "Failed to create the NMT batch decoder: " << decoder.status();
+      return false;
+    }
+    state->nmt_batch_decoder = std::move(*decoder);
+    absl::Status rules = InitializeNMTRapidResponse(state);
+    if (!rules.ok()) {
+      LOG(INFO) << rules;
+      return false;
+    }
+  } else {
+    const absl::Status exists = FileUtils::GetInstance()->Exists(state->nmt_package.package_dir);
+    if (exists.ok() || !state->nmt_package.mobstore_file_uri_map.empty()) {
+      absl::Status translator = InitializeOfflineTranslator(state);
+      if (!translator.ok()) {
+        LOG(ERROR) << "Failed to initialize V2 translator: " << translator;
+        return false;
+      }
+    } else {
+      LOG(ERROR) << state->nmt_package.package_dir << " not found: " << exists;
+      LOG(ERROR) << "mobstore file uri map is empty.";
+    }
+  }
+
+  // 14-17: rule sets, offline dictionary, transliteration.
+  if (state->is_pbmt_supported) {
+    absl::Status fallback = InitializeFallbacktoPb(state);
+    if (!fallback.ok()) {
+      LOG(ERROR) << "Failed to initialize fallback to pb: " << fallback;
+      return false;
+    }
+  }
+  if (StateHasPackage(state->offline_dictionary_package)) {
+    absl::Status dictionary = InitializeOfflineDictionary(state);
+    if (!dictionary.ok()) {
+      LOG(ERROR) << "Failed to initialize dictionary: " << dictionary;
+      return false;
+    }
+  }
+  if (absl::Status stt = InitializeSTTRapidResponse(state); !stt.ok()) {
+    LOG(WARNING) << stt;
+    return false;
+  }
+  if (absl::Status translit = InitializeTranslitModels(state); !translit.ok()) {
+    LOG(WARNING) << translit;
+    return false;
+  }
+
+  // 18: Chinese script conversion.
+  if (parlux::IsChinese(state->src_lang_code) || parlux::IsChinese(state->trg_lang_code)) {
+    state->c2c_converter.emplace();
+  }
+
+  // 19: usable contents.
+  if (state->offline_dictionary == nullptr && !CheckLoadedDictContents(*state)) return false;
+  // Every sentence that no fixed answer takes goes to an engine; without
+  // one the first translation could not be served.
+  if (!state->is_pbmt_supported && state->nmt_batch_decoder == nullptr &&
+      state->offline_translator == nullptr) {
+    LOG(ERROR) << "FAIL LoadedDict no translation engine found.";
+    return false;
+  }
+  return true;
+}
+
+bool LoadDictionaryInternal(absl::string_view prefix, const std::string& lang1,
+                            const std::string& lang2, absl::string_view variant, bool all,
+                            MergedDictState* state) {
+  InitMergedDict(lang1, lang2, "", "", "", "", "", "", state);
+  state->owns_memory_areas = true;
+  const std::string& a = lang1 < lang2 ? lang1 : lang2;
+  const std::string& b = lang1 < lang2 ? lang2 : lang1;
+  const std::string base = absl::StrCat(prefix, "_", a, "_", b, "_", variant);
+
+  const auto read = [](const std::string& path, const char** data, unsigned int* size) {
+    return DictionaryUtil::ReadDictFile(path, data, size);
+  };
+  const auto add = [state](const char* data, unsigned int size) {
+    state->memory_areas.push_back({reinterpret_cast<const uint8_t*>(data), size});
+  };
+  const char* data = nullptr;
+  unsigned int size = 0;
+  bool ok = true;
+
+  if (read(base + "_both.bin", &data, &size)) {
+    add(data, size);
+  } else {
+    std::fprintf(stderr, "\nLoadDictionary ReadDictFile both not OK.\n");
+    ok = false;
+  }
+  bool read_ok = read(absl::StrCat(base, "_from_", lang1, ".bin"), &data, &size);
+  ok = ok && read_ok;
+  if (ok) {
+    add(data, size);
+  } else {
+    delete[] data;
+    std::fprintf(stderr, "\nLoadDictionary ReadDictFile from* not OK.\n");
+  }
+  if (all) {
+    read_ok = read(absl::StrCat(base, "_from_", lang2, ".bin"), &data, &size);
+    if (ok && read_ok) {
+      add(data, size);
+    } else {
+      delete[] data;
+      std::fprintf(stderr, "\nLoadDictionary ReadDictFile from* not OK.\n");
+      ok = false;
+    }
+  }
+  read_ok = read(base + "_update.bin", &data, &size);
+  ok = ok && read_ok;
+  if (ok) {
+    add(data, size);
+  } else {
+    delete[] data;
+    std::fprintf(stderr, "\nLoadDictionary ReadDictFile update not OK.\n");
+  }
+  if (read(absl::StrCat(base, "_ocrfrom_", lang1, ".bin"), &data, &size)) add(data, size);
+  if (all && read(absl::StrCat(base, "_ocrfrom_", lang2, ".bin"), &data, &size)) {
+    add(data, size);
+  }
+
+  if (!ok && !all) {
+    UnloadDictionary(state);
+    return false;
+  }
+  const bool checked = InitAndCrosscheckLoadedDict(state);
+  const uint32_t build_date = GetBuildDate(state);
+  if (ok && checked) {
+    std::fprintf(stderr, "PASS SanityCheckFiles/Segments. %d\n", static_cast<int>(build_date));
+    return true;
+  }
+  if (all) return true;
+  std::fprintf(stderr, "BAD: LoadDictionary corrupted files. %d\n", static_cast<int>(build_date));
+  UnloadDictionary(state);
+  return false;
+}
+
+bool LoadDictionary(absl::string_view prefix, const std::string& lang1, const std::string& lang2,
+                    absl::string_view variant, MergedDictState* state) {
+  return LoadDictionaryInternal(prefix, lang1, lang2, variant, false, state);
+}
+
+bool LoadDictionaryAll(absl::string_view prefix, const std::string& lang1,
+                       const std::string& lang2, absl::string_view variant,
+                       MergedDictState* state) {
+  LoadDictionaryInternal(prefix, lang1, lang2, variant, true, state);
+  return true;
+}
+
+absl::StatusOr<std::vector<uint8_t>> ReadRapidResponseData(absl::string_view explicit_path,
+                                                           const PackageFileInfo& package,
+                                                           absl::string_view file_name) {
+  if (!explicit_path.empty()) return ReadWholeRuleFile(explicit_path);
+  if (!package.package_dir.empty()) {
+    const std::string path = file::JoinPath(package.package_dir, file_name);
+    if (!FileUtils::GetInstance()->Exists(path).ok()) return std::vector<uint8_t>();
+    return ReadWholeRuleFile(path);
+  }
+  const std::string uri = StateMapValue(package, std::string(file_name));
+  if (uri.empty()) return std::vector<uint8_t>();
+  return ReadWholeRuleFile(uri);
+}
+
+absl::Status InitializeNMTRapidResponse(MergedDictState* state) {
+  ASSIGN_OR_RETURN(
+      std::vector<uint8_t> rules,
+      ReadRapidResponseData(state->nmt_rapid_response_path, state->nmt_package,
+                            StateRuleFileName(kNMTRapidResponseFilePrefix, state->src_lang_code,
+                                         state->trg_lang_code)));
+  if (!rules.empty()) {
+    state->nmt_rapid_response =
+        std::make_unique<translating::offline::NMTRapidResponse>(StateAsText(rules), true);
+  }
+  return absl::OkStatus();
+}
+
+absl::Status InitializeFallbacktoPb(MergedDictState* state) {
+  ASSIGN_OR_RETURN(
+      std::vector<uint8_t> rules,
+      ReadRapidResponseData(state->fallback_to_pb_path, state->merged_dict_package,
+                            StateRuleFileName(kFallbackToPBFilePrefix, state->src_lang_code,
+                                         state->trg_lang_code)));
+  if (!rules.empty()) {
+    state->fallback_to_pb = std::make_unique<translating::offline::FallbackToPB>(StateAsText(rules));
+  }
+  return absl::OkStatus();
+}
+
+absl::Status InitializeSTTRapidResponse(MergedDictState* state) {
+  const PackageFileInfo& package = StateHasPackage(state->offline_dictionary_package)
+                                       ? state->offline_dictionary_package
+                                       : state->merged_dict_package;
+  ASSIGN_OR_RETURN(
+      std::vector<uint8_t> rules,
+      ReadRapidResponseData(state->stt_rapid_response_path, package,
+                            StateRuleFileName(kSTTRapidResponseFilePrefix, state->src_lang_code,
+                                         state->trg_lang_code)));
+  if (!rules.empty()) {
+    state->stt_rapid_response =
+        std::make_unique<translating::offline::STTRapidResponse>(StateAsText(rules));
+  }
+  return absl::OkStatus();
+}
+
+absl::Status InitializeOfflineTranslator(MergedDictState* state) {
+  using ::translating::offline::translator::Translator;
+  const PackageFileInfo& package = state->nmt_package;
+  std::string model_path;
+  std::string processor_path;
+  if (!package.package_dir.empty()) {
+    model_path = file::JoinPath(package.package_dir, kNMTModelSpecBaseFilename);
+    processor_path = file::JoinPath(package.package_dir, kNMTPrePostProcessorSpecBaseFilename);
+  } else {
+    model_path = StateMapValue(package, kNMTModelSpecBaseFilename);
+    processor_path = StateMapValue(package, kNMTPrePostProcessorSpecBaseFilename);
+  }
+  ASSIGN_OR_RETURN(auto model_file, FileHandle::Create(model_path));
+  ASSIGN_OR_RETURN(auto processor_file, FileHandle::Create(processor_path));
+  const std::string rule_file_name =
+      StateRuleFileName(kNMTRapidResponseFilePrefix, state->src_lang_code, state->trg_lang_code);
+  ASSIGN_OR_RETURN(std::vector<uint8_t> rules,
+                   ReadRapidResponseData(state->nmt_rapid_response_path, package, rule_file_name));
+
+  Translator::TranslationModelSpec model_spec;
+  if (model_file->length() > INT32_MAX ||
+      !model_spec.ParseFromArray(model_file->data(), static_cast<int>(model_file->length()))) {
+    return absl::InvalidArgumentError(absl::StrCat("Failed to parse pb: ", model_path));
+  }
+  Translator::PrePostProcessorSpec processor_spec;
+  if (processor_file->length() > INT32_MAX ||
+      !processor_spec.ParseFromArray(processor_file->data(),
+                                     static_cast<int>(processor_file->length()))) {
+    return absl::InvalidArgumentError(absl::StrCat("Failed to parse pb: ", processor_path));
+  }
+
+  translating::offline::translator::vnmtv2::RegisterTfliteDriver(1);
+  // One replica: the translator starts no worker pool of its own.
+  constexpr int32_t kNumReplicas = 1;
+  absl::StatusOr<std::unique_ptr<Translator>> translator;
+  if (!package.package_dir.empty()) {
+    translator = Translator::Create(std::move(model_spec), std::move(processor_spec),
+                                    package.package_dir, StateAsText(rules), kNumReplicas);
+  } else {
+    Translator::FileHandleMap files;
+    for (const auto& [name, uri] : package.mobstore_file_uri_map) {
+      if (name == kNMTModelSpecBaseFilename || name == kNMTPrePostProcessorSpecBaseFilename ||
+          name == rule_file_name) {
+        continue;
+      }
+      ASSIGN_OR_RETURN(files[name], FileHandle::Create(uri));
+    }
+    translator = Translator::Create(std::move(model_spec), std::move(processor_spec), files,
+                                    StateAsText(rules), kNumReplicas);
+  }
+  if (!translator.ok()) return translator.status();
+  state->offline_translator = std::move(*translator);
+  return absl::OkStatus();
+}
+
+absl::Status InitializeOfflineDictionary(MergedDictState* state) {
+  using ::translating::offline::dictionary::Dictionary;
+  const PackageFileInfo& package = state->offline_dictionary_package;
+  absl::StatusOr<std::unique_ptr<Dictionary>> dictionary;
+  if (!package.package_dir.empty()) {
+    dictionary = Dictionary::Create(state->src_lang_code, state->trg_lang_code,
+                                    file::JoinPath(package.package_dir,
+                                                   kOfflineDictionaryBaseFileName));
+  } else if (!package.mobstore_file_uri_map.empty()) {
+    ASSIGN_OR_RETURN(auto file,
+                     FileHandle::Create(StateMapValue(package, kOfflineDictionaryBaseFileName)));
+    dictionary = Dictionary::Create(state->src_lang_code, state->trg_lang_code, std::move(file));
+  } else {
+    return absl::InternalError("Nothing to load in STT and lexicon dictionary.");
+  }
+  if (!dictionary.ok()) return dictionary.status();
+  state->offline_dictionary = std::move(*dictionary);
+  return absl::OkStatus();
+}
+
+absl::Status InitializeTranslitModels(MergedDictState* state) {
+  RETURN_IF_ERROR(InitializeTranslitModel(state->src_lang_code,
+                                          state->src_translit_rapid_response_path,
+                                          state->src_translit_package,
+                                          &state->src_translit_model));
+  return InitializeTranslitModel(state->trg_lang_code, state->trg_translit_rapid_response_path,
+                                 state->trg_translit_package, &state->trg_translit_model);
+}
+
+absl::Status InitializeTranslitModel(absl::string_view lang_code,
+                                     absl::string_view explicit_path,
+                                     const PackageFileInfo& package,
+                                     std::unique_ptr<const translit::api::TranslitModel>* model) {
+  using ::translit::api::TranslitModelFactory;
+  const std::string language = parlux::GetDLCNameForParluxLang(lang_code);
+  if (!TranslitModelFactory::IsRomanizerSupported(language, kTranslitService)) {
+    return absl::OkStatus();
+  }
+  const std::string rule_file_name =
+      absl::StrCat(kTranslitRapidResponseFilePrefix, lang_code, kRapidResponseFileSuffix);
+  ASSIGN_OR_RETURN(std::vector<uint8_t> rule_bytes,
+                   ReadRapidResponseData(explicit_path, package, rule_file_name));
+  const absl::string_view rules = StateAsText(rule_bytes);
+
+  absl::StatusOr<std::unique_ptr<const translit::api::TranslitModel>> built;
+  bool attempted = false;
+  if (!TranslitModelFactory::RomanizerNeedsModelFiles(language, kTranslitService)) {
+    built = TranslitModelFactory::CompactRomanizer(language, kTranslitService, rules, "", {});
+    attempted = true;
+  } else if (!package.package_dir.empty()) {
+    bool is_directory = false;
+    if (!FileUtils::GetInstance()->Exists(package.package_dir, &is_directory).ok()) {
+      LOG(WARNING) << "Transliteration model directory does not exist.";
+      return absl::OkStatus();
+    }
+    built = TranslitModelFactory::CompactRomanizer(language, kTranslitService, rules,
+                                                   package.package_dir, {});
+    attempted = true;
+  } else if (package.mobstore_file_uri_map.empty()) {
+    LOG(WARNING) << "not able to create transliteration model due to empty package dir and "
+                    "mobstore file uri map";
+  } else {
+    TranslitModelFactory::FileHandleMap files;
+    for (const auto& [name, uri] : package.mobstore_file_uri_map) {
+      if (name == rule_file_name) continue;
+      ASSIGN_OR_RETURN(files[name], FileHandle::Create(uri));
+    }
+    built = TranslitModelFactory::CompactRomanizer(language, kTranslitService, rules, "", files);
+    attempted = true;
+  }
+  if (attempted) {
+    if (!built.ok()) return built.status();
+    *model = std::move(*built);
+  }
+  if (*model == nullptr) LOG(WARNING) << "Transliterator is not created.";
+  return absl::OkStatus();
+}
+
+}  // namespace translating::native_app::mergeddict
