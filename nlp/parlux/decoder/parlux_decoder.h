@@ -24,6 +24,7 @@
 
 #include "absl/strings/string_view.h"
 #include "nlp/parlux/decoder/decoder_options.h"
+#include "nlp/parlux/decoder/offline_decoder_base.h"
 
 // One target option of the phrase table: target words joined by single
 // spaces, and its cost.
@@ -56,7 +57,7 @@ bool operator==(const TranslationEntry& a, const TranslationEntry& b);
 std::ostream& operator<<(std::ostream& os, const DecoderTargetAndCost& option);
 std::ostream& operator<<(std::ostream& os, const TranslationEntry& entry);
 
-class ParluxDecoder {
+class ParluxDecoder : public OfflineDecoderBase {
  public:
   using PhraseTable =
       std::map<std::string, std::set<DecoderTargetAndCost, CompareTandC>>;
@@ -65,7 +66,7 @@ class ParluxDecoder {
   explicit ParluxDecoder(const DecoderOptions& options);
   ParluxDecoder(const ParluxDecoder&) = delete;
   ParluxDecoder& operator=(const ParluxDecoder&) = delete;
-  virtual ~ParluxDecoder();
+  ~ParluxDecoder() override;
 
   const DecoderOptions& GetOptions() const { return options_; }
   // The TEXT mode's options; all empty when the options carry none.

@@ -67,7 +67,7 @@ bool SanityCrossCheckTwoFiles(const char* a, const char* b) {
 }
 
 bool AddSegments(const char* data, uint32_t size, std::vector<SegmentArea>* segments) {
-  if (data == nullptr) return false;
+  if (data == nullptr || size < kFileHeaderSize) return false;
   const uint32_t length = ReadWordAt(data + 8);
   // The length field bounds the walk; a file that does not hold that many
   // bytes (which SanityCheckFile refuses) is not walked at all.

@@ -9,6 +9,7 @@
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/guarded_buffer.h"
 #include "testing/log_capture.h"
 #include "testing/merged_dict_writer.h"
 
@@ -110,6 +111,8 @@ TEST(MergedDictSanityTest, SegmentWalk) {
   // A length field beyond the bytes held is not walked.
   std::string cut = sdw::MakeMergedDictFile("de", "en", {blob});
   EXPECT_FALSE(AddSegments(cut.data(), 60, &segments));
+  GuardedBuffer header_part(absl::string_view(cut).substr(0, 8));
+  EXPECT_FALSE(AddSegments(header_part.data(), header_part.size(), &segments));
 
   // The 101st segment fails, whichever file holds it.
   const std::string fifty = sdw::MakeMergedDictFile("de", "en", std::vector<std::string>(49, blob));

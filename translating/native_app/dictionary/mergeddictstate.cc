@@ -187,6 +187,8 @@ void ReInitMergedDict(MergedDictState* state) {
   state->reverse_direction = 0;
   state->patched_translate_segment.reset();
   state->lm_approx_map.reset();
+  // The options must not keep naming the model just destroyed.
+  state->decoder_options.offline_lm = nullptr;
   for (auto& decoder : state->pbmt_decoders) decoder.reset();
 }
 
@@ -295,6 +297,7 @@ void ClearDerivedMembers(MergedDictState* state) {
   state->extended_preprocessor.reset();
   for (auto& decoder : state->pbmt_decoders) decoder.reset();
   state->lm_approx_map.reset();
+  state->decoder_options.offline_lm = nullptr;
   state->reorder_model_block.reset();
 }
 
@@ -646,9 +649,8 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
       return false;
     }
     state->is_pbmt_supported = true;
-    if (state->lm_approx_map != nullptr) {
-      state->decoder_options.offline_lm = state->lm_approx_map.get();
-    }
+    // Null without a model of this load, never one of an earlier load.
+    state->decoder_options.offline_lm = state->lm_approx_map.get();
   } else {
     state->is_pbmt_supported = false;
   }

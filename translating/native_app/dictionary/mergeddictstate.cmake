@@ -1,6 +1,8 @@
 # The dictionary state of one loaded direction: segment roles, cross-check,
-# model checks, prefix loader and the set-up of the pair's engines.
-tolva_library(NAME translating_native_app_dictionary_state
+# model checks, prefix loader and the set-up of the pair's engines. A target
+# of its own: its engines (and the components they register) stay out of
+# what the folder's format library brings to its users, testing/ among them.
+tolva_library(NAME translating_native_app_dictionary_state OWN_TARGET
   SRCS mergeddictstate.cc
   HDRS mergeddictstate.h
   DEPS translating_native_app_dictionary translating_native_app_dictionary_format

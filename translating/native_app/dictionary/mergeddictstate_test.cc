@@ -375,11 +375,16 @@ TEST_F(MergedDictStateTest, DecoderOptionsVersions) {
 TEST_F(MergedDictStateTest, PhraseBasedPairLoads) {
   LogCapture log;
   InitWith("en", "de", StateDictFile({.en_decoder_options_version = 256}));
+  // As if an earlier load had opened a language model: this one has none,
+  // and its decoders must not be handed the old one.
+  alignas(8) static const char kOldModel[8] = {};
+  state_.decoder_options.offline_lm = reinterpret_cast<const OfflineLMApproxMap*>(kOldModel);
   ASSERT_TRUE(InitAndCrosscheckLoadedDict(&state_));
   EXPECT_TRUE(state_.is_pbmt_supported);
   for (const auto& decoder : state_.pbmt_decoders) {
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(decoder->GetModeOptions().preproc_todo, "upp_noseg:lc");
+    EXPECT_EQ(decoder->GetOptions().offline_lm, nullptr);
   }
   ASSERT_NE(state_.extended_preprocessor, nullptr);
   EXPECT_EQ(state_.offline_translator, nullptr);

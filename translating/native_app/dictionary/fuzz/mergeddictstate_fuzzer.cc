@@ -1,8 +1,11 @@
 // The dictionary state's cross-check over merged-dictionary files. Input: one
 // byte of switches (bit 0: the direction de to en instead of en to de; bits 1
-// and 2: one to three files), then each file as a field. Whatever the files
+// and 2: one to three files; bit 3: reseal the checksums of each file and its
+// segments, so that mutations reach past the checksum tests), then each file
+// as a field. Whatever the files
 // hold the cross-check answers without crashing, and an accepted pair's
 // segment roles lie inside the files or the patched translate segment.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +36,30 @@ bool InsideStateFiles(const std::vector<StateFuzzFile>& files, const md::MergedD
   return patched != nullptr && byte >= patched;
 }
 
+uint32_t StateFuzzLoad32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void StateFuzzStore32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Rewrites the rawchecksum of every segment the length fields chain, then
+// the file's.
+void StateFuzzReseal(uint8_t* bytes, uint32_t size) {
+  if (size < md::kFileHeaderSize) return;
+  const uint32_t length = std::min(StateFuzzLoad32(bytes + 8), size) & ~3u;
+  for (uint32_t offset = md::kFileHeaderSize; length >= 16 && offset <= length - 16;) {
+    const uint32_t n = StateFuzzLoad32(bytes + offset + 8);
+    if (n < 16 || n % 4 != 0 || n > length - offset) break;
+    StateFuzzStore32(bytes + offset + 12, 0);
+    StateFuzzStore32(bytes + offset + 12, md::CreateChecksum(bytes + offset, n));
+    offset += n;
+  }
+  StateFuzzStore32(bytes + 12, 0);
+  StateFuzzStore32(bytes + 12, md::CreateChecksum(bytes, length));
+}
+
 }  // namespace
 
 TOLVA_FUZZ_TARGET(mergeddictstate_fuzzer) {
@@ -51,6 +78,7 @@ TOLVA_FUZZ_TARGET(mergeddictstate_fuzzer) {
     f.words.resize((bytes.size() + 7) / 8);
     std::memcpy(f.words.data(), bytes.data(), bytes.size());
     f.size = static_cast<uint32_t>(bytes.size());
+    if ((switches & 8) != 0) StateFuzzReseal(reinterpret_cast<uint8_t*>(f.words.data()), f.size);
     state.memory_areas.push_back({reinterpret_cast<const uint8_t*>(f.words.data()), f.size});
   }
   if (md::InitAndCrosscheckLoadedDict(&state)) {
