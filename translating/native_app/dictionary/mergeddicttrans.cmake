@@ -24,7 +24,8 @@ tolva_test(NAME translating_native_app_dictionary_trans_test
   SRCS mergeddicttrans_test.cc
   DEPS translating_native_app_dictionary_trans translating_native_app_dictionary_state
        translating_native_app_dictionary_format testing_merged_dict_writer testing_log_capture
-       testing_scratch_dir testing_tiny_translator_package thread_thread_pool i18n_cjk_c2c
+       testing_scratch_dir testing_tiny_translator_package testing_nmt_graph_writer
+       nlp_parlux_nmt_decoder_offline_batch_decoder nlp_parlux_nmt_decoder_offline_decoder_specs thread_thread_pool i18n_cjk_c2c
        nlp_parlux_decoder_parlux_decoder nlp_preproc_internal_extended_preprocessor
        translating_offline_rapid_response_fallback_to_pb
        translating_offline_rapid_response_stt_rapid_response

@@ -18,7 +18,10 @@
 #include "nlp/parlux/decoder/parlux_decoder.h"
 #include "nlp/preproc/internal/extended_preprocessor.h"
 #include "testing/log_capture.h"
+#include "nlp/parlux/nmt_decoder/offline_batch_decoder_eigen.h"
+#include "nlp/parlux/nmt_decoder/offline_decoder_specs.h"
 #include "testing/merged_dict_writer.h"
+#include "testing/nmt_graph_writer.h"
 #include "testing/scratch_dir.h"
 #include "testing/tiny_translator_package.h"
 #include "thread/thread_pool.h"
@@ -339,6 +342,87 @@ TEST_F(TransTest, PreprocessingFailureLeavesTheSentenceEmpty) {
   EXPECT_THAT(after, ElementsAre(""));
   EXPECT_EQ(infos[0].source(), Source::SOURCE_PBMT_PRIMARY);
   EXPECT_FALSE(log.Messages(absl::LogSeverity::kError).empty());
+}
+
+// The word-start mark of word pieces.
+#define kWs "\xE2\x96\x81"
+
+// A legacy decoder over a random graph whose end-of-sentence bias decides
+// whether it says anything.
+struct TransLegacyModel {
+  explicit TransLegacyModel(float end_bias) {
+    tdw::NmtGraphFloats floats = tdw::RandomNmtGraphFloats(4, 7, 7, 11);
+    floats.softmax_b[2] = end_bias;
+    blob = tdw::MakeNmtGraph(floats);
+    vocab = tdw::MakeNmtVocab({kWs "hello", kWs "world", kWs "big", kWs "house"});
+    kestrin_nmt::OfflineBatchDecoderSpec spec;
+    spec.greedy_spec.graph_spec.graph_data = blob.data();
+    spec.greedy_spec.graph_spec.graph_data_size = blob.size();
+    spec.greedy_spec.graph_spec.num_lstms = 2;
+    spec.greedy_spec.graph_spec.num_nodes = floats.num_nodes;
+    spec.greedy_spec.graph_spec.src_vocab_size = floats.src_vocab_size;
+    spec.greedy_spec.graph_spec.trg_vocab_size = floats.trg_vocab_size;
+    spec.greedy_spec.src_vocab_data = vocab.data();
+    spec.greedy_spec.src_vocab_size = vocab.size();
+    spec.greedy_spec.trg_vocab_data = vocab.data();
+    spec.greedy_spec.trg_vocab_size = vocab.size();
+    spec.greedy_spec.max_length_factor = 1.5f;
+    spec.num_buckets = 4;
+    spec.min_length = 4;
+    spec.log_length_factor = 1.0f;
+    spec.max_batch_size = 2;
+    auto created = kestrin_nmt::OfflineBatchDecoderEigen::Create(spec);
+    EXPECT_TRUE(created.ok()) << created.status();
+    if (created.ok()) decoder = *std::move(created);
+  }
+  std::string blob;
+  std::string vocab;
+  std::unique_ptr<kestrin_nmt::OfflineBatchDecoderEigen> decoder;
+};
+
+TEST_F(TransTest, LegacyDecoderPath) {
+  MergedDictState& s = t_.state;
+  s.nmt_decoder_options.set_src_lang(i18n::languages::ENGLISH);
+  s.nmt_decoder_options.set_preproc_todo("lc");
+  const std::vector<absl::string_view> sentences = {kWs "Hello " kWs "World", "skip",
+                                                    kWs "big " kWs "house"};
+  {
+    // The end marker always wins: the source, lower-cased, is copied.
+    TransLegacyModel silent(50.0f);
+    s.nmt_batch_decoder = std::move(silent.decoder);
+    std::vector<std::string> before = {"", "kept", ""};
+    std::vector<std::string> after = {"", "kept", ""};
+    TranslateSentencesVNMTV1(s, nullptr, sentences, std::vector<int>{0, 2}, &before, &after);
+    EXPECT_THAT(before, ElementsAre("hello world", "kept", "big house"));
+    EXPECT_EQ(after[1], "kept");
+    EXPECT_FALSE(after[0].empty());
+    s.nmt_batch_decoder.reset();
+  }
+  {
+    // The end marker never wins: vocabulary words come out, and the
+    // routing gives the legacy source.
+    TransLegacyModel talking(-50.0f);
+    s.nmt_batch_decoder = std::move(talking.decoder);
+    ThreadPool pool(2);
+    pool.StartWorkers();
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    std::vector<ExecutionInfo> infos;
+    TranslateSentences(s, DecoderWorkerOption(&pool, 2), {sentences[0], sentences[2]}, &before,
+                       &after, &infos);
+    ASSERT_EQ(before.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(infos[i].source(), Source::SOURCE_JORRA);
+      EXPECT_FALSE(before[i].empty());
+      EXPECT_FALSE(after[i].empty());
+    }
+    // The diagnostic query answers with the dictionary time stamp.
+    TranslateSentences(s, DecoderWorkerOption(nullptr, 1), {kTimestampQuery}, &before, &after,
+                       &infos);
+    EXPECT_THAT(after, ElementsAre("20171219-0730_N"));
+    EXPECT_FALSE(infos[0].has_source());
+    s.nmt_batch_decoder.reset();
+  }
 }
 
 // de -> en with the offline translator of the test package.
