@@ -1,0 +1,804 @@
+#include "translating/native_app/dictionary/mergeddicttrans.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/log/check.h"
+#include "absl/log/log.h"
+#include "absl/status/statusor.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
+#include "absl/synchronization/blocking_counter.h"
+#include "i18n/cjk/c2c/c2c_converter.h"
+#include "nlp/nmt/data/language_codes.h"
+#include "nlp/parlux/decoder/offline_decoder_base.h"
+#include "nlp/parlux/language_helpers.h"
+#include "nlp/parlux/nmt_decoder/offline_batch_decoder_eigen.h"
+#include "nlp/quend/translit/api/translit_model_factory.h"
+#include "thread/thread_pool.h"
+#include "translate/lib/sentence_splitter/sentence_splitter.h"
+#include "translating/native_app/dictionary/lexicon_category.h"
+#include "translating/native_app/dictionary/mergeddictencoding.h"
+#include "translating/native_app/dictionary/mergeddictlookup.h"
+#include "translating/native_app/dictionary/mergeddictstate.h"
+#include "translating/offline/decode_out.h"
+#include "translating/offline/dictionary/dictionary.h"
+#include "translating/offline/rapid_response/fallback_to_pb.h"
+#include "translating/offline/rapid_response/nmt_rapid_response.h"
+#include "translating/offline/rapid_response/stt_rapid_response.h"
+#include "translating/offline/translator/api/translator.h"
+#include "translating/offline/translator/base/translation_result.h"
+#include "util/utf8/internal/unilib.h"
+#include "util/utf8/normalize_utf8.h"
+
+namespace translating::native_app::mergeddict {
+namespace {
+
+using ::translating::offline::service::Source;
+
+// The post-processed translation, or empty when post-processing failed
+// (already logged).
+std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_view source,
+                               absl::string_view translation) {
+  absl::StatusOr<std::string> out = OfflineDecoderBase::Postprocess(target, source, translation);
+  return out.ok() ? *std::move(out) : std::string();
+}
+
+std::vector<absl::string_view> SplitSentences(absl::string_view text,
+                                              i18n::languages::Language language) {
+  std::vector<absl::string_view> sentences;
+  translate::sentence_splitter::SentenceSplitter::BreakTextWithStringPiece(text, language,
+                                                                          &sentences);
+  return sentences;
+}
+
+void ToTraditional(const MergedDictState& state, std::vector<std::string>* texts) {
+  for (std::string& text : *texts) state.c2c_converter->ConvertString(&text, SC2TC);
+}
+
+// Phrase segments of types 12 and 13; n-gram segments of 14 and 15.
+bool IsPhraseSegmentType(const GenericSegment* segment) {
+  const uint32_t type = segment->header.segment;
+  return type == kSegPhrasesLangA || type == kSegPhrasesLangB;
+}
+bool IsNgramSegmentType(const GenericSegment* segment) {
+  const uint32_t type = segment->header.segment;
+  return type == kSegNgramsLangA || type == kSegNgramsLangB;
+}
+
+// Reads one lexicon option of `count` words at *pos: target words up to a
+// 0 after the first, then the categories the phrase is listed under.
+void ReadLexiconOption(const MergedDictState& state, const uint32_t* stream, uint32_t* pos,
+                       uint32_t w1, uint32_t count, bool traditional, Lexicon* lexicon) {
+  std::string phrase;
+  bool separator = false;
+  bool converted = false;
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint32_t v = GetFieldIncr(stream, pos, w1);
+    if (j > 0 && v == 0) {
+      separator = true;
+      continue;
+    }
+    if (separator) {
+      if (traditional && !converted) {
+        CHECK(state.c2c_converter.has_value()) << "mergeddictstate.c2c_converter";
+        state.c2c_converter->ConvertString(&phrase, SC2TC);
+        converted = true;
+      }
+      lexicon->emplace(StripPos(TargNumToUTF8(state, v)), phrase);
+      continue;
+    }
+    if (!phrase.empty()) phrase += ' ';
+    phrase += TargNumToUTF8(state, v);
+  }
+}
+
+}  // namespace
+
+// ---- Request and batch forms ----
+
+void DoTranslate(const MergedDictState& mergeddictstate, absl::string_view src_lang_code,
+                 absl::string_view trg_lang_code, absl::string_view text,
+                 bool split_into_sentences, std::string* src_transliteration,
+                 std::string* translation, std::string* trg_transliteration,
+                 ExecutionInfo* execution_info, Lexicon* lexicon) {
+  if (translation == nullptr) return;
+  translation->clear();
+  if (src_transliteration != nullptr) src_transliteration->clear();
+  if (trg_transliteration != nullptr) trg_transliteration->clear();
+  if (lexicon != nullptr) lexicon->clear();
+  if (!IsValidDictionary(mergeddictstate)) {
+    *translation = std::string(text);
+    return;
+  }
+  if (text.empty() || !UniLib::IsStructurallyValid(text)) return;
+
+  std::string converted;
+  absl::string_view working = text;
+  if (parlux::IsChinese(src_lang_code)) {
+    CHECK(mergeddictstate.c2c_converter) << "mergeddictstate.c2c_converter";
+    converted = std::string(text);
+    mergeddictstate.c2c_converter->ConvertString(&converted, TC2SC);
+    working = converted;
+  }
+  std::vector<absl::string_view> sentences;
+  if (split_into_sentences) {
+    sentences = SplitSentences(working, mergeddictstate.src_language);
+  } else {
+    sentences.push_back(working);
+  }
+  if (sentences.empty()) return;
+  if (sentences.size() > 1) {
+    VLOG(1) << "The original query is split into " << sentences.size() << " sentences.";
+  }
+
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+  std::vector<ExecutionInfo> infos;
+  TranslateSentences(mergeddictstate, DecoderWorkerOption(nullptr, 1), sentences, &before,
+                     &after, &infos);
+
+  if (execution_info != nullptr) {
+    execution_info->set_source(sentences.size() == 1 ? infos[0].source()
+                                                     : Source::SOURCE_MULTIPLE_SENTENCES);
+  }
+  if (src_transliteration != nullptr && mergeddictstate.src_translit_model != nullptr) {
+    *src_transliteration = PreprocessAndTransliterateWithTranslitModel(
+        mergeddictstate, text, mergeddictstate.src_language, mergeddictstate.src_lang_code,
+        *mergeddictstate.src_translit_model);
+  }
+  if (trg_transliteration != nullptr) {
+    if (mergeddictstate.trg_translit_model != nullptr) {
+      *trg_transliteration = PreprocessAndTransliterateWithTranslitModel(
+          mergeddictstate, absl::StrJoin(after, " "), mergeddictstate.trg_language,
+          mergeddictstate.trg_lang_code, *mergeddictstate.trg_translit_model);
+    } else {
+      TransliterateWithPhrases(mergeddictstate, text, before, trg_transliteration);
+    }
+  }
+  if (parlux::IsChineseTraditional(trg_lang_code)) {
+    CHECK(mergeddictstate.c2c_converter) << "mergeddictstate.c2c_converter";
+    ToTraditional(mergeddictstate, &after);
+  }
+  *translation = absl::StrJoin(after, " ");
+  if (lexicon != nullptr && text.find(' ') == absl::string_view::npos) {
+    if (mergeddictstate.offline_dictionary != nullptr) {
+      *lexicon = GetLexiconFromOfflineDictionary(text, mergeddictstate);
+    } else {
+      GetLexicon(mergeddictstate, working, trg_lang_code, lexicon);
+    }
+  }
+}
+
+void DoTranslate(const MergedDictState& mergeddictstate, const DecoderWorkerOption& option,
+                 absl::string_view src_lang_code, absl::string_view trg_lang_code,
+                 bool split_into_sentences, const std::vector<absl::string_view>& inputs,
+                 std::vector<std::string>* outputs) {
+  CHECK(outputs != nullptr) << "outputs";
+  outputs->clear();
+  if (inputs.empty()) return;
+  std::vector<std::string> converted;
+  std::vector<absl::string_view> texts = inputs;
+  if (parlux::IsChinese(src_lang_code)) {
+    CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
+    for (absl::string_view input : inputs) converted.emplace_back(input);
+    for (size_t i = 0; i < converted.size(); ++i) {
+      mergeddictstate.c2c_converter->ConvertString(&converted[i], TC2SC);
+      texts[i] = converted[i];
+    }
+  }
+  std::vector<absl::string_view> sentences;
+  // Input i's sentences are [firsts[i], firsts[i + 1]).
+  std::vector<size_t> firsts;
+  if (split_into_sentences) {
+    for (absl::string_view text : texts) {
+      firsts.push_back(sentences.size());
+      std::vector<absl::string_view> split = SplitSentences(text, mergeddictstate.src_language);
+      sentences.insert(sentences.end(), split.begin(), split.end());
+    }
+    firsts.push_back(sentences.size());
+  } else {
+    sentences = texts;
+  }
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+  std::vector<ExecutionInfo> infos;
+  TranslateSentences(mergeddictstate, option, sentences, &before, &after, &infos);
+  if (parlux::IsChineseTraditional(trg_lang_code)) {
+    CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
+    ToTraditional(mergeddictstate, &after);
+  }
+  if (split_into_sentences) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      outputs->push_back(absl::StrJoin(after.begin() + firsts[i], after.begin() + firsts[i + 1],
+                                       " "));
+    }
+  } else {
+    *outputs = std::move(after);
+  }
+  CHECK(outputs->size() == inputs.size()) << "outputs->size() == inputs.size()";
+}
+
+void TranslateSentences(const MergedDictState& merged_dict_state,
+                        const DecoderWorkerOption& option,
+                        const std::vector<absl::string_view>& sentences,
+                        std::vector<std::string>* translations_before_postprocess,
+                        std::vector<std::string>* translations_after_postprocess,
+                        std::vector<ExecutionInfo>* execution_infos) {
+  CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
+  CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
+  CHECK(execution_infos != nullptr) << "execution_infos";
+  translations_before_postprocess->clear();
+  translations_after_postprocess->clear();
+  execution_infos->clear();
+  if (sentences.empty()) return;
+  const size_t n = sentences.size();
+  translations_before_postprocess->resize(n);
+  translations_after_postprocess->resize(n);
+  execution_infos->resize(n);
+  const MergedDictState& state = merged_dict_state;
+  std::vector<int> pb_indices;
+
+  const bool has_nmt = state.nmt_batch_decoder != nullptr || state.offline_translator != nullptr;
+  if (!has_nmt) {
+    CHECK(state.is_pbmt_supported) << "merged_dict_state.is_pbmt_supported";
+    VLOG(1) << "The current system does not have NMT.";
+    for (size_t i = 0; i < n; ++i) {
+      VLOG(1) << "Sentence #" << i << ": " << sentences[i];
+      if (TranslateOneSentenceSTT(state, sentences[i], &(*translations_before_postprocess)[i],
+                                  &(*translations_after_postprocess)[i])) {
+        (*execution_infos)[i].set_source(Source::SOURCE_STT);
+        continue;
+      }
+      VLOG(1) << "To be translated by PBMT.";
+      pb_indices.push_back(static_cast<int>(i));
+    }
+    TranslateSentencesPB(state, option, sentences, pb_indices, translations_before_postprocess,
+                         translations_after_postprocess);
+    for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_PRIMARY);
+    return;
+  }
+
+  VLOG(1) << "The current system has NMT.";
+  std::vector<int> nmt_indices;
+  for (size_t i = 0; i < n; ++i) {
+    const absl::string_view sentence = sentences[i];
+    VLOG(1) << "Sentence #" << i << ": " << sentence;
+    if (sentence == kTimestampQuery) {
+      std::optional<std::string> stamp;
+      if (state.nmt_batch_decoder != nullptr) {
+        stamp = GetNmtDictTimestamp(state);
+      } else if (state.offline_dictionary != nullptr) {
+        absl::StatusOr<std::string> date = state.offline_dictionary->GetBuildDate();
+        if (date.ok()) {
+          stamp = *std::move(date);
+        } else {
+          LOG(ERROR) << date.status();
+          stamp.emplace();
+        }
+      }
+      if (stamp.has_value()) {
+        (*translations_before_postprocess)[i] = *stamp;
+        (*translations_after_postprocess)[i] = *stamp;
+        VLOG(1) << "Time stamp: " << sentence << " -> " << *stamp;
+        continue;
+      }
+      if (state.is_pbmt_supported) {
+        VLOG(1) << "Time stamp (fallback to PB).";
+        pb_indices.push_back(static_cast<int>(i));
+        continue;
+      }
+    }
+    if (TranslateOneSentenceSTT(state, sentence, &(*translations_before_postprocess)[i],
+                                &(*translations_after_postprocess)[i])) {
+      (*execution_infos)[i].set_source(Source::SOURCE_STT);
+      continue;
+    }
+    if (state.fallback_to_pb != nullptr && state.fallback_to_pb->Match(sentence)) {
+      VLOG(1) << "To fallback to PB.";
+      pb_indices.push_back(static_cast<int>(i));
+      continue;
+    }
+    VLOG(1) << "To be translated by NMT.";
+    nmt_indices.push_back(static_cast<int>(i));
+  }
+  if (!pb_indices.empty()) {
+    CHECK(state.is_pbmt_supported) << "merged_dict_state.is_pbmt_supported";
+    TranslateSentencesPB(state, option, sentences, pb_indices, translations_before_postprocess,
+                         translations_after_postprocess);
+    for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_FALLBACK);
+  }
+  if (nmt_indices.empty()) return;
+  if (state.nmt_batch_decoder != nullptr) {
+    TranslateSentencesVNMTV1(state, option.thread_pool(), sentences, nmt_indices,
+                             translations_before_postprocess, translations_after_postprocess);
+    for (int i : nmt_indices) (*execution_infos)[i].set_source(Source::SOURCE_JORRA);
+  } else {
+    CHECK(state.offline_translator != nullptr) << "merged_dict_state.offline_translator";
+    TranslateSentencesVNMTV2(state, sentences, nmt_indices, translations_before_postprocess,
+                             translations_after_postprocess);
+    for (int i : nmt_indices) (*execution_infos)[i].set_source(Source::SOURCE_SARVIK);
+  }
+}
+
+bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::string_view sentence,
+                             std::string* translation_before_postprocess,
+                             std::string* translation_after_postprocess) {
+  CHECK(translation_before_postprocess != nullptr) << "translation_before_postprocess";
+  CHECK(translation_after_postprocess != nullptr) << "translation_after_postprocess";
+  const MergedDictState& state = mergeddictstate;
+  std::string& before = *translation_before_postprocess;
+  const std::string key = NormalizeUTF8::NormalizeForMatch(sentence);
+  if (state.stt_rapid_response != nullptr &&
+      state.stt_rapid_response->ApplyRules(
+          PreprocessWithC2C(key, state.src_lang_code, state.c2c_converter), &before)) {
+    VLOG(1) << "STT rapid response before postprocess: " << sentence << " -> " << before;
+    *translation_after_postprocess = PostprocessOrEmpty(state.trg_language, sentence, before);
+    return true;
+  }
+  if (state.offline_dictionary != nullptr) {
+    absl::StatusOr<translating::offline::dictionary::Dictionary::LookupResult> result =
+        state.offline_dictionary->Lookup(PreprocessWithC2C(
+            key, state.offline_dictionary->GetSourceLanguage(), state.c2c_converter));
+    if (!result.ok()) {
+      LOG(ERROR) << result.status();
+      return false;
+    }
+    const auto it = result->find("human_quality");
+    if (it == result->end() || it->second.empty()) return false;
+    before = it->second.front();
+    VLOG(1) << "STT (from Dictionary) before postprocess: " << sentence << " -> " << before;
+    *translation_after_postprocess = PostprocessOrEmpty(state.trg_language, sentence, before);
+    return true;
+  }
+  if (GetSTT(state, key, &before)) {
+    VLOG(1) << "STT before postprocess: " << sentence << " -> " << before;
+    *translation_after_postprocess = PostprocessOrEmpty(state.trg_language, sentence, before);
+    return true;
+  }
+  return false;
+}
+
+// ---- Sentence paths ----
+
+void TranslateOneSentencePB(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
+                            absl::string_view sentence, std::string* output) {
+  CHECK(output != nullptr) << "output";
+  const MergedDictState& state = mergeddictstate;
+  const std::string dlc = parlux::GetDLCNameForParluxLang(state.src_lang_code);
+  const bool per_character = state.decoder_options_version == 257
+                                 ? parlux::IsUnsegmentedNoSegmenterLanguageCode(dlc)
+                                 : parlux::IsUnsegmentedLanguageCode(dlc);
+  std::string split;
+  if (per_character) {
+    split = MakePhraseCharPerWord(sentence);
+    sentence = split;
+  }
+  absl::StatusOr<std::string> preprocessed =
+      OfflineDecoderBase::Preprocess(state.extended_preprocessor.get(), decoder.GetOptions().src_lang,
+                                     decoder.GetModeOptions().preproc_todo, sentence);
+  if (!preprocessed.ok()) return;  // logged; the sentence stays empty
+  VLOG(1) << "PBMT preproc: " << *preprocessed;
+  const std::vector<std::string> words =
+      absl::StrSplit(*preprocessed, absl::ByAnyChar(" \t"), absl::SkipEmpty());
+  *output = DoTranslateStringVec(state, decoder, words);
+}
+
+void TranslateSentencesPB(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
+                          const std::vector<absl::string_view>& sentences,
+                          const std::vector<int>& indices, std::vector<std::string>* outputs) {
+  for (int i : indices) {
+    VLOG(1) << "Sentence #" << i << ": " << sentences.at(i);
+    TranslateOneSentencePB(mergeddictstate, decoder, sentences.at(i), &outputs->at(i));
+    VLOG(1) << "PBMT trans: " << (*outputs)[i];
+  }
+}
+
+void TranslateSentencesPBOneDecoder(const MergedDictState& mergeddictstate,
+                                    const std::vector<absl::string_view>& sentences,
+                                    const std::vector<int>& indices,
+                                    std::vector<std::string>* outputs) {
+  TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[0], sentences, indices,
+                       outputs);
+}
+
+std::vector<std::pair<size_t, size_t>> PBMTDecoderRuns(size_t count, int num_decoders) {
+  CHECK(num_decoders > 1) << "num_pbmt_decoders > 1";
+  const size_t n = static_cast<size_t>(num_decoders);
+  const size_t batch = count / n;
+  CHECK(batch >= 1) << "batch_size >= 1";
+  const size_t extra = count - batch * n;
+  std::vector<std::pair<size_t, size_t>> runs;
+  size_t begin = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t end = begin + batch + (k < extra ? 1 : 0);
+    if (k + 1 < n) {
+      CHECK(end < count) << "end_idx < indices.size()";
+    } else {
+      CHECK(end == count) << "end_idx == indices.size()";
+    }
+    runs.emplace_back(begin, end);
+    begin = end;
+  }
+  return runs;
+}
+
+void TranslateSentencesPBMultDecoders(const MergedDictState& mergeddictstate,
+                                      const DecoderWorkerOption& option,
+                                      const std::vector<absl::string_view>& sentences,
+                                      absl::Span<const int> indices,
+                                      std::vector<std::string>* outputs) {
+  const int n = option.GetNumPBMTDecoders(static_cast<int>(indices.size()));
+  const std::vector<std::pair<size_t, size_t>> runs = PBMTDecoderRuns(indices.size(), n);
+  absl::BlockingCounter pending(n);
+  for (int k = 0; k < n; ++k) {
+    std::vector<int> slice(indices.begin() + runs[k].first, indices.begin() + runs[k].second);
+    option.thread_pool()->Schedule([&mergeddictstate, &sentences, &pending, outputs, k,
+                                    slice = std::move(slice)]() {
+      VLOG(2) << "PBMT decoder #" << k << " takes " << slice.size() << " sentences from #"
+              << slice.front() << ".";
+      TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[k], sentences, slice,
+                           outputs);
+      pending.DecrementCount();
+    });
+  }
+  pending.Wait();
+}
+
+void TranslateSentencesPB(const MergedDictState& mergeddictstate,
+                          const DecoderWorkerOption& option,
+                          const std::vector<absl::string_view>& sentences,
+                          const std::vector<int>& indices,
+                          std::vector<std::string>* translations_before_postprocess,
+                          std::vector<std::string>* translations_after_postprocess) {
+  CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
+  CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
+  if (indices.empty()) return;
+  if (option.GetNumPBMTDecoders(static_cast<int>(indices.size())) == 1) {
+    TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[0], sentences, indices,
+                         translations_before_postprocess);
+  } else {
+    TranslateSentencesPBMultDecoders(mergeddictstate, option, sentences, indices,
+                                     translations_before_postprocess);
+  }
+  for (int i : indices) {
+    translations_after_postprocess->at(i) = PostprocessOrEmpty(
+        mergeddictstate.trg_language, sentences[i], (*translations_before_postprocess)[i]);
+  }
+}
+
+namespace {
+
+std::string DecodeOutListing(const std::vector<std::string>& source_tokens,
+                             const translating::offline::DecodeOut& out) {
+  std::string text = absl::StrJoin(out.tokens, "\t");
+  for (size_t s = 0; s < source_tokens.size(); ++s) {
+    absl::StrAppend(&text, "\n", source_tokens[s]);
+    if (s < out.align_prob.size()) absl::StrAppend(&text, "\t", absl::StrJoin(out.align_prob[s], "\t"));
+  }
+  return text;
+}
+
+}  // namespace
+
+void TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, ThreadPool* pool,
+                              absl::Span<const absl::string_view> sentences,
+                              absl::Span<const int> indices,
+                              std::vector<std::string>* translations_before_postprocess,
+                              std::vector<std::string>* translations_after_postprocess) {
+  CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
+  CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
+  if (indices.empty()) return;
+  const MergedDictState& state = mergeddictstate;
+  const auto language =
+      static_cast<i18n::languages::Language>(state.nmt_decoder_options.src_lang());
+  // A sentence whose pre-processing fails is not decoded and stays empty.
+  std::vector<std::string> inputs;
+  std::vector<int> decoded;
+  for (int i : indices) {
+    absl::StatusOr<std::string> input = OfflineDecoderBase::Preprocess(
+        state.extended_preprocessor.get(), language, state.nmt_decoder_options.preproc_todo(),
+        sentences.at(i));
+    if (!input.ok()) continue;
+    inputs.push_back(*std::move(input));
+    decoded.push_back(i);
+  }
+  if (inputs.empty()) return;
+  std::vector<std::unique_ptr<translating::offline::DecodeOut>> outs;
+  state.nmt_batch_decoder->Decode(inputs, pool, &outs);
+  CHECK(outs.size() == inputs.size()) << "decode_outs.size() == processed_inputs.size()";
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    const int i = decoded[k];
+    VLOG(1) << "Sentence #" << i << ": " << sentences[i];
+    VLOG(1) << "NMT preproc: " << inputs[k];
+    const std::vector<std::string> source_tokens =
+        absl::StrSplit(inputs[k], ' ', absl::SkipEmpty());
+    std::vector<std::string> merged_source;
+    translating::offline::DecodeOut merged;
+    if (!OfflineDecoderBase::UndoWPMSegmentWithAlign(source_tokens, *outs[k], &merged_source,
+                                                     &merged)
+             .ok()) {
+      continue;  // logged; the sentence stays empty
+    }
+    VLOG(1) << "NMT decoder output: \n" << DecodeOutListing(merged_source, merged);
+    if (state.nmt_rapid_response != nullptr &&
+        state.nmt_rapid_response->ApplyRules(merged_source, &merged)) {
+      VLOG(1) << "NMT rapid response applied: \n" << DecodeOutListing(merged_source, merged);
+    }
+    std::string& before = translations_before_postprocess->at(i);
+    before = absl::StrJoin(merged.tokens, " ");
+    if (before.empty()) {
+      VLOG(1) << "NMT output is empty. Copy the source.";
+      before = OfflineDecoderBase::UndoWPMSegment(inputs[k]);
+    }
+    VLOG(1) << "NMT trans before postprocess: " << before;
+    translations_after_postprocess->at(i) =
+        PostprocessOrEmpty(state.trg_language, sentences[i], before);
+    VLOG(1) << "NMT trans after postprocess: " << (*translations_after_postprocess)[i];
+  }
+}
+
+void TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
+                              absl::Span<const absl::string_view> sentences,
+                              absl::Span<const int> indices,
+                              std::vector<std::string>* translations_before_postprocess,
+                              std::vector<std::string>* translations_after_postprocess) {
+  CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
+  CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
+  if (indices.empty()) return;
+  const MergedDictState& state = mergeddictstate;
+  std::vector<absl::string_view> selected;
+  selected.reserve(indices.size());
+  for (int i : indices) selected.push_back(sentences.at(i));
+  std::string source = nlp::nmt::data::NormalizeLanguageCode(state.src_lang_code);
+  std::string target = nlp::nmt::data::NormalizeLanguageCode(state.trg_lang_code);
+  if ((source == "zh-Hant" || target == "zh-Hant") &&
+      !state.offline_translator->IsLanguagePairSupported(source, target)) {
+    if (source == "zh-Hant") source = "zh";
+    if (target == "zh-Hant") target = "zh";
+  }
+  absl::StatusOr<std::vector<translating::offline::translator::base::TranslationResult>> results =
+      state.offline_translator->Translate(source, target, selected);
+  if (!results.ok()) {
+    LOG(ERROR) << results.status();
+    return;
+  }
+  if (results->size() != indices.size()) {
+    LOG(ERROR) << "The offline translator returned " << results->size() << " results for "
+               << indices.size() << " sentences.";
+  }
+  const size_t count = std::min(results->size(), indices.size());
+  for (size_t k = 0; k < count; ++k) {
+    const int i = indices[k];
+    const auto& result = (*results)[k];
+    std::string& before = translations_before_postprocess->at(i);
+    for (const auto& instance : result.instances) {
+      if (!before.empty()) before += ' ';
+      before += instance.translation;
+    }
+    translations_after_postprocess->at(i) = result.full_translation;
+  }
+  if (VLOG_IS_ON(1)) {
+    for (size_t k = 0; k < count; ++k) {
+      VLOG(1) << "Sentence #" << indices[k] << ": " << sentences[indices[k]];
+      VLOG(1) << (*results)[k].DebugString();
+    }
+  }
+}
+
+// ---- Phrase decoding ----
+
+void BuildPhraseDecoderInput(const MergedDictState& mergeddictstate,
+                             absl::Span<const std::string> tokens,
+                             std::vector<std::string>* internal_tokens,
+                             std::vector<std::pair<int, absl::string_view>>* words,
+                             ParluxDecoder::PhraseTable* phrases) {
+  std::vector<uint32_t> ids;
+  ConvertSourceToInternal(mergeddictstate, tokens, internal_tokens, &ids);
+  words->clear();
+  for (size_t i = 0; i < internal_tokens->size(); ++i) {
+    words->emplace_back(static_cast<int>(i), (*internal_tokens)[i]);
+  }
+  phrases->clear();
+  TextTranslatePiece(mergeddictstate, ids, phrases);
+}
+
+void DoTranslate(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
+                 absl::Span<const std::string> internal_tokens,
+                 const std::vector<uint32_t>& internal_ids,
+                 std::vector<TranslationEntry>* translation, bool passthrough) {
+  CHECK(translation != nullptr) << "translation != nullptr";
+  translation->clear();
+  std::vector<std::pair<int, absl::string_view>> words;
+  for (size_t i = 0; i < internal_tokens.size(); ++i) {
+    words.emplace_back(static_cast<int>(i), internal_tokens[i]);
+  }
+  ParluxDecoder::PhraseTable phrases;
+  TextTranslatePiece(mergeddictstate, internal_ids, &phrases);
+  if (VLOG_IS_ON(2)) {
+    VLOG(2) << "before: input sentence";
+    for (size_t j = 0; j < words.size(); ++j) {
+      VLOG(2) << absl::StrFormat("[%u] input <%d, %s>\n", static_cast<unsigned>(j),
+                                 words[j].first, words[j].second);
+    }
+    VLOG(2) << "  Decode2()";
+  }
+  *translation = decoder.Decode2(words, phrases, passthrough);
+  if (VLOG_IS_ON(2)) {
+    for (size_t j = 0; j < translation->size(); ++j) {
+      const TranslationEntry& e = (*translation)[j];
+      VLOG(2) << absl::StrFormat("[%u] result src[%d,%d] => %s", static_cast<unsigned>(j),
+                                 e.start, e.length, e.text);
+    }
+  }
+}
+
+std::vector<TranslationEntry> DoTranslateStringVecAndGetTranslationEntries(
+    const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
+    absl::Span<const std::string> tokens) {
+  std::vector<std::string> internal_tokens;
+  std::vector<uint32_t> internal_ids;
+  ConvertSourceToInternal(mergeddictstate, tokens, &internal_tokens, &internal_ids);
+  std::vector<TranslationEntry> entries;
+  DoTranslate(mergeddictstate, decoder, internal_tokens, internal_ids, &entries, false);
+  return entries;
+}
+
+std::string DoTranslateStringVec(const MergedDictState& mergeddictstate,
+                                 const ParluxDecoder& decoder,
+                                 absl::Span<const std::string> tokens) {
+  const std::vector<TranslationEntry> entries =
+      DoTranslateStringVecAndGetTranslationEntries(mergeddictstate, decoder, tokens);
+  std::string out;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += entries[i].text;
+  }
+  return out;
+}
+
+// ---- Transliteration ----
+
+std::string GetTransliteration(const MergedDictState& mergeddictstate, absl::string_view text) {
+  static constexpr char kSeparators[] = " !\"#$%&()*+,-./@:;<=>?[\\]^_{|}~";
+  std::string out;
+  for (absl::string_view piece :
+       absl::StrSplit(text, absl::ByAnyChar(kSeparators), absl::SkipEmpty())) {
+    const uint32_t code = LookupTranslit(mergeddictstate, LookupTargUTF8(mergeddictstate, piece));
+    if (code == 0) continue;
+    if (!out.empty()) out += ' ';
+    out += TranslitToUTF8(mergeddictstate, code);
+  }
+  return out;
+}
+
+void TransliterateWithPhrases(const MergedDictState& mergeddictstate, absl::string_view,
+                              absl::Span<const std::string> phrases, std::string* output) {
+  if (mergeddictstate.translit_segments.empty() || phrases.empty()) return;
+  for (const std::string& phrase : phrases) {
+    if (!output->empty()) *output += ' ';
+    *output += GetTransliteration(mergeddictstate, phrase);
+  }
+}
+
+std::string PreprocessAndTransliterateWithTranslitModel(
+    const MergedDictState& mergeddictstate, absl::string_view text,
+    i18n::languages::Language language, absl::string_view lang_code,
+    const translit::api::TranslitModel& model) {
+  std::string copy(text);
+  if (parlux::IsChinese(lang_code)) {
+    CHECK(mergeddictstate.c2c_converter.has_value())
+        << "mergeddictstate.c2c_converter.has_value()";
+    mergeddictstate.c2c_converter->ConvertString(&copy, TC2SC);
+  }
+  absl::StatusOr<std::string> preprocessed = OfflineDecoderBase::Preprocess(
+      mergeddictstate.extended_preprocessor.get(), language, "upp", copy);
+  if (!preprocessed.ok()) return "";  // logged
+  std::string out;
+  for (absl::string_view piece : absl::StrSplit(*preprocessed, absl::ByAnyChar(" \t"))) {
+    if (!out.empty()) out += ' ';
+    out += model.GetTransliteration(piece);
+  }
+  return out;
+}
+
+// ---- Lexicon ----
+
+Lexicon GetLexiconFromOfflineDictionary(absl::string_view text,
+                                        const MergedDictState& mergeddictstate) {
+  Lexicon lexicon;
+  const auto& dictionary = *mergeddictstate.offline_dictionary;
+  absl::StatusOr<translating::offline::dictionary::Dictionary::LookupResult> result =
+      dictionary.Lookup(
+          PreprocessWithC2C(text, dictionary.GetSourceLanguage(), mergeddictstate.c2c_converter));
+  if (!result.ok()) {
+    LOG(ERROR) << result.status();
+    return lexicon;
+  }
+  for (const auto& [category, translations] : *result) {
+    if (category == "human_quality") continue;
+    for (const std::string& translation : translations) lexicon.emplace(category, translation);
+  }
+  return lexicon;
+}
+
+uint32_t GetNgramDefault(const GenericSegment* ngram_segment, uint32_t number) {
+  GenericSegmentAnchor anchor;
+  GenericSegToAnchor(ngram_segment, &anchor);
+  const std::optional<SideTableEntry> entry = SeekToNum(&anchor, number);
+  if (!entry) return 0;
+  uint32_t w0, w1, w2, w3, w4, w5;
+  UnpackBitWidths(anchor.bitwidths, &w0, &w1, &w2, &w3, &w4, &w5);
+  const uint64_t start = entry->off + uint64_t{number - entry->num} * entry->wid + w0;
+  if (start >= anchor.data[0]) return 0;
+  uint32_t pos = static_cast<uint32_t>(start);
+  return GetFieldIncr(anchor.data, &pos, w1 + w2);
+}
+
+void GetLexicon(const MergedDictState& mergeddictstate, absl::string_view text,
+                absl::string_view trg_lang_code, Lexicon* lexicon) {
+  lexicon->clear();
+  const MergedDictState& state = mergeddictstate;
+  const bool traditional = parlux::IsChineseTraditional(trg_lang_code);
+  if (state.src_encoding == nullptr) return;
+  const uint32_t source = LookupSrc(state, UTF8ToInternal(*state.src_encoding, text));
+  if (source < 2) return;
+  uint32_t n = GetTransTarget(state, source) & 0x7FFFFF;
+  const GenericSegment* segment = FindContainingSegment(state.trg_definition_segments, n);
+  // N-gram nodes lead to their default translation; a bounded walk, since
+  // package bytes could make the defaults a cycle.
+  for (int hops = 0; segment != nullptr && IsNgramSegmentType(segment); ++hops) {
+    if (hops == 64) return;
+    n = GetNgramDefault(segment, n) & 0x7FFFFF;
+    segment = FindContainingSegment(state.trg_definition_segments, n);
+  }
+  if (segment == nullptr || !IsPhraseSegmentType(segment)) return;
+  GenericSegmentAnchor anchor;
+  GenericSegToAnchor(segment, &anchor);
+  const std::optional<SideTableEntry> entry = SeekToNum(&anchor, n);
+  if (!entry) return;
+  uint32_t w0, w1, w2, w3, w4, w5;
+  UnpackBitWidths(anchor.bitwidths, &w0, &w1, &w2, &w3, &w4, &w5);
+  const uint32_t* stream = anchor.data;
+  const uint64_t bits = stream[0];
+  const uint64_t start = entry->off + uint64_t{n - entry->num} * entry->wid;
+  if (start >= bits) return;
+  uint32_t p = static_cast<uint32_t>(start);
+  const uint32_t e = entry->ex;
+  if (e != 0) {
+    const uint32_t m = e >> 8;
+    if (e < 256) return;
+    // Word counts exist for four options only; the rest are not read.
+    const uint32_t options = std::min<uint32_t>(std::max<uint32_t>(m, 1), 4);
+    if (e >= 512) {
+      const uint64_t skipped = p + uint64_t{options - 1} * w3;
+      if (skipped >= bits) return;
+      p = static_cast<uint32_t>(skipped);
+    }
+    for (uint32_t k = 0; k < options; ++k) {
+      ReadLexiconOption(state, stream, &p, w1, ((e >> (2 * k)) & 3) + 1, traditional, lexicon);
+    }
+    return;
+  }
+  const uint64_t end = std::min<uint64_t>(start + entry->wid, bits);
+  while (true) {
+    const uint32_t before = p;
+    uint32_t c = GetFieldIncr(stream, &p, w4);
+    // An option's words lie inside the phrase.
+    const uint64_t left = p < end ? end - p : 0;
+    c = static_cast<uint32_t>(std::min<uint64_t>(c, w1 == 0 ? 0 : left / w1));
+    ReadLexiconOption(state, stream, &p, w1, c, traditional, lexicon);
+    if (p >= end) break;
+    GetFieldIncr(stream, &p, w3);
+    if (p == before) break;  // a pass that reads no bits would never end
+  }
+}
+
+}  // namespace translating::native_app::mergeddict

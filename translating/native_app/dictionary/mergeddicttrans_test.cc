@@ -1,0 +1,509 @@
+#include "translating/native_app/dictionary/mergeddicttrans.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/log/globals.h"
+#include "absl/strings/ascii.h"
+#include "absl/strings/str_cat.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "i18n/cjk/c2c/c2c_converter.h"
+#include "nlp/parlux/decoder/parlux_decoder.h"
+#include "nlp/preproc/internal/extended_preprocessor.h"
+#include "testing/log_capture.h"
+#include "nlp/parlux/nmt_decoder/offline_batch_decoder_eigen.h"
+#include "nlp/parlux/nmt_decoder/offline_decoder_specs.h"
+#include "testing/merged_dict_writer.h"
+#include "testing/nmt_graph_writer.h"
+#include "testing/scratch_dir.h"
+#include "testing/tiny_translator_package.h"
+#include "thread/thread_pool.h"
+#include "translating/native_app/dictionary/mergeddictstate.h"
+#include "translating/offline/rapid_response/fallback_to_pb.h"
+#include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
+#include "translating/offline/rapid_response/stt_rapid_response.h"
+#include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"
+#include "translating/offline/translator/api/translator.h"
+
+namespace translating::native_app::mergeddict {
+namespace {
+
+namespace tdw = tolva_testing;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::translating::offline::service::Source;
+
+// A state whose segment roles are set by hand from writer segments, in
+// word-aligned storage as a loaded file holds them.
+class TransTestState {
+ public:
+  const GenericSegment* Add(const std::string& bytes) {
+    storage_.emplace_back((bytes.size() + 3) / 4);
+    std::memcpy(storage_.back().data(), bytes.data(), bytes.size());
+    const auto* segment = reinterpret_cast<const GenericSegment*>(storage_.back().data());
+    EXPECT_TRUE(ValidateSegment(reinterpret_cast<const char*>(segment), bytes.size()).ok());
+    return segment;
+  }
+  MergedDictState state;
+
+ private:
+  std::vector<std::vector<uint32_t>> storage_;
+};
+
+// en -> de over hand-made segments: words, an n-gram node, phrases with
+// lexicon categories, a translate segment and transliterations of de words.
+class TransTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MergedDictState& s = t_.state;
+    InitMergedDict("en", "de", "", "", "", "", "", dir_.Path("pkg"), &s);
+    s.src_language = i18n::languages::ENGLISH;
+    s.trg_language = i18n::languages::GERMAN;
+    const auto* latin = reinterpret_cast<const EncodingSegment*>(
+        t_.Add(tdw::MakeEncodingSegment(tdw::Latin1EncodingTables())));
+    s.src_encoding = s.trg_encoding = latin;
+    const GenericSegment* en_words =
+        t_.Add(tdw::MakeWordSegment({.type = kSegSharedWordsLangB, .firstnum = 2},
+                                    tdw::Latin1EncodingTables(),
+                                    {"the", "house", "is", "hello", "big", "bighouse"}, &en_));
+    const GenericSegment* de_words = t_.Add(tdw::MakeWordSegment(
+        {.type = kSegSharedWordsLangA, .firstnum = 2}, tdw::Latin1EncodingTables(),
+        {"das", "haus", "ist", "hallo", "gross", "_pos_noun_", "_pos_adj_", "a", "b", "c",
+         "don't", "don", "t"},
+        &de_));
+    const uint32_t node = 40;
+    const uint32_t listed = 50;      // list form: gross haus, 0, noun, adj
+    const uint32_t das_haus = 51;
+    const uint32_t described = 52;  // descriptor form: two options
+    const GenericSegment* ngrams = t_.Add(tdw::MakeNgramSegment(
+        {.type = kSegNgramsLangA, .firstnum = node}, 12, 23, 9,
+        {{tdw::PackTarget(de("das"), 1), {{en("house"), tdw::PackTarget(das_haus, 2)}}}},
+        nullptr));
+    tdw::Phrase p0;
+    p0.options = {{0, {de("gross"), de("haus"), 0, de("_pos_noun_"), de("_pos_adj_")}}};
+    tdw::Phrase p1;
+    p1.options = {{0, {de("das"), de("haus")}}};
+    tdw::Phrase p2;
+    p2.descriptor_form = true;
+    p2.options = {{0, {de("gross"), 0, de("_pos_adj_")}}, {PackDeltaCost(40), {de("haus")}}};
+    const GenericSegment* phrases = t_.Add(tdw::MakePhraseSegment(
+        {.type = kSegPhrasesLangA, .firstnum = listed}, 12, 8, 4,
+        tdw::FloatCostMap({0.5f, 0.5f, 0.5f, 0, 1, 1, 1, 0}), {p0, p1, p2}));
+    s.cost_map = reinterpret_cast<const CostMap*>(reinterpret_cast<const char*>(phrases) +
+                                                  kCostMapOffset);
+    s.src_word_segments = {en_words};
+    s.trg_definition_segments = {de_words, ngrams, phrases};
+    s.translate_segments = {t_.Add(tdw::MakeTranslateSegment(
+        {.type = kSegTranslatesLangB, .firstnum = 2, .nextnum = 8}, 23, 9,
+        {{en("the"), tdw::PackTarget(node, 0)},
+         {en("house"), tdw::PackTarget(de("haus"), 3)},
+         {en("is"), tdw::PackTarget(de("ist"), 0)},
+         {en("hello"), tdw::PackTarget(de("hallo"), 511)},
+         {en("big"), tdw::PackTarget(described, 1)},
+         {en("bighouse"), tdw::PackTarget(listed, 1)}}))};
+    std::map<uint32_t, std::string> translits = {
+        {de("a"), "A"},     {de("b"), "B"},         {de("c"), "C"},   {de("don"), "DON"},
+        {de("t"), "T"},     {de("don't"), "DONT"},  {de("hallo"), "HALLO"},
+        {de("haus"), "HAUS"}};
+    s.translit_segments = {t_.Add(tdw::MakeTranslitSegment(
+        {.type = kSegTransliterationLangA, .firstnum = 2}, translits, 20, nullptr))};
+    // Loaded bytes make the dictionary usable; the roles above are what is read.
+    s.memory_areas.push_back({reinterpret_cast<const uint8_t*>(latin), sizeof(EncodingSegment)});
+    s.extended_preprocessor = std::make_unique<nlp::ExtendedPreprocessor>(
+        kPreprocComponentSpecs, "", "", "", false, false);
+    s.is_pbmt_supported = true;
+    for (auto& decoder : s.pbmt_decoders) {
+      decoder = std::make_unique<ParluxDecoder>(DecoderOptions());
+    }
+  }
+
+  void SetSTTRules(const std::vector<std::pair<std::string, std::string>>& rules) {
+    translating::offline::STTRapidResponseRules message;
+    for (const auto& [source, target] : rules) {
+      auto* rule = message.add_rules();
+      rule->set_source(source);
+      rule->set_target(target);
+    }
+    t_.state.stt_rapid_response =
+        std::make_unique<translating::offline::STTRapidResponse>(message.SerializeAsString());
+  }
+
+  uint32_t en(const std::string& w) const { return en_.at(w); }
+  uint32_t de(const std::string& w) const { return de_.at(w); }
+
+  tdw::ScratchDir dir_;
+  TransTestState t_;
+  std::map<std::string, uint32_t> en_;
+  std::map<std::string, uint32_t> de_;
+};
+
+TEST_F(TransTest, TransliterationPiecesAndPhrases) {
+  const MergedDictState& s = t_.state;
+  EXPECT_EQ(GetTransliteration(s, "a-b c"), "A B C");
+  EXPECT_EQ(GetTransliteration(s, "don't"), "DONT");
+  EXPECT_EQ(GetTransliteration(s, "a__b!!zzz"), "A B");
+  EXPECT_EQ(GetTransliteration(s, ""), "");
+
+  std::string out;
+  TransliterateWithPhrases(s, "", {"a", "zzz", "c"}, &out);
+  EXPECT_EQ(out, "A  C");
+  TransliterateWithPhrases(s, "", {"b"}, &out);
+  EXPECT_EQ(out, "A  C B");
+
+  MergedDictState none;
+  std::string untouched = "x";
+  TransliterateWithPhrases(none, "", {"a"}, &untouched);
+  EXPECT_EQ(untouched, "x");
+}
+
+TEST_F(TransTest, LexiconFromPhraseEntries) {
+  const MergedDictState& s = t_.state;
+  struct Case {
+    const char* word;
+    std::vector<std::pair<std::string, std::string>> lexicon;
+  };
+  const Case kCases[] = {
+      // Words gross, haus, 0, noun, adj: the phrase under both categories.
+      {"bighouse", {{"adj", "gross haus"}, {"noun", "gross haus"}}},
+      // Two described options; only the first names a category.
+      {"big", {{"adj", "gross"}}},
+      // A word target, and an n-gram node whose default is a word.
+      {"house", {}},
+      {"the", {}},
+      {"unknown", {}},
+      {"", {}},
+  };
+  for (const Case& c : kCases) {
+    Lexicon lexicon = {{"stale", "entry"}};
+    GetLexicon(s, c.word, "de", &lexicon);
+    const std::vector<std::pair<std::string, std::string>> got(lexicon.begin(), lexicon.end());
+    EXPECT_EQ(got, c.lexicon)
+        << c.word;
+  }
+}
+
+TEST_F(TransTest, LexiconForTraditionalChineseConvertsThePhrase) {
+  t_.state.c2c_converter.emplace();
+  Lexicon lexicon;
+  GetLexicon(t_.state, "bighouse", "zh-Hant", &lexicon);
+  // Latin text passes the converter unchanged.
+  EXPECT_EQ(lexicon.size(), 2u);
+}
+
+TEST_F(TransTest, PhraseDecoderInputIsTheDictionaryTable) {
+  std::vector<std::string> internal;
+  std::vector<std::pair<int, absl::string_view>> words;
+  ParluxDecoder::PhraseTable phrases;
+  BuildPhraseDecoderInput(t_.state, std::vector<std::string>{"The", "house", "zzz"}, &internal,
+                          &words, &phrases);
+  EXPECT_THAT(words, ElementsAre(std::pair<int, absl::string_view>(0, "the"),
+                                 std::pair<int, absl::string_view>(1, "house"),
+                                 std::pair<int, absl::string_view>(2, "zzz")));
+  ASSERT_EQ(phrases.count("the house"), 1u);
+  std::set<std::string> targets;
+  for (const auto& option : phrases["the house"]) targets.insert(option.target);
+  EXPECT_THAT(targets, ElementsAre("das haus"));
+  ASSERT_EQ(phrases.count("house"), 1u);
+  EXPECT_EQ(phrases["house"].begin()->target, "haus");
+
+  // The decoder stub answers nothing: an empty translation, no crash.
+  EXPECT_EQ(DoTranslateStringVec(t_.state, *t_.state.pbmt_decoders[0],
+                                 std::vector<std::string>{"the", "house"}),
+            "");
+}
+
+TEST(PBMTDecoderRunsTest, RunsSplitTheIndicesInOrder) {
+  using Runs = std::vector<std::pair<size_t, size_t>>;
+  EXPECT_EQ(PBMTDecoderRuns(10, 4), (Runs{{0, 3}, {3, 6}, {6, 8}, {8, 10}}));
+  EXPECT_EQ(PBMTDecoderRuns(2, 2), (Runs{{0, 1}, {1, 2}}));
+  EXPECT_EQ(PBMTDecoderRuns(8, 4), (Runs{{0, 2}, {2, 4}, {4, 6}, {6, 8}}));
+  EXPECT_DEATH(PBMTDecoderRuns(3, 1), "num_pbmt_decoders > 1");
+  EXPECT_DEATH(PBMTDecoderRuns(1, 2), "batch_size >= 1");
+}
+
+TEST_F(TransTest, ParallelDecodersTakeRunsOfSentences) {
+  ThreadPool pool(4);
+  pool.StartWorkers();
+  const int old_level = absl::SetGlobalVLogLevel(2);
+  struct Case {
+    int sentences;
+    std::vector<std::string> runs;  // per decoder k: "k:count:first"
+  };
+  const Case kCases[] = {
+      {10, {"0:3:0", "1:3:3", "2:2:6", "3:2:8"}},
+      {2, {"0:1:0", "1:1:1"}},
+  };
+  for (const Case& c : kCases) {
+    std::vector<absl::string_view> sentences(c.sentences, "hello");
+    std::vector<int> indices;
+    for (int i = 0; i < c.sentences; ++i) indices.push_back(i);
+    std::vector<std::string> before(c.sentences, "stale");
+    std::vector<std::string> after(c.sentences, "stale");
+    LogCapture log;
+    TranslateSentencesPB(t_.state, DecoderWorkerOption(&pool, 8), sentences, indices, &before,
+                         &after);
+    std::set<std::string> runs;
+    for (const std::string& m : log.Messages()) {
+      int k, count, first;
+      if (std::sscanf(m.c_str(), "PBMT decoder #%d takes %d sentences from #%d.", &k, &count,
+                      &first) == 3) {
+        runs.insert(absl::StrCat(k, ":", count, ":", first));
+      }
+    }
+    EXPECT_EQ(runs, std::set<std::string>(c.runs.begin(), c.runs.end())) << c.sentences;
+    // Every entry was written (the decoder stub gives empty translations).
+    EXPECT_EQ(before, std::vector<std::string>(c.sentences, "")) << c.sentences;
+  }
+  absl::SetGlobalVLogLevel(old_level);
+}
+
+TEST_F(TransTest, RequestForm) {
+  SetSTTRules({{"hello.", "hallo."}, {"hello", "hallo"}});
+  const MergedDictState& s = t_.state;
+  std::string src_translit = "x";
+  std::string translation = "x";
+  std::string trg_translit = "x";
+  ExecutionInfo info;
+  Lexicon lexicon;
+
+  // Two sentences: joined by one space, source 5 though both were STT.
+  DoTranslate(s, "en", "de", "hello. hello", true, &src_translit, &translation, &trg_translit,
+              &info, &lexicon);
+  EXPECT_EQ(translation, "hallo. hallo");
+  EXPECT_EQ(info.source(), Source::SOURCE_MULTIPLE_SENTENCES);
+  EXPECT_EQ(src_translit, "");  // no source model
+  EXPECT_EQ(trg_translit, "HALLO HALLO");
+  EXPECT_THAT(lexicon, IsEmpty());  // a space
+
+  // Unsplit, the same text is one sentence for the phrase-based decoder.
+  DoTranslate(s, "en", "de", "hello. hello", false, nullptr, &translation, nullptr, &info,
+              nullptr);
+  EXPECT_EQ(info.source(), Source::SOURCE_PBMT_PRIMARY);
+  DoTranslate(s, "en", "de", "hello", false, nullptr, &translation, nullptr, &info, nullptr);
+  EXPECT_EQ(translation, "hallo");
+  EXPECT_EQ(info.source(), Source::SOURCE_STT);
+
+  // A single word gets its lexicon; the same words with a space get none.
+  DoTranslate(s, "en", "de", "bighouse", true, nullptr, &translation, nullptr, &info, &lexicon);
+  EXPECT_EQ(lexicon.size(), 2u);
+  DoTranslate(s, "en", "de", "big house", true, nullptr, &translation, nullptr, &info, &lexicon);
+  EXPECT_THAT(lexicon, IsEmpty());
+
+  // Empty and invalid UTF-8 texts leave everything empty.
+  for (const char* text : {"", "big\xff", "\xc3"}) {
+    src_translit = translation = trg_translit = "x";
+    lexicon = {{"a", "b"}};
+    DoTranslate(s, "en", "de", text, true, &src_translit, &translation, &trg_translit, &info,
+                &lexicon);
+    EXPECT_EQ(translation, "");
+    EXPECT_EQ(src_translit, "");
+    EXPECT_EQ(trg_translit, "");
+    EXPECT_THAT(lexicon, IsEmpty());
+  }
+
+  // No output: nothing happens.
+  DoTranslate(s, "en", "de", "hello", true, &src_translit, nullptr, nullptr, nullptr, nullptr);
+
+  // Without a usable dictionary the text is echoed.
+  MergedDictState empty;
+  DoTranslate(empty, "en", "de", "hello", true, nullptr, &translation, nullptr, &info, nullptr);
+  EXPECT_EQ(translation, "hello");
+}
+
+TEST_F(TransTest, ChineseScriptsAroundTheTranslation) {
+  // 头发 (simplified) and 頭髮 (traditional).
+  const std::string simplified = "\xE5\xA4\xB4\xE5\x8F\x91";
+  const std::string traditional = "\xE9\xA0\xAD\xE9\xAB\xAE";
+  SetSTTRules({{simplified, "hair"}, {"hair", simplified}});
+  t_.state.c2c_converter.emplace();
+  std::string translation;
+  ExecutionInfo info;
+  // A traditional source is looked up in simplified script.
+  DoTranslate(t_.state, "zh", "de", traditional, true, nullptr, &translation, nullptr, &info,
+              nullptr);
+  EXPECT_EQ(translation, "Hair");  // the German post-processor's capital
+  // A traditional target is converted after the answer.
+  DoTranslate(t_.state, "en", "zh-Hant", "hair", true, nullptr, &translation, nullptr, &info,
+              nullptr);
+  EXPECT_EQ(translation, traditional);
+  std::vector<std::string> outputs;
+  DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "zh", "zh-Hant", false,
+              {traditional, "hair"}, &outputs);
+  EXPECT_THAT(outputs, ElementsAre("Hair", traditional));
+}
+
+TEST_F(TransTest, BatchFormJoinsEachInputsSentences) {
+  SetSTTRules({{"hello.", "hallo."}, {"hello", "hallo"}});
+  ThreadPool pool(2);
+  pool.StartWorkers();
+  std::vector<std::string> outputs = {"stale"};
+  const std::vector<absl::string_view> inputs = {"hello. hello", "", "hello"};
+  DoTranslate(t_.state, DecoderWorkerOption(&pool, 2), "en", "de", true, inputs, &outputs);
+  EXPECT_THAT(outputs, ElementsAre("hallo. hallo", "", "hallo"));
+  DoTranslate(t_.state, DecoderWorkerOption(&pool, 2), "en", "de", false, {"hello"}, &outputs);
+  EXPECT_THAT(outputs, ElementsAre("hallo"));
+  DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "en", "de", true, {}, &outputs);
+  EXPECT_THAT(outputs, IsEmpty());
+}
+
+TEST_F(TransTest, PreprocessingFailureLeavesTheSentenceEmpty) {
+  t_.state.extended_preprocessor.reset();
+  LogCapture log;
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+  std::vector<ExecutionInfo> infos;
+  TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1), {"big house"}, &before, &after,
+                     &infos);
+  EXPECT_THAT(after, ElementsAre(""));
+  EXPECT_EQ(infos[0].source(), Source::SOURCE_PBMT_PRIMARY);
+  EXPECT_FALSE(log.Messages(absl::LogSeverity::kError).empty());
+}
+
+// The word-start mark of word pieces.
+#define kWs "\xE2\x96\x81"
+
+// A legacy decoder over a random graph whose end-of-sentence bias decides
+// whether it says anything.
+struct TransLegacyModel {
+  explicit TransLegacyModel(float end_bias) {
+    tdw::NmtGraphFloats floats = tdw::RandomNmtGraphFloats(4, 7, 7, 11);
+    floats.softmax_b[2] = end_bias;
+    blob = tdw::MakeNmtGraph(floats);
+    vocab = tdw::MakeNmtVocab({kWs "hello", kWs "world", kWs "big", kWs "house"});
+    kestrin_nmt::OfflineBatchDecoderSpec spec;
+    spec.greedy_spec.graph_spec.graph_data = blob.data();
+    spec.greedy_spec.graph_spec.graph_data_size = blob.size();
+    spec.greedy_spec.graph_spec.num_lstms = 2;
+    spec.greedy_spec.graph_spec.num_nodes = floats.num_nodes;
+    spec.greedy_spec.graph_spec.src_vocab_size = floats.src_vocab_size;
+    spec.greedy_spec.graph_spec.trg_vocab_size = floats.trg_vocab_size;
+    spec.greedy_spec.src_vocab_data = vocab.data();
+    spec.greedy_spec.src_vocab_size = vocab.size();
+    spec.greedy_spec.trg_vocab_data = vocab.data();
+    spec.greedy_spec.trg_vocab_size = vocab.size();
+    spec.greedy_spec.max_length_factor = 1.5f;
+    spec.num_buckets = 4;
+    spec.min_length = 4;
+    spec.log_length_factor = 1.0f;
+    spec.max_batch_size = 2;
+    auto created = kestrin_nmt::OfflineBatchDecoderEigen::Create(spec);
+    EXPECT_TRUE(created.ok()) << created.status();
+    if (created.ok()) decoder = *std::move(created);
+  }
+  std::string blob;
+  std::string vocab;
+  std::unique_ptr<kestrin_nmt::OfflineBatchDecoderEigen> decoder;
+};
+
+TEST_F(TransTest, LegacyDecoderPath) {
+  MergedDictState& s = t_.state;
+  s.nmt_decoder_options.set_src_lang(i18n::languages::ENGLISH);
+  s.nmt_decoder_options.set_preproc_todo("lc");
+  const std::vector<absl::string_view> sentences = {kWs "Hello " kWs "World", "skip",
+                                                    kWs "big " kWs "house"};
+  {
+    // The end marker always wins: the source, lower-cased, is copied.
+    TransLegacyModel silent(50.0f);
+    s.nmt_batch_decoder = std::move(silent.decoder);
+    std::vector<std::string> before = {"", "kept", ""};
+    std::vector<std::string> after = {"", "kept", ""};
+    TranslateSentencesVNMTV1(s, nullptr, sentences, std::vector<int>{0, 2}, &before, &after);
+    EXPECT_THAT(before, ElementsAre("hello world", "kept", "big house"));
+    EXPECT_EQ(after[1], "kept");
+    EXPECT_FALSE(after[0].empty());
+    s.nmt_batch_decoder.reset();
+  }
+  {
+    // The end marker never wins: vocabulary words come out, and the
+    // routing gives the legacy source.
+    TransLegacyModel talking(-50.0f);
+    s.nmt_batch_decoder = std::move(talking.decoder);
+    ThreadPool pool(2);
+    pool.StartWorkers();
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    std::vector<ExecutionInfo> infos;
+    TranslateSentences(s, DecoderWorkerOption(&pool, 2), {sentences[0], sentences[2]}, &before,
+                       &after, &infos);
+    ASSERT_EQ(before.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(infos[i].source(), Source::SOURCE_JORRA);
+      EXPECT_FALSE(before[i].empty());
+      EXPECT_FALSE(after[i].empty());
+    }
+    // The diagnostic query answers with the dictionary time stamp.
+    TranslateSentences(s, DecoderWorkerOption(nullptr, 1), {kTimestampQuery}, &before, &after,
+                       &infos);
+    EXPECT_THAT(after, ElementsAre("20171219-0730_N"));
+    EXPECT_FALSE(infos[0].has_source());
+    s.nmt_batch_decoder.reset();
+  }
+}
+
+// de -> en with the offline translator of the test package.
+class TranslatorPathTest : public TransTest {
+ protected:
+  void SetUp() override {
+    TransTest::SetUp();
+    const tdw::TinyTranslatorPackage package =
+        tdw::WriteTinyTranslatorPackage(dir_.Path("translate_deen"), {});
+    auto translator = translating::offline::translator::Translator::Create(
+        package.model_spec, package.processor_spec, dir_.Path("translate_deen"), "", 1);
+    ASSERT_TRUE(translator.ok()) << translator.status();
+    MergedDictState& s = t_.state;
+    s.offline_translator = *std::move(translator);
+    s.src_lang_code = "de";
+    s.trg_lang_code = "en";
+    s.src_language = i18n::languages::GERMAN;
+    s.trg_language = i18n::languages::ENGLISH;
+    translating::offline::FallbackToPBRules rules;
+    auto* rule = rules.add_rules()->mutable_sub_str_match();
+    rule->set_source_pattern("tag");
+    s.fallback_to_pb = std::make_unique<translating::offline::FallbackToPB>(rules.SerializeAsString());
+  }
+};
+
+TEST_F(TranslatorPathTest, FallbackSentenceGoesToThePhraseDecoderFirst) {
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+  std::vector<ExecutionInfo> infos;
+  TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1), {"Guten Tag.", "Guten Morgen."},
+                     &before, &after, &infos);
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(infos[0].source(), Source::SOURCE_PBMT_FALLBACK);
+  EXPECT_EQ(infos[1].source(), Source::SOURCE_SARVIK);
+  EXPECT_EQ(after[0], "");  // the decoder stub
+  EXPECT_EQ(absl::AsciiStrToLower(after[1]), tdw::TinyTranslation("guten morgen ."));
+  EXPECT_FALSE(before[1].empty());
+}
+
+TEST_F(TranslatorPathTest, TranslatorFailureLeavesItsGroupEmpty) {
+  t_.state.src_lang_code = "fr";  // not served by the package
+  LogCapture log;
+  std::vector<std::string> before = {"kept", "", "kept"};
+  std::vector<std::string> after = {"kept", "", "kept"};
+  TranslateSentencesVNMTV2(t_.state, std::vector<absl::string_view>{"a", "Guten Morgen.", "b"},
+                           std::vector<int>{1}, &before, &after);
+  EXPECT_THAT(after, ElementsAre("kept", "", "kept"));
+  EXPECT_EQ(log.Messages(absl::LogSeverity::kError).size(), 1u);
+}
+
+TEST_F(TranslatorPathTest, DiagnosticQueryWithoutStampFallsBackToPhrases) {
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+  std::vector<ExecutionInfo> infos;
+  TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1), {kTimestampQuery}, &before,
+                     &after, &infos);
+  EXPECT_EQ(infos[0].source(), Source::SOURCE_PBMT_FALLBACK);
+  EXPECT_EQ(std::string(kTimestampQuery).size(), 14u);
+}
+
+}  // namespace
+}  // namespace translating::native_app::mergeddict
