@@ -280,7 +280,7 @@ TEST_F(DictionaryTest, FailedDirectLoadEmptiesTheSlot) {
   const DictSpec spec = Spec("en", "de", root_ + "/no_such_dir");
   DictionaryManager manager;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    // A kept dictionary would answer 0 for the equivalent specification.
+    // A kept dictionary would answer 0 for the equivalent `DictSpec`.
     LogCapture log;
     EXPECT_EQ(manager.LoadDictionary(spec), DICT_ERR_FILE_NOT_FOUND);
     EXPECT_THAT(log.Messages(absl::LogSeverity::kError),

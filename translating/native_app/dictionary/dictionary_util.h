@@ -1,5 +1,5 @@
 // Helpers of the merged dictionary: the SHA-256 of a buffer as hex text, a
-// bounded whole-file reader, the mappings from a dictionary specification's
+// bounded whole-file reader, the mappings from a `DictSpec`'s
 // language code to the code used inside merged dictionaries and from that to
 // the engine's language, and the build date of a file's header.
 //
