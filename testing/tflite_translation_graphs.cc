@@ -239,6 +239,10 @@ TransformerWeights TransformerWeights::Random(const TransformerDims& d, uint32_t
   }
   w.output_weights = GraphRandom(d.vocab * d.model_dim, rng);
   w.output_bias = GraphRandom(d.vocab, rng);
+  if (d.positions > 0) {
+    w.source_positions = GraphRandom(static_cast<size_t>(d.positions) * d.model_dim, rng);
+    w.step_positions = GraphRandom(static_cast<size_t>(d.positions) * d.model_dim, rng);
+  }
   return w;
 }
 
@@ -255,7 +259,18 @@ std::string TransformerEncodeModel(const TransformerWeights& weights) {
       embedded, w.FloatConstant("encoder_weights", {m, m}, weights.encoder_weights),
       w.FloatConstant("encoder_bias", {m}, weights.encoder_bias), "dense", true,
       tflite::ActivationFunctionType_TANH);
-  const int hidden = w.Mul(dense, NotPaddedColumn(w, paddings, "encode/"), "hidden");
+  int hidden = w.Mul(dense, NotPaddedColumn(w, paddings, "encode/"), "hidden");
+  if (d.positions > 0) {
+    // Rows 0 .. length - 1 of the table, {length, m}, added to every batch row.
+    const int length = w.Reshape(DimensionOf(w, w.Shape(ids, "ids_shape"), 1, "length1"), -1,
+                                 "length", {});
+    const int positions = w.Range(w.Int32Constant("position_start", {}, {0}), length,
+                                  w.Int32Constant("position_delta", {}, {1}), "positions");
+    const int rows = w.Gather(
+        w.FloatConstant("source_positions", {d.positions, m}, weights.source_positions), positions,
+        "position_rows");
+    hidden = w.Add(hidden, rows, "positioned");
+  }
   std::vector<std::pair<std::string, int>> outputs;
   std::vector<int> output_indexes;
   for (int j = 0; j < d.layers; ++j) {
@@ -314,6 +329,12 @@ std::string TransformerDecodeStepModel(const TransformerWeights& weights) {
 
   int hidden = w.Gather(w.FloatConstant("target_embedding", {d.vocab, m}, weights.target_embedding),
                         ids, "embedded");
+  if (d.positions > 0) {
+    const int row = w.Gather(
+        w.FloatConstant("step_positions", {d.positions, m}, weights.step_positions), time_step,
+        "step_row");
+    hidden = w.Add(hidden, row, "positioned");
+  }
   std::vector<std::pair<std::string, int>> outputs;
   std::vector<int> output_indexes;
   for (int j = 0; j < d.layers; ++j) {

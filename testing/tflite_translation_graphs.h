@@ -78,6 +78,9 @@ struct TransformerDims {
   int vocab = 16;
   int model_dim = 8;
   int layers = 1;
+  // Rows of the position tables; 0 for graphs without positions, which see
+  // the source as a bag of tokens.
+  int positions = 0;
 };
 
 struct TransformerLayerWeights {
@@ -98,17 +101,25 @@ struct TransformerWeights {
   std::vector<TransformerLayerWeights> layers;
   std::vector<float> output_weights;    // [vocab, model_dim]
   std::vector<float> output_bias;       // [vocab]
+  // With dims.positions: row s is added to the encoding of source position
+  // s, row t to the embedding fed at time step t. Longer sources and more
+  // steps than rows fail to run.
+  std::vector<float> source_positions;  // [positions, model_dim]
+  std::vector<float> step_positions;    // [positions, model_dim]
 
   static TransformerWeights Random(const TransformerDims& dims, uint32_t seed);
 };
 
 // "encode": "inputs" int32 and "input_paddings" float32 {batch, length} to
-// "cross_k_<j>" and "cross_v_<j>" {batch, length, model_dim} per layer.
+// "cross_k_<j>" and "cross_v_<j>" {batch, length, model_dim} per layer,
+// projections of tanh(embedding x encoder weights + bias), zero where
+// padded, plus the source position's row.
 std::string TransformerEncodeModel(const TransformerWeights& weights);
 // "decode_step": "inputs" {batch}, "input_paddings" {batch, length},
 // "time_step" {1}, the caches "k_<j>"/"v_<j>" {batch, steps, model_dim}
 // and "cross_k_<j>"/"cross_v_<j>" {batch, length, model_dim}, to the caches
-// with slot time_step written and "log_probs" {batch, vocab}.
+// with slot time_step written and "log_probs" {batch, vocab}. With
+// positions the time step's row is added to the fed token's embedding.
 std::string TransformerDecodeStepModel(const TransformerWeights& weights);
 
 }  // namespace tolva_testing

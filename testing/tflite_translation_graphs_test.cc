@@ -269,5 +269,71 @@ TEST(TfliteTranslationGraphsTest, TransformerDecodeStepWritesOnlyItsSlot) {
   }
 }
 
+TEST(TfliteTranslationGraphsTest, TransformerPositionRowsJoinEncodingsAndSteps) {
+  TransformerDims dims = {6, 4, 1, 3};
+  TransformerWeights weights = TransformerWeights::Random(dims, 3);
+  // Keys pass the hidden state through unchanged; self-attention adds
+  // nothing, so only the step's row tells one step from another.
+  weights.layers[0].cross_key.assign(16, 0.0f);
+  for (int i = 0; i < 4; ++i) weights.layers[0].cross_key[i * 4 + i] = 1.0f;
+  weights.layers[0].value.assign(16, 0.0f);
+  LoadedGraph enc;
+  ASSERT_NO_FATAL_FAILURE(Load(TransformerEncodeModel(weights), "encode", &enc));
+  for (int length : {3, 4}) {
+    SCOPED_TRACE(length);
+    ASSERT_NO_FATAL_FAILURE(enc.Resize("inputs", {1, length}));
+    ASSERT_NO_FATAL_FAILURE(enc.Resize("input_paddings", {1, length}));
+    ASSERT_EQ(enc.interpreter->AllocateTensors(), kTfLiteOk);
+    for (int s = 0; s < length; ++s) {
+      enc.in("inputs")->data.i32[s] = 2;
+      enc.in("input_paddings")->data.f[s] = 0.0f;
+    }
+    // More positions than the table has rows.
+    if (length > dims.positions) {
+      EXPECT_NE(enc.interpreter->Invoke(), kTfLiteOk);
+      continue;
+    }
+    ASSERT_EQ(enc.interpreter->Invoke(), kTfLiteOk);
+    // One token at every position: the keys differ by the position rows.
+    const float* keys = enc.out("cross_k_0")->data.f;
+    for (int s = 1; s < length; ++s) {
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(keys[s * 4 + i] - keys[i],
+                    weights.source_positions[s * 4 + i] - weights.source_positions[i], 1e-5)
+            << s << " " << i;
+      }
+    }
+  }
+
+  LoadedGraph dec;
+  ASSERT_NO_FATAL_FAILURE(Load(TransformerDecodeStepModel(weights), "decode_step", &dec));
+  const int steps = 4;
+  for (const char* s : {"k_0", "v_0"}) ASSERT_NO_FATAL_FAILURE(dec.Resize(s, {1, steps, 4}));
+  for (const char* c : {"cross_k_0", "cross_v_0"}) ASSERT_NO_FATAL_FAILURE(dec.Resize(c, {1, 2, 4}));
+  ASSERT_NO_FATAL_FAILURE(dec.Resize("inputs", {1}));
+  ASSERT_NO_FATAL_FAILURE(dec.Resize("input_paddings", {1, 2}));
+  ASSERT_EQ(dec.interpreter->AllocateTensors(), kTfLiteOk);
+  for (const char* name : {"k_0", "v_0", "cross_k_0", "cross_v_0", "input_paddings"}) {
+    TfLiteTensor* t = dec.in(name);
+    std::memset(t->data.raw, 0, t->bytes);
+  }
+  // The same token at two steps gives two outputs; past the table, none.
+  std::vector<std::vector<float>> log_probs;
+  for (int t = 0; t < steps; ++t) {
+    dec.in("inputs")->data.i32[0] = 1;
+    dec.in("time_step")->data.i32[0] = t;
+    if (t >= dims.positions) {
+      EXPECT_NE(dec.interpreter->Invoke(), kTfLiteOk) << t;
+      continue;
+    }
+    ASSERT_EQ(dec.interpreter->Invoke(), kTfLiteOk) << t;
+    const TfLiteTensor* out = dec.out("log_probs");
+    log_probs.emplace_back(out->data.f, out->data.f + dims.vocab);
+  }
+  ASSERT_EQ(log_probs.size(), 3u);
+  EXPECT_NE(log_probs[0], log_probs[1]);
+  EXPECT_NE(log_probs[1], log_probs[2]);
+}
+
 }  // namespace
 }  // namespace tolva_testing

@@ -770,6 +770,8 @@ void TfliteSeeds() {
   seed("hybrid_decoder_step", tolva_testing::HybridDecoderStepModel(hybrid, {}));
   const auto transformer = tolva_testing::TransformerWeights::Random({4, 2, 1}, 1);
   seed("transformer_decode_step", tolva_testing::TransformerDecodeStepModel(transformer));
+  const auto positioned = tolva_testing::TransformerWeights::Random({4, 2, 1, 3}, 1);
+  seed("transformer_positions_encode", tolva_testing::TransformerEncodeModel(positioned));
 }
 
 void Bd00Seeds() {
@@ -1164,6 +1166,12 @@ void RunnerSeeds() {
   seed("transformer", transformer,
        {tolva_testing::TransformerEncodeModel(weights),
         tolva_testing::TransformerDecodeStepModel(weights)},
+       batch);
+  // Position tables cover the six steps the search may take.
+  const auto positioned = tolva_testing::TransformerWeights::Random({4, 4, 1, 6}, 1);
+  seed("transformer_positions", transformer,
+       {tolva_testing::TransformerEncodeModel(positioned),
+        tolva_testing::TransformerDecodeStepModel(positioned)},
        batch);
   seed("swapped_graphs", transformer,
        {tolva_testing::TransformerDecodeStepModel(weights),

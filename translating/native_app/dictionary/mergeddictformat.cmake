@@ -1,6 +1,9 @@
 # The merged-dictionary file format (layout, bit streams, costs, checksums,
-# segment validation) and the structural checks of loaded files.
-tolva_library(NAME translating_native_app_dictionary_format
+# segment validation) and the structural checks of loaded files. An archive
+# of its own: the test writers link it, and through the folder's one archive
+# every test that links them would get the engines the dictionary state
+# builds, and their registrations.
+tolva_library(NAME translating_native_app_dictionary_format OWN_TARGET
   SRCS mergeddictformat.cc mergeddictsanity.cc
   HDRS mergeddictformat.h mergeddictsanity.h
   DEPS absl::status absl::strings compat_absl_log)

@@ -1,0 +1,383 @@
+#include "testing/demo_package/demo_package.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "absl/log/check.h"
+#include "absl/strings/ascii.h"
+#include "absl/strings/str_cat.h"
+#include "google/protobuf/io/coded_stream.h"
+#include "google/protobuf/io/zero_copy_stream_impl_lite.h"
+#include "google/protobuf/message_lite.h"
+#include "sentencepiece_model.pb.h"
+#include "testing/merged_dict_writer.h"
+#include "testing/tflite_translation_graphs.h"
+#include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
+#include "translating/native_app/dictionary/mergeddictformat.h"
+#include "vantor/device/mt/embedded/translation_model_spec.pb.h"
+
+namespace tolva_testing {
+namespace {
+
+namespace md = translating::native_app::mergeddict;
+
+constexpr char kWordStart[] = "\xE2\x96\x81";
+// Both SentencePiece models start with these three.
+constexpr int kDemoUnkId = 0;
+constexpr int kDemoStartId = 1;
+constexpr int kDemoEndId = 2;
+constexpr const char* kDemoPunctuation[] = {".", ",", "?", "!"};
+
+// Longest source the graphs take (the translator's splitter cuts longer
+// sentences) and steps allowed per source piece; the position tables cover
+// every step.
+constexpr int kDemoMaxSourcePieces = 32;
+constexpr int kDemoStepsPerPiece = 2;
+constexpr int kDemoPositions = kDemoMaxSourcePieces * kDemoStepsPerPiece;
+constexpr int kDemoMaxBatch = 8;
+
+// Cross-attention gives position t a score this much above the others at
+// step t, so it takes all but e^-30 of the weight.
+constexpr float kAttentionSharpness = 30.0f;
+// The attended source piece lifts its target piece's logit by this times
+// tanh(tanh(1)), about 32 over every other piece.
+constexpr float kTranslationWeight = 50.0f;
+// Ids the target model does not have.
+constexpr float kNoSuchPiece = -100.0f;
+
+constexpr char kModelSpecFile[] = "translation_model.pb";
+constexpr char kProcessorSpecFile[] = "processor_spec.pb";
+constexpr char kEncodeFile[] = "encode.tflite";
+constexpr char kDecodeStepFile[] = "decode_step.tflite";
+
+std::string DemoSpmFile(const std::string& language) {
+  return absl::StrCat("spm_", language, ".model");
+}
+
+// Both languages' pieces (the same in either direction) and what each
+// piece translates to.
+struct DemoVocabularies {
+  std::vector<std::string> german;   // pieces by id
+  std::vector<std::string> english;  // pieces by id
+  std::vector<int> english_of;       // German id -> English id
+  // English id -> the id of the first German piece translating to it.
+  std::vector<int> german_of;
+};
+
+DemoVocabularies MakeDemoVocabularies() {
+  DemoVocabularies v;
+  std::map<std::string, int> german_ids, english_ids;
+  auto add = [](std::vector<std::string>& pieces, std::map<std::string, int>& ids,
+                const std::string& piece) {
+    auto [it, added] = ids.emplace(piece, static_cast<int>(pieces.size()));
+    if (added) pieces.push_back(piece);
+    return it->second;
+  };
+  for (const char* control : {"<unk>", "<s>", "</s>"}) {
+    add(v.german, german_ids, control);
+    add(v.english, english_ids, control);
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const char* mark : kDemoPunctuation) pairs.emplace_back(mark, mark);
+  for (const auto& [german, english] : DemoLexicon()) {
+    pairs.emplace_back(kWordStart + german, kWordStart + english);
+  }
+  v.english_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
+  v.german_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
+  for (const auto& [german, english] : pairs) {
+    const int g = add(v.german, german_ids, german);
+    const int e = add(v.english, english_ids, english);
+    v.english_of.resize(v.german.size(), kDemoUnkId);
+    v.german_of.resize(v.english.size(), -1);
+    v.english_of[g] = e;
+    if (v.german_of[e] < 0) v.german_of[e] = g;
+  }
+  for (int g : v.german_of) CHECK_GE(g, 0);
+  return v;
+}
+
+// One translation direction of the package.
+struct DemoDirection {
+  std::string source;  // "de" or "en"
+  std::string target;
+  const std::vector<std::string>* source_pieces;
+  const std::vector<std::string>* target_pieces;
+  const std::vector<int>* target_of;  // source id -> target id
+};
+
+std::string DemoSpmModel(const std::vector<std::string>& pieces) {
+  using Piece = sentencepiece::ModelProto::SentencePiece;
+  sentencepiece::ModelProto proto;
+  for (size_t id = 0; id < pieces.size(); ++id) {
+    Piece* piece = proto.add_pieces();
+    piece->set_piece(pieces[id]);
+    if (id == kDemoUnkId) {
+      piece->set_type(Piece::UNKNOWN);
+    } else if (id == kDemoStartId || id == kDemoEndId) {
+      piece->set_type(Piece::CONTROL);
+    } else {
+      piece->set_type(Piece::NORMAL);
+      // A word is one piece; marks stand alone.
+      piece->set_score(pieces[id].size() == 1 ? -2.0f : -1.0f);
+    }
+  }
+  proto.mutable_trainer_spec()->set_model_type(sentencepiece::TrainerSpec::UNIGRAM);
+  proto.mutable_trainer_spec()->set_vocab_size(proto.pieces_size());
+  proto.mutable_normalizer_spec()->set_name("identity");
+  proto.mutable_normalizer_spec()->set_add_dummy_prefix(true);
+  return proto.SerializeAsString();
+}
+
+// Columns of the model width: positions first, then one per source piece.
+// The encoder keeps a piece's id and adds its position; step t queries
+// position t, attends to the piece there and scores its target piece.
+TransformerWeights DemoTransformerWeights(const DemoDirection& d) {
+  const int sources = static_cast<int>(d.source_pieces->size());
+  const int targets = static_cast<int>(d.target_pieces->size());
+  const int p = kDemoPositions;
+  const int m = p + sources;
+  TransformerWeights w;
+  w.dims = {std::max(sources, targets), m, 1, p};
+  const int vocab = w.dims.vocab;
+  w.source_embedding.assign(vocab * m, 0.0f);
+  w.encoder_weights.assign(m * m, 0.0f);
+  w.encoder_bias.assign(m, 0.0f);
+  w.target_embedding.assign(vocab * m, 0.0f);
+  w.output_weights.assign(vocab * m, 0.0f);
+  w.output_bias.assign(vocab, 0.0f);
+  w.source_positions.assign(p * m, 0.0f);
+  w.step_positions.assign(p * m, 0.0f);
+  TransformerLayerWeights& layer = w.layers.emplace_back();
+  for (auto* matrix : {&layer.cross_key, &layer.cross_value, &layer.query, &layer.key,
+                       &layer.value, &layer.cross_query}) {
+    matrix->assign(m * m, 0.0f);
+  }
+  // Dense weights are [output, input]. Self-attention reads nothing.
+  for (int i = 0; i < m; ++i) w.encoder_weights[i * m + i] = 1.0f;
+  for (int i = 0; i < p; ++i) {
+    w.source_positions[i * m + i] = 1.0f;
+    w.step_positions[i * m + i] = 1.0f;
+    layer.cross_key[i * m + i] = 1.0f;
+    layer.cross_query[i * m + i] = kAttentionSharpness;
+  }
+  for (int s = 0; s < sources; ++s) {
+    w.source_embedding[s * m + p + s] = 1.0f;
+    layer.cross_value[(p + s) * m + p + s] = 1.0f;
+    w.output_weights[(*d.target_of)[s] * m + p + s] = kTranslationWeight;
+  }
+  for (int t = targets; t < vocab; ++t) w.output_bias[t] = kNoSuchPiece;
+  return w;
+}
+
+vantor::device::mt::embedded::TranslationModelSpec DemoModelSpec(const DemoDirection& d) {
+  vantor::device::mt::embedded::TranslationModelSpec spec;
+  spec.add_source_languages(d.source);
+  spec.add_target_languages(d.target);
+  translating::offline::translator::hybrid::HybridModelParams& params =
+      *spec.mutable_hybrid_model_params();
+  params.mutable_source_spm_params()->set_model_file(DemoSpmFile(d.source));
+  params.mutable_target_spm_params()->set_model_file(DemoSpmFile(d.target));
+  (*params.mutable_model_files())["encode"] = kEncodeFile;
+  (*params.mutable_model_files())["decode_step"] = kDecodeStepFile;
+  params.set_is_transformer_model(true);
+  translating::offline::translator::hybrid::DecoderParams& decoder =
+      *params.mutable_decoder_params();
+  decoder.set_target_seq_len_ratio(kDemoStepsPerPiece);
+  vantor::device::ops::BeamSearchParams& beam = *decoder.mutable_beam_search_params();
+  beam.set_num_hyps_per_beam(1);
+  beam.set_start_id(kDemoStartId);
+  beam.set_eos_id(kDemoEndId);
+  beam.set_secondary_eos_id(-1);
+  beam.set_eos_margin(1.0f);
+  beam.set_coverage_weight(0.0f);
+  beam.set_length_penalty_exponent(0.0f);
+  translating::offline::translator::hybrid::InferenceParams& inference =
+      *params.mutable_inference_params();
+  inference.set_dynamic_size(true);
+  inference.set_max_batch_size(kDemoMaxBatch);
+  inference.set_max_sequence_length(kDemoMaxSourcePieces);
+  vantor::device::mt::embedded::Metadata& metadata = *spec.mutable_metadata();
+  metadata.set_name(absl::StrCat("demo_", d.source, "_", d.target));
+  metadata.set_model_architecture(vantor::device::mt::embedded::Metadata::HYBRIDV2);
+  metadata.mutable_build_date()->set_year(2026);
+  metadata.mutable_build_date()->set_month(12);
+  metadata.mutable_build_date()->set_day(14);
+  return spec;
+}
+
+translating::offline::prepostprocessor::PrePostProcessorSpec DemoProcessorSpec(
+    const DemoDirection& d) {
+  translating::offline::prepostprocessor::PrePostProcessorSpec spec;
+  spec.add_source_languages(d.source);
+  spec.add_target_languages(d.target);
+  auto* config = spec.add_configs();
+  config->set_source_language(d.source);
+  config->set_target_language(d.target);
+  return spec;
+}
+
+constexpr uint32_t kDemoBuildDate = 20261214;
+// Bits of a target number and of a cost code in translate segments, and of
+// a word number, a cost delta and an option count in phrase segments.
+constexpr uint32_t kDemoNumberBits = 12;
+constexpr uint32_t kDemoCostBits = 9;
+constexpr uint32_t kDemoDeltaBits = 8;
+constexpr uint32_t kDemoOptionBits = 4;
+constexpr uint32_t kDemoCostCode = 1;
+
+// A lexicon word as the dictionary keeps it: lower case, one Latin-1 byte
+// per character.
+std::string DemoDictionaryWord(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = utf8[i];
+    if (c < 0x80) {
+      out.push_back(absl::ascii_tolower(c));
+      continue;
+    }
+    CHECK((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) << "not Latin-1: " << utf8;
+    out.push_back(static_cast<char>(((c & 0x03) << 6) | (utf8[++i] & 0x3F)));
+  }
+  return out;
+}
+
+struct DemoDictionaryFiles {
+  std::string both;
+  std::string from_de;
+  std::string from_en;
+  std::string update;
+};
+
+// One Latin-1 Encoding for both languages; the word and phrase segments of
+// both in the file both directions load; one translate segment per
+// direction, words to words and the phrase to its phrase; no updates yet.
+DemoDictionaryFiles MakeDemoDictionaryFiles() {
+  EncodingTables latin = Latin1EncodingTables();
+  latin.builddate = kDemoBuildDate;
+  std::vector<std::string> german_words, english_words;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& [german, english] : DemoLexicon()) {
+    pairs.emplace_back(DemoDictionaryWord(german), DemoDictionaryWord(english));
+    for (auto [list, word] : {std::pair(&german_words, pairs.back().first),
+                              std::pair(&english_words, pairs.back().second)}) {
+      if (std::find(list->begin(), list->end(), word) == list->end()) list->push_back(word);
+    }
+  }
+  std::map<std::string, uint32_t> de, en;
+  const std::string words_de = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangA, .firstnum = 2}, latin, german_words, &de);
+  const std::string words_en = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangB, .firstnum = 2}, latin, english_words, &en);
+  const uint32_t de_phrase = GetU32(words_de, 28);
+  const uint32_t en_phrase = GetU32(words_en, 28);
+  const CostMapBytes costs = FloatCostMap({0.01f, 0.01f, 0.01f, 0, 0, 0, 0, 0});
+  Phrase guten_morgen, good_morning;
+  guten_morgen.options = {{0, {de.at("guten"), de.at("morgen")}}};
+  good_morning.options = {{0, {en.at("good"), en.at("morning")}}};
+  const std::string phrases_de = MakePhraseSegment(
+      {.type = md::kSegPhrasesLangA, .src = RefOf(words_de), .firstnum = de_phrase},
+      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {guten_morgen});
+  const std::string phrases_en = MakePhraseSegment(
+      {.type = md::kSegPhrasesLangB, .src = RefOf(words_en), .firstnum = en_phrase},
+      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {good_morning});
+
+  std::map<uint32_t, uint32_t> de_to_en = {
+      {de_phrase, PackTarget(en_phrase, kDemoCostCode)}};
+  std::map<uint32_t, uint32_t> en_to_de = {
+      {en_phrase, PackTarget(de_phrase, kDemoCostCode)}};
+  for (const auto& [german, english] : pairs) {
+    de_to_en.emplace(de.at(german), PackTarget(en.at(english), kDemoCostCode));
+    // The first German word of an English one translates it back.
+    en_to_de.emplace(en.at(english), PackTarget(de.at(german), kDemoCostCode));
+  }
+  const std::string translates_de = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangA, .src = RefOf(phrases_de), .targ = RefOf(phrases_en),
+       .firstnum = 2, .nextnum = de_phrase + 1},
+      kDemoNumberBits, kDemoCostBits, de_to_en);
+  const std::string translates_en = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangB, .src = RefOf(phrases_en), .targ = RefOf(phrases_de),
+       .firstnum = 2, .nextnum = en_phrase + 1},
+      kDemoNumberBits, kDemoCostBits, en_to_de);
+
+  DemoDictionaryFiles files;
+  files.both = MakeMergedDictFile(
+      "de", "en", {MakeEncodingSegment(latin), words_de, words_en, phrases_de, phrases_en});
+  files.from_de = MakeMergedDictFile("de", "en", {translates_de});
+  files.from_en = MakeMergedDictFile("de", "en", {translates_en});
+  files.update = MakeMergedDictFile("de", "en", {});
+  return files;
+}
+
+// Map fields in key order, so that one message always gives the same bytes.
+std::string DeterministicBytes(const google::protobuf::MessageLite& message) {
+  std::string bytes;
+  {
+    google::protobuf::io::StringOutputStream stream(&bytes);
+    google::protobuf::io::CodedOutputStream coded(&stream);
+    coded.SetSerializationDeterministic(true);
+    message.SerializeToCodedStream(&coded);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& DemoLexicon() {
+  static const auto* lexicon = new std::vector<std::pair<std::string, std::string>>{
+      {"Hallo", "Hello"},  {"Guten", "Good"},   {"Morgen", "morning"}, {"Tag", "day"},
+      {"Abend", "evening"}, {"Danke", "Thanks"}, {"Das", "The"},       {"das", "the"},
+      {"Die", "The"},      {"die", "the"},      {"Der", "The"},       {"der", "the"},
+      {"Haus", "house"},   {"Katze", "cat"},    {"Hund", "dog"},      {"Welt", "world"},
+      {"ist", "is"},       {"klein", "small"},  {"gro\xC3\x9F", "big"}, {"und", "and"},
+      {"ja", "yes"},       {"nein", "no"},
+  };
+  return *lexicon;
+}
+
+absl::StatusOr<ZipEntries> DemoPackageEntries() {
+  const DemoVocabularies v = MakeDemoVocabularies();
+  const DemoDirection directions[] = {
+      {"de", "en", &v.german, &v.english, &v.english_of},
+      {"en", "de", &v.english, &v.german, &v.german_of},
+  };
+  const std::string dictionary_dir = absl::StrCat(kDemoDictionaryDir, "/");
+  ZipEntries entries = {{dictionary_dir, ""}};
+  const DemoDictionaryFiles dictionary = MakeDemoDictionaryFiles();
+  ZipEntries files = {
+      {dictionary_dir + "merged_dict_de_en_25_both.bin", dictionary.both},
+      {dictionary_dir + "merged_dict_de_en_25_from_de.bin", dictionary.from_de},
+      {dictionary_dir + "merged_dict_de_en_25_from_en.bin", dictionary.from_en},
+      {dictionary_dir + "merged_dict_de_en_25_update.bin", dictionary.update},
+  };
+  for (const DemoDirection& d : directions) {
+    const std::string model_dir = absl::StrCat(dictionary_dir, "translate_", d.source, d.target, "/");
+    entries.push_back({model_dir, ""});
+    const TransformerWeights weights = DemoTransformerWeights(d);
+    files.push_back({model_dir + kModelSpecFile, DeterministicBytes(DemoModelSpec(d))});
+    files.push_back({model_dir + kProcessorSpecFile, DeterministicBytes(DemoProcessorSpec(d))});
+    files.push_back({model_dir + kEncodeFile, TransformerEncodeModel(weights)});
+    files.push_back({model_dir + kDecodeStepFile, TransformerDecodeStepModel(weights)});
+    files.push_back({model_dir + DemoSpmFile("de"), DemoSpmModel(v.german)});
+    files.push_back({model_dir + DemoSpmFile("en"), DemoSpmModel(v.english)});
+  }
+  std::sort(files.begin(), files.end(),
+            [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+  for (ZipEntry& file : files) entries.push_back(std::move(file));
+  return entries;
+}
+
+absl::Status WriteDemoPackage(const std::string& out_dir) {
+  std::error_code error;
+  std::filesystem::create_directories(out_dir, error);
+  if (error) {
+    return absl::FailedPreconditionError(
+        absl::StrCat("Cannot make the directory ", out_dir, ": ", error.message()));
+  }
+  absl::StatusOr<ZipEntries> entries = DemoPackageEntries();
+  if (!entries.ok()) return entries.status();
+  return WriteZipFile((std::filesystem::path(out_dir) / kDemoPackageFile).string(), *entries);
+}
+
+}  // namespace tolva_testing

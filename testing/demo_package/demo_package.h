@@ -1,0 +1,53 @@
+// The de_en demo package: a language-pair package whose every file is
+// generated here, small enough to ship with the sources and translating a
+// handful of sentences exactly ("Das Haus ist klein." -> "The house is
+// small.", "Hallo" -> "Hello", "Guten Morgen" -> "Good morning", and back).
+//
+//   ASSIGN_OR_RETURN(tolva_testing::ZipEntries entries, tolva_testing::DemoPackageEntries());
+//   RETURN_IF_ERROR(tolva_testing::WriteDemoPackage("/tmp/out"));  // /tmp/out/de_en.zip
+//
+// Each direction's neural model lies in "dict.de_en_25/translate_<src><trg>/":
+// a transformer whose step t attends to source position t and gives the
+// target piece of the source piece there, so every known word translates one
+// to one, in order, and the source's end marker gives the end marker. Each
+// word of the lexicon is one SentencePiece piece on its side; an English
+// word goes back to the first German word that gives it. Beside them lie
+// the merged dictionary's files
+// "merged_dict_de_en_25_{both,from_de,from_en,update}.bin": one Latin-1
+// Encoding, the lexicon's words of both languages, the phrases "guten
+// morgen" and "good morning", one translate segment per direction, and an
+// update file with nothing to patch. The same build writes the same bytes
+// on every run.
+#ifndef TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
+#define TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "testing/zip_writer.h"
+
+namespace tolva_testing {
+
+inline constexpr char kDemoPackageFile[] = "de_en.zip";
+// The pair's dictionary directory and, inside it, the neural models'.
+inline constexpr char kDemoDictionaryDir[] = "dict.de_en_25";
+inline constexpr char kDemoModelDir[] = "dict.de_en_25/translate_deen";
+inline constexpr char kDemoReverseModelDir[] = "dict.de_en_25/translate_ende";
+
+// (German word, English word) in piece order; punctuation translates to
+// itself and is not listed.
+const std::vector<std::pair<std::string, std::string>>& DemoLexicon();
+
+// The package's entries in the order they are zipped: directories, then
+// files, by name.
+absl::StatusOr<ZipEntries> DemoPackageEntries();
+
+// Writes `out_dir`/de_en.zip (the directory is made if missing).
+absl::Status WriteDemoPackage(const std::string& out_dir);
+
+}  // namespace tolva_testing
+
+#endif  // TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
