@@ -19,3 +19,7 @@ tolva_test(NAME translating_native_app_dictionary_test
   DEPS translating_native_app_dictionary translating_native_app_dictionary_state
        testing_demo_package testing_scratch_dir testing_zip_writer testing_log_capture
        thread_thread_pool)
+tolva_benchmark(NAME translating_native_app_dictionary_benchmark
+  SRCS dictionary_benchmark.cc
+  DEPS translating_native_app_dictionary testing_demo_package testing_scratch_dir
+       schemas_offline_service_proto)
