@@ -15,6 +15,7 @@
 #include "testing/merged_dict_writer.h"
 #include "testing/tflite_translation_graphs.h"
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
+#include "translating/native_app/dictionary/mergeddictencoding.h"
 #include "translating/native_app/dictionary/mergeddictformat.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 
@@ -46,6 +47,9 @@ constexpr float kAttentionSharpness = 30.0f;
 constexpr float kTranslationWeight = 50.0f;
 // Ids the target model does not have.
 constexpr float kNoSuchPiece = -100.0f;
+
+// Year, month and day of the models and the dictionary.
+constexpr uint32_t kDemoBuildDate = 20261214;
 
 constexpr char kModelSpecFile[] = "translation_model.pb";
 constexpr char kProcessorSpecFile[] = "processor_spec.pb";
@@ -201,9 +205,9 @@ vantor::device::mt::embedded::TranslationModelSpec DemoModelSpec(const DemoDirec
   vantor::device::mt::embedded::Metadata& metadata = *spec.mutable_metadata();
   metadata.set_name(absl::StrCat("demo_", d.source, "_", d.target));
   metadata.set_model_architecture(vantor::device::mt::embedded::Metadata::HYBRIDV2);
-  metadata.mutable_build_date()->set_year(2026);
-  metadata.mutable_build_date()->set_month(12);
-  metadata.mutable_build_date()->set_day(14);
+  metadata.mutable_build_date()->set_year(kDemoBuildDate / 10000);
+  metadata.mutable_build_date()->set_month(kDemoBuildDate / 100 % 100);
+  metadata.mutable_build_date()->set_day(kDemoBuildDate % 100);
   return spec;
 }
 
@@ -218,7 +222,6 @@ translating::offline::prepostprocessor::PrePostProcessorSpec DemoProcessorSpec(
   return spec;
 }
 
-constexpr uint32_t kDemoBuildDate = 20261214;
 // Bits of a target number and of a cost code in translate segments, and of
 // a word number, a cost delta and an option count in phrase segments.
 constexpr uint32_t kDemoNumberBits = 12;
@@ -226,22 +229,6 @@ constexpr uint32_t kDemoCostBits = 9;
 constexpr uint32_t kDemoDeltaBits = 8;
 constexpr uint32_t kDemoOptionBits = 4;
 constexpr uint32_t kDemoCostCode = 1;
-
-// A lexicon word as the dictionary keeps it: lower case, one Latin-1 byte
-// per character.
-std::string DemoDictionaryWord(const std::string& utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = utf8[i];
-    if (c < 0x80) {
-      out.push_back(absl::ascii_tolower(c));
-      continue;
-    }
-    CHECK((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) << "not Latin-1: " << utf8;
-    out.push_back(static_cast<char>(((c & 0x03) << 6) | (utf8[++i] & 0x3F)));
-  }
-  return out;
-}
 
 struct DemoDictionaryFiles {
   std::string both;
@@ -256,10 +243,18 @@ struct DemoDictionaryFiles {
 DemoDictionaryFiles MakeDemoDictionaryFiles() {
   EncodingTables latin = Latin1EncodingTables();
   latin.builddate = kDemoBuildDate;
+  const std::string encoding = MakeEncodingSegment(latin);
+  // Words as the dictionary keeps them: lower case, in its internal code.
+  const auto dictionary_word = [&encoding](const std::string& utf8) {
+    const std::string word = md::UTF8ToInternal(
+        *reinterpret_cast<const md::EncodingSegment*>(encoding.data()), absl::AsciiStrToLower(utf8));
+    CHECK(word.find("-BOGUS") == std::string::npos) << "not Latin-1: " << utf8;
+    return word;
+  };
   std::vector<std::string> german_words, english_words;
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& [german, english] : DemoLexicon()) {
-    pairs.emplace_back(DemoDictionaryWord(german), DemoDictionaryWord(english));
+    pairs.emplace_back(dictionary_word(german), dictionary_word(english));
     for (auto [list, word] : {std::pair(&german_words, pairs.back().first),
                               std::pair(&english_words, pairs.back().second)}) {
       if (std::find(list->begin(), list->end(), word) == list->end()) list->push_back(word);
@@ -302,8 +297,8 @@ DemoDictionaryFiles MakeDemoDictionaryFiles() {
       kDemoNumberBits, kDemoCostBits, en_to_de);
 
   DemoDictionaryFiles files;
-  files.both = MakeMergedDictFile(
-      "de", "en", {MakeEncodingSegment(latin), words_de, words_en, phrases_de, phrases_en});
+  files.both =
+      MakeMergedDictFile("de", "en", {encoding, words_de, words_en, phrases_de, phrases_en});
   files.from_de = MakeMergedDictFile("de", "en", {translates_de});
   files.from_en = MakeMergedDictFile("de", "en", {translates_en});
   files.update = MakeMergedDictFile("de", "en", {});

@@ -5,7 +5,8 @@ tolva_library(NAME testing_demo_package
   HDRS demo_package.h
   DEPS testing_zip_writer absl::status absl::statusor
   PRIVATE_DEPS testing_tflite_translation_graphs testing_merged_dict_writer
-               translating_native_app_dictionary_format compat_sentencepiece_proto compat_absl_log
+               translating_native_app_dictionary_format translating_native_app_dictionary_encoding
+               compat_sentencepiece_proto compat_absl_log
                translating_offline_prepostprocessor_spec_proto
                vantor_device_mt_embedded_translation_model_spec_proto absl::strings)
 

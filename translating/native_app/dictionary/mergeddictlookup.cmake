@@ -1,6 +1,7 @@
 # Word, phrase and n-gram look-up in a loaded dictionary state, and the text
-# of word numbers through it.
-tolva_library(NAME translating_native_app_dictionary_lookup
+# of word numbers through it. A target of its own, like the state it reads,
+# so that its engines stay out of the folder library that testing/ uses.
+tolva_library(NAME translating_native_app_dictionary_lookup OWN_TARGET
   SRCS mergeddictlookup.cc
   HDRS mergeddictlookup.h
   DEPS translating_native_app_dictionary_state translating_native_app_dictionary_encoding

@@ -2,9 +2,8 @@
 // of switches, then the bytes of the "both", "from" and "update" files as
 // fields (a file is absent when its switch is off). A package file holds
 // exactly the bytes on disk once loaded and passes its check exactly when
-// the expected SHA-256 is its own (a failed one holds nothing); loading a
-// direction never succeeds in this build and never crashes on what the
-// files hold.
+// the expected SHA-256 is its own; loading a direction never succeeds in
+// this build and never crashes on what the files hold.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -69,7 +68,7 @@ TOLVA_FUZZ_TARGET(dictionary_package_fuzzer) {
     const bool right = checksum.empty() || checksum == Sha256Hex(files[i]);
     FUZZ_CHECK(code == ((files[i].empty() || !right) ? md::DICT_ERR_BAD_FILE : md::DICT_ERR_OK))
         << "load answered " << code;
-    // A file that fails its check keeps none of its bytes.
+    // A refused file is left empty.
     FUZZ_CHECK(std::string(file.data().begin(), file.data().end()) ==
                (code == md::DICT_ERR_OK ? files[i] : ""));
     file.Unload();
