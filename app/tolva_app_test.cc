@@ -533,7 +533,9 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {
   server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r", entry_.value("RV", 0),
                                  "/de_en.zip"),
                     zip_);
-  const std::string environment = absl::StrCat("TOLVA_MODEL_EDGE_URL='", server.BaseUrl(),
+  const std::string environment = absl::StrCat(
+      "TOLVA_RESOURCE_DIR='", (fs::path(TOLVA_SOURCE_DIR) / "sdk/resources").string(),
+      "' TOLVA_MODEL_EDGE_URL='", server.BaseUrl(),
                                                 "' TOLVA_MODEL_ORIGIN_URL='", server.BaseUrl(), "' ");
   AppRun run = RunAppIn(TestDirectory() / "home", R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}}
 {"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "Das Haus ist klein.", "sourceLanguage": "de", "targetLanguage": "en"}}
