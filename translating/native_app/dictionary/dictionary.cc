@@ -2,11 +2,12 @@
 
 #include <map>
 #include <optional>
-#include <regex>
+#include <array>
 #include <utility>
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "nlp/parlux/language_helpers.h"
 #include "schemas/dict_spec_util.h"
@@ -69,6 +70,54 @@ void AppendLexiconItems(const std::multimap<std::string, std::string>& lexicon,
   }
 }
 
+// A regular expression engine backtracks through this pattern in time
+// growing with the fifth power of the name's length, so a hostile
+// archive's long names would stall it; this takes linear time.
+bool MatchDictionaryBothFileEntry(absl::string_view name, std::array<std::string, 6>* groups) {
+  if (name.find_first_of("\n\r") != absl::string_view::npos) return false;
+  constexpr absl::string_view kHead = "dict";  // then any one character
+  constexpr absl::string_view kTail = "_both";  // then any one, then "bin"
+  if (name.size() < kHead.size() + 1 + kTail.size() + 4 ||
+      !absl::StartsWith(name, kHead) || !absl::EndsWith(name, "bin") ||
+      name.substr(name.size() - 9, kTail.size()) != kTail) {
+    return false;
+  }
+  const absl::string_view middle = name.substr(5, name.size() - 5 - 9);
+  // Six groups, each followed by its literal (the last by nothing).
+  static constexpr absl::string_view kAfter[6] = {"_", "_", "/merged_dict_", "_", "_", ""};
+  const size_t n = middle.size();
+  // feasible[g][p]: groups g.. with their literals can match middle[p..].
+  std::vector<std::vector<char>> feasible(7, std::vector<char>(n + 1, 0));
+  feasible[6][n] = 1;
+  for (int g = 5; g >= 0; --g) {
+    bool any_after = false;  // some end e >= p works
+    for (size_t p = n + 1; p-- > 0;) {
+      const size_t e = p;  // the group may end here
+      const absl::string_view lit = kAfter[g];
+      if (e + lit.size() <= n && middle.substr(e, lit.size()) == lit &&
+          feasible[g + 1][e + lit.size()]) {
+        any_after = true;
+      }
+      feasible[g][p] = any_after;
+    }
+  }
+  if (!feasible[0][0]) return false;
+  size_t start = 0;
+  for (int g = 0; g < 6; ++g) {
+    const absl::string_view lit = kAfter[g];
+    // The longest group that leaves a match for the rest.
+    for (size_t e = n + 1; e-- > start;) {
+      if (e + lit.size() <= n && middle.substr(e, lit.size()) == lit &&
+          feasible[g + 1][e + lit.size()]) {
+        (*groups)[g] = std::string(middle.substr(start, e - start));
+        start = e + lit.size();
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 DictErr ExtractDictionaryZipFile(const std::string& directory,
                                  const std::string& archive,
                                  ExtractedDictionaryInfo* info) {
@@ -80,19 +129,17 @@ DictErr ExtractDictionaryZipFile(const std::string& directory,
     LOG(ERROR) << "Failed to unzip dictionary";
     return DICT_ERR_BAD_FILE;
   }
-  static const std::regex* const kBothFile = new std::regex(
-      "dict.(.*)_(.*)_(.*)/merged_dict_(.*)_(.*)_(.*)_both.bin",
-      std::regex::ECMAScript);
   for (const std::string& name : *names) {
-    std::smatch match;
-    if (!std::regex_match(name, match, *kBothFile)) continue;
-    if (match[1] != match[4] || match[2] != match[5] || match[3] != match[6]) {
+    std::array<std::string, 6> groups;
+    if (!MatchDictionaryBothFileEntry(name, &groups)) continue;
+    if (groups[0] != groups[3] || groups[1] != groups[4] ||
+        groups[2] != groups[5]) {
       continue;
     }
     if (info != nullptr) {
-      info->lang1 = match[1];
-      info->lang2 = match[2];
-      info->variant = match[3];
+      info->lang1 = groups[0];
+      info->lang2 = groups[1];
+      info->variant = groups[2];
       info->dict_dir = absl::StrCat(directory, "/dict.", info->lang1, "_",
                                     info->lang2, "_", info->variant);
     }

@@ -50,6 +50,13 @@ DictErr ExtractDictionaryZipFile(const std::string& directory,
                                  const std::string& archive,
                                  ExtractedDictionaryInfo* info);
 
+// Whole-string match of an archive entry name against
+//   dict.(.*)_(.*)_(.*)/merged_dict_(.*)_(.*)_(.*)_both.bin
+// with ECMAScript meaning ("." any character but a line break, groups
+// greedy, the earlier first); the six groups on a match.
+bool MatchDictionaryBothFileEntry(absl::string_view name,
+                                  std::array<std::string, 6>* groups);
+
 // Appends one lexicon item per category of `lexicon` (a multimap from
 // category to translation), categories in byte order and each category's
 // translations in the map's order; adds nothing for an empty map.

@@ -2,8 +2,10 @@
 
 #include <stdlib.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -337,6 +339,43 @@ TEST(DictionaryLexiconTest, ItemsFollowCategoryByteOrder) {
   EXPECT_FALSE(untouched.has_lexicon_items());
 }
 
+TEST(DictionaryZipTest, EntryPatternMatchesAsTheRegularExpression) {
+  const std::regex pattern("dict.(.*)_(.*)_(.*)/merged_dict_(.*)_(.*)_(.*)_both.bin",
+                           std::regex::ECMAScript);
+  const std::string kNames[] = {
+      "dict.de_en_25/merged_dict_de_en_25_both.bin",
+      "dict.a_b_c_d/merged_dict_a_b_c_d_both.bin",
+      "dictXde_en_25/merged_dict_de_en_25_bothXbin",
+      "dict._____/merged_dict_____both.bin",
+      "dict.x_y_z/q/merged_dict_x_y_z/q_both.bin",
+      "dict.x_y_z/merged_dict_x_y_z/merged_dict_a_b_c_both.bin",
+      "dict.de_en_25/merged_dict_de_en_25_both.bi",
+      "dict.de_en_25\nmerged_dict_de_en_25_both.bin",
+      "dict.de\r_en_25/merged_dict_de_en_25_both.bin",
+      "dict.de_en/merged_dict_de_en_25_both.bin",
+      "dict_a_b/merged_dict_a_b__both.bin",
+      "",
+  };
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name);
+    std::smatch match;
+    std::array<std::string, 6> groups;
+    const bool matched = std::regex_match(name, match, pattern);
+    ASSERT_EQ(MatchDictionaryBothFileEntry(name, &groups), matched);
+    for (int i = 0; matched && i < 6; ++i) EXPECT_EQ(groups[i], match[i + 1]) << i;
+  }
+  // Names a regular expression engine would backtrack through for hours.
+  std::array<std::string, 6> groups;
+  EXPECT_FALSE(MatchDictionaryBothFileEntry(
+      "dict." + std::string(500, '_') + "/merged_dict_" + std::string(500, '_') + "_both.biX",
+      &groups));
+  ASSERT_TRUE(MatchDictionaryBothFileEntry(
+      "dict." + std::string(500, '_') + "/merged_dict_" + std::string(500, '_') + "_both.bin",
+      &groups));
+  EXPECT_EQ(groups[0], std::string(498, '_'));
+  EXPECT_EQ(groups[3], std::string(498, '_'));
+}
+
 TEST(DictionaryZipTest, FindsTheDictionaryDirectory) {
   tolva_testing::ScratchDir dir;
   const std::string out = dir.Path("out");
@@ -350,6 +389,11 @@ TEST(DictionaryZipTest, FindsTheDictionaryDirectory) {
       {{"dict.de_en_25/", "dict.de_en_25/merged_dict_de_en_25_both.bin"},
        DICT_ERR_OK, "de", "en", "25"},
       {{"dict.de_en_25/merged_dict_de_en_24_both.bin"}, DICT_ERR_BAD_FILE},
+      // Groups are greedy, the earlier first, as in the entry pattern
+      // dict.(.*)_(.*)_(.*)/merged_dict_(.*)_(.*)_(.*)_both.bin, whose
+      // dots stand for any character.
+      {{"dict.a_b_c_d/merged_dict_a_b_c_d_both.bin"}, DICT_ERR_OK, "a_b", "c", "d"},
+      {{"dict.de_en_25/merged_dict_de_en_25_both.binX"}, DICT_ERR_BAD_FILE},
       // The first qualifying entry wins.
       {{"dict.de_en_25/merged_dict_de_en_24_both.bin",
         "dict.en_fr_25/merged_dict_en_fr_25_both.bin",
@@ -378,6 +422,8 @@ TEST(DictionaryZipTest, FindsTheDictionaryDirectory) {
                   ElementsAre("Missing a dictionary file"));
       // The extracted files stay.
       EXPECT_TRUE(std::filesystem::exists(out + "/" + c.entries[0]));
+      std::filesystem::remove_all(out);
+      std::filesystem::create_directories(out);
     }
   }
   EXPECT_EQ(ExtractDictionaryZipFile(dir.Path("none"), dir.Path("a.zip"), nullptr),
