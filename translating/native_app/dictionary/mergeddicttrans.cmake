@@ -1,7 +1,7 @@
 # Translation over a loaded direction: request and batch forms, sentence
 # routing, the phrase-based, legacy neural and offline-translator paths,
 # lexicon and transliteration.
-tolva_library(NAME translating_native_app_dictionary_trans
+tolva_library(NAME translating_native_app_dictionary_trans OWN_TARGET
   SRCS mergeddicttrans.cc
   HDRS mergeddicttrans.h
   DEPS translating_native_app_dictionary_format

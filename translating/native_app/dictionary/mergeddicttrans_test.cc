@@ -317,6 +317,28 @@ TEST_F(TransTest, RequestForm) {
   EXPECT_EQ(translation, "hello");
 }
 
+TEST_F(TransTest, ChineseScriptsAroundTheTranslation) {
+  // 头发 (simplified) and 頭髮 (traditional).
+  const std::string simplified = "\xE5\xA4\xB4\xE5\x8F\x91";
+  const std::string traditional = "\xE9\xA0\xAD\xE9\xAB\xAE";
+  SetSTTRules({{simplified, "hair"}, {"hair", simplified}});
+  t_.state.c2c_converter.emplace();
+  std::string translation;
+  ExecutionInfo info;
+  // A traditional source is looked up in simplified script.
+  DoTranslate(t_.state, "zh", "de", traditional, true, nullptr, &translation, nullptr, &info,
+              nullptr);
+  EXPECT_EQ(translation, "Hair");  // the German post-processor's capital
+  // A traditional target is converted after the answer.
+  DoTranslate(t_.state, "en", "zh-Hant", "hair", true, nullptr, &translation, nullptr, &info,
+              nullptr);
+  EXPECT_EQ(translation, traditional);
+  std::vector<std::string> outputs;
+  DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "zh", "zh-Hant", false,
+              {traditional, "hair"}, &outputs);
+  EXPECT_THAT(outputs, ElementsAre("Hair", traditional));
+}
+
 TEST_F(TransTest, BatchFormJoinsEachInputsSentences) {
   SetSTTRules({{"hello.", "hallo."}, {"hello", "hallo"}});
   ThreadPool pool(2);

@@ -1,0 +1,76 @@
+// A translate request over a checked dictionary: the files pass the file
+// and segment checks and are assigned to a state's roles, then the text is
+// translated with transliterations and lexicon (whole-sentence answers and
+// phrase entries; the phrase-based sentences stay empty without a
+// preprocessor), and each word's lexicon, transliteration and n-gram
+// defaults are read. Input as the look-up fuzzer's: one byte of switches
+// (bit 0: set the checksums first; bit 1: translate from langB; bits 2-3:
+// one to three files), the text as a field, then the files as fields.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/strings/str_split.h"
+#include "nlp/parlux/decoder/parlux_decoder.h"
+#include "testing/fuzz/fuzz_support.h"
+#include "testing/merged_dict_writer.h"
+#include "translating/native_app/dictionary/mergeddictsanity.h"
+#include "translating/native_app/dictionary/mergeddictstate.h"
+#include "translating/native_app/dictionary/mergeddicttrans.h"
+
+TOLVA_FUZZ_TARGET(mergeddict_trans_fuzzer) {
+  namespace md = translating::native_app::mergeddict;
+  tolva_fuzz::QuietLogs();
+  tolva_fuzz::FuzzInput in(data, size);
+  const uint8_t switches = in.Byte();
+  std::string text = in.Field();
+  if (text.size() > 512) text.resize(512);
+  const int file_count = 1 + (switches >> 2) % 3;
+  std::vector<std::vector<uint32_t>> storage;
+  md::MergedDictState state;
+  for (int i = 0; i < file_count; ++i) {
+    std::string bytes = in.Field();
+    if (switches & 1) tolva_testing::ResealFileAndSegments(&bytes);
+    storage.emplace_back((bytes.size() + 3) / 4 + 1, 0);
+    std::memcpy(storage.back().data(), bytes.data(), bytes.size());
+    state.memory_areas.push_back(md::MemoryArea{
+        reinterpret_cast<const uint8_t*>(storage.back().data()),
+        static_cast<uint32_t>(bytes.size())});
+  }
+  if (!md::SanityCheckFiles(state.memory_areas) || !md::SanityCrossCheckFiles(state.memory_areas) ||
+      !md::ExtractSegments(state.memory_areas, &state.segments) ||
+      !md::SanityCheckSegments(state.segments) || !md::SanityCrossCheckSegments(state.segments)) {
+    return 0;
+  }
+  state.reverse_direction = (switches >> 1) & 1;
+  if (!md::AssignSegments(&state)) return 0;
+  state.is_pbmt_supported = true;
+  state.pbmt_decoders[0] = std::make_unique<ParluxDecoder>(DecoderOptions());
+
+  std::string src_translit;
+  std::string translation;
+  std::string trg_translit;
+  md::ExecutionInfo info;
+  md::Lexicon lexicon;
+  md::DoTranslate(state, "en", "de", text, (switches >> 4) & 1, &src_translit, &translation,
+                  &trg_translit, &info, &lexicon);
+  std::vector<std::string> words = absl::StrSplit(text, ' ');
+  if (words.size() > 32) words.resize(32);
+  for (const std::string& word : words) {
+    md::GetLexicon(state, word, "de", &lexicon);
+    md::GetTransliteration(state, word);
+  }
+  std::string joined;
+  md::TransliterateWithPhrases(state, "", words, &joined);
+  for (const md::GenericSegment* segment : state.trg_definition_segments) {
+    const uint32_t type = segment->header.segment;
+    if (type != md::kSegNgramsLangA && type != md::kSegNgramsLangB) continue;
+    for (uint32_t n = segment->header.firstnum, k = 0; k < 16; ++n, ++k) {
+      md::GetNgramDefault(segment, n);
+    }
+  }
+  return 0;
+}
