@@ -19,6 +19,8 @@
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
+#include "nlohmann/json.hpp"
+#include "testing/demo_package/demo_package.h"
 #include "testing/http_test_server.h"
 #include "testing/read_file.h"
 #include "testing/zip_writer.h"
@@ -497,6 +499,56 @@ TEST_F(TolvaAppModelHostTest, LocalFileFailuresAreReportedAsSuchAndWithoutPaths)
       << answers["1"][0];
   EXPECT_EQ(answers["1"][0].find(home_.string()), std::string::npos) << answers["1"][0];
   EXPECT_NE(last_.errors.find(TranslateRootPath().string()), std::string::npos);
+}
+
+// The generated de->en package as the shipped profile table describes it:
+// the app, with its own resource bundle, downloads it from a local host and
+// translates with it.
+class TolvaAppDemoPackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path profiles = fs::path(TOLVA_SOURCE_DIR) /
+                              "sdk/resources/TolvaTranslate_resource.bundle/profiles_r29.json";
+    entry_ = nlohmann::json::parse(ReadFileBytes(profiles), nullptr, false)["PKG_HIGH"]["de_en"];
+    ASSERT_TRUE(entry_.is_object()) << profiles;
+    ASSERT_TRUE(tolva_testing::WriteDemoPackage((TestDirectory() / "zip").string()).ok());
+    zip_ = ReadFileBytes(TestDirectory() / "zip" / tolva_testing::kDemoPackageFile);
+    ASSERT_FALSE(zip_.empty());
+  }
+  void TearDown() override { fs::remove_all(TestDirectory()); }
+
+  nlohmann::json entry_;
+  std::string zip_;
+};
+
+TEST_F(TolvaAppDemoPackageTest, ProfileEntryDescribesTheGeneratedPackage) {
+  EXPECT_EQ(entry_.value("HASH", ""), platform::crypto::Sha256Hex(zip_));
+  EXPECT_EQ(entry_.value("SZ", size_t{0}), zip_.size());
+  EXPECT_GE(entry_.value("RV", 0), 1);
+}
+
+TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {
+  tolva_testing::HttpTestServer server;
+  ASSERT_TRUE(server.Start().ok());
+  server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r", entry_.value("RV", 0),
+                                 "/de_en.zip"),
+                    zip_);
+  const std::string environment = absl::StrCat(
+      "TOLVA_RESOURCE_DIR='", (fs::path(TOLVA_SOURCE_DIR) / "sdk/resources").string(),
+      "' TOLVA_MODEL_EDGE_URL='", server.BaseUrl(),
+                                                "' TOLVA_MODEL_ORIGIN_URL='", server.BaseUrl(), "' ");
+  AppRun run = RunAppIn(TestDirectory() / "home", R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}}
+{"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "Das Haus ist klein.", "sourceLanguage": "de", "targetLanguage": "en"}}
+{"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}}
+{"id": 4, "plugin": "Translation", "method": "translate", "args": {"text": "Guten Morgen", "sourceLanguage": "de", "targetLanguage": "en"}}
+)", environment);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  auto answers = AnswersById(run);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(answers["1"], V{R"("resolved":null})"}) << run.errors;
+  EXPECT_EQ(answers["2"], V{R"("resolved":{"text":"The house is small."}})"}) << run.errors;
+  EXPECT_EQ(answers["3"], V{R"("resolved":{"text":"Hello"}})"});
+  EXPECT_EQ(answers["4"], V{R"("resolved":{"text":"Good morning"}})"});
 }
 
 }  // namespace

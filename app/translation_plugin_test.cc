@@ -55,6 +55,15 @@ void UsePluginTestResources() {
   (void)done;
 }
 
+// The main bundle is found once per process, by whichever test of the
+// folder asks first: the resources must be named before every test.
+class PluginTestResourcesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { UsePluginTestResources(); }
+};
+[[maybe_unused]] ::testing::Environment* const plugin_test_resources_environment =
+    ::testing::AddGlobalTestEnvironment(new PluginTestResourcesEnvironment);
+
 class TranslationPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {

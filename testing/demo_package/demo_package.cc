@@ -372,7 +372,10 @@ absl::Status WriteDemoPackage(const std::string& out_dir) {
   }
   absl::StatusOr<ZipEntries> entries = DemoPackageEntries();
   if (!entries.ok()) return entries.status();
-  return WriteZipFile((std::filesystem::path(out_dir) / kDemoPackageFile).string(), *entries);
+  // Stored, not deflated: the mostly zero weights would deflate past the
+  // expansion bound the SDK's unzipper puts on a downloaded archive.
+  return WriteZipFile((std::filesystem::path(out_dir) / kDemoPackageFile).string(), *entries,
+                      /*compress=*/false);
 }
 
 }  // namespace tolva_testing

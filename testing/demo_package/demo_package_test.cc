@@ -65,7 +65,7 @@ TEST(DemoPackageTest, ProgramWritesTheSameBytesOnEveryRun) {
   // The program writes what the library gives.
   absl::StatusOr<ZipEntries> entries = DemoPackageEntries();
   ASSERT_TRUE(entries.ok()) << entries.status();
-  absl::StatusOr<std::string> zip = ZipBytes(*entries);
+  absl::StatusOr<std::string> zip = ZipBytes(*entries, /*compress=*/false);
   ASSERT_TRUE(zip.ok()) << zip.status();
   EXPECT_EQ(first, *zip);
 

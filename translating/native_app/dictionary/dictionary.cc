@@ -1,18 +1,27 @@
 #include "translating/native_app/dictionary/dictionary.h"
 
+#include <map>
+#include <optional>
+#include <array>
 #include <utility>
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "nlp/parlux/language_helpers.h"
 #include "schemas/dict_spec_util.h"
+#include "translating/native_app/dictionary/decoder_worker_option.h"
 #include "translating/native_app/dictionary/dictionary_util.h"
+#include "translating/native_app/dictionary/mergeddictstate.h"
+#include "translating/native_app/dictionary/mergeddicttrans.h"
+#include "translating/offline/mobstore/file_utils.h"
 
 namespace translating::native_app::mergeddict {
 
 using ::translating::offline::service::DictSpec;
 using ::translating::offline::service::RESULT_ERROR_NOT_READY;
+using ::translating::offline::service::RESULT_SUCCESS;
 using ::translating::offline::service::TranslateRequest;
 using ::translating::offline::service::TranslateResponse;
 
@@ -24,9 +33,125 @@ TranslateResponse NotReadyResponse() {
   return response;
 }
 
+// A package slot of a specification in the form the state initialisation
+// takes; an absent slot gives an empty record.
+PackageFileInfo PackageFileInfoOfSlot(const DictSpec::PackageInfo& package) {
+  PackageFileInfo info;
+  if (package.has_package_dir()) {
+    info.package_dir = package.package_dir();
+  } else if (package.has_mobstore_file_uri_map()) {
+    for (const auto& [name, uri] :
+         package.mobstore_file_uri_map().file_name_to_uri()) {
+      info.mobstore_file_uri_map[name] = uri;
+    }
+  }
+  return info;
+}
+
+bool PathExists(const std::string& path) {
+  return offline::mobstore::FileUtils::GetInstance()->Exists(path).ok();
+}
+
 }  // namespace
 
-MergedDictionary::MergedDictionary(const DictSpec& spec) : dict_spec_(spec) {
+void AppendLexiconItems(const std::multimap<std::string, std::string>& lexicon,
+                        TranslateResponse* response) {
+  if (lexicon.empty()) return;
+  // The multimap keeps categories in byte order and one category's entries
+  // in insertion order.
+  TranslateResponse::LexiconItem* item = nullptr;
+  auto* items = response->mutable_lexicon_items()->mutable_items();
+  for (const auto& [category, word] : lexicon) {
+    if (item == nullptr || item->category() != category) {
+      item = items->Add();
+      item->set_category(category);
+    }
+    item->add_translations(word);
+  }
+}
+
+// A regular expression engine backtracks through this pattern in time
+// growing with the fifth power of the name's length, so a hostile
+// archive's long names would stall it; this takes linear time.
+bool MatchDictionaryBothFileEntry(absl::string_view name, std::array<std::string, 6>* groups) {
+  if (name.find_first_of("\n\r") != absl::string_view::npos) return false;
+  constexpr absl::string_view kHead = "dict";  // then any one character
+  constexpr absl::string_view kTail = "_both";  // then any one, then "bin"
+  if (name.size() < kHead.size() + 1 + kTail.size() + 4 ||
+      !absl::StartsWith(name, kHead) || !absl::EndsWith(name, "bin") ||
+      name.substr(name.size() - 9, kTail.size()) != kTail) {
+    return false;
+  }
+  const absl::string_view middle = name.substr(5, name.size() - 5 - 9);
+  // Six groups, each followed by its literal (the last by nothing).
+  static constexpr absl::string_view kAfter[6] = {"_", "_", "/merged_dict_", "_", "_", ""};
+  const size_t n = middle.size();
+  // feasible[g][p]: groups g.. with their literals can match middle[p..].
+  std::vector<std::vector<char>> feasible(7, std::vector<char>(n + 1, 0));
+  feasible[6][n] = 1;
+  for (int g = 5; g >= 0; --g) {
+    bool any_after = false;  // some end e >= p works
+    for (size_t p = n + 1; p-- > 0;) {
+      const size_t e = p;  // the group may end here
+      const absl::string_view lit = kAfter[g];
+      if (e + lit.size() <= n && middle.substr(e, lit.size()) == lit &&
+          feasible[g + 1][e + lit.size()]) {
+        any_after = true;
+      }
+      feasible[g][p] = any_after;
+    }
+  }
+  if (!feasible[0][0]) return false;
+  size_t start = 0;
+  for (int g = 0; g < 6; ++g) {
+    const absl::string_view lit = kAfter[g];
+    // The longest group that leaves a match for the rest.
+    for (size_t e = n + 1; e-- > start;) {
+      if (e + lit.size() <= n && middle.substr(e, lit.size()) == lit &&
+          feasible[g + 1][e + lit.size()]) {
+        (*groups)[g] = std::string(middle.substr(start, e - start));
+        start = e + lit.size();
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+DictErr ExtractDictionaryZipFile(const std::string& directory,
+                                 const std::string& archive,
+                                 ExtractedDictionaryInfo* info) {
+  if (!PathExists(directory)) return DICT_ERR_DIR_NOT_FOUND;
+  if (!PathExists(archive)) return DICT_ERR_FILE_NOT_FOUND;
+  absl::StatusOr<std::vector<std::string>> names =
+      offline::mobstore::FileUtils::GetInstance()->Unzip(archive, directory);
+  if (!names.ok()) {
+    LOG(ERROR) << "Failed to unzip dictionary";
+    return DICT_ERR_BAD_FILE;
+  }
+  for (const std::string& name : *names) {
+    std::array<std::string, 6> groups;
+    if (!MatchDictionaryBothFileEntry(name, &groups)) continue;
+    if (groups[0] != groups[3] || groups[1] != groups[4] ||
+        groups[2] != groups[5]) {
+      continue;
+    }
+    if (info != nullptr) {
+      info->lang1 = groups[0];
+      info->lang2 = groups[1];
+      info->variant = groups[2];
+      info->dict_dir = absl::StrCat(directory, "/dict.", info->lang1, "_",
+                                    info->lang2, "_", info->variant);
+    }
+    return DICT_ERR_OK;
+  }
+  LOG(ERROR) << "Missing a dictionary file";
+  return DICT_ERR_BAD_FILE;
+}
+
+MergedDictionary::MergedDictionary(const DictSpec& spec)
+    : merged_dict_state_(std::make_unique<MergedDictState>()),
+      dict_spec_(spec) {
   source_lang_ =
       DictionaryUtil::DictSpecLangToMergedDictLang(spec.source_language());
   target_lang_ =
@@ -83,9 +208,33 @@ DictErr MergedDictionary::Load() {
   return LoadExistingFiles();
 }
 
+MergedDictionary::~MergedDictionary() = default;
+
 DictErr MergedDictionary::LoadExistingFiles() {
-  // Every load starts the hand-over to the cross-check afresh.
-  memory_areas_.clear();
+  // Every load starts the state afresh (its file list included); files that
+  // hold bytes are handed over again below without being read.
+  MergedDictState* state = merged_dict_state_.get();
+  if (!dict_spec_.dictionary_dir().empty()) {
+    InitMergedDict(source_lang_, target_lang_, dict_spec_.fallback_to_pb_path(),
+                   dict_spec_.nmt_rapid_response_path(),
+                   dict_spec_.stt_rapid_response_path(),
+                   dict_spec_.source_translit_rapid_response_path(),
+                   dict_spec_.target_translit_rapid_response_path(),
+                   dict_spec_.dictionary_dir(), state);
+  } else {
+    const DictSpec::Packages& packages = dict_spec_.packages();
+    InitMergedDict(
+        source_lang_, target_lang_,
+        PackageFileInfoOfSlot(packages.merged_dict_package()),
+        PackageFileInfoOfSlot(packages.nmt_package()),
+        PackageFileInfoOfSlot(packages.source_translit_package()),
+        PackageFileInfoOfSlot(packages.target_translit_package()),
+        PackageFileInfoOfSlot(packages.offline_dictionary_package()),
+        dict_spec_.nmt_rapid_response_path(),
+        dict_spec_.stt_rapid_response_path(),
+        dict_spec_.source_translit_rapid_response_path(),
+        dict_spec_.target_translit_rapid_response_path(), state);
+  }
 
   std::vector<size_t> ids;
   for (size_t i = 0; i < package_files_.size(); ++i) {
@@ -125,19 +274,19 @@ DictErr MergedDictionary::LoadExistingFiles() {
 
 DictErr MergedDictionary::InitAndCrosscheckLoadedDictForPkgFileIds(
     std::vector<size_t> ids) {
+  MergedDictState* state = merged_dict_state_.get();
   for (size_t id : ids) {
     const PackageFile& file = *package_files_[id];
     if (file.IsEmpty()) continue;
-    memory_areas_.push_back(
+    state->memory_areas.push_back(
         {file.data().data(), static_cast<uint32_t>(file.data().size())});
   }
-  // The cross-check builds the engines of the pair; without them a loaded
-  // set can never be accepted.
-  LOG(ERROR) << "No translation engine in this build; cannot set up "
-             << source_lang_ << " -> " << target_lang_ << ".";
-  fully_loaded_ = false;
-  LOG(ERROR) << "Failed to cross-check loaded dict.";
-  return DICT_ERR_BAD_FILE;
+  if (!InitAndCrosscheckLoadedDict(state)) {
+    fully_loaded_ = false;
+    LOG(ERROR) << "Failed to cross-check loaded dict.";
+    return DICT_ERR_BAD_FILE;
+  }
+  return DICT_ERR_OK;
 }
 
 bool MergedDictionary::IsFullyLoaded(const std::string& from,
@@ -164,8 +313,10 @@ bool MergedDictionary::IsFullyLoaded(const std::string& from,
 
 DictErr MergedDictionary::Unload() {
   fully_loaded_ = false;
-  // The areas point into the bytes released below.
-  memory_areas_.clear();
+  // The state's areas, segment views and the engines built over them point
+  // into the bytes released below.
+  ClearDerivedMembers(merged_dict_state_.get());
+  ReInitMergedDict(merged_dict_state_.get());
   DictErr result = DICT_ERR_OK;
   for (auto& file : package_files_) {
     const DictErr code = file->Unload();
@@ -175,6 +326,9 @@ DictErr MergedDictionary::Unload() {
 }
 
 uint32_t MergedDictionary::GetBuildDateCarefully() const {
+  if (merged_dict_state_->offline_dictionary != nullptr) {
+    return GetBuildDate(merged_dict_state_.get());
+  }
   const std::vector<uint8_t>& data =
       package_files_[PACKAGE_FILE_BOTH]->data();
   return DictionaryUtil::ReadBuildDateFromFileHeader(data.data(), data.size());
@@ -191,15 +345,50 @@ TranslateResponse MergedDictionary::DoTranslate(
     LOG(ERROR) << "Got a translate request without fully loaded dictionary.";
     return NotReadyResponse();
   }
-  // A load completes only once the engines exist, so this is not reached.
-  LOG(ERROR) << "No translation engine in this build.";
-  return NotReadyResponse();
+  TranslateResponse response;
+  std::optional<Lexicon> lexicon;
+  if (request.produce_lexicon()) lexicon.emplace();
+  const bool translit = request.produce_transliteration();
+  std::string* source_translit =
+      translit ? response.mutable_source_transliteration() : nullptr;
+  std::string* translation = response.mutable_translation();
+  std::string* target_translit =
+      translit ? response.mutable_target_transliteration() : nullptr;
+  ExecutionInfo* info = response.mutable_execution_info();
+  mergeddict::DoTranslate(*merged_dict_state_, dict_spec_.source_language(),
+                          dict_spec_.target_language(), request.text(),
+                          request.split_into_sentences(), source_translit,
+                          translation, target_translit, info,
+                          lexicon ? &*lexicon : nullptr);
+  if (lexicon) AppendLexiconItems(*lexicon, &response);
+  response.set_result(RESULT_SUCCESS);
+  return response;
+}
+
+bool MergedDictionary::DoTranslate(const std::vector<absl::string_view>& inputs,
+                                   const DecoderWorkerOption& option,
+                                   std::vector<std::string>* outputs) const {
+  if (inputs.empty()) return true;
+  CHECK(outputs != nullptr) << "outputs";
+  if (!fully_loaded_) {
+    LOG(ERROR) << "Tried to translate inputs without fully loaded dictionary.";
+    return false;
+  }
+  std::vector<std::string> translated;
+  mergeddict::DoTranslate(*merged_dict_state_, option,
+                          dict_spec_.source_language(),
+                          dict_spec_.target_language(),
+                          /*split_into_sentences=*/true, inputs, &translated);
+  *outputs = std::move(translated);
+  return true;
 }
 
 DictionaryManager::DictionaryManager() = default;
 DictionaryManager::~DictionaryManager() = default;
 
 DictErr DictionaryManager::LoadDictionary(const DictSpec& spec) {
+  // Any failed load leaves the manager unloaded: a slot that failed is
+  // empty, and translating with it must not be attempted.
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const DictErr code = LoadDictionaryUnsafe(spec, 0);
   bridged_ = false;
@@ -216,7 +405,6 @@ DictErr DictionaryManager::LoadDictionaryBridged(const DictSpec& to_english,
     bridged_ = true;
     fully_loaded_ = true;
   } else {
-    // The failed slot is empty now; translating with it must not happen.
     fully_loaded_ = false;
   }
   return code;
@@ -288,6 +476,24 @@ TranslateResponse DictionaryManager::DoTranslate(
     result.set_source_transliteration(first.source_transliteration());
   }
   return result;
+}
+
+bool DictionaryManager::DoTranslate(const std::vector<absl::string_view>& inputs,
+                                    ThreadPool* pool, int num_pbmt_decoders,
+                                    std::vector<std::string>* outputs) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (inputs.empty()) return true;
+  CHECK(outputs != nullptr) << "outputs";
+  if (!fully_loaded_) return false;
+  const DecoderWorkerOption option(pool, num_pbmt_decoders);
+  if (!merged_dicts_[0]->DoTranslate(inputs, option, outputs)) return false;
+  if (!bridged_) return true;
+  const std::vector<absl::string_view> english(outputs->begin(),
+                                               outputs->end());
+  std::vector<std::string> second;
+  if (!merged_dicts_[1]->DoTranslate(english, option, &second)) return false;
+  *outputs = std::move(second);
+  return true;
 }
 
 }  // namespace translating::native_app::mergeddict

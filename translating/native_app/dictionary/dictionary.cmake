@@ -1,12 +1,25 @@
-# The translation front end: the dictionary manager, the merged dictionary of
-# one direction and its package files.
-tolva_library(NAME translating_native_app_dictionary
-  SRCS dictionary.cc package.cc dictionary_util.cc
-  HDRS dictionary.h package.h dictionary_util.h
-  DEPS schemas_offline_service_proto schemas_dict_spec_util
-       nlp_parlux_language_helpers security_util_digests
-       i18n_languages_language_utils absl::status absl::statusor absl::strings
-       compat_absl_log)
+# The package files of a merged dictionary and their names.
+tolva_library(NAME translating_native_app_dictionary_package
+  SRCS package.cc dictionary_util.cc
+  HDRS package.h dictionary_util.h
+  DEPS security_util_digests i18n_languages_language_utils nlp_parlux_language_helpers
+       absl::status absl::statusor
+       absl::strings compat_absl_log)
+# The translation front end: the dictionary manager and the merged dictionary
+# of one direction. A target of its own, as the dictionary state it owns.
+tolva_library(NAME translating_native_app_dictionary OWN_TARGET
+  SRCS dictionary.cc
+  HDRS dictionary.h
+  DEPS translating_native_app_dictionary_package schemas_offline_service_proto absl::strings
+  PRIVATE_DEPS translating_native_app_dictionary_state translating_native_app_dictionary_trans
+       translating_native_app_dictionary_decoder_worker_option schemas_dict_spec_util
+       nlp_parlux_language_helpers translating_offline_mobstore compat_absl_log)
 tolva_test(NAME translating_native_app_dictionary_test
   SRCS package_test.cc dictionary_test.cc
-  DEPS translating_native_app_dictionary testing_log_capture)
+  DEPS translating_native_app_dictionary translating_native_app_dictionary_state
+       testing_demo_package testing_scratch_dir testing_zip_writer testing_log_capture
+       thread_thread_pool)
+tolva_benchmark(NAME translating_native_app_dictionary_benchmark
+  SRCS dictionary_benchmark.cc
+  DEPS translating_native_app_dictionary testing_demo_package testing_scratch_dir
+       schemas_offline_service_proto)

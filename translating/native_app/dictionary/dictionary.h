@@ -11,51 +11,82 @@
 //     TranslateResponse response = manager.DoTranslate(request);
 //   }
 //
-// This build carries no translation engine, so no dictionary completes its
-// load: every load that finds its files reports DICT_ERR_BAD_FILE and every
-// request is answered with RESULT_ERROR_NOT_READY.
 #ifndef TRANSLATING_NATIVE_APP_DICTIONARY_DICTIONARY_H_
 #define TRANSLATING_NATIVE_APP_DICTIONARY_DICTIONARY_H_
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "absl/strings/string_view.h"
 #include "schemas/offline_service.pb.h"
 #include "translating/native_app/dictionary/package.h"
 
+class ThreadPool;
+
 namespace translating::native_app::mergeddict {
+
+struct MergedDictState;
+class DecoderWorkerOption;
+
+// Where ExtractDictionaryZipFile found the dictionary of an archive.
+struct ExtractedDictionaryInfo {
+  std::string lang1;
+  std::string lang2;
+  std::string variant;
+  // `directory`/dict.<lang1>_<lang2>_<variant>
+  std::string dict_dir;
+};
+
+// Unpacks `archive` into the existing `directory` and finds the first
+// dict.<A>_<B>_<V>/merged_dict_<A>_<B>_<V>_both.bin entry. `info` may be
+// null. The extracted files stay in every case.
+DictErr ExtractDictionaryZipFile(const std::string& directory,
+                                 const std::string& archive,
+                                 ExtractedDictionaryInfo* info);
+
+// Whole-string match of an archive entry name against
+//   dict.(.*)_(.*)_(.*)/merged_dict_(.*)_(.*)_(.*)_both.bin
+// with ECMAScript meaning ("." any character but a line break, groups
+// greedy, the earlier first); the six groups on a match.
+bool MatchDictionaryBothFileEntry(absl::string_view name,
+                                  std::array<std::string, 6>* groups);
+
+// Appends one lexicon item per category of `lexicon` (a multimap from
+// category to translation), categories in byte order and each category's
+// translations in the map's order; adds nothing for an empty map.
+void AppendLexiconItems(
+    const std::multimap<std::string, std::string>& lexicon,
+    translating::offline::service::TranslateResponse* response);
 
 // One translation direction. Not copyable; the calls are serialised by the
 // owning manager.
 class MergedDictionary {
  public:
-  // The bytes of one loaded package file, in the form the cross-check reads.
-  struct MemoryArea {
-    const uint8_t* data;
-    uint32_t size;
-  };
-
   // Builds the list of the four package files; reads nothing.
   explicit MergedDictionary(const translating::offline::service::DictSpec& spec);
+  ~MergedDictionary();
   MergedDictionary(const MergedDictionary&) = delete;
   MergedDictionary& operator=(const MergedDictionary&) = delete;
 
   // Loads the package files that hold no bytes yet and verifies the set.
   DictErr Load();
   DictErr LoadExistingFiles();
-  // Hands the bytes of the listed package files to the cross-check.
+  // Hands the bytes of the listed package files to the state and
+  // cross-checks them.
   DictErr InitAndCrosscheckLoadedDictForPkgFileIds(std::vector<size_t> ids);
 
   bool IsFullyLoaded() const { return fully_loaded_; }
   // Whether this dictionary serves {from, to} in either direction; an empty
   // code stands for the dictionary's own language on that side.
   bool IsFullyLoaded(const std::string& from, const std::string& to) const;
-  // Empties every package file; always DICT_ERR_OK.
+  // Empties every package file and the state's views of their bytes;
+  // always DICT_ERR_OK.
   DictErr Unload();
   // The build date from the header of the main package file, 0 when it
   // cannot be read.
@@ -63,18 +94,27 @@ class MergedDictionary {
   // `type` must be 0 to 3.
   PackageFile* GetPackageFile(PackageFileType type) const;
 
+  // Not loaded: a response carrying only RESULT_ERROR_NOT_READY; otherwise
+  // RESULT_SUCCESS, whatever the engines made of the text.
   translating::offline::service::TranslateResponse DoTranslate(
       const translating::offline::service::TranslateRequest& request) const;
+  // One output per input; true with `inputs` empty, false when not loaded.
+  bool DoTranslate(const std::vector<absl::string_view>& inputs,
+                   const DecoderWorkerOption& option,
+                   std::vector<std::string>* outputs) const;
 
   const translating::offline::service::DictSpec& dict_spec() const {
     return dict_spec_;
   }
-  // The files handed to the last cross-check, in load order.
-  const std::vector<MemoryArea>& memory_areas() const { return memory_areas_; }
+  // Every table and engine of the pair.
+  const MergedDictState& merged_dict_state() const {
+    return *merged_dict_state_;
+  }
 
  private:
   std::vector<std::unique_ptr<PackageFile>> package_files_;
-  std::vector<MemoryArea> memory_areas_;
+  // Held by pointer so that users of this header need not see the engines.
+  std::unique_ptr<MergedDictState> merged_dict_state_;
   std::string lang1_;
   std::string lang2_;
   std::string source_lang_;
@@ -105,6 +145,12 @@ class DictionaryManager {
   // Not loaded: a response carrying only RESULT_ERROR_NOT_READY.
   virtual translating::offline::service::TranslateResponse DoTranslate(
       const translating::offline::service::TranslateRequest& request);
+  // Translates pre-split sentences, one output each, through both legs of
+  // a bridged pair. `pool` may be null; `num_pbmt_decoders` must be at
+  // least 1. True with `inputs` empty; false when not loaded or a leg fails.
+  bool DoTranslate(const std::vector<absl::string_view>& inputs,
+                   ThreadPool* pool, int num_pbmt_decoders,
+                   std::vector<std::string>* outputs);
 
   // The caller holds the lock. Keeps a loaded dictionary whose specification
   // is equivalent; otherwise replaces it, emptying the slot on failure.

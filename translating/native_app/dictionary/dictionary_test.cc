@@ -2,8 +2,10 @@
 
 #include <stdlib.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,7 +13,13 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/demo_package/demo_package.h"
 #include "testing/log_capture.h"
+#include "testing/scratch_dir.h"
+#include "testing/zip_writer.h"
+#include "thread/thread_pool.h"
+#include "translating/native_app/dictionary/decoder_worker_option.h"
+#include "translating/native_app/dictionary/mergeddictstate.h"
 
 namespace translating::native_app::mergeddict {
 namespace {
@@ -210,8 +218,8 @@ TEST_F(DictionaryTest, OptionalFilesMayBeMissing) {
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
               Contains("Failed to cross-check loaded dict."));
   EXPECT_THAT(log.Messages(), Not(Contains(HasSubstr("Failed to load"))));
-  ASSERT_EQ(dict.memory_areas().size(), 1);
-  EXPECT_EQ(dict.memory_areas()[0].data,
+  ASSERT_EQ(dict.merged_dict_state().memory_areas.size(), 1);
+  EXPECT_EQ(dict.merged_dict_state().memory_areas[0].data,
             dict.GetPackageFile(PACKAGE_FILE_BOTH)->data().data());
 }
 
@@ -229,7 +237,7 @@ TEST_F(DictionaryTest, LoadedFilesReachTheCrossCheckOnce) {
                             "Error when initializing a dictionary: 2"));
   }
   std::vector<uint32_t> sizes;
-  for (const auto& area : dict.memory_areas()) sizes.push_back(area.size);
+  for (const auto& area : dict.merged_dict_state().memory_areas) sizes.push_back(area.size);
   EXPECT_THAT(sizes, ElementsAre(sizeof("bytes of ") - 1 + sizeof(kBoth) - 1,
                                  sizeof("bytes of ") - 1 + sizeof(kFromEn) - 1,
                                  sizeof("bytes of ") - 1 + sizeof(kUpdate) - 1));
@@ -239,11 +247,11 @@ TEST_F(DictionaryTest, LoadedFilesReachTheCrossCheckOnce) {
   // Files that hold bytes are not read again.
   std::filesystem::remove_all(dir);
   EXPECT_EQ(dict.Load(), DICT_ERR_BAD_FILE);
-  EXPECT_EQ(dict.memory_areas().size(), 3);
+  EXPECT_EQ(dict.merged_dict_state().memory_areas.size(), 3);
 
   EXPECT_EQ(dict.Unload(), DICT_ERR_OK);
   EXPECT_TRUE(dict.GetPackageFile(PACKAGE_FILE_BOTH)->IsEmpty());
-  EXPECT_THAT(dict.memory_areas(), IsEmpty());
+  EXPECT_THAT(dict.merged_dict_state().memory_areas, IsEmpty());
   EXPECT_EQ(dict.Load(), DICT_ERR_FILE_NOT_FOUND);
 }
 
@@ -310,6 +318,304 @@ TEST_F(DictionaryTest, BridgedLoadStopsAtAFailedFirstLeg) {
   EXPECT_FALSE(manager.FullyLoaded());
   EXPECT_EQ(manager.DoTranslate(TranslateRequest()).result(),
             translating::offline::service::RESULT_ERROR_NOT_READY);
+}
+
+
+TEST(DictionaryLexiconTest, ItemsFollowCategoryByteOrder) {
+  const std::multimap<std::string, std::string> lexicon = {
+      {"a", "x"}, {"a", "y"}, {"B", "z"}};
+  TranslateResponse response;
+  AppendLexiconItems(lexicon, &response);
+  ASSERT_EQ(response.lexicon_items().items_size(), 2);
+  EXPECT_EQ(response.lexicon_items().items(0).category(), "B");
+  EXPECT_THAT(response.lexicon_items().items(0).translations(),
+              ElementsAre("z"));
+  EXPECT_EQ(response.lexicon_items().items(1).category(), "a");
+  EXPECT_THAT(response.lexicon_items().items(1).translations(),
+              ElementsAre("x", "y"));
+
+  TranslateResponse untouched;
+  AppendLexiconItems({}, &untouched);
+  EXPECT_FALSE(untouched.has_lexicon_items());
+}
+
+TEST(DictionaryZipTest, EntryPatternMatchesAsTheRegularExpression) {
+  const std::regex pattern("dict.(.*)_(.*)_(.*)/merged_dict_(.*)_(.*)_(.*)_both.bin",
+                           std::regex::ECMAScript);
+  const std::string kNames[] = {
+      "dict.de_en_25/merged_dict_de_en_25_both.bin",
+      "dict.a_b_c_d/merged_dict_a_b_c_d_both.bin",
+      "dictXde_en_25/merged_dict_de_en_25_bothXbin",
+      "dict._____/merged_dict_____both.bin",
+      "dict.x_y_z/q/merged_dict_x_y_z/q_both.bin",
+      "dict.x_y_z/merged_dict_x_y_z/merged_dict_a_b_c_both.bin",
+      "dict.de_en_25/merged_dict_de_en_25_both.bi",
+      "dict.de_en_25\nmerged_dict_de_en_25_both.bin",
+      "dict.de\r_en_25/merged_dict_de_en_25_both.bin",
+      "dict.de_en/merged_dict_de_en_25_both.bin",
+      "dict_a_b/merged_dict_a_b__both.bin",
+      "",
+  };
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name);
+    std::smatch match;
+    std::array<std::string, 6> groups;
+    const bool matched = std::regex_match(name, match, pattern);
+    ASSERT_EQ(MatchDictionaryBothFileEntry(name, &groups), matched);
+    for (int i = 0; matched && i < 6; ++i) EXPECT_EQ(groups[i], match[i + 1]) << i;
+  }
+  // Names a regular expression engine would backtrack through for hours.
+  std::array<std::string, 6> groups;
+  EXPECT_FALSE(MatchDictionaryBothFileEntry(
+      "dict." + std::string(500, '_') + "/merged_dict_" + std::string(500, '_') + "_both.biX",
+      &groups));
+  ASSERT_TRUE(MatchDictionaryBothFileEntry(
+      "dict." + std::string(500, '_') + "/merged_dict_" + std::string(500, '_') + "_both.bin",
+      &groups));
+  EXPECT_EQ(groups[0], std::string(498, '_'));
+  EXPECT_EQ(groups[3], std::string(498, '_'));
+}
+
+TEST(DictionaryZipTest, FindsTheDictionaryDirectory) {
+  tolva_testing::ScratchDir dir;
+  const std::string out = dir.Path("out");
+  std::filesystem::create_directories(out);
+  struct Case {
+    std::vector<std::string> entries;
+    DictErr code;
+    std::string lang1, lang2, variant;
+  };
+  const Case kCases[] = {
+      {{"dict.de_en_25/", "dict.de_en_25/merged_dict_de_en_25_both.bin"},
+       DICT_ERR_OK, "de", "en", "25"},
+      {{"dict.de_en_25/merged_dict_de_en_24_both.bin"}, DICT_ERR_BAD_FILE},
+      // Groups are greedy, the earlier first, as in the entry pattern
+      // dict.(.*)_(.*)_(.*)/merged_dict_(.*)_(.*)_(.*)_both.bin, whose
+      // dots stand for any character.
+      {{"dict.a_b_c_d/merged_dict_a_b_c_d_both.bin"}, DICT_ERR_OK, "a_b", "c", "d"},
+      {{"dict.de_en_25/merged_dict_de_en_25_both.binX"}, DICT_ERR_BAD_FILE},
+      // The first qualifying entry wins.
+      {{"dict.de_en_25/merged_dict_de_en_24_both.bin",
+        "dict.en_fr_25/merged_dict_en_fr_25_both.bin",
+        "dict.de_en_25/merged_dict_de_en_25_both.bin"},
+       DICT_ERR_OK, "en", "fr", "25"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.entries.back());
+    tolva_testing::ZipEntries entries;
+    for (const std::string& name : c.entries) entries.push_back({name, "x"});
+    const std::string archive = dir.Path("a.zip");
+    ASSERT_TRUE(tolva_testing::WriteZipFile(archive, entries).ok());
+    ExtractedDictionaryInfo info;
+    LogCapture log;
+    EXPECT_EQ(ExtractDictionaryZipFile(out, archive, &info), c.code);
+    EXPECT_EQ(info.lang1, c.lang1);
+    EXPECT_EQ(info.lang2, c.lang2);
+    EXPECT_EQ(info.variant, c.variant);
+    if (c.code == DICT_ERR_OK) {
+      EXPECT_EQ(info.dict_dir, out + "/dict." + c.lang1 + "_" + c.lang2 + "_" +
+                                   c.variant);
+      EXPECT_TRUE(std::filesystem::exists(info.dict_dir));
+      EXPECT_EQ(ExtractDictionaryZipFile(out, archive, nullptr), DICT_ERR_OK);
+    } else {
+      EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+                  ElementsAre("Missing a dictionary file"));
+      // The extracted files stay.
+      EXPECT_TRUE(std::filesystem::exists(out + "/" + c.entries[0]));
+      std::filesystem::remove_all(out);
+      std::filesystem::create_directories(out);
+    }
+  }
+  EXPECT_EQ(ExtractDictionaryZipFile(dir.Path("none"), dir.Path("a.zip"), nullptr),
+            DICT_ERR_DIR_NOT_FOUND);
+  EXPECT_EQ(ExtractDictionaryZipFile(out, dir.Path("none.zip"), nullptr),
+            DICT_ERR_FILE_NOT_FOUND);
+  dir.Write("bad.zip", "not a zip");
+  LogCapture log;
+  EXPECT_EQ(ExtractDictionaryZipFile(out, dir.Path("bad.zip"), nullptr),
+            DICT_ERR_BAD_FILE);
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+              ElementsAre("Failed to unzip dictionary"));
+}
+
+// The generated de<->en package, unpacked once per test into its own
+// directory (tests remove or replace files in it).
+class DemoDictionaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir_.Path("zip")).ok());
+    const std::string out = dir_.Path("unpacked");
+    std::filesystem::create_directories(out);
+    ExtractedDictionaryInfo info;
+    ASSERT_EQ(ExtractDictionaryZipFile(
+                  out, dir_.Path(std::string("zip/") + tolva_testing::kDemoPackageFile),
+                  &info),
+              DICT_ERR_OK);
+    EXPECT_EQ(info.lang1, "de");
+    EXPECT_EQ(info.lang2, "en");
+    EXPECT_EQ(info.variant, "25");
+    dict_dir_ = info.dict_dir;
+  }
+
+  DictSpec DemoSpec(const std::string& from, const std::string& to) const {
+    DictSpec spec;
+    spec.set_source_language(from);
+    spec.set_target_language(to);
+    spec.set_dictionary_dir(dict_dir_);
+    spec.set_variant("25");
+    return spec;
+  }
+
+  static TranslateRequest Request(const std::string& text) {
+    TranslateRequest request;
+    request.set_text(text);
+    request.set_split_into_sentences(true);
+    return request;
+  }
+
+  tolva_testing::ScratchDir dir_;
+  std::string dict_dir_;
+};
+
+TEST_F(DemoDictionaryTest, ManagerTranslatesTheDemoSentences) {
+  DictionaryManager manager;
+  ASSERT_EQ(manager.LoadDictionary(DemoSpec("de", "en")), DICT_ERR_OK);
+  EXPECT_TRUE(manager.FullyLoaded());
+  EXPECT_TRUE(manager.FullyLoaded("en", "de"));
+  EXPECT_FALSE(manager.FullyLoaded("de", "fr"));
+  const std::pair<std::string, std::string> kCases[] = {
+      {"Das Haus ist klein.", "The house is small."},
+      {"Hallo", "Hello"},
+      {"Guten Morgen", "Good morning"},
+  };
+  std::vector<absl::string_view> inputs;
+  std::vector<std::string> expected;
+  for (const auto& [text, translation] : kCases) {
+    SCOPED_TRACE(text);
+    const TranslateResponse response = manager.DoTranslate(Request(text));
+    EXPECT_EQ(response.translation(), translation);
+    EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
+    // Without transliteration or lexicon only these three are present.
+    EXPECT_TRUE(response.has_translation());
+    EXPECT_TRUE(response.has_execution_info());
+    EXPECT_FALSE(response.has_source_transliteration());
+    EXPECT_FALSE(response.has_target_transliteration());
+    EXPECT_FALSE(response.has_lexicon_items());
+    inputs.push_back(text);
+    expected.push_back(translation);
+  }
+
+  TranslateRequest translit = Request("Hallo");
+  translit.set_produce_transliteration(true);
+  const TranslateResponse with_translit = manager.DoTranslate(translit);
+  EXPECT_TRUE(with_translit.has_source_transliteration());
+  EXPECT_TRUE(with_translit.has_target_transliteration());
+  EXPECT_EQ(with_translit.translation(), "Hello");
+
+  // Invalid UTF-8 still succeeds, with an empty translation.
+  const TranslateResponse invalid = manager.DoTranslate(Request("\xff\xfe"));
+  EXPECT_EQ(invalid.result(), translating::offline::service::RESULT_SUCCESS);
+  EXPECT_EQ(invalid.translation(), "");
+
+  ThreadPool pool(2);
+  pool.StartWorkers();
+  for (ThreadPool* p : {static_cast<ThreadPool*>(nullptr), &pool}) {
+    std::vector<std::string> outputs = {"stale"};
+    EXPECT_TRUE(manager.DoTranslate(inputs, p, 2, &outputs));
+    EXPECT_EQ(outputs, expected);
+  }
+
+  EXPECT_EQ(manager.UnloadDictionary(), 0);
+  EXPECT_EQ(manager.DoTranslate(Request("Hallo")).result(),
+            translating::offline::service::RESULT_ERROR_NOT_READY);
+  std::vector<std::string> outputs;
+  EXPECT_FALSE(manager.DoTranslate(inputs, nullptr, 1, &outputs));
+  EXPECT_TRUE(manager.DoTranslate({}, nullptr, 1, nullptr));
+}
+
+TEST_F(DemoDictionaryTest, EquivalentSpecificationKeepsTheLoadedDictionary) {
+  DictionaryManager manager;
+  DictSpec spec = DemoSpec("de", "en");
+  spec.clear_variant();
+  ASSERT_EQ(manager.LoadDictionary(spec), DICT_ERR_OK);
+  // The files are gone: only a kept dictionary can still answer.
+  std::filesystem::remove_all(dict_dir_);
+  DictSpec same = DemoSpec("de", "en");
+  same.set_nmt_rapid_response_path("/elsewhere/rules.pb");
+  EXPECT_EQ(manager.LoadDictionary(same), DICT_ERR_OK);
+  EXPECT_EQ(manager.DoTranslate(Request("Hallo")).translation(), "Hello");
+
+  // A different specification replaces it, and its failure leaves the
+  // manager unloaded.
+  EXPECT_EQ(manager.LoadDictionary(DemoSpec("en", "de")), DICT_ERR_FILE_NOT_FOUND);
+  EXPECT_FALSE(manager.FullyLoaded());
+  EXPECT_EQ(manager.DoTranslate(Request("Hallo")).result(),
+            translating::offline::service::RESULT_ERROR_NOT_READY);
+}
+
+TEST_F(DemoDictionaryTest, FailedBridgedLoadOfALoadedManagerUnloadsIt) {
+  DictionaryManager manager;
+  ASSERT_EQ(manager.LoadDictionaryBridged(DemoSpec("de", "en"), DemoSpec("en", "de")),
+            DICT_ERR_OK);
+  DictSpec missing = DemoSpec("en", "fr");
+  EXPECT_EQ(manager.LoadDictionaryBridged(DemoSpec("de", "en"), missing),
+            DICT_ERR_FILE_NOT_FOUND);
+  EXPECT_FALSE(manager.FullyLoaded());
+  EXPECT_EQ(manager.DoTranslate(Request("Hallo")).result(),
+            translating::offline::service::RESULT_ERROR_NOT_READY);
+  std::vector<std::string> outputs;
+  EXPECT_FALSE(manager.DoTranslate({"Hallo"}, nullptr, 1, &outputs));
+}
+
+TEST_F(DemoDictionaryTest, BridgedTranslationRunsBothLegs) {
+  DictionaryManager manager;
+  ASSERT_EQ(manager.LoadDictionaryBridged(DemoSpec("de", "en"), DemoSpec("en", "de")),
+            DICT_ERR_OK);
+  EXPECT_TRUE(manager.FullyLoaded("de", "de"));
+  TranslateRequest request = Request("Das Haus ist klein.");
+  request.set_produce_lexicon(true);
+  request.set_produce_transliteration(true);
+  const TranslateResponse response = manager.DoTranslate(request);
+  EXPECT_EQ(response.translation(), "Das Haus ist klein.");
+  EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
+  EXPECT_FALSE(response.has_lexicon_items());
+  EXPECT_TRUE(response.has_source_transliteration());
+
+  std::vector<std::string> outputs;
+  EXPECT_TRUE(manager.DoTranslate({"Hallo", "Guten Morgen"}, nullptr, 1, &outputs));
+  EXPECT_THAT(outputs, ElementsAre("Hallo", "Guten Morgen"));
+}
+
+TEST_F(DemoDictionaryTest, UnloadClearsTheStateViewsAndReloadReadsAgain) {
+  MergedDictionary dict(DemoSpec("de", "en"));
+  ASSERT_EQ(dict.Load(), DICT_ERR_OK);
+  const MergedDictState& state = dict.merged_dict_state();
+  EXPECT_EQ(state.memory_areas.size(), 3);
+  EXPECT_FALSE(state.segments.empty());
+  EXPECT_NE(state.src_encoding, nullptr);
+  EXPECT_GT(dict.GetBuildDateCarefully(), 0u);
+
+  EXPECT_EQ(dict.Unload(), DICT_ERR_OK);
+  EXPECT_FALSE(dict.IsFullyLoaded());
+  EXPECT_THAT(state.memory_areas, IsEmpty());
+  EXPECT_THAT(state.segments, IsEmpty());
+  EXPECT_EQ(state.src_encoding, nullptr);
+  EXPECT_EQ(state.trg_encoding, nullptr);
+  EXPECT_THAT(state.translate_segments, IsEmpty());
+  EXPECT_EQ(dict.DoTranslate(Request("Hallo")).result(),
+            translating::offline::service::RESULT_ERROR_NOT_READY);
+
+  {
+    LogCapture log;
+    ASSERT_EQ(dict.Load(), DICT_ERR_OK);
+    ASSERT_EQ(dict.Load(), DICT_ERR_OK);
+    EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
+                Contains("Loading dictionary when it is already fully loaded."));
+  }
+  EXPECT_EQ(dict.DoTranslate(Request("Hallo")).translation(), "Hello");
+  std::vector<std::string> outputs;
+  EXPECT_TRUE(dict.DoTranslate({"Hallo"}, DecoderWorkerOption(nullptr, 1), &outputs));
+  EXPECT_THAT(outputs, ElementsAre("Hello"));
 }
 
 }  // namespace

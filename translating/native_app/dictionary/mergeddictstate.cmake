@@ -5,7 +5,7 @@
 tolva_library(NAME translating_native_app_dictionary_state OWN_TARGET
   SRCS mergeddictstate.cc
   HDRS mergeddictstate.h
-  DEPS translating_native_app_dictionary translating_native_app_dictionary_format
+  DEPS translating_native_app_dictionary_package translating_native_app_dictionary_format
        i18n_cjk_c2c i18n_languages_language_proto nlp_parlux_decoder_decoder_options
        nlp_parlux_nmt_decoder_options_proto absl::status absl::statusor absl::strings
   PRIVATE_DEPS compat_absl_log file_path i18n_languages_language_utils
