@@ -549,4 +549,10 @@ std::vector<size_t> SegmentOffsets(const std::string& file) {
   return offsets;
 }
 
+const md::GenericSegment* AlignedSegments::Add(const std::string& bytes) {
+  storage_.emplace_back((bytes.size() + 3) / 4);
+  std::memcpy(storage_.back().data(), bytes.data(), bytes.size());
+  return reinterpret_cast<const md::GenericSegment*>(storage_.back().data());
+}
+
 }  // namespace tolva_testing

@@ -176,6 +176,17 @@ void ResealFileAndSegments(std::string* file);
 // The offsets of the segments of a file, as its length fields chain them.
 std::vector<size_t> SegmentOffsets(const std::string& file);
 
+// Writer segments copied into word-aligned storage, as a loaded file holds
+// them, for tests that set a state's segment roles by hand. The copies live
+// as long as the store.
+class AlignedSegments {
+ public:
+  const translating::native_app::mergeddict::GenericSegment* Add(const std::string& bytes);
+
+ private:
+  std::vector<std::vector<uint32_t>> storage_;
+};
+
 }  // namespace tolva_testing
 
 #endif  // TESTING_MERGED_DICT_WRITER_H_

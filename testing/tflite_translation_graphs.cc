@@ -246,6 +246,29 @@ TransformerWeights TransformerWeights::Random(const TransformerDims& d, uint32_t
   return w;
 }
 
+TransformerWeights TransformerWeights::Zero(const TransformerDims& d) {
+  TransformerWeights w;
+  w.dims = d;
+  const size_t square = static_cast<size_t>(d.model_dim) * d.model_dim;
+  const size_t table = static_cast<size_t>(d.vocab) * d.model_dim;
+  w.source_embedding.assign(table, 0.0f);
+  w.encoder_weights.assign(square, 0.0f);
+  w.encoder_bias.assign(d.model_dim, 0.0f);
+  w.target_embedding.assign(table, 0.0f);
+  w.layers.resize(d.layers);
+  for (TransformerLayerWeights& layer : w.layers) {
+    for (auto* matrix : {&layer.cross_key, &layer.cross_value, &layer.query, &layer.key,
+                         &layer.value, &layer.cross_query}) {
+      matrix->assign(square, 0.0f);
+    }
+  }
+  w.output_weights.assign(table, 0.0f);
+  w.output_bias.assign(d.vocab, 0.0f);
+  w.source_positions.assign(static_cast<size_t>(d.positions) * d.model_dim, 0.0f);
+  w.step_positions.assign(static_cast<size_t>(d.positions) * d.model_dim, 0.0f);
+  return w;
+}
+
 std::string TransformerEncodeModel(const TransformerWeights& weights) {
   const TransformerDims& d = weights.dims;
   const int m = d.model_dim;

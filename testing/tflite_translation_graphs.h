@@ -108,6 +108,8 @@ struct TransformerWeights {
   std::vector<float> step_positions;    // [positions, model_dim]
 
   static TransformerWeights Random(const TransformerDims& dims, uint32_t seed);
+  // Every weight 0, sized for `dims`: a start for hand-set weights.
+  static TransformerWeights Zero(const TransformerDims& dims);
 };
 
 // "encode": "inputs" int32 and "input_paddings" float32 {batch, length} to

@@ -109,19 +109,9 @@ std::string TinySpmModel(const TinyVocabulary& v) {
 TransformerWeights TinyTransformerWeights(const TinyVocabulary& v) {
   const int n = v.model_vocab;
   const int m = 3 * n;  // fed token, fed-token shares, source shares
-  TransformerWeights w;
-  w.dims = {n, m, 1};
-  w.source_embedding.assign(n * m, 0.0f);
-  w.encoder_weights.assign(m * m, 0.0f);
-  w.encoder_bias.assign(m, 0.0f);
-  w.target_embedding.assign(n * m, 0.0f);
-  w.output_weights.assign(n * m, 0.0f);
+  TransformerWeights w = TransformerWeights::Zero({n, m, 1});
   w.output_bias.assign(n, kNeverChosen);
-  TransformerLayerWeights& layer = w.layers.emplace_back();
-  for (auto* matrix : {&layer.cross_key, &layer.cross_value, &layer.query, &layer.key,
-                       &layer.value, &layer.cross_query}) {
-    matrix->assign(m * m, 0.0f);
-  }
+  TransformerLayerWeights& layer = w.layers[0];
   // Dense weights are [output, input]. Zero queries make both attentions
   // uniform: over the tokens fed so far and over the source.
   for (int i = 0; i < m; ++i) w.encoder_weights[i * m + i] = 1.0f;

@@ -142,22 +142,9 @@ TransformerWeights DemoTransformerWeights(const DemoDirection& d) {
   const int targets = static_cast<int>(d.target_pieces->size());
   const int p = kDemoPositions;
   const int m = p + sources;
-  TransformerWeights w;
-  w.dims = {std::max(sources, targets), m, 1, p};
+  TransformerWeights w = TransformerWeights::Zero({std::max(sources, targets), m, 1, p});
   const int vocab = w.dims.vocab;
-  w.source_embedding.assign(vocab * m, 0.0f);
-  w.encoder_weights.assign(m * m, 0.0f);
-  w.encoder_bias.assign(m, 0.0f);
-  w.target_embedding.assign(vocab * m, 0.0f);
-  w.output_weights.assign(vocab * m, 0.0f);
-  w.output_bias.assign(vocab, 0.0f);
-  w.source_positions.assign(p * m, 0.0f);
-  w.step_positions.assign(p * m, 0.0f);
-  TransformerLayerWeights& layer = w.layers.emplace_back();
-  for (auto* matrix : {&layer.cross_key, &layer.cross_value, &layer.query, &layer.key,
-                       &layer.value, &layer.cross_query}) {
-    matrix->assign(m * m, 0.0f);
-  }
+  TransformerLayerWeights& layer = w.layers[0];
   // Dense weights are [output, input]. Self-attention reads nothing.
   for (int i = 0; i < m; ++i) w.encoder_weights[i * m + i] = 1.0f;
   for (int i = 0; i < p; ++i) {

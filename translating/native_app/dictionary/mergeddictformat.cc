@@ -66,12 +66,6 @@ constexpr const char* kSegmentTypeNames[kNumSegmentTypes] = {
     "eSegNMTGraphLangB",
 };
 
-inline uint32_t LoadWord(const void* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
 inline uint32_t LowBits(uint32_t value, uint32_t width) {
   return width >= 32 ? value : value & ((uint32_t{1} << width) - 1);
 }
@@ -91,12 +85,12 @@ uint32_t SumWordsScalar(const uint8_t* p, size_t count) {
   uint32_t a = 0, b = 0, c = 0, d = 0;
   size_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    a += LoadWord(p + 4 * i);
-    b += LoadWord(p + 4 * i + 4);
-    c += LoadWord(p + 4 * i + 8);
-    d += LoadWord(p + 4 * i + 12);
+    a += LoadU32(p + 4 * i);
+    b += LoadU32(p + 4 * i + 4);
+    c += LoadU32(p + 4 * i + 8);
+    d += LoadU32(p + 4 * i + 12);
   }
-  for (; i < count; ++i) a += LoadWord(p + 4 * i);
+  for (; i < count; ++i) a += LoadU32(p + 4 * i);
   return a + b + c + d;
 }
 
@@ -163,7 +157,7 @@ absl::Status ValidateSideTable(const char* segment, uint32_t length, uint32_t ty
   if (offset % 4 != 0 || !Inside(offset, sizeof(SideTable), length)) {
     return SegmentFault(type, "side table outside the segment");
   }
-  const int32_t count = static_cast<int32_t>(LoadWord(segment + offset));
+  const int32_t count = static_cast<int32_t>(LoadU32(segment + offset));
   if (count < 1) return absl::OkStatus();
   const uint64_t entries = uint64_t{static_cast<uint32_t>(count)} + 1;
   if (!Inside(uint64_t{offset} + sizeof(SideTable), entries * sizeof(SideTableEntry), length)) {
@@ -178,7 +172,7 @@ absl::Status ValidateBitStream(const char* segment, uint32_t length, uint32_t ty
   if (offset % 4 != 0 || !Inside(offset, 4, length)) {
     return SegmentFault(type, "data area outside the segment");
   }
-  const uint64_t bits = LoadWord(segment + offset);
+  const uint64_t bits = LoadU32(segment + offset);
   if (!Inside(uint64_t{offset} + 4, (bits + 31) / 32 * 4, length)) {
     return SegmentFault(type, "bit count passes the segment end");
   }
@@ -439,7 +433,7 @@ bool ReadPhraseOptions(const GenericSegmentAnchor& phrases, uint32_t n, uint32_t
   UnpackBitWidths(phrases.bitwidths, &w0, &w1, &w2, &w3, &w4, &w5);
   const uint32_t* stream = phrases.data;
   const uint64_t bits = stream[0];
-  const uint64_t start = entry->off + uint64_t{n - entry->num} * entry->wid;
+  const uint64_t start = ItemBitStart(*entry, n);
   if (start >= bits) return true;
   uint32_t pos = static_cast<uint32_t>(start);
   // Words that fit in what is left of the stream; w1 is never 0 in a
@@ -522,14 +516,14 @@ uint32_t TranslitMapEntry(const GenericSegment* segment, uint32_t number) {
   const uint32_t offset = segment->bit_widths;
   const uint32_t length = segment->header.length;
   if (offset > length || number >= (length - offset) / 4) return 0;
-  return LoadWord(reinterpret_cast<const char*>(segment) + offset + 4 * uint64_t{number});
+  return LoadU32(reinterpret_cast<const char*>(segment) + offset + 4 * uint64_t{number});
 }
 
 absl::Status ValidateSegment(const char* segment, uint32_t length) {
   if (segment == nullptr || length < kShortHeaderSize) {
     return absl::InvalidArgumentError("segment shorter than its header");
   }
-  const uint32_t type = LoadWord(segment) & 0xFFFF;
+  const uint32_t type = LoadU32(segment) & 0xFFFF;
   auto need = [&](uint32_t bytes) -> absl::Status {
     if (length < bytes) return SegmentFault(type, absl::StrCat("shorter than ", bytes, " bytes"));
     return absl::OkStatus();

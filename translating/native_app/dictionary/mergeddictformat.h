@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -309,6 +310,21 @@ inline uint32_t Cost16(const CostMap&, uint32_t cost) { return cost; }
 // or not a number, 0xFFFFFFFF above the range.
 uint32_t Cost12(const CostMap& map, float cost);
 
+// ---- Words at any alignment ----
+
+// Package bytes hold little-endian words, as the host does; segments need
+// not be aligned, so the loads go through memcpy.
+inline uint32_t LoadU32(const void* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+inline uint64_t LoadU64(const void* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
 // ---- Checksums ----
 
 // The wrapping sum of byte_count / 4 little-endian words (a remainder of 1
@@ -326,6 +342,11 @@ uint32_t CreateChecksum(const void* words, uint32_t byte_count);
 int BinarySearchSideTableNum(const SideTable* table, uint32_t n);
 int BinarySearchSideTable(const SideTable* table, int n);
 std::optional<SideTableEntry> SeekToNum(const GenericSegmentAnchor* anchor, uint32_t n);
+// Where item n's record starts in the anchor's bit stream, from the entry
+// SeekToNum found for n; not checked against the stream's length.
+inline uint64_t ItemBitStart(const SideTableEntry& entry, uint32_t n) {
+  return entry.off + uint64_t{n - entry.num} * entry.wid;
+}
 
 void GenericSegToAnchor(const GenericSegment* segment, GenericSegmentAnchor* anchor);
 void EncodingSegmentToAnchor(const EncodingSegment* segment, EncodingSegmentAnchor* anchor);

@@ -379,7 +379,7 @@ int AppendNextTrans(const MergedDictState& state, const std::vector<uint32_t>& s
   uint32_t w0, w1, w2, w3, w4, w5;
   UnpackBitWidths(anchor.bitwidths, &w0, &w1, &w2, &w3, &w4, &w5);
   uint32_t pos =
-      ClampBitPosition(entry->off + uint64_t{number - entry->num} * entry->wid);
+      ClampBitPosition(ItemBitStart(*entry, number));
   const uint32_t children = GetFieldIncr(anchor.data, &pos, w0);
   const uint32_t fallback = GetFieldIncr(anchor.data, &pos, w1 + w2);
   if (fallback >= 2 &&

@@ -1,7 +1,6 @@
 // Word look-up in a generated segment of a million words against a hash
 // map of the same words, and the expansion of a 30-token sentence into its
 // phrase table.
-#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -21,15 +20,11 @@ namespace bw = tolva_testing;
 // Segments in word-aligned storage and a state pointing at them.
 class LookupBenchDict {
  public:
-  const md::GenericSegment* Add(const std::string& bytes) {
-    storage_.emplace_back((bytes.size() + 3) / 4);
-    std::memcpy(storage_.back().data(), bytes.data(), bytes.size());
-    return reinterpret_cast<const md::GenericSegment*>(storage_.back().data());
-  }
+  const md::GenericSegment* Add(const std::string& bytes) { return segments_.Add(bytes); }
   md::MergedDictState state;
 
  private:
-  std::vector<std::vector<uint32_t>> storage_;
+  bw::AlignedSegments segments_;
 };
 
 std::vector<std::string> RandomWords(size_t count, uint32_t seed) {

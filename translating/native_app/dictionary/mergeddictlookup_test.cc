@@ -1,7 +1,6 @@
 #include "translating/native_app/dictionary/mergeddictlookup.h"
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,9 +25,7 @@ using ::testing::IsEmpty;
 class LookupTestState {
  public:
   const GenericSegment* Add(const std::string& bytes) {
-    storage_.emplace_back((bytes.size() + 3) / 4);
-    std::memcpy(storage_.back().data(), bytes.data(), bytes.size());
-    const auto* segment = reinterpret_cast<const GenericSegment*>(storage_.back().data());
+    const GenericSegment* segment = segments_.Add(bytes);
     EXPECT_TRUE(ValidateSegment(reinterpret_cast<const char*>(segment), bytes.size()).ok());
     return segment;
   }
@@ -43,7 +40,7 @@ class LookupTestState {
   MergedDictState state;
 
  private:
-  std::vector<std::vector<uint32_t>> storage_;
+  ldw::AlignedSegments segments_;
 };
 
 // Source words, with the numbers the writer gave them.

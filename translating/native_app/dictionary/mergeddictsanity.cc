@@ -8,12 +8,6 @@
 namespace translating::native_app::mergeddict {
 namespace {
 
-uint32_t ReadWordAt(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
 // A copy of a segment's header: the 16 common bytes, and the long part as
 // far as the segment's own length reaches (zeros past it). Segments of a
 // list that failed its checks may be short or unaligned.
@@ -50,7 +44,7 @@ bool SanityCheckFile(const char* data, uint32_t size) {
   std::memcpy(&h, data, sizeof(h));
   if (h.length > size) return false;
   if (h.length < kFileHeaderSize) return false;
-  if (ReadWordAt(data) != kFileSignatureWord) return false;
+  if (LoadU32(data) != kFileSignatureWord) return false;
   uint16_t half;
   std::memcpy(&half, data + 4, sizeof(half));
   if (half != kFileSignatureHalf) return false;
@@ -68,14 +62,14 @@ bool SanityCrossCheckTwoFiles(const char* a, const char* b) {
 
 bool AddSegments(const char* data, uint32_t size, std::vector<SegmentArea>* segments) {
   if (data == nullptr || size < kFileHeaderSize) return false;
-  const uint32_t length = ReadWordAt(data + 8);
+  const uint32_t length = LoadU32(data + 8);
   // The length field bounds the walk; a file that does not hold that many
   // bytes (which SanityCheckFile refuses) is not walked at all.
   if (length <= kFileHeaderSize || length > size) return false;
   uint64_t offset = kFileHeaderSize;
   bool at_end = false;
   while (length - offset >= kShortHeaderSize) {
-    const uint32_t n = ReadWordAt(data + offset + 8);
+    const uint32_t n = LoadU32(data + offset + 8);
     if (offset + n > length) return false;
     if (segments->size() >= kMaxSegments) return false;
     segments->push_back(

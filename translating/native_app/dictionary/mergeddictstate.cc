@@ -67,18 +67,6 @@ const uint8_t* SegmentBytes(const void* segment, uint32_t offset) {
   return static_cast<const uint8_t*>(segment) + offset;
 }
 
-uint64_t StateLoadU64(const void* p) {
-  uint64_t value;
-  std::memcpy(&value, p, sizeof(value));
-  return value;
-}
-
-uint32_t StateLoadU32(const void* p) {
-  uint32_t value;
-  std::memcpy(&value, p, sizeof(value));
-  return value;
-}
-
 std::string StateRuleFileName(absl::string_view prefix, absl::string_view src,
                          absl::string_view trg) {
   return absl::StrCat(prefix, src, "_", trg, kRapidResponseFileSuffix);
@@ -125,7 +113,7 @@ bool PatchTranslateSegment(const GenericSegment* translate, const GenericSegment
   std::memcpy(copy.get(), update, u_length);
   const uint8_t* from = SegmentBytes(translate, t_data);
   uint32_t* to = copy.get() + u_data / 4;
-  for (uint64_t i = 0; i < words; ++i) to[i] ^= StateLoadU32(from + 4 * i);
+  for (uint64_t i = 0; i < words; ++i) to[i] ^= LoadU32(from + 4 * i);
   *patched = std::move(copy);
   return true;
 }
@@ -339,7 +327,7 @@ bool AssignSegments(MergedDictState* state) {
       VLOG(1) << "Found compound splitter model";
     }
     const auto blob = [&](const uint8_t** data, uint64_t* size) {
-      *size = StateLoadU64(segment + kStateBlobCountOffset);
+      *size = LoadU64(segment + kStateBlobCountOffset);
       *data = SegmentBytes(segment, kStateBlobDataOffset);
     };
     switch (type) {

@@ -736,7 +736,7 @@ uint32_t GetNgramDefault(const GenericSegment* ngram_segment, uint32_t number) {
   if (!entry) return 0;
   uint32_t w0, w1, w2, w3, w4, w5;
   UnpackBitWidths(anchor.bitwidths, &w0, &w1, &w2, &w3, &w4, &w5);
-  const uint64_t start = entry->off + uint64_t{number - entry->num} * entry->wid + w0;
+  const uint64_t start = ItemBitStart(*entry, number) + w0;
   if (start >= anchor.data[0]) return 0;
   uint32_t pos = static_cast<uint32_t>(start);
   return GetFieldIncr(anchor.data, &pos, w1 + w2);
@@ -768,7 +768,7 @@ void GetLexicon(const MergedDictState& mergeddictstate, absl::string_view text,
   UnpackBitWidths(anchor.bitwidths, &w0, &w1, &w2, &w3, &w4, &w5);
   const uint32_t* stream = anchor.data;
   const uint64_t bits = stream[0];
-  const uint64_t start = entry->off + uint64_t{n - entry->num} * entry->wid;
+  const uint64_t start = ItemBitStart(*entry, n);
   if (start >= bits) return;
   uint32_t p = static_cast<uint32_t>(start);
   const uint32_t e = entry->ex;

@@ -1,7 +1,6 @@
 #include "translating/native_app/dictionary/mergeddicttrans.h"
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,16 +44,14 @@ using ::translating::offline::service::Source;
 class TransTestState {
  public:
   const GenericSegment* Add(const std::string& bytes) {
-    storage_.emplace_back((bytes.size() + 3) / 4);
-    std::memcpy(storage_.back().data(), bytes.data(), bytes.size());
-    const auto* segment = reinterpret_cast<const GenericSegment*>(storage_.back().data());
+    const GenericSegment* segment = segments_.Add(bytes);
     EXPECT_TRUE(ValidateSegment(reinterpret_cast<const char*>(segment), bytes.size()).ok());
     return segment;
   }
   MergedDictState state;
 
  private:
-  std::vector<std::vector<uint32_t>> storage_;
+  tdw::AlignedSegments segments_;
 };
 
 // en -> de over hand-made segments: words, an n-gram node, phrases with

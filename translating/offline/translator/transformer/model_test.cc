@@ -53,19 +53,8 @@ constexpr float kStepHistoryLogits[kStepVocab][kStepVocab] = {
 
 tolva_testing::TransformerWeights KnownTransformerWeights() {
   const int d = kStepWidth, v = kStepVocab;
-  tolva_testing::TransformerWeights w;
-  w.dims = {v, d, 1};
-  w.source_embedding.assign(v * d, 0.0f);
-  w.encoder_weights.assign(d * d, 0.0f);
-  w.encoder_bias.assign(d, 0.0f);
-  w.target_embedding.assign(v * d, 0.0f);
-  w.output_weights.assign(v * d, 0.0f);
-  w.output_bias.assign(v, 0.0f);
-  tolva_testing::TransformerLayerWeights& layer = w.layers.emplace_back();
-  for (auto* m : {&layer.cross_key, &layer.cross_value, &layer.query, &layer.key, &layer.value,
-                  &layer.cross_query}) {
-    m->assign(d * d, 0.0f);
-  }
+  tolva_testing::TransformerWeights w = tolva_testing::TransformerWeights::Zero({v, d, 1});
+  tolva_testing::TransformerLayerWeights& layer = w.layers[0];
   // Dense weights are [output, input].
   for (int i = 0; i < d; ++i) w.encoder_weights[i * d + i] = 1.0f;
   for (int t = 0; t < v; ++t) {
