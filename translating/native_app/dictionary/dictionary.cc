@@ -33,7 +33,7 @@ TranslateResponse NotReadyResponse() {
   return response;
 }
 
-// A package slot of a specification in the form the state initialisation
+// A package slot of a `DictSpec` in the form the state initialisation
 // takes; an absent slot gives an empty record.
 PackageFileInfo PackageFileInfoOfSlot(const DictSpec::PackageInfo& package) {
   PackageFileInfo info;

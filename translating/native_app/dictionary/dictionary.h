@@ -152,7 +152,7 @@ class DictionaryManager {
                    ThreadPool* pool, int num_pbmt_decoders,
                    std::vector<std::string>* outputs);
 
-  // The caller holds the lock. Keeps a loaded dictionary whose specification
+  // The caller holds the lock. Keeps a loaded dictionary whose `DictSpec`
   // is equivalent; otherwise replaces it, emptying the slot on failure.
   DictErr LoadDictionaryUnsafe(
       const translating::offline::service::DictSpec& spec, int slot);

@@ -533,7 +533,7 @@ TEST_F(DemoDictionaryTest, ManagerTranslatesTheDemoSentences) {
   EXPECT_TRUE(manager.DoTranslate({}, nullptr, 1, nullptr));
 }
 
-TEST_F(DemoDictionaryTest, EquivalentSpecificationKeepsTheLoadedDictionary) {
+TEST_F(DemoDictionaryTest, EquivalentDictSpecKeepsTheLoadedDictionary) {
   DictionaryManager manager;
   DictSpec spec = DemoSpec("de", "en");
   spec.clear_variant();
@@ -545,7 +545,7 @@ TEST_F(DemoDictionaryTest, EquivalentSpecificationKeepsTheLoadedDictionary) {
   EXPECT_EQ(manager.LoadDictionary(same), DICT_ERR_OK);
   EXPECT_EQ(manager.DoTranslate(Request("Hallo")).translation(), "Hello");
 
-  // A different specification replaces it, and its failure leaves the
+  // A different `DictSpec` replaces it, and its failure leaves the
   // manager unloaded.
   EXPECT_EQ(manager.LoadDictionary(DemoSpec("en", "de")), DICT_ERR_FILE_NOT_FOUND);
   EXPECT_FALSE(manager.FullyLoaded());
