@@ -3,6 +3,7 @@ tolva_library(NAME translating_native_app_dictionary_package
   SRCS package.cc dictionary_util.cc
   HDRS package.h dictionary_util.h
   DEPS security_util_digests i18n_languages_language_utils nlp_parlux_language_helpers
+       translating_native_app_dictionary_format
        absl::status absl::statusor
        absl::strings compat_absl_log)
 # The translation front end: the dictionary manager and the merged dictionary

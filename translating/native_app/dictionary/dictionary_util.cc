@@ -11,24 +11,12 @@
 #include "i18n/languages/language_utils.h"
 #include "nlp/parlux/language_helpers.h"
 #include "security/util/sha256.h"
+#include "translating/native_app/dictionary/mergeddictformat.h"
 
 namespace translating::native_app::mergeddict {
 namespace {
 
 constexpr long long kMaxDictFileSize = 1000000000;
-
-// The file header (48 bytes) followed by a whole Encoding segment.
-constexpr size_t kMinFileSizeForBuildDate = 2416;
-constexpr uint32_t kFileSignature = 0xE8E959A1;
-constexpr uint16_t kFileSignature2 = 0x21F1;
-constexpr size_t kFirstSegmentOffset = 48;
-constexpr uint16_t kEncodingSegmentType = 3;
-constexpr size_t kBuildDateOffset = 76;
-
-uint32_t ReadLE32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-         uint32_t{p[3]} << 24;
-}
 
 uint16_t ReadLE16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -86,12 +74,13 @@ DictionaryUtil::MergedDictLangToI18nLang(absl::string_view code) {
 
 uint32_t DictionaryUtil::ReadBuildDateFromFileHeader(const uint8_t* data,
                                                      size_t size) {
-  if (data == nullptr || size < kMinFileSizeForBuildDate) return 0;
-  if (ReadLE32(data) != kFileSignature || ReadLE16(data + 4) != kFileSignature2) {
+  // The file header followed by a whole Encoding segment.
+  if (data == nullptr || size < kFileHeaderSize + sizeof(EncodingSegment)) return 0;
+  if (LoadU32(data) != kFileSignatureWord || ReadLE16(data + 4) != kFileSignatureHalf) {
     return 0;
   }
-  if (ReadLE16(data + kFirstSegmentOffset) != kEncodingSegmentType) return 0;
-  return ReadLE32(data + kBuildDateOffset);
+  if (ReadLE16(data + kFileHeaderSize) != kSegEncoding) return 0;
+  return LoadU32(data + kBuildDateFileOffset);
 }
 
 }  // namespace translating::native_app::mergeddict
