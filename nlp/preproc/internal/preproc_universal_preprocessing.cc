@@ -118,15 +118,10 @@ absl::Status PreprocUniversalPreprocessing::Initialize(absl::string_view options
 
 absl::Status PreprocUniversalPreprocessing::Tokenize(
     const ExtendedPreprocOptions& options, const std::vector<TokenizableSegment*>& segments) const {
-  bool apply_on_tokenized_text = false;
-  RETURN_IF_ERROR(ReadApplyUpp2OnTokenizedText(options, &apply_on_tokenized_text));
-  for (TokenizableSegment* segment : segments) {
-    if (apply_on_tokenized_text) {
-      RETURN_IF_ERROR(ApplyUpp2OnTokenizedText(options, segment));
-    } else {
-      RETURN_IF_ERROR(ApplyUpp2OnRawText(options, segment));
-    }
-  }
+  RETURN_IF_ERROR(ApplyUpp2ToSegments(
+      options, segments,
+      [&](TokenizableSegment* segment) { return ApplyUpp2OnRawText(options, segment); },
+      [&](TokenizableSegment* segment) { return ApplyUpp2OnTokenizedText(options, segment); }));
   if (!options.input_is_tokenized && !PreprocUtilities::IsUserInputConsistent(segments)) {
     return util::InvalidArgumentErrorBuilder() << "segments are not consistent with UserInput";
   }

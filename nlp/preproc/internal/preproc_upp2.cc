@@ -72,15 +72,19 @@ std::string ReplaceEthiopicChars(absl::string_view text) {
   return absl::StrReplaceAll(text, {{"\u1360", "   "}, {"\u1361", "   "}, {"\u1368", "   "}});
 }
 
-absl::Status ReadApplyUpp2OnTokenizedText(const ExtendedPreprocOptions& options, bool* value) {
-  *value = false;
+absl::Status ApplyUpp2ToSegments(
+    const ExtendedPreprocOptions& options, const std::vector<TokenizableSegment*>& segments,
+    absl::FunctionRef<absl::Status(TokenizableSegment*)> on_raw_text,
+    absl::FunctionRef<absl::Status(TokenizableSegment*)> on_tokenized_text) {
+  bool apply_on_tokenized_text = false;
   const std::optional<std::string> text =
       options.GetOption(ExtendedPreprocOptions::kApplyUpp2OnTokenizedText);
-  if (!text.has_value() || text->empty()) return absl::OkStatus();
   // A per-call option: a bad value fails this call only.
-  if (!absl::SimpleAtob(*text, value)) {
-    *value = false;
+  if (text.has_value() && !text->empty() && !absl::SimpleAtob(*text, &apply_on_tokenized_text)) {
     return util::InvalidArgumentErrorBuilder() << "Could not parse '" << *text << "'";
+  }
+  for (TokenizableSegment* segment : segments) {
+    RETURN_IF_ERROR(apply_on_tokenized_text ? on_tokenized_text(segment) : on_raw_text(segment));
   }
   return absl::OkStatus();
 }
@@ -115,15 +119,10 @@ absl::Status PreprocUpp2::Initialize(absl::string_view options) {
 
 absl::Status PreprocUpp2::Tokenize(const ExtendedPreprocOptions& options,
                                    const std::vector<TokenizableSegment*>& segments) const {
-  bool apply_on_tokenized_text = false;
-  RETURN_IF_ERROR(ReadApplyUpp2OnTokenizedText(options, &apply_on_tokenized_text));
-  for (TokenizableSegment* segment : segments) {
-    if (apply_on_tokenized_text) {
-      RETURN_IF_ERROR(ApplyUpp2OnTokenizedText(options, segment));
-    } else {
-      RETURN_IF_ERROR(ApplyUPP2OnRawText(options, segment));
-    }
-  }
+  RETURN_IF_ERROR(ApplyUpp2ToSegments(
+      options, segments,
+      [&](TokenizableSegment* segment) { return ApplyUPP2OnRawText(options, segment); },
+      [&](TokenizableSegment* segment) { return ApplyUpp2OnTokenizedText(options, segment); }));
   if (!PreprocUtilities::IsUserInputConsistent(segments)) {
     return util::InternalErrorBuilder() << "segments are not consistent with UserInput";
   }

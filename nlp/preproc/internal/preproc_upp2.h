@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/functional/function_ref.h"
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 #include "nlp/preproc/internal/preproc_component.h"
@@ -101,10 +102,15 @@ class PreprocUpp2 : public PreprocComponent {
   bool split_hyphenated_words_ = true;
 };
 
-// The per-call option "apply_upp2_on_tokenized_text": false when absent or
-// empty, else its boolean value; InvalidArgument "Could not parse '<value>'"
-// when it is not a boolean.
-absl::Status ReadApplyUpp2OnTokenizedText(const ExtendedPreprocOptions& options, bool* value);
+// Runs `on_tokenized_text` on every segment in order when the per-call
+// option "apply_upp2_on_tokenized_text" is true, else `on_raw_text`; the
+// first failure is returned and the later segments stay as they were. The
+// option is false when absent or empty; InvalidArgument "Could not parse
+// '<value>'" when it is not a boolean.
+absl::Status ApplyUpp2ToSegments(
+    const ExtendedPreprocOptions& options, const std::vector<TokenizableSegment*>& segments,
+    absl::FunctionRef<absl::Status(TokenizableSegment*)> on_raw_text,
+    absl::FunctionRef<absl::Status(TokenizableSegment*)> on_tokenized_text);
 
 }  // namespace nlp
 
