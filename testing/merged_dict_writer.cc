@@ -514,12 +514,8 @@ void ResealSegment(std::string* bytes, size_t offset) {
          md::CreateChecksum(bytes->data() + offset, static_cast<uint32_t>(span)));
 }
 
-void ResealFile(std::string* file) {
-  const uint32_t length = GetU32(*file, 8);
-  SetU32(file, 12, 0);
-  const size_t span = std::min<size_t>(length, file->size());
-  SetU32(file, 12, md::CreateChecksum(file->data(), static_cast<uint32_t>(span)));
-}
+// A file header keeps its length and checksum where a segment header does.
+void ResealFile(std::string* file) { ResealSegment(file, 0); }
 
 void ResealFileAndSegments(std::string* file) {
   if (file->size() < md::kFileHeaderSize) return;
@@ -532,8 +528,7 @@ void ResealFileAndSegments(std::string* file) {
     ResealSegment(file, offset);
     offset += n;
   }
-  SetU32(file, 12, 0);
-  SetU32(file, 12, md::CreateChecksum(file->data(), length));
+  ResealFile(file);
 }
 
 std::vector<size_t> SegmentOffsets(const std::string& file) {

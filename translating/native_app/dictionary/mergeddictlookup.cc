@@ -272,18 +272,14 @@ void ConvertSourceToInternal(const MergedDictState& state, absl::Span<const std:
 }
 
 uint32_t GetTransTarget(const MergedDictState& state, uint32_t source_number) {
-  for (const GenericSegment* segment : state.translate_segments) {
-    if (source_number < segment->header.firstnum || source_number >= segment->header.nextnum) {
-      continue;
-    }
-    uint32_t w0, w1, w2, w3, w4, w5;
-    UnpackBitWidths(segment->bit_widths, &w0, &w1, &w2, &w3, &w4, &w5);
-    const auto* stream = reinterpret_cast<const uint32_t*>(
-        reinterpret_cast<const char*>(segment) + segment->data_offset);
-    const uint64_t pos = uint64_t{source_number - segment->header.firstnum} * (w1 + w2);
-    return GetField(stream, ClampBitPosition(pos), w1 + w2);
-  }
-  return 0;
+  const GenericSegment* segment = FindContainingSegment(state.translate_segments, source_number);
+  if (segment == nullptr) return 0;
+  uint32_t w0, w1, w2, w3, w4, w5;
+  UnpackBitWidths(segment->bit_widths, &w0, &w1, &w2, &w3, &w4, &w5);
+  const auto* stream = reinterpret_cast<const uint32_t*>(
+      reinterpret_cast<const char*>(segment) + segment->data_offset);
+  const uint64_t pos = uint64_t{source_number - segment->header.firstnum} * (w1 + w2);
+  return GetField(stream, ClampBitPosition(pos), w1 + w2);
 }
 
 int AppendTerminalTarg(const MergedDictState& state, const std::vector<uint32_t>& source_numbers,

@@ -102,7 +102,7 @@ bool SanityCheckShort(const SegmentHeaderFull* header) {
 }
 
 bool SanityCheckLong(const SegmentHeaderFull* header) {
-  if (!CommonFieldsOk(CopyCommonHeader(header), header)) {
+  if (!SanityCheckCommon(header)) {
     std::printf("BAD: SanityCheckCommon not OK.\n");
     return false;
   }

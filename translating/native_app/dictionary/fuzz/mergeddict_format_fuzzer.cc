@@ -77,7 +77,7 @@ void FormatFuzzReadSegment(const char* bytes, uint32_t length) {
       } else if (type <= md::kSegNgramsLangB) {
         const auto entry = md::SeekToNum(&anchor, n);
         if (!entry) continue;
-        uint32_t pos = entry->off + (n - entry->num) * entry->wid;
+        uint32_t pos = static_cast<uint32_t>(md::ItemBitStart(*entry, n));
         const uint32_t children = md::GetFieldIncr(anchor.data, &pos, w0);
         sink += md::GetFieldIncr(anchor.data, &pos, w1 + w2);
         for (uint32_t c = 0; c < std::min<uint32_t>(children, 64); ++c) {
