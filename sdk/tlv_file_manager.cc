@@ -25,6 +25,7 @@
 
 using platform::foundation::Error;
 using platform::foundation::ErrorPtr;
+using platform::foundation::StoreError;
 using platform::foundation::StringObject;
 using platform::foundation::Url;
 
@@ -77,7 +78,7 @@ bool TLVFileManager::removeItemIfExistsAtURL(const Url& url, ErrorPtr* error) {
   std::error_code ec;
   fs::remove_all(path, ec);  // nothing there is no error
   if (!ec) return true;
-  platform::foundation::StoreError(FileError(ec.value(), "Could not remove", path), error);
+  StoreError(FileError(ec.value(), "Could not remove", path), error);
   return false;
 }
 
@@ -86,7 +87,7 @@ bool TLVFileManager::removeEmptyDirectoryAtURL(const Url& url, ErrorPtr* error) 
   std::error_code ec;
   fs::directory_iterator listing(path, ec);
   if (ec) {
-    platform::foundation::StoreError(FileError(ec.value(), "Could not list", path), error);
+    StoreError(FileError(ec.value(), "Could not list", path), error);
     return false;
   }
   if (listing != fs::directory_iterator()) {
@@ -95,7 +96,7 @@ bool TLVFileManager::removeEmptyDirectoryAtURL(const Url& url, ErrorPtr* error) 
     return false;
   }
   if (rmdir(path.c_str()) != 0) {
-    platform::foundation::StoreError(FileError(errno, "Could not remove", path), error);
+    StoreError(FileError(errno, "Could not remove", path), error);
     return false;
   }
   return true;
@@ -107,7 +108,7 @@ bool TLVFileManager::moveItemFromURL(const Url& from, const Url& to, ErrorPtr* e
   std::error_code ec;
   fs::create_directories(fs::path(to_path).parent_path(), ec);
   if (ec) {
-    platform::foundation::StoreError(FileError(ec.value(), "Could not create the parent directory of", to_path), error);
+    StoreError(FileError(ec.value(), "Could not create the parent directory of", to_path), error);
     return false;
   }
   if (renameat2(AT_FDCWD, from_path.c_str(), AT_FDCWD, to_path.c_str(), RENAME_NOREPLACE) == 0) {
@@ -138,8 +139,9 @@ bool TLVFileManager::moveItemFromURL(const Url& from, const Url& to, ErrorPtr* e
       failure = ec.value();
     }
   }
-  platform::foundation::StoreError(FileError(failure, absl::StrCat("Could not move \"", Shown(from_path), "\" to"), to_path),
-        error);
+  StoreError(
+      FileError(failure, absl::StrCat("Could not move \"", Shown(from_path), "\" to"), to_path),
+      error);
   return false;
 }
 
@@ -149,12 +151,12 @@ bool TLVFileManager::addSkipBackupAttributeToDirectoryAtURL(const Url& url, Erro
   ssize_t n = getxattr(path.c_str(), kBackupAttribute, value, sizeof(value));
   if (n >= 0 && std::string(value, n) == kExcludedValue) return true;
   if (n < 0 && errno != ENODATA) {
-    platform::foundation::StoreError(FileError(errno, "Could not read the backup attribute of", path), error);
+    StoreError(FileError(errno, "Could not read the backup attribute of", path), error);
     return false;
   }
   if (setxattr(path.c_str(), kBackupAttribute, kExcludedValue, sizeof(kExcludedValue) - 1, 0) !=
       0) {
-    platform::foundation::StoreError(FileError(errno, "Could not exclude from backups", path), error);
+    StoreError(FileError(errno, "Could not exclude from backups", path), error);
     return false;
   }
   return true;
@@ -190,18 +192,18 @@ std::unique_ptr<TLVScratchDirectory> TLVFileManager::makeHeldDirectoryIn(
   std::error_code ec;
   fs::create_directories(directory, ec);
   if (ec) {
-    platform::foundation::StoreError(FileError(ec.value(), "Could not create", directory), error);
+    StoreError(FileError(ec.value(), "Could not create", directory), error);
     return nullptr;
   }
   absl::MutexLock lock(&scratch_mu);
   std::string pattern = absl::StrCat(directory, "/", prefix, name, ".XXXXXX");
   if (mkdtemp(pattern.data()) == nullptr) {
-    platform::foundation::StoreError(FileError(errno, "Could not create a directory in", directory), error);
+    StoreError(FileError(errno, "Could not create a directory in", directory), error);
     return nullptr;
   }
   int fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    platform::foundation::StoreError(FileError(errno, "Could not hold", pattern), error);
+    StoreError(FileError(errno, "Could not hold", pattern), error);
     if (fd >= 0) close(fd);
     fs::remove_all(pattern, ec);
     return nullptr;
@@ -289,7 +291,7 @@ bool TLVFileManager::replaceItemAtURL(const Url& target, const Url& replacement,
     if (holder == nullptr) return false;
     parked = holder->path() + "/item";
     if (rename(target_path.c_str(), parked.c_str()) != 0) {
-      platform::foundation::StoreError(FileError(errno, "Could not move aside", target_path.string()), error);
+      StoreError(FileError(errno, "Could not move aside", target_path.string()), error);
       return false;
     }
   }

@@ -19,6 +19,7 @@
 using platform::foundation::Error;
 using platform::foundation::ErrorPtr;
 using platform::foundation::FileManager;
+using platform::foundation::StoreError;
 using platform::foundation::StringObject;
 using platform::foundation::Url;
 
@@ -56,18 +57,18 @@ bool TLVRemoteConfigStorage::createDirectory(ErrorPtr* error) {
   const FileManager& files = FileManager::Default();
   const std::string parent = path.substr(0, path.rfind('/'));
   if (absl::Status status = files.CreateDirectory(parent); !status.ok()) {
-    platform::foundation::StoreError(StatusError(status), error);
+    StoreError(StatusError(status), error);
     return false;
   }
   if (mkdir(path.c_str(), kPrivateDirectoryMode) != 0 && errno != EEXIST) {
-    platform::foundation::StoreError(PosixError(errno, absl::StrCat("Could not create \"", path, "\"")), error);
+    StoreError(PosixError(errno, absl::StrCat("Could not create \"", path, "\"")), error);
     return false;
   }
   // An existing directory (perhaps made with a wider mode) is narrowed; one
   // that is not a directory, or not ours, fails here.
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || fchmod(fd, kPrivateDirectoryMode) != 0) {
-    platform::foundation::StoreError(PosixError(errno, absl::StrCat("Could not make \"", path, "\" private")), error);
+    StoreError(PosixError(errno, absl::StrCat("Could not make \"", path, "\" private")), error);
     if (fd >= 0) close(fd);
     return false;
   }
@@ -79,7 +80,7 @@ std::optional<std::string> TLVRemoteConfigStorage::readFile(const Url& url, Erro
   const std::string path = url.path();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    platform::foundation::StoreError(PosixError(errno, absl::StrCat("Could not open \"", path, "\"")), error);
+    StoreError(PosixError(errno, absl::StrCat("Could not open \"", path, "\"")), error);
     return std::nullopt;
   }
   std::string contents;
@@ -88,7 +89,7 @@ std::optional<std::string> TLVRemoteConfigStorage::readFile(const Url& url, Erro
     ssize_t n = read(fd, buffer, sizeof(buffer));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      platform::foundation::StoreError(PosixError(errno, absl::StrCat("Could not read \"", path, "\"")), error);
+      StoreError(PosixError(errno, absl::StrCat("Could not read \"", path, "\"")), error);
       close(fd);
       return std::nullopt;
     }
@@ -103,7 +104,7 @@ bool TLVRemoteConfigStorage::writeFile(const Url& url, absl::string_view content
                                        ErrorPtr* error) {
   absl::Status status = FileManager::WriteFileAtomically(url.path(), contents);
   if (status.ok()) return true;
-  platform::foundation::StoreError(StatusError(status), error);
+  StoreError(StatusError(status), error);
   return false;
 }
 

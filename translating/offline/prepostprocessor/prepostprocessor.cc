@@ -83,18 +83,18 @@ std::string RemovePeriod(absl::string_view text, absl::string_view target_langua
 
 absl::StatusOr<std::unique_ptr<PrePostProcessor>> PrePostProcessor::Create(
     const PrePostProcessorSpec& spec, bool skip_postprocessor) {
-  std::unique_ptr<PrePostProcessor> processor(new PrePostProcessor(spec, skip_postprocessor));
-  RETURN_IF_ERROR(processor->Init());
+  std::unique_ptr<PrePostProcessor> processor(new PrePostProcessor(skip_postprocessor));
+  RETURN_IF_ERROR(processor->Init(spec));
   return processor;
 }
 
-PrePostProcessor::PrePostProcessor(const PrePostProcessorSpec& spec, bool skip_postprocessor)
-    : spec_(spec), skip_postprocessor_(skip_postprocessor) {}
+PrePostProcessor::PrePostProcessor(bool skip_postprocessor)
+    : skip_postprocessor_(skip_postprocessor) {}
 
 PrePostProcessor::~PrePostProcessor() = default;
 
-absl::Status PrePostProcessor::Init() {
-  for (const PrePostProcessorSpec::Config& config : spec_.configs()) {
+absl::Status PrePostProcessor::Init(const PrePostProcessorSpec& spec) {
+  for (const PrePostProcessorSpec::Config& config : spec.configs()) {
     const std::string label = config.source_language().empty() && config.target_language().empty()
                                   ? std::string(kDefaultLabel)
                                   : ConfigLabel(config.source_language(), config.target_language());
@@ -104,10 +104,10 @@ absl::Status PrePostProcessor::Init() {
     }
   }
   if (auto it = lang_pair_to_config_.find(kDefaultLabel); it != lang_pair_to_config_.end()) {
-    default_config_ = std::make_unique<PrePostProcessorSpec::Config>(it->second);
+    default_config_ = &it->second;
   }
   preprocessor_ = std::make_unique<nlp::ExtendedPreprocessor>(
-      absl::StrJoin(spec_.preproc_components(), ","), "", "", "", false, false);
+      absl::StrJoin(spec.preproc_components(), ","), "", "", "", false, false);
   RETURN_IF_ERROR(preprocessor_->status());
   // Built now so that the first translation does not pay for it.
   nlp::legacy_postproc::PostProcessorSelector::GetSingletonPostProcessorSelector();
@@ -118,7 +118,7 @@ const PrePostProcessorSpec::Config* PrePostProcessor::GetConfigForLangPair(
     absl::string_view source_language, absl::string_view target_language) const {
   auto it = lang_pair_to_config_.find(ConfigLabel(source_language, target_language));
   if (it != lang_pair_to_config_.end()) return &it->second;
-  return default_config_.get();
+  return default_config_;
 }
 
 std::vector<PreProcessorOutput> PrePostProcessor::Preprocess(

@@ -80,12 +80,12 @@ class PrePostProcessor {
                           bool has_period_trick) const;
 
  private:
-  PrePostProcessor(const PrePostProcessorSpec& spec, bool skip_postprocessor);
+  explicit PrePostProcessor(bool skip_postprocessor);
 
-  absl::Status Init();
+  absl::Status Init(const PrePostProcessorSpec& spec);
 
-  const PrePostProcessorSpec spec_;
-  std::unique_ptr<PrePostProcessorSpec::Config> default_config_;
+  // Into lang_pair_to_config_, which is not changed after Init.
+  const PrePostProcessorSpec::Config* default_config_ = nullptr;
   absl::flat_hash_map<std::string, PrePostProcessorSpec::Config> lang_pair_to_config_;
   const bool skip_postprocessor_;
   std::unique_ptr<nlp::ExtendedPreprocessor> preprocessor_;

@@ -251,26 +251,25 @@ absl::Status Translator::Load() {
     LOG(INFO) << "Loading NMT model: " << model_spec_.metadata().name() << ", built on "
               << absl::StrFormat("%04d%02d%02d", date.year(), date.month(), date.day());
   }
+  if (model_spec_.has_model_params()) {
+    return util::UnavailableErrorBuilder()
+           << "Binary built without support for embedded pipeline models.";
+  }
+  if (!model_spec_.has_hybrid_model_params()) {
+    return util::InvalidArgumentErrorBuilder()
+           << "One of model_params or hybrid_model_params should be set.";
+  }
+  const HybridModelParams& params = model_spec_.hybrid_model_params();
+  if (params.is_single_graph_model()) {
+    return util::UnavailableErrorBuilder()
+           << "Binary built without support for single graph model.";
+  }
   if (num_replicas_ > 1) {
     thread_pool_ = std::make_unique<ThreadPool>("translate", num_replicas_);
     thread_pool_->StartWorkers();
   }
-
   models_.resize(num_replicas_);
   for (std::unique_ptr<base::MTModel>& model : models_) {
-    if (model_spec_.has_model_params()) {
-      return util::UnavailableErrorBuilder()
-             << "Binary built without support for embedded pipeline models.";
-    }
-    if (!model_spec_.has_hybrid_model_params()) {
-      return util::InvalidArgumentErrorBuilder()
-             << "One of model_params or hybrid_model_params should be set.";
-    }
-    const HybridModelParams& params = model_spec_.hybrid_model_params();
-    if (params.is_single_graph_model()) {
-      return util::UnavailableErrorBuilder()
-             << "Binary built without support for single graph model.";
-    }
     if (params.is_transformer_model()) {
       ASSIGN_OR_RETURN(model, transformer::Model::Create(file_handles_, params));
     } else {
