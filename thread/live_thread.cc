@@ -11,6 +11,7 @@
 #include "absl/synchronization/internal/create_thread_identity.h"
 #include "absl/synchronization/internal/per_thread_sem.h"
 #include "absl/synchronization/mutex.h"
+#include "base/fiber_name.h"
 #include "base/per_thread.h"
 #include "thread/run_in_thread.h"
 
@@ -129,10 +130,6 @@ std::atomic<int> live_thread_holder{0};
 
 void DeleteLiveThread(void* thread) { delete static_cast<LiveThread*>(thread); }
 
-// The current fiber's name, as a view.
-std::atomic<int> fiber_name_data{0};
-std::atomic<int> fiber_name_size{0};
-
 }  // namespace
 }  // namespace thread
 
@@ -244,23 +241,11 @@ namespace thread {
 std::string DebugName() {
   const LiveThread* mine = Thread_GetMyLiveThread();
   if (mine == nullptr) return "undefined";
-  const absl::string_view fiber = InternalGetCurrentFiberName();
+  const absl::string_view fiber = base::InternalGetCurrentFiberName();
   if (fiber.empty()) return LiveThread_Name(mine);
   std::string name(fiber);
   name.append(" (").append(LiveThread_Name(mine)).append(")");
   return name;
-}
-
-void InternalSetCurrentFiberName(absl::string_view name) {
-  *PerThread::Slot(&fiber_name_data, nullptr) = const_cast<char*>(name.data());
-  *PerThread::Slot(&fiber_name_size, nullptr) = reinterpret_cast<void*>(name.size());
-}
-
-absl::string_view InternalGetCurrentFiberName() {
-  void** data = PerThread::PeekSlot(&fiber_name_data);
-  void** size = PerThread::PeekSlot(&fiber_name_size);
-  if (data == nullptr || size == nullptr || *data == nullptr) return absl::string_view();
-  return absl::string_view(static_cast<const char*>(*data), reinterpret_cast<size_t>(*size));
 }
 
 Note::Note(absl::string_view text) : text_(text), owner_(Thread_GetMyLiveThread()) {

@@ -7,7 +7,8 @@ tolva_library(NAME thread_os_semaphore
 tolva_library(NAME thread_live_thread
   SRCS live_thread.cc run_in_thread.cc
   HDRS live_thread.h run_in_thread.h
-  DEPS base_per_thread base_stack_trace thread_os_semaphore absl::base absl::synchronization
+  DEPS base_fiber_name base_per_thread base_stack_trace thread_os_semaphore absl::base
+       absl::synchronization
        compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME thread_live_thread_test SRCS live_thread_test.cc run_in_thread_test.cc

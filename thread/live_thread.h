@@ -125,13 +125,8 @@ int Thread_ForEach(ThreadPicker picker, void* picker_arg, ThreadVisitor visitor,
 namespace thread {
 
 // The calling thread's name; "undefined" when it has no record. With a fiber
-// name set: "<fiber> (<thread>)".
+// name set (base/fiber_name.h): "<fiber> (<thread>)".
 std::string DebugName();
-
-// The current fiber's name. Only the view is kept: the caller keeps the text
-// alive. An unset name reads as empty.
-void InternalSetCurrentFiberName(absl::string_view name);
-absl::string_view InternalGetCurrentFiberName();
 
 // A note on the calling thread's record for as long as it lives. Notes nest:
 // the newest is destroyed first. Nothing is noted on a thread without a

@@ -9,6 +9,7 @@
 #include "absl/base/internal/sysinfo.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/notification.h"
+#include "base/fiber_name.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -63,11 +64,11 @@ TEST(LiveThreadTest, FiberNameComesFirstInTheDebugName) {
   std::thread([] {
     Thread_RegisterExternalThread("host");
     const std::string thread_name = thread::DebugName();
-    EXPECT_EQ(thread::InternalGetCurrentFiberName(), "");
+    EXPECT_EQ(base::InternalGetCurrentFiberName(), "");
     const std::string fiber = "fiber-7";
-    thread::InternalSetCurrentFiberName(fiber);
+    base::InternalSetCurrentFiberName(fiber);
     EXPECT_EQ(thread::DebugName(), absl::StrCat("fiber-7 (", thread_name, ")"));
-    thread::InternalSetCurrentFiberName("");
+    base::InternalSetCurrentFiberName("");
     EXPECT_EQ(thread::DebugName(), thread_name);
   }).join();
 }

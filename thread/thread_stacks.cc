@@ -17,6 +17,7 @@
 #include "absl/synchronization/mutex.h"
 #include "base/context.h"
 #include "base/failure_callbacks.h"
+#include "base/fiber_name.h"
 #include "base/raw_printer.h"
 #include "base/signal_handler_settings.h"
 #include "base/stack_trace.h"
@@ -104,7 +105,7 @@ ABSL_ATTRIBUTE_NOINLINE void FillStackTrace(StackTrace* trace, const ucontext_t*
   trace->depth = depth;
   const char* status = base::CurrentThreadStatus();
   CopyText(trace->status, status != nullptr ? status : "");
-  CopyText(trace->fiber_name, thread::InternalGetCurrentFiberName());
+  CopyText(trace->fiber_name, base::InternalGetCurrentFiberName());
   const LiveThread* me = Thread_GetMyLiveThread();
   trace->notes_version = me != nullptr ? LiveThread_NotesVersion(me) : 0;
   trace->wait_state =

@@ -13,8 +13,8 @@
 #include "absl/base/internal/raw_logging.h"
 #include "absl/base/internal/spinlock.h"
 #include "absl/synchronization/internal/waiter.h"
+#include "base/fiber_name.h"
 #include "base/per_thread.h"
-#include "thread/live_thread.h"
 
 namespace base {
 namespace scheduling {
@@ -454,11 +454,11 @@ bool DomainThreadDonator::AttemptDonation(Schedulable* target) {
       donated = true;
       if (posted != nullptr && successor != nullptr) Resume(posted == target ? successor : posted);
       Domain::SetCurrentThreadSchedulable(target);
-      const absl::string_view fiber_name = thread::InternalGetCurrentFiberName();
+      const absl::string_view fiber_name = base::InternalGetCurrentFiberName();
       EnableRescheduling();
       functor.Run();
       DisableRescheduling();
-      thread::InternalSetCurrentFiberName(fiber_name);
+      base::InternalSetCurrentFiberName(fiber_name);
       Domain::SetCurrentThreadSchedulable(current);
       Schedulable* after = Downcalls::DomainObservedBlocking(target);
       DeleteSchedulable(target);

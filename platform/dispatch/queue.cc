@@ -16,6 +16,7 @@
 #include "absl/log/check.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
+#include "platform/dispatch/internal/main_queue.h"
 #include "platform/dispatch/internal/worker_pool.h"
 
 namespace platform::dispatch {
@@ -161,6 +162,44 @@ void Queue::RunWork(Work& work) {
   work = nullptr;  // captured state goes while the queue is still marked
   current_queue = outer;
 }
+
+namespace internal {
+
+MainQueueImpl& MainQueueImpl::Get() {
+  // Never destroyed: other threads may still queue work while the process
+  // exits.
+  static auto* queue = new std::shared_ptr<MainQueueImpl>(std::make_shared<MainQueueImpl>());
+  return **queue;
+}
+
+void MainQueueImpl::Async(Work work) {
+  absl::MutexLock lock(&mu_);
+  items_.push_back(std::move(work));
+}
+
+bool MainQueueImpl::Take(absl::Time deadline, bool honor_stop, Work* work) {
+  absl::MutexLock lock(&mu_);
+  mu_.AwaitWithDeadline(
+      absl::Condition(this, honor_stop ? &MainQueueImpl::HasItemsOrStop : &MainQueueImpl::HasItems),
+      deadline);
+  if (honor_stop && stop_) {
+    stop_ = false;
+    return false;
+  }
+  if (items_.empty()) return false;
+  *work = std::move(items_.front());
+  items_.pop_front();
+  return true;
+}
+
+void MainQueueImpl::Stop() {
+  absl::MutexLock lock(&mu_);
+  stop_ = true;
+}
+
+}  // namespace internal
+
+std::shared_ptr<Queue> MainQueue() { return internal::MainQueueImpl::Get().shared_from_this(); }
 
 std::shared_ptr<Queue> GlobalQueue(Qos qos) {
   static const auto* queues = new std::array<std::shared_ptr<Queue>, 5>{

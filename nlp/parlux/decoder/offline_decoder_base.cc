@@ -10,6 +10,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/languages/language_utils.h"
+#include "nlp/parlux/decode_out.h"
 #include "nlp/parlux/nmt_decoder/word_piece_preprocessor.h"
 #include "nlp/postproc/legacy/post_processor_selector.h"
 #include "nlp/preproc/internal/extended_preproc_options.h"
@@ -17,7 +18,6 @@
 #include "nlp/preproc/internal/preproc_text.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 #include "nlp/preproc/internal/segment.pb.h"
-#include "translating/offline/decode_out.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ std::string OfflineDecoderBase::UndoWPMSegment(absl::Span<const std::string> pie
 
 absl::Status OfflineDecoderBase::UndoWPMSegmentWithAlign(
     absl::Span<const std::string> source_before,
-    const translating::offline::DecodeOut& target_before, std::vector<std::string>* source_after,
-    translating::offline::DecodeOut* target_after) {
+    const parlux::DecodeOut& target_before, std::vector<std::string>* source_after,
+    parlux::DecodeOut* target_after) {
   CHECK(source_after != nullptr);
   CHECK(target_after != nullptr);
   std::vector<int32_t> source_span;

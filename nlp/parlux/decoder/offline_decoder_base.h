@@ -31,9 +31,9 @@ namespace nlp {
 class ExtendedPreprocessor;
 }  // namespace nlp
 
-namespace translating::offline {
+namespace parlux {
 struct DecodeOut;
-}  // namespace translating::offline
+}  // namespace parlux
 
 class OfflineDecoderBase {
  public:
@@ -64,9 +64,9 @@ class OfflineDecoderBase {
   // the result is an error and the outputs hold no alignment. The outputs
   // must not be null.
   static absl::Status UndoWPMSegmentWithAlign(absl::Span<const std::string> source_before,
-                                              const translating::offline::DecodeOut& target_before,
+                                              const parlux::DecodeOut& target_before,
                                               std::vector<std::string>* source_after,
-                                              translating::offline::DecodeOut* target_after);
+                                              parlux::DecodeOut* target_after);
 
   // `target_text` post-processed for `trg_lang` given its source; returned
   // byte for byte for UNKNOWN_LANGUAGE. A language without a post-processor

@@ -7,9 +7,9 @@
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/parlux/decode_out.h"
 #include "nlp/preproc/internal/extended_preprocessor.h"
 #include "testing/log_capture.h"
-#include "translating/offline/decode_out.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace languages = i18n::languages;
 using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::translating::offline::DecodeOut;
+using ::parlux::DecodeOut;
 
 TEST(OfflineDecoderBaseTest, PostprocessUnknownLanguageKeepsEveryByte) {
   for (const std::string& text :

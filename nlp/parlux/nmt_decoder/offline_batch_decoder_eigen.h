@@ -7,7 +7,7 @@
 //   kestrin_nmt::OfflineBatchDecoderSpec spec(options);   // then set the data
 //   ASSIGN_OR_RETURN(std::unique_ptr<OfflineBatchDecoderEigen> decoder,
 //                    OfflineBatchDecoderEigen::Create(spec));
-//   std::vector<std::unique_ptr<translating::offline::DecodeOut>> outputs;
+//   std::vector<std::unique_ptr<parlux::DecodeOut>> outputs;
 //   decoder->Decode(sentences, /*pool=*/nullptr, &outputs);
 //
 // The decoder is immutable and references the graph blob of its
@@ -23,8 +23,8 @@
 
 #include "absl/status/statusor.h"
 #include "absl/types/span.h"
+#include "nlp/parlux/decode_out.h"
 #include "nlp/parlux/nmt_decoder/offline_decoder_specs.h"
-#include "translating/offline/decode_out.h"
 
 class ThreadPool;
 
@@ -34,7 +34,7 @@ class OfflineGreedyDecoderEigen;
 
 class OfflineBatchDecoderEigen {
  public:
-  using DecodeOut = translating::offline::DecodeOut;
+  using DecodeOut = parlux::DecodeOut;
 
   // Sentences decoded together: their word lists (model order) and their
   // positions in the list given to Decode.

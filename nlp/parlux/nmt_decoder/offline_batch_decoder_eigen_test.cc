@@ -11,16 +11,16 @@
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/parlux/decode_out.h"
 #include "nlp/parlux/nmt_decoder/nmt_decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/offline_greedy_decoder_eigen.h"
 #include "testing/nmt_graph_writer.h"
 #include "thread/thread_pool.h"
-#include "translating/offline/decode_out.h"
 
 namespace kestrin_nmt {
 namespace {
 
-using translating::offline::DecodeOut;
+using parlux::DecodeOut;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

@@ -29,7 +29,7 @@ tolva_library(NAME nlp_parlux_nmt_decoder_offline_graph_decoder
 tolva_library(NAME nlp_parlux_nmt_decoder_offline_batch_decoder
   SRCS offline_greedy_decoder_eigen.cc offline_batch_decoder_eigen.cc
   HDRS offline_greedy_decoder_eigen.h offline_batch_decoder_eigen.h
-  DEPS nlp_parlux_nmt_decoder_offline_decoder_specs translating_offline_decode_out
+  DEPS nlp_parlux_nmt_decoder_offline_decoder_specs nlp_parlux_decode_out
        absl::status absl::statusor absl::span absl::strings
   PRIVATE_DEPS nlp_parlux_nmt_decoder_offline_graph_decoder nlp_parlux_nmt_decoder_vocab
        thread_thread_pool absl::synchronization compat_absl_log)

@@ -5,7 +5,7 @@
 // id is replaced by the source word the step attended to most.
 //
 //   ASSIGN_OR_RETURN(auto greedy, OfflineGreedyDecoderEigen::Create(spec));
-//   std::vector<std::unique_ptr<translating::offline::DecodeOut>> outs;
+//   std::vector<std::unique_ptr<parlux::DecodeOut>> outs;
 //   greedy->Search(std::vector<std::string>{"\u2581hello \u2581world"}, &outs);
 //
 // The decoder is immutable; searches may run on several threads at once.
@@ -19,8 +19,8 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
+#include "nlp/parlux/decode_out.h"
 #include "nlp/parlux/nmt_decoder/offline_decoder_specs.h"
-#include "translating/offline/decode_out.h"
 
 namespace kestrin_nmt {
 
@@ -29,7 +29,7 @@ class Vocab;
 
 class OfflineGreedyDecoderEigen {
  public:
-  using DecodeOut = translating::offline::DecodeOut;
+  using DecodeOut = parlux::DecodeOut;
 
   // One sentence during a search.
   struct Sentence {

@@ -99,8 +99,9 @@ absl::string_view StateAsText(const std::vector<uint8_t>& bytes) {
   return absl::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// The patch step: U's copy with T's data words XORed in from the copy's own
-// data offset. False when those words would not lie inside the copy.
+// Patches the update segment U over the translate segment T: a copy of U
+// with T's data words XORed in from the copy's own data offset. False when
+// those words would not lie inside the copy.
 bool PatchTranslateSegment(const GenericSegment* translate, const GenericSegment* update,
                            std::unique_ptr<uint32_t[]>* patched) {
   const uint32_t t_length = translate->header.length;
@@ -134,7 +135,8 @@ void ReleaseOwnedAreas(MergedDictState* state) {
   state->owns_memory_areas = false;
 }
 
-// The step 19 checks, in order.
+// Whether the loaded files gave both encodings, source words and target
+// definitions; logs every missing item from the first one on.
 bool CheckLoadedDictContents(const MergedDictState& state) {
   const bool present[] = {state.src_encoding != nullptr, state.trg_encoding != nullptr,
                           !state.src_word_segments.empty(),
@@ -568,7 +570,8 @@ absl::StatusOr<std::string> BuildPreprocComponentSpecs(MergedDictState* state) {
 }
 
 bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
-  // 1-3: files and segments.
+  // The files' headers, each file against the others, then the segments
+  // they hold, alone and against each other.
   if (!SanityCheckFiles(state->memory_areas)) {
     LOG(ERROR) << "File check failed.";
     SanityCrossCheckFiles(state->memory_areas);
@@ -595,14 +598,14 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
     return false;
   }
 
-  // 4-5: segment roles.
+  // Each segment to its role, its offsets and counts checked.
   ClearDerivedMembers(state);
   if (!AssignSegments(state)) {
     LOG(ERROR) << "Segment check failed.";
     return false;
   }
 
-  // 6-7: embedded models.
+  // The embedded language and reordering models.
   if (state->lm_data != nullptr && !LangModelSanityCheck(state)) {
     LOG(ERROR) << "LM check failed.";
     return false;
@@ -612,7 +615,7 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
     return false;
   }
 
-  // 8: languages.
+  // Both language codes must name known languages.
   absl::StatusOr<i18n::languages::Language> source =
       DictionaryUtil::MergedDictLangToI18nLang(state->src_lang_code);
   if (source.ok()) {
@@ -629,7 +632,7 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
   state->trg_language = *target;
   if (!source.ok()) return false;
 
-  // 9: phrase-based support.
+  // Decoder options mean phrase-based decoding; they must suit the pair.
   if (state->decoder_options_data != nullptr) {
     if (!DecoderOptionsSanityCheck(state, state->src_language, state->trg_language,
                                    &state->decoder_options)) {
@@ -643,7 +646,7 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
     state->is_pbmt_supported = false;
   }
 
-  // 10-11: the preprocessor.
+  // The preprocessor, from the specs the segments give.
   absl::StatusOr<std::string> specs = BuildPreprocComponentSpecs(state);
   if (!specs.ok()) {
     LOG(ERROR) << specs.status().message();
@@ -658,14 +661,14 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
     return false;
   }
 
-  // 12: phrase-based decoders.
+  // The phrase-based decoders, one for each slice translated in parallel.
   if (state->is_pbmt_supported) {
     for (auto& decoder : state->pbmt_decoders) {
       decoder = std::make_unique<ParluxDecoder>(state->decoder_options);
     }
   }
 
-  // 13: the neural engine.
+  // The neural engine: the embedded graph, else the package's translator.
   if (state->nmt_graph_data != nullptr) {
     // A graph comes with its options and vocabularies; a package that lacks
     // one is refused, not trusted.
@@ -718,7 +721,7 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
     }
   }
 
-  // 14-17: rule sets, offline dictionary, transliteration.
+  // Rule sets, the offline dictionary and the transliteration models.
   if (state->is_pbmt_supported) {
     absl::Status fallback = InitializeFallbacktoPb(state);
     if (!fallback.ok()) {
@@ -742,12 +745,12 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
     return false;
   }
 
-  // 18: Chinese script conversion.
+  // Script conversion when either side is Chinese.
   if (parlux::IsChinese(state->src_lang_code) || parlux::IsChinese(state->trg_lang_code)) {
     state->c2c_converter.emplace();
   }
 
-  // 19: usable contents.
+  // Something to translate with.
   if (state->offline_dictionary == nullptr && !CheckLoadedDictContents(*state)) return false;
   // Every sentence that no fixed answer takes goes to an engine; without
   // one the first translation could not be served.

@@ -216,10 +216,10 @@ bool IsValidDictionary(const MergedDictState& state);
 // read.
 uint32_t GetBuildDate(const MergedDictState* state);
 
-// Cross-check step 4: clears the members derived from segments and destroys
-// the language model, preprocessor and phrase-based decoders.
+// Clears the members derived from segments and destroys the language
+// model, preprocessor and phrase-based decoders.
 void ClearDerivedMembers(MergedDictState* state);
-// Cross-check step 5: assigns the checked `segments` to the state's roles.
+// Assigns the checked `segments` to the state's roles.
 // Every segment's offsets and counts are validated first; false, after an
 // error log, when one points outside its segment. An update segment that
 // does not fit its translate segment is ignored.

@@ -18,6 +18,7 @@
 #include "absl/synchronization/blocking_counter.h"
 #include "i18n/cjk/c2c/c2c_converter.h"
 #include "nlp/nmt/data/language_codes.h"
+#include "nlp/parlux/decode_out.h"
 #include "nlp/parlux/decoder/offline_decoder_base.h"
 #include "nlp/parlux/language_helpers.h"
 #include "nlp/parlux/nmt_decoder/offline_batch_decoder_eigen.h"
@@ -28,7 +29,6 @@
 #include "translating/native_app/dictionary/mergeddictencoding.h"
 #include "translating/native_app/dictionary/mergeddictlookup.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
-#include "translating/offline/decode_out.h"
 #include "translating/offline/dictionary/dictionary.h"
 #include "translating/offline/rapid_response/fallback_to_pb.h"
 #include "translating/offline/rapid_response/nmt_rapid_response.h"
@@ -477,7 +477,7 @@ void TranslateSentencesPB(const MergedDictState& mergeddictstate,
 namespace {
 
 std::string DecodeOutListing(const std::vector<std::string>& source_tokens,
-                             const translating::offline::DecodeOut& out) {
+                             const parlux::DecodeOut& out) {
   std::string text = absl::StrJoin(out.tokens, "\t");
   for (size_t s = 0; s < source_tokens.size(); ++s) {
     absl::StrAppend(&text, "\n", source_tokens[s]);
@@ -511,7 +511,7 @@ void TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, ThreadPool
     decoded.push_back(i);
   }
   if (inputs.empty()) return;
-  std::vector<std::unique_ptr<translating::offline::DecodeOut>> outs;
+  std::vector<std::unique_ptr<parlux::DecodeOut>> outs;
   state.nmt_batch_decoder->Decode(inputs, pool, &outs);
   CHECK(outs.size() == inputs.size()) << "decode_outs.size() == processed_inputs.size()";
   for (size_t k = 0; k < inputs.size(); ++k) {
@@ -521,7 +521,7 @@ void TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, ThreadPool
     const std::vector<std::string> source_tokens =
         absl::StrSplit(inputs[k], ' ', absl::SkipEmpty());
     std::vector<std::string> merged_source;
-    translating::offline::DecodeOut merged;
+    parlux::DecodeOut merged;
     if (!OfflineDecoderBase::UndoWPMSegmentWithAlign(source_tokens, *outs[k], &merged_source,
                                                      &merged)
              .ok()) {

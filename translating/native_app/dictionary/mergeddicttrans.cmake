@@ -13,7 +13,7 @@ tolva_library(NAME translating_native_app_dictionary_trans OWN_TARGET
        i18n_cjk_c2c nlp_nmt_data_language_codes nlp_parlux_decoder_offline_decoder_base
        nlp_parlux_language_helpers nlp_parlux_nmt_decoder_offline_batch_decoder
        nlp_quend_translit_api_translit_model_factory thread_thread_pool
-       translate_lib_sentence_splitter translating_offline_decode_out translating_offline_dictionary
+       translate_lib_sentence_splitter nlp_parlux_decode_out translating_offline_dictionary
        translating_offline_rapid_response_fallback_to_pb
        translating_offline_rapid_response_nmt_rapid_response
        translating_offline_rapid_response_stt_rapid_response

@@ -180,7 +180,7 @@ bool NMTRapidResponse::ApplyRules(
 }
 
 bool NMTRapidResponse::ApplyRules(absl::Span<const std::string> source,
-                                  DecodeOut* out) const {
+                                  parlux::DecodeOut* out) const {
   return ApplyRules(source, &out->tokens, &out->align_prob);
 }
 

@@ -27,7 +27,7 @@
 
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
-#include "translating/offline/decode_out.h"
+#include "nlp/parlux/decode_out.h"
 #include "translating/offline/translator/base/translate_instance.h"
 
 namespace translating::offline {
@@ -93,7 +93,7 @@ class NMTRapidResponse {
                   std::vector<std::string>* target,
                   std::vector<std::vector<float>>* align_prob) const;
   // The same on the legacy decoder's tokens and attention matrix.
-  bool ApplyRules(absl::Span<const std::string> source, DecodeOut* out) const;
+  bool ApplyRules(absl::Span<const std::string> source, parlux::DecodeOut* out) const;
   // The same on a detokenized instance; only when a rule applied, sets its
   // rapid-response tokens and alignment.
   bool ApplyRules(translator::base::TranslateInstance* instance) const;

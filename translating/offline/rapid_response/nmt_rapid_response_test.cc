@@ -8,8 +8,8 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/parlux/decode_out.h"
 #include "testing/log_capture.h"
-#include "translating/offline/decode_out.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
 #include "translating/offline/translator/base/translate_instance.h"
 
@@ -192,7 +192,7 @@ TEST_F(NMTRapidResponseSpanTest, DecodeOutAndInstanceForms) {
           {{"guten morgen", "good to morrow", "Good morning", 0.5f}}),
       /*skip_spaces=*/true);
 
-  DecodeOut out{target_, align_prob_};
+  parlux::DecodeOut out{target_, align_prob_};
   EXPECT_TRUE(rapid_response.ApplyRules(source_, &out));
   EXPECT_THAT(out.tokens, ElementsAre("say", "Good morning", "!"));
   ExpectRowsNear(out.align_prob, {{0.0f, 0.6f, 0.1f}, {0.2f, 0.3f, 0.0f}});

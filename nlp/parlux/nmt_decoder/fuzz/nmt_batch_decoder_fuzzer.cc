@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "absl/status/statusor.h"
+#include "nlp/parlux/decode_out.h"
 #include "nlp/parlux/nmt_decoder/nmt_decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/offline_batch_decoder_eigen.h"
 #include "nlp/parlux/nmt_decoder/offline_decoder_specs.h"
 #include "nlp/parlux/nmt_decoder/offline_greedy_decoder_eigen.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "translating/offline/decode_out.h"
 
 TOLVA_FUZZ_TARGET(nmt_batch_decoder_fuzzer) {
   tolva_fuzz::QuietLogs();
@@ -44,7 +44,7 @@ TOLVA_FUZZ_TARGET(nmt_batch_decoder_fuzzer) {
   // A large length factor is a long search, not a fault: keep runs short.
   if (!(spec.greedy_spec.max_length_factor <= 4.0f)) return 0;
   const std::vector<std::string> inputs = {"a b c", "", "</s>", "zz a \t b </s>", "c"};
-  std::vector<std::unique_ptr<translating::offline::DecodeOut>> outputs;
+  std::vector<std::unique_ptr<parlux::DecodeOut>> outputs;
   (*decoder)->Decode(inputs, nullptr, &outputs);
   FUZZ_CHECK(outputs.size() == inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {

@@ -3,8 +3,8 @@
 //
 //   return util::MakeStatus(file::ErrorSpace(), file::PAST_END_OF_FILE, "short read");
 //   // OUT_OF_RANGE; util::StatusToString gives "file::past end of file: short read"
-#ifndef TOLVA_FILE_BASE_FILE_OP_ERROR_SPACE_H_
-#define TOLVA_FILE_BASE_FILE_OP_ERROR_SPACE_H_
+#ifndef TOLVA_UTIL_STATUS_FILE_OP_ERROR_SPACE_H_
+#define TOLVA_UTIL_STATUS_FILE_OP_ERROR_SPACE_H_
 
 #include <string>
 
@@ -53,4 +53,4 @@ const util::ErrorSpace* ErrorSpace();
 
 }  // namespace file
 
-#endif  // TOLVA_FILE_BASE_FILE_OP_ERROR_SPACE_H_
+#endif  // TOLVA_UTIL_STATUS_FILE_OP_ERROR_SPACE_H_

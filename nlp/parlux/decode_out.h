@@ -5,13 +5,13 @@
 //   std::vector<std::unique_ptr<DecodeOut>> outputs;
 //   decoder.Decode(inputs, /*pool=*/nullptr, &outputs);
 //   rapid_response.ApplyRules(source_words, outputs[0].get());
-#ifndef TRANSLATING_OFFLINE_DECODE_OUT_H_
-#define TRANSLATING_OFFLINE_DECODE_OUT_H_
+#ifndef NLP_PARLUX_DECODE_OUT_H_
+#define NLP_PARLUX_DECODE_OUT_H_
 
 #include <string>
 #include <vector>
 
-namespace translating::offline {
+namespace parlux {
 
 struct DecodeOut {
   // Output words in output order; the end marker is never included.
@@ -22,6 +22,6 @@ struct DecodeOut {
   std::vector<std::vector<float>> align_prob;
 };
 
-}  // namespace translating::offline
+}  // namespace parlux
 
-#endif  // TRANSLATING_OFFLINE_DECODE_OUT_H_
+#endif  // NLP_PARLUX_DECODE_OUT_H_

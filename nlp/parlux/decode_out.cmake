@@ -1,3 +1,3 @@
 # The legacy decoder's result for one sentence.
-tolva_library(NAME translating_offline_decode_out
+tolva_library(NAME nlp_parlux_decode_out
   HDRS decode_out.h)

@@ -1,4 +1,4 @@
-#include "file/base/file_op_error_space.h"
+#include "util/status/file_op_error_space.h"
 
 #include <iterator>
 
