@@ -17,6 +17,9 @@ import sys
 
 GENERATOR = 'tools/gen/gen_likely_subtags'
 PACKAGE = 'cldr-core'
+# Installed under another name: the generators' lock also holds a newer
+# cldr-core.
+PACKAGE_DIR = 'cldr-core-45'
 DROPPED = ('he',)
 
 # Rows whose values the engine's answers rest on; a new edition that changes
@@ -42,7 +45,7 @@ LEGACY_KEYS = ('iw', 'in', 'jw', 'mo', 'no', 'tl')
 
 
 def version(node_modules):
-  with open(os.path.join(node_modules, PACKAGE, 'package.json')) as f:
+  with open(os.path.join(node_modules, PACKAGE_DIR, 'package.json')) as f:
     return json.load(f)['version']
 
 
@@ -63,7 +66,7 @@ def kind(key):
 
 def main():
   node_modules, out_file = sys.argv[1], sys.argv[2]
-  path = os.path.join(node_modules, PACKAGE, 'supplemental', 'likelySubtags.json')
+  path = os.path.join(node_modules, PACKAGE_DIR, 'supplemental', 'likelySubtags.json')
   with open(path) as f:
     data = json.load(f)['supplemental']
   rows = {k: v for k, v in data['likelySubtags'].items() if k not in DROPPED}
