@@ -1,7 +1,9 @@
 // Runs the built tolva-app with JSON lines on standard input.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <utility>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
@@ -403,15 +407,51 @@ TEST_F(TolvaAppModelHostTest, AKillDuringUnpackingLeavesNoScratchDirectoryAfterT
 
 TEST_F(TolvaAppModelHostTest, OversizedDownloadsAndPackagesAreRefusedLeavingNothing) {
   using V = std::vector<std::string>;
-  // 200 MB for a package whose "SZ" is 100.
+  // 200 MB for a package whose "SZ" is 100, held until the download's
+  // temporary file is open here too, so that its size can be read once the
+  // app has removed it.
   tolva_testing::HttpTestResponse huge;
   huge.body = std::string(1 << 20, 'x');
   huge.repeat = 200;
+  huge.hold = true;
   server_.Serve(PackagePath("de_en", 6), huge);
   WriteProfiles({{"de_en", Entry(6, "the package", 100)}});
+  const fs::path tmp = home_ / "tmp";
+  fs::create_directories(tmp);
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, tmp.c_str(), IN_CREATE), 0);
+  int download = -1;
+  std::atomic<bool> finished{false};
+  std::thread opener([&] {
+    alignas(inotify_event) char buffer[4096];
+    while (download < 0 && !finished) {
+      pollfd ready{watch, POLLIN, 0};
+      if (poll(&ready, 1, 100) != 1) continue;
+      const ssize_t n = read(watch, buffer, sizeof(buffer));
+      for (ssize_t at = 0; at < n && download < 0;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && std::string(event->name).rfind("zqml_model__", 0) == 0) {
+          download = open((tmp / event->name).c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    server_.ReleaseHeld();
+  });
   auto answers = Run(absl::StrCat(kTranslateDeEn, kDownloadDe));
+  finished = true;
+  opener.join();
+  close(watch);
   EXPECT_EQ(answers["1"], V{R"("rejected":"Failed to download the model from the server: it is larger than the expected 100 bytes."})"});
   EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"});
+  ASSERT_GE(download, 0) << "the download's temporary file was not seen";
+  struct stat written;
+  ASSERT_EQ(fstat(download, &written), 0);
+  close(download);
+  // The announced length is refused before a byte is written.
+  EXPECT_EQ(written.st_size, 0);
+  EXPECT_EQ(written.st_nlink, 0u);
   EXPECT_TRUE(TranslateRoot().empty());
   EXPECT_TRUE(fs::is_empty(home_ / "tmp"));
 

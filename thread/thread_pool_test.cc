@@ -158,9 +158,11 @@ TEST(ThreadPoolTest, ScheduleAtBeforeTheFirstSecondIsDueAtOnce) {
   pool.StartWorkers();
   for (absl::Time when :
        {absl::InfinitePast(), absl::UnixEpoch() - absl::Hours(24 * 365 * 100), absl::UnixEpoch()}) {
-    absl::Notification ran;
-    pool.ScheduleAt(when, [&ran] { ran.Notify(); });
-    ran.WaitForNotification();
+    // Shared with the work, which a failed wait leaves queued.
+    auto ran = std::make_shared<absl::Notification>();
+    pool.ScheduleAt(when, [ran] { ran->Notify(); });
+    EXPECT_TRUE(ran->WaitForNotificationWithTimeout(absl::Seconds(30)))
+        << "work due at " << when << " has not run";
   }
 }
 

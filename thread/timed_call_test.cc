@@ -1,6 +1,7 @@
 #include "thread/timed_call.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,9 @@ namespace {
 
 // Long past but positive: due at the timer thread's next pass.
 constexpr double kPastDeadline = 1.0;
+// How long a call whose deadline has passed may take to run, on a loaded
+// machine.
+constexpr absl::Duration kFiresWithin = absl::Seconds(30);
 
 double TomorrowDeadline() { return base::ToWallTime(absl::Now() + absl::Hours(24)); }
 
@@ -87,8 +91,8 @@ TEST(TimedCallTest, EqualDeadlinesBothFire) {
   absl::Notification a_fired, b_fired;
   TimedCall a(kPastDeadline, [&] { a_fired.Notify(); });
   TimedCall b(kPastDeadline, [&] { b_fired.Notify(); });
-  a_fired.WaitForNotification();
-  b_fired.WaitForNotification();
+  EXPECT_TRUE(a_fired.WaitForNotificationWithTimeout(kFiresWithin));
+  EXPECT_TRUE(b_fired.WaitForNotificationWithTimeout(kFiresWithin));
 }
 
 TEST(TimedCallTest, DestroyingFromAnotherThreadWaitsForTheRunningFunction) {
@@ -111,16 +115,18 @@ TEST(TimedCallTest, DestroyingFromAnotherThreadWaitsForTheRunningFunction) {
 }
 
 TEST(TimedCallTest, DestroyingFromItsOwnFunctionLeavesTheTimerRunning) {
-  absl::Notification destroyed;
+  // Shared with the calls, which a timer that fails here may run late.
+  auto destroyed = std::make_shared<absl::Notification>();
   auto* call = new TimedCall;
-  call->Set(kPastDeadline, [call, &destroyed] {
+  call->Set(kPastDeadline, [call, destroyed] {
     delete call;
-    destroyed.Notify();
+    destroyed->Notify();
   });
-  destroyed.WaitForNotification();
-  absl::Notification next;
-  TimedCall::RunAt(kPastDeadline, [&next] { next.Notify(); });
-  next.WaitForNotification();
+  ASSERT_TRUE(destroyed->WaitForNotificationWithTimeout(kFiresWithin));
+  auto next = std::make_shared<absl::Notification>();
+  TimedCall::RunAt(kPastDeadline, [next] { next->Notify(); });
+  EXPECT_TRUE(next->WaitForNotificationWithTimeout(kFiresWithin))
+      << "the timer stopped with the call that destroyed itself";
 }
 
 TEST(TimedCallDeathTest, RunAtNeedsAPositiveDeadline) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "absl/synchronization/mutex.h"
+#include "absl/synchronization/notification.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
@@ -85,11 +86,22 @@ TEST(SimulatedClockTest, WaitUntilThreadsAsleepCountsCallsSinceTheLastCatchUp) {
 
 TEST(SimulatedClockTest, DestroyingTheClockWakesItsSleepers) {
   auto clock = std::make_unique<SimulatedClock>(kStart);
-  std::thread sleeper([&] { clock->Sleep(absl::Hours(24)); });
+  auto woke = std::make_shared<absl::Notification>();
+  std::thread sleeper([&clock, woke] {
+    clock->Sleep(absl::Hours(24));
+    woke->Notify();
+  });
   clock->WaitUntilThreadsAsleep(1);
   // A woken sleeper touches only what it shares with the clock's wake-up.
   clock.reset();
-  sleeper.join();
+  const bool woken = woke->WaitForNotificationWithTimeout(absl::Seconds(30));
+  EXPECT_TRUE(woken) << "the sleeper still sleeps on the destroyed clock";
+  // A sleeper still blocked would hang the join: leave it to the process's end.
+  if (woken) {
+    sleeper.join();
+  } else {
+    sleeper.detach();
+  }
 }
 
 }  // namespace
