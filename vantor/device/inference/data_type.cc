@@ -1,5 +1,7 @@
 #include "vantor/device/inference/data_type.h"
 
+#include <cstdlib>
+
 #include "absl/log/log.h"
 #include "util/status/status_builder.h"
 
@@ -47,6 +49,7 @@ size_t DataTypeSize(DataType type) {
       return 4;
   }
   LOG(FATAL) << "Unsupported data type";
+  std::abort();  // not reached
 }
 
 const char* InferenceTypeString(InferenceType type) {

@@ -39,7 +39,9 @@ TEST(QuantizationParamsTest, FromRange) {
     const std::string text =
         params.ok() ? params->DebugString() : std::string(params.status().message());
     EXPECT_EQ(text, c.text) << c.rmin << " " << c.rmax;
-    if (!params.ok()) EXPECT_EQ(params.status().code(), absl::StatusCode::kInvalidArgument);
+    if (!params.ok()) {
+      EXPECT_EQ(params.status().code(), absl::StatusCode::kInvalidArgument);
+    }
   }
 }
 
