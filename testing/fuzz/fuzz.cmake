@@ -24,7 +24,7 @@ tolva_binary(NAME tolva_fuzz_seeds
        strings_split strings_numbers platform_foundation sdk_remote_config sdk_usage_logging
        compat_darts_clone_test_builder compat_sentencepiece_proto
        nlp_parlux_nmt_decoder_word_piece_testing compat_tflite testing_tflite_model_writer
-       testing_tflite_translation_graphs testing_bd00_writer testing_nmt_graph_writer
+       testing_tflite_translation_graphs testing_bd00_writer vantor_device_inference_pipeline_def_fbs testing_nmt_graph_writer
        nlp_parlux_nmt_decoder_options_proto
        vantor_device_mt_embedded_translation_model_spec_proto testing_memory_image_writer
        nlp_pomar_components_common_mobile_embedding_network_proto
