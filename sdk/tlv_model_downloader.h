@@ -8,7 +8,8 @@
 // application's private temporary directory (retrying once on the fallback
 // URL after an HTTP-status failure), checks the free space and the SHA-256,
 // and hands the verified file to the delegate. No file reaches the delegate
-// before its digest has matched the record's. The end of each download is
+// before its digest has matched the record's, and while the delegate
+// installs a file a request for the same hash starts no second download. The end of each download is
 // announced with TLVModelDownloadDidSucceedNotification or
 // TLVModelDownloadDidFailNotification, the downloader being the sender.
 //
