@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
     return std::make_unique<platform::webcontainer::JsonLinesWebView>(std::cin, std::cout, [] {
       // Every call is answered; what the SDK queued besides (the start-up
       // migration, an install under way) finishes before the process ends.
+      // A download nobody waits for any more is stopped, leaving no file.
+      TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
+      TLVTranslateModelLoader::cancelDownloadsInFlight();
       TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
       if (auto app = platform::ui::Application::Shared()) {
         app->Terminate();

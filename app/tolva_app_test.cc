@@ -46,16 +46,19 @@ fs::path TestDirectory() {
 }
 
 // Runs the app on `input` with TOLVA_HOME at `home` and the further settings
-// of `environment` ("NAME='value' " pairs).
+// of `environment` ("NAME='value' " pairs); `later_input` follows a second
+// after `input`.
 AppRun RunAppIn(const fs::path& home, const std::string& input,
-                const std::string& environment = "") {
+                const std::string& environment = "", const std::string& later_input = "") {
   fs::path dir = TestDirectory() / "run";
   fs::create_directories(dir);
   std::ofstream(dir / "in.jsonl") << input;
-  std::string command = absl::StrCat(environment, "TOLVA_HOME='", home.string(), "' '",
-                                     TOLVA_APP_BINARY, "' < '", (dir / "in.jsonl").string(),
-                                     "' > '", (dir / "out").string(), "' 2> '",
-                                     (dir / "err").string(), "'");
+  std::ofstream(dir / "later.jsonl") << later_input;
+  std::string command = absl::StrCat(
+      "{ cat '", (dir / "in.jsonl").string(), "'; ",
+      later_input.empty() ? "" : absl::StrCat("sleep 1; cat '", (dir / "later.jsonl").string(), "'; "),
+      "} | { ", environment, "TOLVA_HOME='", home.string(), "' '", TOLVA_APP_BINARY, "' > '",
+      (dir / "out").string(), "' 2> '", (dir / "err").string(), "'; }");
   int status = std::system(command.c_str());
   AppRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -173,8 +176,9 @@ class TolvaAppModelHostTest : public ::testing::Test {
     return RunWith(input, environment_);
   }
   std::map<std::string, std::vector<std::string>> RunWith(const std::string& input,
-                                                         const std::string& environment) {
-    last_ = RunAppIn(home_, input, environment);
+                                                         const std::string& environment,
+                                                         const std::string& later_input = "") {
+    last_ = RunAppIn(home_, input, environment, later_input);
     EXPECT_EQ(last_.exit_code, 0) << last_.errors;
     return AnswersById(last_);
   }
@@ -266,46 +270,110 @@ constexpr char kDownloadDe[] =
     R"({"id": 3, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}}
 )";
 
-// A profile with a new hash for de_en: when the new package cannot be had,
-// the installed one stays installed, listed and in use.
-TEST_F(TolvaAppModelHostTest, AnUpdateThatFailsLeavesTheInstalledPackage) {
-  using V = std::vector<std::string>;
-  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"});
-  auto before = Run(absl::StrCat(kTranslateDeEn, kListModels));
-  ASSERT_EQ(before["2"], V{R"("resolved":{"languages":["de","en"]}})"});
-  // How this build's engine answers for the installed package.
-  ASSERT_EQ(before["1"].size(), 1u);
-  const std::string engine_answer = before["1"][0];
-  const fs::path readme = TranslateRootPath() / "de_en___TOLVA_DEFAULT/dict.de_en_25/readme.txt";
+// The demo package, with `extra` files beside it so that its bytes differ.
+std::string DemoPackage(const tolva_testing::ZipEntries& extra = {}) {
+  absl::StatusOr<tolva_testing::ZipEntries> entries = tolva_testing::DemoPackageEntries();
+  if (!entries.ok()) return "";
+  entries->insert(entries->end(), extra.begin(), extra.end());
+  return *tolva_testing::ZipBytes(*entries);
+}
 
-  const std::string update = *tolva_testing::ZipBytes({{"dict.de_en_25/readme.txt", "updated"}});
-  WriteProfiles({{"de_en", Entry(4, update)}});
+constexpr char kTranslated[] = R"("resolved":{"text":"Hello"}})";
+
+// A profile with a new hash for de_en: when the new package cannot be had
+// or cannot be used, the installed one stays installed, listed and in use,
+// the log says why, and the update is tried again by a later load.
+TEST_F(TolvaAppModelHostTest, AnUpdateThatFailsLeavesTheInstalledPackageInUse) {
+  using V = std::vector<std::string>;
+  const std::string installed = DemoPackage();
+  ASSERT_FALSE(installed.empty());
+  server_.ServeBytes(PackagePath("de_en", 3), installed);
+  WriteProfiles({{"de_en", Entry(3, installed)}});
+  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"});
+  ASSERT_EQ(Run(kTranslateDeEn)["1"], V{kTranslated});
+  const fs::path dictionary = TranslateRootPath() / "de_en___TOLVA_DEFAULT/dict.de_en_25";
+
   tolva_testing::HttpTestServer gone;
   ASSERT_TRUE(gone.Start().ok());
   const std::string unreachable = gone.BaseUrl();
   gone.Stop();
-  // At the update's path, bytes that are not the update.
-  server_.ServeBytes(PackagePath("de_en", 4), packages_["de_en"]);
-  const std::pair<std::string, std::string> cases[] = {
-      {unreachable, R"("rejected":"Failed to download the model from the server."})"},
-      {server_.BaseUrl(), R"("rejected":"The SHA-256 of the downloaded model is invalid."})"},
+  const std::string edge = absl::StrCat("TOLVA_MODEL_EDGE_URL='", server_.BaseUrl(), "' ");
+  // Digest-valid, but without the files the engine needs.
+  const std::string unusable = *tolva_testing::ZipBytes({{"dict.de_en_25/readme.txt", "updated"}});
+  std::string damaged = unusable;
+  damaged.back() ^= 1;
+  // Larger than the process may write.
+  const std::string large = *tolva_testing::ZipBytes(
+      {{"dict.de_en_25/model.bin", std::string(8 << 20, 'x')}}, /*compress=*/false);
+  struct Case {
+    const char* name;
+    std::string update;  // the package the table names
+    std::string served;  // what the host serves for it
+    std::string environment;
+    std::string logged;  // part of the log that says why
   };
-  for (const auto& [host, rejection] : cases) {
-    SCOPED_TRACE(host);
+  const Case cases[] = {
+      {"unreachable host", unusable, unusable,
+       absl::StrCat("TOLVA_MODEL_EDGE_URL='", unreachable, "' "),
+       "Failed to download the model from the server."},
+      {"no host set", unusable, unusable, "unset TOLVA_MODEL_EDGE_URL; ", "TOLVA_MODEL_EDGE_URL"},
+      {"damaged update", unusable, damaged, edge,
+       "The SHA-256 of the downloaded model is invalid."},
+      {"unusable update", unusable, unusable, edge, "cannot be used"},
+      {"disk too small", large, large, absl::StrCat("trap '' XFSZ; ulimit -f 4096; ", edge),
+       "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteProfiles({{"de_en", Entry(4, c.update)}});
+    server_.ServeBytes(PackagePath("de_en", 4), c.served);
     auto answers = RunWith(absl::StrCat(kTranslateDeEn, kListModels),
-                           absl::StrCat(resources_, "TOLVA_MODEL_EDGE_URL='", host, "' "));
-    EXPECT_EQ(answers["1"], V{rejection});
+                           absl::StrCat(c.environment, resources_));
+    EXPECT_EQ(answers["1"], V{kTranslated});
     EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["de","en"]}})"});
-    EXPECT_EQ(ReadFileBytes(readme), "de_en");
+    EXPECT_NE(last_.errors.find(c.logged), std::string::npos) << last_.errors;
+    EXPECT_NE(last_.errors.find("Translating with the installed packages"), std::string::npos)
+        << last_.errors;
+    EXPECT_FALSE(fs::exists(dictionary / "readme.txt"));
     EXPECT_EQ(TranslateRoot(), V{"de_en___TOLVA_DEFAULT"});
+    EXPECT_TRUE(fs::is_empty(home_ / "tmp"));
   }
 
-  // Under the table it came from, the package is current and loads as
-  // before, without a download.
-  WriteProfiles({{"de_en", Entry(3, packages_["de_en"])}});
-  const size_t requests = server_.Requests().size();
-  EXPECT_EQ(Run(kTranslateDeEn)["1"], V{engine_answer});
-  EXPECT_EQ(server_.Requests().size(), requests);
+  // Once the host serves a good update, the next run installs it.
+  const std::string update = DemoPackage({{"dict.de_en_25/readme.txt", "updated"}});
+  server_.ServeBytes(PackagePath("de_en", 4), update);
+  WriteProfiles({{"de_en", Entry(4, update)}});
+  EXPECT_EQ(Run(kTranslateDeEn)["1"], V{kTranslated});
+  EXPECT_EQ(ReadFileBytes(dictionary / "readme.txt"), "updated");
+}
+
+// A deletion cancels the translation waiting before it; the calls after it,
+// which download the package again, are all answered.
+TEST_F(TolvaAppModelHostTest, CallsAfterADeletionAreAnswered) {
+  using V = std::vector<std::string>;
+  const std::string package = DemoPackage();
+  WriteProfiles({{"de_en", Entry(3, package)}});
+  tolva_testing::HttpTestResponse slow;
+  slow.body = package;
+  slow.header_delay = absl::Seconds(3);  // still under way when the deletion runs
+  tolva_testing::HttpTestResponse fast;
+  fast.body = package;
+  server_.ServeSequence(PackagePath("de_en", 3), {slow, fast});
+  std::string input = absl::StrCat(kTranslateDeEn, R"({"id": 5, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}}
+)", kDownloadDe);
+  for (int id = 11; id <= 15; ++id) {
+    absl::StrAppend(&input, R"({"id": )", id, R"(, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}}
+)");
+  }
+  auto answers = Run(input);
+  EXPECT_EQ(answers["1"],
+            V{R"("rejected":"Failed to download model because the request was canceled."})"});
+  EXPECT_EQ(answers["5"], V{R"("resolved":null})"});
+  EXPECT_EQ(answers["3"], V{R"("resolved":null})"});
+  for (int id = 11; id <= 15; ++id) {
+    EXPECT_EQ(answers[absl::StrCat(id)], V{kTranslated}) << id;
+  }
+  EXPECT_EQ(TranslateRoot(), V{"de_en___TOLVA_DEFAULT"});
 }
 
 // A legacy directory whose migration was cut short after one entry's
@@ -469,6 +537,71 @@ TEST_F(TolvaAppModelHostTest, OversizedDownloadsAndPackagesAreRefusedLeavingNoth
   EXPECT_TRUE(fs::is_empty(home_ / "tmp"));
 }
 
+// The bound on unpacking is no ratio to the archive: a valid package that
+// compresses fifty to one installs.
+TEST_F(TolvaAppModelHostTest, APackageThatCompressesFiftyToOneInstalls) {
+  // Bytes that do not compress, and zeros that compress far.
+  std::string noise(64 << 10, '\0');
+  uint32_t state = 1;
+  for (char& c : noise) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  const std::string package = *tolva_testing::ZipBytes(
+      {{"dict.de_en_25/noise.bin", noise}, {"dict.de_en_25/zeros.bin", std::string(64 << 10, '\0'), 0, 52}});
+  const uint64_t unpacked = uint64_t{53} * (64 << 10);
+  ASSERT_GE(unpacked, 50 * package.size());
+  server_.ServeBytes(PackagePath("de_en", 10), package);
+  WriteProfiles({{"de_en", Entry(10, package)}});
+  EXPECT_EQ(Run(kDownloadDe)["3"], std::vector<std::string>{R"("resolved":null})"}) << last_.errors;
+  EXPECT_EQ(fs::file_size(TranslateRootPath() / "de_en___TOLVA_DEFAULT/dict.de_en_25/zeros.bin"),
+            uint64_t{52} * (64 << 10));
+}
+
+// Download files that no pending download names go at start-up.
+TEST_F(TolvaAppModelHostTest, StartUpRemovesDownloadFilesNoDownloadNames) {
+  fs::create_directories(home_ / "tmp");
+  std::ofstream(home_ / "tmp/zqml_model____TOLVA_DEFAULT__translate:fr_en:_zip") << "partial";
+  std::ofstream(home_ / "tmp/notes.txt") << "not a download";
+  EXPECT_EQ(Run(kListModels)["2"], std::vector<std::string>{R"("resolved":{"languages":["en"]}})"});
+  EXPECT_FALSE(fs::exists(home_ / "tmp/zqml_model____TOLVA_DEFAULT__translate:fr_en:_zip"));
+  EXPECT_TRUE(fs::exists(home_ / "tmp/notes.txt"));
+}
+
+// A translation that comes while an update is being installed waits for that
+// install instead of downloading the update again, and the app leaves no
+// download file behind.
+TEST_F(TolvaAppModelHostTest, ATranslationDuringAnInstallStartsNoSecondDownload) {
+  using V = std::vector<std::string>;
+  const std::string installed = DemoPackage();
+  server_.ServeBytes(PackagePath("de_en", 3), installed);
+  WriteProfiles({{"de_en", Entry(3, installed)}});
+  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"});
+
+  // Many small files, so that unpacking the update lasts.
+  tolva_testing::ZipEntries extra;
+  for (int i = 0; i < 20000; ++i) {
+    extra.push_back({absl::StrCat("dict.de_en_25/extra/d", i / 200, "/f", i), "x"});
+  }
+  const std::string update = DemoPackage(extra);
+  tolva_testing::HttpTestResponse fast;
+  fast.body = update;
+  tolva_testing::HttpTestResponse slow;  // a second download would outlast the run
+  slow.body = update;
+  slow.chunk_size = 1024;
+  slow.chunk_delay = absl::Seconds(1);
+  server_.ServeSequence(PackagePath("de_en", 4), {fast, slow});
+  WriteProfiles({{"de_en", Entry(4, update)}});
+  auto answers = RunWith(kTranslateDeEn, environment_,
+                         R"({"id": 7, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}}
+)");
+  EXPECT_EQ(answers["1"], V{kTranslated});
+  EXPECT_EQ(answers["7"], V{kTranslated});
+  EXPECT_EQ(server_.RequestsFor(PackagePath("de_en", 4)).size(), 1u);
+  EXPECT_TRUE(fs::exists(TranslateRootPath() / "de_en___TOLVA_DEFAULT/dict.de_en_25/extra"));
+  EXPECT_TRUE(fs::is_empty(home_ / "tmp"));
+}
+
 TEST_F(TolvaAppModelHostTest, AnEdgeHostAloneIsEnoughAndAMissingOneIsNamed) {
   using V = std::vector<std::string>;
   const std::string no_hosts =
@@ -523,9 +656,19 @@ TEST_F(TolvaAppModelHostTest, LocalFileFailuresAreReportedAsSuchAndWithoutPaths)
   WriteProfiles({{"de_en", Entry(8, big)}});
   auto answers = RunWith(kTranslateDeEn, absl::StrCat("trap '' XFSZ; ulimit -f 4096; ", environment_));
   ASSERT_EQ(answers["1"].size(), 1u);
-  EXPECT_EQ(answers["1"][0].rfind(R"("rejected":"Failed to save the downloaded model to \"zqml_model__)", 0), 0u)
-      << answers["1"][0];
-  EXPECT_NE(answers["1"][0].find("File too large"), std::string::npos) << answers["1"][0];
+  // The language is named, not the download's temporary file.
+  EXPECT_EQ(answers["1"][0],
+            R"("rejected":"Failed to save the downloaded \"de\" package: File too large"})");
+
+  // Bytes with the right digest that are no zip archive.
+  const std::string not_zip = "not a zip archive";
+  server_.ServeBytes(PackagePath("de_en", 9), not_zip);
+  WriteProfiles({{"de_en", Entry(9, not_zip)}});
+  answers = Run(kTranslateDeEn);
+  EXPECT_EQ(answers["1"],
+            std::vector<std::string>{R"("rejected":"Could not open \"de package\" as a zip archive."})"});
+  EXPECT_TRUE(TranslateRoot().empty());
+  fs::remove_all(TranslateRootPath());
 
   // A file where the translate root belongs: the package cannot be put in
   // place. The answer names the directory, the log its path.

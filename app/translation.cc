@@ -1,12 +1,17 @@
 #include "app/translation.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "absl/status/status.h"
 
 #include "app/translation_plugin.h"
 #include "platform/foundation/object.h"
 #include "sdk/tlv_errors.h"
+#include "sdk/tlv_log.h"
 #include "sdk/tlv_model_download_conditions.h"
 #include "sdk/tlv_model_manager.h"
+#include "sdk/tlv_translate_model_loader.h"
 #include "sdk/tlv_translator.h"
 #include "sdk/tlv_translator_options.h"
 
@@ -21,6 +26,19 @@ namespace {
 // language to wait under, so the call is answered at once.
 ErrorPtr UnsupportedLanguageError() {
   return tlv_invalidArgumentMLErrorWithDescription("Asked to download an unsupported language.");
+}
+
+// A failed update leaves the installed packages usable; a deletion's
+// cancellation does not.
+bool CanTranslateDespite(const Error& error, TLVTranslator& translator) {
+  if (error.domain() == TLVErrorDomain &&
+      error.code() == static_cast<int64_t>(absl::StatusCode::kCancelled)) {
+    return false;
+  }
+  const auto& loaders = translator.modelLoaders();
+  return !loaders.empty() && std::all_of(loaders.begin(), loaders.end(), [](const auto& loader) {
+    return loader->isModelDownloaded();
+  });
 }
 
 }  // namespace
@@ -77,9 +95,14 @@ void Translation::translate(const std::string& text, const TLVTranslateLanguage&
   translator->downloadModelIfNeededWithConditions(
       std::move(conditions),
       [translator, text, completion = std::move(completion)](ErrorPtr error) {
-        if (error != nullptr) {
+        if (error != nullptr && !CanTranslateDespite(*error, *translator)) {
           completion(std::nullopt, error);
           return;
+        }
+        if (error != nullptr) {
+          TLVLog(TLVLogLevelWarning, 21004,
+                 "Translating with the installed packages: updating them failed: %s",
+                 error->Description());
         }
         translator->translateText(
             text, [completion](std::optional<std::string> translated, ErrorPtr error) {

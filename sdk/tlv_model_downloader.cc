@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "absl/status/status.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/notification.h"
 #include "nlohmann/json.hpp"
@@ -44,6 +45,7 @@ namespace {
 constexpr char kDownloadedHash[] = "downloaded_hash";
 constexpr char kPendingHash[] = "pending_hash";
 constexpr char kSessionConfig[] = "session_config";
+constexpr char kTempFilePrefix[] = "zqml_model__";
 constexpr char kSessionConfigFallback[] = "session_config_fallback";
 constexpr char kFailedToDownload[] = "Failed to download the model from the server.";
 constexpr char kNotEnoughSpace[] =
@@ -73,9 +75,9 @@ ErrorPtr DownloadError(int64_t code, std::string description) {
 
 // The error of a fetch that failed on this side rather than the server's:
 // a body longer than the record announces, or a temporary file that could
-// not be made or written (named by `fileName`, never by its path).
+// not be made or written (the model named by `modelName`, never by a path).
 ErrorPtr LocalFetchError(const platform::http::FetchResult& result, const TLVRemoteModelInfo& info,
-                         const std::string& fileName) {
+                         const std::string& modelName) {
   if (result.body_too_large) {
     return tlv_mlErrorWithCode(
         kCodeUnknown, absl::StrCat("Failed to download the model from the server: it is larger "
@@ -86,8 +88,8 @@ ErrorPtr LocalFetchError(const platform::http::FetchResult& result, const TLVRem
     return tlv_mlErrorWithCode(kCodeResourceExhausted, kNotEnoughSpace);
   }
   return tlv_mlErrorWithCode(kCodeInternal,
-                             absl::StrCat("Failed to save the downloaded model to \"", fileName,
-                                          "\": ", std::strerror(result.destination_errno)));
+                             absl::StrCat("Failed to save the downloaded ", modelName, ": ",
+                                          std::strerror(result.destination_errno)));
 }
 
 std::string DescriptionOf(const ErrorPtr& error) {
@@ -328,8 +330,54 @@ std::string TLVModelDownloader::invalidDownloadedModelInfoWithHash(const std::st
 
 Url TLVModelDownloader::downloadedModelTempFileURL() const {
   return Url::FileUrl(absl::StrCat(platform::foundation::FileManager::Default().TemporaryDirectory(),
-                                   "/zqml_model__", context_name_, "__",
+                                   "/", kTempFilePrefix, context_name_, "__",
                                    remote_model_->identifier()));
+}
+
+std::string TLVModelDownloader::modelDisplayName() {
+  {
+    absl::MutexLock lock(&mu_);
+    if (model_display_name_.has_value()) return *model_display_name_;
+  }
+  return absl::StrCat(
+      "model \"", std::filesystem::path(downloadedModelTempFileURL().path()).filename().string(),
+      "\"");
+}
+
+void TLVModelDownloader::setModelDisplayName(std::string name) {
+  absl::MutexLock lock(&mu_);
+  model_display_name_ = std::move(name);
+}
+
+void TLVModelDownloader::removeDownloadFilesWithoutPendingRecords() {
+  namespace fs = std::filesystem;
+  const std::string prefix = absl::StrCat(
+      "com.ostrand.sorbel.ml.cloud.", platform::foundation::Bundle::Main().identifier(), ".");
+  const std::string suffix = absl::StrCat(".", kPendingHash);
+  // A record's key joins the context name and the model identifier with a
+  // dot, and either may hold dots: every split names a file that stays.
+  std::set<std::string> named;
+  for (const auto& [key, value] : UserDefaults::Standard().DictionaryRepresentation()) {
+    if (!absl::StartsWith(key, prefix) || !absl::EndsWith(key, suffix)) continue;
+    const std::string middle = key.substr(prefix.size(), key.size() - prefix.size() - suffix.size());
+    for (size_t dot = middle.find('.'); dot != std::string::npos; dot = middle.find('.', dot + 1)) {
+      named.insert(absl::StrCat(kTempFilePrefix, middle.substr(0, dot), "__", middle.substr(dot + 1)));
+    }
+  }
+  const std::string directory = platform::foundation::FileManager::Default().TemporaryDirectory();
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (absl::StartsWith(name, kTempFilePrefix) && named.count(name) == 0) {
+      stale.push_back(it->path());
+    }
+  }
+  for (const fs::path& path : stale) {
+    TLVLog(TLVLogLevelInfo, 4021, "Removing the download file %s, which no download names.",
+           path.string());
+    removeItemIfExistsAtURL(Url::FileUrl(path.string()));
+  }
 }
 
 std::string TLVModelDownloader::temporaryDirectory(ErrorPtr* error) const {
@@ -462,6 +510,18 @@ void TLVModelDownloader::removeDownloadedModelHash() {
   });
 }
 
+void TLVModelDownloader::cancelDownloadInFlight() {
+  addBlockToDownloaderSerialQueue([weak = weakSelf()] {
+    std::shared_ptr<TLVModelDownloader> self = weak.lock();
+    if (self == nullptr || !self->isFetching()) return;
+    TLVLog(TLVLogLevelInfo, 4022, "Canceling the download of %s.", self->Description());
+    self->cancelPendingDownload();
+    removeItemIfExistsAtURL(self->downloadedModelTempFileURL());
+    self->notifyModelDownloadCompleted(std::nullopt, nullptr,
+                                       tlv_mlErrorWithCode(kCodeCancelled, kCanceled));
+  });
+}
+
 void TLVModelDownloader::saveIncompatibleRemoteModelInfo(
     std::shared_ptr<TLVRemoteModelInfo> modelInfo, ErrorPtr validationError) {
   addBlockToDownloaderSerialQueue([weak = weakSelf(), modelInfo = std::move(modelInfo),
@@ -566,6 +626,17 @@ void TLVModelDownloader::downloadModelIfNeededWithConditions(
     notifyModelDownloadCompleted(std::nullopt, modelInfo,
                                  tlv_invalidArgumentMLErrorWithDescription(kInvalid));
     return;
+  }
+
+  // The file of this hash is being installed: its outcome answers this
+  // request too.
+  {
+    absl::MutexLock lock(&mu_);
+    if (installing_hash_ == hash) {
+      joined_conditions_ = conditions;
+      download_logger_->logDownloadEventWithStatus(DownloadEvent::DOWNLOADING, ul::NO_ERROR);
+      return;
+    }
   }
 
   // A download finished while nothing was waiting for it: hand it on once
@@ -746,10 +817,7 @@ void TLVModelDownloader::didFinishFetch(platform::http::FetchResult result, bool
       download_logger_->logDownloadEventWithStatus(DownloadEvent::FAILED, ul::DOWNLOAD_FAILED);
       notifyModelDownloadCompleted(
           std::nullopt, modelInfo,
-          LocalFetchError(result, *modelInfo,
-                          std::filesystem::path(downloadedModelTempFileURL().path())
-                              .filename()
-                              .string()));
+          LocalFetchError(result, *modelInfo, modelDisplayName()));
       return;
     }
     std::optional<int> http = platform::http::HttpStatusFromError(result.status);
@@ -841,8 +909,14 @@ void TLVModelDownloader::notifyModelDownloadCompleted(
     const std::shared_ptr<TLVRemoteModelInfo>& modelInfo, ErrorPtr error) {
   std::shared_ptr<TLVModelDownloading> delegate = this->delegate();
   if (delegate == nullptr) return;
+  const bool installing = modelPath.has_value() && error == nullptr && modelInfo != nullptr;
+  if (installing) {
+    absl::MutexLock lock(&mu_);
+    installing_hash_ = modelInfo->sha256Hash();
+  }
   delegate->modelDownloaderDidCompleteDownload(
-      self(), modelPath, modelInfo, std::move(error), [weak = weakSelf()](ErrorPtr outcome) {
+      self(), modelPath, modelInfo, std::move(error),
+      [weak = weakSelf(), installing](ErrorPtr outcome) {
         std::shared_ptr<TLVModelDownloader> self = weak.lock();
         if (self == nullptr) {
           TLVLog(TLVLogLevelError, 4009,
@@ -850,7 +924,17 @@ void TLVModelDownloader::notifyModelDownloadCompleted(
                  DownloadError(kDownloadErrorSelfIsNil, kSelfIsNil)->Description());
           return;
         }
+        std::shared_ptr<TLVModelDownloadConditions> joined;
+        if (installing) {
+          absl::MutexLock lock(&self->mu_);
+          self->installing_hash_.reset();
+          joined = std::move(self->joined_conditions_);
+          self->joined_conditions_.reset();
+        }
+        const bool canceled = outcome != nullptr && outcome->domain() == TLVErrorDomain &&
+                              outcome->code() == kCodeCancelled;
         self->markDownloadCompleteWithError(std::move(outcome));
+        if (joined != nullptr && canceled) self->downloadRemoteModelWithConditions(joined);
       });
 }
 

@@ -8,7 +8,8 @@
 // application's private temporary directory (retrying once on the fallback
 // URL after an HTTP-status failure), checks the free space and the SHA-256,
 // and hands the verified file to the delegate. No file reaches the delegate
-// before its digest has matched the record's. The end of each download is
+// before its digest has matched the record's, and while the delegate
+// installs a file a request for the same hash starts no second download. The end of each download is
 // announced with TLVModelDownloadDidSucceedNotification or
 // TLVModelDownloadDidFailNotification, the downloader being the sender.
 //
@@ -99,6 +100,10 @@ class TLVModelDownloader : public platform::foundation::Object {
   // Entries "<context name>|<model identifier>|<SHA-256>" of files
   // invalidated in this process.
   static std::set<std::string> invalidRemoteModels();
+  // Removes the download files in the application's private temporary
+  // directory that no pending record of the standard user defaults names:
+  // what processes that ended during a download left. For start-up.
+  static void removeDownloadFilesWithoutPendingRecords();
 
   // A GET of `url` with the headers.
   static platform::http::Request URLRequestWithURL(
@@ -155,6 +160,10 @@ class TLVModelDownloader : public platform::foundation::Object {
   void removeDownloadedModelHash();
   void saveIncompatibleRemoteModelInfo(std::shared_ptr<TLVRemoteModelInfo> modelInfo,
                                        platform::foundation::ErrorPtr validationError);
+  // Stops a fetch in flight, removing its file and the pending record; its
+  // delegate hears "Failed to download model because the request was
+  // canceled.". A file already handed to the delegate is left to it.
+  void cancelDownloadInFlight();
   // Blocks until the queued requests and record changes have run. Must not
   // be called from the downloader's queues.
   void waitUntilAllOperationsAreFinished();
@@ -169,6 +178,10 @@ class TLVModelDownloader : public platform::foundation::Object {
   std::string modelDownloadKeyStringWithName(absl::string_view name) const;
   // The temporary file in the application's private temporary directory.
   platform::foundation::Url downloadedModelTempFileURL() const;
+  // How error texts that may reach the user name the model, in place of the
+  // temporary file's name ("model \"zqml_model__...\"").
+  std::string modelDisplayName();
+  void setModelDisplayName(std::string name);
 
   bool isExplicitDownload() const { return is_explicit_download_; }
   void setIsExplicitDownload(bool value) { is_explicit_download_ = value; }
@@ -253,6 +266,13 @@ class TLVModelDownloader : public platform::foundation::Object {
   std::optional<absl::Duration> max_retry_interval_ ABSL_GUARDED_BY(mu_);
   std::weak_ptr<TLVModelDownloading> delegate_ ABSL_GUARDED_BY(mu_);
   std::shared_ptr<platform::http::Fetcher> current_download_fetcher_ ABSL_GUARDED_BY(mu_);
+  // The hash of the file handed to the delegate until the delegate reports
+  // its outcome: a request for it starts no second download meanwhile.
+  std::optional<std::string> installing_hash_ ABSL_GUARDED_BY(mu_);
+  std::optional<std::string> model_display_name_ ABSL_GUARDED_BY(mu_);
+  // The conditions of a request that came meanwhile; it is made again when
+  // the install ends canceled, which answers only the requests before it.
+  std::shared_ptr<TLVModelDownloadConditions> joined_conditions_ ABSL_GUARDED_BY(mu_);
 
   // Serialises every read and write of this downloader's records.
   absl::Mutex records_mu_;

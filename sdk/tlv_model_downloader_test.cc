@@ -17,6 +17,8 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
@@ -609,6 +611,62 @@ TEST(TLVModelDownloaderRulesTest, RegistryKeepsTheFirstDownloaderOfAModel) {
   TLVModelDownloader::clearModelDownloaderInstances();
   EXPECT_NE(TLVModelDownloader::downloaderForRemoteModel(model, context, first), downloader);
   TLVModelDownloader::clearModelDownloaderInstances();
+}
+
+// A download nobody waits for any more is stopped: its file and its pending
+// record go, and the delegate hears the cancellation.
+TEST_F(TLVModelDownloaderTest, CancelingADownloadInFlightLeavesNoFile) {
+  tolva_testing::HttpTestResponse slow;
+  slow.body = zip_;
+  slow.chunk_size = 16;
+  slow.chunk_delay = absl::Milliseconds(200);
+  server_.Serve("/slow.zip", slow);
+  auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(Record("/slow.zip", hash_)));
+  downloader->downloadRemoteModelWithConditions(std::make_shared<TLVModelDownloadConditions>());
+  const std::string temp_file = downloader->downloadedModelTempFileURL().path();
+  for (int i = 0; i < 300 && !fs::exists(temp_file); ++i) absl::SleepFor(absl::Milliseconds(10));
+  ASSERT_TRUE(fs::exists(temp_file)) << "the download has begun";
+
+  downloader->cancelDownloadInFlight();
+  downloader->waitUntilAllOperationsAreFinished();
+  EXPECT_FALSE(fs::exists(temp_file));
+  EXPECT_EQ(RecordFor(*downloader, "pending_hash"), std::nullopt);
+  std::vector<Notification> notifications = WaitForNotifications(1);
+  ASSERT_EQ(notifications.size(), 1u);
+  ASSERT_NE(ErrorOf(notifications[0]), nullptr);
+  EXPECT_EQ(ErrorOf(notifications[0])->LocalizedDescription(),
+            "Failed to download model because the request was canceled.");
+
+  // With nothing in flight it does nothing.
+  downloader->cancelDownloadInFlight();
+  downloader->waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(WaitForNotifications(1).size(), 1u);
+}
+
+// Start-up removes the download files that no pending record names; a file
+// a record names stays, and so does anything else in the directory.
+TEST(TLVModelDownloaderStartUpTest, RemovesDownloadFilesNoPendingRecordNames) {
+  const fs::path temp_dir = platform::foundation::FileManager::Default().TemporaryDirectory();
+  fs::create_directories(temp_dir);
+  auto model = std::make_shared<TLVRemoteModel>("translate:it_en:_zip", &kTestModelProtocol);
+  model->setIdentifier("translate:it_en:_zip");
+  auto downloader = std::make_shared<TLVModelDownloader>(
+      model, TLVContext::defaultContext(), std::make_shared<FixedRetriever>(nullptr));
+  downloader->savePendingModelHash(std::string(64, 'a'));
+  const fs::path named = downloader->downloadedModelTempFileURL().path();
+  const fs::path orphan = temp_dir / "zqml_model____TOLVA_DEFAULT__translate:fr_en:_zip";
+  const fs::path other = temp_dir / "notes.txt";
+  for (const fs::path& path : {named, orphan, other}) std::ofstream(path) << "partial";
+
+  TLVModelDownloader::removeDownloadFilesWithoutPendingRecords();
+  EXPECT_TRUE(fs::exists(named));
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_TRUE(fs::exists(other));
+
+  downloader->savePendingModelHash(std::nullopt);
+  TLVModelDownloader::removeDownloadFilesWithoutPendingRecords();
+  EXPECT_FALSE(fs::exists(named));
+  fs::remove(other);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ class TLVRemoteModelInfo : public platform::foundation::Object {
   // The optional fields, set by the owner before the record is handed on.
   const std::optional<int64_t>& size() const { return size_; }
   void setSize(std::optional<int64_t> size) { size_ = size; }
+  // The most bytes the file (an archive) may unpack to; none: no cap but
+  // the free space.
+  const std::optional<int64_t>& maxUnpackedSize() const { return max_unpacked_size_; }
+  void setMaxUnpackedSize(std::optional<int64_t> size) { max_unpacked_size_ = size; }
   // Extra information of custom models (the downloader reads "labels").
   const std::shared_ptr<const nlohmann::json>& inferenceInfo() const { return inference_info_; }
   void setInferenceInfo(std::shared_ptr<const nlohmann::json> info) {
@@ -68,6 +72,7 @@ class TLVRemoteModelInfo : public platform::foundation::Object {
   const platform::foundation::Url download_url_;
   const std::string sha256_hash_;
   std::optional<int64_t> size_;
+  std::optional<int64_t> max_unpacked_size_;
   std::shared_ptr<const nlohmann::json> inference_info_;
   std::optional<Headers> request_headers_;
   std::optional<platform::foundation::Url> fallback_download_url_;

@@ -93,7 +93,8 @@ void TLVTranslateModelInfoRetriever::retrieveModelInfoForRemoteModel(
 
 std::shared_ptr<TLVRemoteModelInfo> TLVTranslateModelInfoRetriever::modelInfo(
     ErrorPtr* error) const {
-  std::optional<json> profile = modelProfileFromJSON(translate_model_name_);
+  std::optional<int64_t> largest_size;
+  std::optional<json> profile = modelProfileFromJSON(translate_model_name_, &largest_size);
   if (!profile.has_value()) {
     *error = tlv_internalMLErrorWithDescription(absl::StrFormat(
         "Model profile was not found from JSON or JSON could not be parsed for model %s.",
@@ -139,6 +140,12 @@ std::shared_ptr<TLVRemoteModelInfo> TLVTranslateModelInfoRetriever::modelInfo(
                                                    hash->get<std::string>());
   info->setFallbackDownloadURL(std::move(origin));
   if (size != nullptr) info->setSize(SizeOf(*size));
+  if (largest_size.has_value()) {
+    info->setMaxUnpackedSize(
+        *largest_size > std::numeric_limits<int64_t>::max() / kMaxUnpackedSizeToLargestPackage
+            ? std::numeric_limits<int64_t>::max()
+            : *largest_size * kMaxUnpackedSizeToLargestPackage);
+  }
   info->setRequestHeaders(TLVRemoteModelInfo::Headers{{kUserAgentHeader, kUserAgent}});
   return info;
 }
@@ -159,7 +166,7 @@ std::optional<Url> TLVTranslateModelInfoRetriever::downloadURLWithFormat(
 }
 
 std::optional<json> TLVTranslateModelInfoRetriever::modelProfileFromJSON(
-    const std::string& pairName) const {
+    const std::string& pairName, std::optional<int64_t>* largestSize) const {
   auto record = [this](TLVTranslatorLogger::Status status) { logger_->logThrottledDownloadEventWithStatus(status); };
   std::optional<std::string> bundle = resource_bundle_path_;
   if (!bundle.has_value()) bundle = Bundle::Main().PathForResource(kResourceBundleName, "bundle");
@@ -186,6 +193,14 @@ std::optional<json> TLVTranslateModelInfoRetriever::modelProfileFromJSON(
   if (profile == packages->end() || !profile->is_object()) {
     record(TranslationEvent::METADATA_ENTRY_NOT_FOUND);
     return std::nullopt;
+  }
+  if (largestSize != nullptr) {
+    largestSize->reset();
+    for (const json& entry : *packages) {
+      const json* size = entry.is_object() ? NumberMember(entry, "SZ") : nullptr;
+      std::optional<int64_t> bytes = size != nullptr ? SizeOf(*size) : std::nullopt;
+      if (bytes.has_value() && *bytes > 0 && *bytes > largestSize->value_or(0)) *largestSize = bytes;
+    }
   }
   return *profile;
 }

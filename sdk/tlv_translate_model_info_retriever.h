@@ -38,6 +38,10 @@ class TLVTranslateModelInfoRetriever : public platform::foundation::Object,
   static constexpr char kUserAgentHeader[] = "User-Agent";
   static constexpr char kUserAgent[] = "OHJBRYDXC_LBJ7_EMKD_0";
   static constexpr char kProfileTableName[] = "profiles_r29";
+  // Packages are mostly compressed model files, but some hold text that
+  // shrinks far more: a package may unpack to at most this many times the
+  // size of the table's largest package, whatever its own size.
+  static constexpr int64_t kMaxUnpackedSizeToLargestPackage = 100;
 
   // Path templates on the edge and origin hosts; their three "%@" take the
   // version, the revision and the pair name.
@@ -75,8 +79,11 @@ class TLVTranslateModelInfoRetriever : public platform::foundation::Object,
                                                                  const std::string& revision) const;
 
   // The profile object of `pairName` in the table, or none after recording
-  // why (translator download status 1, 3 or 2, throttled event 175).
-  std::optional<nlohmann::json> modelProfileFromJSON(const std::string& pairName) const;
+  // why (translator download status 1, 3 or 2, throttled event 175). With
+  // `largestSize`, also the largest size ("SZ") of the table's packages
+  // (none when no entry has one).
+  std::optional<nlohmann::json> modelProfileFromJSON(
+      const std::string& pairName, std::optional<int64_t>* largestSize = nullptr) const;
 
   // The record, or the error, of a retrieval done on the calling thread.
   std::shared_ptr<TLVRemoteModelInfo> modelInfo(platform::foundation::ErrorPtr* error) const;

@@ -121,6 +121,33 @@ TEST_F(TLVTranslateModelInfoRetrieverTest, EmptyHashIsKeptAndMissingSizeStaysAbs
   EXPECT_EQ(outcome.info->downloadURL().path(), "/edgedl/translate/offline/v5/high/r7/de_en.zip");
 }
 
+// Every package may unpack to the same cap, set by the table's largest
+// package; sizes that are no positive number count for nothing.
+TEST_F(TLVTranslateModelInfoRetrieverTest, TheUnpackedSizeCapFollowsTheLargestPackage) {
+  const std::string hash(64, 'a');
+  struct Case {
+    std::string others;
+    std::optional<int64_t> cap;
+  };
+  const Case cases[] = {
+      {R"("fr_en": {"RV": 1, "SZ": 5000}, "it_en": {"SZ": -9}, "ja_en": 3)", 5000 * 100},
+      {R"("fr_en": {"RV": 1, "SZ": "9999"})", 1234 * 100},
+      {R"("fr_en": {"RV": 1, "SZ": 9e18})", INT64_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.others);
+    WriteTable(absl::StrCat(R"({"PKG_HIGH": {)", c.others, R"(, "de_en": {"RV": 1, "HASH": ")",
+                            hash, R"(", "SZ": 1234}}})"));
+    Outcome outcome = Retrieve(*Retriever());
+    ASSERT_NE(outcome.info, nullptr);
+    EXPECT_EQ(outcome.info->maxUnpackedSize(), c.cap);
+  }
+  WriteTable(absl::StrCat(R"({"PKG_HIGH": {"de_en": {"RV": 1, "HASH": ")", hash, R"("}}})"));
+  Outcome outcome = Retrieve(*Retriever());
+  ASSERT_NE(outcome.info, nullptr);
+  EXPECT_FALSE(outcome.info->maxUnpackedSize().has_value());
+}
+
 TEST_F(TLVTranslateModelInfoRetrieverTest, TableProblemsGiveTheirMessageAndStatus) {
   const std::string not_found =
       "Model profile was not found from JSON or JSON could not be parsed for model de_en.";

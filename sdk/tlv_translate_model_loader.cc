@@ -40,6 +40,14 @@ std::map<std::string, std::shared_ptr<TLVTranslateModelLoader>>& Registry()
   return *registry;
 }
 
+absl::Mutex package_check_mu(absl::kConstInit);
+
+TLVTranslateModelLoader::PackageCheck& SharedPackageCheck()
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(package_check_mu) {
+  static auto* check = new TLVTranslateModelLoader::PackageCheck;
+  return *check;
+}
+
 absl::Mutex backoff_mu(absl::kConstInit);
 
 std::shared_ptr<TLVExponentialBackoff>& SharedBackoff() ABSL_EXCLUSIVE_LOCKS_REQUIRED(backoff_mu) {
@@ -187,6 +195,16 @@ std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::modelLoaderD
   return *queue;
 }
 
+void TLVTranslateModelLoader::setPackageCheck(PackageCheck check) {
+  absl::MutexLock lock(&package_check_mu);
+  SharedPackageCheck() = std::move(check);
+}
+
+TLVTranslateModelLoader::PackageCheck TLVTranslateModelLoader::packageCheck() {
+  absl::MutexLock lock(&package_check_mu);
+  return SharedPackageCheck();
+}
+
 std::shared_ptr<TLVExponentialBackoff> TLVTranslateModelLoader::exponentialBackoff() {
   absl::MutexLock lock(&backoff_mu);
   return SharedBackoff();
@@ -213,10 +231,13 @@ TLVTranslateModelLoader::TLVTranslateModelLoader(
                     TLVTranslateRemoteModel::translateModelNameForLanguage(language_),
                     zipFileModelNameForLanguage(language_), logger)),
       downloader_(TLVModelDownloader::downloaderForRemoteModel(
-          zipFileModelForLanguage(language_), context, model_info_retriever_)) {}
+          zipFileModelForLanguage(language_), context, model_info_retriever_)),
+      update_backoff_(std::make_shared<TLVExponentialBackoff>()) {}
 
 void TLVTranslateModelLoader::setUp() {
   downloader_->setDelegate(std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this()));
+  // Error texts name the language, never the download's temporary file.
+  downloader_->setModelDisplayName(absl::StrCat("\"", language_, "\" package"));
   modelLoaderDispatchQueue()->Async(RemoveStaleScratchDirectories);
 }
 
@@ -231,6 +252,16 @@ void TLVTranslateModelLoader::loadWithConditions(
 
 void TLVTranslateModelLoader::loadWithConditions(
     std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAtDeletionCount) {
+  if (ErrorPtr failure = recentUpdateFailure()) {
+    modelLoaderDispatchQueue()->Async([weak = weakSelf(), failure, requestedAtDeletionCount] {
+      auto self = weak.lock();
+      if (self == nullptr) return;
+      Completion none;
+      if (self->cancelledByDeletion(requestedAtDeletionCount, none)) return;
+      self->postLoadingComplete(failure, nullptr, std::nullopt);
+    });
+    return;
+  }
   exponentialBackoff()->dispatchBlock(
       [weak = weakSelf(), conditions = std::move(conditions), requestedAtDeletionCount]() mutable {
         if (auto self = weak.lock()) self->runLoad(std::move(conditions), requestedAtDeletionCount);
@@ -241,7 +272,7 @@ void TLVTranslateModelLoader::loadWithConditions(
 bool TLVTranslateModelLoader::cancelledByDeletion(uint64_t requestedAt, Completion& completion) {
   if (requestedAt == deletionCount()) return false;
   TLVLog(TLVLogLevelInfo, 22012, "Loading of %s canceled by a deletion.", language_);
-  markModelLoadingCompleteWithError(CanceledError(), std::move(completion));
+  markModelLoadingCompleteWithError(CanceledError(), std::move(completion), requestedAt);
   return true;
 }
 
@@ -371,6 +402,14 @@ void TLVTranslateModelLoader::modelDownloaderDidCompleteDownload(
 void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> archivePath,
                                                   std::shared_ptr<TLVRemoteModelInfo> modelInfo,
                                                   ErrorPtr error, Completion completion) {
+  uint64_t requested_at;
+  {
+    absl::MutexLock lock(&mu_);
+    requested_at = download_requested_at_;
+  }
+  // A deletion stopped the download (or came while it ran): the load ends
+  // canceled, which ends only the requests made before the deletion.
+  if (error != nullptr && cancelledByDeletion(requested_at, completion)) return;
   if (error != nullptr) {
     exponentialBackoff()->increase();
     TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
@@ -385,11 +424,6 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
     return;
   }
 
-  uint64_t requested_at;
-  {
-    absl::MutexLock lock(&mu_);
-    requested_at = download_requested_at_;
-  }
   // The download was asked for before a deletion: nothing is installed.
   std::unique_ptr<TLVScratchDirectory> unpacked;
   ErrorPtr unzip_error;
@@ -402,8 +436,13 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
     unpacked = TLVFileManager::makeScratchDirectoryIn(
         translateRootDirectoryURL().path(),
         fs::path(model_directory_url_.path()).filename().string(), &unzip_error);
+    TLVUnzipOptions options;
+    options.archiveName = absl::StrCat(language_, " package");
+    if (modelInfo != nullptr && modelInfo->maxUnpackedSize().has_value()) {
+      options.maxUnpackedSize = *modelInfo->maxUnpackedSize();
+    }
     if (unpacked != nullptr &&
-        !TLVUnzipper::unzipFileAtPath(*archivePath, unpacked->path(), &unzip_error)) {
+        !TLVUnzipper::unzipFileAtPath(*archivePath, unpacked->path(), options, &unzip_error)) {
       unpacked.reset();
     }
   }
@@ -425,6 +464,22 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
         platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_UNZIP_FAILED);
     markModelLoadingCompleteWithError(std::move(unzip_error), std::move(completion));
     return;
+  }
+
+  // A package that cannot be used must not replace one that can: it is
+  // loaded where it was unpacked first.
+  const PackageCheck check = packageCheck();
+  if (check && isModelDownloaded()) {
+    const std::string dictionary =
+        (fs::path(unpacked->path()) / fs::path(model_dictionary_url_.path()).filename()).string();
+    if (ErrorPtr load_error = check(language_, dictionary)) {
+      TLVLog(TLVLogLevelError, 22015,
+             "The downloaded %s package cannot be used; the installed one stays: %s", language_,
+             Describe(load_error));
+      unpacked.reset();
+      markModelLoadingCompleteWithError(std::move(load_error), std::move(completion));
+      return;
+    }
   }
 
   // The scratch directory stays held until the install has run; it goes
@@ -469,11 +524,49 @@ bool TLVTranslateModelLoader::moveTranslateRemoteModelAtURL(const Url& unpackedD
   return TLVFileManager::replaceItemAtURL(model_directory_url_, unpackedDirectory, error);
 }
 
-void TLVTranslateModelLoader::markModelLoadingCompleteWithError(ErrorPtr error,
-                                                                Completion completion) {
+ErrorPtr TLVTranslateModelLoader::recentUpdateFailure() {
+  ErrorPtr failure;
+  {
+    absl::MutexLock lock(&mu_);
+    if (absl::Now() < update_retry_at_) failure = update_failure_;
+  }
+  return failure != nullptr && isModelDownloaded() ? failure : nullptr;
+}
+
+void TLVTranslateModelLoader::noteLoadOutcome(const ErrorPtr& error) {
+  if (error == nullptr) {
+    update_backoff_->reset();
+    absl::MutexLock lock(&mu_);
+    update_failure_ = nullptr;
+    return;
+  }
+  if (!isModelDownloaded()) return;
+  update_backoff_->increase();
+  const double delay = update_backoff_->currentBackoff();
+  TLVLog(TLVLogLevelWarning, 22014,
+         "The update of the %s package failed; the installed package stays in use and the "
+         "update is tried again in %.0f seconds: %s",
+         language_, delay, Describe(error));
+  absl::MutexLock lock(&mu_);
+  update_failure_ = error;
+  update_retry_at_ = absl::Now() + absl::Seconds(delay);
+}
+
+void TLVTranslateModelLoader::markModelLoadingCompleteWithError(
+    ErrorPtr error, Completion completion, std::optional<uint64_t> canceledAtDeletionCount) {
+  if (!canceledAtDeletionCount.has_value()) noteLoadOutcome(error);
+  postLoadingComplete(std::move(error), std::move(completion), canceledAtDeletionCount);
+}
+
+void TLVTranslateModelLoader::postLoadingComplete(ErrorPtr error, Completion completion,
+                                                  std::optional<uint64_t> canceledAtDeletionCount) {
   std::optional<platform::foundation::Dictionary> user_info;
   if (error != nullptr) user_info = platform::foundation::Dictionary{
       {TLVTranslateModelLoaderUserInfoErrorKey, error}};
+  if (user_info.has_value() && canceledAtDeletionCount.has_value()) {
+    (*user_info)[TLVTranslateModelLoaderUserInfoCanceledAtDeletionCountKey] =
+        platform::foundation::NumberObject::Make(*canceledAtDeletionCount);
+  }
   platform::foundation::NotificationCenter::Default().Post(
       TLVTranslateModelLoadingDidCompleteNotification, shared_from_this(), std::move(user_info));
   if (completion) completion(error);
@@ -490,6 +583,7 @@ void TLVTranslateModelLoader::migrateLegacyDataForContext(
   // alive until the migration ran.
   modelLoaderDispatchQueue()->Async([context_name = context->name()] {
     RemoveStaleScratchDirectories();
+    TLVModelDownloader::removeDownloadFilesWithoutPendingRecords();
     migrateLegacyData(context_name);
     absl::MutexLock lock(&migrations_mu);
     --pending_migrations;
@@ -520,6 +614,16 @@ void TLVTranslateModelLoader::waitUntilQueuedWorkFinishes() {
     }
   }
   queue->Sync([] {});
+}
+
+void TLVTranslateModelLoader::cancelDownloadsInFlight() {
+  std::vector<std::shared_ptr<TLVModelDownloader>> downloaders;
+  {
+    absl::MutexLock lock(&registry_mu);
+    for (const auto& [key, loader] : Registry()) downloaders.push_back(loader->downloader());
+  }
+  for (const auto& downloader : downloaders) downloader->cancelDownloadInFlight();
+  for (const auto& downloader : downloaders) downloader->waitUntilAllOperationsAreFinished();
 }
 
 void TLVTranslateModelLoader::migrateLegacyData(const std::string& context_name) {

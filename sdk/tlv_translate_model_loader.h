@@ -17,16 +17,23 @@
 // for the process-wide exponential backoff.
 //
 // An installed package stays in place, listed and usable, until a newer one
-// has been downloaded, verified and unpacked beside it; the swap is one
+// has been downloaded, verified, unpacked beside it and loaded there; the swap is one
 // rename (see TLVFileManager::replaceItemAtURL), and the downloaded-hash
 // record changes only after it. Unpacking happens in a scratch directory of
 // the translate root; those a killed process left behind are removed when
-// the loaders start and before each install.
+// the loaders start and before each install. A load that fails while a
+// package is installed still reports its error, and the loads asked for
+// during a growing retry delay after it (1 second, doubling up to a minute)
+// report the same error at once, without waiting or downloading: callers
+// can go on with the installed package, and the update is tried again once
+// the delay has passed.
 //
 // A deletion cancels the loads of its language that were asked for before
 // it: they end with "Failed to download model because the request was
 // canceled." and install nothing, so a deletion that has completed is never
-// undone by a download that was already under way.
+// undone by a download that was already under way. Their notification names
+// the deletion count they were asked at, so that loads asked for after the
+// deletion go on waiting for their own outcome.
 #ifndef TOLVA_SDK_TLV_TRANSLATE_MODEL_LOADER_H_
 #define TOLVA_SDK_TLV_TRANSLATE_MODEL_LOADER_H_
 
@@ -41,6 +48,7 @@
 #include "absl/functional/any_invocable.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
+#include "absl/time/time.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/object.h"
@@ -76,6 +84,10 @@ inline constexpr char TLVTranslateDictionaryFormat[] = "25";
 inline constexpr char TLVTranslateModelLoadingDidCompleteNotification[] =
     "com.tolva.nl.translate.model-loading-did-complete";
 inline constexpr char TLVTranslateModelLoaderUserInfoErrorKey[] = "error";
+// With a cancellation: the deletion count the canceled load was asked at
+// (a NumberObject). Only requests made at that count or before end with it.
+inline constexpr char TLVTranslateModelLoaderUserInfoCanceledAtDeletionCountKey[] =
+    "canceledAtDeletionCount";
 
 class TLVTranslateModelLoader : public platform::foundation::Object, public TLVModelDownloading {
  public:
@@ -121,7 +133,8 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
 
   // Queues the move of packages from the legacy directory on the loader
   // queue and returns. The same start-up work removes stale scratch
-  // directories from the translate root.
+  // directories from the translate root and download files that no pending
+  // download names.
   static void migrateLegacyDataForContext(const std::shared_ptr<TLVContext>& context);
   // Waits until the queued migrations have run (at once on the loader queue,
   // which runs them).
@@ -130,12 +143,26 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // handed over by the registered loaders' downloaders, have run; for a
   // process about to exit. Downloads still in flight are not waited for.
   static void waitUntilQueuedWorkFinishes();
+  // Stops the registered loaders' downloads in flight and removes their
+  // files; for a process about to exit. Waits until that is done.
+  static void cancelDownloadsInFlight();
 
   static std::shared_ptr<platform::dispatch::Queue> modelLoaderDispatchQueue();
   // The process-wide backoff of all loaders.
   static std::shared_ptr<TLVExponentialBackoff> exponentialBackoff();
   // Replaces the process-wide backoff (tests observe the delays through it).
   static void setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff);
+
+  // Loads the dictionary and models of an unpacked package whose dictionary
+  // directory is `dictionaryPath`, for the pair of `language` and English;
+  // the error says why the package cannot be used.
+  using PackageCheck = std::function<platform::foundation::ErrorPtr(
+      const TLVTranslateLanguage& language, const std::string& dictionaryPath)>;
+  // A package that is to replace an installed one must pass `check` first;
+  // one that fails it is not installed, the load ending with its error. Null
+  // (the default) checks nothing.
+  static void setPackageCheck(PackageCheck check);
+  static PackageCheck packageCheck();
 
   // The usage status a failed download records.
   static TLVTranslatorLogger::Status logStatusCodeForError(const platform::foundation::Error& error);
@@ -182,7 +209,8 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
                                      platform::foundation::ErrorPtr* error);
 
   void markModelLoadingCompleteWithError(platform::foundation::ErrorPtr error,
-                                         Completion completion);
+                                         Completion completion,
+                                         std::optional<uint64_t> canceledAtDeletionCount = {});
 
   // The downloader's delegate call.
   void modelDownloaderDidCompleteDownload(const std::shared_ptr<TLVModelDownloader>& downloader,
@@ -215,6 +243,15 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // Whether a deletion was asked for since `requestedAt`; if so the load is
   // ended with the cancellation error.
   bool cancelledByDeletion(uint64_t requestedAt, Completion& completion);
+  // Posts the loading-complete notification and calls the completion.
+  void postLoadingComplete(platform::foundation::ErrorPtr error, Completion completion,
+                           std::optional<uint64_t> canceledAtDeletionCount);
+  // Keeps the failure of an update of an installed package for the retry
+  // delay; a success forgets it.
+  void noteLoadOutcome(const platform::foundation::ErrorPtr& error);
+  // The failure kept from the last update when its retry delay has not
+  // passed and the package is still installed; null otherwise.
+  platform::foundation::ErrorPtr recentUpdateFailure();
 
   const TLVTranslateLanguage language_;
   const platform::foundation::Url model_dictionary_url_;
@@ -230,6 +267,10 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // The deletion count of the load that last asked the downloader: what the
   // downloader hands over belongs to it.
   uint64_t download_requested_at_ ABSL_GUARDED_BY(mu_) = 0;
+  // The retry delay after failed updates of an installed package.
+  const std::shared_ptr<TLVExponentialBackoff> update_backoff_;
+  platform::foundation::ErrorPtr update_failure_ ABSL_GUARDED_BY(mu_);
+  absl::Time update_retry_at_ ABSL_GUARDED_BY(mu_) = absl::InfinitePast();
 };
 
 #endif  // TOLVA_SDK_TLV_TRANSLATE_MODEL_LOADER_H_

@@ -76,6 +76,10 @@ class TranslateModelLoaderTest : public ::testing::Test {
     TLVModelDownloader::clearModelDownloaderInstances();
     backoff_ = std::make_shared<ImmediateRecordingBackoff>();
     TLVTranslateModelLoader::setExponentialBackoff(backoff_);
+    // The packages here hold no models the engine could load: the check a
+    // program sets is left to the tests of the translator and the app.
+    saved_check_ = TLVTranslateModelLoader::packageCheck();
+    TLVTranslateModelLoader::setPackageCheck(nullptr);
     context_ = TLVContext::defaultContext();
     token_ = NotificationCenter::Default().AddObserver(
         TLVTranslateModelLoadingDidCompleteNotification, nullptr,
@@ -93,7 +97,10 @@ class TranslateModelLoaderTest : public ::testing::Test {
     // out its files.
     TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
   }
-  void TearDown() override { NotificationCenter::Default().RemoveObserver(token_); }
+  void TearDown() override {
+    NotificationCenter::Default().RemoveObserver(token_);
+    TLVTranslateModelLoader::setPackageCheck(saved_check_);
+  }
 
   std::shared_ptr<TLVTranslateModelLoader> LoaderFor(const char* language) {
     return TLVTranslateModelLoader::translateModelLoaderForTranslateModel(
@@ -122,6 +129,8 @@ class TranslateModelLoaderTest : public ::testing::Test {
     auto info = std::make_shared<TLVRemoteModelInfo>(
         "translate:de_en:_zip", *platform::foundation::Url::FromString("http://127.0.0.1/x.zip"),
         std::string(64, 'a'));
+    // The cap the profile table's retriever sets.
+    info->setMaxUnpackedSize(int64_t{64} << 20);
     loader.didCompleteDownload(archive, info, nullptr, nullptr);
     return WaitForCompletion(loader, before);
   }
@@ -151,6 +160,7 @@ class TranslateModelLoaderTest : public ::testing::Test {
   }
 
   std::shared_ptr<ImmediateRecordingBackoff> backoff_;
+  TLVTranslateModelLoader::PackageCheck saved_check_;
   std::shared_ptr<TLVContext> context_;
   platform::foundation::ObserverToken token_;
   absl::Mutex mu_;
@@ -385,6 +395,49 @@ TEST_F(TranslateModelLoaderDownloadTest, AnUpdateThatFailsLeavesTheInstalledPack
   EXPECT_EQ(ReadFileBytes(model), "new weights");
   EXPECT_EQ(updated->downloader()->downloadedModelHash(), platform::crypto::Sha256Hex(new_zip));
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// An update is loaded where it was unpacked before it replaces the installed
+// package: one that cannot be used is not installed and the load ends with
+// the check's error. Loads during the retry delay that follows report that
+// error at once, without fetching; the installed package stays in use.
+TEST_F(TranslateModelLoaderDownloadTest, AnUpdateThatCannotBeUsedDoesNotReplaceTheInstalledOne) {
+  absl::Mutex checked_mu;
+  std::vector<std::string> checked;
+  TLVTranslateModelLoader::setPackageCheck(
+      [&](const TLVTranslateLanguage& language, const std::string& dictionary) -> ErrorPtr {
+        EXPECT_EQ(language, "de");
+        const std::string weights = ReadFileBytes(fs::path(dictionary) / "model.bin");
+        absl::MutexLock lock(&checked_mu);
+        checked.push_back(weights);
+        return weights == "bad weights"
+                   ? tlv_internalMLErrorWithDescription("Translator internal model error.")
+                   : nullptr;
+      });
+  Serve(200);
+  ASSERT_EQ(Load(*loader_), nullptr);
+  const fs::path model = fs::path(loader_->modelDictionaryURL().path()) / "model.bin";
+  const std::string bad = *tolva_testing::ZipBytes({{"dict.de_en_25/model.bin", "bad weights"}});
+  server_.ServeBytes("/edgedl/translate/offline/v5/high/r13/de_en.zip", bad);
+  auto updating = LoaderWithTable(Entry(13, bad), TLVModelHosts{server_.BaseUrl(), std::nullopt});
+  ErrorPtr error = Load(*updating);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
+  EXPECT_EQ(ReadFileBytes(model), "weights");
+  EXPECT_EQ(updating->downloader()->downloadedModelHash(), platform::crypto::Sha256Hex(zip_));
+  EXPECT_TRUE(Leftovers().empty());
+  {
+    absl::MutexLock lock(&checked_mu);
+    // The first install replaced nothing and was not checked.
+    EXPECT_EQ(checked, std::vector<std::string>{"bad weights"});
+  }
+
+  const size_t requests = server_.Requests().size();
+  error = Load(*updating);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
+  EXPECT_EQ(server_.Requests().size(), requests);
+  EXPECT_TRUE(updating->isModelDownloaded());
 }
 
 // Failures before anything is transferred say why in the log.

@@ -114,11 +114,62 @@ bool RefreshRapidResponses(const std::shared_ptr<TLVTranslateRapidResponse>& rul
   return true;
 }
 
+// The error of a dictionary load that ended with `code`.
+ErrorPtr DictionaryLoadError(int32_t code) {
+  // A missing package file (1) or directory (10), and the engine's "offline
+  // file not found" (8), all mean the package is not on the device.
+  const bool files_missing = code == translating::native_app::mergeddict::DICT_ERR_FILE_NOT_FOUND ||
+                             code == translating::native_app::mergeddict::DICT_ERR_DIR_NOT_FOUND ||
+                             code == translating::offline::service::RESULT_ERROR_OFFLINE_FILE_NOT_FOUND;
+  ErrorPtr error;
+  tlv_saveInternalMLErrorWithDescription(files_missing ? kModelFilesNotFound : kInternalModelError,
+                                         &error);
+  return error;
+}
+
+const bool kPackageCheckSet = [] {
+  TLVTranslateModelLoader::setPackageCheck(&TLVTranslator::packageLoadError);
+  return true;
+}();
+
 }  // namespace
+
+ErrorPtr TLVTranslator::packageLoadError(const TLVTranslateLanguage& language,
+                                         const std::string& dictionaryPath) {
+  const std::string code = TLVTranslateInternalLanguageCodeForLanguage(language);
+  const std::string english = TLVTranslateLanguageEnglish;
+  for (const auto& [source, target] : {std::pair(code, english), std::pair(english, code)}) {
+    std::unique_ptr<DictionaryManager> manager = MakeDictionaryManager();
+    int32_t result;
+    {
+      absl::MutexLock lock(&dictionary_load_mu);
+      result = manager->LoadDictionary(MakeDictSpec(source, target, dictionaryPath));
+    }
+    if (result != translating::native_app::mergeddict::DICT_ERR_OK) {
+      TLVLog(TLVLogLevelWarning, 21005, "Loading the %s->%s dictionary at %s failed with code %d.",
+             source, target, dictionaryPath, result);
+      return DictionaryLoadError(result);
+    }
+  }
+  return nullptr;
+}
 
 TLVPendingModelLoadCallback::TLVPendingModelLoadCallback(size_t expectedModelLoadersCount,
                                                          Completion completion)
     : expected_(expectedModelLoadersCount), completion_(std::move(completion)) {}
+
+TLVPendingModelLoadCallback::TLVPendingModelLoadCallback(
+    size_t expectedModelLoadersCount, Completion completion,
+    std::map<const TLVTranslateModelLoader*, uint64_t> requestedAtDeletionCounts)
+    : expected_(expectedModelLoadersCount),
+      completion_(std::move(completion)),
+      requested_at_(std::move(requestedAtDeletionCounts)) {}
+
+bool TLVPendingModelLoadCallback::isEndedByCancellation(const TLVTranslateModelLoader* loader,
+                                                        uint64_t canceledAtDeletionCount) const {
+  auto it = requested_at_.find(loader);
+  return it == requested_at_.end() || it->second <= canceledAtDeletionCount;
+}
 
 void TLVPendingModelLoadCallback::loadDidCompleteForModelLoader(
     const TLVTranslateModelLoader* loader) {
@@ -275,8 +326,12 @@ void TLVTranslator::downloadModelIfNeededWithConditions(
       TLVSafeCompleteOnMain(std::move(completion), error);
       return;
     }
+    std::map<const TLVTranslateModelLoader*, uint64_t> requested_at;
+    for (size_t i = 0; i < self->model_loaders_.size(); ++i) {
+      requested_at[self->model_loaders_[i].get()] = deletion_counts[i];
+    }
     self->pending_model_load_callbacks_.push_back(std::make_unique<TLVPendingModelLoadCallback>(
-        self->model_loaders_.size(), std::move(completion)));
+        self->model_loaders_.size(), std::move(completion), std::move(requested_at)));
     for (size_t i = 0; i < self->model_loaders_.size(); ++i) {
       self->model_loaders_[i]->loadWithConditions(conditions, deletion_counts[i]);
     }
@@ -293,15 +348,25 @@ void TLVTranslator::receiveModelLoadingDidCompleteNotification(const Notificatio
     return;
   }
   ErrorPtr error;
+  std::optional<uint64_t> canceled_at;
   if (notification.user_info.has_value()) {
     error = platform::foundation::ValueAs<Error>(*notification.user_info,
                                                  TLVTranslateModelLoaderUserInfoErrorKey);
+    if (auto count = platform::foundation::ValueAs<platform::foundation::NumberObject>(
+            *notification.user_info, TLVTranslateModelLoaderUserInfoCanceledAtDeletionCountKey)) {
+      canceled_at = static_cast<uint64_t>(count->integer_value());
+    }
   }
-  queue_->Async([weak = weakSelf(), loader = loader.get(), error] {
+  queue_->Async([weak = weakSelf(), loader = loader.get(), error, canceled_at] {
     std::shared_ptr<TLVTranslator> self = weak.lock();
     if (self == nullptr) return;
     auto& pending = self->pending_model_load_callbacks_;
     for (auto& callback : pending) {
+      // A deletion ends the requests made before it, not those that came
+      // after it and wait for a load of their own.
+      if (canceled_at.has_value() && !callback->isEndedByCancellation(loader, *canceled_at)) {
+        continue;
+      }
       callback->loadDidCompleteForModelLoader(loader);
       if (error == nullptr && !callback->haveAllModelLoadersCompleted()) continue;
       TLVSafeCompleteOnMain(std::move(callback->completion()), error);
@@ -435,12 +500,6 @@ bool TLVTranslator::loadDictionaryWithError(ErrorPtr* error, int32_t* dictionary
   }
   *dictionaryErrorCode = code;
   if (code == translating::native_app::mergeddict::DICT_ERR_OK) return true;
-  // A missing package file (1) or directory (10), and the engine's "offline
-  // file not found" (8), all mean the package is not on the device.
-  const bool files_missing = code == translating::native_app::mergeddict::DICT_ERR_FILE_NOT_FOUND ||
-                             code == translating::native_app::mergeddict::DICT_ERR_DIR_NOT_FOUND ||
-                             code == translating::offline::service::RESULT_ERROR_OFFLINE_FILE_NOT_FOUND;
-  tlv_saveInternalMLErrorWithDescription(files_missing ? kModelFilesNotFound : kInternalModelError,
-                                         error);
+  if (error != nullptr) *error = DictionaryLoadError(code);
   return false;
 }

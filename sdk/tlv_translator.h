@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -49,10 +50,19 @@ class TLVPendingModelLoadCallback {
   using Completion = absl::AnyInvocable<void(platform::foundation::ErrorPtr error)>;
 
   TLVPendingModelLoadCallback(size_t expectedModelLoadersCount, Completion completion);
+  // `requestedAtDeletionCounts`: each loader's deletion count when the
+  // request was made.
+  TLVPendingModelLoadCallback(
+      size_t expectedModelLoadersCount, Completion completion,
+      std::map<const TLVTranslateModelLoader*, uint64_t> requestedAtDeletionCounts);
 
   // A loader that reports twice counts once.
   void loadDidCompleteForModelLoader(const TLVTranslateModelLoader* loader);
   bool haveAllModelLoadersCompleted() const;
+  // Whether the loader's load canceled at `canceledAtDeletionCount` ends
+  // this request: false for a request made after that deletion.
+  bool isEndedByCancellation(const TLVTranslateModelLoader* loader,
+                             uint64_t canceledAtDeletionCount) const;
 
   size_t expectedModelLoadersCount() const { return expected_; }
   Completion& completion() { return completion_; }
@@ -61,6 +71,7 @@ class TLVPendingModelLoadCallback {
   const size_t expected_;
   Completion completion_;
   std::set<const TLVTranslateModelLoader*> completed_;
+  const std::map<const TLVTranslateModelLoader*, uint64_t> requested_at_;
 };
 
 class TLVTranslator : public platform::foundation::Object {
@@ -96,6 +107,13 @@ class TLVTranslator : public platform::foundation::Object {
       const std::shared_ptr<TLVAnalyticsLogging>& logger);
   static std::vector<std::string> dictionaryPathsFromModelLoaders(
       const std::vector<std::shared_ptr<TLVTranslateModelLoader>>& loaders);
+
+  // Loads both directions of the pair of `language` and English from the
+  // dictionary directory `dictionaryPath` with a dictionary manager of its
+  // own; the error is the one a translation would meet. The check packages
+  // pass before they replace installed ones (set for every loader).
+  static platform::foundation::ErrorPtr packageLoadError(const TLVTranslateLanguage& language,
+                                                         const std::string& dictionaryPath);
 
   // Makes the dictionary managers of translators created later (tests);
   // null restores the native one.

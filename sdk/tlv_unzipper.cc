@@ -1,5 +1,6 @@
 #include "sdk/tlv_unzipper.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -32,14 +33,12 @@ std::optional<uint64_t> FreeSpaceFor(const std::string& destination) {
 
 }  // namespace
 
-int64_t TLVUnzipper::maxUnpackedSizeForArchiveOfSize(int64_t archiveSize,
-                                                     std::optional<uint64_t> freeSpace) {
-  int64_t bound = archiveSize <= 0 ? 0
-                  : archiveSize > std::numeric_limits<int64_t>::max() / kMaxExpansionFactor
-                      ? std::numeric_limits<int64_t>::max()
-                      : archiveSize * kMaxExpansionFactor;
-  if (freeSpace.has_value() && *freeSpace < static_cast<uint64_t>(bound)) {
-    bound = static_cast<int64_t>(*freeSpace);
+int64_t TLVUnzipper::maxUnpackedSize(int64_t cap, std::optional<uint64_t> freeSpace) {
+  int64_t bound = cap < 0 ? -1 : cap;
+  if (freeSpace.has_value()) {
+    const int64_t free = static_cast<int64_t>(
+        std::min<uint64_t>(*freeSpace, std::numeric_limits<int64_t>::max()));
+    if (bound < 0 || free < bound) bound = free;
   }
   return bound;
 }
@@ -51,16 +50,15 @@ bool TLVUnzipper::unzipFileAtURL(const platform::foundation::Url& archive,
 
 bool TLVUnzipper::unzipFileAtPath(const std::string& archive, const std::string& destination,
                                   ErrorPtr* error) {
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(archive, ec);
-  platform::zip::ExtractOptions options;
-  // An unreadable size leaves the opening of the archive to fail.
-  if (!ec) {
-    options.max_total_bytes = maxUnpackedSizeForArchiveOfSize(
-        static_cast<int64_t>(std::min<uintmax_t>(size, std::numeric_limits<int64_t>::max())),
-        FreeSpaceFor(destination));
-  }
-  absl::Status status = platform::zip::ExtractZipArchive(archive, destination, options);
+  return unzipFileAtPath(archive, destination, TLVUnzipOptions(), error);
+}
+
+bool TLVUnzipper::unzipFileAtPath(const std::string& archive, const std::string& destination,
+                                  const TLVUnzipOptions& options, ErrorPtr* error) {
+  platform::zip::ExtractOptions extract;
+  extract.max_total_bytes = maxUnpackedSize(options.maxUnpackedSize, FreeSpaceFor(destination));
+  extract.archive_name = options.archiveName;
+  absl::Status status = platform::zip::ExtractZipArchive(archive, destination, extract);
   if (status.ok()) return true;
   // The message names files by their last component; the log has the paths.
   TLVLog(TLVLogLevelWarning, 16006, "Failed to unzip %s into %s: %s", archive, destination,

@@ -7,9 +7,8 @@
 // whose name is absolute, climbs out with "..", or is a symbolic link is
 // refused as a whole, and symbolic links already in the destination are
 // replaced rather than followed. An archive whose entries would unpack to
-// more than kMaxExpansionFactor times its own size, or to more than the free
-// space, is refused too. Nothing of a refused or unreadable archive stays
-// behind.
+// more than the free space, or than the cap its caller sets, is refused
+// too. Nothing of a refused or unreadable archive stays behind.
 #ifndef TOLVA_SDK_TLV_UNZIPPER_H_
 #define TOLVA_SDK_TLV_UNZIPPER_H_
 
@@ -23,16 +22,19 @@
 // Domain of unpacking errors; the code is an absl::StatusCode value.
 inline constexpr char TLVUnzipperErrorDomain[] = "TLVUnzipperErrorDomain";
 
+struct TLVUnzipOptions {
+  // Most bytes the entries together may unpack to; negative: no cap but the
+  // free space.
+  int64_t maxUnpackedSize = -1;
+  // How error texts name the archive; its file name when empty.
+  std::string archiveName;
+};
+
 class TLVUnzipper {
  public:
-  // Packages are compressed model files, which shrink little; an archive
-  // unpacking to far more than its size is refused.
-  static constexpr int64_t kMaxExpansionFactor = 20;
-
-  // The most bytes an archive of `archiveSize` bytes may unpack to:
-  // kMaxExpansionFactor times its size, and never more than `freeSpace`.
-  static int64_t maxUnpackedSizeForArchiveOfSize(int64_t archiveSize,
-                                                 std::optional<uint64_t> freeSpace);
+  // The most bytes an archive may unpack to: `cap` (none when negative),
+  // and never more than `freeSpace`; -1 for no bound at all.
+  static int64_t maxUnpackedSize(int64_t cap, std::optional<uint64_t> freeSpace);
 
   // unzipFileAtPath() with both URLs' paths.
   static bool unzipFileAtURL(const platform::foundation::Url& archive,
@@ -42,6 +44,9 @@ class TLVUnzipper {
   // Unpacks every entry of the archive into the destination directory
   // (created when missing), replacing items of the same names.
   static bool unzipFileAtPath(const std::string& archive, const std::string& destination,
+                              platform::foundation::ErrorPtr* error);
+  static bool unzipFileAtPath(const std::string& archive, const std::string& destination,
+                              const TLVUnzipOptions& options,
                               platform::foundation::ErrorPtr* error);
 };
 

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -44,15 +46,56 @@ TEST(TLVUnzipperTest, UnpacksAndReportsRefusalsAsErrors) {
 
   EXPECT_FALSE(TLVUnzipper::unzipFileAtPath((root / "missing.zip").string(),
                                             (root / "out").string(), nullptr));
+  // Error texts name the archive as the caller asks, not by its file.
+  TLVUnzipOptions named;
+  named.archiveName = "the de package";
+  EXPECT_FALSE(TLVUnzipper::unzipFileAtPath((root / "missing.zip").string(),
+                                            (root / "out").string(), named, &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->LocalizedDescription(), "Could not open \"the de package\" as a zip archive.");
   fs::remove_all(root);
 }
 
-TEST(TLVUnzipperTest, ArchivesMayUnpackToTwentyTimesTheirSizeWithinTheFreeSpace) {
-  EXPECT_EQ(TLVUnzipper::maxUnpackedSizeForArchiveOfSize(300 << 10, std::nullopt), 6000 << 10);
-  EXPECT_EQ(TLVUnzipper::maxUnpackedSizeForArchiveOfSize(300 << 10, 1000), 1000);
-  EXPECT_EQ(TLVUnzipper::maxUnpackedSizeForArchiveOfSize(300 << 10, uint64_t{1} << 40), 6000 << 10);
-  EXPECT_EQ(TLVUnzipper::maxUnpackedSizeForArchiveOfSize(0, std::nullopt), 0);
-  EXPECT_EQ(TLVUnzipper::maxUnpackedSizeForArchiveOfSize(INT64_MAX / 2, std::nullopt), INT64_MAX);
+TEST(TLVUnzipperTest, TheBoundIsTheCapWithinTheFreeSpace) {
+  struct Case {
+    int64_t cap;
+    std::optional<uint64_t> free_space;
+    int64_t bound;
+  };
+  const Case cases[] = {
+      {6000 << 10, std::nullopt, 6000 << 10},
+      {6000 << 10, 1000, 1000},
+      {6000 << 10, uint64_t{1} << 40, 6000 << 10},
+      {-1, 1000, 1000},
+      {-1, std::nullopt, -1},
+      {0, std::nullopt, 0},
+      {-1, UINT64_MAX, INT64_MAX},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TLVUnzipper::maxUnpackedSize(c.cap, c.free_space), c.bound)
+        << c.cap << " " << c.free_space.value_or(0);
+  }
+}
+
+// The bound is no ratio: a small archive may unpack to more than fifty times
+// its size when the cap allows it.
+TEST(TLVUnzipperTest, AnArchiveThatExpandsFarUnpacksWithinTheCap) {
+  const fs::path root =
+      fs::path(::testing::TempDir()) / ("tlv_unzipper_fifty_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const std::string archive = (root / "pkg.zip").string();
+  ASSERT_TRUE(tolva_testing::WriteZipFile(
+                  archive, {{"dict.de_en_25/zeros.bin", std::string(64 << 10, '\0'), 0, 128}})
+                  .ok());
+  ASSERT_LT(50 * fs::file_size(archive), uintmax_t{8} << 20);
+  ErrorPtr error;
+  TLVUnzipOptions options;
+  options.maxUnpackedSize = 16 << 20;
+  EXPECT_TRUE(TLVUnzipper::unzipFileAtPath(archive, (root / "out").string(), options, &error))
+      << (error != nullptr ? error->Description() : "");
+  EXPECT_EQ(fs::file_size(root / "out/dict.de_en_25/zeros.bin"), uintmax_t{8} << 20);
+  fs::remove_all(root);
 }
 
 TEST(TLVUnzipperTest, AnArchiveThatWouldExpandFarIsRefusedAndLeavesNothing) {
@@ -66,7 +109,10 @@ TEST(TLVUnzipperTest, AnArchiveThatWouldExpandFarIsRefusedAndLeavesNothing) {
                   archive, {{"dict.de_en_25/zeros.bin", std::string(1 << 20, '\0'), 0, 300}})
                   .ok());
   ErrorPtr error;
-  EXPECT_FALSE(TLVUnzipper::unzipFileAtPath(archive, (root / "out").string(), &error));
+  TLVUnzipOptions options;
+  options.maxUnpackedSize = 64 << 20;
+  options.archiveName = "the de package";
+  EXPECT_FALSE(TLVUnzipper::unzipFileAtPath(archive, (root / "out").string(), options, &error));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->domain(), TLVUnzipperErrorDomain);
   EXPECT_EQ(error->code(), 8);  // resource exhausted

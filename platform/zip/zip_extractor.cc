@@ -314,7 +314,9 @@ absl::Status ExtractZipArchive(const std::string& archive_path,
   UnzFile archive(unzOpen64(archive_path.c_str()));
   if (archive.get() == nullptr) {
     return absl::NotFoundError(
-        absl::StrCat("Could not open \"", Shown(archive_path), "\" as a zip archive."));
+        absl::StrCat("Could not open \"",
+                     options.archive_name.empty() ? Shown(archive_path) : options.archive_name,
+                     "\" as a zip archive."));
   }
   // An archive that says it is too large is refused before anything is made.
   if (absl::Status s = CheckDeclaredSizes(archive.get(), options.max_total_bytes); !s.ok()) {

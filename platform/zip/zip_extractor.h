@@ -27,6 +27,8 @@ namespace platform::zip {
 struct ExtractOptions {
   // Most bytes all entries together may unpack to; negative: no bound.
   int64_t max_total_bytes = -1;
+  // How messages name the archive; its file name when empty.
+  std::string archive_name;
 };
 
 // Unpacks every entry of the archive at `archive_path` into the directory
