@@ -455,6 +455,21 @@ function(tolva_fuzzer)
   set_tests_properties(${T_NAME}_corpus PROPERTIES TIMEOUT 120 LABELS fuzz_corpus)
 endfunction()
 
+# Seed writers of the fuzz targets of this folder: SRCS register writers
+# with TOLVA_FUZZ_SEEDS (testing/fuzz/seed_support.h), DEPS are what they
+# use. Every writer joins one program, tolva_fuzz_seeds, which
+# `tools/fuzz seeds` runs to rewrite the seed_* inputs of the corpora.
+#   tolva_fuzz_seeds(SRCS zip_seeds.cc DEPS testing_zip_writer)
+function(tolva_fuzz_seeds)
+  if(NOT TOLVA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SRCS;DEPS" ${ARGN})
+  _tolva_absolute_paths(abs ${T_SRCS})
+  set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZ_SEED_SRCS ${abs})
+  set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZ_SEED_DEPS ${T_DEPS})
+endfunction()
+
 # At the end of the top folder: build/fuzzers.txt, one "<target>=<source
 # folder>" line per fuzz target, which tools/fuzz reads; and without the fuzz
 # engine the replay program of all targets.
@@ -463,6 +478,16 @@ function(_tolva_fuzzers_done)
   list(SORT listed)
   list(JOIN listed "\n" text)
   file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/fuzzers.txt" CONTENT "${text}\n" @ONLY)
+  get_property(seed_srcs GLOBAL PROPERTY TOLVA_FUZZ_SEED_SRCS)
+  get_property(seed_deps GLOBAL PROPERTY TOLVA_FUZZ_SEED_DEPS)
+  list(REMOVE_DUPLICATES seed_deps)
+  add_executable(tolva_fuzz_seeds ${seed_srcs})
+  _tolva_common(tolva_fuzz_seeds PRIVATE)
+  target_compile_options(tolva_fuzz_seeds PRIVATE ${TOLVA_TEST_OPTIONS})
+  target_link_libraries(tolva_fuzz_seeds PRIVATE ${seed_deps} testing_fuzz_seeds
+                        testing_fuzz_seeds_main)
+  _tolva_speed_up(tolva_fuzz_seeds "")
+  set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE)
   if(TOLVA_BUILD_FUZZERS)
     return()
   endif()

@@ -14,10 +14,7 @@
 #include "translating/offline/translator/hybrid/model_files.h"
 #include "vantor/device/mt/embedded/batch.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 namespace {
 
 using ::testing::ElementsAre;
@@ -366,7 +363,4 @@ TEST(HybridModelLogTest, AnInitGraphWithoutSourceVectorsIsNotedOncePerCreation) 
 }
 
 }  // namespace
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

@@ -13,10 +13,7 @@
 #include "translating/offline/translator/hybrid/model_files.h"
 #include "vantor/device/mt/embedded/batch.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace transformer {
+namespace translating::offline::translator::transformer {
 namespace {
 
 using ::testing::ElementsAre;
@@ -380,7 +377,4 @@ TEST(TransformerModelGraphsTest, CrossAttentionOfAnotherWidthFailsTheCopy) {
 }
 
 }  // namespace
-}  // namespace transformer
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::transformer
