@@ -460,10 +460,8 @@ endfunction()
 # use. Every writer joins one program, tolva_fuzz_seeds, which
 # `tools/fuzz seeds` runs to rewrite the seed_* inputs of the corpora.
 #   tolva_fuzz_seeds(SRCS zip_seeds.cc DEPS testing_zip_writer)
+# Without the tests nothing reads what is collected here.
 function(tolva_fuzz_seeds)
-  if(NOT TOLVA_BUILD_TESTS)
-    return()
-  endif()
   cmake_parse_arguments(T "" "" "SRCS;DEPS" ${ARGN})
   _tolva_absolute_paths(abs ${T_SRCS})
   set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZ_SEED_SRCS ${abs})
@@ -471,8 +469,9 @@ function(tolva_fuzz_seeds)
 endfunction()
 
 # At the end of the top folder: build/fuzzers.txt, one "<target>=<source
-# folder>" line per fuzz target, which tools/fuzz reads; and without the fuzz
-# engine the replay program of all targets.
+# folder>" line per fuzz target, which tools/fuzz reads; the seed program of
+# all seed writers; and without the fuzz engine the replay program of all
+# targets.
 function(_tolva_fuzzers_done)
   get_property(listed GLOBAL PROPERTY TOLVA_FUZZERS)
   list(SORT listed)
@@ -487,7 +486,9 @@ function(_tolva_fuzzers_done)
   target_link_libraries(tolva_fuzz_seeds PRIVATE ${seed_deps} testing_fuzz_seeds
                         testing_fuzz_seeds_main)
   _tolva_speed_up(tolva_fuzz_seeds "")
-  set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  # Where `tools/fuzz seeds` runs it.
+  set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE
+                        RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/testing/fuzz")
   if(TOLVA_BUILD_FUZZERS)
     return()
   endif()

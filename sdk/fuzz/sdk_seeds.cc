@@ -14,9 +14,9 @@
 
 namespace {
 
-using tolva_fuzz::Seed;
 using tolva_fuzz::NmtRules;
 using tolva_fuzz::PbmtRules;
+using tolva_fuzz::Seed;
 using tolva_fuzz::SttRules;
 
 }  // namespace
@@ -32,7 +32,6 @@ TOLVA_FUZZ_SEEDS(ModelInfoSeeds) {
   seed("no_hash", R"({"PKG_HIGH": {"de_en": {"RV": 1e300, "SZ": -1}}})");
   seed("not_object", R"({"PKG_HIGH": [1, 2]})");
   seed("en", R"({"PKG_HIGH": {"en": {"RV": -0.5, "HASH": "x", "SZ": 18446744073709551615}}})");
-}
 }
 
 TOLVA_FUZZ_SEEDS(RemoteConfigSeeds) {
@@ -51,7 +50,6 @@ TOLVA_FUZZ_SEEDS(RemoteConfigSeeds) {
   seed("installation", TLVSorbelInstallationInfo("fid-1", "auth", "refresh", when).JSONData());
   seed("dates", R"({"content": {}, "fetch_timestamp": "-1e308"})");
 }
-}
 
 TOLVA_FUZZ_SEEDS(ModelManifestSeeds) {
   auto seed = [](const std::string& name, const std::string& text) {
@@ -65,7 +63,6 @@ TOLVA_FUZZ_SEEDS(ModelManifestSeeds) {
   seed("wrong_type", R"({"modelType":"OBJECT_DETECTION","modelFile":"m","labelsFile":"l"})");
   seed("missing_labels", R"({"modelType":"IMAGE_LABELING","modelFile":"m"})");
   seed("not_object", R"(["IMAGE_LABELING","m","l"])");
-}
 }
 
 TOLVA_FUZZ_SEEDS(RapidResponseValueSeeds) {

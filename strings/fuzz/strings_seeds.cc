@@ -2,6 +2,7 @@
 #include <string>
 
 #include "strings/join.h"
+#include "strings/numbers.h"
 #include "testing/fuzz/seed_support.h"
 
 namespace {
@@ -42,5 +43,4 @@ TOLVA_FUZZ_SEEDS(EscapingSeeds) {
   number("digits", "a9b010c");
   number("fingerprint", TOLVAx_strings::FpToString(0x0123456789abcdefull));
   number("bool", "  Yes");
-}
 }

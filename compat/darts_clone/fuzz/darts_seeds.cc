@@ -31,4 +31,3 @@ TOLVA_FUZZ_SEEDS(DartsSeeds) {
        {"\xEF\xBC\xA1", "\xEF\xBC", "\xC3\x84x", "x"});
   seed("one", {{"k", 7}}, {"k", "kk"});
 }
-}

@@ -14,8 +14,8 @@
 namespace {
 
 using tolva_fuzz::EncodeField;
-using tolva_fuzz::Seed;
 using tolva_fuzz::HandMadeSpmModel;
+using tolva_fuzz::Seed;
 
 }  // namespace
 
@@ -68,5 +68,4 @@ TOLVA_FUZZ_SEEDS(SentencePieceSeeds) {
   mapped.mutable_normalizer_spec()->set_name("rules");
   mapped.mutable_normalizer_spec()->set_precompiled_charsmap(charsmap);
   seed("charsmap", 0x20, mapped, "AB aB  Ba");
-}
 }

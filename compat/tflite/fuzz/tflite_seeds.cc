@@ -104,4 +104,3 @@ TOLVA_FUZZ_SEEDS(TfliteSeeds) {
   const auto positioned = tolva_testing::TransformerWeights::Random({4, 2, 1, 3}, 1);
   seed("transformer_positions_encode", tolva_testing::TransformerEncodeModel(positioned));
 }
-}

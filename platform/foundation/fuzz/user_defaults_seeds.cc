@@ -35,4 +35,3 @@ TOLVA_FUZZ_SEEDS(UserDefaultsSeeds) {
        R"({"mixed": [1, "x", null], "nested": {"a": {"b": []}}, "big": 18446744073709551615})");
   seed("not_object", "[1, 2]");
 }
-}

@@ -37,4 +37,3 @@ TOLVA_FUZZ_SEEDS(UsageLogSeeds) {
   seed("flags_string", 1, "host", R"({"host": "h\u00e9.test"})");
   seed("flags_not_object", 1, "batching", "[true]");
 }
-}

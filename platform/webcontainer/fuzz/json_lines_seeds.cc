@@ -25,4 +25,3 @@ TOLVA_FUZZ_SEEDS(JsonLinesSeeds) {
        "{\"id\": 1, \"plugin\": \"Echo\"}\n{\"id\": 1, \"plugin\": \"Echo\", \"method\": \"echo\", "
        "\"args\": []}\n   \t\n{\"id\": 1.5, \"plugin\": \"Echo\", \"method\": \"echo\"}");
 }
-}

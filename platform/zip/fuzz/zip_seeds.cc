@@ -27,4 +27,3 @@ TOLVA_FUZZ_SEEDS(ZipSeeds) {
   bad_crc[bad_crc.find("abcdef")] = 'X';
   seed("bad_crc", bad_crc);
 }
-}

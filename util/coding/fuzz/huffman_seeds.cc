@@ -25,4 +25,3 @@ TOLVA_FUZZ_SEEDS(HuffmanSeeds) {
   seed("skewed", {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048}, 5);
   seed("one", {5}, 27);
 }
-}

@@ -133,4 +133,3 @@ TOLVA_FUZZ_SEEDS(ApproxSeeds) {
          std::string(1, ApproxFuzzStream::Mode(pf, true)) + w.bytes());
   }
 }
-}

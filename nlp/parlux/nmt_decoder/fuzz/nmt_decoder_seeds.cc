@@ -39,7 +39,6 @@ TOLVA_FUZZ_SEEDS(WordPieceSeeds) {
   separated.Separators("-");
   seed("separators", separated, "a-b c--a -");
 }
-}
 
 TOLVA_FUZZ_SEEDS(NmtDecoderSeeds) {
   auto graph = [](const std::string& name, int n, int vs, int vt, const std::string& blob) {
@@ -75,7 +74,6 @@ TOLVA_FUZZ_SEEDS(NmtDecoderSeeds) {
       tolva_testing::MakeNmtGraph(tolva_testing::RandomNmtGraphFloats(2, 10, 10, 3));
   decoder("shared_vocab", 1.5f, 2, "", blob);
   decoder("two_vocabs", 0.5f, 0, tolva_testing::MakeNmtVocab({"x", "y"}), blob);
-}
 }
 
 TOLVA_FUZZ_SEEDS(VocabSeeds) {

@@ -15,8 +15,8 @@
 namespace {
 
 using tolva_fuzz::EncodeField;
-using tolva_fuzz::Seed;
 using tolva_fuzz::HandMadeSpmModel;
+using tolva_fuzz::Seed;
 
 }  // namespace
 
@@ -109,7 +109,6 @@ TOLVA_FUZZ_SEEDS(PreprocFrontEndSeeds) {
   front_end("wpm_bad_mode", 2, "mode=foo", "", "", "", "hello");
   front_end("wpm_bad_model", 3, "", "not a model", "", "", "hello");
 }
-}
 
 TOLVA_FUZZ_SEEDS(PreprocC2CSeeds) {
   auto c2c = [](const std::string& name, const std::string& options, uint8_t language,
@@ -123,7 +122,6 @@ TOLVA_FUZZ_SEEDS(PreprocC2CSeeds) {
       "\u982D\u9AEE \u8A08\u756B\xE5\xA4");
   c2c("lower_case", "direction=sc2tc", 16, 0, "\u5934");
   c2c("no_direction", "activate_languages=zh", 16, 3, "x");
-}
 }
 
 TOLVA_FUZZ_SEEDS(ThaiBreakerSeeds) {

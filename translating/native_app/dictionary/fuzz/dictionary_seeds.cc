@@ -35,7 +35,6 @@ TOLVA_FUZZ_SEEDS(DictionarySeeds) {
   seed("wrong_checksum", 0x91, "short");
   seed("optional_missing", 0x0A, "", "from only");
 }
-}
 
 TOLVA_FUZZ_SEEDS(MergedDictFormatSeeds) {
   namespace mdw = tolva_testing;
@@ -96,5 +95,4 @@ TOLVA_FUZZ_SEEDS(MergedDictFormatSeeds) {
   lookup("en_de_whole", 0x02, "hello", {sample.file});
   lookup("de_en_words", 0x00, "das Haus ist gro\xC3\x9F paris", {sample.file});
   lookup("two_files", 0x06, "the house\tworld", {sample.file, more});
-}
 }

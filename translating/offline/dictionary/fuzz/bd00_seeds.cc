@@ -35,4 +35,3 @@ TOLVA_FUZZ_SEEDS(Bd00Seeds) {
   no_trie.y_trie.reset();
   seed("no_trie", phrases, no_trie);
 }
-}

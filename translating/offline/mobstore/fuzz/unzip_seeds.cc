@@ -19,4 +19,3 @@ TOLVA_FUZZ_SEEDS(MobstoreUnzipSeeds) {
   seed("parent", Zip({{"ok", "1"}, {"../escape", "2"}}));
   seed("absolute", Zip({{"/etc/x", "2"}}));
 }
-}

@@ -7,9 +7,9 @@
 
 namespace {
 
-using tolva_fuzz::Seed;
 using tolva_fuzz::NmtRules;
 using tolva_fuzz::PbmtRules;
+using tolva_fuzz::Seed;
 using tolva_fuzz::SttRules;
 
 }  // namespace

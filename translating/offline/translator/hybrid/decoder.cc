@@ -46,13 +46,19 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   const InferenceParams& inference_params = params.inference_params();
   const bool batch_major = inference_params.batch_major();
 
-  ASSIGN_OR_RETURN(const GraphFile init_file,
-                   FindGraphFile(files, params, kInitMethod, "Could not find the uri of "));
-  ASSIGN_OR_RETURN(
-      auto init_graph,
-      CreateModelFromBuffer(inference_params, FileHandleBytes(*init_file.second), context));
+  // One of the two graphs over the file named for `method`, checked to have
+  // that signature.
+  auto load = [&](const char* method, GraphFile* file) -> absl::StatusOr<Graph> {
+    ASSIGN_OR_RETURN(*file, FindGraphFile(files, params, method, "Could not find the uri of "));
+    ASSIGN_OR_RETURN(Graph graph, CreateModelFromBuffer(inference_params,
+                                                        FileHandleBytes(*file->second), context));
+    RETURN_IF_ERROR(HasSignatureOrError(*graph.second, method));
+    return graph;
+  };
+
+  GraphFile init_file;
+  ASSIGN_OR_RETURN(Graph init_graph, load(kInitMethod, &init_file));
   tflite::Interpreter& init = *init_graph.second;
-  RETURN_IF_ERROR(HasSignatureOrError(init, kInitMethod));
   const auto& init_inputs = init.signature_inputs(kInitMethod);
   const auto& init_outputs = init.signature_outputs(kInitMethod);
   RETURN_IF_ERROR(ContainsOrError(init_inputs, kInitEncodings));
@@ -67,13 +73,9 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   }
   RETURN_IF_ERROR(ContainsOrError(init_outputs, kAttenContext));
 
-  ASSIGN_OR_RETURN(const GraphFile step_file,
-                   FindGraphFile(files, params, kStepMethod, "Could not find the uri of "));
-  ASSIGN_OR_RETURN(
-      auto step_graph,
-      CreateModelFromBuffer(inference_params, FileHandleBytes(*step_file.second), context));
+  GraphFile step_file;
+  ASSIGN_OR_RETURN(Graph step_graph, load(kStepMethod, &step_file));
   tflite::Interpreter& step = *step_graph.second;
-  RETURN_IF_ERROR(HasSignatureOrError(step, kStepMethod));
   const auto& step_inputs = step.signature_inputs(kStepMethod);
   const auto& step_outputs = step.signature_outputs(kStepMethod);
   std::vector<std::string> state_names;

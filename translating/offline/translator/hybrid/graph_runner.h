@@ -92,7 +92,6 @@ class GraphEncoder {
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   tflite::Interpreter& interpreter() { return *interpreter_; }
-  const EncoderNames& names() const { return names_; }
 
   absl::Mutex mutex_;
 
@@ -176,7 +175,6 @@ class StepDecoder {
   virtual absl::Status AfterStep(int t, absl::Span<const int> parents) = 0;
 
   const std::vector<std::string>& step_state_names() const { return state_names_; }
-  const DecoderParams& decoder_params() const { return decoder_params_; }
 
   absl::Mutex mutex_;
   // One entry per state name, in the same order.

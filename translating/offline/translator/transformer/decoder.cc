@@ -17,13 +17,6 @@
 
 namespace translating::offline::translator::transformer {
 
-using hybrid::CheckedElementCount;
-using hybrid::CheckTensor;
-using hybrid::TensorAccess;
-using vantor::device::mt::embedded::Batch;
-using vantor::device::mt::embedded::DecodedSequence;
-using vantor::device::mt::embedded::FileHandleMap;
-
 namespace {
 
 constexpr char kStepMethod[] = "decode_step";
@@ -40,6 +33,13 @@ constexpr char kFirstKey[] = "k_0";
 constexpr hybrid::StepNames kDecoderStepNames = {kStepMethod, kStepIds, kLogProbs, "rows"};
 
 }  // namespace
+
+using hybrid::CheckedElementCount;
+using hybrid::CheckTensor;
+using hybrid::TensorAccess;
+using vantor::device::mt::embedded::Batch;
+using vantor::device::mt::embedded::DecodedSequence;
+using vantor::device::mt::embedded::FileHandleMap;
 
 absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
     const FileHandleMap& files, const hybrid::HybridModelParams& params,

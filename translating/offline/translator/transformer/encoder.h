@@ -20,13 +20,10 @@
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
-namespace tflite {
-class Interpreter;
-}  // namespace tflite
-
 namespace translating::offline::translator::transformer {
 
-// Tensors inside the encoder's interpreter, valid until it runs again.
+// The cross-attention inputs of every decoder layer: tensors inside the
+// encoder's interpreter, valid until it runs again.
 struct EncoderOutput {
   // "cross_k_0", "cross_k_1", ...
   std::vector<const TfLiteTensor*> cross_keys;

@@ -31,7 +31,6 @@ TOLVA_FUZZ_SEEDS(Utf8Seeds) {
   seed("controls", std::string("x\x01\x7f\xc2\x85\xef\xbf\xbe\0y", 10));
   seed("astral", "\xf0\x9f\x98\x80\xf0\x90\x90\x80 \xf0\x9d\x90\x80");
 }
-}
 
 TOLVA_FUZZ_SEEDS(OffsetMapSeeds) {
   auto seed = [](const std::string& name, const OffsetMap& map) {
@@ -50,5 +49,4 @@ TOLVA_FUZZ_SEEDS(OffsetMapSeeds) {
   long_spans.AddReplace(100000, 6);
   seed("long_spans", long_spans);
   Seed("util/utf8/internal", "offsetmap_fuzzer", "cut", simple.Serialize().substr(0, 11));
-}
 }

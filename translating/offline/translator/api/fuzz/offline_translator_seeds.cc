@@ -12,10 +12,10 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using tolva_fuzz::DeterministicBytes;
 using tolva_fuzz::EncodeField;
 using tolva_fuzz::Seed;
-namespace fs = std::filesystem;
 
 }  // namespace
 
@@ -67,5 +67,4 @@ TOLVA_FUZZ_SEEDS(OfflineTranslatorSeeds) {
   PrePostProcessorSpec twice;
   twice.add_source_languages("de-DE");
   translator("duplicate_source", 0, "", DeterministicBytes(twice), "ja");
-}
 }

@@ -20,6 +20,7 @@ namespace {
 using tolva_fuzz::DeterministicBytes;
 using tolva_fuzz::EncodeField;
 using tolva_fuzz::Seed;
+using vantor::device::mt::embedded::MemoryFileHandle;
 
 }  // namespace
 
@@ -55,7 +56,6 @@ TOLVA_FUZZ_SEEDS(ModelSpecSeeds) {
   wpm.mutable_model_params()->set_max_sequence_length(128);
   seed("wpm", wpm);
 }
-}
 
 TOLVA_FUZZ_SEEDS(RunnerSeeds) {
   auto seed = [](const std::string& name,
@@ -67,7 +67,7 @@ TOLVA_FUZZ_SEEDS(RunnerSeeds) {
     vantor::device::mt::embedded::FileHandleMap files;
     size_t next = 0;
     for (const std::string& file : names) {
-      files[file] = std::make_shared<const SeedGraphHandle>(graphs[next++]);
+      files[file] = std::make_shared<const MemoryFileHandle>(graphs[next++]);
     }
     const bool made =
         (params.is_transformer_model()
@@ -126,5 +126,4 @@ TOLVA_FUZZ_SEEDS(RunnerSeeds) {
        {tolva_testing::TransformerDecodeStepModel(weights),
         tolva_testing::TransformerEncodeModel(weights)},
        batch);
-}
 }

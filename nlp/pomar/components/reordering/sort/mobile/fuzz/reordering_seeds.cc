@@ -53,4 +53,3 @@ TOLVA_FUZZ_SEEDS(ReorderingSeeds) {
   seed("bad_tag_map", "input.no-morvane-tag", "a/NN", "", image("2\nNN 1\nVB 5\n", ""));
   seed("bad_dimension", "input.hashed-word", "a", "", image("", "0"));
 }
-}
