@@ -9,6 +9,7 @@
 #include "base/commandlineflags.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 
 DEFINE_V1_int32(a, 0, "First flag of the reordering case.");
 DEFINE_V1_int32(b, 0, "Second flag of the reordering case.");
@@ -19,17 +20,7 @@ using ::testing::ElementsAre;
 
 // Runs `body` in a freshly started copy of the test binary, so that it sees
 // the process state before anything was stored; passes when it exits 0.
-class FreshProcessTest : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
-
- private:
-  std::string saved_style_;
-};
+class FreshProcessTest : public tolva_testing::ThreadsafeDeathTest {};
 
 using ArgvFreshProcessTest = FreshProcessTest;
 

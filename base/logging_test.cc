@@ -17,6 +17,7 @@
 #include "base/commandlineflags.h"
 #include "base/logging_support.h"
 #include "testing/log_capture.h"
+#include "testing/threadsafe_death_test.h"
 
 namespace {
 
@@ -25,17 +26,7 @@ using ::testing::ElementsAre;
 // Initialisation and the counters are process-wide and happen once: each
 // case runs in a fresh process (threadsafe death tests start the program
 // anew).
-class LoggingInitTest : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
-
- private:
-  std::string saved_style_;
-};
+class LoggingInitTest : public tolva_testing::ThreadsafeDeathTest {};
 
 TEST_F(LoggingInitTest, InitializeBeforeFlagParsingDies) {
   EXPECT_DEATH(base_logging::Initialize(),

@@ -28,23 +28,14 @@
 #include "gtest/gtest.h"
 #include "testing/read_file.h"
 #include "testing/scratch_dir.h"
+#include "testing/threadsafe_death_test.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
 // Runs its EXPECT_EXIT bodies in a freshly started copy of the test binary.
-class ProcessHooksFreshTest : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
-
- private:
-  std::string saved_style_;
-};
+class ProcessHooksFreshTest : public tolva_testing::ThreadsafeDeathTest {};
 
 // Files of this process only: other runs may share TMPDIR.
 std::string ProcessHooksTestFile(const std::string& name) {

@@ -24,22 +24,13 @@
 #include "absl/time/clock.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 
 namespace {
 
 // Runs death-test children as fresh processes, so that values computed once
 // per process are computed again under the child's environment.
-class SysinfoFreshProcessTest : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
-
- private:
-  std::string saved_style_;
-};
+class SysinfoFreshProcessTest : public tolva_testing::ThreadsafeDeathTest {};
 
 void ReportAvailableCPUs() {
   const int first = base::AvailableCPUs();

@@ -455,26 +455,52 @@ function(tolva_fuzzer)
   set_tests_properties(${T_NAME}_corpus PROPERTIES TIMEOUT 120 LABELS fuzz_corpus)
 endfunction()
 
+# Seed writers of the fuzz targets of this folder: SRCS register writers
+# with TOLVA_FUZZ_SEEDS (testing/fuzz/seed_support.h), DEPS are what they
+# use. Every writer joins one program, tolva_fuzz_seeds, which
+# `tools/fuzz seeds` runs to rewrite the seed_* inputs of the corpora.
+#   tolva_fuzz_seeds(SRCS zip_seeds.cc DEPS testing_zip_writer)
+# Without the tests nothing reads what is collected here.
+function(tolva_fuzz_seeds)
+  cmake_parse_arguments(T "" "" "SRCS;DEPS" ${ARGN})
+  _tolva_absolute_paths(abs ${T_SRCS})
+  set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZ_SEED_SRCS ${abs})
+  set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZ_SEED_DEPS ${T_DEPS})
+endfunction()
+
 # At the end of the top folder: build/fuzzers.txt, one "<target>=<source
-# folder>" line per fuzz target, which tools/fuzz reads; and without the fuzz
-# engine the replay program of all targets.
+# folder>" line per fuzz target, which tools/fuzz reads; the seed program of
+# all seed writers; and without the fuzz engine the replay program of all
+# targets.
 function(_tolva_fuzzers_done)
   get_property(listed GLOBAL PROPERTY TOLVA_FUZZERS)
   list(SORT listed)
   list(JOIN listed "\n" text)
   file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/fuzzers.txt" CONTENT "${text}\n" @ONLY)
+  _tolva_collected_program(tolva_fuzz_seeds TOLVA_FUZZ_SEED testing_fuzz_seeds
+                           testing_fuzz_seeds_main)
+  # Where `tools/fuzz seeds` runs it.
+  set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE
+                        RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/testing/fuzz")
   if(TOLVA_BUILD_FUZZERS)
     return()
   endif()
-  get_property(srcs GLOBAL PROPERTY TOLVA_FUZZ_REPLAY_SRCS)
-  get_property(deps GLOBAL PROPERTY TOLVA_FUZZ_REPLAY_DEPS)
+  _tolva_collected_program(tolva_fuzz_replay TOLVA_FUZZ_REPLAY testing_fuzz
+                           testing_fuzz_replay_main)
+endfunction()
+
+# A program of the sources and libraries collected in the global properties
+# <PREFIX>_SRCS and <PREFIX>_DEPS, linking the libraries after the name as
+# well. It is test code: compiled as cheaply as the tests.
+function(_tolva_collected_program name prefix)
+  get_property(srcs GLOBAL PROPERTY ${prefix}_SRCS)
+  get_property(deps GLOBAL PROPERTY ${prefix}_DEPS)
   list(REMOVE_DUPLICATES deps)
-  add_executable(tolva_fuzz_replay ${srcs})
-  _tolva_common(tolva_fuzz_replay PRIVATE)
-  # A replay is test code: compiled as cheaply as the tests.
-  target_compile_options(tolva_fuzz_replay PRIVATE ${TOLVA_TEST_OPTIONS})
-  target_link_libraries(tolva_fuzz_replay PRIVATE ${deps} testing_fuzz testing_fuzz_replay_main)
-  _tolva_speed_up(tolva_fuzz_replay "")
+  add_executable(${name} ${srcs})
+  _tolva_common(${name} PRIVATE)
+  target_compile_options(${name} PRIVATE ${TOLVA_TEST_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${deps} ${ARGN})
+  _tolva_speed_up(${name} "")
 endfunction()
 
 function(tolva_binary)

@@ -7,6 +7,7 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/escaping.h"
 #include "strings/log_excerpt.h"
+#include "strings/utf8_char.h"
 
 namespace TOLVAx_strings {
 
@@ -63,33 +64,6 @@ size_t BackslashUnescapedFind(absl::string_view src, const absl::CharSet& target
 size_t BackslashUnescapedFind(absl::string_view src, char c) {
   return BackslashUnescapedFind(src, absl::CharSet::Char(c));
 }
-
-namespace strings_internal {
-
-int EncodeUTF8Char(char* buffer, char32_t cp) {
-  if (cp < 0x80) {
-    buffer[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    buffer[0] = static_cast<char>(0xC0 | (cp >> 6));
-    buffer[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    buffer[0] = static_cast<char>(0xE0 | (cp >> 12));
-    buffer[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buffer[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  buffer[0] = static_cast<char>(0xF0 | (cp >> 18));
-  buffer[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-  buffer[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  buffer[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
-}
-
-}  // namespace strings_internal
 
 namespace {
 
@@ -228,7 +202,7 @@ void DecodeCEscapes(const char* source, std::string* out) {
           break;
         }
         char utf8[4];
-        out->append(utf8, strings_internal::EncodeUTF8Char(utf8, value));
+        out->append(utf8, EncodeUTF8Char(utf8, value));
         break;
       }
       case '\0':

@@ -47,14 +47,6 @@ int UnescapeCEscapeSequences(const char* source, char* dest);
 int UnescapeCEscapeString(const std::string& src, std::string* dest);
 std::string UnescapeCEscapeString(const std::string& src);
 
-namespace strings_internal {
-
-// Writes the UTF-8 form of the valid code point `cp` (1 to 4 bytes) into
-// `buffer`, which holds at least 4 bytes; returns the number written.
-int EncodeUTF8Char(char* buffer, char32_t cp);
-
-}  // namespace strings_internal
-
 // `*dest` becomes the standard Base64 encoding (RFC 4648) of `src` without
 // "=" padding.
 void LegacyBase64EscapeWithoutPadding(absl::string_view src, std::string* dest);

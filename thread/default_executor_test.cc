@@ -6,23 +6,14 @@
 
 #include "absl/flags/flag.h"
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 #include "thread/thread_pool.h"
 
 namespace {
 
 // The default executor is chosen once per process: each case runs in a
 // child process of its own.
-class DefaultExecutorTest : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
-
- private:
-  std::string saved_style_;
-};
+class DefaultExecutorTest : public tolva_testing::ThreadsafeDeathTest {};
 
 void ReportDefaultPool() {
   auto* pool = dynamic_cast<ThreadPool*>(thread::Executor::DefaultExecutor());

@@ -15,6 +15,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
+#include "testing/threadsafe_death_test.h"
 #include "thread/live_thread.h"
 #include "thread/watchdog.h"
 #include "util/time/simulated_clock.h"
@@ -230,17 +231,7 @@ TEST(ThreadPoolTest, ObsoleteConstructorWarnsAboutUnusedArguments) {
                           "zero"));
 }
 
-class ThreadPoolDeathTest : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
-
- private:
-  std::string saved_style_;
-};
+class ThreadPoolDeathTest : public tolva_testing::ThreadsafeDeathTest {};
 
 TEST_F(ThreadPoolDeathTest, MisuseIsFatal) {
   EXPECT_DEATH(ThreadPool("negative", -1), "num_threads > 0");

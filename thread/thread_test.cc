@@ -17,6 +17,7 @@
 #include "absl/time/time.h"
 #include "base/context.h"
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 #include "thread/closure_thread.h"
 #include "thread/live_thread.h"
 
@@ -146,17 +147,7 @@ TEST(ThreadTest, InvalidPrefixGivenAtConstructionIsLoggedAndKept) {
             std::string::npos);
 }
 
-class ThreadDeathTest : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
-
- private:
-  std::string saved_style_;
-};
+class ThreadDeathTest : public tolva_testing::ThreadsafeDeathTest {};
 
 TEST_F(ThreadDeathTest, MisuseIsFatal) {
   EXPECT_DEATH(

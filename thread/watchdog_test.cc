@@ -7,6 +7,7 @@
 #include "absl/time/time.h"
 #include "base/callback.h"
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 #include "util/time/simulated_clock.h"
 
 namespace {
@@ -146,17 +147,7 @@ TEST_F(WatchDogTest, StatusLineNamesTheThreadAndTheTimes) {
   EXPECT_EQ(dog.timeout_duration(), absl::Seconds(9));
 }
 
-class WatchDogDeathTest : public WatchDogTest {
- protected:
-  void SetUp() override {
-    saved_style_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, saved_style_); }
-
- private:
-  std::string saved_style_;
-};
+class WatchDogDeathTest : public tolva_testing::ThreadsafeDeathTestOf<WatchDogTest> {};
 
 TEST_F(WatchDogDeathTest, ExpiryWithoutCallbackEndsTheProcess) {
   EXPECT_DEATH(

@@ -86,6 +86,43 @@ struct SubtagWalker {
   }
 };
 
+// The subtags of one extension, up to the singleton that starts the next.
+// Next stops at that singleton, at the end of the text, or at a fault: a
+// subtag that `well_formed` refuses, or a singleton before any subtag.
+struct ExtensionSubtags {
+  SubtagWalker walker;
+  bool (*well_formed)(absl::string_view);
+  size_t singleton = kNoPosition;
+  bool failed = false;
+  bool first = true;
+
+  bool Next(absl::string_view* subtag, size_t* at) {
+    if (!walker.Next(subtag, at)) return false;
+    if (!well_formed(*subtag) || (subtag->size() == 1 && first)) {
+      failed = true;
+      return false;
+    }
+    if (subtag->size() == 1) {
+      singleton = *at;
+      return false;
+    }
+    first = false;
+    return true;
+  }
+};
+
+// The parse's verdict on a script or region subtag of that status.
+LanguageCodeConverter::ParsingStatus SubtagStatus(CodeStatus status) {
+  switch (status) {
+    case ILL_FORMED:
+      return LanguageCodeConverter::ILLFORMED_LANGUAGE_CODE;
+    case UNKNOWN:
+      return LanguageCodeConverter::INVALID_LANGUAGE_CODE;
+    default:
+      return LanguageCodeConverter::NO_ERROR;
+  }
+}
+
 }  // namespace
 
 LanguageCodeConverter::ParsingStatus LanguageCodeConverter::GetSubtagStatus(
@@ -215,13 +252,9 @@ LanguageCodeConverter::ParsingStatus LanguageCodeConverter::ParseBaseLocale(
   if (!has_current) return NO_ERROR;
 
   if (current.size() == 4 && AllLetters(current)) {
-    switch (script_converter_->GetStatusFromOther(current)) {
-      case ILL_FORMED:
-        return ILLFORMED_LANGUAGE_CODE;
-      case UNKNOWN:
-        return INVALID_LANGUAGE_CODE;
-      default:
-        break;
+    if (const ParsingStatus s = SubtagStatus(script_converter_->GetStatusFromOther(current));
+        s != NO_ERROR) {
+      return s;
     }
     if (code != nullptr) code->script_ = script_converter_->FromOther(current);
     if (const ParsingStatus s = advance(); s != NO_ERROR) return s;
@@ -230,13 +263,9 @@ LanguageCodeConverter::ParsingStatus LanguageCodeConverter::ParseBaseLocale(
 
   if ((current.size() == 2 && AllLetters(current)) ||
       (current.size() == 3 && AllDigits(current))) {
-    switch (region_converter_->GetStatusFromOther(current)) {
-      case ILL_FORMED:
-        return ILLFORMED_LANGUAGE_CODE;
-      case UNKNOWN:
-        return INVALID_LANGUAGE_CODE;
-      default:
-        break;
+    if (const ParsingStatus s = SubtagStatus(region_converter_->GetStatusFromOther(current));
+        s != NO_ERROR) {
+      return s;
     }
     if (extra != nullptr) {
       extra->region = region_converter_->FromOther(current);
@@ -278,25 +307,11 @@ size_t LanguageCodeConverter::ParseTransforms(absl::string_view text, size_t sta
     return true;
   };
 
-  size_t singleton = kNoPosition;
-  bool first = true;
-  SubtagWalker walker{text, start};
+  ExtensionSubtags subtags{{text, start},
+                           [](absl::string_view s) { return GetSubtagStatus(s) == NO_ERROR; }};
   absl::string_view subtag;
   size_t at;
-  while (walker.Next(&subtag, &at)) {
-    if (GetSubtagStatus(subtag) != NO_ERROR) {
-      *status = ILLFORMED_LANGUAGE_CODE;
-      return kNoPosition;
-    }
-    if (subtag.size() == 1) {
-      if (first) {
-        *status = ILLFORMED_LANGUAGE_CODE;
-        return kNoPosition;
-      }
-      singleton = at;
-      break;
-    }
-    first = false;
+  while (subtags.Next(&subtag, &at)) {
     const bool is_key = subtag.size() == 2 && absl::ascii_isalpha(subtag[0]) &&
                         absl::ascii_isdigit(subtag[1]);
     if (is_key || (state == kField && subtag.size() == 2)) {
@@ -320,6 +335,10 @@ size_t LanguageCodeConverter::ParseTransforms(absl::string_view text, size_t sta
       if (value_begin == kNoPosition) value_begin = at;
       value_end = at + subtag.size();
     }
+  }
+  if (subtags.failed) {
+    *status = ILLFORMED_LANGUAGE_CODE;
+    return kNoPosition;
   }
   if (state == kField && !finish_field()) {
     *status = ILLFORMED_LANGUAGE_CODE;
@@ -349,7 +368,7 @@ size_t LanguageCodeConverter::ParseTransforms(absl::string_view text, size_t sta
     extra->transform_language = std::move(language);
   }
   *status = NO_ERROR;
-  return singleton;
+  return subtags.singleton;
 }
 
 size_t LanguageCodeConverter::ParseOptions(absl::string_view text, size_t start, Extra* extra,
@@ -369,25 +388,11 @@ size_t LanguageCodeConverter::ParseOptions(absl::string_view text, size_t start,
     keywords.emplace(key, value);
   };
 
-  size_t singleton = kNoPosition;
-  bool first = true;
-  SubtagWalker walker{text, start};
+  ExtensionSubtags subtags{{text, start},
+                           [](absl::string_view s) { return GetSubtagStatus(s) == NO_ERROR; }};
   absl::string_view subtag;
   size_t at;
-  while (walker.Next(&subtag, &at)) {
-    if (GetSubtagStatus(subtag) != NO_ERROR) {
-      *status = ILLFORMED_LANGUAGE_CODE;
-      return kNoPosition;
-    }
-    if (subtag.size() == 1) {
-      if (first) {
-        *status = ILLFORMED_LANGUAGE_CODE;
-        return kNoPosition;
-      }
-      singleton = at;
-      break;
-    }
-    first = false;
+  while (subtags.Next(&subtag, &at)) {
     if (subtag.size() == 2) {
       finish_keyword();
       key = subtag;
@@ -401,10 +406,14 @@ size_t LanguageCodeConverter::ParseOptions(absl::string_view text, size_t start,
     if (value_begin == kNoPosition) value_begin = at;
     value_end = at + subtag.size();
   }
+  if (subtags.failed) {
+    *status = ILLFORMED_LANGUAGE_CODE;
+    return kNoPosition;
+  }
   finish_keyword();
   if (extra != nullptr) extra->options = std::move(keywords);
   *status = NO_ERROR;
-  return singleton;
+  return subtags.singleton;
 }
 
 size_t LanguageCodeConverter::ParsePrivateUse(absl::string_view text, size_t start,

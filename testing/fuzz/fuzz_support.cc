@@ -54,6 +54,42 @@ void WriteFileOrDie(const std::string& path, absl::string_view bytes) {
   }
 }
 
+size_t CountEntries(const std::string& dir) {
+  std::error_code error;
+  size_t n = 0;
+  for (std::filesystem::recursive_directory_iterator it(dir, error), end; !error && it != end;
+       it.increment(error)) {
+    ++n;
+  }
+  return n;
+}
+
+ExtractionScene FreshExtractionScene(absl::string_view archive_bytes) {
+  namespace fs = std::filesystem;
+  const fs::path root = ScratchDir();
+  ExtractionScene scene{root.string(), (root / "archive.zip").string(), (root / "outside").string(),
+                        (root / "out" / "de_en").string()};
+  std::error_code ignored;
+  fs::remove_all(root / "out", ignored);
+  fs::remove_all(scene.outside, ignored);
+  fs::create_directories(scene.outside);
+  fs::create_directories(scene.destination);
+  WriteFileOrDie(scene.archive, archive_bytes);
+  return scene;
+}
+
+void CheckNothingBesideDestination(const ExtractionScene& scene) {
+  size_t entries = 0;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(scene.root)) {
+    const std::string name = entry.path().filename().string();
+    FUZZ_CHECK(name == "archive.zip" || name == "out" || name == "outside")
+        << "left beside the destination: " << name;
+    ++entries;
+  }
+  FUZZ_CHECK(entries == 3);
+}
+
 uint8_t FuzzInput::Byte() {
   if (rest_.empty()) return 0;
   const uint8_t b = static_cast<uint8_t>(rest_[0]);

@@ -41,6 +41,24 @@ const std::string& ScratchDir();
 // Writes `bytes` to `path`, replacing the file; aborts on failure.
 void WriteFileOrDie(const std::string& path, absl::string_view bytes);
 
+// The entries below `dir` at any depth, symbolic links counted and not
+// followed; 0 for a directory that is absent.
+size_t CountEntries(const std::string& dir);
+
+// The directories of one archive extraction in the scratch directory: the
+// input written to `archive`, a fresh empty `destination` ("out/de_en") and
+// a fresh empty `outside` directory that nothing may reach.
+struct ExtractionScene {
+  std::string root;
+  std::string archive;
+  std::string outside;
+  std::string destination;
+};
+ExtractionScene FreshExtractionScene(absl::string_view archive_bytes);
+// Checks that the extraction left nothing beside the destination: the
+// scratch directory holds only the archive, "out" and `outside`.
+void CheckNothingBesideDestination(const ExtractionScene& scene);
+
 // Cuts the input into fields front to back; reads past the end give empty
 // fields and zero bytes.
 class FuzzInput {

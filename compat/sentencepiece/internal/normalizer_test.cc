@@ -18,6 +18,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/guarded_buffer.h"
+#include "testing/utf8_encode.h"
 
 namespace sentencepiece {
 namespace internal {
@@ -128,21 +129,7 @@ TEST(NormalizerTest, ReadsEveryRuleOfTheNfkcMap) {
          absl::StrSplit(hex_list, ' ', absl::SkipEmpty())) {
       uint32_t c = 0;
       EXPECT_TRUE(absl::SimpleHexAtoi(hex, &c)) << hex;
-      if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-      } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      }
+      out += EncodeUtf8(c);
     }
     return out;
   };

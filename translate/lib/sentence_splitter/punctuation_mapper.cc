@@ -5,6 +5,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/log/log.h"
+#include "util/utf8/internal/rune.h"
 
 namespace translate::sentence_splitter {
 namespace {
@@ -238,18 +239,9 @@ constexpr PunctuationPair kPunctuationPairs[] = {
 };
 
 std::string PunctuationUtf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
+  char buf[UTFmax];
+  const Rune rune = static_cast<Rune>(c);
+  return std::string(buf, runetochar(buf, &rune));
 }
 
 const absl::flat_hash_map<std::string, std::string>& PunctuationMap() {

@@ -7,7 +7,8 @@ tolva_proto_library(NAME translate_lib_sentence_splitter_proto
 tolva_library(NAME translate_lib_sentence_splitter_punctuation_mapper
   SRCS punctuation_mapper.cc
   HDRS punctuation_mapper.h
-  DEPS absl::flat_hash_map compat_absl_log)
+  DEPS absl::flat_hash_map compat_absl_log
+  PRIVATE_DEPS util_utf8_rune)
 
 tolva_library(NAME translate_lib_sentence_splitter_utf8_whitespace_delimiter
   SRCS utf8_whitespace_delimiter.cc

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/utf8/internal/rune.h"
+
 namespace translating::native_app::mergeddict {
 namespace {
 
@@ -160,22 +162,9 @@ void AppendUTF8Char(int code_point, std::string* out) {
     out->append("SS");
     return;
   }
-  const uint32_t cp = static_cast<uint32_t>(code_point);
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | cp >> 6));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | cp >> 12));
-    out->push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | cp >> 18));
-    out->push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  char buf[UTFmax];
+  const Rune rune = code_point;
+  out->append(buf, runetochar(buf, &rune));
 }
 
 std::string ToUTF8(int code_point) {

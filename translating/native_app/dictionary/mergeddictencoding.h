@@ -67,7 +67,8 @@ std::string UTF8ToCapsUTF8(const EncodingSegment& encoding, const std::string& u
 int GetUTF8Char(const char* p, const char* end);
 // The same, advancing *p past the character (never past `end`).
 int NextUTF8Char(const char** p, const char* end);
-// Appends the UTF-8 form; U+1E9E (capital sharp s) appends "SS".
+// Appends the UTF-8 form (U+FFFD for a value outside the code points);
+// U+1E9E (capital sharp s) appends "SS".
 void AppendUTF8Char(int code_point, std::string* out);
 // The UTF-8 form, U+1E9E included.
 std::string ToUTF8(int code_point);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "strings/utf8_char.h"
 #include "util/utf8/internal/rune_tables.h"
 
 namespace {
@@ -140,27 +141,8 @@ bool isvalidcharntorune(const char* str, int length, Rune* rune,
 
 int runetochar(char* str, const Rune* rune) {
   uint32_t c = static_cast<uint32_t>(*rune);
-  if (c < 0x80) {
-    str[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    str[0] = static_cast<char>(0xC0 | (c >> 6));
-    str[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
   if (c > Runemax) c = Runeerror;
-  if (c >= 0x10000) {
-    str[0] = static_cast<char>(0xF0 | (c >> 18));
-    str[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    str[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    str[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-  }
-  str[0] = static_cast<char>(0xE0 | (c >> 12));
-  str[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  str[2] = static_cast<char>(0x80 | (c & 0x3F));
-  return 3;
+  return TOLVAx_strings::EncodeUTF8Char(str, c);
 }
 
 int runelen(Rune rune) {

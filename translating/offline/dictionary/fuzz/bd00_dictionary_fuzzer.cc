@@ -4,7 +4,6 @@
 // bytes. Loading and every look-up give a result or an error status.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,21 +19,7 @@
 namespace {
 
 using translating::offline::dictionary::Dictionary;
-
-// The bytes in 8-byte aligned memory, as a mapped file's are.
-class MemoryFileHandle : public vantor::device::mt::embedded::FileHandle {
- public:
-  explicit MemoryFileHandle(absl::string_view bytes)
-      : words_((bytes.size() + 7) / 8), length_(bytes.size()) {
-    if (!bytes.empty()) std::memcpy(words_.data(), bytes.data(), bytes.size());
-  }
-  const void* data() const override { return words_.data(); }
-  uint64_t length() const override { return length_; }
-
- private:
-  std::vector<uint64_t> words_;
-  uint64_t length_;
-};
+using vantor::device::mt::embedded::MemoryFileHandle;
 
 }  // namespace
 

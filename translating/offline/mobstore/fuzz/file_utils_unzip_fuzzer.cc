@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "absl/status/statusor.h"
@@ -18,45 +17,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-size_t CountUnzipEntries(const fs::path& dir) {
-  std::error_code error;
-  size_t n = 0;
-  for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end;
-       it.increment(error)) {
-    ++n;
-  }
-  return n;
-}
-
 }  // namespace
 
 TOLVA_FUZZ_TARGET(file_utils_unzip_fuzzer) {
   tolva_fuzz::QuietLogs();
-  const fs::path root = tolva_fuzz::ScratchDir();
-  const fs::path archive = root / "archive.zip";
-  const fs::path outside = root / "outside";
-  const fs::path destination = root / "out" / "de_en";
-  std::error_code ignored;
-  fs::remove_all(root / "out", ignored);
-  fs::remove_all(outside, ignored);
-  fs::create_directories(outside);
-  fs::create_directories(destination);
-  tolva_fuzz::WriteFileOrDie(archive.string(),
-                             absl::string_view(reinterpret_cast<const char*>(data), size));
+  const tolva_fuzz::ExtractionScene scene = tolva_fuzz::FreshExtractionScene(
+      absl::string_view(reinterpret_cast<const char*>(data), size));
+  const fs::path destination = scene.destination;
 
   const absl::StatusOr<std::vector<std::string>> names =
-      translating::offline::mobstore::FileUtils::GetInstance()->Unzip(archive.string(),
-                                                                      destination.string());
+      translating::offline::mobstore::FileUtils::GetInstance()->Unzip(scene.archive,
+                                                                      scene.destination);
 
-  FUZZ_CHECK(CountUnzipEntries(outside) == 0) << "an entry was written outside the destination";
-  size_t entries = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
-    const std::string name = entry.path().filename().string();
-    FUZZ_CHECK(name == "archive.zip" || name == "out" || name == "outside")
-        << "written beside the destination: " << name;
-    ++entries;
-  }
-  FUZZ_CHECK(entries == 3);
+  FUZZ_CHECK(tolva_fuzz::CountEntries(scene.outside) == 0)
+      << "an entry was written outside the destination";
+  tolva_fuzz::CheckNothingBesideDestination(scene);
   for (fs::recursive_directory_iterator it(destination), end; it != end; ++it) {
     FUZZ_CHECK(!it->is_symlink()) << "the archive made a symbolic link";
   }

@@ -7,26 +7,18 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/match.h"
-#include "tensorflow/lite/external_cpu_backend_context.h"
 #include "tensorflow/lite/interpreter.h"
 #include "tensorflow/lite/model_builder.h"
 #include "translating/offline/translator/hybrid/graph_helpers.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/ops/beam_search.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 
 using vantor::device::mt::embedded::Batch;
 using vantor::device::mt::embedded::DecodedSequence;
-using vantor::device::mt::embedded::FileHandle;
 using vantor::device::mt::embedded::FileHandleMap;
-using vantor::device::ops::BeamSearch;
-using vantor::device::ops::BeamSearchParams;
 
 namespace {
 
@@ -44,6 +36,7 @@ constexpr char kRnnCState0[] = "beam_state:rnn_state_0_c:00";
 constexpr char kAttenProbs[] = "fetches:atten_probs:00";
 constexpr char kLogProbs[] = "fetches:log_probs:00";
 constexpr char kStatePrefix[] = "beam_state";
+constexpr StepNames kDecoderStepNames = {kStepMethod, kStepIds, kLogProbs, "hypotheses"};
 
 }  // namespace
 
@@ -53,13 +46,19 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   const InferenceParams& inference_params = params.inference_params();
   const bool batch_major = inference_params.batch_major();
 
-  ASSIGN_OR_RETURN(const GraphFile init_file,
-                   FindGraphFile(files, params, kInitMethod, "Could not find the uri of "));
-  ASSIGN_OR_RETURN(
-      auto init_graph,
-      CreateModelFromBuffer(inference_params, FileHandleBytes(*init_file.second), context));
+  // One of the two graphs over the file named for `method`, checked to have
+  // that signature.
+  auto load = [&](const char* method, GraphFile* file) -> absl::StatusOr<Graph> {
+    ASSIGN_OR_RETURN(*file, FindGraphFile(files, params, method, "Could not find the uri of "));
+    ASSIGN_OR_RETURN(Graph graph, CreateModelFromBuffer(inference_params,
+                                                        FileHandleBytes(*file->second), context));
+    RETURN_IF_ERROR(HasSignatureOrError(*graph.second, method));
+    return graph;
+  };
+
+  GraphFile init_file;
+  ASSIGN_OR_RETURN(Graph init_graph, load(kInitMethod, &init_file));
   tflite::Interpreter& init = *init_graph.second;
-  RETURN_IF_ERROR(HasSignatureOrError(init, kInitMethod));
   const auto& init_inputs = init.signature_inputs(kInitMethod);
   const auto& init_outputs = init.signature_outputs(kInitMethod);
   RETURN_IF_ERROR(ContainsOrError(init_inputs, kInitEncodings));
@@ -74,13 +73,9 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   }
   RETURN_IF_ERROR(ContainsOrError(init_outputs, kAttenContext));
 
-  ASSIGN_OR_RETURN(const GraphFile step_file,
-                   FindGraphFile(files, params, kStepMethod, "Could not find the uri of "));
-  ASSIGN_OR_RETURN(
-      auto step_graph,
-      CreateModelFromBuffer(inference_params, FileHandleBytes(*step_file.second), context));
+  GraphFile step_file;
+  ASSIGN_OR_RETURN(Graph step_graph, load(kStepMethod, &step_file));
   tflite::Interpreter& step = *step_graph.second;
-  RETURN_IF_ERROR(HasSignatureOrError(step, kStepMethod));
   const auto& step_inputs = step.signature_inputs(kStepMethod);
   const auto& step_outputs = step.signature_outputs(kStepMethod);
   std::vector<std::string> state_names;
@@ -127,33 +122,19 @@ Decoder::Decoder(int encoder_model_dim, int decoder_model_dim, bool batch_major,
                  std::unique_ptr<tflite::FlatBufferModel> step_model,
                  std::unique_ptr<tflite::Interpreter> init_interpreter,
                  std::unique_ptr<tflite::Interpreter> step_interpreter)
-    : encoder_model_dim_(encoder_model_dim),
+    : StepDecoder(kDecoderStepNames, std::move(state_names), decoder_params, std::move(step_model),
+                  std::move(step_interpreter)),
+      encoder_model_dim_(encoder_model_dim),
       decoder_model_dim_(decoder_model_dim),
       batch_major_(batch_major),
-      state_names_(std::move(state_names)),
-      decoder_params_(decoder_params),
       init_model_(std::move(init_model)),
-      step_model_(std::move(step_model)),
-      init_interpreter_(std::move(init_interpreter)),
-      step_interpreter_(std::move(step_interpreter)) {
-  // Tensors keep their places in the interpreter; only their memory moves.
-  const auto& inputs = step_interpreter_->signature_inputs(kStepMethod);
-  const auto& outputs = step_interpreter_->signature_outputs(kStepMethod);
-  for (const std::string& name : state_names_) {
-    StateTensors& state = states_.emplace_back();
-    state.name = name;
-    state.width = name == kAttenContext ? encoder_model_dim_ : decoder_model_dim_;
-    state.input = step_interpreter_->tensor(inputs.at(name));
-    state.output = step_interpreter_->tensor(outputs.at(name));
+      init_interpreter_(std::move(init_interpreter)) {
+  for (StateTensors& state : states_) {
+    state.width = state.name == kAttenContext ? encoder_model_dim_ : decoder_model_dim_;
   }
 }
 
 Decoder::~Decoder() = default;
-
-void Decoder::TakeOwnership(absl::string_view file_name,
-                            const std::shared_ptr<const FileHandle>& handle) {
-  files_[std::string(file_name)] = handle;
-}
 
 // The failure texts name the calls as written here.
 // clang-format off
@@ -177,32 +158,32 @@ absl::Status Decoder::ResizeAndAllocateTensors(int batch_size, int num_hyps_per_
   }
   RET_CHECK(init_interpreter_->AllocateTensors() == kTfLiteOk);
 
-  const auto& step_input_map = step_interpreter_->signature_inputs(kStepMethod);
-  RET_CHECK(step_interpreter_->ResizeInputTensor(
+  const auto& step_input_map = step_interpreter()->signature_inputs(kStepMethod);
+  RET_CHECK(step_interpreter()->ResizeInputTensor(
                 step_input_map.at(kSourceContext),
                 {batch_size, source_length, encoder_model_dim_}) == kTfLiteOk);
-  RET_CHECK(step_interpreter_->ResizeInputTensor(step_input_map.at(kStepIds),
+  RET_CHECK(step_interpreter()->ResizeInputTensor(step_input_map.at(kStepIds),
                                                  {num_hyps_per_beam * batch_size, 1}) == kTfLiteOk);
   if (batch_major_) {
-    RET_CHECK(step_interpreter_->ResizeInputTensor(step_input_map.at(kSourcePaddings),
+    RET_CHECK(step_interpreter()->ResizeInputTensor(step_input_map.at(kSourcePaddings),
                                                    {batch_size, source_length}) == kTfLiteOk);
-    RET_CHECK(step_interpreter_->ResizeInputTensor(
+    RET_CHECK(step_interpreter()->ResizeInputTensor(
                   step_input_map.at(kSourceVecs),
                   {batch_size, source_length, decoder_model_dim_}) == kTfLiteOk);
   } else {
-    RET_CHECK(step_interpreter_->ResizeInputTensor(step_input_map.at(kSourcePaddings),
+    RET_CHECK(step_interpreter()->ResizeInputTensor(step_input_map.at(kSourcePaddings),
                                                    {source_length, batch_size}) == kTfLiteOk);
-    RET_CHECK(step_interpreter_->ResizeInputTensor(
+    RET_CHECK(step_interpreter()->ResizeInputTensor(
                   step_input_map.at(kSourceVecs),
                   {source_length, batch_size, decoder_model_dim_}) == kTfLiteOk);
   }
-  for (const std::string& state_name : state_names_) {
+  for (const std::string& state_name : step_state_names()) {
     const int model_dim = state_name == kAttenContext ? encoder_model_dim_ : decoder_model_dim_;
-    RET_CHECK(step_interpreter_->ResizeInputTensor(
+    RET_CHECK(step_interpreter()->ResizeInputTensor(
                   step_input_map.at(state_name),
                   {num_hyps_per_beam * batch_size, model_dim}) == kTfLiteOk);
   }
-  RET_CHECK(step_interpreter_->AllocateTensors() == kTfLiteOk);
+  RET_CHECK(step_interpreter()->AllocateTensors() == kTfLiteOk);
   return absl::OkStatus();
 }
 // clang-format on
@@ -212,16 +193,6 @@ absl::Status Decoder::CheckState(const StateTensors& state, size_t rows) const {
   RETURN_IF_ERROR(
       CheckTensor(state.input, state.name, kTfLiteFloat32, count, TensorAccess::kWrite));
   return CheckTensor(state.output, state.name, kTfLiteFloat32, count, TensorAccess::kRead);
-}
-
-absl::Status Decoder::ResetStates() {
-  for (const StateTensors& state : states_) {
-    ASSIGN_OR_RETURN(
-        const int64_t count,
-        CheckedElementCount(state.input, state.name, kTfLiteFloat32, TensorAccess::kWrite));
-    if (count > 0) std::memset(state.input->data.raw, 0, count * sizeof(float));
-  }
-  return absl::OkStatus();
 }
 
 absl::Status Decoder::ShuffleAndCopyStates(absl::Span<const int> parents) {
@@ -245,23 +216,15 @@ absl::Status Decoder::Run(const Batch& batch, const TfLiteTensor& encodings,
                           absl::Span<const float> paddings,
                           std::vector<std::vector<DecodedSequence>>* results) {
   absl::MutexLock lock(&mutex_);
-  return RunLocked(batch, encodings, paddings, results);
+  return Search(
+      batch, [&](const SearchShape& shape) { return Prepare(shape, encodings, paddings); },
+      results);
 }
 
-absl::Status Decoder::RunLocked(const Batch& batch, const TfLiteTensor& encodings,
-                                absl::Span<const float> paddings,
-                                std::vector<std::vector<DecodedSequence>>* results) {
-  const int source_length = batch.sequence_length_ub();
-  const int batch_size = batch.batch_size_ub();
-  const int max_steps = MaxTargetSteps(decoder_params_, source_length);
-  BeamSearchParams beam_params = decoder_params_.beam_search_params();
-  beam_params.set_batch_size(batch_size);
-  const int num_hyps_per_beam = beam_params.num_hyps_per_beam();
-  BeamSearch search;
-  RETURN_IF_ERROR(search.Initialize(source_length, max_steps, beam_params));
-  // Initialize has checked that this product fits.
-  const int rows = num_hyps_per_beam * batch_size;
-  RETURN_IF_ERROR(ResizeAndAllocateTensors(batch_size, num_hyps_per_beam, source_length));
+absl::Status Decoder::Prepare(const SearchShape& shape, const TfLiteTensor& encodings,
+                              absl::Span<const float> paddings) {
+  RETURN_IF_ERROR(
+      ResizeAndAllocateTensors(shape.batch_size, shape.num_hyps_per_beam, shape.source_length));
 
   const auto& init_inputs = init_interpreter_->signature_inputs(kInitMethod);
   const auto& init_outputs = init_interpreter_->signature_outputs(kInitMethod);
@@ -271,13 +234,12 @@ absl::Status Decoder::RunLocked(const Batch& batch, const TfLiteTensor& encoding
   RET_CHECK(init_interpreter_->Invoke() == kTfLiteOk);
 
   RETURN_IF_ERROR(ResetStates());
-  const auto& step_inputs = step_interpreter_->signature_inputs(kStepMethod);
-  const auto& step_outputs = step_interpreter_->signature_outputs(kStepMethod);
+  const auto& step_inputs = step_interpreter()->signature_inputs(kStepMethod);
   auto init_output = [&](const char* name) -> const TfLiteTensor* {
     return init_interpreter_->tensor(init_outputs.at(name));
   };
   auto step_input = [&](const char* name) {
-    return step_interpreter_->tensor(step_inputs.at(name));
+    return step_interpreter()->tensor(step_inputs.at(name));
   };
   const TfLiteTensor* contexts = batch_major_ ? &encodings : init_output(kSourceContext);
   const TfLiteTensor* vecs =
@@ -288,45 +250,20 @@ absl::Status Decoder::RunLocked(const Batch& batch, const TfLiteTensor& encoding
   const TfLiteTensor* first_context = init_output(kAttenContext);
   RET_CHECK(first_context != nullptr);
   RETURN_IF_ERROR(CopyTensor(*first_context, step_input(kAttenContext)));
-  RETURN_IF_ERROR(CopyFloats(paddings, step_input(kSourcePaddings), kSourcePaddings));
-
-  std::vector<int> ids(rows, beam_params.start_id());
-  std::vector<int> parents(rows, 0);
-  const std::vector<bool> terminal_mask(rows, false);
-  TfLiteTensor* step_ids = step_input(kStepIds);
-  const int log_probs_index = step_outputs.at(kLogProbs);
-  const int atten_probs_index = step_outputs.at(kAttenProbs);
-  for (int t = 0; t < max_steps; ++t) {
-    RETURN_IF_ERROR(CheckTensor(step_ids, kStepIds, kTfLiteInt32, rows, TensorAccess::kWrite));
-    std::copy(ids.begin(), ids.end(), step_ids->data.i32);
-    RET_CHECK(step_interpreter_->Invoke() == kTfLiteOk);
-
-    // The step graph's outputs are sized as it runs: check them every time.
-    RETURN_IF_ERROR(CheckTensor(step_interpreter_->tensor(atten_probs_index), kAttenProbs,
-                                kTfLiteFloat32, static_cast<int64_t>(rows) * source_length,
-                                TensorAccess::kRead));
-    ASSIGN_OR_RETURN(const int64_t log_prob_count,
-                     CheckedElementCount(step_interpreter_->tensor(log_probs_index), kLogProbs,
-                                         kTfLiteFloat32, TensorAccess::kRead));
-    if (rows > 0 && (log_prob_count == 0 || log_prob_count % rows != 0)) {
-      return util::InternalErrorBuilder()
-             << "Tensor " << kLogProbs << " has " << log_prob_count
-             << " elements, no whole vocabulary for each of " << rows << " hypotheses";
-    }
-    const absl::Span<const float> atten_probs = AsSpan(*step_interpreter_, atten_probs_index);
-    const absl::Span<const float> log_probs = AsSpan(*step_interpreter_, log_probs_index);
-
-    ASSIGN_OR_RETURN(const bool done, search.Step(t, batch.sequence_lengths(), terminal_mask,
-                                                  log_probs, atten_probs, &ids, &parents));
-    if (done) break;
-    RETURN_IF_ERROR(ShuffleAndCopyStates(parents));
-  }
-
-  AppendTopHypotheses(search, batch.num_sequences(), results);
-  return absl::OkStatus();
+  return CopyFloats(paddings, step_input(kSourcePaddings), kSourcePaddings);
 }
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+absl::Status Decoder::BeforeStep(int /*t*/) { return absl::OkStatus(); }
+
+absl::StatusOr<absl::Span<const float>> Decoder::AttentionProbs(int rows, int source_length) {
+  const int index = step_interpreter()->signature_outputs(kStepMethod).at(kAttenProbs);
+  RETURN_IF_ERROR(CheckTensor(step_interpreter()->tensor(index), kAttenProbs, kTfLiteFloat32,
+                              static_cast<int64_t>(rows) * source_length, TensorAccess::kRead));
+  return AsSpan(*step_interpreter(), index);
+}
+
+absl::Status Decoder::AfterStep(int /*t*/, absl::Span<const int> parents) {
+  return ShuffleAndCopyStates(parents);
+}
+
+}  // namespace translating::offline::translator::hybrid

@@ -20,30 +20,19 @@
 #include <string>
 #include <vector>
 
-#include "absl/base/thread_annotations.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
-#include "absl/strings/string_view.h"
-#include "absl/synchronization/mutex.h"
 #include "absl/types/span.h"
 #include "tensorflow/lite/c/common.h"
+#include "translating/offline/translator/hybrid/graph_runner.h"
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
-namespace tflite {
-class ExternalCpuBackendContext;
-class FlatBufferModel;
-class Interpreter;
-}  // namespace tflite
+namespace translating::offline::translator::hybrid {
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
-
-class Decoder {
+class Decoder : public StepDecoder {
  public:
   // Builds both graphs from the files that `model_files` names for
   // "decoder_init_0" and "decoder_step_0" and checks their signatures;
@@ -54,9 +43,7 @@ class Decoder {
       const vantor::device::mt::embedded::FileHandleMap& files, const HybridModelParams& params,
       tflite::ExternalCpuBackendContext* context);
 
-  ~Decoder();
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
+  ~Decoder() override;
 
   // Searches target sequences for every slot of `batch` over the encoder's
   // `encodings` and the source `paddings` (1 where no token sits) in the
@@ -71,28 +58,11 @@ class Decoder {
   // Shapes both graphs for `batch_size` sources of `source_length` and
   // num_hyps_per_beam x batch_size hypotheses, and allocates them.
   absl::Status ResizeAndAllocateTensors(int batch_size, int num_hyps_per_beam, int source_length);
-  // Zeroes every state input of the step graph.
-  absl::Status ResetStates();
   // Row k of every state input becomes row parents[k] of that state's
   // output; `parents` has one entry per hypothesis.
   absl::Status ShuffleAndCopyStates(absl::Span<const int> parents);
-  // Keeps `handle` alive as long as the decoder, under `file_name`.
-  void TakeOwnership(absl::string_view file_name,
-                     const std::shared_ptr<const vantor::device::mt::embedded::FileHandle>& handle);
-
-  // The step graph, for benchmarks that time one step; valid after
-  // ResizeAndAllocateTensors.
-  tflite::Interpreter* step_interpreter() { return step_interpreter_.get(); }
 
  private:
-  // A state's tensors in the step graph and its row width.
-  struct StateTensors {
-    std::string name;
-    int width = 0;
-    TfLiteTensor* input = nullptr;
-    const TfLiteTensor* output = nullptr;
-  };
-
   Decoder(int encoder_model_dim, int decoder_model_dim, bool batch_major,
           std::vector<std::string> state_names, const DecoderParams& decoder_params,
           std::unique_ptr<tflite::FlatBufferModel> init_model,
@@ -100,32 +70,23 @@ class Decoder {
           std::unique_ptr<tflite::Interpreter> init_interpreter,
           std::unique_ptr<tflite::Interpreter> step_interpreter);
 
-  absl::Status RunLocked(
-      const vantor::device::mt::embedded::Batch& batch, const TfLiteTensor& encodings,
-      absl::Span<const float> paddings,
-      std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>>* results)
-      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // Runs the initialisation graph over the encodings and puts the source
+  // side and the first attention context into the step graph.
+  absl::Status Prepare(const SearchShape& shape, const TfLiteTensor& encodings,
+                       absl::Span<const float> paddings);
+  absl::Status BeforeStep(int t) override;
+  absl::StatusOr<absl::Span<const float>> AttentionProbs(int rows, int source_length) override;
+  absl::Status AfterStep(int t, absl::Span<const int> parents) override;
   // The state's tensors, checked to hold `rows` rows of its width.
   absl::Status CheckState(const StateTensors& state, size_t rows) const;
 
   const int encoder_model_dim_;
   const int decoder_model_dim_;
   const bool batch_major_;
-  const std::vector<std::string> state_names_;
-  const DecoderParams decoder_params_;
-  absl::Mutex mutex_;
-  vantor::device::mt::embedded::FileHandleMap files_;
   std::unique_ptr<tflite::FlatBufferModel> init_model_;
-  std::unique_ptr<tflite::FlatBufferModel> step_model_;
   std::unique_ptr<tflite::Interpreter> init_interpreter_;
-  std::unique_ptr<tflite::Interpreter> step_interpreter_;
-  // One entry per state name, in the same order.
-  std::vector<StateTensors> states_;
 };
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid
 
 #endif  // TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_DECODER_H_

@@ -13,27 +13,16 @@
 #include "testing/tflite_translation_graphs.h"
 #include "translating/offline/translator/hybrid/decoder.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 namespace {
+
+using vantor::device::mt::embedded::MemoryFileHandle;
 
 constexpr int kBenchBatch = 4;
 constexpr int kBenchHyps = 4;
 constexpr int kBenchLength = 32;
 constexpr int kBenchWidth = 512;
 constexpr int kBenchVocab = 8192;
-
-class BenchmarkModelFile : public vantor::device::mt::embedded::FileHandle {
- public:
-  explicit BenchmarkModelFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  const void* data() const override { return bytes_.data(); }
-  uint64_t length() const override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
 
 struct BenchmarkDecoder {
   tflite::ExternalCpuBackendContext context;
@@ -47,9 +36,9 @@ std::unique_ptr<BenchmarkDecoder> MakeBenchmarkDecoder() {
       tolva_testing::HybridWeights::Random({kBenchVocab, kBenchWidth, kBenchWidth}, 1);
   vantor::device::mt::embedded::FileHandleMap files;
   files["init"] =
-      std::make_shared<BenchmarkModelFile>(tolva_testing::HybridDecoderInitModel(weights, {}));
+      std::make_shared<MemoryFileHandle>(tolva_testing::HybridDecoderInitModel(weights, {}));
   files["step"] =
-      std::make_shared<BenchmarkModelFile>(tolva_testing::HybridDecoderStepModel(weights, {}));
+      std::make_shared<MemoryFileHandle>(tolva_testing::HybridDecoderStepModel(weights, {}));
   HybridModelParams params;
   (*params.mutable_model_files())["decoder_init_0"] = "init";
   (*params.mutable_model_files())["decoder_step_0"] = "step";
@@ -123,7 +112,4 @@ void BM_HybridDecoderShuffleOnly(benchmark::State& state) {
 BENCHMARK(BM_HybridDecoderShuffleOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

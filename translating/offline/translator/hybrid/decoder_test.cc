@@ -16,11 +16,10 @@
 #include "translating/offline/translator/hybrid/encoder.h"
 #include "translating/offline/translator/hybrid/model.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 namespace {
+
+using vantor::device::mt::embedded::MemoryFileHandle;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -30,17 +29,6 @@ using vantor::device::mt::embedded::Batch;
 using vantor::device::mt::embedded::DecodedSequence;
 using vantor::device::mt::embedded::FileHandle;
 using vantor::device::mt::embedded::FileHandleMap;
-
-// A model file held in memory.
-class InMemoryModelFile : public FileHandle {
- public:
-  explicit InMemoryModelFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  const void* data() const override { return bytes_.data(); }
-  uint64_t length() const override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
 
 constexpr int kDecoderTestWidth = 8;
 
@@ -145,7 +133,7 @@ class HybridDecoderTest : public ::testing::Test {
   }
 
   void SetGraph(const std::string& name, std::string bytes) {
-    files_[name] = std::make_shared<InMemoryModelFile>(std::move(bytes));
+    files_[name] = std::make_shared<MemoryFileHandle>(std::move(bytes));
   }
 
   // Encodes a one-token batch of one slot and decodes it.
@@ -359,7 +347,4 @@ TEST_F(HybridDecoderTest, EncoderTensorsThatDoNotFitAreErrorsNamingTheTensor) {
 }
 
 }  // namespace
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

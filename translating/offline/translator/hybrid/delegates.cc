@@ -2,10 +2,7 @@
 
 #include "util/status/status_builder.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 
 absl::Status DelegateToTessal(tflite::Interpreter* interpreter, const TessalParams& params) {
   return util::UnavailableErrorBuilder() << "Binary built without Tessal delegate.";
@@ -27,7 +24,4 @@ absl::Status ApplyDelegate(tflite::Interpreter* interpreter, const InferencePara
   return absl::OkStatus();
 }
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

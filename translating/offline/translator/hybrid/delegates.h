@@ -13,10 +13,7 @@ namespace tflite {
 class Interpreter;
 }  // namespace tflite
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 
 // UNAVAILABLE "Binary built without Tessal delegate."
 absl::Status DelegateToTessal(tflite::Interpreter* interpreter, const TessalParams& params);
@@ -26,9 +23,6 @@ absl::Status DelegateToCoreML(tflite::Interpreter* interpreter, const CoreMLPara
 // Applies the delegate that the parameters' `delegate` oneof names, if any.
 absl::Status ApplyDelegate(tflite::Interpreter* interpreter, const InferenceParams& params);
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid
 
 #endif  // TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_DELEGATES_H_

@@ -11,26 +11,14 @@
 
 #include <memory>
 
-#include "absl/base/thread_annotations.h"
-#include "absl/status/status.h"
 #include "absl/status/statusor.h"
-#include "absl/strings/string_view.h"
-#include "absl/synchronization/mutex.h"
 #include "tensorflow/lite/c/common.h"
+#include "translating/offline/translator/hybrid/graph_runner.h"
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
-namespace tflite {
-class ExternalCpuBackendContext;
-class FlatBufferModel;
-class Interpreter;
-}  // namespace tflite
-
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 
 // Tensors inside the encoder's interpreter, valid until it runs again.
 struct EncoderOutput {
@@ -40,7 +28,7 @@ struct EncoderOutput {
   const TfLiteTensor* paddings = nullptr;
 };
 
-class Encoder {
+class Encoder : public GraphEncoder {
  public:
   // Builds the graph from the file that `model_files` names for
   // "encoder_0", with the inference parameters' thread count and options,
@@ -51,33 +39,15 @@ class Encoder {
       const vantor::device::mt::embedded::FileHandleMap& files, const HybridModelParams& params,
       tflite::ExternalCpuBackendContext* context);
 
-  ~Encoder();
-  Encoder(const Encoder&) = delete;
-  Encoder& operator=(const Encoder&) = delete;
-
   // Encodes a batch-major batch; INTERNAL for a time-major one.
   absl::StatusOr<EncoderOutput> Run(const vantor::device::mt::embedded::Batch& batch);
-  // Reshapes the inputs to {batch_size, sequence_length} and allocates,
-  // unless they already have that shape.
-  absl::Status MaybeResizeAndAllocateTensors(int batch_size, int sequence_length);
-  // Keeps `handle` alive as long as the encoder, under `file_name`.
-  void TakeOwnership(absl::string_view file_name,
-                     const std::shared_ptr<const vantor::device::mt::embedded::FileHandle>& handle);
 
  private:
-  Encoder(bool batch_major, std::unique_ptr<tflite::FlatBufferModel> model,
-          std::unique_ptr<tflite::Interpreter> interpreter);
+  Encoder(bool batch_major, Loaded loaded);
 
   const bool batch_major_;
-  absl::Mutex mutex_;
-  vantor::device::mt::embedded::FileHandleMap files_;
-  std::unique_ptr<tflite::FlatBufferModel> model_;
-  std::unique_ptr<tflite::Interpreter> interpreter_;
 };
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid
 
 #endif  // TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_ENCODER_H_

@@ -19,10 +19,7 @@
 #include "util/status/status_macros.h"
 #include "vantor/device/ops/beam_search.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 
 namespace {
 
@@ -159,6 +156,20 @@ absl::Status ContainsOrError(const std::map<std::string, uint32_t>& name_map,
          << ". in map: " << absl::StrJoin(name_map, "\n", absl::PairFormatter("="));
 }
 
+std::vector<std::string> PairedNames(const std::map<std::string, uint32_t>& name_map,
+                                     absl::string_view key_prefix, absl::string_view value_prefix) {
+  std::vector<std::string> names;
+  for (int j = 0;; ++j) {
+    std::string key = absl::StrCat(key_prefix, j);
+    if (name_map.count(key) == 0) break;
+    names.push_back(std::move(key));
+    std::string value = absl::StrCat(value_prefix, j);
+    if (name_map.count(value) == 0) break;
+    names.push_back(std::move(value));
+  }
+  return names;
+}
+
 absl::Status HasSignatureOrError(const tflite::Interpreter& interpreter, const std::string& key) {
   for (const std::string* name : interpreter.signature_keys()) {
     if (*name == key) return absl::OkStatus();
@@ -255,7 +266,4 @@ void AppendTopHypotheses(
   }
 }
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

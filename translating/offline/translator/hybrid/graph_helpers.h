@@ -42,10 +42,7 @@ class BeamSearch;
 }  // namespace device
 }  // namespace vantor
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 
 using GraphFile =
     std::pair<std::string, std::shared_ptr<const vantor::device::mt::embedded::FileHandle>>;
@@ -95,6 +92,12 @@ absl::Span<const float> AsSpan(const tflite::Interpreter& interpreter, int tenso
 absl::Status ContainsOrError(const std::map<std::string, uint32_t>& name_map,
                              const std::string& name);
 
+// The names `key_prefix` + j and `value_prefix` + j among the keys of
+// `name_map`, in the order k, v for j = 0, 1, ..., up to the first that is
+// absent.
+std::vector<std::string> PairedNames(const std::map<std::string, uint32_t>& name_map,
+                                     absl::string_view key_prefix, absl::string_view value_prefix);
+
 // INTERNAL "The interpreter does not have a signature definition named: "
 // and `key` when the graph has no such signature.
 absl::Status HasSignatureOrError(const tflite::Interpreter& interpreter, const std::string& key);
@@ -132,9 +135,6 @@ void AppendTopHypotheses(
     const vantor::device::ops::BeamSearch& search, int num_sequences,
     std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>>* results);
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid
 
 #endif  // TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_GRAPH_HELPERS_H_

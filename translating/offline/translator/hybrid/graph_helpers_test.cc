@@ -14,10 +14,7 @@
 #include "testing/tflite_translation_graphs.h"
 #include "translating/offline/translator/hybrid/delegates.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 namespace {
 
 using ::testing::ElementsAre;
@@ -165,7 +162,4 @@ TEST(GraphHelpersBuildTest, CreateModelFromBufferBuildsVerifiedGraphsOnly) {
 }
 
 }  // namespace
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

@@ -5,10 +5,7 @@
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "translating/offline/translator/hybrid/sentence_piece_model_params.pb.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 namespace {
 
 TEST(HybridModelParamsTest, Defaults) {
@@ -145,7 +142,4 @@ TEST(HybridModelParamsTest, RoundTrips) {
 }
 
 }  // namespace
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

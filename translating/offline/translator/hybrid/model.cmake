@@ -3,14 +3,8 @@
 tolva_library(NAME translating_offline_translator_hybrid_model
   SRCS decoder.cc encoder.cc model.cc
   HDRS decoder.h encoder.h model.h
-  DEPS translating_offline_translator_base_mt_model
-       translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_batch
-       vantor_device_mt_embedded_decoded_sequence vantor_device_mt_embedded_file_handle
-       compat_tflite absl::status absl::statusor absl::span absl::synchronization
-  PRIVATE_DEPS translating_offline_translator_hybrid_delegates
-               translating_offline_translator_hybrid_graph_helpers
-               translating_offline_translator_hybrid_model_files vantor_device_ops_beam_search
-               compat_absl_log util_ret_check util_status_builder absl::strings)
+  DEPS translating_offline_translator_hybrid_graph_runner
+  PRIVATE_DEPS compat_absl_log absl::strings)
 
 tolva_test(NAME translating_offline_translator_hybrid_model_test
   SRCS decoder_test.cc model_test.cc

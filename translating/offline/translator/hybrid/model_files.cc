@@ -11,10 +11,7 @@
 #include "translating/offline/mobstore/file_handle.h"
 #include "util/status/status_macros.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 
 bool IsPackageRelative(absl::string_view file_name) {
   if (absl::StartsWith(file_name, "/")) return false;
@@ -42,7 +39,4 @@ absl::StatusOr<vantor::device::mt::embedded::FileHandleMap> OpenModelFiles(
   return files;
 }
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

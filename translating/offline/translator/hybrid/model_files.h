@@ -13,10 +13,7 @@
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 
 // Whether a file name from a package's parameters stays inside the package
 // directory when joined to it: not absolute, and no ".." component.
@@ -30,9 +27,6 @@ bool IsPackageRelative(absl::string_view file_name);
 absl::StatusOr<vantor::device::mt::embedded::FileHandleMap> OpenModelFiles(
     absl::string_view model_dir, const HybridModelParams& params);
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid
 
 #endif  // TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_MODEL_FILES_H_

@@ -7,10 +7,7 @@
 #include "gtest/gtest.h"
 #include "testing/scratch_dir.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 namespace {
 
 using vantor::device::mt::embedded::FileHandleMap;
@@ -80,7 +77,4 @@ TEST(OpenModelFilesTest, NamesThatLeaveTheDirectoryAreRefused) {
 }
 
 }  // namespace
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

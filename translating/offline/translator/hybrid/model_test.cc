@@ -11,23 +11,24 @@
 #include "testing/log_capture.h"
 #include "testing/scratch_dir.h"
 #include "testing/tflite_translation_graphs.h"
+#include "translating/offline/translator/hybrid/graph_model_test_util.h"
 #include "translating/offline/translator/hybrid/model_files.h"
 #include "vantor/device/mt/embedded/batch.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 namespace {
 
-using ::testing::ElementsAre;
+using graph_model_testing::kKnownEosId;
+using graph_model_testing::kKnownStartId;
+using graph_model_testing::kKnownVocab;
+using graph_model_testing::kKnownWidth;
+using graph_model_testing::Results;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using vantor::device::mt::embedded::Batch;
 using vantor::device::mt::embedded::DecodedSequence;
 using vantor::device::mt::embedded::FileHandleMap;
-using Results = std::vector<std::vector<DecodedSequence>>;
 
 // Graphs with known log-probabilities. Tokens: 0 and 1 are words, 2 starts
 // and 3 ends a sentence. The decoder state holds the token fed at this step
@@ -37,10 +38,6 @@ using Results = std::vector<std::vector<DecodedSequence>>;
 // step graph's log-probabilities of word w are then
 //   log_softmax(kFedLogits[v] + kBeforeLogits[u] + kSourceWeight * share of w in the source)
 // with no kBeforeLogits term at step 0.
-constexpr int kKnownVocab = 4;
-constexpr int kKnownWidth = 12;
-constexpr int kStartId = 2;
-constexpr int kEosId = 3;
 constexpr float kSourceWeight = 2.0f;
 constexpr float kFedLogits[kKnownVocab][kKnownVocab] = {
     {-1.0f, 0.5f, -4.0f, 0.2f}, {0.8f, -1.0f, -4.0f, 0.0f}, {1.0f, 0.6f, -4.0f, -1.0f}, {}};
@@ -102,7 +99,7 @@ double KnownLogProb(const std::vector<int>& source, int before, int fed, int wor
 // The sum of the log-probabilities of a target sequence.
 double KnownScore(const std::vector<int>& source, const std::vector<int>& target) {
   double score = 0;
-  int before = -1, fed = kStartId;
+  int before = -1, fed = kKnownStartId;
   for (int word : target) {
     score += KnownLogProb(source, before, fed, word);
     before = fed;
@@ -138,16 +135,7 @@ HybridModelParams KnownParams(bool batch_major) {
   files["decoder_init_0"] = "init.tflite";
   files["decoder_step_0"] = "step.tflite";
   params.mutable_inference_params()->set_batch_major(batch_major);
-  DecoderParams& decoder = *params.mutable_decoder_params();
-  decoder.set_target_seq_len(8);
-  vantor::device::ops::BeamSearchParams& beam = *decoder.mutable_beam_search_params();
-  beam.set_num_hyps_per_beam(2);
-  beam.set_start_id(kStartId);
-  beam.set_eos_id(kEosId);
-  beam.set_secondary_eos_id(-1);
-  beam.set_eos_margin(1.0f);
-  beam.set_coverage_weight(0.0f);
-  beam.set_length_penalty_exponent(0.0f);
+  graph_model_testing::SetKnownSearch(2, params.mutable_decoder_params());
   return params;
 }
 
@@ -162,13 +150,7 @@ std::string WriteHybridPackage(const tolva_testing::ScratchDir& dir,
 }
 
 Batch KnownBatch(int batch_size) {
-  Batch batch(3, batch_size, /*reverse=*/false, /*time_major=*/false);
-  for (const KnownSearch& search : kKnownSearches) {
-    if (batch.num_sequences() == batch_size) break;
-    EXPECT_TRUE(
-        batch.AddSequence(std::vector<std::string>(search.source.size(), "w"), search.source));
-  }
-  return batch;
+  return graph_model_testing::KnownBatch(kKnownSearches, batch_size);
 }
 
 void ExpectKnownHypotheses(const KnownSearch& search, const std::vector<DecodedSequence>& found) {
@@ -231,13 +213,8 @@ class HybridModelTest : public ::testing::Test {
 };
 
 TEST_F(HybridModelTest, RunsFromFilesTheCallerNoLongerHolds) {
-  const HybridModelParams params = KnownParams(false);
-  absl::StatusOr<std::unique_ptr<base::MTModel>> model;
-  {
-    absl::StatusOr<FileHandleMap> files = OpenModelFiles(package_, params);
-    ASSERT_TRUE(files.ok()) << files.status();
-    model = Model::Create(*files, params);
-  }
+  absl::StatusOr<std::unique_ptr<base::MTModel>> model =
+      graph_model_testing::CreateFromDroppedFiles<Model>(package_, KnownParams(false));
   ASSERT_TRUE(model.ok()) << model.status();
   Results results;
   absl::Status status = (*model)->Run(KnownBatch(2), &results);
@@ -295,25 +272,9 @@ TEST_F(HybridModelTest, RefusesUnsupportedAndTimeMajorBatches) {
   for (int size : {1, 2, 4}) params.mutable_inference_params()->add_batch_sizes(size);
   absl::StatusOr<std::unique_ptr<base::MTModel>> created = Model::Create(package_, params);
   ASSERT_TRUE(created.ok()) << created.status();
-  auto& model = static_cast<Model&>(**created);
-  EXPECT_TRUE(model.IsSupportedBatchAndSeqLen(2, 17));
-  EXPECT_FALSE(model.IsSupportedBatchAndSeqLen(3, 17));
-
   Results results;
-  Batch three(4, 3, false, false);
-  ASSERT_TRUE(three.AddSequence({"a"}, {0}));
-  absl::Status status = model.Run(three, &results);
-  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
-  EXPECT_THAT(status.message(),
-              HasSubstr("IsSupportedBatchAndSeqLen(batch_size, sequence_length) Batch size of 3 "
-                        "and sequence length of 4is not supported by this model."));
-
-  Batch time_major(4, 2, false, /*time_major=*/true);
-  ASSERT_TRUE(time_major.AddSequence({"a"}, {0}));
-  status = model.Run(time_major, &results);
-  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
-  EXPECT_EQ(status.message(), "The batches should be batch major for hybrid models");
-  EXPECT_THAT(results, IsEmpty());
+  graph_model_testing::ExpectRefusesUnsupportedAndTimeMajorBatches(static_cast<Model&>(**created),
+                                                                   "hybrid", &results);
 
   // Lists in any order are looked up as sorted lists.
   HybridModelParams unsorted = KnownParams(false);
@@ -334,7 +295,7 @@ TEST_F(HybridModelTest, WithoutALengthBoundNoStepRuns) {
   ASSERT_TRUE(batch.AddSequence({"b", "a"}, {1, 0}));
   Results results;
   ASSERT_TRUE((*model)->Run(batch, &results).ok());
-  EXPECT_THAT(results, ElementsAre(IsEmpty(), IsEmpty()));
+  EXPECT_THAT(results, ::testing::ElementsAre(IsEmpty(), IsEmpty()));
 }
 
 TEST_F(HybridModelTest, EncodingsOfAnotherLayoutFailTheCopy) {
@@ -361,12 +322,9 @@ TEST(HybridModelLogTest, AnInitGraphWithoutSourceVectorsIsNotedOncePerCreation) 
   LogCapture log;
   ASSERT_TRUE(Model::Create(package, KnownParams(false)).ok());
   EXPECT_THAT(log.Messages(absl::LogSeverity::kInfo),
-              ElementsAre("Using a hybridv2 decoder_init_0 model which does not contain "
-                          "atten_init:source_vecs:00in its output."));
+              ::testing::ElementsAre("Using a hybridv2 decoder_init_0 model which does not contain "
+                                     "atten_init:source_vecs:00in its output."));
 }
 
 }  // namespace
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

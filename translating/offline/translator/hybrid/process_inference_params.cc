@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 
 void ProcessInferenceParams(InferenceParams* params) {
   if (!params->dynamic_size() && params->batch_sizes().empty() &&
@@ -19,7 +16,4 @@ void ProcessInferenceParams(InferenceParams* params) {
   params->set_release_dynamic_tensors(true);
 }
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

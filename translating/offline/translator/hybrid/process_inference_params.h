@@ -12,19 +12,13 @@
 
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 
 // Graphs of fixed sizes without lists accept exactly the maximum batch size
 // and sequence length, which become one-element lists. Both lists come out
 // sorted ascending (duplicates stay), and dynamic tensors are released.
 void ProcessInferenceParams(InferenceParams* params);
 
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid
 
 #endif  // TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_PROCESS_INFERENCE_PARAMS_H_

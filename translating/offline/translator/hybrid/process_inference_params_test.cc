@@ -3,10 +3,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace hybrid {
+namespace translating::offline::translator::hybrid {
 namespace {
 
 using ::testing::ElementsAre;
@@ -51,7 +48,4 @@ TEST(ProcessInferenceParamsTest, ListsComeOutAscendingWithDuplicates) {
 }
 
 }  // namespace
-}  // namespace hybrid
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::hybrid

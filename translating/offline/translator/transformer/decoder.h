@@ -18,30 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "absl/base/thread_annotations.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
-#include "absl/strings/string_view.h"
-#include "absl/synchronization/mutex.h"
 #include "absl/types/span.h"
 #include "tensorflow/lite/c/common.h"
+#include "translating/offline/translator/hybrid/graph_runner.h"
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
-namespace tflite {
-class ExternalCpuBackendContext;
-class FlatBufferModel;
-class Interpreter;
-}  // namespace tflite
+namespace translating::offline::translator::transformer {
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace transformer {
-
-class Decoder {
+class Decoder : public hybrid::StepDecoder {
  public:
   // Builds the graph from the file that `model_files` names for
   // "decode_step", finds its caches and cross-attention inputs and checks
@@ -53,9 +42,7 @@ class Decoder {
       const vantor::device::mt::embedded::FileHandleMap& files,
       const hybrid::HybridModelParams& params, tflite::ExternalCpuBackendContext* context);
 
-  ~Decoder();
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
+  ~Decoder() override;
 
   // Searches target sequences for every slot of `batch` over the encoder's
   // cross-attention keys and values (in index order) and the source
@@ -73,62 +60,40 @@ class Decoder {
   // Shapes the graph for `batch_size` rows, sources of `source_length` and
   // caches of `max_steps` slots, and allocates it.
   absl::Status ResizeAndAllocateTensors(int batch_size, int source_length, int max_steps);
-  // Zeroes every cache input.
-  absl::Status ResetStates();
   // Copies slot `time_step` of every cache row from the cache's output to
   // its input; the other slots keep their values.
   absl::Status CopyStates(int time_step);
-  // Keeps `handle` alive as long as the decoder, under `file_name`.
-  void TakeOwnership(absl::string_view file_name,
-                     const std::shared_ptr<const vantor::device::mt::embedded::FileHandle>& handle);
 
   // The third dimension of "k_0" as the model stores it.
   int model_dim() const { return model_dim_; }
   // "k_0", "v_0", "k_1", ...
-  const std::vector<std::string>& state_names() const { return state_names_; }
+  const std::vector<std::string>& state_names() const { return step_state_names(); }
   // "cross_k_0", "cross_v_0", ...
   const std::vector<std::string>& cross_names() const { return cross_names_; }
-  // The step graph, for tests and benchmarks that drive single steps; valid
-  // after ResizeAndAllocateTensors.
-  tflite::Interpreter* step_interpreter() { return step_interpreter_.get(); }
 
  private:
-  // A cache's tensors in the step graph.
-  struct StateTensors {
-    std::string name;
-    TfLiteTensor* input = nullptr;
-    const TfLiteTensor* output = nullptr;
-  };
-
   Decoder(int model_dim, std::vector<std::string> state_names,
           std::vector<std::string> cross_names, const hybrid::DecoderParams& decoder_params,
           std::unique_ptr<tflite::FlatBufferModel> model,
           std::unique_ptr<tflite::Interpreter> step_interpreter);
 
-  absl::Status RunLocked(
-      const vantor::device::mt::embedded::Batch& batch,
-      const std::vector<const TfLiteTensor*>& cross_keys,
-      const std::vector<const TfLiteTensor*>& cross_values, absl::Span<const float> paddings,
-      std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>>* results)
-      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // Puts the cross-attention keys and values and the paddings in place and
+  // zeroes the caches.
+  absl::Status Prepare(const SearchShape& shape, const std::vector<const TfLiteTensor*>& cross_keys,
+                       const std::vector<const TfLiteTensor*>& cross_values,
+                       absl::Span<const float> paddings);
+  // Writes the step's position into "time_step".
+  absl::Status BeforeStep(int t) override;
+  // None: the search keeps no attention.
+  absl::StatusOr<absl::Span<const float>> AttentionProbs(int rows, int source_length) override;
+  absl::Status AfterStep(int t, absl::Span<const int> parents) override;
   // OK when every encoder output has a cross-attention input of its name.
   absl::Status CheckCrossInputs(size_t num_keys, size_t num_values) const;
 
   const int model_dim_;
-  const std::vector<std::string> state_names_;
   const std::vector<std::string> cross_names_;
-  const hybrid::DecoderParams decoder_params_;
-  vantor::device::mt::embedded::FileHandleMap files_;
-  std::unique_ptr<tflite::FlatBufferModel> model_;
-  std::unique_ptr<tflite::Interpreter> step_interpreter_;
-  absl::Mutex mutex_;
-  // One entry per state name, in the same order.
-  std::vector<StateTensors> states_;
 };
 
-}  // namespace transformer
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::transformer
 
 #endif  // TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_TRANSFORMER_DECODER_H_

@@ -17,25 +17,14 @@
 #include "testing/tflite_translation_graphs.h"
 #include "translating/offline/translator/transformer/encoder.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace transformer {
+namespace translating::offline::translator::transformer {
 namespace {
+
+using vantor::device::mt::embedded::MemoryFileHandle;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using vantor::device::mt::embedded::FileHandleMap;
-
-class InMemoryGraphFile : public vantor::device::mt::embedded::FileHandle {
- public:
-  explicit InMemoryGraphFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  const void* data() const override { return bytes_.data(); }
-  uint64_t length() const override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
 
 struct SmallStepGraph {
   // The shape of "k_0"; empty leaves it out.
@@ -109,7 +98,7 @@ hybrid::HybridModelParams SmallStepParams() {
 absl::StatusOr<std::unique_ptr<Decoder>> CreateSmallDecoder(
     const std::string& bytes, tflite::ExternalCpuBackendContext* context) {
   FileHandleMap files;
-  files["step"] = std::make_shared<InMemoryGraphFile>(bytes);
+  files["step"] = std::make_shared<MemoryFileHandle>(bytes);
   return Decoder::Create(files, SmallStepParams(), context);
 }
 
@@ -124,7 +113,7 @@ TEST(TransformerDecoderTest, FindsCachesAndCrossInputsAndTheWidth) {
 
   // Two layers of the test graphs: every name in the order k, v.
   FileHandleMap files;
-  files["step"] = std::make_shared<InMemoryGraphFile>(tolva_testing::TransformerDecodeStepModel(
+  files["step"] = std::make_shared<MemoryFileHandle>(tolva_testing::TransformerDecodeStepModel(
       tolva_testing::TransformerWeights::Random({6, 4, 2}, 1)));
   decoder = Decoder::Create(files, SmallStepParams(), &context);
   ASSERT_TRUE(decoder.ok()) << decoder.status();
@@ -246,7 +235,4 @@ TEST(TransformerEncoderTest, OutputNamesComeInLayerOrderKeyBeforeValue) {
 }
 
 }  // namespace
-}  // namespace transformer
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::transformer

@@ -15,25 +15,14 @@
 #include "testing/tflite_translation_graphs.h"
 #include "translating/offline/translator/transformer/decoder.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace transformer {
+namespace translating::offline::translator::transformer {
 namespace {
+
+using vantor::device::mt::embedded::MemoryFileHandle;
 
 constexpr tolva_testing::DecodeStepShape kStepShape = {/*batch=*/4,   /*dim=*/256,
                                                       /*vocab=*/8192, /*source=*/32,
                                                       /*steps=*/32,   /*layers=*/1};
-
-class StepBenchmarkFile : public vantor::device::mt::embedded::FileHandle {
- public:
-  explicit StepBenchmarkFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  const void* data() const override { return bytes_.data(); }
-  uint64_t length() const override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
 
 struct StepBenchmarkDecoder {
   tflite::ExternalCpuBackendContext context;
@@ -47,7 +36,7 @@ std::unique_ptr<StepBenchmarkDecoder> MakeStepBenchmarkDecoder() {
       {kStepShape.vocab, kStepShape.dim, kStepShape.layers}, 1);
   vantor::device::mt::embedded::FileHandleMap files;
   files["step"] =
-      std::make_shared<StepBenchmarkFile>(tolva_testing::TransformerDecodeStepModel(weights));
+      std::make_shared<MemoryFileHandle>(tolva_testing::TransformerDecodeStepModel(weights));
   hybrid::HybridModelParams params;
   (*params.mutable_model_files())["decode_step"] = "step";
   params.mutable_decoder_params()->mutable_beam_search_params()->set_num_hyps_per_beam(1);
@@ -119,7 +108,4 @@ void BM_TransformerDecodeStepEigenGemms(benchmark::State& state) {
 BENCHMARK(BM_TransformerDecodeStepEigenGemms)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace transformer
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::transformer

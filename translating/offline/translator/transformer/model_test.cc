@@ -10,23 +10,23 @@
 #include "gtest/gtest.h"
 #include "testing/scratch_dir.h"
 #include "testing/tflite_translation_graphs.h"
+#include "translating/offline/translator/hybrid/graph_model_test_util.h"
 #include "translating/offline/translator/hybrid/model_files.h"
 #include "vantor/device/mt/embedded/batch.h"
 
-namespace translating {
-namespace offline {
-namespace translator {
-namespace transformer {
+namespace translating::offline::translator::transformer {
 namespace {
 
-using ::testing::ElementsAre;
+using hybrid::graph_model_testing::kKnownEosId;
+using hybrid::graph_model_testing::kKnownStartId;
+using hybrid::graph_model_testing::kKnownVocab;
+using hybrid::graph_model_testing::kKnownWidth;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using vantor::device::mt::embedded::Batch;
 using vantor::device::mt::embedded::DecodedSequence;
 using vantor::device::mt::embedded::FileHandleMap;
-using TransformerResults = std::vector<std::vector<DecodedSequence>>;
+using TransformerResults = hybrid::graph_model_testing::Results;
 
 // Graphs with known log-probabilities. Tokens: 0 and 1 are words, 2 starts
 // and 3 ends a sentence. Every query weight is zero, so self-attention is
@@ -40,19 +40,15 @@ using TransformerResults = std::vector<std::vector<DecodedSequence>>;
 //               + kStepSourceWeight * tanh(tanh(1) * source share of w)).
 // The history term only comes out right when every earlier slot of the
 // caches was carried over between steps.
-constexpr int kStepVocab = 4;
-constexpr int kStepWidth = 12;
-constexpr int kStepStartId = 2;
-constexpr int kStepEosId = 3;
 constexpr float kStepSourceWeight = 2.0f;
-constexpr float kStepFedLogits[kStepVocab][kStepVocab] = {
+constexpr float kStepFedLogits[kKnownVocab][kKnownVocab] = {
     {-1.0f, 1.0f, -4.0f, 6.0f}, {0.8f, -1.0f, -4.0f, 6.0f}, {1.0f, 0.6f, -4.0f, 0.0f}, {}};
 // The end grows likelier as the start's share falls.
-constexpr float kStepHistoryLogits[kStepVocab][kStepVocab] = {
+constexpr float kStepHistoryLogits[kKnownVocab][kKnownVocab] = {
     {-1.0f, 0.5f, 0.0f, 0.0f}, {0.5f, -1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, -20.0f}, {}};
 
 tolva_testing::TransformerWeights KnownTransformerWeights() {
-  const int d = kStepWidth, v = kStepVocab;
+  const int d = kKnownWidth, v = kKnownVocab;
   tolva_testing::TransformerWeights w = tolva_testing::TransformerWeights::Zero({v, d, 1});
   tolva_testing::TransformerLayerWeights& layer = w.layers[0];
   // Dense weights are [output, input].
@@ -77,10 +73,10 @@ tolva_testing::TransformerWeights KnownTransformerWeights() {
 
 // The step's log-probability of `word` after the tokens `fed` (start first).
 double KnownStepLogProb(const std::vector<int>& source, const std::vector<int>& fed, int word) {
-  double logits[kStepVocab];
-  for (int w = 0; w < kStepVocab; ++w) {
+  double logits[kKnownVocab];
+  for (int w = 0; w < kKnownVocab; ++w) {
     logits[w] = kStepFedLogits[fed.back()][w];
-    for (int u = 0; u < kStepVocab; ++u) {
+    for (int u = 0; u < kKnownVocab; ++u) {
       double share = 0;
       for (int f : fed) share += f == u ? 1.0 / fed.size() : 0.0;
       logits[w] += kStepHistoryLogits[u][w] * std::tanh(share);
@@ -97,7 +93,7 @@ double KnownStepLogProb(const std::vector<int>& source, const std::vector<int>& 
 // The sum of the log-probabilities of a target sequence.
 double KnownStepScore(const std::vector<int>& source, const std::vector<int>& target) {
   double score = 0;
-  std::vector<int> fed = {kStepStartId};
+  std::vector<int> fed = {kKnownStartId};
   for (int word : target) {
     score += KnownStepLogProb(source, fed, word);
     fed.push_back(word);
@@ -127,16 +123,7 @@ hybrid::HybridModelParams KnownTransformerParams() {
   (*params.mutable_model_files())["encode"] = "encode.tflite";
   (*params.mutable_model_files())["decode_step"] = "step.tflite";
   params.set_is_transformer_model(true);
-  hybrid::DecoderParams& decoder = *params.mutable_decoder_params();
-  decoder.set_target_seq_len(8);
-  vantor::device::ops::BeamSearchParams& beam = *decoder.mutable_beam_search_params();
-  beam.set_num_hyps_per_beam(1);
-  beam.set_start_id(kStepStartId);
-  beam.set_eos_id(kStepEosId);
-  beam.set_secondary_eos_id(-1);
-  beam.set_eos_margin(1.0f);
-  beam.set_coverage_weight(0.0f);
-  beam.set_length_penalty_exponent(0.0f);
+  hybrid::graph_model_testing::SetKnownSearch(1, params.mutable_decoder_params());
   return params;
 }
 
@@ -151,13 +138,7 @@ std::string WriteTransformerPackage(const tolva_testing::ScratchDir& dir,
 }
 
 Batch KnownTransformerBatch(int batch_size) {
-  Batch batch(3, batch_size, /*reverse=*/false, /*time_major=*/false);
-  for (const KnownTransformerSearch& search : kKnownTransformerSearches) {
-    if (batch.num_sequences() == batch_size) break;
-    EXPECT_TRUE(
-        batch.AddSequence(std::vector<std::string>(search.source.size(), "w"), search.source));
-  }
-  return batch;
+  return hybrid::graph_model_testing::KnownBatch(kKnownTransformerSearches, batch_size);
 }
 
 void ExpectKnownTransformerHypothesis(const KnownTransformerSearch& search,
@@ -171,6 +152,15 @@ void ExpectKnownTransformerHypothesis(const KnownTransformerSearch& search,
   for (const std::vector<float>& row : found[0].atten_probs) {
     EXPECT_EQ(row, std::vector<float>(search.source.size(), 0.0f));
   }
+}
+
+// Runs the first two known searches as one batch and checks both.
+void ExpectKnownTransformerPair(base::MTModel& model, TransformerResults* results) {
+  absl::Status status = model.Run(KnownTransformerBatch(2), results);
+  ASSERT_TRUE(status.ok()) << status;
+  ASSERT_THAT(*results, SizeIs(2));
+  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[0], (*results)[0]);
+  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[1], (*results)[1]);
 }
 
 class TransformerModelTest : public ::testing::Test {
@@ -191,35 +181,23 @@ TEST_F(TransformerModelTest, SearchesEverySlotAsWorkedOutByHand) {
   // Two slots, then the same model again with one of three slots used:
   // nothing of the first batch carries over, and empty slots get no list.
   TransformerResults results;
-  absl::Status status = (*model)->Run(KnownTransformerBatch(2), &results);
-  ASSERT_TRUE(status.ok()) << status;
-  ASSERT_THAT(results, SizeIs(2));
-  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[0], results[0]);
-  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[1], results[1]);
+  ExpectKnownTransformerPair(**model, &results);
 
   Batch sparse(3, 3, false, false);
   ASSERT_TRUE(sparse.AddSequence({"w", "w"}, kKnownTransformerSearches[1].source));
-  status = (*model)->Run(sparse, &results);
+  absl::Status status = (*model)->Run(sparse, &results);
   ASSERT_TRUE(status.ok()) << status;
   ASSERT_THAT(results, SizeIs(3));
   ExpectKnownTransformerHypothesis(kKnownTransformerSearches[1], results[2]);
 }
 
 TEST_F(TransformerModelTest, RunsFromFilesTheCallerNoLongerHolds) {
-  const hybrid::HybridModelParams params = KnownTransformerParams();
-  absl::StatusOr<std::unique_ptr<base::MTModel>> model;
-  {
-    absl::StatusOr<FileHandleMap> files = hybrid::OpenModelFiles(package_, params);
-    ASSERT_TRUE(files.ok()) << files.status();
-    model = Model::Create(*files, params);
-  }
+  absl::StatusOr<std::unique_ptr<base::MTModel>> model =
+      hybrid::graph_model_testing::CreateFromDroppedFiles<Model>(package_,
+                                                                 KnownTransformerParams());
   ASSERT_TRUE(model.ok()) << model.status();
   TransformerResults results;
-  absl::Status status = (*model)->Run(KnownTransformerBatch(2), &results);
-  ASSERT_TRUE(status.ok()) << status;
-  ASSERT_THAT(results, SizeIs(2));
-  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[0], results[0]);
-  ExpectKnownTransformerHypothesis(kKnownTransformerSearches[1], results[1]);
+  ExpectKnownTransformerPair(**model, &results);
 }
 
 TEST_F(TransformerModelTest, CreationNamesWhatIsMissing) {
@@ -300,26 +278,11 @@ TEST_F(TransformerModelTest, RefusesUnsupportedAndTimeMajorBatchesAndStaysUsable
   absl::StatusOr<std::unique_ptr<base::MTModel>> created = Model::Create(package_, params);
   ASSERT_TRUE(created.ok()) << created.status();
   auto& model = static_cast<Model&>(**created);
-  EXPECT_TRUE(model.IsSupportedBatchAndSeqLen(2, 17));
-  EXPECT_FALSE(model.IsSupportedBatchAndSeqLen(3, 17));
+  hybrid::graph_model_testing::Results results;
+  hybrid::graph_model_testing::ExpectRefusesUnsupportedAndTimeMajorBatches(model, "transformer",
+                                                                           &results);
 
-  TransformerResults results;
-  Batch three(4, 3, false, false);
-  ASSERT_TRUE(three.AddSequence({"a"}, {0}));
-  absl::Status status = model.Run(three, &results);
-  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
-  EXPECT_THAT(status.message(),
-              HasSubstr("IsSupportedBatchAndSeqLen(batch_size, sequence_length) Batch size of 3 "
-                        "and sequence length of 4is not supported by this model."));
-
-  Batch time_major(4, 2, false, /*time_major=*/true);
-  ASSERT_TRUE(time_major.AddSequence({"a"}, {0}));
-  status = model.Run(time_major, &results);
-  EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
-  EXPECT_EQ(status.message(), "The batches should be batch major for transformer models");
-  EXPECT_THAT(results, IsEmpty());
-
-  status = model.Run(KnownTransformerBatch(2), &results);
+  absl::Status status = model.Run(KnownTransformerBatch(2), &results);
   ASSERT_TRUE(status.ok()) << status;
   ASSERT_THAT(results, SizeIs(2));
   ExpectKnownTransformerHypothesis(kKnownTransformerSearches[0], results[0]);
@@ -339,7 +302,7 @@ TEST_F(TransformerModelTest, WithoutTargetStepsEverySequenceGetsAnEmptyList) {
     TransformerResults results;
     absl::Status status = (*model)->Run(batch, &results);
     ASSERT_TRUE(status.ok()) << status;
-    EXPECT_THAT(results, ElementsAre(IsEmpty(), IsEmpty()));
+    EXPECT_THAT(results, ::testing::ElementsAre(::testing::IsEmpty(), ::testing::IsEmpty()));
   }
 }
 
@@ -359,7 +322,7 @@ TEST(TransformerModelGraphsTest, EncoderOutputsTheStepGraphLacksFailTheRun) {
   absl::Status status = (*model)->Run(KnownTransformerBatch(2), &results);
   EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
   EXPECT_EQ(status.message(), "The encoder output cross_k_1 has no decode_step input of that name");
-  EXPECT_THAT(results, IsEmpty());
+  EXPECT_THAT(results, ::testing::IsEmpty());
 }
 
 TEST(TransformerModelGraphsTest, CrossAttentionOfAnotherWidthFailsTheCopy) {
@@ -376,11 +339,8 @@ TEST(TransformerModelGraphsTest, CrossAttentionOfAnotherWidthFailsTheCopy) {
   EXPECT_THAT(status.message(), HasSubstr("The src and dest tensor have different dimensions.\n"
                                           "src_tensor dim: [2, 3, 8]\n"
                                           "dest_tensor dim: [2, 3, 12]"));
-  EXPECT_THAT(results, IsEmpty());
+  EXPECT_THAT(results, ::testing::IsEmpty());
 }
 
 }  // namespace
-}  // namespace transformer
-}  // namespace translator
-}  // namespace offline
-}  // namespace translating
+}  // namespace translating::offline::translator::transformer

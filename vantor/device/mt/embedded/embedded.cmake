@@ -20,7 +20,7 @@ tolva_library(NAME vantor_device_mt_embedded_decoded_sequence
 tolva_library(NAME vantor_device_mt_embedded_file_handle
   SRCS file_handle.cc
   HDRS file_handle.h
-  DEPS absl::flat_hash_map)
+  DEPS absl::flat_hash_map absl::strings)
 
 tolva_test(NAME vantor_device_mt_embedded_test
   SRCS batch_test.cc decoded_sequence_test.cc translation_model_spec_test.cc

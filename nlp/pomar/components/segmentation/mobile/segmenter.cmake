@@ -18,7 +18,7 @@ tolva_library(NAME nlp_pomar_components_segmentation_mobile_segmenter
        i18n_languages_language_proto absl::flat_hash_map absl::flat_hash_set
        absl::synchronization absl::time
   PRIVATE_DEPS nlp_pomar_components_segmentation_mobile_model_data
-               i18n_languages_language_utils i18n_utf8_char_properties util_utf8_lead_byte
+               i18n_languages_language_utils i18n_utf8_char_properties util_utf8_lead_byte util_utf8_rune
                compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME nlp_pomar_components_segmentation_mobile_segmenter_test

@@ -4,30 +4,16 @@
 
 #include "absl/log/log.h"
 #include "util/utf8/internal/lead_byte.h"
+#include "util/utf8/internal/rune.h"
 
 namespace nlp_pomar {
 namespace mobile {
 namespace {
 
 std::string Utf8Of(int code_point) {
-  std::string out;
-  const uint32_t c = static_cast<uint32_t>(code_point);
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  return out;
+  char buf[UTFmax];
+  const Rune rune = code_point;
+  return std::string(buf, runetochar(buf, &rune));
 }
 
 // Lead bytes of the members of the break set: anything else is no break,

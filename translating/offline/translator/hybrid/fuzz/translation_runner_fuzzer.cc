@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,21 +30,7 @@ namespace {
 namespace hybrid = translating::offline::translator::hybrid;
 using vantor::device::mt::embedded::Batch;
 using vantor::device::mt::embedded::DecodedSequence;
-
-// A graph's bytes, 8-byte aligned as a mapped file's are.
-class RunnerGraphHandle : public vantor::device::mt::embedded::FileHandle {
- public:
-  explicit RunnerGraphHandle(const std::string& bytes)
-      : words_((bytes.size() + 7) / 8), length_(bytes.size()) {
-    if (!bytes.empty()) std::memcpy(words_.data(), bytes.data(), bytes.size());
-  }
-  const void* data() const override { return words_.data(); }
-  uint64_t length() const override { return length_; }
-
- private:
-  std::vector<uint64_t> words_;
-  uint64_t length_;
-};
+using vantor::device::mt::embedded::MemoryFileHandle;
 
 }  // namespace
 
@@ -60,7 +45,7 @@ TOLVA_FUZZ_TARGET(translation_runner_fuzzer) {
   vantor::device::mt::embedded::FileHandleMap files;
   for (const std::string& name : names) {
     if (files.size() == 3) break;
-    files[name] = std::make_shared<const RunnerGraphHandle>(in.Field());
+    files[name] = std::make_shared<const MemoryFileHandle>(in.Field());
   }
 
   absl::StatusOr<std::unique_ptr<translating::offline::translator::base::MTModel>> runner =

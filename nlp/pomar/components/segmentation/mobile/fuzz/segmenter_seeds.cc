@@ -1,0 +1,26 @@
+// Seed inputs of segmenter_fuzzer.
+#include <string>
+
+#include "testing/fuzz/seed_support.h"
+
+namespace {
+
+using tolva_fuzz::Seed;
+
+}  // namespace
+
+TOLVA_FUZZ_SEEDS(SegmenterSeeds) {
+  auto segment = [](const std::string& name, const std::string& text) {
+    Seed("nlp/pomar/components/segmentation/mobile", "segmenter_fuzzer", name, text);
+  };
+  segment("chinese",
+          "\xE6\x88\x91\xE5\x96\x9C\xE6\xAC\xA2\xE5\x8C\x97\xE4\xBA\xAC "
+          "\xE5\xA4\xA9\xE5\xAE\x89\xE9\x97\xA8");
+  segment("japanese",
+          "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAB\xE8\xA1\x8C\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x99\xE3"
+          "\x80\x82");
+  segment("thai",
+          "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\x84\xE0"
+          "\xB8\xA3\xE0\xB8\xB1\xE0\xB8\x9A");
+  segment("mixed", "abc\t\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 12\n\xC0\xAF x");
+}

@@ -1,0 +1,49 @@
+// What the seed writers share. Each writer sits in a fuzz/ folder beside the
+// targets it serves (`*_seeds.cc`, listed with tolva_fuzz_seeds() in that
+// folder's CMakeLists.txt) and registers itself with TOLVA_FUZZ_SEEDS; the
+// program tolva_fuzz_seeds (`tools/fuzz seeds`) runs every writer.
+//
+//   TOLVA_FUZZ_SEEDS(ZipSeeds) {
+//     tolva_fuzz::Seed("platform/zip", "zip_extractor_fuzzer", "stored", bytes);
+//   }
+//
+// Writers are compiled in unity batches: helpers in anonymous namespaces need
+// names no other writer uses.
+#ifndef TESTING_FUZZ_SEED_SUPPORT_H_
+#define TESTING_FUZZ_SEED_SUPPORT_H_
+
+#include <string>
+
+#include "google/protobuf/message_lite.h"
+#include "testing/zip_writer.h"
+
+namespace tolva_fuzz {
+
+// The source tree that seeds are written into; set once by the program.
+void SetSeedSourceDir(const std::string& dir);
+
+// Writes seed_<name> of the target whose fuzz folder is `folder` (relative
+// to the source tree); aborts on failure.
+void Seed(const std::string& folder, const std::string& target, const std::string& name,
+          const std::string& bytes);
+
+// Map fields in key order, so that seeds are written the same each time.
+std::string DeterministicBytes(const google::protobuf::MessageLite& message);
+
+// The archive of `entries`; exits on failure.
+std::string Zip(const tolva_testing::ZipEntries& entries, bool compress = true);
+
+using SeedWriter = void (*)();
+bool RegisterSeedWriter(const char* name, SeedWriter writer);
+// Runs every registered writer, in the order of their names.
+void RunSeedWriters();
+
+}  // namespace tolva_fuzz
+
+#define TOLVA_FUZZ_SEEDS(name)                                          \
+  static void TolvaFuzzSeeds_##name();                                  \
+  [[maybe_unused]] static const bool tolva_fuzz_seeds_registered_##name = \
+      ::tolva_fuzz::RegisterSeedWriter(#name, &TolvaFuzzSeeds_##name);  \
+  static void TolvaFuzzSeeds_##name()
+
+#endif  // TESTING_FUZZ_SEED_SUPPORT_H_
