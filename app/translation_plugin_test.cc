@@ -19,6 +19,8 @@
 #include "sdk/tlv_model_manager_interop.h"
 #include "sdk/tlv_remote_model.h"
 #include "sdk/tlv_translate_remote_model.h"
+#include "sdk/tlv_translator.h"
+#include "sdk/tlv_translator_options.h"
 #include "testing/tolva_home.h"
 
 namespace app {
@@ -294,6 +296,48 @@ TEST_F(TranslationPluginTest, ObserversOfAGonePluginDoNothing) {
   // Its pending call went with it, answered by the container's safety net.
   EXPECT_EQ(outcome->answers, 1);
   EXPECT_EQ(outcome->rejected, "Translation.downloadModel was dropped without an answer.");
+}
+
+TEST_F(TranslationPluginTest, TranslatorsOfRecentPairsStayHeldUntilTheirPackageChanges) {
+  // Whether anything holds the pair's translator: the SDK shares a held one
+  // and makes a new one otherwise.
+  const auto held = [](const std::string& source, const std::string& target = "en") {
+    std::weak_ptr<TLVTranslator> weak =
+        TLVTranslator::translatorWithOptions(std::make_shared<TLVTranslatorOptions>(source, target));
+    return !weak.expired();
+  };
+  const auto translate = [&](const std::string& source) {
+    auto outcome =
+        Call("translate", {{"text", "x"}, {"sourceLanguage", source}, {"targetLanguage", "en"}});
+    ASSERT_TRUE(Pump(outcome)) << source;
+    // The download step's closure goes on the main thread after answering.
+    platform::dispatch::DrainMainQueue();
+  };
+  for (const char* source : {"de", "fr", "es"}) translate(source);
+  EXPECT_TRUE(held("de") && held("fr") && held("es"));
+  // A fourth pair lets go of the least recently used.
+  translate("it");
+  EXPECT_FALSE(held("de"));
+  EXPECT_TRUE(held("fr") && held("es") && held("it"));
+  // A translate makes its pair the most recently used.
+  translate("fr");
+  translate("de");
+  EXPECT_FALSE(held("es"));
+  EXPECT_TRUE(held("fr") && held("it") && held("de"));
+
+  // A deletion lets go of every pair with the language on either side.
+  auto deleted = Call("deleteDownloadedModel", {{"language", "fr"}});
+  ASSERT_TRUE(Pump(deleted));
+  EXPECT_FALSE(held("fr"));
+  EXPECT_TRUE(held("it") && held("de"));
+  // So does a download, which may have replaced the package.
+  PostSuccess(InfoWithModel(TranslateModel("de")));
+  EXPECT_FALSE(held("de"));
+  EXPECT_TRUE(held("it"));
+  // A same-language pair loads nothing and is not kept.
+  auto same = Call("translate", {{"text", "x"}, {"sourceLanguage", "it"}, {"targetLanguage", "it"}});
+  ASSERT_TRUE(Pump(same));
+  EXPECT_FALSE(held("it", "it"));
 }
 
 }  // namespace
