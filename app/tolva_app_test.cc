@@ -612,6 +612,19 @@ class TolvaAppDemoPackageTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(TestDirectory()); }
 
+  // Serves the package where the profile entry says and returns the app's
+  // settings for that host.
+  std::string ServeThePackage(tolva_testing::HttpTestServer& server) {
+    EXPECT_TRUE(server.Start().ok());
+    server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r", entry_.value("RV", 0),
+                                   "/de_en.zip"),
+                      zip_);
+    return absl::StrCat("TOLVA_RESOURCE_DIR='",
+                        (fs::path(TOLVA_SOURCE_DIR) / "sdk/resources").string(),
+                        "' TOLVA_MODEL_EDGE_URL='", server.BaseUrl(), "' TOLVA_MODEL_ORIGIN_URL='",
+                        server.BaseUrl(), "' ");
+  }
+
   nlohmann::json entry_;
   std::string zip_;
 };
@@ -624,14 +637,7 @@ TEST_F(TolvaAppDemoPackageTest, ProfileEntryDescribesTheGeneratedPackage) {
 
 TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {
   tolva_testing::HttpTestServer server;
-  ASSERT_TRUE(server.Start().ok());
-  server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r", entry_.value("RV", 0),
-                                 "/de_en.zip"),
-                    zip_);
-  const std::string environment = absl::StrCat(
-      "TOLVA_RESOURCE_DIR='", (fs::path(TOLVA_SOURCE_DIR) / "sdk/resources").string(),
-      "' TOLVA_MODEL_EDGE_URL='", server.BaseUrl(),
-                                                "' TOLVA_MODEL_ORIGIN_URL='", server.BaseUrl(), "' ");
+  const std::string environment = ServeThePackage(server);
   AppRun run = RunAppIn(TestDirectory() / "home", R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}}
 {"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "Das Haus ist klein.", "sourceLanguage": "de", "targetLanguage": "en"}}
 {"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}}
@@ -648,13 +654,7 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {
 
 TEST_F(TolvaAppDemoPackageTest, ASecondTranslateOfAPairReadsNoPackageFile) {
   tolva_testing::HttpTestServer server;
-  ASSERT_TRUE(server.Start().ok());
-  server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r", entry_.value("RV", 0),
-                                 "/de_en.zip"),
-                    zip_);
-  const std::string environment = absl::StrCat(
-      "TOLVA_RESOURCE_DIR='", (fs::path(TOLVA_SOURCE_DIR) / "sdk/resources").string(),
-      "' TOLVA_MODEL_EDGE_URL='", server.BaseUrl(), "' ");
+  const std::string environment = ServeThePackage(server);
   const fs::path home = TestDirectory() / "home";
   const fs::path package =
       home / "application-support/com.ostrand.tolva.nl.translate/de_en___TOLVA_DEFAULT";
