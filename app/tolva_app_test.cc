@@ -130,6 +130,100 @@ TEST(TolvaAppTest, EmptyInputEndsAtOnce) {
   EXPECT_TRUE(run.lines.empty());
 }
 
+// The app with its standard input and output on pipes, so that a call can
+// be sent after the previous one was answered.
+class AppSession {
+ public:
+  AppSession(const fs::path& home, const std::string& environment) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    const std::string command = absl::StrCat(environment, "TOLVA_HOME='", home.string(),
+                                             "' exec '", TOLVA_APP_BINARY, "' 2>/dev/null");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_app_ = in[1];
+    from_app_ = out[0];
+  }
+  ~AppSession() { Finish(); }
+
+  // Sends one line and returns the next answer, or "" after a minute.
+  std::string Call(const std::string& line) {
+    const std::string sent = line + "\n";
+    if (write(to_app_, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) return "";
+    while (buffered_.find('\n') == std::string::npos) {
+      pollfd ready{from_app_, POLLIN, 0};
+      char chunk[4096];
+      if (poll(&ready, 1, 60000) != 1) return "";
+      const ssize_t n = read(from_app_, chunk, sizeof(chunk));
+      if (n <= 0) return "";
+      buffered_.append(chunk, n);
+    }
+    std::string answer = buffered_.substr(0, buffered_.find('\n'));
+    buffered_.erase(0, answer.size() + 1);
+    return answer;
+  }
+
+  // Ends the input and returns the exit code.
+  int Finish() {
+    if (pid_ <= 0) return -1;
+    close(to_app_);
+    close(from_app_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_app_ = -1;
+  int from_app_ = -1;
+  std::string buffered_;
+};
+
+// Counts the files and directories opened under the directories watched.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {}
+  ~OpenWatch() { close(fd_); }
+
+  // Watches `root` and every directory below it.
+  bool Watch(const fs::path& root) {
+    if (inotify_add_watch(fd_, root.c_str(), IN_OPEN) < 0) return false;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+      if (entry.is_directory() && inotify_add_watch(fd_, entry.path().c_str(), IN_OPEN) < 0) {
+        return false;
+      }
+    }
+    return !ec;
+  }
+
+  // The opens since the last call.
+  int TakeOpens() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof(buffer))) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        opens += (event->mask & IN_OPEN) != 0;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return opens;
+  }
+
+ private:
+  const int fd_;
+};
+
 // A model host on 127.0.0.1 serving generated packages whose digests are in
 // the profile table of the resource bundle the app is given.
 class TolvaAppModelHostTest : public ::testing::Test {
@@ -700,6 +794,19 @@ class TolvaAppDemoPackageTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(TestDirectory()); }
 
+  // Serves the package where the profile entry says and returns the app's
+  // settings for that host.
+  std::string ServeThePackage(tolva_testing::HttpTestServer& server) {
+    EXPECT_TRUE(server.Start().ok());
+    server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r", entry_.value("RV", 0),
+                                   "/de_en.zip"),
+                      zip_);
+    return absl::StrCat("TOLVA_RESOURCE_DIR='",
+                        (fs::path(TOLVA_SOURCE_DIR) / "sdk/resources").string(),
+                        "' TOLVA_MODEL_EDGE_URL='", server.BaseUrl(), "' TOLVA_MODEL_ORIGIN_URL='",
+                        server.BaseUrl(), "' ");
+  }
+
   nlohmann::json entry_;
   std::string zip_;
 };
@@ -712,14 +819,7 @@ TEST_F(TolvaAppDemoPackageTest, ProfileEntryDescribesTheGeneratedPackage) {
 
 TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {
   tolva_testing::HttpTestServer server;
-  ASSERT_TRUE(server.Start().ok());
-  server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r", entry_.value("RV", 0),
-                                 "/de_en.zip"),
-                    zip_);
-  const std::string environment = absl::StrCat(
-      "TOLVA_RESOURCE_DIR='", (fs::path(TOLVA_SOURCE_DIR) / "sdk/resources").string(),
-      "' TOLVA_MODEL_EDGE_URL='", server.BaseUrl(),
-                                                "' TOLVA_MODEL_ORIGIN_URL='", server.BaseUrl(), "' ");
+  const std::string environment = ServeThePackage(server);
   AppRun run = RunAppIn(TestDirectory() / "home", R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}}
 {"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "Das Haus ist klein.", "sourceLanguage": "de", "targetLanguage": "en"}}
 {"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}}
@@ -732,6 +832,46 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {
   EXPECT_EQ(answers["2"], V{R"("resolved":{"text":"The house is small."}})"}) << run.errors;
   EXPECT_EQ(answers["3"], V{R"("resolved":{"text":"Hello"}})"});
   EXPECT_EQ(answers["4"], V{R"("resolved":{"text":"Good morning"}})"});
+}
+
+TEST_F(TolvaAppDemoPackageTest, ASecondTranslateOfAPairReadsNoPackageFile) {
+  tolva_testing::HttpTestServer server;
+  const std::string environment = ServeThePackage(server);
+  const fs::path home = TestDirectory() / "home";
+  const fs::path package =
+      home / "application-support/com.ostrand.tolva.nl.translate/de_en___TOLVA_DEFAULT";
+  constexpr char kDownload[] =
+      R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}})";
+  constexpr char kDelete[] =
+      R"({"id": 1, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}})";
+  const auto translate = [](const char* text) {
+    return absl::StrCat(R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": ")",
+                        text, R"(", "sourceLanguage": "de", "targetLanguage": "en"}})");
+  };
+  constexpr char kDone[] = R"({"id":1,"resolved":null})";
+  constexpr char kHouse[] = R"({"id":1,"resolved":{"text":"The house is small."}})";
+
+  AppSession app(home, environment);
+  ASSERT_EQ(app.Call(kDownload), kDone);
+  OpenWatch opens;
+  ASSERT_TRUE(opens.Watch(package));
+  EXPECT_EQ(app.Call(translate("Das Haus ist klein.")), kHouse);
+  EXPECT_GT(opens.TakeOpens(), 0) << "the first translate loads the package";
+  EXPECT_EQ(app.Call(translate("Hallo")), R"({"id":1,"resolved":{"text":"Hello"}})");
+  EXPECT_EQ(app.Call(translate("Guten Morgen")), R"({"id":1,"resolved":{"text":"Good morning"}})");
+  EXPECT_EQ(opens.TakeOpens(), 0) << "a later translate of the pair read the package again";
+
+  // A deleted package's translator is let go: the package downloaded
+  // again is loaded again.
+  ASSERT_EQ(app.Call(kDelete), kDone);
+  EXPECT_FALSE(fs::exists(package));
+  ASSERT_EQ(app.Call(kDownload), kDone);
+  OpenWatch reinstalled;
+  ASSERT_TRUE(reinstalled.Watch(package));
+  EXPECT_EQ(app.Call(translate("Das Haus ist klein.")), kHouse);
+  EXPECT_GT(reinstalled.TakeOpens(), 0);
+  EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(app.Finish(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "app/translation.h"
 
 #include <algorithm>
+#include <list>
+#include <optional>
 #include <utility>
 
 #include "absl/status/status.h"
@@ -45,6 +47,62 @@ bool CanTranslateDespite(const Error& error, TLVTranslator& translator) {
 
 Translation::Translation(std::weak_ptr<TranslationPlugin> plugin) : plugin_(std::move(plugin)) {}
 
+Translation::~Translation() = default;
+
+std::shared_ptr<TLVTranslator> Translation::KeptTranslatorLocked(
+    const TLVTranslateLanguage& source, const TLVTranslateLanguage& target) {
+  for (auto it = translators_.begin(); it != translators_.end(); ++it) {
+    if (it->source == source && it->target == target) {
+      translators_.splice(translators_.begin(), translators_, it);
+      return it->translator;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<TLVTranslator> Translation::TranslatorFor(
+    const TLVTranslateLanguage& sourceLanguage, const TLVTranslateLanguage& targetLanguage) {
+  auto options = std::make_shared<TLVTranslatorOptions>(sourceLanguage, targetLanguage);
+  // Unsupported and same-language pairs load nothing: they are not kept.
+  if (!options->sourceLanguage().has_value() || !options->targetLanguage().has_value() ||
+      options->sourceLanguage() == options->targetLanguage()) {
+    return TLVTranslator::translatorWithOptions(std::move(options));
+  }
+  const TLVTranslateLanguage source = *options->sourceLanguage();
+  const TLVTranslateLanguage target = *options->targetLanguage();
+  {
+    absl::MutexLock lock(&mu_);
+    if (auto translator = KeptTranslatorLocked(source, target)) return translator;
+  }
+  // Made outside the lock, which notifications take: the SDK shares one
+  // translator per pair, so a call that raced this one gets the same.
+  std::shared_ptr<TLVTranslator> translator =
+      TLVTranslator::translatorWithOptions(std::move(options));
+  std::shared_ptr<TLVTranslator> dropped;
+  absl::MutexLock lock(&mu_);
+  if (std::shared_ptr<TLVTranslator> raced = KeptTranslatorLocked(source, target)) return raced;
+  translators_.push_front(KeptTranslator{source, target, translator});
+  if (translators_.size() > kKeptTranslators) {
+    // Destroyed once the lock is released.
+    dropped = std::move(translators_.back().translator);
+    translators_.pop_back();
+  }
+  return translator;
+}
+
+void Translation::ReleaseTranslatorsOf(const std::optional<TLVTranslateLanguage>& language) {
+  if (!language.has_value()) return;
+  std::list<KeptTranslator> released;
+  absl::MutexLock lock(&mu_);
+  for (auto it = translators_.begin(); it != translators_.end();) {
+    auto next = std::next(it);
+    if (it->source == *language || it->target == *language) {
+      released.splice(released.end(), translators_, it);
+    }
+    it = next;
+  }
+}
+
 void Translation::deleteDownloadedModel(const TLVTranslateLanguage& language,
                                         Completion completion) {
   auto model = TLVTranslateRemoteModel::translateRemoteModelWithLanguage(language);
@@ -52,8 +110,18 @@ void Translation::deleteDownloadedModel(const TLVTranslateLanguage& language,
     completion(UnsupportedLanguageError());
     return;
   }
+  // Let go before the deletion and again after it, in case a translate
+  // kept a new translator meanwhile.
+  ReleaseTranslatorsOf(model->language());
   TLVModelManager::modelManager()->deleteDownloadedModel(
-      model, [completion = std::move(completion)](ErrorPtr error) { completion(error); });
+      model, [plugin = plugin_, language = model->language(),
+              completion = std::move(completion)](ErrorPtr error) {
+        std::shared_ptr<TranslationPlugin> owner = plugin.lock();
+        if (owner != nullptr && owner->implementation() != nullptr) {
+          owner->implementation()->ReleaseTranslatorsOf(language);
+        }
+        completion(error);
+      });
 }
 
 void Translation::downloadModel(const TLVTranslateLanguage& language, Completion completion) {
@@ -87,8 +155,7 @@ std::vector<std::shared_ptr<TLVTranslateRemoteModel>> Translation::getDownloaded
 void Translation::translate(const std::string& text, const TLVTranslateLanguage& sourceLanguage,
                             const TLVTranslateLanguage& targetLanguage,
                             TranslateCompletion completion) {
-  auto options = std::make_shared<TLVTranslatorOptions>(sourceLanguage, targetLanguage);
-  std::shared_ptr<TLVTranslator> translator = TLVTranslator::translatorWithOptions(options);
+  std::shared_ptr<TLVTranslator> translator = TranslatorFor(sourceLanguage, targetLanguage);
   auto conditions = std::make_shared<TLVModelDownloadConditions>(
       /*allowsCellularAccess=*/true, /*allowsBackgroundDownloading=*/true);
   // The closure holds the translator until its download step has finished.
@@ -124,6 +191,8 @@ Translation::Completion Translation::TakePendingDownload(
 
 void Translation::handleModelDownloadDidSucceed(
     const std::shared_ptr<TLVTranslateRemoteModel>& model) {
+  // The package may have been replaced by a newer one.
+  ReleaseTranslatorsOf(model->language());
   if (Completion completion = TakePendingDownload(model)) completion(nullptr);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/translation.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "gtest/gtest.h"
 #include "nlohmann/json.hpp"
 #include "platform/dispatch/main_loop.h"
@@ -19,6 +21,8 @@
 #include "sdk/tlv_model_manager_interop.h"
 #include "sdk/tlv_remote_model.h"
 #include "sdk/tlv_translate_remote_model.h"
+#include "sdk/tlv_translator.h"
+#include "sdk/tlv_translator_options.h"
 #include "testing/tolva_home.h"
 
 namespace app {
@@ -294,6 +298,57 @@ TEST_F(TranslationPluginTest, ObserversOfAGonePluginDoNothing) {
   // Its pending call went with it, answered by the container's safety net.
   EXPECT_EQ(outcome->answers, 1);
   EXPECT_EQ(outcome->rejected, "Translation.downloadModel was dropped without an answer.");
+}
+
+TEST_F(TranslationPluginTest, TranslatorsOfRecentPairsStayHeldUntilTheirPackageChanges) {
+  // Whether anything holds the pair's translator: the SDK shares a held one
+  // and makes a new one otherwise.
+  const auto held = [](const std::string& source, const std::string& target = "en") {
+    std::weak_ptr<TLVTranslator> weak =
+        TLVTranslator::translatorWithOptions(std::make_shared<TLVTranslatorOptions>(source, target));
+    return !weak.expired();
+  };
+  // Whether the pair's translator is let go. The SDK's queue may hold it a
+  // moment longer than the answer it gave.
+  const auto released = [&](const std::string& source, const std::string& target = "en") {
+    for (int tries = 0; tries < 400; ++tries) {
+      if (!held(source, target)) return true;
+      absl::SleepFor(absl::Milliseconds(5));
+    }
+    return false;
+  };
+  const auto translate = [&](const std::string& source) {
+    auto outcome =
+        Call("translate", {{"text", "x"}, {"sourceLanguage", source}, {"targetLanguage", "en"}});
+    ASSERT_TRUE(Pump(outcome)) << source;
+    // Answers still queued for the main thread go first.
+    platform::dispatch::DrainMainQueue();
+  };
+  for (const char* source : {"de", "fr", "es"}) translate(source);
+  EXPECT_TRUE(held("de") && held("fr") && held("es"));
+  // A fourth pair lets go of the least recently used.
+  translate("it");
+  EXPECT_TRUE(released("de"));
+  EXPECT_TRUE(held("fr") && held("es") && held("it"));
+  // A translate makes its pair the most recently used.
+  translate("fr");
+  translate("de");
+  EXPECT_TRUE(released("es"));
+  EXPECT_TRUE(held("fr") && held("it") && held("de"));
+
+  // A deletion lets go of every pair with the language on either side.
+  auto deleted = Call("deleteDownloadedModel", {{"language", "fr"}});
+  ASSERT_TRUE(Pump(deleted));
+  EXPECT_TRUE(released("fr"));
+  EXPECT_TRUE(held("it") && held("de"));
+  // So does a download, which may have replaced the package.
+  PostSuccess(InfoWithModel(TranslateModel("de")));
+  EXPECT_TRUE(released("de"));
+  EXPECT_TRUE(held("it"));
+  // A same-language pair loads nothing and is not kept.
+  auto same = Call("translate", {{"text", "x"}, {"sourceLanguage", "it"}, {"targetLanguage", "it"}});
+  ASSERT_TRUE(Pump(same));
+  EXPECT_TRUE(released("it", "it"));
 }
 
 }  // namespace

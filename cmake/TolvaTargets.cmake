@@ -508,6 +508,7 @@ function(tolva_binary)
   add_executable(${T_NAME} ${T_SRCS})
   _tolva_common(${T_NAME} PRIVATE)
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS})
+  target_link_options(${T_NAME} PRIVATE ${TOLVA_PROGRAM_LINK_OPTIONS})
 endfunction()
 
 # A folder's CMakeLists.txt calls tolva_folder(): it includes the folder's

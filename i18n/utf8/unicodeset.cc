@@ -3,44 +3,98 @@
 #include <string>
 #include <typeinfo>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/utf8/char_properties.h"
 #include "unicode/unistr.h"
 #include "util/icu/unicode_string_conversions.h"
 #include "util/status/status_builder.h"
-#include "util/utf8/internal/rune.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unicodeprops_tables.h"
 
 namespace i18n_utils {
 namespace {
 
-bool TableHolds(const UTF8StateMachineObj& table, const char* bytes) {
-  return UTF8HasGenericProperty(table, bytes);
-}
-
-bool TableHolds(const UTF8StateMachineObj_2& table, const char* bytes) {
-  return UTF8HasGenericPropertyTwoByte(table, bytes);
-}
-
-// Adds every code point whose UTF-8 form the table accepts, as maximal runs.
-// Code points are visited in ascending order, which is the order of their
-// encodings; the three-byte forms of the surrogates are looked up too.
+// Adds every code point whose UTF-8 form the table accepts, as maximal runs,
+// by walking the table's rows instead of testing each of the 1.1M code
+// points: below one row, all continuations share the row's verdict when the
+// subtree is uniform, and such a subtree is added as one range. The forms
+// walked are those runetochar gives, surrogates included.
 template <typename Table>
-void AddTableMembers(const Table& table, icu::UnicodeSet* set) {
-  UChar32 run_start = -1;
-  char buf[UTFmax];
-  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-    const Rune r = c;
-    runetochar(buf, &r);
-    const bool in = TableHolds(table, buf);
-    if (in && run_start < 0) run_start = c;
-    if (!in && run_start >= 0) {
-      set->add(run_start, c - 1);
-      run_start = -1;
+class TableWalk {
+ public:
+  explicit TableWalk(const Table& table)
+      : table_(table), rows_(&table.state_table[table.state0]) {}
+
+  void AddTo(icu::UnicodeSet* set) {
+    for (UChar32 c = 0; c < 0x80; ++c) {
+      if (rows_[c] != 0) set->add(c);
+    }
+    for (uint32_t lead = 0xC2; lead <= 0xDF; ++lead) {
+      Add(rows_[lead], 1, static_cast<UChar32>(lead & 0x1F) << 6, set);
+    }
+    for (uint32_t lead = 0xE0; lead <= 0xEF; ++lead) {
+      const uint32_t low = lead == 0xE0 ? 0xA0 : 0x80;
+      for (uint32_t second = low; second <= 0xBF; ++second) {
+        Add(Next(rows_[lead], second), 1,
+            static_cast<UChar32>((lead & 0x0F) << 12 | (second & 0x3F) << 6), set);
+      }
+    }
+    for (uint32_t lead = 0xF0; lead <= 0xF4; ++lead) {
+      const uint32_t low = lead == 0xF0 ? 0x90 : 0x80;
+      const uint32_t high = lead == 0xF4 ? 0x8F : 0xBF;
+      for (uint32_t second = low; second <= high; ++second) {
+        Add(Next(rows_[lead], second), 2,
+            static_cast<UChar32>((lead & 0x07) << 18 | (second & 0x3F) << 12), set);
+      }
     }
   }
-  if (run_start >= 0) set->add(run_start, 0x10FFFF);
+
+ private:
+  static constexpr int kUniformIn = 1;
+  static constexpr int kUniformOut = 0;
+  static constexpr int kMixed = -1;
+
+  uint32_t Next(uint32_t state, uint32_t byte) const {
+    return rows_[(state << table_.entry_shift) + byte];
+  }
+
+  // The verdict shared by every code point below `state` with `rest`
+  // continuation bytes to go, or kMixed.
+  int Verdict(uint32_t state, int rest) {
+    if (rest == 0) return state != 0 ? kUniformIn : kUniformOut;
+    const uint64_t key = uint64_t{state} << 2 | static_cast<uint64_t>(rest);
+    auto [it, added] = verdicts_.try_emplace(key, kMixed);
+    if (!added) return it->second;
+    int verdict = Verdict(Next(state, 0x80), rest - 1);
+    for (uint32_t byte = 0x81; byte <= 0xBF && verdict != kMixed; ++byte) {
+      if (Verdict(Next(state, byte), rest - 1) != verdict) verdict = kMixed;
+    }
+    verdicts_[key] = verdict;
+    return verdict;
+  }
+
+  void Add(uint32_t state, int rest, UChar32 base, icu::UnicodeSet* set) {
+    const int verdict = Verdict(state, rest);
+    if (verdict == kUniformOut) return;
+    if (verdict == kUniformIn) {
+      set->add(base, base + (UChar32{1} << (6 * rest)) - 1);
+      return;
+    }
+    for (uint32_t byte = 0x80; byte <= 0xBF; ++byte) {
+      Add(Next(state, byte), rest - 1,
+          base | static_cast<UChar32>(byte & 0x3F) << (6 * (rest - 1)), set);
+    }
+  }
+
+  const Table& table_;
+  const decltype(Table::state_table) rows_;
+  absl::flat_hash_map<uint64_t, int> verdicts_;
+};
+
+template <typename Table>
+void AddTableMembers(const Table& table, icu::UnicodeSet* set) {
+  TableWalk<Table>(table).AddTo(set);
 }
 
 icu::UnicodeSet FromPattern(const icu::UnicodeString& pattern) {

@@ -13,6 +13,7 @@
 #include "absl/strings/str_split.h"
 #include "absl/synchronization/mutex.h"
 #include "base/commandlineflags.h"
+#include "nlp/components/component_spec.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/preproc/upp2/universal_preproc_component.h"
 #include "nlp/preproc/upp2/universal_preproc_component_factory.h"
@@ -205,8 +206,43 @@ const UniversalPreprocessor2* UniversalPreprocessor2::GetSingleton() {
 UniversalPreprocessor2::UniversalPreprocessor2(const UPP2Options& options)
     : UniversalPreprocessor2() {}
 
+UniversalPreprocessor2::LazyPattern::LazyPattern(std::string pattern)
+    : pattern_(std::move(pattern)) {}
+
+UniversalPreprocessor2::LazyPattern::~LazyPattern() = default;
+
+const RE2& UniversalPreprocessor2::LazyPattern::operator*() const {
+  absl::call_once(once_, [this] {
+    compiled_ = std::make_unique<RE2>(re2::StringPiece(pattern_.data(), pattern_.size()));
+    // The patterns are constants of the program: a failure is a defect.
+    CHECK(compiled_->ok()) << "bad pattern " << pattern_ << ": " << compiled_->error();
+  });
+  return *compiled_;
+}
+
+namespace {
+
+constexpr absl::string_view kScriptClasses =
+    "\\p{Latin}\\p{Cyrillic}\\p{Greek}\\p{Arabic}\\p{Armenian}\\p{Georgian}\\p{Hebrew}"
+    "\\p{Bengali}\\p{Tamil}\\p{Telugu}\\p{Kannada}\\p{Gujarati}\\p{Malayalam}"
+    "\\p{Gurmukhi}\\p{Devanagari}\\p{Sinhala}\\p{Khmer}\\p{Thai}\\p{Tibetan}\\p{Oriya}"
+    "\\p{Myanmar}\\p{Lao}\\p{Ethiopic}\\p{Cherokee}\\p{Canadian_Aboriginal}";
+
+}  // namespace
+
 UniversalPreprocessor2::UniversalPreprocessor2()
-    : token_matcher_(kBuiltInTokenList), operations_cache_(std::make_unique<OperationsCache>()) {
+    : token_matcher_(kBuiltInTokenList),
+      word_("(\\w+)"),
+      number_("([\\+\\-]?\\.?)(\\d+)([,\\.]\\d+)*(\\+?)"),
+      ordinal_("\\d+\\."),
+      fraction_("[\\+\\-]?\\d+(/\\d+)+"),
+      clock_time_("\\d{1,2}:\\d{2}(:\\d{2})?"),
+      telephone_("(\\+\\d{1,2})?\\(\\d{3}\\)(\\d{3}|[A-Z]{3})\\-(\\d{4}|[A-Z]{4})"),
+      abbreviation_(absl::StrCat("-?([[:alnum:]", kScriptClasses, "]{1,4}\\.-?)+[[:alpha:]",
+                                 kScriptClasses, "]{1,2}\\.")),
+      hashtag_("[@#][_a-zA-Z]+([\\_da-zA-Z]*)"),
+      tag_("</[A-Za-z]+>|<[A-Za-z]+(\\b[^>]*)?/?>"),
+      operations_cache_(std::make_unique<OperationsCache>()) {
   const UnicodeScript zero_script = GetUnicodeScript(0);
   if (zero_script != UScript_Common) {
     LOG(ERROR) << "During initialization, GetUnicodeScript(0) returned " << zero_script
@@ -219,10 +255,13 @@ UniversalPreprocessor2::UniversalPreprocessor2()
   CHECK(specs->insert(std::string(kUniversalPreprocPomarSlimSegmenter)).second)
       << "duplicate value: " << kUniversalPreprocPomarSlimSegmenter;
   factory_ = std::make_unique<UniversalPreprocComponentFactory>();
+  // Components are made when a todo first names them: the segmenters among
+  // them are costly and most pairs never use them.
   for (const std::string& spec : *specs) {
-    absl::StatusOr<UniversalPreprocComponent*> component =
-        factory_->CreateComponentWithStatus(spec);
-    CHECK(component.ok()) << "status_or is OK: " << component.status();
+    absl::StatusOr<ComponentWorkerSpec> parsed = ComponentWorkerSpec::Create(spec);
+    CHECK(parsed.ok()) << "status_or is OK: " << parsed.status();
+    component_specs_[parsed->GetShortName()] = spec;
+    component_specs_[spec] = spec;
   }
 
   const std::string scripts =
@@ -230,21 +269,6 @@ UniversalPreprocessor2::UniversalPreprocessor2()
       "\\p{Bengali}\\p{Tamil}\\p{Telugu}\\p{Kannada}\\p{Gujarati}\\p{Malayalam}"
       "\\p{Gurmukhi}\\p{Devanagari}\\p{Sinhala}\\p{Khmer}\\p{Thai}\\p{Tibetan}\\p{Oriya}"
       "\\p{Myanmar}\\p{Lao}\\p{Ethiopic}\\p{Cherokee}\\p{Canadian_Aboriginal}";
-  const auto compile = [](absl::string_view pattern) {
-    auto compiled = std::make_unique<RE2>(re2::StringPiece(pattern.data(), pattern.size()));
-    CHECK(compiled->ok()) << "bad pattern " << pattern << ": " << compiled->error();
-    return compiled;
-  };
-  word_ = compile("(\\w+)");
-  number_ = compile("([\\+\\-]?\\.?)(\\d+)([,\\.]\\d+)*(\\+?)");
-  ordinal_ = compile("\\d+\\.");
-  fraction_ = compile("[\\+\\-]?\\d+(/\\d+)+");
-  clock_time_ = compile("\\d{1,2}:\\d{2}(:\\d{2})?");
-  telephone_ = compile("(\\+\\d{1,2})?\\(\\d{3}\\)(\\d{3}|[A-Z]{3})\\-(\\d{4}|[A-Z]{4})");
-  abbreviation_ = compile(absl::StrCat("-?([[:alnum:]", scripts, "]{1,4}\\.-?)+[[:alpha:]", scripts,
-                                       "]{1,2}\\."));
-  hashtag_ = compile("[@#][_a-zA-Z]+([\\_da-zA-Z]*)");
-  tag_ = compile("</[A-Za-z]+>|<[A-Za-z]+(\\b[^>]*)?/?>");
   tag_names_ = {"a", "br"};
   FillNormalizationMap();
 }
@@ -426,6 +450,19 @@ void UniversalPreprocessor2::Normalize(Language language, std::string* text,
 
 std::string UniversalPreprocessor2::GetDefaultTodo() { return FLAGS_universal_preproc_todo; }
 
+absl::StatusOr<UniversalPreprocComponent*> UniversalPreprocessor2::ComponentNamed(
+    absl::string_view name) const {
+  if (UniversalPreprocComponent* made = factory_->GetComponent(name)) return made;
+  const auto spec = component_specs_.find(name);
+  if (spec != component_specs_.end()) return factory_->CreateComponentWithStatus(spec->second);
+  // Every component is made first, so that the error lists all their names.
+  for (const auto& [key, text] : component_specs_) {
+    absl::StatusOr<UniversalPreprocComponent*> made = factory_->CreateComponentWithStatus(text);
+    if (!made.ok()) return made.status();
+  }
+  return factory_->GetComponentOrDie(name);
+}
+
 absl::StatusOr<std::vector<UniversalPreprocComponent*>> UniversalPreprocessor2::GetOperations(
     absl::string_view todo) const {
   OperationsCache& cache = *operations_cache_;
@@ -433,7 +470,7 @@ absl::StatusOr<std::vector<UniversalPreprocComponent*>> UniversalPreprocessor2::
   if (todo != cache.todo) {
     std::vector<UniversalPreprocComponent*> ops;
     for (absl::string_view piece : absl::StrSplit(todo, ':', absl::SkipEmpty())) {
-      absl::StatusOr<UniversalPreprocComponent*> component = factory_->GetComponentOrDie(piece);
+      absl::StatusOr<UniversalPreprocComponent*> component = ComponentNamed(piece);
       if (!component.ok()) return component.status();
       ops.push_back(*component);
     }

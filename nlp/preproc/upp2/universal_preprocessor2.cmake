@@ -5,11 +5,12 @@ tolva_library(NAME nlp_preproc_upp2_universal_preprocessor2
   SRCS universal_preprocessor2.cc
   HDRS universal_preprocessor2.h
   DEPS nlp_preproc_internal_preproc_segment nlp_preproc_upp2_universal_token_matcher
-       nlp_preproc_upp2_upp2_script i18n_languages_language_proto absl::flat_hash_map
+       nlp_preproc_upp2_upp2_script i18n_languages_language_proto absl::base absl::flat_hash_map
        absl::status absl::statusor absl::strings
   PRIVATE_DEPS nlp_preproc_upp2_universal_preproc_component
                nlp_preproc_upp2_universal_preproc_rules nlp_preproc_upp2_universal_preproc_segment
                nlp_preproc_upp2_upp2_utilities nlp_components_component_utilities
+               nlp_components_component_spec
                nlp_preproc_internal_malayalam_normalization i18n_utf8_encodingutils
                i18n_utf8_letter util_utf8_unicodeprops util_utf8_unilib util_utf8_normalize
                base_commandlineflags absl::flags absl::synchronization PkgConfig::RE2

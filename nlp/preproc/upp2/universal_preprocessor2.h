@@ -15,8 +15,8 @@
 //   // ( Hello . )
 //
 // A todo naming an operation the engine lacks fails with the component
-// factory's NotFound status. Everything is const after construction and may
-// be used from several threads.
+// factory's NotFound status. Everything is const after construction (the
+// patterns compile once, on first use) and may be used from several threads.
 #ifndef TOLVA_NLP_PREPROC_UPP2_UNIVERSAL_PREPROCESSOR2_H_
 #define TOLVA_NLP_PREPROC_UPP2_UNIVERSAL_PREPROCESSOR2_H_
 
@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/base/call_once.h"
 #include "absl/container/flat_hash_map.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
@@ -165,23 +166,41 @@ class UniversalPreprocessor2 {
 
  private:
   void FillNormalizationMap();
+  // The component a todo names, made on first use.
+  absl::StatusOr<UniversalPreprocComponent*> ComponentNamed(absl::string_view name) const;
 
   // Lists the engine's own built-in tokens that stay whole.
   UniversalTokenMatcher token_matcher_;
-  std::unique_ptr<re2::RE2> word_;
-  std::unique_ptr<re2::RE2> number_;
-  std::unique_ptr<re2::RE2> ordinal_;
-  std::unique_ptr<re2::RE2> fraction_;
-  std::unique_ptr<re2::RE2> clock_time_;
-  std::unique_ptr<re2::RE2> telephone_;
-  std::unique_ptr<re2::RE2> abbreviation_;
-  std::unique_ptr<re2::RE2> hashtag_;
-  std::unique_ptr<re2::RE2> tag_;
+  // A pattern compiled on its first use: most texts never need most of
+  // them, and compiling all of them made every process start slower.
+  class LazyPattern {
+   public:
+    explicit LazyPattern(std::string pattern);
+    ~LazyPattern();
+    const re2::RE2& operator*() const;
+
+   private:
+    const std::string pattern_;
+    mutable absl::once_flag once_;
+    mutable std::unique_ptr<re2::RE2> compiled_;
+  };
+
+  LazyPattern word_;
+  LazyPattern number_;
+  LazyPattern ordinal_;
+  LazyPattern fraction_;
+  LazyPattern clock_time_;
+  LazyPattern telephone_;
+  LazyPattern abbreviation_;
+  LazyPattern hashtag_;
+  LazyPattern tag_;
   std::set<std::string> tag_names_;
   // Code point to the code point it is folded to; filled at construction.
   absl::flat_hash_map<int32_t, int32_t> normalization_map_;
   // Owns every rule component of the engine.
   std::unique_ptr<UniversalPreprocComponentFactory> factory_;
+  // The spec text of each component, by short name and by the text itself.
+  absl::flat_hash_map<std::string, std::string> component_specs_;
   // The last todo's operations.
   struct OperationsCache;
   std::unique_ptr<OperationsCache> operations_cache_;
