@@ -24,9 +24,11 @@
 # - The application shell, the SDK layer, the platform stand-ins and the
 #   test helpers are glue around files, queues and HTTP: -O1 serves them and
 #   compiles a fifth faster. Engine and support code keep -O2.
-# - Precompiled headers (TOLVA_PCH) are off by default: with GCC 12 loading
-#   one (90 MB for the standard, Abseil and GoogleTest headers) costs more
-#   processor time than parsing saves once sources are batched.
+# - Precompiled headers (TOLVA_PCH) are on by default with clang, which
+#   reads only what a compilation uses of one, and off with GCC 12, where
+#   loading one (90 MB for the standard, Abseil and GoogleTest headers) costs
+#   more processor time than parsing saves once sources are batched.
+# - tools/test builds with clang: ...
 set(TOLVA_TEST_OPTIONS $<$<CONFIG:Release>:-O0>)
 set(TOLVA_GLUE_FOLDERS app sdk platform testing)
 set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
@@ -57,7 +59,24 @@ endif()
 # only used by compilations whose predefined macros match its own.
 set(TOLVA_COMMON_OPTIONS -Wall -Wno-sign-compare -Wno-unused-parameter -pthread)
 
-option(TOLVA_PCH "Compile with precompiled headers" OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT TOLVA_BUILD_FUZZERS)
+  set(_tolva_pch_default ON)
+else()
+  set(_tolva_pch_default OFF)
+endif()
+option(TOLVA_PCH "Compile with precompiled headers" ${_tolva_pch_default})
+if(TOLVA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Without its timestamp a precompiled header is the same file each time it
+  # is built, which lets ccache hit the compilations that use it.
+  list(APPEND TOLVA_COMMON_OPTIONS "SHELL:-Xclang -fno-pch-timestamp")
+endif()
+if(TOLVA_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  # ccache hashes the precompiled header itself; these let it ignore the
+  # macros and file times it would otherwise refuse to cache with.
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
 option(TOLVA_UNITY "Compile in unity batches" ON)
 # Needs TOLVA_UNITY: see the ALWAYSLINK libraries in tolva_library().
 option(TOLVA_FOLDER_LIBRARIES "Compile the libraries of a folder as one" ON)
