@@ -116,11 +116,27 @@ endfunction()
 function(_tolva_speed_up target pch)
   if(TOLVA_PCH AND pch AND TARGET ${pch})
     target_precompile_headers(${target} REUSE_FROM ${pch})
+    # Once the folder has set its source properties (a deferred call reads
+    # variables when it runs: the name is written into it now).
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL _tolva_pch_skip_own_options [[${target}]])")
   endif()
   if(TOLVA_UNITY)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVA_UNITY_BATCH_SIZE})
   endif()
+endfunction()
+
+# A source with options of its own (an instruction set) cannot read a header
+# precompiled without them.
+function(_tolva_pch_skip_own_options target)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src IN LISTS srcs)
+    get_source_file_property(options "${src}" COMPILE_OPTIONS)
+    if(options)
+      set_source_files_properties("${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()
 
 function(_tolva_common target scope)
