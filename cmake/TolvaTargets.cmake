@@ -39,6 +39,10 @@ set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
 # Without it the targets join one plain program that replays the committed
 # corpora as tests.
 option(TOLVA_BUILD_FUZZERS "Build libFuzzer targets (clang)" OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Clang 14 leaves sized deallocation off, which GCC turns on for C++14 on.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fsized-deallocation>)
+endif()
 if(TOLVA_BUILD_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR
@@ -48,10 +52,8 @@ if(TOLVA_BUILD_FUZZERS)
     message(FATAL_ERROR "TOLVA_BUILD_FUZZERS needs TOLVA_BUILD_TESTS (the targets use testing/)")
   endif()
   # A sanitizer report must end the run, so that libFuzzer keeps the input.
-  # Clang 14 leaves sized deallocation off, which GCC turns on for C++14 on.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
-                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1
-                      -fsized-deallocation)
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
