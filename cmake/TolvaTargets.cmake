@@ -16,7 +16,7 @@
 # so every header is included by its path from the top of the tree.
 
 # What the build costs is watched with tools/build-cost. The choices below
-# were measured with it (clean build and tests, GCC 12):
+# were measured with it (clean build and tests):
 # - Each folder's tests are one executable, compiled in unity batches;
 #   libraries are compiled in unity batches too.
 # - Test code itself is not optimised: its compile time is mostly code
@@ -28,7 +28,10 @@
 #   reads only what a compilation uses of one, and off with GCC 12, where
 #   loading one (90 MB for the standard, Abseil and GoogleTest headers) costs
 #   more processor time than parsing saves once sources are batched.
-# - tools/test builds with clang: ...
+# - A new build folder compiles with clang (see the top CMakeLists.txt): on
+#   the slowest unity batches clang 14 with precompiled headers takes under
+#   half the processor time of GCC 12 (test code at -O0 a third), clang
+#   without them about 0.6.
 set(TOLVA_TEST_OPTIONS $<$<CONFIG:Release>:-O0>)
 set(TOLVA_GLUE_FOLDERS app sdk platform testing)
 set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
