@@ -16,7 +16,7 @@
 # so every header is included by its path from the top of the tree.
 
 # What the build costs is watched with tools/build-cost. The choices below
-# were measured with it (clean build and tests, GCC 12):
+# were measured with it (clean build and tests):
 # - Each folder's tests are one executable, compiled in unity batches;
 #   libraries are compiled in unity batches too.
 # - Test code itself is not optimised: its compile time is mostly code
@@ -24,9 +24,14 @@
 # - The application shell, the SDK layer, the platform stand-ins and the
 #   test helpers are glue around files, queues and HTTP: -O1 serves them and
 #   compiles a fifth faster. Engine and support code keep -O2.
-# - Precompiled headers (TOLVA_PCH) are off by default: with GCC 12 loading
-#   one (90 MB for the standard, Abseil and GoogleTest headers) costs more
-#   processor time than parsing saves once sources are batched.
+# - Precompiled headers (TOLVA_PCH) are on by default with clang, which
+#   reads only what a compilation uses of one, and off with GCC 12, where
+#   loading one (90 MB for the standard, Abseil and GoogleTest headers) costs
+#   more processor time than parsing saves once sources are batched.
+# - A new build folder compiles with clang (see the top CMakeLists.txt): on
+#   the slowest unity batches clang 14 with precompiled headers takes under
+#   half the processor time of GCC 12 (test code at -O0 a third), clang
+#   without them about 0.6.
 set(TOLVA_TEST_OPTIONS $<$<CONFIG:Release>:-O0>)
 set(TOLVA_GLUE_FOLDERS app sdk platform testing)
 set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
@@ -37,6 +42,10 @@ set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
 # Without it the targets join one plain program that replays the committed
 # corpora as tests.
 option(TOLVA_BUILD_FUZZERS "Build libFuzzer targets (clang)" OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Clang 14 leaves sized deallocation off, which GCC turns on for C++14 on.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fsized-deallocation>)
+endif()
 if(TOLVA_BUILD_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR
@@ -46,10 +55,8 @@ if(TOLVA_BUILD_FUZZERS)
     message(FATAL_ERROR "TOLVA_BUILD_FUZZERS needs TOLVA_BUILD_TESTS (the targets use testing/)")
   endif()
   # A sanitizer report must end the run, so that libFuzzer keeps the input.
-  # Clang 14 leaves sized deallocation off, which GCC turns on for C++14 on.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
-                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1
-                      -fsized-deallocation)
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -57,7 +64,24 @@ endif()
 # only used by compilations whose predefined macros match its own.
 set(TOLVA_COMMON_OPTIONS -Wall -Wno-sign-compare -Wno-unused-parameter -pthread)
 
-option(TOLVA_PCH "Compile with precompiled headers" OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT TOLVA_BUILD_FUZZERS)
+  set(_tolva_pch_default ON)
+else()
+  set(_tolva_pch_default OFF)
+endif()
+option(TOLVA_PCH "Compile with precompiled headers" ${_tolva_pch_default})
+if(TOLVA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Without its timestamp a precompiled header is the same file each time it
+  # is built, which lets ccache hit the compilations that use it.
+  list(APPEND TOLVA_COMMON_OPTIONS "SHELL:-Xclang -fno-pch-timestamp")
+endif()
+if(TOLVA_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  # ccache hashes the precompiled header itself; these let it ignore the
+  # macros and file times it would otherwise refuse to cache with.
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
 option(TOLVA_UNITY "Compile in unity batches" ON)
 # Needs TOLVA_UNITY: see the ALWAYSLINK libraries in tolva_library().
 option(TOLVA_FOLDER_LIBRARIES "Compile the libraries of a folder as one" ON)
@@ -97,11 +121,27 @@ endfunction()
 function(_tolva_speed_up target pch)
   if(TOLVA_PCH AND pch AND TARGET ${pch})
     target_precompile_headers(${target} REUSE_FROM ${pch})
+    # Once the folder has set its source properties (a deferred call reads
+    # variables when it runs: the name is written into it now).
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL _tolva_pch_skip_own_options [[${target}]])")
   endif()
   if(TOLVA_UNITY)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVA_UNITY_BATCH_SIZE})
   endif()
+endfunction()
+
+# A source with options of its own (an instruction set) cannot read a header
+# precompiled without them.
+function(_tolva_pch_skip_own_options target)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src IN LISTS srcs)
+    get_source_file_property(options "${src}" COMPILE_OPTIONS)
+    if(options)
+      set_source_files_properties("${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()
 
 function(_tolva_common target scope)

@@ -113,12 +113,16 @@ std::string TfliteModelWriter::Finish() const {
   for (const Tensor& t : tensors) {
     flatbuffers::Offset<tflite::QuantizationParameters> quant = 0;
     if (t.quantized) {
-      quant = tflite::CreateQuantizationParameters(
-          fbb, fbb.CreateVector(std::vector<float>{t.scale}),
-          fbb.CreateVector(std::vector<int64_t>{t.zero_point}));
+      // Parts are serialised last field first, in statements of their own:
+      // the order of a call's arguments is the compiler's to choose, and the
+      // file's bytes (which a package hash pins) follow it.
+      auto zero_point = fbb.CreateVector(std::vector<int64_t>{t.zero_point});
+      auto scale = fbb.CreateVector(std::vector<float>{t.scale});
+      quant = tflite::CreateQuantizationParameters(fbb, scale, zero_point);
     }
-    tensor_offsets.push_back(tflite::CreateTensor(fbb, fbb.CreateVector(t.shape), t.type,
-                                                  t.buffer, fbb.CreateString(t.name), quant));
+    auto name = fbb.CreateString(t.name);
+    auto shape = fbb.CreateVector(t.shape);
+    tensor_offsets.push_back(tflite::CreateTensor(fbb, shape, t.type, t.buffer, name, quant));
   }
 
   std::vector<flatbuffers::Offset<tflite::Operator>> operator_offsets;
@@ -130,15 +134,20 @@ std::string TfliteModelWriter::Finish() const {
       custom = fbb.CreateVector(reinterpret_cast<const uint8_t*>(o.custom_options.data()),
                                 o.custom_options.size());
     }
+    auto outputs = fbb.CreateVector(o.outputs);
+    auto inputs = fbb.CreateVector(o.inputs);
     operator_offsets.push_back(tflite::CreateOperator(
-        fbb, o.opcode_index, fbb.CreateVector(o.inputs), fbb.CreateVector(o.outputs),
+        fbb, o.opcode_index, inputs, outputs,
         o.options ? o.options_type : tflite::BuiltinOptions_NONE, options, custom));
   }
 
-  auto graph = tflite::CreateSubGraph(fbb, fbb.CreateVector(tensor_offsets),
-                                      fbb.CreateVector(inputs_), fbb.CreateVector(outputs_),
-                                      fbb.CreateVector(operator_offsets),
-                                      fbb.CreateString(graph_name));
+  auto graph_name_offset = fbb.CreateString(graph_name);
+  auto graph_operators = fbb.CreateVector(operator_offsets);
+  auto graph_outputs = fbb.CreateVector(outputs_);
+  auto graph_inputs = fbb.CreateVector(inputs_);
+  auto graph_tensors = fbb.CreateVector(tensor_offsets);
+  auto graph = tflite::CreateSubGraph(fbb, graph_tensors, graph_inputs, graph_outputs,
+                                      graph_operators, graph_name_offset);
 
   std::vector<flatbuffers::Offset<tflite::OperatorCode>> code_offsets;
   for (const OperatorCode& c : opcodes) {
@@ -167,9 +176,12 @@ std::string TfliteModelWriter::Finish() const {
   }
 
   std::vector<flatbuffers::Offset<tflite::SubGraph>> graphs = {graph};
-  auto model = tflite::CreateModel(fbb, version, fbb.CreateVector(code_offsets),
-                                   fbb.CreateVector(graphs), fbb.CreateVector(buffer_offsets),
-                                   fbb.CreateVector(signature_offsets));
+  auto model_signatures = fbb.CreateVector(signature_offsets);
+  auto model_buffers = fbb.CreateVector(buffer_offsets);
+  auto model_graphs = fbb.CreateVector(graphs);
+  auto model_codes = fbb.CreateVector(code_offsets);
+  auto model = tflite::CreateModel(fbb, version, model_codes, model_graphs, model_buffers,
+                                   model_signatures);
   tflite::FinishModelBuffer(fbb, model);
   return std::string(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());
 }

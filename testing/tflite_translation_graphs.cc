@@ -278,17 +278,21 @@ std::string TransformerEncodeModel(const TransformerWeights& weights) {
   const int embedded =
       w.Gather(w.FloatConstant("source_embedding", {d.vocab, m}, weights.source_embedding), ids,
                "embedded");
-  const int dense = w.FullyConnected(
-      embedded, w.FloatConstant("encoder_weights", {m, m}, weights.encoder_weights),
-      w.FloatConstant("encoder_bias", {m}, weights.encoder_bias), "dense", true,
-      tflite::ActivationFunctionType_TANH);
+  // Tensors are added in statements of their own, last argument first: the
+  // order of a call's arguments is the compiler's, and the model's bytes
+  // (which the demo package's hash pins) follow the order of the tensors.
+  const int encoder_bias = w.FloatConstant("encoder_bias", {m}, weights.encoder_bias);
+  const int encoder_weights = w.FloatConstant("encoder_weights", {m, m}, weights.encoder_weights);
+  const int dense = w.FullyConnected(embedded, encoder_weights, encoder_bias, "dense", true,
+                                     tflite::ActivationFunctionType_TANH);
   int hidden = w.Mul(dense, NotPaddedColumn(w, paddings, "encode/"), "hidden");
   if (d.positions > 0) {
     // Rows 0 .. length - 1 of the table, {length, m}, added to every batch row.
     const int length = w.Reshape(DimensionOf(w, w.Shape(ids, "ids_shape"), 1, "length1"), -1,
                                  "length", {});
-    const int positions = w.Range(w.Int32Constant("position_start", {}, {0}), length,
-                                  w.Int32Constant("position_delta", {}, {1}), "positions");
+    const int position_delta = w.Int32Constant("position_delta", {}, {1});
+    const int position_start = w.Int32Constant("position_start", {}, {0});
+    const int positions = w.Range(position_start, length, position_delta, "positions");
     const int rows = w.Gather(
         w.FloatConstant("source_positions", {d.positions, m}, weights.source_positions), positions,
         "position_rows");
@@ -342,8 +346,10 @@ std::string TransformerDecodeStepModel(const TransformerWeights& weights) {
   // Later slots are masked out of self-attention.
   const int steps = w.Reshape(DimensionOf(w, w.Shape(keys[0], "cache_shape"), 1, "steps1"), -1,
                               "steps", {});
-  const int positions = w.Range(w.Int32Constant("range_start", {}, {0}), steps,
-                                w.Int32Constant("range_delta", {}, {1}), "positions");
+  // As in the encoder: tensors in an order of their own.
+  const int range_delta = w.Int32Constant("range_delta", {}, {1});
+  const int range_start = w.Int32Constant("range_start", {}, {0});
+  const int positions = w.Range(range_start, steps, range_delta, "positions");
   const int future = w.Greater(positions, time_step, "future");
   const int masked_value = w.FloatConstant("masked", {1}, {kMaskedScore});
   const int cross_mask = PaddingMask(w, paddings, "cross/");
@@ -395,9 +401,10 @@ std::string TransformerDecodeStepModel(const TransformerWeights& weights) {
     hidden = w.Unary(tflite::BuiltinOperator_TANH, w.Add(hidden, attended, "residual_" + n),
                      "hidden_" + n);
   }
-  const int logits = w.FullyConnected(
-      hidden, w.FloatConstant("output_weights", {d.vocab, m}, weights.output_weights),
-      w.FloatConstant("output_bias", {d.vocab}, weights.output_bias), "logits");
+  const int output_bias = w.FloatConstant("output_bias", {d.vocab}, weights.output_bias);
+  const int output_weights =
+      w.FloatConstant("output_weights", {d.vocab, m}, weights.output_weights);
+  const int logits = w.FullyConnected(hidden, output_weights, output_bias, "logits");
   const int log_probs = w.Unary(tflite::BuiltinOperator_LOG_SOFTMAX, logits, "log_probs");
   outputs.emplace_back("log_probs", log_probs);
   output_indexes.push_back(log_probs);

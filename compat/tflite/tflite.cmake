@@ -58,7 +58,7 @@ set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx2.cc
   PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=fast" SKIP_UNITY_BUILD_INCLUSION ON)
 set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx512.cc
   PROPERTIES COMPILE_OPTIONS
-    "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mfma;-ffp-contract=fast;-Wno-uninitialized;-Wno-maybe-uninitialized"
+    "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mfma;-ffp-contract=fast;-Wno-uninitialized;$<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>"
              SKIP_UNITY_BUILD_INCLUSION ON)
 set_source_files_properties(tensorflow/lite/kernels/internal/gemm_generic.cc
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
