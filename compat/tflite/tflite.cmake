@@ -95,6 +95,9 @@ if(TOLVA_BENCHMARKS)
     PROPERTIES COMPILE_OPTIONS
       "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mfma;-Wno-uninitialized;-Wno-maybe-uninitialized"
                SKIP_UNITY_BUILD_INCLUSION ON)
+  tolva_benchmark(NAME transformer_benchmark
+    SRCS tensorflow/lite/kernels/transformer_benchmark.cc
+    DEPS compat_tflite testing_transformer_benchmark_graphs)
   tolva_benchmark(NAME compat_tflite_gemm_benchmark
     SRCS tensorflow/lite/kernels/internal/gemm_benchmark.cc
     DEPS compat_tflite compat_tflite_eigen_avx512_gemm testing_tflite_kernel_harness
