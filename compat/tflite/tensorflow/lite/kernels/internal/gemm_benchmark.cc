@@ -5,7 +5,10 @@
 // Run OpenBLAS's AVX-512 kernels with OPENBLAS_CORETYPE=SkylakeX.
 #include <cblas.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "benchmark/benchmark.h"
@@ -37,7 +40,9 @@ void BM_Gemm(benchmark::State& state) {
       cold ? static_cast<int>(std::max<int64_t>(2, kColdBytes / (weight_size * 4))) : 1;
   std::vector<float> weights(static_cast<size_t>(weight_size * copies));
   const std::vector<float> one = tolva_testing::RandomFloats(weight_size, 2);
-  for (int i = 0; i < copies; ++i) std::copy(one.begin(), one.end(), weights.begin() + i * weight_size);
+  for (int i = 0; i < copies; ++i) {
+    std::memcpy(weights.data() + i * weight_size, one.data(), weight_size * sizeof(float));
+  }
   const std::vector<float> a = tolva_testing::RandomFloats(int64_t{m} * k, 1);
   std::vector<float> c(static_cast<size_t>(m) * n);
   openblas_set_num_threads(1);
