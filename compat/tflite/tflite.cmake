@@ -85,4 +85,21 @@ if(TOLVA_BENCHMARKS)
     SRCS tensorflow/lite/kernels/matmul_benchmark.cc
     DEPS compat_tflite testing_tflite_kernel_harness testing_tflite_translation_graphs
          testing_decode_step_gemms PkgConfig::OPENBLAS Eigen3::Eigen)
+  # Eigen compiled for AVX-512: the other baseline of the GEMM benchmark.
+  tolva_library(NAME compat_tflite_eigen_avx512_gemm OWN_TARGET
+    SRCS tensorflow/lite/kernels/internal/eigen_avx512_gemm.cc
+    HDRS tensorflow/lite/kernels/internal/eigen_avx512_gemm.h
+    DEPS compat_tflite
+    PRIVATE_DEPS Eigen3::Eigen)
+  set_source_files_properties(tensorflow/lite/kernels/internal/eigen_avx512_gemm.cc
+    PROPERTIES COMPILE_OPTIONS
+      "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mfma;-Wno-uninitialized;-Wno-maybe-uninitialized"
+               SKIP_UNITY_BUILD_INCLUSION ON)
+  tolva_benchmark(NAME transformer_benchmark
+    SRCS tensorflow/lite/kernels/transformer_benchmark.cc
+    DEPS compat_tflite testing_transformer_benchmark_graphs)
+  tolva_benchmark(NAME compat_tflite_gemm_benchmark
+    SRCS tensorflow/lite/kernels/internal/gemm_benchmark.cc
+    DEPS compat_tflite compat_tflite_eigen_avx512_gemm testing_tflite_kernel_harness
+         PkgConfig::OPENBLAS)
 endif()

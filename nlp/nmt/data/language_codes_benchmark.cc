@@ -33,7 +33,8 @@ const std::vector<std::string>& UncommonCodes() {
     }
     for (const std::string& region : regions) {
       for (int v = 0; v < i18n::languages::NUM_LANGUAGES; ++v) {
-        const std::string language = LanguageCode(static_cast<i18n::languages::Language>(v));
+        // Qualified: a unity batch can bring the class of that name into scope.
+        const std::string language = ::LanguageCode(static_cast<i18n::languages::Language>(v));
         if (language.find('-') != std::string::npos || language.size() > 3) continue;
         result->push_back(language + "-" + region);
       }

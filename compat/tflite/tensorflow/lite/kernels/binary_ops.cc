@@ -95,6 +95,24 @@ inline int32_t ArithInt(int32_t x, int32_t y) {
   }
 }
 
+enum RowBroadcastKind { kNotRowBroadcast, kPerRow, kPerColumn };
+
+// Whether `dims` broadcast against `out` as one value per row of out's
+// last axis ({..., 1}) or one per column ({1, ..., inner}).
+RowBroadcastKind RowBroadcast(const TfLiteIntArray* dims, const std::vector<int>& out) {
+  const int rank = static_cast<int>(out.size());
+  if (rank < 2 || dims->size > rank || out.back() == 0) return kNotRowBroadcast;
+  bool per_row = true, per_column = true;
+  for (int d = 0; d < rank; ++d) {
+    const int offset = d - (rank - dims->size);
+    const int size = offset < 0 ? 1 : dims->data[offset];
+    const bool last = d == rank - 1;
+    per_row = per_row && size == (last ? 1 : out[d]);
+    per_column = per_column && size == (last ? out[d] : 1);
+  }
+  return per_row ? kPerRow : per_column ? kPerColumn : kNotRowBroadcast;
+}
+
 template <ArithOp op>
 TfLiteStatus ArithEval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* a = GetInput(context, node, 0);
@@ -113,6 +131,21 @@ TfLiteStatus ArithEval(TfLiteContext* context, TfLiteNode* node) {
     } else if (NumElements(b) == 1 && NumElements(a) == n) {
       const float s = y[0];
       for (int64_t i = 0; i < n; ++i) out[i] = ArithFloat<op>(x[i], s);
+    } else if (NumElements(a) == n && RowBroadcast(b->dims, out_dims) != kNotRowBroadcast) {
+      // One value per row or one per column (layer normalisation): plain
+      // loops over each row.
+      const int64_t inner = out_dims.back();
+      const bool per_row = RowBroadcast(b->dims, out_dims) == kPerRow;
+      for (int64_t r = 0; r < n / inner; ++r) {
+        const float* xr = x + r * inner;
+        float* out_r = out + r * inner;
+        if (per_row) {
+          const float s = y[r];
+          for (int64_t j = 0; j < inner; ++j) out_r[j] = ArithFloat<op>(xr[j], s);
+        } else {
+          for (int64_t j = 0; j < inner; ++j) out_r[j] = ArithFloat<op>(xr[j], y[j]);
+        }
+      }
     } else {
       ForEachBroadcast<2>(out_dims, dims, [&](int64_t i, const int64_t* o) {
         out[i] = ArithFloat<op>(x[o[0]], y[o[1]]);

@@ -32,6 +32,9 @@ const std::vector<BinaryShapes>& BinaryShapeTable() {
       {{}, {4}},              {{4, 1, 3}, {1, 5, 1}}, {{3, 1, 2, 1}, {4, 1, 3}},
       {{1}, {0, 3}},          {{2, 0}, {1, 1}},       {{1, 1}, {1, 1}},
       {{5, 1, 1, 2}, {1, 3, 2}}, {{7}, {7}},
+      // One value per row or per column of the last axis, and a value per
+      // row of only the inner rows.
+      {{2, 3, 5}, {2, 3, 1}}, {{4, 6}, {1, 6}}, {{2, 3, 4}, {3, 1}},
   };
   return *table;
 }

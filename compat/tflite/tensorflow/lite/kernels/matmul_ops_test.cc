@@ -35,7 +35,15 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
   const std::vector<Case> cases = {{1, 1, 1, false, false, 0},  {4, 33, 17, false, true, 0},
                                    {17, 5, 64, true, false, 3}, {31, 47, 29, true, true, 1},
                                    {64, 64, 64, false, false, 0}, {3, 130, 0, false, true, 0},
-                                   {1, 700, 300, false, true, 0}};
+                                   {1, 700, 300, false, true, 0},
+                                   // Weights layout on each kernel: small batches of one to
+                                   // eight rows (weights past the cache size prefetched),
+                                   // panels of rows with part-filled panels and tiles, and
+                                   // depths past one block with a ragged tail.
+                                   {2, 530, 520, false, true, 0}, {3, 37, 40, false, true, 2},
+                                   {5, 19, 33, false, true, 0},   {8, 16, 16, false, true, 1},
+                                   {9, 13, 64, false, true, 0},   {20, 512, 70, false, true, 0},
+                                   {33, 25, 1100, false, true, 3}, {70, 7, 31, false, true, 0}};
   for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
     if (!gemm::IsaSupported(isa)) continue;
     SCOPED_TRACE(gemm::IsaName(isa));

@@ -8,6 +8,7 @@
 #include <Eigen/Core>
 
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
+#include "tensorflow/lite/kernels/internal/gemm.h"
 #include "tensorflow/lite/kernels/internal/kernel_helpers.h"
 
 namespace tflite {
@@ -153,8 +154,20 @@ TfLiteStatus MeanEval(TfLiteContext* context, TfLiteNode* node) {
       kept[d] = 1;
     }
   }
-  TfLiteIntArray* kept_dims = kernels::IntArrayFrom(kept);
   const int64_t n = NumElements(output);
+  // Reducing the last axes (layer normalisation): rows of contiguous
+  // elements, summed in float on vector accumulators.
+  int first_reduced = static_cast<int>(kept.size());
+  while (first_reduced > 0 && reduced[first_reduced - 1]) --first_reduced;
+  bool trailing = true;
+  for (int d = 0; d < first_reduced; ++d) trailing = trailing && !reduced[d];
+  if (trailing && group > 0) {
+    float* out = output->data.f;
+    gemm::RowSums(input->data.f, n, group, out);
+    for (int64_t i = 0; i < n; ++i) out[i] /= static_cast<float>(group);
+    return kTfLiteOk;
+  }
+  TfLiteIntArray* kept_dims = kernels::IntArrayFrom(kept);
   std::vector<double> sums(static_cast<size_t>(n), 0.0);
   const float* x = input->data.f;
   const TfLiteIntArray* dims[1] = {kept_dims};

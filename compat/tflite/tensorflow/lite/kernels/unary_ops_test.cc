@@ -106,6 +106,12 @@ TEST(UnaryOpsTest, MeanOverAxes) {
       {{5}, {0}, true, {1}},
       {{3, 0}, {0}, false, {0}},
       {{1, 1, 300}, {2}, false, {1, 1}},
+      // Trailing axes, summed a row at a time: a layer's rows, two axes
+      // with a ragged vector tail, a long row, and the whole tensor.
+      {{20, 512}, {-1}, true, {20, 1}},
+      {{3, 4, 37}, {2, 1}, false, {3}},
+      {{2, 4099}, {1}, false, {2}},
+      {{7, 9}, {1, 0}, true, {1, 1}},
   };
   uint32_t seed = 80;
   for (const Case& c : cases) {

@@ -9,12 +9,15 @@ namespace tflite {
 namespace gemm {
 namespace tflite_gemm_generic {
 void Run(const GemmParams& p);
+void RowSums(const float* x, int64_t rows, int64_t cols, float* sums);
 }
 namespace tflite_gemm_avx2 {
 void Run(const GemmParams& p);
+void RowSums(const float* x, int64_t rows, int64_t cols, float* sums);
 }
 namespace tflite_gemm_avx512 {
 void Run(const GemmParams& p);
+void RowSums(const float* x, int64_t rows, int64_t cols, float* sums);
 }
 
 namespace {
@@ -70,6 +73,14 @@ void GemmWithIsa(Isa isa, const GemmParams& p) {
 }
 
 void Gemm(const GemmParams& p) { GemmWithIsa(SelectedIsa(), p); }
+
+void RowSums(const float* x, int64_t rows, int64_t cols, float* sums) {
+  switch (SelectedIsa()) {
+    case Isa::kAvx512: tflite_gemm_avx512::RowSums(x, rows, cols, sums); return;
+    case Isa::kAvx2Fma: tflite_gemm_avx2::RowSums(x, rows, cols, sums); return;
+    case Isa::kGeneric: tflite_gemm_generic::RowSums(x, rows, cols, sums); return;
+  }
+}
 
 void Gemm(const GemmParams& p, CpuBackendContext* cpu) {
   const int64_t work = int64_t{p.m} * p.n * p.k;

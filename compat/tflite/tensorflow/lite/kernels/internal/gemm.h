@@ -11,6 +11,8 @@
 #ifndef TENSORFLOW_LITE_KERNELS_INTERNAL_GEMM_H_
 #define TENSORFLOW_LITE_KERNELS_INTERNAL_GEMM_H_
 
+#include <cstdint>
+
 namespace tflite {
 
 class CpuBackendContext;
@@ -39,6 +41,10 @@ void Gemm(const GemmParams& p);
 // The same on up to the context's thread count, splitting the columns of C
 // when the product is large enough to pay for it; null runs on the caller.
 void Gemm(const GemmParams& p, CpuBackendContext* cpu);
+
+// sums[r] = the sum of row r of x, `rows` rows of `cols` contiguous floats,
+// on the same code path as Gemm (a reduction over a tensor's last axes).
+void RowSums(const float* x, int64_t rows, int64_t cols, float* sums);
 
 // The code path Gemm takes on this processor.
 Isa SelectedIsa();

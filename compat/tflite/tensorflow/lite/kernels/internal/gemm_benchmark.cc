@@ -1,0 +1,85 @@
+// Gemm beside OpenBLAS's cblas_sgemm and Eigen compiled for AVX-512, one
+// thread, on the products of a fully connected layer (weights stored
+// [n, k]). "Cold" rotates through enough weight copies that each call reads
+// its weights from memory, as a decode step does; "hot" reuses one copy.
+// Run OpenBLAS's AVX-512 kernels with OPENBLAS_CORETYPE=SkylakeX.
+#include <cblas.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "benchmark/benchmark.h"
+#include "tensorflow/lite/kernels/internal/eigen_avx512_gemm.h"
+#include "tensorflow/lite/kernels/internal/gemm.h"
+#include "testing/tflite_kernel_harness.h"
+
+namespace tflite {
+namespace gemm {
+namespace {
+
+enum Impl { kTolva, kOpenBlas, kEigenAvx512 };
+
+// Bytes of weights a cold run rotates through: well past any cache.
+constexpr int64_t kColdBytes = int64_t{192} << 20;
+
+void BM_Gemm(benchmark::State& state) {
+  const auto impl = static_cast<Impl>(state.range(0));
+  const int m = static_cast<int>(state.range(1));
+  const int k = static_cast<int>(state.range(2));
+  const int n = static_cast<int>(state.range(3));
+  const bool cold = state.range(4) != 0;
+  if (impl == kEigenAvx512 && !IsaSupported(Isa::kAvx512)) {
+    state.SkipWithError("no AVX-512 here");
+    return;
+  }
+  const int64_t weight_size = int64_t{n} * k;
+  const int copies =
+      cold ? static_cast<int>(std::max<int64_t>(2, kColdBytes / (weight_size * 4))) : 1;
+  std::vector<float> weights(static_cast<size_t>(weight_size * copies));
+  const std::vector<float> one = tolva_testing::RandomFloats(weight_size, 2);
+  for (int i = 0; i < copies; ++i) {
+    std::memcpy(weights.data() + i * weight_size, one.data(), weight_size * sizeof(float));
+  }
+  const std::vector<float> a = tolva_testing::RandomFloats(int64_t{m} * k, 1);
+  std::vector<float> c(static_cast<size_t>(m) * n);
+  openblas_set_num_threads(1);
+  int copy = 0;
+  for (auto _ : state) {
+    const float* b = weights.data() + copy * weight_size;
+    copy = copy + 1 == copies ? 0 : copy + 1;
+    switch (impl) {
+      case kTolva: Gemm({m, n, k, a.data(), k, false, b, k, true, c.data(), n}); break;
+      case kOpenBlas:
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b, k,
+                    0.0f, c.data(), n);
+        break;
+      case kEigenAvx512: EigenAvx512Gemm(m, n, k, a.data(), b, true, c.data()); break;
+    }
+    benchmark::DoNotOptimize(c.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["GFlops"] = benchmark::Counter(2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate,
+                                                benchmark::Counter::kIs1000);
+  state.SetLabel(impl == kTolva ? IsaName(SelectedIsa()) : impl == kOpenBlas ? openblas_get_corename() : "Eigen AVX-512");
+}
+
+// Shapes x {cold, hot}, the three products of one shape side by side.
+void Shapes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"impl", "m", "k", "n", "cold"});
+  for (int cold : {1, 0}) {
+    for (int m : {1, 8, 20, 32, 128}) {
+      for (const auto& [k, n] : {std::pair{512, 512}, std::pair{512, 2048}, std::pair{2048, 512}}) {
+        for (int impl : {kTolva, kOpenBlas, kEigenAvx512}) b->Args({impl, m, k, n, cold});
+      }
+    }
+  }
+}
+
+BENCHMARK(BM_Gemm)->Apply(Shapes);
+
+}  // namespace
+}  // namespace gemm
+}  // namespace tflite

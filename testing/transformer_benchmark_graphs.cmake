@@ -1,0 +1,8 @@
+tolva_library(NAME testing_transformer_benchmark_graphs
+  SRCS transformer_benchmark_graphs.cc
+  HDRS transformer_benchmark_graphs.h
+  PRIVATE_DEPS testing_tflite_model_writer testing_tflite_kernel_harness)
+
+tolva_test(NAME testing_transformer_benchmark_graphs_test
+  SRCS transformer_benchmark_graphs_test.cc
+  DEPS testing_transformer_benchmark_graphs compat_tflite)
