@@ -315,15 +315,25 @@ TEST_F(MergedDictStateTest, LanguageModelVersions) {
     InitWith("en", "de",
              StateDictFile({.en_decoder_options_version = 257,
                             .front = {MakeDataSegment(header, std::string(64, '\0'))}}));
-    EXPECT_FALSE(InitAndCrosscheckLoadedDict(&state_)) << version;
+    const bool loaded = InitAndCrosscheckLoadedDict(&state_);
     const std::vector<std::string> errors = log.Messages(absl::LogSeverity::kError);
-    EXPECT_THAT(errors, Contains("LM check failed."));
     if (version == 258) {
+      EXPECT_FALSE(loaded);
+      EXPECT_THAT(errors, Contains("LM check failed."));
       EXPECT_THAT(errors, Contains("Invalid trg lm version number."));
     } else {
-      // No n-gram store in this build accepts the model.
-      EXPECT_THAT(errors, Contains("FAIL lm data not OK."));
-      EXPECT_THAT(errors, Contains("FAIL lm fingerprinting function not OK."));
+      // Only the phrase-based decoders read the model, and this build has
+      // none: the model is left unread and the rest of the pair loads.
+      ASSERT_FALSE(ParluxDecoder::IsBuilt());
+      EXPECT_TRUE(loaded) << version;
+      EXPECT_THAT(errors, Not(Contains("LM check failed.")));
+      EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
+                  Contains(HasSubstr("phrase-based engine is not built")));
+      EXPECT_EQ(state_.lm_approx_map, nullptr);
+      for (const auto& decoder : state_.pbmt_decoders) {
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_EQ(decoder->GetOptions().offline_lm, nullptr);
+      }
     }
   }
 }
