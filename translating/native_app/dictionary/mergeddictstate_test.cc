@@ -9,6 +9,7 @@
 #include "absl/base/log_severity.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/strings/string_view.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -336,6 +337,27 @@ TEST_F(MergedDictStateTest, LanguageModelVersions) {
       }
     }
   }
+}
+
+TEST_F(MergedDictStateTest, LanguageModelLeavesTheNeuralEngineLoading) {
+  // de -> en with its offline translator and a target (English) language
+  // model, which only the phrase-based engine would read.
+  const tolva_testing::TinyTranslatorPackage package =
+      tolva_testing::WriteTinyTranslatorPackage(dir_.Path("pkg/translate_deen"), {});
+  dir_.Write("pkg/translate_deen/translation_model.pb", package.model_spec.SerializeAsString());
+  dir_.Write("pkg/translate_deen/processor_spec.pb", package.processor_spec.SerializeAsString());
+  LongHeader header{.type = kSegTargetLangModelLangB};
+  header.version_major = 1;
+  header.version_minor = 1;
+  LogCapture log;
+  InitWith("de", "en",
+           StateDictFile({.front = {MakeDataSegment(header, std::string(64, '\0'))}}));
+  ASSERT_TRUE(InitAndCrosscheckLoadedDict(&state_))
+      << absl::StrJoin(log.Messages(absl::LogSeverity::kError), "\n");
+  EXPECT_NE(state_.lm_data, nullptr);  // the segment was found, and not read
+  EXPECT_EQ(state_.lm_approx_map, nullptr);
+  EXPECT_NE(state_.offline_translator, nullptr);
+  EXPECT_FALSE(state_.is_pbmt_supported);
 }
 
 TEST_F(MergedDictStateTest, DecoderOptionsVersions) {

@@ -36,6 +36,7 @@
 #include "translating/offline/rapid_response/stt_rapid_response.h"
 #include "translating/offline/translator/api/translator.h"
 #include "translating/offline/translator/base/translation_result.h"
+#include "util/status/status_macros.h"
 #include "util/utf8/internal/unilib.h"
 #include "util/utf8/normalize_utf8.h"
 
@@ -143,9 +144,8 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
   std::vector<std::string> before;
   std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  absl::Status translated = TranslateSentences(mergeddictstate, DecoderWorkerOption(nullptr, 1),
-                                               sentences, &before, &after, &infos);
-  if (!translated.ok()) return translated;
+  RETURN_IF_ERROR(TranslateSentences(mergeddictstate, DecoderWorkerOption(nullptr, 1), sentences,
+                                     &before, &after, &infos));
 
   if (execution_info != nullptr) {
     execution_info->set_source(sentences.size() == 1 ? infos[0].source()
@@ -213,9 +213,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
   std::vector<std::string> before;
   std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  absl::Status translated =
-      TranslateSentences(mergeddictstate, option, sentences, &before, &after, &infos);
-  if (!translated.ok()) return translated;
+  RETURN_IF_ERROR(TranslateSentences(mergeddictstate, option, sentences, &before, &after, &infos));
   if (parlux::IsChineseTraditional(trg_lang_code)) {
     CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
     ToTraditional(mergeddictstate, &after);
@@ -319,10 +317,9 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
     nmt_indices.push_back(static_cast<int>(i));
   }
   if (!pb_indices.empty()) {
-    absl::Status pb = TranslateSentencesPB(state, option, sentences, pb_indices,
-                                           translations_before_postprocess,
-                                           translations_after_postprocess);
-    if (!pb.ok()) return pb;
+    RETURN_IF_ERROR(TranslateSentencesPB(state, option, sentences, pb_indices,
+                                         translations_before_postprocess,
+                                         translations_after_postprocess));
     for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_FALLBACK);
   }
   if (nmt_indices.empty()) return absl::OkStatus();
@@ -396,13 +393,11 @@ absl::Status TranslateOneSentencePB(const MergedDictState& mergeddictstate,
   absl::StatusOr<std::string> preprocessed =
       OfflineDecoderBase::Preprocess(state.extended_preprocessor.get(), decoder.GetOptions().src_lang,
                                      decoder.GetModeOptions().preproc_todo, sentence);
-  if (!preprocessed.ok()) return preprocessed.status();
+  RETURN_IF_ERROR(preprocessed.status());
   VLOG(1) << "PBMT preproc: " << *preprocessed;
   const std::vector<std::string> words =
       absl::StrSplit(*preprocessed, absl::ByAnyChar(" \t"), absl::SkipEmpty());
-  absl::StatusOr<std::string> translation = DoTranslateStringVec(state, decoder, words);
-  if (!translation.ok()) return translation.status();
-  *output = *std::move(translation);
+  ASSIGN_OR_RETURN(*output, DoTranslateStringVec(state, decoder, words));
   return absl::OkStatus();
 }
 
@@ -413,9 +408,8 @@ absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
                                   std::vector<std::string>* outputs) {
   for (int i : indices) {
     VLOG(1) << "Sentence #" << i << ": " << sentences.at(i);
-    absl::Status status =
-        TranslateOneSentencePB(mergeddictstate, decoder, sentences.at(i), &outputs->at(i));
-    if (!status.ok()) return status;
+    RETURN_IF_ERROR(
+        TranslateOneSentencePB(mergeddictstate, decoder, sentences.at(i), &outputs->at(i)));
     VLOG(1) << "PBMT trans: " << (*outputs)[i];
   }
   return absl::OkStatus();
@@ -471,8 +465,8 @@ absl::Status TranslateSentencesPBMultDecoders(const MergedDictState& mergeddicts
     });
   }
   pending.Wait();
-  for (absl::Status& status : statuses) {
-    if (!status.ok()) return status;
+  for (const absl::Status& status : statuses) {
+    RETURN_IF_ERROR(status);
   }
   return absl::OkStatus();
 }
@@ -486,13 +480,11 @@ absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
   if (indices.empty()) return absl::OkStatus();
-  const absl::Status decoded =
-      option.GetNumPBMTDecoders(static_cast<int>(indices.size())) == 1
-          ? TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[0], sentences,
-                                 indices, translations_before_postprocess)
-          : TranslateSentencesPBMultDecoders(mergeddictstate, option, sentences, indices,
-                                             translations_before_postprocess);
-  if (!decoded.ok()) return decoded;
+  RETURN_IF_ERROR(option.GetNumPBMTDecoders(static_cast<int>(indices.size())) == 1
+                      ? TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[0],
+                                             sentences, indices, translations_before_postprocess)
+                      : TranslateSentencesPBMultDecoders(mergeddictstate, option, sentences,
+                                                         indices, translations_before_postprocess));
   for (int i : indices) {
     translations_after_postprocess->at(i) = PostprocessOrEmpty(
         mergeddictstate.trg_language, sentences[i], (*translations_before_postprocess)[i]);
@@ -656,10 +648,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const ParluxDec
     }
     VLOG(2) << "  Decode2()";
   }
-  absl::StatusOr<std::vector<TranslationEntry>> decoded =
-      decoder.Decode2(words, phrases, passthrough);
-  if (!decoded.ok()) return decoded.status();
-  *translation = *std::move(decoded);
+  ASSIGN_OR_RETURN(*translation, decoder.Decode2(words, phrases, passthrough));
   if (VLOG_IS_ON(2)) {
     for (size_t j = 0; j < translation->size(); ++j) {
       const TranslationEntry& e = (*translation)[j];
@@ -677,22 +666,20 @@ absl::StatusOr<std::vector<TranslationEntry>> DoTranslateStringVecAndGetTranslat
   std::vector<uint32_t> internal_ids;
   ConvertSourceToInternal(mergeddictstate, tokens, &internal_tokens, &internal_ids);
   std::vector<TranslationEntry> entries;
-  absl::Status status =
-      DoTranslate(mergeddictstate, decoder, internal_tokens, internal_ids, &entries, false);
-  if (!status.ok()) return status;
+  RETURN_IF_ERROR(
+      DoTranslate(mergeddictstate, decoder, internal_tokens, internal_ids, &entries, false));
   return entries;
 }
 
 absl::StatusOr<std::string> DoTranslateStringVec(const MergedDictState& mergeddictstate,
                                                  const ParluxDecoder& decoder,
                                                  absl::Span<const std::string> tokens) {
-  absl::StatusOr<std::vector<TranslationEntry>> entries =
-      DoTranslateStringVecAndGetTranslationEntries(mergeddictstate, decoder, tokens);
-  if (!entries.ok()) return entries.status();
+  ASSIGN_OR_RETURN(const std::vector<TranslationEntry> entries,
+                   DoTranslateStringVecAndGetTranslationEntries(mergeddictstate, decoder, tokens));
   std::string out;
-  for (size_t i = 0; i < entries->size(); ++i) {
+  for (size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) out += ' ';
-    out += (*entries)[i].text;
+    out += entries[i].text;
   }
   return out;
 }

@@ -17,7 +17,7 @@ tolva_library(NAME translating_native_app_dictionary_trans OWN_TARGET
        translating_offline_rapid_response_fallback_to_pb
        translating_offline_rapid_response_nmt_rapid_response
        translating_offline_rapid_response_stt_rapid_response
-       translating_offline_translator_api_translator
+       translating_offline_translator_api_translator util_status_builder
        translating_offline_translator_base_translation_result util_utf8_unilib util_utf8_normalize
        absl::synchronization compat_absl_log)
 tolva_test(NAME translating_native_app_dictionary_trans_test
