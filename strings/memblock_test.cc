@@ -15,7 +15,8 @@
 #include "gtest/gtest.h"
 
 #ifdef ABSL_HAVE_ADDRESS_SANITIZER
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count; GCC installs no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace TOLVAx_strings {
