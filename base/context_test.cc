@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "absl/base/config.h"
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
 #include "absl/strings/str_cat.h"
@@ -13,6 +14,10 @@
 #include "base/to_callback.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+
+#ifdef ABSL_HAVE_LEAK_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 #include "perftools/tracing/trace_event_listener.h"
 #include "testing/log_capture.h"
 
@@ -108,6 +113,10 @@ TEST(ContextTest, MisnestedScopesAreLoggedWhenNotHardened) {
   absl::SetFlag(&FLAGS_harden_with_context, false);
   LogCapture log;
   OnFreshThread([] {
+    // The misnested scopes leave their contexts behind on purpose.
+#ifdef ABSL_HAVE_LEAK_SANITIZER
+    __lsan::ScopedDisabler leaks_made_here;
+#endif
     EndOuterScopeFirst();
     // Every context the thread can reach is still alive.
     EXPECT_EQ(base::CurrentContext().trace_context().rpc_id(), 1u);

@@ -4,17 +4,18 @@
 
 #include <cstring>
 
+#include "absl/base/config.h"
 #include "absl/base/const_init.h"
 #include "absl/base/internal/low_level_alloc.h"
 #include "absl/base/internal/raw_logging.h"
 #include "absl/base/internal/spinlock.h"
 #include "absl/base/thread_annotations.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+// Abseil's test covers both compilers: GCC announces ASan (and its leak
+// checker) with __SANITIZE_ADDRESS__ only, never through __has_feature.
+#ifdef ABSL_HAVE_LEAK_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #define TOLVA_PER_THREAD_LSAN 1
-#endif
 #endif
 
 namespace {

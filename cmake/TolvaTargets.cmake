@@ -60,6 +60,23 @@ if(TOLVA_BUILD_FUZZERS)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# With TOLVA_SANITIZE (tools/sanitize configures it) everything is compiled
+# with the address and undefined-behaviour sanitizers, and a report of
+# undefined behaviour ends the process as the other sanitizers do. Engine
+# code is optimised at -O1, which compiles faster than -O2 under the
+# sanitizers and is the level they are usually run at.
+option(TOLVA_SANITIZE "Compile with ASan and UBSan" OFF)
+if(TOLVA_SANITIZE)
+  if(TOLVA_BUILD_FUZZERS)
+    message(FATAL_ERROR "TOLVA_SANITIZE and TOLVA_BUILD_FUZZERS are two builds")
+  endif()
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g1)
+  add_link_options(-fsanitize=address,undefined)
+  string(REPLACE "-O2" "-O1" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
+  string(REPLACE "-O2" "-O1" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+endif()
+
 # -pthread everywhere: it defines _REENTRANT, and a precompiled header is
 # only used by compilations whose predefined macros match its own.
 set(TOLVA_COMMON_OPTIONS -Wall -Wno-sign-compare -Wno-unused-parameter -pthread)

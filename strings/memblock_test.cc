@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "absl/base/config.h"
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
 #include "gtest/gtest.h"
+
+#ifdef ABSL_HAVE_ADDRESS_SANITIZER
+// The sanitizer runtime's count; GCC installs no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace TOLVAx_strings {
 namespace {
@@ -99,10 +105,15 @@ TEST(MemBlockTest, CordOwnsTheBlock) {
   EXPECT_EQ(deleted, 2);
 }
 
-// Bytes the C library's allocator has handed out and not yet taken back.
+// Bytes the allocator has handed out and not yet taken back. Under ASan
+// its own allocator serves malloc and the C library's counts stay still.
 size_t MemBlockTestBytesInUse() {
+#ifdef ABSL_HAVE_ADDRESS_SANITIZER
+  return __sanitizer_get_current_allocated_bytes();
+#else
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+#endif
 }
 
 TEST(MemBlockTest, ReleaseCallbacks) {

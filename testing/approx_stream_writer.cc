@@ -72,7 +72,9 @@ ApproxStreamWriter& ApproxStreamWriter::ImplicitValueTable(int64_t num_values, i
 ApproxStreamWriter& ApproxStreamWriter::Array(const TestApproxArray& array, int alignment_filler) {
   const uint64_t cells = array.cells.value_or(array.words.size());
   const uint64_t mask =
-      array.mask.value_or(array.width >= 64 ? ~uint64_t{0} : (uint64_t{1} << array.width) - 1);
+      array.mask.value_or(array.width >= 64 ? ~uint64_t{0}
+                          : array.width <= 0 ? 0  // widths the reader refuses
+                                             : (uint64_t{1} << array.width) - 1);
   Int32(array.type).Filler(4);
   UInt64(array.addresses).Int32(array.width).UInt64(cells);
   Int32(array.cell_width).Int32(array.log_cell_width).Filler(28);

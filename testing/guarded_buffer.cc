@@ -17,7 +17,7 @@ GuardedBuffer::GuardedBuffer(absl::string_view bytes) : size_(bytes.size()) {
   map_ = static_cast<char*>(p);
   CHECK(mprotect(map_ + readable, page, PROT_NONE) == 0);
   data_ = map_ + readable - bytes.size();
-  memcpy(data_, bytes.data(), bytes.size());
+  if (!bytes.empty()) memcpy(data_, bytes.data(), bytes.size());
 }
 
 GuardedBuffer::~GuardedBuffer() { munmap(map_, map_size_); }

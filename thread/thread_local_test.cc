@@ -4,10 +4,15 @@
 #include <thread>
 #include <vector>
 
+#include "absl/base/config.h"
 #include "absl/synchronization/notification.h"
 #include "base/stack_trace.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+
+#ifdef ABSL_HAVE_LEAK_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -105,6 +110,10 @@ TEST(ThreadLocalTest, DestroyingTheVariableReleasesEveryThreadsCopy) {
 TEST(ThreadLocalDeathTest, DyingProcessLeavesTheCopiesInPlace) {
   EXPECT_EXIT(
       {
+        // A dying process keeps what it made: nothing to report at exit.
+#ifdef ABSL_HAVE_LEAK_SANITIZER
+        __lsan::ScopedDisabler leaks_made_here;
+#endif
         auto* var = new ThreadLocal<Counted>;
         var->get();
         base::SignalThatProcessIsDying();

@@ -47,7 +47,7 @@ void* ProgramCounter(const ucontext_t* context) {
 template <size_t N>
 void CopyText(char (&out)[N], absl::string_view text) {
   const size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  std::memcpy(out, text.data(), n);
+  if (n > 0) std::memcpy(out, text.data(), n);  // an empty view may hold null
   out[n] = '\0';
 }
 

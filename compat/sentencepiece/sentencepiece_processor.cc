@@ -106,12 +106,14 @@ absl::Status SentencePieceProcessor::Load(
     }
   }
   if (failures > 0) {
+    // The message is made before the model (and its samples) is dropped.
+    absl::Status error = absl::InternalError(absl::StrCat(
+        "the model fails ", failures, " of its ", self_test.samples_size(),
+        " self-test samples; first: ", first_failure));
     model_.reset();
     normalizer_.reset();
     model_proto_.reset();
-    return absl::InternalError(absl::StrCat(
-        "the model fails ", failures, " of its ", self_test.samples_size(),
-        " self-test samples; first: ", first_failure));
+    return error;
   }
   return absl::OkStatus();
 }

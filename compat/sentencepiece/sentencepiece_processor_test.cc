@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -415,6 +416,83 @@ TEST(SentencePieceProcessorTest, SamplesAreSegmentationsOfTheInput) {
     }
     EXPECT_EQ(first, second);
   }
+}
+
+// Made-up lines full of digit runs ("2999", "1000000") and runs of dashes,
+// dots and equals signs: such text has many segmentations whose pieces are
+// the same but in another order, so their summed scores tie or differ only
+// in the last bit.
+std::string DigitAndDashLines(uint32_t seed, int count) {
+  static const char* const kWords[] = {"page", "total", "from", "to", "year",
+                                       "call", "ref",   "no.",  "the", "and"};
+  std::mt19937 rng(seed);
+  std::string text;
+  for (int line = 0; line < count; ++line) {
+    const int n = 2 + static_cast<int>(rng() % 7);
+    for (int w = 0; w < n; ++w) {
+      if (w > 0) text.push_back(rng() % 8 == 0 ? '-' : ' ');
+      switch (rng() % 5) {
+        case 0:
+          text += kWords[rng() % std::size(kWords)];
+          break;
+        case 1:  // a few digits, then one digit repeated
+          for (int k = static_cast<int>(rng() % 3); k > 0; --k)
+            text.push_back(static_cast<char>('0' + rng() % 10));
+          text.append(1 + rng() % 9, static_cast<char>('0' + rng() % 10));
+          break;
+        case 2:  // any digits
+          for (int k = 1 + static_cast<int>(rng() % 8); k > 0; --k)
+            text.push_back(static_cast<char>('0' + rng() % 10));
+          break;
+        case 3:
+          text.append(1 + rng() % 40, "-.="[rng() % 3]);
+          break;
+        default:
+          text += std::to_string(rng() % 3000);
+          text.append(rng() % 6, '0');
+          break;
+      }
+    }
+    text.push_back('\n');
+  }
+  return text;
+}
+
+TEST(SentencePieceProcessorTest, DigitAndDashRunsSegmentAsTheTools) {
+  const std::string dir = SpmTestDir();
+  const absl::StatusOr<std::string> model = TrainSpmModelForTest(
+      dir, "runs", DigitAndDashLines(7, 3000),
+      {"--model_type=unigram", "--vocab_size=400", "--hard_vocab_limit=false"});
+  ASSERT_TRUE(model.ok()) << model.status();
+  SentencePieceProcessor sp;
+  ASSERT_TRUE(sp.Load(*model).ok());
+  const std::string input = DigitAndDashLines(8, 4000);
+  const absl::StatusOr<std::string> want_pieces =
+      RunSpmToolForTest({"spm_encode", "--model=" + *model}, input);
+  ASSERT_TRUE(want_pieces.ok()) << want_pieces.status();
+  const absl::StatusOr<std::string> want_ids = RunSpmToolForTest(
+      {"spm_encode", "--model=" + *model, "--output_format=id"}, input);
+  ASSERT_TRUE(want_ids.ok()) << want_ids.status();
+  const std::vector<std::string> lines = SpmOutputLines(input);
+  const std::vector<std::string> pieces_lines = SpmOutputLines(*want_pieces);
+  const std::vector<std::string> ids_lines = SpmOutputLines(*want_ids);
+  ASSERT_EQ(pieces_lines.size(), lines.size());
+  ASSERT_EQ(ids_lines.size(), lines.size());
+  int differing = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string> pieces;
+    std::vector<int> ids;
+    ASSERT_TRUE(sp.Encode(lines[i], &pieces).ok());
+    ASSERT_TRUE(sp.Encode(lines[i], &ids).ok());
+    const std::string got_pieces = absl::StrJoin(pieces, " ");
+    if (got_pieces != pieces_lines[i] || absl::StrJoin(ids, " ") != ids_lines[i]) {
+      if (++differing <= 5) {
+        ADD_FAILURE() << lines[i] << "\n  tools: " << pieces_lines[i]
+                      << "\n  ours:  " << got_pieces;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << lines.size() << " lines";
 }
 
 TEST(SentencePieceProcessorTest, EncodesFromManyThreadsAtOnce) {

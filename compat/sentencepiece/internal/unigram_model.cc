@@ -41,7 +41,11 @@ Model::EncodeResult UnigramModel::Encode(absl::string_view normalized) const {
   const size_t size = normalized.size();
   if (size == 0) return results;
 
-  // best[p]: the best path that ends at byte p, by its last piece.
+  // best[p]: the best path that ends at byte p, by its last piece. The
+  // tools keep each best score as a float but add a piece's score and
+  // compare in double: a candidate wins when it beats the rounded best so
+  // far (the first stays on a tie). Float sums alone pick other pieces on
+  // runs such as "99999" or "-----" whose cuts differ only in order.
   struct Best {
     int id = -1;
     float score = 0;
@@ -51,7 +55,7 @@ Model::EncodeResult UnigramModel::Encode(absl::string_view normalized) const {
   const float unk_score = min_score_ - kUnkPenalty;
   size_t start = 0;
   while (start < size) {
-    const float till_here = best[start].score;
+    const double till_here = best[start].score;
     const size_t char_len = std::min<size_t>(
         Utf8LeadLength(static_cast<unsigned char>(normalized[start])),
         size - start);
@@ -59,17 +63,17 @@ Model::EncodeResult UnigramModel::Encode(absl::string_view normalized) const {
     trie_.ForEachPrefix(normalized.substr(start), [&](int id, size_t length) {
       if (IsUnused(id)) return;
       Best& target = best[start + length];
-      const float candidate = till_here + PieceScore(id, length);
+      const double candidate = till_here + PieceScore(id, length);
       if (target.start < 0 || candidate > target.score) {
-        target = {id, candidate, static_cast<int64_t>(start)};
+        target = {id, static_cast<float>(candidate), static_cast<int64_t>(start)};
       }
       if (length == char_len) has_single = true;
     });
     if (!has_single) {
       Best& target = best[start + char_len];
-      const float candidate = till_here + unk_score;
+      const double candidate = till_here + unk_score;
       if (target.start < 0 || candidate > target.score) {
-        target = {unk_id_, candidate, static_cast<int64_t>(start)};
+        target = {unk_id_, static_cast<float>(candidate), static_cast<int64_t>(start)};
       }
     }
     start += char_len;
@@ -105,7 +109,7 @@ void UnigramModel::BuildLattice(absl::string_view normalized,
     bool has_single = false;
     trie_.ForEachPrefix(normalized.substr(start), [&](int id, size_t length) {
       if (IsUnused(id)) return;
-      add(id, start, length, PieceScore(id, length));
+      add(id, start, length, static_cast<float>(PieceScore(id, length)));
       if (length == char_len) has_single = true;
     });
     if (!has_single) add(unk_id_, start, char_len, unk_score);

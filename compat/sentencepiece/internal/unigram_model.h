@@ -42,10 +42,12 @@ class UnigramModel : public Model {
   };
 
   absl::Status InitModel() override;
-  // The score a piece of `length` bytes adds to a path.
-  float PieceScore(int id, size_t length) const {
-    return IsUserDefined(id) ? static_cast<float>(length) * max_score_ - 0.1f
-                             : scores_[id];
+  // The score a piece of `length` bytes adds to a path; a user-defined
+  // piece's bonus is taken off in double, as the tools do.
+  double PieceScore(int id, size_t length) const {
+    return IsUserDefined(id)
+               ? static_cast<double>(static_cast<float>(length) * max_score_) - 0.1
+               : scores_[id];
   }
   void BuildLattice(absl::string_view normalized, Lattice* lattice) const;
 

@@ -1,7 +1,9 @@
 #include "nlp/approx_map/internal/approx_table.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,10 +34,25 @@ std::unique_ptr<ApproxTable> LoadTableFrom(const ApproxStreamWriter& w, int pf,
   return table;
 }
 
-std::unique_ptr<ApproxTable> LoadTableRecord(const TestTableRecord& record, int pf = 1) {
-  ApproxStreamWriter w(pf);
-  w.Table(record);
-  return LoadTableFrom(w, pf);
+// A table with the bytes it was loaded from: it may use them in place.
+struct LoadedTable {
+  std::unique_ptr<ApproxStreamWriter> writer;
+  std::unique_ptr<ApproxTable> table;
+
+  ApproxTable* get() const { return table.get(); }
+  ApproxTable* operator->() const { return table.get(); }
+  friend bool operator==(const LoadedTable& t, std::nullptr_t) { return t.table == nullptr; }
+  friend void PrintTo(const LoadedTable& t, std::ostream* os) {
+    *os << (t.table == nullptr ? "no table" : "a table");
+  }
+};
+
+LoadedTable LoadTableRecord(const TestTableRecord& record, int pf = 1) {
+  LoadedTable loaded;
+  loaded.writer = std::make_unique<ApproxStreamWriter>(pf);
+  loaded.writer->Table(record);
+  loaded.table = LoadTableFrom(*loaded.writer, pf);
+  return loaded;
 }
 
 TestTableRecord TestTableWith(std::vector<std::pair<uint64_t, uint64_t>> entries) {
@@ -202,7 +219,7 @@ TEST(ApproxTableTest, RecordFillerWithPaddingFactor8) {
 TEST(BloomierFilterTest, RefusesCombinedValuesAboveMaxCode) {
   for (int subtype : {1, 2}) {
     SCOPED_TRACE(subtype);
-    std::unique_ptr<ApproxTable> table = LoadTableRecord(FixedCellBloomier(subtype));
+    LoadedTable table = LoadTableRecord(FixedCellBloomier(subtype));
     ASSERT_NE(table, nullptr);
     uint64_t code = 0;
     EXPECT_TRUE(table->Query(0x77 ^ 7, &code));
@@ -246,7 +263,7 @@ TEST(BloomierFilterTest, CellsComeFromTheThreeUniversalHashes) {
   cells[index[1]] = 0x0F;
   cells[index[2]] = (42 ^ 0x5A ^ 0x0F ^ 6) & 0xFF;
   t.array.words = PackApproxElements(8, cells);
-  std::unique_ptr<ApproxTable> table = LoadTableRecord(t);
+  LoadedTable table = LoadTableRecord(t);
   ASSERT_NE(table, nullptr);
   uint64_t code;
   EXPECT_TRUE(table->Query(key, &code));
@@ -255,7 +272,7 @@ TEST(BloomierFilterTest, CellsComeFromTheThreeUniversalHashes) {
 
 TEST(BloomierFilterTest, OneHashKindsSpreadTheirCellsFromOneProduct) {
   // Cells 5, 8 and 12: 0x0F ^ 0xF0 ^ 0x33 = 0xCC.
-  std::unique_ptr<ApproxTable> table = LoadTableRecord(OneHashBloomier(3));
+  LoadedTable table = LoadTableRecord(OneHashBloomier(3));
   ASSERT_NE(table, nullptr);
   uint64_t code;
   EXPECT_TRUE(table->Query(0xCC ^ 100, &code));
@@ -267,7 +284,7 @@ TEST(BloomierFilterTest, OneHashKindsSpreadTheirCellsFromOneProduct) {
   // its stored fingerprint hash is not used, even with a range of 0.
   TestTableRecord high = OneHashBloomier(4);
   high.fingerprint = {0, 0, 0};
-  std::unique_ptr<ApproxTable> high_table = LoadTableRecord(high);
+  LoadedTable high_table = LoadTableRecord(high);
   ASSERT_NE(high_table, nullptr);
   EXPECT_EQ(
       static_cast<FastOneHashUseHighBitsBloomierFilter*>(high_table.get())->max_table_index_bits(),
@@ -328,7 +345,7 @@ TEST(BloomierFilterTest, IncreaseFalsePositiveRateOnce) {
   TestTableRecord t = FixedCellBloomier(1);
   t.false_positive_rate = 16;
   t.fingerprint_mask = 0xFFFF;
-  std::unique_ptr<ApproxTable> table = LoadTableRecord(t);
+  LoadedTable table = LoadTableRecord(t);
   ASSERT_NE(table, nullptr);
   LogCapture log;
   EXPECT_TRUE(table->IncreaseFalsePositiveRate(2));
@@ -339,7 +356,7 @@ TEST(BloomierFilterTest, IncreaseFalsePositiveRateOnce) {
   EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning), ElementsAre(EndsWith(" more than once.")));
   EXPECT_EQ(static_cast<BloomierFilter*>(table.get())->fingerprint_mask(), 0x3FFFu);
 
-  std::unique_ptr<ApproxTable> fresh = LoadTableRecord(t);
+  LoadedTable fresh = LoadTableRecord(t);
   log.Clear();
   EXPECT_FALSE(fresh->IncreaseFalsePositiveRate(17));
   EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
@@ -347,13 +364,13 @@ TEST(BloomierFilterTest, IncreaseFalsePositiveRateOnce) {
   EXPECT_TRUE(fresh->IncreaseFalsePositiveRate(16));
   EXPECT_EQ(static_cast<BloomierFilter*>(fresh.get())->fingerprint_mask(), 0u);
 
-  std::unique_ptr<ApproxTable> test_table = LoadTableRecord(TestTableWith({}));
+  LoadedTable test_table = LoadTableRecord(TestTableWith({}));
   EXPECT_FALSE(test_table->IncreaseFalsePositiveRate(0));
 }
 
 TEST(UnaryBloomFilterTest, CodeIsTheCountOfSetBitsBeyondTheRate) {
   // fpr 2, misassignment 1, max_code 4: six hash functions; bits 0 to 3 set.
-  std::unique_ptr<ApproxTable> table = LoadTableRecord(FixedBitUnaryBloom(6, 4, 1));
+  LoadedTable table = LoadTableRecord(FixedBitUnaryBloom(6, 4, 1));
   ASSERT_NE(table, nullptr);
   uint64_t code = 99;
   EXPECT_TRUE(table->Query(12345, &code));
@@ -365,19 +382,19 @@ TEST(UnaryBloomFilterTest, CodeIsTheCountOfSetBitsBeyondTheRate) {
   EXPECT_TRUE(static_cast<BoundedTable*>(table.get())->BoundedQuery(12345, 9, &code));
   EXPECT_EQ(code, 2u);
 
-  std::unique_ptr<ApproxTable> no_step = LoadTableRecord(FixedBitUnaryBloom(6, 4, 0));
+  LoadedTable no_step = LoadTableRecord(FixedBitUnaryBloom(6, 4, 0));
   ASSERT_NE(no_step, nullptr);
   EXPECT_TRUE(no_step->Query(1, &code));
   EXPECT_EQ(code, 0u);
 
-  std::unique_ptr<ApproxTable> one_bit = LoadTableRecord(FixedBitUnaryBloom(6, 1, 1));
+  LoadedTable one_bit = LoadTableRecord(FixedBitUnaryBloom(6, 1, 1));
   ASSERT_NE(one_bit, nullptr);
   code = 99;
   EXPECT_FALSE(one_bit->Query(1, &code));
   EXPECT_EQ(code, 99u);
 
   // All six bits: code 4.
-  std::unique_ptr<ApproxTable> full = LoadTableRecord(FixedBitUnaryBloom(6, 6, 1));
+  LoadedTable full = LoadTableRecord(FixedBitUnaryBloom(6, 6, 1));
   EXPECT_TRUE(full->Query(1, &code));
   EXPECT_EQ(code, 4u);
 }
@@ -410,7 +427,7 @@ TEST(UnaryBloomFilterTest, TooFewHashFunctionsOrRangesPastTheBitsAreRefused) {
 }
 
 TEST(TestTableTest, LaterEntryOfARepeatedKeyWins) {
-  std::unique_ptr<ApproxTable> table = LoadTableRecord(TestTableWith({{5, 1}, {6, 2}, {5, 3}}), 8);
+  LoadedTable table = LoadTableRecord(TestTableWith({{5, 1}, {6, 2}, {5, 3}}), 8);
   ASSERT_NE(table, nullptr);
   uint64_t code;
   EXPECT_TRUE(table->Query(5, &code));

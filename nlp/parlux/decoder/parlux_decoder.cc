@@ -1,6 +1,7 @@
 #include "nlp/parlux/decoder/parlux_decoder.h"
 
 #include "absl/log/log.h"
+#include "absl/status/status.h"
 
 bool CompareTandC::operator()(const DecoderTargetAndCost& a,
                               const DecoderTargetAndCost& b) const {
@@ -31,9 +32,11 @@ ParluxDecoder::ParluxDecoder(const DecoderOptions& options)
 
 ParluxDecoder::~ParluxDecoder() = default;
 
-std::vector<TranslationEntry> ParluxDecoder::Decode2(
+bool ParluxDecoder::IsBuilt() { return false; }
+
+absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode2(
     const std::vector<std::pair<int, absl::string_view>>& words,
     const PhraseTable& phrases, bool passthrough) const {
   LOG(ERROR) << "phrase-based engine not built";
-  return {};
+  return absl::UnimplementedError("phrase-based engine not built");
 }

@@ -2,7 +2,8 @@
 tolva_library(NAME nlp_parlux_decoder_parlux_decoder
   SRCS parlux_decoder.cc
   HDRS parlux_decoder.h
-  DEPS nlp_parlux_decoder_decoder_options nlp_parlux_decoder_offline_decoder_base absl::strings
+  DEPS nlp_parlux_decoder_decoder_options nlp_parlux_decoder_offline_decoder_base absl::status
+       absl::statusor absl::strings
   PRIVATE_DEPS compat_absl_log)
 
 tolva_test(NAME nlp_parlux_decoder_parlux_decoder_test

@@ -5,11 +5,12 @@
 //   ParluxDecoder decoder(options);
 //   std::map<std::string, std::set<DecoderTargetAndCost, CompareTandC>> phrases;
 //   phrases["guten tag"].insert({"good day", 0.5f});
-//   std::vector<TranslationEntry> out =
+//   absl::StatusOr<std::vector<TranslationEntry>> out =
 //       decoder.Decode2({{0, "guten"}, {1, "tag"}}, phrases, false);
 //
 // The phrase search is not part of this build yet: a decoder keeps its
-// options and decodes every sentence to no entries. One decoder serves one
+// options and refuses every sentence (IsBuilt() is false), so that no
+// caller takes an empty result for a translation. One decoder serves one
 // thread at a time.
 #ifndef TOLVA_NLP_PARLUX_DECODER_PARLUX_DECODER_H_
 #define TOLVA_NLP_PARLUX_DECODER_PARLUX_DECODER_H_
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "nlp/parlux/decoder/decoder_options.h"
 #include "nlp/parlux/decoder/offline_decoder_base.h"
@@ -72,9 +74,13 @@ class ParluxDecoder : public OfflineDecoderBase {
   // The TEXT mode's options; all empty when the options carry none.
   const DecoderModeOptions& GetModeOptions() const { return mode_options_; }
 
+  // Whether this build has the phrase search; without it Decode2 always
+  // fails, and the decoder's language model serves nothing.
+  static bool IsBuilt();
+
   // The best segmentation of the (input position, word) pairs under the
   // phrase table; `passthrough` lets unknown words through.
-  std::vector<TranslationEntry> Decode2(
+  absl::StatusOr<std::vector<TranslationEntry>> Decode2(
       const std::vector<std::pair<int, absl::string_view>>& words,
       const PhraseTable& phrases, bool passthrough) const;
 

@@ -13,9 +13,9 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
+using ::testing::HasSubstr;
 
-TEST(ParluxDecoderTest, KeepsItsOptionsAndDecodesToNothing) {
+TEST(ParluxDecoderTest, KeepsItsOptionsAndRefusesToDecode) {
   DecoderOptions options;
   options.src_lang = i18n::languages::GERMAN;
   options.trg_lang = i18n::languages::ENGLISH;
@@ -30,8 +30,12 @@ TEST(ParluxDecoderTest, KeepsItsOptionsAndDecodesToNothing) {
 
   ParluxDecoder::PhraseTable phrases;
   phrases["guten tag"].insert({"good day", 0.5f});
-  EXPECT_THAT(decoder.Decode2({{0, "guten"}, {1, "tag"}}, phrases, true),
-              IsEmpty());
+  // Without the phrase search a sentence is refused, never answered empty.
+  EXPECT_FALSE(ParluxDecoder::IsBuilt());
+  const absl::StatusOr<std::vector<TranslationEntry>> decoded =
+      decoder.Decode2({{0, "guten"}, {1, "tag"}}, phrases, true);
+  EXPECT_EQ(decoded.status().code(), absl::StatusCode::kUnimplemented);
+  EXPECT_THAT(decoded.status().message(), HasSubstr("phrase-based engine not built"));
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
               Contains("phrase-based engine not built"));
 }

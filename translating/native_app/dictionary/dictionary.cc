@@ -21,6 +21,7 @@ namespace translating::native_app::mergeddict {
 
 using ::translating::offline::service::DictSpec;
 using ::translating::offline::service::RESULT_ERROR_NOT_READY;
+using ::translating::offline::service::RESULT_ERROR_UNSUPPORTED_DECODER_PROCESS_MODE;
 using ::translating::offline::service::RESULT_SUCCESS;
 using ::translating::offline::service::TranslateRequest;
 using ::translating::offline::service::TranslateResponse;
@@ -355,11 +356,18 @@ TranslateResponse MergedDictionary::DoTranslate(
   std::string* target_translit =
       translit ? response.mutable_target_transliteration() : nullptr;
   ExecutionInfo* info = response.mutable_execution_info();
-  mergeddict::DoTranslate(*merged_dict_state_, dict_spec_.source_language(),
-                          dict_spec_.target_language(), request.text(),
-                          request.split_into_sentences(), source_translit,
-                          translation, target_translit, info,
-                          lexicon ? &*lexicon : nullptr);
+  const absl::Status translated = mergeddict::DoTranslate(
+      *merged_dict_state_, dict_spec_.source_language(),
+      dict_spec_.target_language(), request.text(),
+      request.split_into_sentences(), source_translit, translation,
+      target_translit, info, lexicon ? &*lexicon : nullptr);
+  if (!translated.ok()) {
+    // No engine translated a sentence: an error, never an empty text.
+    LOG(ERROR) << "Translation failed: " << translated;
+    TranslateResponse failed;
+    failed.set_result(RESULT_ERROR_UNSUPPORTED_DECODER_PROCESS_MODE);
+    return failed;
+  }
   if (lexicon) AppendLexiconItems(*lexicon, &response);
   response.set_result(RESULT_SUCCESS);
   return response;
@@ -375,10 +383,14 @@ bool MergedDictionary::DoTranslate(const std::vector<absl::string_view>& inputs,
     return false;
   }
   std::vector<std::string> translated;
-  mergeddict::DoTranslate(*merged_dict_state_, option,
-                          dict_spec_.source_language(),
-                          dict_spec_.target_language(),
-                          /*split_into_sentences=*/true, inputs, &translated);
+  const absl::Status status = mergeddict::DoTranslate(
+      *merged_dict_state_, option, dict_spec_.source_language(),
+      dict_spec_.target_language(),
+      /*split_into_sentences=*/true, inputs, &translated);
+  if (!status.ok()) {
+    LOG(ERROR) << "Translation failed: " << status;
+    return false;
+  }
   *outputs = std::move(translated);
   return true;
 }
@@ -465,6 +477,7 @@ TranslateResponse DictionaryManager::DoTranslate(
   TranslateRequest first_request = request;
   first_request.set_produce_lexicon(false);
   const TranslateResponse first = merged_dicts_[0]->DoTranslate(first_request);
+  if (first.result() != RESULT_SUCCESS) return first;
 
   TranslateRequest second_request = request;
   second_request.set_produce_lexicon(false);

@@ -94,11 +94,13 @@ class MergedDictionary {
   // `type` must be 0 to 3.
   PackageFile* GetPackageFile(PackageFileType type) const;
 
-  // Not loaded: a response carrying only RESULT_ERROR_NOT_READY; otherwise
-  // RESULT_SUCCESS, whatever the engines made of the text.
+  // Not loaded: a response carrying only RESULT_ERROR_NOT_READY; a sentence
+  // that no engine translated: only RESULT_ERROR_UNSUPPORTED_DECODER_PROCESS_MODE;
+  // otherwise RESULT_SUCCESS, whatever the engines made of the text.
   translating::offline::service::TranslateResponse DoTranslate(
       const translating::offline::service::TranslateRequest& request) const;
-  // One output per input; true with `inputs` empty, false when not loaded.
+  // One output per input; true with `inputs` empty, false when not loaded
+  // or a sentence was not translated.
   bool DoTranslate(const std::vector<absl::string_view>& inputs,
                    const DecoderWorkerOption& option,
                    std::vector<std::string>* outputs) const;

@@ -9,6 +9,7 @@
 #include "absl/base/log_severity.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/strings/string_view.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -315,17 +316,48 @@ TEST_F(MergedDictStateTest, LanguageModelVersions) {
     InitWith("en", "de",
              StateDictFile({.en_decoder_options_version = 257,
                             .front = {MakeDataSegment(header, std::string(64, '\0'))}}));
-    EXPECT_FALSE(InitAndCrosscheckLoadedDict(&state_)) << version;
+    const bool loaded = InitAndCrosscheckLoadedDict(&state_);
     const std::vector<std::string> errors = log.Messages(absl::LogSeverity::kError);
-    EXPECT_THAT(errors, Contains("LM check failed."));
     if (version == 258) {
+      EXPECT_FALSE(loaded);
+      EXPECT_THAT(errors, Contains("LM check failed."));
       EXPECT_THAT(errors, Contains("Invalid trg lm version number."));
     } else {
-      // No n-gram store in this build accepts the model.
-      EXPECT_THAT(errors, Contains("FAIL lm data not OK."));
-      EXPECT_THAT(errors, Contains("FAIL lm fingerprinting function not OK."));
+      // Only the phrase-based decoders read the model, and this build has
+      // none: the model is left unread and the rest of the pair loads.
+      ASSERT_FALSE(ParluxDecoder::IsBuilt());
+      EXPECT_TRUE(loaded) << version;
+      EXPECT_THAT(errors, Not(Contains("LM check failed.")));
+      EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
+                  Contains(HasSubstr("phrase-based engine is not built")));
+      EXPECT_EQ(state_.lm_approx_map, nullptr);
+      for (const auto& decoder : state_.pbmt_decoders) {
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_EQ(decoder->GetOptions().offline_lm, nullptr);
+      }
     }
   }
+}
+
+TEST_F(MergedDictStateTest, LanguageModelLeavesTheNeuralEngineLoading) {
+  // de -> en with its offline translator and a target (English) language
+  // model, which only the phrase-based engine would read.
+  const tolva_testing::TinyTranslatorPackage package =
+      tolva_testing::WriteTinyTranslatorPackage(dir_.Path("pkg/translate_deen"), {});
+  dir_.Write("pkg/translate_deen/translation_model.pb", package.model_spec.SerializeAsString());
+  dir_.Write("pkg/translate_deen/processor_spec.pb", package.processor_spec.SerializeAsString());
+  LongHeader header{.type = kSegTargetLangModelLangB};
+  header.version_major = 1;
+  header.version_minor = 1;
+  LogCapture log;
+  InitWith("de", "en",
+           StateDictFile({.front = {MakeDataSegment(header, std::string(64, '\0'))}}));
+  ASSERT_TRUE(InitAndCrosscheckLoadedDict(&state_))
+      << absl::StrJoin(log.Messages(absl::LogSeverity::kError), "\n");
+  EXPECT_NE(state_.lm_data, nullptr);  // the segment was found, and not read
+  EXPECT_EQ(state_.lm_approx_map, nullptr);
+  EXPECT_NE(state_.offline_translator, nullptr);
+  EXPECT_FALSE(state_.is_pbmt_supported);
 }
 
 TEST_F(MergedDictStateTest, DecoderOptionsVersions) {

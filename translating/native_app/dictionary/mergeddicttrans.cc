@@ -10,6 +10,7 @@
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
+#include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -35,6 +36,7 @@
 #include "translating/offline/rapid_response/stt_rapid_response.h"
 #include "translating/offline/translator/api/translator.h"
 #include "translating/offline/translator/base/translation_result.h"
+#include "util/status/status_macros.h"
 #include "util/utf8/internal/unilib.h"
 #include "util/utf8/normalize_utf8.h"
 
@@ -104,21 +106,21 @@ void ReadLexiconOption(const MergedDictState& state, const uint32_t* stream, uin
 
 // ---- Request and batch forms ----
 
-void DoTranslate(const MergedDictState& mergeddictstate, absl::string_view src_lang_code,
-                 absl::string_view trg_lang_code, absl::string_view text,
-                 bool split_into_sentences, std::string* src_transliteration,
-                 std::string* translation, std::string* trg_transliteration,
-                 ExecutionInfo* execution_info, Lexicon* lexicon) {
-  if (translation == nullptr) return;
+absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_view src_lang_code,
+                         absl::string_view trg_lang_code, absl::string_view text,
+                         bool split_into_sentences, std::string* src_transliteration,
+                         std::string* translation, std::string* trg_transliteration,
+                         ExecutionInfo* execution_info, Lexicon* lexicon) {
+  if (translation == nullptr) return absl::InvalidArgumentError("no translation to fill");
   translation->clear();
   if (src_transliteration != nullptr) src_transliteration->clear();
   if (trg_transliteration != nullptr) trg_transliteration->clear();
   if (lexicon != nullptr) lexicon->clear();
   if (!IsValidDictionary(mergeddictstate)) {
     *translation = std::string(text);
-    return;
+    return absl::OkStatus();
   }
-  if (text.empty() || !UniLib::IsStructurallyValid(text)) return;
+  if (text.empty() || !UniLib::IsStructurallyValid(text)) return absl::OkStatus();
 
   std::string converted;
   absl::string_view working = text;
@@ -134,7 +136,7 @@ void DoTranslate(const MergedDictState& mergeddictstate, absl::string_view src_l
   } else {
     sentences.push_back(working);
   }
-  if (sentences.empty()) return;
+  if (sentences.empty()) return absl::OkStatus();
   if (sentences.size() > 1) {
     VLOG(1) << "The original query is split into " << sentences.size() << " sentences.";
   }
@@ -142,8 +144,8 @@ void DoTranslate(const MergedDictState& mergeddictstate, absl::string_view src_l
   std::vector<std::string> before;
   std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  TranslateSentences(mergeddictstate, DecoderWorkerOption(nullptr, 1), sentences, &before,
-                     &after, &infos);
+  RETURN_IF_ERROR(TranslateSentences(mergeddictstate, DecoderWorkerOption(nullptr, 1), sentences,
+                                     &before, &after, &infos));
 
   if (execution_info != nullptr) {
     execution_info->set_source(sentences.size() == 1 ? infos[0].source()
@@ -175,15 +177,16 @@ void DoTranslate(const MergedDictState& mergeddictstate, absl::string_view src_l
       GetLexicon(mergeddictstate, working, trg_lang_code, lexicon);
     }
   }
+  return absl::OkStatus();
 }
 
-void DoTranslate(const MergedDictState& mergeddictstate, const DecoderWorkerOption& option,
-                 absl::string_view src_lang_code, absl::string_view trg_lang_code,
-                 bool split_into_sentences, const std::vector<absl::string_view>& inputs,
-                 std::vector<std::string>* outputs) {
+absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWorkerOption& option,
+                         absl::string_view src_lang_code, absl::string_view trg_lang_code,
+                         bool split_into_sentences, const std::vector<absl::string_view>& inputs,
+                         std::vector<std::string>* outputs) {
   CHECK(outputs != nullptr) << "outputs";
   outputs->clear();
-  if (inputs.empty()) return;
+  if (inputs.empty()) return absl::OkStatus();
   std::vector<std::string> converted;
   std::vector<absl::string_view> texts = inputs;
   if (parlux::IsChinese(src_lang_code)) {
@@ -210,7 +213,7 @@ void DoTranslate(const MergedDictState& mergeddictstate, const DecoderWorkerOpti
   std::vector<std::string> before;
   std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  TranslateSentences(mergeddictstate, option, sentences, &before, &after, &infos);
+  RETURN_IF_ERROR(TranslateSentences(mergeddictstate, option, sentences, &before, &after, &infos));
   if (parlux::IsChineseTraditional(trg_lang_code)) {
     CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
     ToTraditional(mergeddictstate, &after);
@@ -224,21 +227,22 @@ void DoTranslate(const MergedDictState& mergeddictstate, const DecoderWorkerOpti
     *outputs = std::move(after);
   }
   CHECK(outputs->size() == inputs.size()) << "outputs->size() == inputs.size()";
+  return absl::OkStatus();
 }
 
-void TranslateSentences(const MergedDictState& merged_dict_state,
-                        const DecoderWorkerOption& option,
-                        const std::vector<absl::string_view>& sentences,
-                        std::vector<std::string>* translations_before_postprocess,
-                        std::vector<std::string>* translations_after_postprocess,
-                        std::vector<ExecutionInfo>* execution_infos) {
+absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
+                                const DecoderWorkerOption& option,
+                                const std::vector<absl::string_view>& sentences,
+                                std::vector<std::string>* translations_before_postprocess,
+                                std::vector<std::string>* translations_after_postprocess,
+                                std::vector<ExecutionInfo>* execution_infos) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
   CHECK(execution_infos != nullptr) << "execution_infos";
   translations_before_postprocess->clear();
   translations_after_postprocess->clear();
   execution_infos->clear();
-  if (sentences.empty()) return;
+  if (sentences.empty()) return absl::OkStatus();
   const size_t n = sentences.size();
   translations_before_postprocess->resize(n);
   translations_after_postprocess->resize(n);
@@ -260,11 +264,14 @@ void TranslateSentences(const MergedDictState& merged_dict_state,
       VLOG(1) << "To be translated by PBMT.";
       pb_indices.push_back(static_cast<int>(i));
     }
-    TranslateSentencesPB(state, option, sentences, pb_indices, translations_before_postprocess,
-                         translations_after_postprocess);
     for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_PRIMARY);
-    return;
+    return TranslateSentencesPB(state, option, sentences, pb_indices,
+                                translations_before_postprocess, translations_after_postprocess);
   }
+
+  // Sentences the package hands to the phrase-based decoders go to the
+  // neural engine while this build has no phrase search.
+  const bool pb_usable = state.is_pbmt_supported && ParluxDecoder::IsBuilt();
 
   VLOG(1) << "The current system has NMT.";
   std::vector<int> nmt_indices;
@@ -290,7 +297,7 @@ void TranslateSentences(const MergedDictState& merged_dict_state,
         VLOG(1) << "Time stamp: " << sentence << " -> " << *stamp;
         continue;
       }
-      if (state.is_pbmt_supported) {
+      if (pb_usable) {
         VLOG(1) << "Time stamp (fallback to PB).";
         pb_indices.push_back(static_cast<int>(i));
         continue;
@@ -301,7 +308,7 @@ void TranslateSentences(const MergedDictState& merged_dict_state,
       (*execution_infos)[i].set_source(Source::SOURCE_STT);
       continue;
     }
-    if (state.fallback_to_pb != nullptr && state.fallback_to_pb->Match(sentence)) {
+    if (pb_usable && state.fallback_to_pb != nullptr && state.fallback_to_pb->Match(sentence)) {
       VLOG(1) << "To fallback to PB.";
       pb_indices.push_back(static_cast<int>(i));
       continue;
@@ -310,12 +317,12 @@ void TranslateSentences(const MergedDictState& merged_dict_state,
     nmt_indices.push_back(static_cast<int>(i));
   }
   if (!pb_indices.empty()) {
-    CHECK(state.is_pbmt_supported) << "merged_dict_state.is_pbmt_supported";
-    TranslateSentencesPB(state, option, sentences, pb_indices, translations_before_postprocess,
-                         translations_after_postprocess);
+    RETURN_IF_ERROR(TranslateSentencesPB(state, option, sentences, pb_indices,
+                                         translations_before_postprocess,
+                                         translations_after_postprocess));
     for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_FALLBACK);
   }
-  if (nmt_indices.empty()) return;
+  if (nmt_indices.empty()) return absl::OkStatus();
   if (state.nmt_batch_decoder != nullptr) {
     TranslateSentencesVNMTV1(state, option.thread_pool(), sentences, nmt_indices,
                              translations_before_postprocess, translations_after_postprocess);
@@ -326,6 +333,7 @@ void TranslateSentences(const MergedDictState& merged_dict_state,
                              translations_after_postprocess);
     for (int i : nmt_indices) (*execution_infos)[i].set_source(Source::SOURCE_SARVIK);
   }
+  return absl::OkStatus();
 }
 
 bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::string_view sentence,
@@ -368,8 +376,9 @@ bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::strin
 
 // ---- Sentence paths ----
 
-void TranslateOneSentencePB(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
-                            absl::string_view sentence, std::string* output) {
+absl::Status TranslateOneSentencePB(const MergedDictState& mergeddictstate,
+                                    const ParluxDecoder& decoder, absl::string_view sentence,
+                                    std::string* output) {
   CHECK(output != nullptr) << "output";
   const MergedDictState& state = mergeddictstate;
   const std::string dlc = parlux::GetDLCNameForParluxLang(state.src_lang_code);
@@ -384,29 +393,34 @@ void TranslateOneSentencePB(const MergedDictState& mergeddictstate, const Parlux
   absl::StatusOr<std::string> preprocessed =
       OfflineDecoderBase::Preprocess(state.extended_preprocessor.get(), decoder.GetOptions().src_lang,
                                      decoder.GetModeOptions().preproc_todo, sentence);
-  if (!preprocessed.ok()) return;  // logged; the sentence stays empty
+  RETURN_IF_ERROR(preprocessed.status());
   VLOG(1) << "PBMT preproc: " << *preprocessed;
   const std::vector<std::string> words =
       absl::StrSplit(*preprocessed, absl::ByAnyChar(" \t"), absl::SkipEmpty());
-  *output = DoTranslateStringVec(state, decoder, words);
+  ASSIGN_OR_RETURN(*output, DoTranslateStringVec(state, decoder, words));
+  return absl::OkStatus();
 }
 
-void TranslateSentencesPB(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
-                          const std::vector<absl::string_view>& sentences,
-                          const std::vector<int>& indices, std::vector<std::string>* outputs) {
+absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
+                                  const ParluxDecoder& decoder,
+                                  const std::vector<absl::string_view>& sentences,
+                                  const std::vector<int>& indices,
+                                  std::vector<std::string>* outputs) {
   for (int i : indices) {
     VLOG(1) << "Sentence #" << i << ": " << sentences.at(i);
-    TranslateOneSentencePB(mergeddictstate, decoder, sentences.at(i), &outputs->at(i));
+    RETURN_IF_ERROR(
+        TranslateOneSentencePB(mergeddictstate, decoder, sentences.at(i), &outputs->at(i)));
     VLOG(1) << "PBMT trans: " << (*outputs)[i];
   }
+  return absl::OkStatus();
 }
 
-void TranslateSentencesPBOneDecoder(const MergedDictState& mergeddictstate,
-                                    const std::vector<absl::string_view>& sentences,
-                                    const std::vector<int>& indices,
-                                    std::vector<std::string>* outputs) {
-  TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[0], sentences, indices,
-                       outputs);
+absl::Status TranslateSentencesPBOneDecoder(const MergedDictState& mergeddictstate,
+                                            const std::vector<absl::string_view>& sentences,
+                                            const std::vector<int>& indices,
+                                            std::vector<std::string>* outputs) {
+  return TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[0], sentences,
+                              indices, outputs);
 }
 
 std::vector<std::pair<size_t, size_t>> PBMTDecoderRuns(size_t count, int num_decoders) {
@@ -430,48 +444,52 @@ std::vector<std::pair<size_t, size_t>> PBMTDecoderRuns(size_t count, int num_dec
   return runs;
 }
 
-void TranslateSentencesPBMultDecoders(const MergedDictState& mergeddictstate,
-                                      const DecoderWorkerOption& option,
-                                      const std::vector<absl::string_view>& sentences,
-                                      absl::Span<const int> indices,
-                                      std::vector<std::string>* outputs) {
+absl::Status TranslateSentencesPBMultDecoders(const MergedDictState& mergeddictstate,
+                                              const DecoderWorkerOption& option,
+                                              const std::vector<absl::string_view>& sentences,
+                                              absl::Span<const int> indices,
+                                              std::vector<std::string>* outputs) {
   const int n = option.GetNumPBMTDecoders(static_cast<int>(indices.size()));
   const std::vector<std::pair<size_t, size_t>> runs = PBMTDecoderRuns(indices.size(), n);
+  std::vector<absl::Status> statuses(n);  // one per decoder: no lock
   absl::BlockingCounter pending(n);
   for (int k = 0; k < n; ++k) {
     std::vector<int> slice(indices.begin() + runs[k].first, indices.begin() + runs[k].second);
-    option.thread_pool()->Schedule([&mergeddictstate, &sentences, &pending, outputs, k,
-                                    slice = std::move(slice)]() {
+    option.thread_pool()->Schedule([&mergeddictstate, &sentences, &pending, &statuses, outputs,
+                                    k, slice = std::move(slice)]() {
       VLOG(2) << "PBMT decoder #" << k << " takes " << slice.size() << " sentences from #"
               << slice.front() << ".";
-      TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[k], sentences, slice,
-                           outputs);
+      statuses[k] = TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[k],
+                                         sentences, slice, outputs);
       pending.DecrementCount();
     });
   }
   pending.Wait();
+  for (const absl::Status& status : statuses) {
+    RETURN_IF_ERROR(status);
+  }
+  return absl::OkStatus();
 }
 
-void TranslateSentencesPB(const MergedDictState& mergeddictstate,
-                          const DecoderWorkerOption& option,
-                          const std::vector<absl::string_view>& sentences,
-                          const std::vector<int>& indices,
-                          std::vector<std::string>* translations_before_postprocess,
-                          std::vector<std::string>* translations_after_postprocess) {
+absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
+                                  const DecoderWorkerOption& option,
+                                  const std::vector<absl::string_view>& sentences,
+                                  const std::vector<int>& indices,
+                                  std::vector<std::string>* translations_before_postprocess,
+                                  std::vector<std::string>* translations_after_postprocess) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
-  if (indices.empty()) return;
-  if (option.GetNumPBMTDecoders(static_cast<int>(indices.size())) == 1) {
-    TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[0], sentences, indices,
-                         translations_before_postprocess);
-  } else {
-    TranslateSentencesPBMultDecoders(mergeddictstate, option, sentences, indices,
-                                     translations_before_postprocess);
-  }
+  if (indices.empty()) return absl::OkStatus();
+  RETURN_IF_ERROR(option.GetNumPBMTDecoders(static_cast<int>(indices.size())) == 1
+                      ? TranslateSentencesPB(mergeddictstate, *mergeddictstate.pbmt_decoders[0],
+                                             sentences, indices, translations_before_postprocess)
+                      : TranslateSentencesPBMultDecoders(mergeddictstate, option, sentences,
+                                                         indices, translations_before_postprocess));
   for (int i : indices) {
     translations_after_postprocess->at(i) = PostprocessOrEmpty(
         mergeddictstate.trg_language, sentences[i], (*translations_before_postprocess)[i]);
   }
+  return absl::OkStatus();
 }
 
 namespace {
@@ -610,10 +628,10 @@ void BuildPhraseDecoderInput(const MergedDictState& mergeddictstate,
   TextTranslatePiece(mergeddictstate, ids, phrases);
 }
 
-void DoTranslate(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
-                 absl::Span<const std::string> internal_tokens,
-                 const std::vector<uint32_t>& internal_ids,
-                 std::vector<TranslationEntry>* translation, bool passthrough) {
+absl::Status DoTranslate(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
+                         absl::Span<const std::string> internal_tokens,
+                         const std::vector<uint32_t>& internal_ids,
+                         std::vector<TranslationEntry>* translation, bool passthrough) {
   CHECK(translation != nullptr) << "translation != nullptr";
   translation->clear();
   std::vector<std::pair<int, absl::string_view>> words;
@@ -630,7 +648,7 @@ void DoTranslate(const MergedDictState& mergeddictstate, const ParluxDecoder& de
     }
     VLOG(2) << "  Decode2()";
   }
-  *translation = decoder.Decode2(words, phrases, passthrough);
+  ASSIGN_OR_RETURN(*translation, decoder.Decode2(words, phrases, passthrough));
   if (VLOG_IS_ON(2)) {
     for (size_t j = 0; j < translation->size(); ++j) {
       const TranslationEntry& e = (*translation)[j];
@@ -638,24 +656,26 @@ void DoTranslate(const MergedDictState& mergeddictstate, const ParluxDecoder& de
                                  e.start, e.length, e.text);
     }
   }
+  return absl::OkStatus();
 }
 
-std::vector<TranslationEntry> DoTranslateStringVecAndGetTranslationEntries(
+absl::StatusOr<std::vector<TranslationEntry>> DoTranslateStringVecAndGetTranslationEntries(
     const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
     absl::Span<const std::string> tokens) {
   std::vector<std::string> internal_tokens;
   std::vector<uint32_t> internal_ids;
   ConvertSourceToInternal(mergeddictstate, tokens, &internal_tokens, &internal_ids);
   std::vector<TranslationEntry> entries;
-  DoTranslate(mergeddictstate, decoder, internal_tokens, internal_ids, &entries, false);
+  RETURN_IF_ERROR(
+      DoTranslate(mergeddictstate, decoder, internal_tokens, internal_ids, &entries, false));
   return entries;
 }
 
-std::string DoTranslateStringVec(const MergedDictState& mergeddictstate,
-                                 const ParluxDecoder& decoder,
-                                 absl::Span<const std::string> tokens) {
-  const std::vector<TranslationEntry> entries =
-      DoTranslateStringVecAndGetTranslationEntries(mergeddictstate, decoder, tokens);
+absl::StatusOr<std::string> DoTranslateStringVec(const MergedDictState& mergeddictstate,
+                                                 const ParluxDecoder& decoder,
+                                                 absl::Span<const std::string> tokens) {
+  ASSIGN_OR_RETURN(const std::vector<TranslationEntry> entries,
+                   DoTranslateStringVecAndGetTranslationEntries(mergeddictstate, decoder, tokens));
   std::string out;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) out += ' ';

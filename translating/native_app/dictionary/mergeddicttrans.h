@@ -6,13 +6,15 @@
 //
 //   std::string translation;
 //   ExecutionInfo info;
-//   DoTranslate(state, "de", "en", text, /*split_into_sentences=*/true,
-//               nullptr, &translation, nullptr, &info, nullptr);
+//   absl::Status status = DoTranslate(state, "de", "en", text,
+//       /*split_into_sentences=*/true, nullptr, &translation, nullptr, &info,
+//       nullptr);
 //
 // Nothing here keeps state; everything reads the dictionary state under the
-// dictionary manager's lock. A sentence whose engine or pre- or
-// post-processing fails keeps an empty translation (the failure is logged);
-// user text is logged at verbosity 1 and above only.
+// dictionary manager's lock. A sentence that the phrase-based decoders were
+// to translate and did not fails the whole call. A sentence whose neural
+// engine or post-processing fails keeps an empty translation (the failure
+// is logged); user text is logged at verbosity 1 and above only.
 #ifndef TRANSLATING_NATIVE_APP_DICTIONARY_MERGEDDICTTRANS_H_
 #define TRANSLATING_NATIVE_APP_DICTIONARY_MERGEDDICTTRANS_H_
 
@@ -22,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
 #include "i18n/languages/language.pb.h"
@@ -50,27 +54,29 @@ inline constexpr char kTimestampQuery[] = "buildtimestamp";
 // ---- Request and batch forms ----
 
 // Translates `text` for the merged dictionary's request. `translation` must
-// not be null (nothing happens otherwise); the transliterations, execution
-// info and lexicon may be null when not wanted.
-void DoTranslate(const MergedDictState& mergeddictstate, absl::string_view src_lang_code,
-                 absl::string_view trg_lang_code, absl::string_view text,
-                 bool split_into_sentences, std::string* src_transliteration,
-                 std::string* translation, std::string* trg_transliteration,
-                 ExecutionInfo* execution_info, Lexicon* lexicon);
+// not be null (an error otherwise); the transliterations, execution info and
+// lexicon may be null when not wanted. An error leaves no translation to use.
+absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_view src_lang_code,
+                         absl::string_view trg_lang_code, absl::string_view text,
+                         bool split_into_sentences, std::string* src_transliteration,
+                         std::string* translation, std::string* trg_transliteration,
+                         ExecutionInfo* execution_info, Lexicon* lexicon);
 
 // One output per input, in order; `outputs` must not be null.
-void DoTranslate(const MergedDictState& mergeddictstate, const DecoderWorkerOption& option,
-                 absl::string_view src_lang_code, absl::string_view trg_lang_code,
-                 bool split_into_sentences, const std::vector<absl::string_view>& inputs,
-                 std::vector<std::string>* outputs);
+absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWorkerOption& option,
+                         absl::string_view src_lang_code, absl::string_view trg_lang_code,
+                         bool split_into_sentences, const std::vector<absl::string_view>& inputs,
+                         std::vector<std::string>* outputs);
 
 // Routes every sentence and fills the three lists, one entry per sentence.
-void TranslateSentences(const MergedDictState& merged_dict_state,
-                        const DecoderWorkerOption& option,
-                        const std::vector<absl::string_view>& sentences,
-                        std::vector<std::string>* translations_before_postprocess,
-                        std::vector<std::string>* translations_after_postprocess,
-                        std::vector<ExecutionInfo>* execution_infos);
+// While this build has no phrase search (ParluxDecoder::IsBuilt()), the
+// sentences a package sends to it as a fallback go to its neural engine.
+absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
+                                const DecoderWorkerOption& option,
+                                const std::vector<absl::string_view>& sentences,
+                                std::vector<std::string>* translations_before_postprocess,
+                                std::vector<std::string>* translations_after_postprocess,
+                                std::vector<ExecutionInfo>* execution_infos);
 
 // The whole-sentence answer: rapid-response rules, then the offline
 // dictionary's entry or, without one, the merged dictionary's.
@@ -80,30 +86,35 @@ bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::strin
 
 // ---- Sentence paths ----
 // Each writes the entries of `indices` only; the lists are sized already.
+// The phrase-based paths fail when a sentence's pre-processing or decoding
+// does.
 
-void TranslateOneSentencePB(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
-                            absl::string_view sentence, std::string* output);
-void TranslateSentencesPB(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
-                          const std::vector<absl::string_view>& sentences,
-                          const std::vector<int>& indices, std::vector<std::string>* outputs);
-void TranslateSentencesPBOneDecoder(const MergedDictState& mergeddictstate,
-                                    const std::vector<absl::string_view>& sentences,
-                                    const std::vector<int>& indices,
-                                    std::vector<std::string>* outputs);
+absl::Status TranslateOneSentencePB(const MergedDictState& mergeddictstate,
+                                    const ParluxDecoder& decoder, absl::string_view sentence,
+                                    std::string* output);
+absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
+                                  const ParluxDecoder& decoder,
+                                  const std::vector<absl::string_view>& sentences,
+                                  const std::vector<int>& indices,
+                                  std::vector<std::string>* outputs);
+absl::Status TranslateSentencesPBOneDecoder(const MergedDictState& mergeddictstate,
+                                            const std::vector<absl::string_view>& sentences,
+                                            const std::vector<int>& indices,
+                                            std::vector<std::string>* outputs);
 // The runs [begin, end) of `count` indices over `num_decoders` decoders, in
 // decoder order: the first count % num_decoders runs take one more.
 std::vector<std::pair<size_t, size_t>> PBMTDecoderRuns(size_t count, int num_decoders);
-void TranslateSentencesPBMultDecoders(const MergedDictState& mergeddictstate,
-                                      const DecoderWorkerOption& option,
-                                      const std::vector<absl::string_view>& sentences,
-                                      absl::Span<const int> indices,
-                                      std::vector<std::string>* outputs);
-void TranslateSentencesPB(const MergedDictState& mergeddictstate,
-                          const DecoderWorkerOption& option,
-                          const std::vector<absl::string_view>& sentences,
-                          const std::vector<int>& indices,
-                          std::vector<std::string>* translations_before_postprocess,
-                          std::vector<std::string>* translations_after_postprocess);
+absl::Status TranslateSentencesPBMultDecoders(const MergedDictState& mergeddictstate,
+                                              const DecoderWorkerOption& option,
+                                              const std::vector<absl::string_view>& sentences,
+                                              absl::Span<const int> indices,
+                                              std::vector<std::string>* outputs);
+absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
+                                  const DecoderWorkerOption& option,
+                                  const std::vector<absl::string_view>& sentences,
+                                  const std::vector<int>& indices,
+                                  std::vector<std::string>* translations_before_postprocess,
+                                  std::vector<std::string>* translations_after_postprocess);
 // The legacy neural batch decoder; `pool` may be null.
 void TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, ThreadPool* pool,
                               absl::Span<const absl::string_view> sentences,
@@ -126,17 +137,17 @@ void BuildPhraseDecoderInput(const MergedDictState& mergeddictstate,
                              std::vector<std::string>* internal_tokens,
                              std::vector<std::pair<int, absl::string_view>>* words,
                              ParluxDecoder::PhraseTable* phrases);
-std::vector<TranslationEntry> DoTranslateStringVecAndGetTranslationEntries(
+absl::StatusOr<std::vector<TranslationEntry>> DoTranslateStringVecAndGetTranslationEntries(
     const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
     absl::Span<const std::string> tokens);
-void DoTranslate(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
-                 absl::Span<const std::string> internal_tokens,
-                 const std::vector<uint32_t>& internal_ids,
-                 std::vector<TranslationEntry>* translation, bool passthrough);
+absl::Status DoTranslate(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
+                         absl::Span<const std::string> internal_tokens,
+                         const std::vector<uint32_t>& internal_ids,
+                         std::vector<TranslationEntry>* translation, bool passthrough);
 // The decoded target phrases joined by single spaces.
-std::string DoTranslateStringVec(const MergedDictState& mergeddictstate,
-                                 const ParluxDecoder& decoder,
-                                 absl::Span<const std::string> tokens);
+absl::StatusOr<std::string> DoTranslateStringVec(const MergedDictState& mergeddictstate,
+                                                 const ParluxDecoder& decoder,
+                                                 absl::Span<const std::string> tokens);
 
 // ---- Transliteration ----
 

@@ -210,10 +210,13 @@ TEST_F(TransTest, PhraseDecoderInputIsTheDictionaryTable) {
   ASSERT_EQ(phrases.count("house"), 1u);
   EXPECT_EQ(phrases["house"].begin()->target, "haus");
 
-  // The decoder stub answers nothing: an empty translation, no crash.
+  // Without the phrase search the decoder refuses: an error, never an
+  // empty translation.
   EXPECT_EQ(DoTranslateStringVec(t_.state, *t_.state.pbmt_decoders[0],
-                                 std::vector<std::string>{"the", "house"}),
-            "");
+                                 std::vector<std::string>{"the", "house"})
+                .status()
+                .code(),
+            absl::StatusCode::kUnimplemented);
 }
 
 TEST(PBMTDecoderRunsTest, RunsSplitTheIndicesInOrder) {
@@ -244,8 +247,8 @@ TEST_F(TransTest, ParallelDecodersTakeRunsOfSentences) {
     std::vector<std::string> before(c.sentences, "stale");
     std::vector<std::string> after(c.sentences, "stale");
     LogCapture log;
-    TranslateSentencesPB(t_.state, DecoderWorkerOption(&pool, 8), sentences, indices, &before,
-                         &after);
+    const absl::Status status = TranslateSentencesPB(t_.state, DecoderWorkerOption(&pool, 8),
+                                                     sentences, indices, &before, &after);
     std::set<std::string> runs;
     for (const std::string& m : log.Messages()) {
       int k, count, first;
@@ -255,14 +258,19 @@ TEST_F(TransTest, ParallelDecodersTakeRunsOfSentences) {
       }
     }
     EXPECT_EQ(runs, std::set<std::string>(c.runs.begin(), c.runs.end())) << c.sentences;
-    // Every entry was written (the decoder stub gives empty translations).
-    EXPECT_EQ(before, std::vector<std::string>(c.sentences, "")) << c.sentences;
+    // Every decoder refused its run (no phrase search in this build), and
+    // the call says so rather than answering empty texts.
+    EXPECT_EQ(status.code(), absl::StatusCode::kUnimplemented) << c.sentences;
+    EXPECT_EQ(after, std::vector<std::string>(c.sentences, "stale")) << c.sentences;
   }
   absl::SetGlobalVLogLevel(old_level);
 }
 
 TEST_F(TransTest, RequestForm) {
-  SetSTTRules({{"hello.", "hallo."}, {"hello", "hallo"}});
+  SetSTTRules({{"hello.", "hallo."},
+               {"hello", "hallo"},
+               {"bighouse", "grosshaus"},
+               {"big house", "grosses haus"}});
   const MergedDictState& s = t_.state;
   std::string src_translit = "x";
   std::string translation = "x";
@@ -271,34 +279,44 @@ TEST_F(TransTest, RequestForm) {
   Lexicon lexicon;
 
   // Two sentences: joined by one space, source 5 though both were STT.
-  DoTranslate(s, "en", "de", "hello. hello", true, &src_translit, &translation, &trg_translit,
-              &info, &lexicon);
+  ASSERT_TRUE(DoTranslate(s, "en", "de", "hello. hello", true, &src_translit, &translation,
+                          &trg_translit, &info, &lexicon)
+                  .ok());
   EXPECT_EQ(translation, "hallo. hallo");
   EXPECT_EQ(info.source(), Source::SOURCE_MULTIPLE_SENTENCES);
   EXPECT_EQ(src_translit, "");  // no source model
   EXPECT_EQ(trg_translit, "HALLO HALLO");
   EXPECT_THAT(lexicon, IsEmpty());  // a space
 
-  // Unsplit, the same text is one sentence for the phrase-based decoder.
-  DoTranslate(s, "en", "de", "hello. hello", false, nullptr, &translation, nullptr, &info,
-              nullptr);
-  EXPECT_EQ(info.source(), Source::SOURCE_PBMT_PRIMARY);
-  DoTranslate(s, "en", "de", "hello", false, nullptr, &translation, nullptr, &info, nullptr);
+  // Unsplit, the same text is one sentence for the phrase-based decoder,
+  // which this build lacks: an error, not an empty translation.
+  EXPECT_EQ(DoTranslate(s, "en", "de", "hello. hello", false, nullptr, &translation, nullptr,
+                        &info, nullptr)
+                .code(),
+            absl::StatusCode::kUnimplemented);
+  ASSERT_TRUE(
+      DoTranslate(s, "en", "de", "hello", false, nullptr, &translation, nullptr, &info, nullptr)
+          .ok());
   EXPECT_EQ(translation, "hallo");
   EXPECT_EQ(info.source(), Source::SOURCE_STT);
 
   // A single word gets its lexicon; the same words with a space get none.
-  DoTranslate(s, "en", "de", "bighouse", true, nullptr, &translation, nullptr, &info, &lexicon);
+  ASSERT_TRUE(
+      DoTranslate(s, "en", "de", "bighouse", true, nullptr, &translation, nullptr, &info, &lexicon)
+          .ok());
   EXPECT_EQ(lexicon.size(), 2u);
-  DoTranslate(s, "en", "de", "big house", true, nullptr, &translation, nullptr, &info, &lexicon);
+  ASSERT_TRUE(DoTranslate(s, "en", "de", "big house", true, nullptr, &translation, nullptr, &info,
+                          &lexicon)
+                  .ok());
   EXPECT_THAT(lexicon, IsEmpty());
 
   // Empty and invalid UTF-8 texts leave everything empty.
   for (const char* text : {"", "big\xff", "\xc3"}) {
     src_translit = translation = trg_translit = "x";
     lexicon = {{"a", "b"}};
-    DoTranslate(s, "en", "de", text, true, &src_translit, &translation, &trg_translit, &info,
-                &lexicon);
+    EXPECT_TRUE(DoTranslate(s, "en", "de", text, true, &src_translit, &translation,
+                            &trg_translit, &info, &lexicon)
+                    .ok());
     EXPECT_EQ(translation, "");
     EXPECT_EQ(src_translit, "");
     EXPECT_EQ(trg_translit, "");
@@ -306,11 +324,15 @@ TEST_F(TransTest, RequestForm) {
   }
 
   // No output: nothing happens.
-  DoTranslate(s, "en", "de", "hello", true, &src_translit, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(
+      DoTranslate(s, "en", "de", "hello", true, &src_translit, nullptr, nullptr, nullptr, nullptr)
+          .ok());
 
   // Without a usable dictionary the text is echoed.
   MergedDictState empty;
-  DoTranslate(empty, "en", "de", "hello", true, nullptr, &translation, nullptr, &info, nullptr);
+  EXPECT_TRUE(
+      DoTranslate(empty, "en", "de", "hello", true, nullptr, &translation, nullptr, &info, nullptr)
+          .ok());
   EXPECT_EQ(translation, "hello");
 }
 
@@ -323,16 +345,19 @@ TEST_F(TransTest, ChineseScriptsAroundTheTranslation) {
   std::string translation;
   ExecutionInfo info;
   // A traditional source is looked up in simplified script.
-  DoTranslate(t_.state, "zh", "de", traditional, true, nullptr, &translation, nullptr, &info,
-              nullptr);
+  ASSERT_TRUE(DoTranslate(t_.state, "zh", "de", traditional, true, nullptr, &translation, nullptr,
+                          &info, nullptr)
+                  .ok());
   EXPECT_EQ(translation, "Hair");  // the German post-processor's capital
   // A traditional target is converted after the answer.
-  DoTranslate(t_.state, "en", "zh-Hant", "hair", true, nullptr, &translation, nullptr, &info,
-              nullptr);
+  ASSERT_TRUE(DoTranslate(t_.state, "en", "zh-Hant", "hair", true, nullptr, &translation, nullptr,
+                          &info, nullptr)
+                  .ok());
   EXPECT_EQ(translation, traditional);
   std::vector<std::string> outputs;
-  DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "zh", "zh-Hant", false,
-              {traditional, "hair"}, &outputs);
+  ASSERT_TRUE(DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "zh", "zh-Hant", false,
+                          {traditional, "hair"}, &outputs)
+                  .ok());
   EXPECT_THAT(outputs, ElementsAre("Hair", traditional));
 }
 
@@ -342,22 +367,35 @@ TEST_F(TransTest, BatchFormJoinsEachInputsSentences) {
   pool.StartWorkers();
   std::vector<std::string> outputs = {"stale"};
   const std::vector<absl::string_view> inputs = {"hello. hello", "", "hello"};
-  DoTranslate(t_.state, DecoderWorkerOption(&pool, 2), "en", "de", true, inputs, &outputs);
+  ASSERT_TRUE(
+      DoTranslate(t_.state, DecoderWorkerOption(&pool, 2), "en", "de", true, inputs, &outputs)
+          .ok());
   EXPECT_THAT(outputs, ElementsAre("hallo. hallo", "", "hallo"));
-  DoTranslate(t_.state, DecoderWorkerOption(&pool, 2), "en", "de", false, {"hello"}, &outputs);
+  ASSERT_TRUE(
+      DoTranslate(t_.state, DecoderWorkerOption(&pool, 2), "en", "de", false, {"hello"}, &outputs)
+          .ok());
   EXPECT_THAT(outputs, ElementsAre("hallo"));
-  DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "en", "de", true, {}, &outputs);
+  ASSERT_TRUE(
+      DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "en", "de", true, {}, &outputs).ok());
   EXPECT_THAT(outputs, IsEmpty());
+  // A sentence that no rule answers needs the phrase search: the batch
+  // fails as a whole.
+  outputs = {"stale"};
+  EXPECT_EQ(DoTranslate(t_.state, DecoderWorkerOption(&pool, 2), "en", "de", true,
+                        {"hello", "big house"}, &outputs)
+                .code(),
+            absl::StatusCode::kUnimplemented);
 }
 
-TEST_F(TransTest, PreprocessingFailureLeavesTheSentenceEmpty) {
+TEST_F(TransTest, PreprocessingFailureFailsThePhraseSentence) {
   t_.state.extended_preprocessor.reset();
   LogCapture log;
   std::vector<std::string> before;
   std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1), {"big house"}, &before, &after,
-                     &infos);
+  EXPECT_FALSE(TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1), {"big house"},
+                                  &before, &after, &infos)
+                   .ok());
   EXPECT_THAT(after, ElementsAre(""));
   EXPECT_EQ(infos[0].source(), Source::SOURCE_PBMT_PRIMARY);
   EXPECT_FALSE(log.Messages(absl::LogSeverity::kError).empty());
@@ -427,8 +465,9 @@ TEST_F(TransTest, LegacyDecoderPath) {
     std::vector<std::string> before;
     std::vector<std::string> after;
     std::vector<ExecutionInfo> infos;
-    TranslateSentences(s, DecoderWorkerOption(&pool, 2), {sentences[0], sentences[2]}, &before,
-                       &after, &infos);
+    ASSERT_TRUE(TranslateSentences(s, DecoderWorkerOption(&pool, 2), {sentences[0], sentences[2]},
+                                   &before, &after, &infos)
+                    .ok());
     ASSERT_EQ(before.size(), 2u);
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(infos[i].source(), Source::SOURCE_JORRA);
@@ -436,8 +475,9 @@ TEST_F(TransTest, LegacyDecoderPath) {
       EXPECT_FALSE(after[i].empty());
     }
     // The diagnostic query answers with the dictionary time stamp.
-    TranslateSentences(s, DecoderWorkerOption(nullptr, 1), {kTimestampQuery}, &before, &after,
-                       &infos);
+    ASSERT_TRUE(TranslateSentences(s, DecoderWorkerOption(nullptr, 1), {kTimestampQuery}, &before,
+                                   &after, &infos)
+                    .ok());
     EXPECT_THAT(after, ElementsAre("20171219-0730_N"));
     EXPECT_FALSE(infos[0].has_source());
     s.nmt_batch_decoder.reset();
@@ -467,16 +507,20 @@ class TranslatorPathTest : public TransTest {
   }
 };
 
-TEST_F(TranslatorPathTest, FallbackSentenceGoesToThePhraseDecoderFirst) {
+TEST_F(TranslatorPathTest, FallbackSentenceGoesToTheTranslatorWithoutPhraseSearch) {
+  // The package's rule sends "Guten Tag." to the phrase-based decoders; this
+  // build has none, so the translator answers it rather than nobody.
+  ASSERT_FALSE(ParluxDecoder::IsBuilt());
   std::vector<std::string> before;
   std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1), {"Guten Tag.", "Guten Morgen."},
-                     &before, &after, &infos);
+  ASSERT_TRUE(TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1),
+                                 {"Guten Tag.", "Guten Morgen."}, &before, &after, &infos)
+                  .ok());
   ASSERT_EQ(infos.size(), 2u);
-  EXPECT_EQ(infos[0].source(), Source::SOURCE_PBMT_FALLBACK);
+  EXPECT_EQ(infos[0].source(), Source::SOURCE_SARVIK);
   EXPECT_EQ(infos[1].source(), Source::SOURCE_SARVIK);
-  EXPECT_EQ(after[0], "");  // the decoder stub
+  EXPECT_FALSE(after[0].empty());
   EXPECT_EQ(absl::AsciiStrToLower(after[1]), tdw::TinyTranslation("guten morgen ."));
   EXPECT_FALSE(before[1].empty());
 }
@@ -492,13 +536,15 @@ TEST_F(TranslatorPathTest, TranslatorFailureLeavesItsGroupEmpty) {
   EXPECT_EQ(log.Messages(absl::LogSeverity::kError).size(), 1u);
 }
 
-TEST_F(TranslatorPathTest, DiagnosticQueryWithoutStampFallsBackToPhrases) {
+TEST_F(TranslatorPathTest, DiagnosticQueryWithoutStampGoesToAnEngine) {
   std::vector<std::string> before;
   std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1), {kTimestampQuery}, &before,
-                     &after, &infos);
-  EXPECT_EQ(infos[0].source(), Source::SOURCE_PBMT_FALLBACK);
+  ASSERT_TRUE(TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1), {kTimestampQuery},
+                                 &before, &after, &infos)
+                  .ok());
+  // The phrase-based decoders would take it; without them, the translator.
+  EXPECT_EQ(infos[0].source(), Source::SOURCE_SARVIK);
   EXPECT_EQ(std::string(kTimestampQuery).size(), 14u);
 }
 

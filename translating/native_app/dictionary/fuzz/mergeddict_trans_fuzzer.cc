@@ -36,8 +36,10 @@ TOLVA_FUZZ_TARGET(mergeddict_trans_fuzzer) {
   std::string trg_translit;
   md::ExecutionInfo info;
   md::Lexicon lexicon;
-  md::DoTranslate(state, "en", "de", text, (switches >> 4) & 1, &src_translit, &translation,
-                  &trg_translit, &info, &lexicon);
+  // A failure (the phrase search is not built) is an answer too; only
+  // crashes and reads outside the bytes count here.
+  (void)md::DoTranslate(state, "en", "de", text, (switches >> 4) & 1, &src_translit,
+                        &translation, &trg_translit, &info, &lexicon);
   std::vector<std::string> words = absl::StrSplit(text, ' ');
   if (words.size() > 32) words.resize(32);
   for (const std::string& word : words) {

@@ -257,6 +257,16 @@ void EmbeddingNetwork::Build() {
       POMAR_NETWORK_CHECK((weights.rows) == (x_size), "Layer " + std::to_string(l));
     }
   }
+  // Feature counts and the widths of row-less matrices are bare numbers: the
+  // input layer they add up to is only as large as the first layer's weights,
+  // whose values the model holds, so scoring never allocates more than that.
+  POMAR_NETWORK_CHECK(
+      concat_layer_size_ <= layer_weights_[0].rows &&
+          (concat_layer_size_ == 0 || layer_weights_[0].cols > 0),
+      "Input layer of " + std::to_string(concat_layer_size_) +
+          " values has no weights in the first layer (" +
+          std::to_string(layer_weights_[0].rows) + " x " +
+          std::to_string(layer_weights_[0].cols) + ")");
   valid_ = true;
 }
 
@@ -264,11 +274,12 @@ void EmbeddingNetwork::Build() {
 
 bool EmbeddingNetwork::ConcatEmbeddings(const std::vector<FeatureVector>& features,
                                         std::vector<float>* concat) const {
-  concat->assign(concat_layer_size_, 0.0f);
+  concat->clear();
   if (!valid_) {
     POMAR_LOG(ERROR) << "Scoring with an invalid network: " << error_;
     return false;
   }
+  concat->assign(concat_layer_size_, 0.0f);
   if (features.size() != embedding_matrices_.size()) {
     POMAR_LOG(ERROR) << "Got " << features.size() << " feature vectors for "
                      << embedding_matrices_.size() << " embedding spaces";

@@ -330,6 +330,23 @@ TEST(EmbeddingNetworkTest, InconsistentModelsGiveInvalidNetworks) {
          SetFloats(p->add_hidden_bias(), 3, 1, {0, 0, 0});
        },
        "(weights.rows) == (x_size)"},
+      // Sizes that no bytes of the model back: the input layer they give
+      // would be allocated (4 GiB and 1 GiB here) on every scoring call.
+      {"huge feature count",
+       [](EmbeddingNetworkProto* p) { p->set_embedding_num_features(0, 1 << 29); },
+       "Input layer of 1073741824 values"},
+      {"wide embedding without rows",
+       [](EmbeddingNetworkProto* p) {
+         SetFloats(p->mutable_embeddings(0), 0, 1 << 28, {});
+       },
+       "Input layer of 268435456 values"},
+      {"first layer without outputs",
+       [](EmbeddingNetworkProto* p) {
+         p->set_embedding_num_features(0, 1 << 27);
+         SetFloats(p->mutable_softmax(), 1 << 28, 0, {});
+         SetFloats(p->mutable_softmax_bias(), 0, 1, {});
+       },
+       "Input layer of 268435456 values"},
       {"bad parameters",
        [](EmbeddingNetworkProto* p) { p->mutable_softmax()->add_value(1); },
        "model_->is_valid()"},
