@@ -49,6 +49,13 @@ inline int32_t Truncate(F v) {
   return static_cast<int32_t>(v);
 }
 
+// std::round, written so that a loop of it vectorizes: f - trunc(f) is
+// exact, and NaN and infinities pass through unchanged.
+inline float RoundHalfAway(float f) {
+  const float t = std::trunc(f);
+  return t + (std::fabs(f - t) >= 0.5f ? std::copysign(1.0f, f) : 0.0f);
+}
+
 // A dequantized value: integer targets truncate and keep their low bits.
 template <typename To>
 inline To FromReal(double v) {
@@ -61,6 +68,19 @@ inline To FromReal(double v) {
   }
 }
 
+// The rounded, saturated value of f for a uint8 or int16 target.
+template <typename To>
+inline int32_t RoundedSmallInt(float f) {
+  constexpr float kLow = std::is_same_v<To, uint8_t> ? 0.0f : -32768.0f;
+  constexpr float kHigh = std::is_same_v<To, uint8_t> ? 255.0f : 32767.0f;
+  // Selects rather than early returns, so that loops of it vectorize.
+  const float r = RoundHalfAway(f);
+  float c = r > kHigh ? kHigh : r;
+  c = c < kLow ? kLow : c;
+  c = std::isnan(r) ? 0.0f : c;
+  return static_cast<int32_t>(c);
+}
+
 // A requantized or quantized value: integer targets round half away from
 // zero and saturate, NaN giving 0.
 template <typename To>
@@ -70,15 +90,9 @@ inline To FromRounded(float f) {
   } else if constexpr (std::is_same_v<To, float>) {
     return f;
   } else if constexpr (std::is_same_v<To, int32_t>) {
-    return Truncate(std::round(f));
+    return Truncate(RoundHalfAway(f));
   } else {
-    constexpr float kLow = std::is_same_v<To, uint8_t> ? 0.0f : -32768.0f;
-    constexpr float kHigh = std::is_same_v<To, uint8_t> ? 255.0f : 32767.0f;
-    const float r = std::round(f);
-    if (std::isnan(r)) return 0;
-    if (r > kHigh) return static_cast<To>(kHigh);
-    if (r < kLow) return static_cast<To>(kLow);
-    return static_cast<To>(r);
+    return static_cast<To>(RoundedSmallInt<To>(f));
   }
 }
 
