@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
@@ -130,6 +131,7 @@ class Buffer : public Resource, public std::enable_shared_from_this<Buffer> {
   uint64_t byte_offset() const { return byte_offset_; }
   uint64_t byte_length() const { return byte_length_; }
   const std::string& debug_name() const { return debug_name_; }
+  void set_debug_name(std::string name) { debug_name_ = std::move(name); }
 
   // Offsets and lengths are relative to this buffer.
   absl::Status Fill(uint64_t byte_offset, uint64_t byte_length, ScalarValue value);
@@ -212,6 +214,7 @@ class Buffer : public Resource, public std::enable_shared_from_this<Buffer> {
  private:
   friend class Allocator;  // sets the access of copies once they are filled
   friend class SubspanBuffer;
+  friend class DeferredBuffer;  // binds and unbinds its allocation late
 
   std::string NameAndSize() const;
   std::string RangeSuffix() const;
