@@ -34,6 +34,6 @@ tolva_binary(NAME tolva_fuzz_seeds
        strings_encodings testing_sorted_array_writer testing_tiny_translator_package testing_merged_dict_writer
        translating_offline_prepostprocessor_spec_proto
        translate_lib_sentence_splitter_proto i18n_languages_language_proto
-       platform_usage_log_proto
+       platform_usage_log_proto nlp_kestrin_mt_phrase_tablet_proto
        nlohmann_json::nlohmann_json absl::strings)
 set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE)
