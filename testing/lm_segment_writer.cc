@@ -99,8 +99,13 @@ void WriteStructuredMap(const StructuredMapSpec& spec, ApproxStreamWriter* w) {
     values_of_length[static_cast<int>(g.ids.size())].insert(g.value);
     all_values.insert(g.value);
   }
-  auto code_of = [](const std::set<uint64_t>& values, uint64_t v) {
-    return static_cast<uint64_t>(std::distance(values.begin(), values.find(v)));
+  std::map<const std::set<uint64_t>*, std::map<uint64_t, uint64_t>> codes;
+  auto code_of = [&codes](const std::set<uint64_t>& values, uint64_t v) {
+    std::map<uint64_t, uint64_t>& rank = codes[&values];
+    if (rank.empty()) {
+      for (uint64_t x : values) rank.emplace(x, rank.size());
+    }
+    return rank.at(v);
   };
   auto value_table = [w](const std::set<uint64_t>& values) {
     w->ExplicitValueTable(std::vector<int64_t>(values.begin(), values.end()));
@@ -116,7 +121,7 @@ void WriteStructuredMap(const StructuredMapSpec& spec, ApproxStreamWriter* w) {
     first = false;
     std::vector<std::vector<std::pair<uint64_t, uint64_t>>> entries(spec.tables_per_set);
     for (const LmNGram& g : spec.ngrams) {
-      if (static_cast<int>(g.ids.size()) != length) continue;
+      if (static_cast<int>(g.ids.size()) != length) continue;  // one pass per length
       const uint64_t key = StructuredMapKeyHash(g.ids, spec.direction, spec.seed);
       entries[key & (spec.tables_per_set - 1)].emplace_back(key, code_of(coded, g.value));
     }
