@@ -18,7 +18,8 @@ tolva_library(NAME testing_fuzz_replay_main OWN_TARGET
 # with the writers the tests use; run by hand through `tools/fuzz seeds`.
 tolva_binary(NAME tolva_fuzz_seeds
   SRCS write_seed_corpora.cc
-  DEPS testing_fuzz testing_zip_writer testing_approx_stream_writer
+  DEPS testing_fuzz testing_zip_writer testing_approx_stream_writer testing_lm_segment_writer
+       nlp_prodlm_internal_prodlm_metadata_proto nlp_prodlm_internal_offline_lm_approx_map
        nlp_approx_map_approx_params_proto nlp_approx_map_fuzz_stream util_hash
        translating_offline_rapid_response_rules_proto util_coding util_utf8_offsetmap
        strings_split strings_numbers platform_foundation sdk_remote_config sdk_usage_logging

@@ -6,3 +6,6 @@ tolva_library(NAME util_random_random
   DEPS absl::strings
   PRIVATE_DEPS absl::base absl::time compat_absl_log)
 tolva_test(NAME util_random_random_test SRCS mt_random_test.cc DEPS util_random_random)
+tolva_benchmark(NAME util_random_mt_random_benchmark
+  SRCS mt_random_benchmark.cc
+  DEPS util_random_random)

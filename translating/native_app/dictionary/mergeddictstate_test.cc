@@ -16,6 +16,10 @@
 #include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
+#include "nlp/prodlm/internal/fingerprint_vocab_info.pb.h"
+#include "nlp/prodlm/internal/offline_lm_approx_map.h"
+#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
+#include "testing/lm_segment_writer.h"
 #include "testing/log_capture.h"
 #include "testing/merged_dict_writer.h"
 #include "testing/scratch_dir.h"
@@ -321,9 +325,66 @@ TEST_F(MergedDictStateTest, LanguageModelVersions) {
     if (version == 258) {
       EXPECT_THAT(errors, Contains("Invalid trg lm version number."));
     } else {
-      // No n-gram store in this build accepts the model.
+      // Zero bytes are not a model.
       EXPECT_THAT(errors, Contains("FAIL lm data not OK."));
       EXPECT_THAT(errors, Contains("FAIL lm fingerprinting function not OK."));
+    }
+  }
+}
+
+// A version-257 model of two orders whose vocabulary is fingerprinted as the
+// front end expects.
+std::string LanguageModelBytes() {
+  ProdLMMetaData metadata;
+  metadata.set_maxorder(2);
+  metadata.set_valuetype(ProdLMMetaData::Quantized);
+  metadata.set_fixed32_5(0);
+  metadata.set_uint64_6(0);
+  for (int k = 0; k < 2; ++k) {
+    metadata.add_nbits(8);
+    metadata.add_maxvalue(10.0f);
+  }
+  nlp::FingerprintVocabInfoProtocol info;
+  info.set_fingerprinting_function("Thumbprint");
+  metadata.set_fingerprint_vocabinfo(info.SerializeAsString());
+  LmSegmentSpec spec;
+  spec.metadata = metadata.SerializeAsString();
+  spec.max_order = 2;
+  spec.map.max_key_len = 2;
+  spec.map.table_type = 0;
+  spec.map.ngrams = {{{1}, 3}, {{2}, 4}, {{1, 2}, 9}};
+  return MakeLmSegment(spec, 8);
+}
+
+TEST_F(MergedDictStateTest, LanguageModelPassesWithLessThan16BytesLeftOver) {
+  const std::string model = LanguageModelBytes();
+  LongHeader header{.type = kSegTargetLangModelLangA};
+  header.version_major = 1;
+  header.version_minor = 1;
+  // Segments hold multiples of 4 bytes: the size is set within the 16 bytes
+  // that follow the model.
+  for (size_t trailing : {0, 12, 15, 16}) {
+    InitWith("en", "de",
+             StateDictFile({.en_decoder_options_version = 257,
+                            .front = {MakeDataSegment(header, model + std::string(16, '\0'))}}));
+    ASSERT_TRUE(ExtractAndAssign()) << trailing;
+    ASSERT_NE(state_.lm_data, nullptr);
+    ASSERT_EQ(state_.lm_version, 257);
+    ASSERT_EQ(state_.lm_size, model.size() + 16);
+    state_.lm_size = model.size() + trailing;
+    LogCapture log;
+    EXPECT_EQ(LangModelSanityCheck(&state_), trailing < 16) << trailing;
+    const std::vector<std::string> errors = log.Messages(absl::LogSeverity::kError);
+    if (trailing < 16) {
+      EXPECT_THAT(errors, IsEmpty()) << trailing;
+      ASSERT_NE(state_.lm_approx_map, nullptr);
+      const uint32_t ids[] = {1, 2};
+      int order = 0;
+      float score = 0;
+      EXPECT_TRUE(state_.lm_approx_map->LookupWithBackoff(ids, 2, &order, &score));
+      EXPECT_EQ(order, 2);
+    } else {
+      EXPECT_THAT(errors, Contains("FAIL lm size not OK."));
     }
   }
 }
