@@ -1,7 +1,7 @@
 // MathUtil: small numeric routines — real roots of cubics and quartics,
 // the extended Euclidean algorithm, approximations of harmonic numbers and
 // log-binomials, and the exact split of floating-point values into an
-// integer mantissa and a power of two.
+// integer mantissa and a power of two, and integer powers.
 //
 //   int32_t s, t;
 //   int32_t g = MathUtil::ExtendedGCD(240, 46, &s, &t);  // 2 = -9*240 + 47*46
@@ -51,6 +51,32 @@ class MathUtil {
   };
   static FloatParts Decompose(float value);
   static DoubleParts Decompose(double value);
+
+  // base^exp for exp >= 0, in a fixed order of multiplications so that
+  // every caller gets the same rounding (float and double).
+  template <typename T>
+  static T IPow(T base, int exp) {
+    if (exp < 16) {
+      T r = (exp & 1) ? base : T(1);
+      if (exp >= 2) {
+        const T base2 = base * base;
+        r = r * ((exp & 2) ? base2 : T(1));
+        if (exp >= 4) {
+          const T base4 = base2 * base2;
+          r = ((exp & 4) ? base4 : T(1)) * r;
+          if (exp >= 8) r = (base4 * base4) * r;
+        }
+      }
+      return r;
+    }
+    int top = 31 - __builtin_clz(static_cast<unsigned>(exp));
+    T r = base;
+    for (int bit = top - 1; bit >= 0; --bit) {
+      r = r * r;
+      r = r * (((exp >> bit) & 1) ? base : T(1));
+    }
+    return r;
+  }
 };
 
 #endif  // UTIL_MATH_MATHUTIL_H_

@@ -131,3 +131,24 @@ TEST(MathUtilDeathTest, Preconditions) {
 }
 
 }  // namespace
+
+TEST(MathUtilTest, IPowBothForms) {
+  const struct {
+    double base;
+    int exp;
+    double expected;
+  } kCases[] = {
+      {2, 0, 1}, {2, 1, 2}, {2, 10, 1024}, {2, 15, 32768}, {2, 16, 65536}, {2, 20, 1048576},
+      {3, 13, 1594323}, {-2, 31, -2147483648.0}, {0.5, 3, 0.125},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(MathUtil::IPow<double>(c.base, c.exp), c.expected) << c.base << "^" << c.exp;
+    EXPECT_EQ(MathUtil::IPow<float>(static_cast<float>(c.base), c.exp),
+              static_cast<float>(c.expected))
+        << c.base << "^" << c.exp;
+  }
+  // The order of multiplications fixes the rounding: 1.1^63 in float.
+  float r = 1.1f;
+  for (int bit = 4; bit >= 0; --bit) r = (r * r) * 1.1f;
+  EXPECT_EQ(MathUtil::IPow<float>(1.1f, 63), r);
+}

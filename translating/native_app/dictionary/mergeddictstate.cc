@@ -460,13 +460,6 @@ bool LangModelSanityCheck(MergedDictState* state) {
     LOG(ERROR) << "Invalid trg lm version number.";
     return false;
   }
-  if (!ParluxDecoder::IsBuilt()) {
-    // The model serves the phrase-based decoders only: without them it is
-    // left unread, and the pair's other engines still load.
-    LOG(WARNING) << "The phrase-based engine is not built: the target language model is "
-                    "not used.";
-    return true;
-  }
   bool accepted = false;
   uint64_t used = 0;
   state->lm_approx_map = std::make_unique<OfflineLMApproxMap>(

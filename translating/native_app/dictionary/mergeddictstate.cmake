@@ -28,6 +28,7 @@ tolva_test(NAME translating_native_app_dictionary_state_test
   SRCS mergeddictstate_test.cc
   DEPS translating_native_app_dictionary_state testing_merged_dict_writer testing_log_capture
        testing_scratch_dir nlp_parlux_decoder_parlux_decoder nlp_prodlm_internal_offline_lm_approx_map
+       testing_lm_segment_writer nlp_prodlm_internal_prodlm_metadata_proto
        translating_offline_dictionary translating_offline_translator_api_translator
        testing_tiny_translator_package nlp_parlux_decoder_options_proto
        nlp_parlux_nmt_decoder_word_piece_testing)

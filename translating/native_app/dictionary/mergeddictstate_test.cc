@@ -17,6 +17,10 @@
 #include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
+#include "nlp/prodlm/internal/fingerprint_vocab_info.pb.h"
+#include "nlp/prodlm/internal/offline_lm_approx_map.h"
+#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
+#include "testing/lm_segment_writer.h"
 #include "testing/log_capture.h"
 #include "testing/merged_dict_writer.h"
 #include "testing/scratch_dir.h"
@@ -323,25 +327,42 @@ TEST_F(MergedDictStateTest, LanguageModelVersions) {
       EXPECT_THAT(errors, Contains("LM check failed."));
       EXPECT_THAT(errors, Contains("Invalid trg lm version number."));
     } else {
-      // Only the phrase-based decoders read the model, and this build has
-      // none: the model is left unread and the rest of the pair loads.
-      ASSERT_FALSE(ParluxDecoder::IsBuilt());
-      EXPECT_TRUE(loaded) << version;
-      EXPECT_THAT(errors, Not(Contains("LM check failed.")));
-      EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
-                  Contains(HasSubstr("phrase-based engine is not built")));
-      EXPECT_EQ(state_.lm_approx_map, nullptr);
-      for (const auto& decoder : state_.pbmt_decoders) {
-        ASSERT_NE(decoder, nullptr);
-        EXPECT_EQ(decoder->GetOptions().offline_lm, nullptr);
-      }
+      // Zero bytes are not a model.
+      EXPECT_FALSE(loaded) << version;
+      EXPECT_THAT(errors, Contains("LM check failed."));
+      EXPECT_THAT(errors, Contains("FAIL lm data not OK."));
+      EXPECT_THAT(errors, Contains("FAIL lm fingerprinting function not OK."));
     }
   }
 }
 
+// A version-257 model of two orders whose vocabulary is fingerprinted as the
+// front end expects.
+std::string LanguageModelBytes() {
+  ProdLMMetaData metadata;
+  metadata.set_maxorder(2);
+  metadata.set_valuetype(ProdLMMetaData::Quantized);
+  metadata.set_fixed32_5(0);
+  metadata.set_uint64_6(0);
+  for (int k = 0; k < 2; ++k) {
+    metadata.add_nbits(8);
+    metadata.add_maxvalue(10.0f);
+  }
+  nlp::FingerprintVocabInfoProtocol info;
+  info.set_fingerprinting_function("Thumbprint");
+  metadata.set_fingerprint_vocabinfo(info.SerializeAsString());
+  LmSegmentSpec spec;
+  spec.metadata = metadata.SerializeAsString();
+  spec.max_order = 2;
+  spec.map.max_key_len = 2;
+  spec.map.table_type = 0;
+  spec.map.ngrams = {{{1}, 3}, {{2}, 4}, {{1, 2}, 9}};
+  return MakeLmSegment(spec, 8);
+}
+
 TEST_F(MergedDictStateTest, LanguageModelLeavesTheNeuralEngineLoading) {
   // de -> en with its offline translator and a target (English) language
-  // model, which only the phrase-based engine would read.
+  // model, which only the phrase-based engine reads.
   const tolva_testing::TinyTranslatorPackage package =
       tolva_testing::WriteTinyTranslatorPackage(dir_.Path("pkg/translate_deen"), {});
   dir_.Write("pkg/translate_deen/translation_model.pb", package.model_spec.SerializeAsString());
@@ -350,14 +371,45 @@ TEST_F(MergedDictStateTest, LanguageModelLeavesTheNeuralEngineLoading) {
   header.version_major = 1;
   header.version_minor = 1;
   LogCapture log;
-  InitWith("de", "en",
-           StateDictFile({.front = {MakeDataSegment(header, std::string(64, '\0'))}}));
+  InitWith("de", "en", StateDictFile({.front = {MakeDataSegment(header, LanguageModelBytes())}}));
   ASSERT_TRUE(InitAndCrosscheckLoadedDict(&state_))
       << absl::StrJoin(log.Messages(absl::LogSeverity::kError), "\n");
-  EXPECT_NE(state_.lm_data, nullptr);  // the segment was found, and not read
-  EXPECT_EQ(state_.lm_approx_map, nullptr);
+  EXPECT_NE(state_.lm_approx_map, nullptr);
   EXPECT_NE(state_.offline_translator, nullptr);
   EXPECT_FALSE(state_.is_pbmt_supported);
+}
+
+TEST_F(MergedDictStateTest, LanguageModelPassesWithLessThan16BytesLeftOver) {
+  const std::string model = LanguageModelBytes();
+  LongHeader header{.type = kSegTargetLangModelLangA};
+  header.version_major = 1;
+  header.version_minor = 1;
+  // Segments hold multiples of 4 bytes: the size is set within the 16 bytes
+  // that follow the model.
+  for (size_t trailing : {0, 12, 15, 16}) {
+    InitWith("en", "de",
+             StateDictFile({.en_decoder_options_version = 257,
+                            .front = {MakeDataSegment(header, model + std::string(16, '\0'))}}));
+    ASSERT_TRUE(ExtractAndAssign()) << trailing;
+    ASSERT_NE(state_.lm_data, nullptr);
+    ASSERT_EQ(state_.lm_version, 257);
+    ASSERT_EQ(state_.lm_size, model.size() + 16);
+    state_.lm_size = model.size() + trailing;
+    LogCapture log;
+    EXPECT_EQ(LangModelSanityCheck(&state_), trailing < 16) << trailing;
+    const std::vector<std::string> errors = log.Messages(absl::LogSeverity::kError);
+    if (trailing < 16) {
+      EXPECT_THAT(errors, IsEmpty()) << trailing;
+      ASSERT_NE(state_.lm_approx_map, nullptr);
+      const uint32_t ids[] = {1, 2};
+      int order = 0;
+      float score = 0;
+      EXPECT_TRUE(state_.lm_approx_map->LookupWithBackoff(ids, 2, &order, &score));
+      EXPECT_EQ(order, 2);
+    } else {
+      EXPECT_THAT(errors, Contains("FAIL lm size not OK."));
+    }
+  }
 }
 
 TEST_F(MergedDictStateTest, DecoderOptionsVersions) {
