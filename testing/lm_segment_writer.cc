@@ -9,6 +9,8 @@
 #include "nlp/approx_map/internal/ordered_matching.h"
 #include "nlp/approx_map/internal/structured_map.h"
 #include "nlp/approx_map/internal/universal_hash.h"
+#include "nlp/prodlm/internal/fingerprint_vocab_info.pb.h"
+#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
 #include "util/random/mt_random.h"
 
 namespace {
@@ -150,4 +152,20 @@ std::string MakeLmSegment(const LmSegmentSpec& spec, int padding_factor) {
   w.Bytes(spec.metadata).UInt32(spec.max_order).Filler(28 + spec.metadata.size());
   WriteStructuredMap(spec.map, &w);
   return w.bytes();
+}
+
+std::string QuantizedLmMetadata(int max_order) {
+  ProdLMMetaData metadata;
+  metadata.set_maxorder(max_order);
+  metadata.set_valuetype(ProdLMMetaData::Quantized);
+  metadata.set_fixed32_5(0);
+  metadata.set_uint64_6(0);
+  for (int k = 0; k < max_order; ++k) {
+    metadata.add_nbits(8);
+    metadata.add_maxvalue(10.0f);
+  }
+  nlp::FingerprintVocabInfoProtocol info;
+  info.set_fingerprinting_function("Thumbprint");
+  metadata.set_fingerprint_vocabinfo(info.SerializeAsString());
+  return metadata.SerializeAsString();
 }

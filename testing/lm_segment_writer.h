@@ -60,4 +60,8 @@ void WriteStructuredMap(const StructuredMapSpec& spec, ApproxStreamWriter* w);
 
 std::string MakeLmSegment(const LmSegmentSpec& spec, int padding_factor);
 
+// A serialized ProdLMMetaData of `max_order` orders with 8-bit quantized
+// values up to 10 and the vocabulary fingerprinted as the front end expects.
+std::string QuantizedLmMetadata(int max_order);
+
 #endif  // TESTING_LM_SEGMENT_WRITER_H_

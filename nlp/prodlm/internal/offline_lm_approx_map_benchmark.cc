@@ -17,7 +17,6 @@
 #include "benchmark/benchmark.h"
 #include "nlp/approx_map/internal/approx_array.h"
 #include "nlp/prodlm/internal/offline_lm_approx_map.h"
-#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
 #include "testing/lm_segment_writer.h"
 
 namespace {
@@ -61,17 +60,8 @@ const Model& CachedModel() {
     }
     for (size_t i = 0; i < kWindows; ++i) m->windows.push_back({zipf(rng), zipf(rng), zipf(rng)});
 
-    ProdLMMetaData metadata;
-    metadata.set_maxorder(3);
-    metadata.set_valuetype(ProdLMMetaData::Quantized);
-    metadata.set_fixed32_5(0);
-    metadata.set_uint64_6(0);
-    for (int k = 0; k < 3; ++k) {
-      metadata.add_nbits(8);
-      metadata.add_maxvalue(10.0f);
-    }
     LmSegmentSpec spec;
-    spec.metadata = metadata.SerializeAsString();
+    spec.metadata = QuantizedLmMetadata(3);
     spec.map.table_type = 0;
     spec.map.bloomier_subtype = 2;
     spec.map.fingerprint_bits = 12;

@@ -17,9 +17,7 @@
 #include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
-#include "nlp/prodlm/internal/fingerprint_vocab_info.pb.h"
 #include "nlp/prodlm/internal/offline_lm_approx_map.h"
-#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
 #include "testing/lm_segment_writer.h"
 #include "testing/log_capture.h"
 #include "testing/merged_dict_writer.h"
@@ -339,20 +337,8 @@ TEST_F(MergedDictStateTest, LanguageModelVersions) {
 // A version-257 model of two orders whose vocabulary is fingerprinted as the
 // front end expects.
 std::string LanguageModelBytes() {
-  ProdLMMetaData metadata;
-  metadata.set_maxorder(2);
-  metadata.set_valuetype(ProdLMMetaData::Quantized);
-  metadata.set_fixed32_5(0);
-  metadata.set_uint64_6(0);
-  for (int k = 0; k < 2; ++k) {
-    metadata.add_nbits(8);
-    metadata.add_maxvalue(10.0f);
-  }
-  nlp::FingerprintVocabInfoProtocol info;
-  info.set_fingerprinting_function("Thumbprint");
-  metadata.set_fingerprint_vocabinfo(info.SerializeAsString());
   LmSegmentSpec spec;
-  spec.metadata = metadata.SerializeAsString();
+  spec.metadata = QuantizedLmMetadata(2);
   spec.max_order = 2;
   spec.map.max_key_len = 2;
   spec.map.table_type = 0;

@@ -5,27 +5,13 @@
 
 #include "absl/strings/str_cat.h"
 #include "nlp/approx_map/internal/fuzz/approx_fuzz_stream.h"
-#include "nlp/prodlm/internal/fingerprint_vocab_info.pb.h"
-#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
 #include "testing/fuzz/seed_support.h"
 #include "testing/lm_segment_writer.h"
 
 TOLVA_FUZZ_SEEDS(LanguageModelSeeds) {
-  ProdLMMetaData metadata;
-  metadata.set_maxorder(3);
-  metadata.set_valuetype(ProdLMMetaData::Quantized);
-  metadata.set_fixed32_5(0);
-  metadata.set_uint64_6(0);
-  for (int k = 0; k < 3; ++k) {
-    metadata.add_nbits(8);
-    metadata.add_maxvalue(10.0f);
-  }
-  nlp::FingerprintVocabInfoProtocol info;
-  info.set_fingerprinting_function("Thumbprint");
-  metadata.set_fingerprint_vocabinfo(info.SerializeAsString());
   for (int kind = 0; kind <= 4; ++kind) {
     LmSegmentSpec spec;
-    spec.metadata = metadata.SerializeAsString();
+    spec.metadata = QuantizedLmMetadata(3);
     spec.map.table_type = kind == 0 ? 4 : 0;
     spec.map.bloomier_subtype = kind;
     spec.map.shared_value_table = kind % 2 == 0;
