@@ -15,7 +15,6 @@
 #include "absl/base/internal/spinlock.h"
 #include "absl/base/log_severity.h"
 #include "absl/debugging/internal/examine_stack.h"
-#include "absl/debugging/leak_check.h"
 #include "absl/debugging/stacktrace.h"
 #include "absl/flags/flag.h"
 #include "absl/log/check.h"
@@ -27,6 +26,7 @@
 #include "absl/synchronization/mutex.h"
 #include "base/build_data.h"
 #include "base/call_once.h"
+#include "base/ignore_leak.h"
 #include "base/stack_trace.h"
 
 namespace {
@@ -141,7 +141,7 @@ class FatalLogFailureHook : public absl::LogSink {
 std::atomic<uint32_t> hook_once{0};
 
 void InstallFatalLogHook() {
-  static FatalLogFailureHook* hook = absl::IgnoreLeak(new FatalLogFailureHook);
+  static FatalLogFailureHook* hook = base::IgnoreLeak(new FatalLogFailureHook);
   absl::AddLogSink(hook);
 }
 
@@ -149,7 +149,7 @@ int Register(std::atomic<FailureList*>* list_pointer, FailureCallback function, 
   base::CallOnce(&hook_once, InstallFatalLogHook);
   absl::MutexLock lock(&failure_mutex);
   FailureList* list = list_pointer->exchange(nullptr, std::memory_order_acq_rel);
-  if (list == nullptr) list = absl::IgnoreLeak(new FailureList);
+  if (list == nullptr) list = base::IgnoreLeak(new FailureList);
   const int ticket = ++ticket_number;
   list->push_back({function, arg, ticket});
   list_pointer->store(list, std::memory_order_release);

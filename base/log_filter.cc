@@ -10,24 +10,31 @@ namespace {
 
 using FilterMap = absl::flat_hash_map<std::type_index, FilterCallbackCallerInternal*>;
 
-std::atomic<const FilterMap*> filters{nullptr};
+// A replaced table is never freed, as a reader may still be holding it. Each
+// table points to the one it replaced, so that they all stay reachable.
+struct FilterTable {
+  FilterMap map;
+  const FilterTable* replaced = nullptr;
+};
 
-const FilterMap* CurrentFilters() {
-  const FilterMap* map = filters.load(std::memory_order_acquire);
-  if (map != nullptr) return map;
-  const FilterMap* empty = new FilterMap;
-  if (filters.compare_exchange_strong(map, empty, std::memory_order_acq_rel)) return empty;
+std::atomic<const FilterTable*> filters{nullptr};
+
+const FilterTable* CurrentFilters() {
+  const FilterTable* table = filters.load(std::memory_order_acquire);
+  if (table != nullptr) return table;
+  const FilterTable* empty = new FilterTable;
+  if (filters.compare_exchange_strong(table, empty, std::memory_order_acq_rel)) return empty;
   delete empty;
-  return map;
+  return table;
 }
 
 // Copy, change, install; when another change won, start again from its table.
 template <typename Change>
 void ChangeFilters(Change change) {
-  const FilterMap* current = CurrentFilters();
+  const FilterTable* current = CurrentFilters();
   for (;;) {
-    auto* next = new FilterMap(*current);
-    change(next);
+    auto* next = new FilterTable{current->map, current};
+    change(&next->map);
     if (filters.compare_exchange_strong(current, next, std::memory_order_acq_rel)) return;
     delete next;
   }
@@ -51,10 +58,10 @@ void EraseFilterOrDieInternal(std::type_index type) {
   });
 }
 
-bool HasLogFilterInternal(std::type_index type) { return CurrentFilters()->contains(type); }
+bool HasLogFilterInternal(std::type_index type) { return CurrentFilters()->map.contains(type); }
 
 int ApplyLogFilterInternal(std::type_index type, const proto2::Message* message) {
-  const FilterMap* map = CurrentFilters();
+  const FilterMap* map = &CurrentFilters()->map;
   auto it = map->find(type);
   if (it == map->end()) return 0;
   return it->second->function(it->second->argument, message);

@@ -6,7 +6,6 @@
 #include "absl/base/const_init.h"
 #include "absl/base/internal/raw_logging.h"
 #include "absl/base/thread_annotations.h"
-#include "absl/debugging/leak_check.h"
 #include "absl/flags/flag.h"
 #include "absl/log/globals.h"
 #include "absl/log/initialize.h"
@@ -18,6 +17,7 @@
 #include "absl/synchronization/mutex.h"
 #include "base/call_once.h"
 #include "base/commandlineflags.h"
+#include "base/ignore_leak.h"
 #include "base/logging_support.h"
 
 namespace base_logging {
@@ -44,7 +44,7 @@ class MessageCounterSink : public absl::LogSink {
 
 std::atomic<uint32_t> counter_sink_once{0};
 
-void AddCounterSink() { absl::AddLogSink(absl::IgnoreLeak(new MessageCounterSink)); }
+void AddCounterSink() { absl::AddLogSink(base::IgnoreLeak(new MessageCounterSink)); }
 
 // Abseil's own messages (ABSL_INTERNAL_LOG) go through normal logging from
 // the moment the program is loaded.

@@ -1,9 +1,9 @@
 #include "base/proc_maps_iterator.h"
 
+#include <gnu/libc-version.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -95,7 +95,8 @@ std::string ExecutablePath() {
 TEST(ProcMapsIteratorTest, ReportsTheLoadedSegmentsLastImageFirst) {
   const std::vector<Mapping> kernel = KernelMappings();
   const uint64_t own_code = reinterpret_cast<uint64_t>(&KernelMappings);
-  const uint64_t libc_code = reinterpret_cast<uint64_t>(&std::fclose);
+  // A function no sanitizer runtime wraps, so that its address is libc's own.
+  const uint64_t libc_code = reinterpret_cast<uint64_t>(&gnu_get_libc_version);
   ProcMapsIterator::Buffer buffer;
   ProcMapsIterator it(getpid(), &buffer);
   ASSERT_TRUE(it.Valid());

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/base/config.h"
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
 #include "absl/log/initialize.h"
@@ -192,6 +193,9 @@ void SetVirtualMemoryLimitAndReport() {
 }
 
 TEST(ResourceLimitsDeathTest, LimitSetsBothAddressSpaceLimits) {
+#ifdef ABSL_HAVE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer's shadow memory exceeds a 512 MB address space";
+#endif
   EXPECT_EXIT(SetVirtualMemoryLimitAndReport(), testing::ExitedWithCode(0),
               "limits 536870912 536870912, logged 'Virtual memory limit is 536870912 bytes'");
 }

@@ -58,10 +58,21 @@ std::atomic<bool> process_is_dying{false};
 ABSL_ATTRIBUTE_NOINLINE ABSL_ATTRIBUTE_NO_TAIL_CALL int CollectFrames(void** out, int max_frames,
                                                                       int skip) {
   if (max_frames <= 0) return 0;
-  const int wanted = max_frames + skip + 1;
+  // A sanitizer's wrapper around backtrace() adds its own frame ahead of
+  // ours: the caller's frame is found by its return address.
+  constexpr int kWrapperFrames = 4;
+  const int wanted = max_frames + skip + 1 + kWrapperFrames;
   std::vector<void*> frames(wanted);
   const int depth = backtrace(frames.data(), wanted);
-  const int first = std::min(depth, skip + 1);
+  void* const caller = __builtin_return_address(0);
+  int caller_frame = 1;
+  for (int i = 0; i < std::min(depth, kWrapperFrames + 2); ++i) {
+    if (frames[i] == caller) {
+      caller_frame = i;
+      break;
+    }
+  }
+  const int first = std::min(depth, caller_frame + skip);
   const int count = std::min(depth - first, max_frames);
   std::copy_n(frames.begin() + first, count, out);
   return count;

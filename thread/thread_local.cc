@@ -5,8 +5,8 @@
 
 #include "absl/base/const_init.h"
 #include "absl/base/thread_annotations.h"
-#include "absl/debugging/leak_check.h"
 #include "absl/synchronization/mutex.h"
+#include "base/ignore_leak.h"
 #include "base/per_thread.h"
 #include "base/stack_trace.h"
 
@@ -94,7 +94,7 @@ Var::Var(Instance* prototype) : prototype_(prototype) {
 
 void* Var::SlowGet(absl::Span<Instance*>* per_thread) {
   void** slot = PerThread::Slot(&s_key_per_thread, ThreadInfo::Destroy);
-  if (*slot == nullptr) *slot = absl::IgnoreLeak(new ThreadInfo(per_thread));
+  if (*slot == nullptr) *slot = base::IgnoreLeak(new ThreadInfo(per_thread));
   auto* info = static_cast<ThreadInfo*>(*slot);
   Instance* instance = prototype_->Clone();
   instance->owner_ = info;
@@ -127,7 +127,7 @@ Var::~Var() {
     absl::MutexLock lock(&global_lock);
     // Threads may still be using their copies while the process goes down.
     if (base::ProcessIsDying()) {
-      absl::IgnoreLeak(prototype_);
+      base::IgnoreLeak(prototype_);
       return;
     }
     if (instances_ != nullptr) {

@@ -7,6 +7,7 @@
 #include "absl/base/internal/thread_identity.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
+#include "base/ignore_leak.h"
 #include "base/scheduling/domain.h"
 #include "base/scheduling/downcalls.h"
 #include "gmock/gmock.h"
@@ -100,7 +101,8 @@ class RecordingDomain : public Domain {
 
 // A domain with a root scheduler and its root-level slots.
 struct Tree {
-  explicit Tree(int num_slots) : domain(num_slots), root(new FifoScheduler(&domain)) {
+  explicit Tree(int num_slots)
+      : domain(num_slots), root(base::IgnoreLeak(new FifoScheduler(&domain))) {
     for (int i = 0; i < num_slots; ++i) {
       slots.push_back(root->NewManagingSlot().get());
       root->idle_slots.push_back(slots.back());
@@ -177,6 +179,9 @@ TEST(SchedulingDeathTest, MisuseIsFatal) {
         DomainThreadDonator::StartRegion();
       },
       "donation_candidate.get\\(\\) == nullptr");
+  // What this process made for the dying children is its own to give back.
+  DeleteSchedulable(e);
+  child->Release();
 }
 
 TEST(SchedulingTest, WorkDeferredInsideTheSchedulerRunsBeforeItReturns) {

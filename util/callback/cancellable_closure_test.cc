@@ -28,9 +28,10 @@ struct Tracked {
 TEST(CancellableClosureTest, CancelBeforeTheRunHandsTheClosureBack) {
   Tracked tracked;
   CancellableClosure* cc = CancellableClosure::New(tracked.Make());
-  Closure* out = nullptr;
-  EXPECT_EQ(cc->Cancel(&out), 1);
-  ASSERT_NE(out, nullptr);
+  Closure* taken = nullptr;
+  EXPECT_EQ(cc->Cancel(&taken), 1);
+  ASSERT_NE(taken, nullptr);
+  Closure* out = reinterpret_cast<Closure*>(1);
   EXPECT_EQ(cc->Cancel(&out), 2);  // cancelled, not yet run
   EXPECT_EQ(out, nullptr);
   cc->Run();  // the runner's turn: nothing runs
@@ -46,7 +47,7 @@ TEST(CancellableClosureTest, CancelBeforeTheRunHandsTheClosureBack) {
     again->Run();  // last reference: freed here
   }
   handed_back->Run();  // the caller owns it
-  delete out;
+  delete taken;
   EXPECT_EQ(tracked.runs.load(), 1);
 }
 
