@@ -331,51 +331,60 @@ void Buffer::SerializeDebugJson(TOLVAx_strings::OStringStream* out) {
 
 SubspanBuffer::SubspanBuffer(std::shared_ptr<Buffer> parent, uint64_t byte_offset,
                              uint64_t byte_length)
-    : Buffer(parent->allocated_buffer()->allocator(), parent->memory_type(),
-             parent->allowed_access(), parent->usage(),
-             parent->allocated_buffer()->allocation_size(), byte_offset, byte_length) {
+    : ForwardingBuffer(parent->allocated_buffer()->allocator(), parent->memory_type(),
+                       parent->allowed_access(), parent->usage(),
+                       parent->allocated_buffer()->allocation_size(), byte_offset,
+                       byte_length) {
   allocated_buffer_ = parent.get();
   parent_buffer_ = std::move(parent);
 }
 
-absl::Status SubspanBuffer::FillImpl(uint64_t byte_offset, uint64_t byte_length,
-                                     ScalarValue value) {
-  return parent_buffer_->FillImpl(byte_offset, byte_length, value);
+absl::Status ForwardingBuffer::FillImpl(uint64_t byte_offset, uint64_t byte_length,
+                                        ScalarValue value) {
+  ASSIGN_OR_RETURN(Buffer * target, ResolveTarget());
+  return target->FillImpl(byte_offset, byte_length, value);
 }
 
-absl::Status SubspanBuffer::ReadDataImpl(uint64_t source_offset, void* data,
-                                         uint64_t data_length) {
-  return parent_buffer_->ReadDataImpl(source_offset, data, data_length);
+absl::Status ForwardingBuffer::ReadDataImpl(uint64_t source_offset, void* data,
+                                            uint64_t data_length) {
+  ASSIGN_OR_RETURN(Buffer * target, ResolveTarget());
+  return target->ReadDataImpl(source_offset, data, data_length);
 }
 
-absl::Status SubspanBuffer::WriteDataImpl(uint64_t target_offset, const void* data,
-                                          uint64_t data_length) {
-  return parent_buffer_->WriteDataImpl(target_offset, data, data_length);
+absl::Status ForwardingBuffer::WriteDataImpl(uint64_t target_offset, const void* data,
+                                             uint64_t data_length) {
+  ASSIGN_OR_RETURN(Buffer * target, ResolveTarget());
+  return target->WriteDataImpl(target_offset, data, data_length);
 }
 
-absl::Status SubspanBuffer::CopyDataImpl(uint64_t target_offset, Buffer* source,
-                                         uint64_t source_offset, uint64_t data_length) {
-  return parent_buffer_->CopyDataImpl(target_offset, source, source_offset, data_length);
+absl::Status ForwardingBuffer::CopyDataImpl(uint64_t target_offset, Buffer* source,
+                                            uint64_t source_offset, uint64_t data_length) {
+  ASSIGN_OR_RETURN(Buffer * target, ResolveTarget());
+  return target->CopyDataImpl(target_offset, source, source_offset, data_length);
 }
 
-absl::Status SubspanBuffer::MapMemoryImpl(MappingMode mode, MemoryAccess access,
-                                          uint64_t byte_offset, uint64_t byte_length,
-                                          void** data) {
-  return parent_buffer_->MapMemoryImpl(mode, access, byte_offset, byte_length, data);
+absl::Status ForwardingBuffer::MapMemoryImpl(MappingMode mode, MemoryAccess access,
+                                             uint64_t byte_offset, uint64_t byte_length,
+                                             void** data) {
+  ASSIGN_OR_RETURN(Buffer * target, ResolveTarget());
+  return target->MapMemoryImpl(mode, access, byte_offset, byte_length, data);
 }
 
-absl::Status SubspanBuffer::UnmapMemoryImpl(uint64_t byte_offset, uint64_t byte_length,
-                                            void* data) {
-  return parent_buffer_->UnmapMemoryImpl(byte_offset, byte_length, data);
+absl::Status ForwardingBuffer::UnmapMemoryImpl(uint64_t byte_offset, uint64_t byte_length,
+                                               void* data) {
+  ASSIGN_OR_RETURN(Buffer * target, ResolveTarget());
+  return target->UnmapMemoryImpl(byte_offset, byte_length, data);
 }
 
-absl::Status SubspanBuffer::InvalidateMappedMemoryImpl(uint64_t byte_offset,
-                                                       uint64_t byte_length) {
-  return parent_buffer_->InvalidateMappedMemoryImpl(byte_offset, byte_length);
+absl::Status ForwardingBuffer::InvalidateMappedMemoryImpl(uint64_t byte_offset,
+                                                          uint64_t byte_length) {
+  ASSIGN_OR_RETURN(Buffer * target, ResolveTarget());
+  return target->InvalidateMappedMemoryImpl(byte_offset, byte_length);
 }
 
-absl::Status SubspanBuffer::FlushMappedMemoryImpl(uint64_t byte_offset, uint64_t byte_length) {
-  return parent_buffer_->FlushMappedMemoryImpl(byte_offset, byte_length);
+absl::Status ForwardingBuffer::FlushMappedMemoryImpl(uint64_t byte_offset, uint64_t byte_length) {
+  ASSIGN_OR_RETURN(Buffer * target, ResolveTarget());
+  return target->FlushMappedMemoryImpl(byte_offset, byte_length);
 }
 
 }  // namespace inference

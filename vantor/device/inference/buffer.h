@@ -213,6 +213,7 @@ class Buffer : public Resource, public std::enable_shared_from_this<Buffer> {
 
  private:
   friend class Allocator;  // sets the access of copies once they are filled
+  friend class ForwardingBuffer;
   friend class SubspanBuffer;
   friend class DeferredBuffer;  // binds and unbinds its allocation late
 
@@ -232,14 +233,15 @@ class Buffer : public Resource, public std::enable_shared_from_this<Buffer> {
   std::shared_ptr<Buffer> parent_buffer_;
 };
 
-// A view of a byte range of its parent allocation; every operation forwards
-// to the parent.
-class SubspanBuffer : public Buffer {
- public:
-  // `byte_offset` is absolute within the parent.
-  SubspanBuffer(std::shared_ptr<Buffer> parent, uint64_t byte_offset, uint64_t byte_length);
-
+// A buffer whose every operation goes to another buffer (`parent_buffer_`
+// once resolved): views and late-bound buffers.
+class ForwardingBuffer : public Buffer {
  protected:
+  using Buffer::Buffer;
+
+  // The buffer that operations go to; an error while there is none.
+  virtual absl::StatusOr<Buffer*> ResolveTarget() const = 0;
+
   absl::Status FillImpl(uint64_t byte_offset, uint64_t byte_length, ScalarValue value) override;
   absl::Status ReadDataImpl(uint64_t source_offset, void* data, uint64_t data_length) override;
   absl::Status WriteDataImpl(uint64_t target_offset, const void* data,
@@ -251,6 +253,17 @@ class SubspanBuffer : public Buffer {
   absl::Status UnmapMemoryImpl(uint64_t byte_offset, uint64_t byte_length, void* data) override;
   absl::Status InvalidateMappedMemoryImpl(uint64_t byte_offset, uint64_t byte_length) override;
   absl::Status FlushMappedMemoryImpl(uint64_t byte_offset, uint64_t byte_length) override;
+};
+
+// A view of a byte range of its parent allocation; every operation forwards
+// to the parent.
+class SubspanBuffer : public ForwardingBuffer {
+ public:
+  // `byte_offset` is absolute within the parent.
+  SubspanBuffer(std::shared_ptr<Buffer> parent, uint64_t byte_offset, uint64_t byte_length);
+
+ protected:
+  absl::StatusOr<Buffer*> ResolveTarget() const override { return parent_buffer_.get(); }
 };
 
 // A mapped range of a buffer as elements of T, unmapped on reset or

@@ -12,8 +12,8 @@ namespace inference {
 
 DeferredBuffer::DeferredBuffer(Allocator* allocator, MemoryType memory_type, MemoryAccess access,
                                BufferUsage usage, uint64_t min_allocation_size)
-    : Buffer(allocator, memory_type, access, usage, /*allocation_size=*/0, /*byte_offset=*/0,
-             min_allocation_size) {}
+    : ForwardingBuffer(allocator, memory_type, access, usage, /*allocation_size=*/0,
+                       /*byte_offset=*/0, min_allocation_size) {}
 
 absl::Status DeferredBuffer::GrowByteLength(uint64_t byte_length) {
   if (parent_buffer_ != nullptr) {
@@ -65,54 +65,6 @@ absl::StatusOr<Buffer*> DeferredBuffer::ResolveAllocation() const {
            << "Attempting to use a transient buffer prior to allocation: " << DebugString();
   }
   return parent_buffer_.get();
-}
-
-absl::Status DeferredBuffer::FillImpl(uint64_t byte_offset, uint64_t byte_length,
-                                      ScalarValue value) {
-  ASSIGN_OR_RETURN(Buffer * allocation, ResolveAllocation());
-  return allocation->FillImpl(byte_offset, byte_length, value);
-}
-
-absl::Status DeferredBuffer::ReadDataImpl(uint64_t source_offset, void* data,
-                                          uint64_t data_length) {
-  ASSIGN_OR_RETURN(Buffer * allocation, ResolveAllocation());
-  return allocation->ReadDataImpl(source_offset, data, data_length);
-}
-
-absl::Status DeferredBuffer::WriteDataImpl(uint64_t target_offset, const void* data,
-                                           uint64_t data_length) {
-  ASSIGN_OR_RETURN(Buffer * allocation, ResolveAllocation());
-  return allocation->WriteDataImpl(target_offset, data, data_length);
-}
-
-absl::Status DeferredBuffer::CopyDataImpl(uint64_t target_offset, Buffer* source,
-                                          uint64_t source_offset, uint64_t data_length) {
-  ASSIGN_OR_RETURN(Buffer * allocation, ResolveAllocation());
-  return allocation->CopyDataImpl(target_offset, source, source_offset, data_length);
-}
-
-absl::Status DeferredBuffer::MapMemoryImpl(MappingMode mode, MemoryAccess access,
-                                           uint64_t byte_offset, uint64_t byte_length,
-                                           void** data) {
-  ASSIGN_OR_RETURN(Buffer * allocation, ResolveAllocation());
-  return allocation->MapMemoryImpl(mode, access, byte_offset, byte_length, data);
-}
-
-absl::Status DeferredBuffer::UnmapMemoryImpl(uint64_t byte_offset, uint64_t byte_length,
-                                             void* data) {
-  ASSIGN_OR_RETURN(Buffer * allocation, ResolveAllocation());
-  return allocation->UnmapMemoryImpl(byte_offset, byte_length, data);
-}
-
-absl::Status DeferredBuffer::InvalidateMappedMemoryImpl(uint64_t byte_offset,
-                                                        uint64_t byte_length) {
-  ASSIGN_OR_RETURN(Buffer * allocation, ResolveAllocation());
-  return allocation->InvalidateMappedMemoryImpl(byte_offset, byte_length);
-}
-
-absl::Status DeferredBuffer::FlushMappedMemoryImpl(uint64_t byte_offset, uint64_t byte_length) {
-  ASSIGN_OR_RETURN(Buffer * allocation, ResolveAllocation());
-  return allocation->FlushMappedMemoryImpl(byte_offset, byte_length);
 }
 
 }  // namespace inference

@@ -26,7 +26,7 @@ namespace vantor {
 namespace device {
 namespace inference {
 
-class DeferredBuffer : public Buffer {
+class DeferredBuffer : public ForwardingBuffer {
  public:
   // The byte length is the minimum size a binding must provide.
   DeferredBuffer(Allocator* allocator, MemoryType memory_type, MemoryAccess access,
@@ -44,17 +44,7 @@ class DeferredBuffer : public Buffer {
   absl::StatusOr<Buffer*> ResolveAllocation() const;
 
  protected:
-  absl::Status FillImpl(uint64_t byte_offset, uint64_t byte_length, ScalarValue value) override;
-  absl::Status ReadDataImpl(uint64_t source_offset, void* data, uint64_t data_length) override;
-  absl::Status WriteDataImpl(uint64_t target_offset, const void* data,
-                             uint64_t data_length) override;
-  absl::Status CopyDataImpl(uint64_t target_offset, Buffer* source, uint64_t source_offset,
-                            uint64_t data_length) override;
-  absl::Status MapMemoryImpl(MappingMode mode, MemoryAccess access, uint64_t byte_offset,
-                             uint64_t byte_length, void** data) override;
-  absl::Status UnmapMemoryImpl(uint64_t byte_offset, uint64_t byte_length, void* data) override;
-  absl::Status InvalidateMappedMemoryImpl(uint64_t byte_offset, uint64_t byte_length) override;
-  absl::Status FlushMappedMemoryImpl(uint64_t byte_offset, uint64_t byte_length) override;
+  absl::StatusOr<Buffer*> ResolveTarget() const override { return ResolveAllocation(); }
 };
 
 }  // namespace inference
