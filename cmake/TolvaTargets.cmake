@@ -3,6 +3,7 @@
 #   tolva_library(NAME util_status SRCS status.cc HDRS status.h DEPS absl::status)
 #   tolva_library(NAME util_registration ... ALWAYSLINK)   # keeps static registrations
 #   tolva_proto_library(NAME schemas_service_proto PROTOS service.proto DEPS ...)
+#   tolva_proto_library(NAME x_proto PROTOS x.proto ALWAYSLINK)  # extensions always register
 #   tolva_flatbuffers_library(NAME x_fbs SCHEMAS x.fbs DEPS ...)   # flatc headers
 #   tolva_library(NAME fst_user ... NO_PCH)   # macros that must precede headers
 #   tolva_library(NAME x ... OWN_TARGET) # target settings of its own: not
@@ -281,7 +282,7 @@ endfunction()
 # Imports are written from the top of the tree ("schemas/foo.proto") or, for
 # protobuf's own, as "google/protobuf/any.proto".
 function(tolva_proto_library)
-  cmake_parse_arguments(T "" "NAME" "PROTOS;DEPS" ${ARGN})
+  cmake_parse_arguments(T "ALWAYSLINK" "NAME" "PROTOS;DEPS" ${ARGN})
   set(srcs)
   set(hdrs)
   foreach(proto IN LISTS T_PROTOS)
@@ -303,12 +304,23 @@ function(tolva_proto_library)
     list(APPEND srcs "${cc}")
     list(APPEND hdrs "${h}")
   endforeach()
-  add_library(${T_NAME} STATIC ${srcs} ${hdrs})
-  _tolva_common(${T_NAME} PUBLIC)
-  target_link_libraries(${T_NAME} PUBLIC protobuf::libprotobuf ${T_DEPS})
-  _tolva_speed_up(${T_NAME} tolva_pch_library)
+  set(lib ${T_NAME})
+  if(T_ALWAYSLINK)
+    # Extensions register when their object is loaded: a program that links
+    # the target gets every object, even one it names no symbol of.
+    set(lib ${T_NAME}_archive)
+  endif()
+  add_library(${lib} STATIC ${srcs} ${hdrs})
+  _tolva_common(${lib} PUBLIC)
+  target_link_libraries(${lib} PUBLIC protobuf::libprotobuf ${T_DEPS})
+  _tolva_speed_up(${lib} tolva_pch_library)
   # protoc's output declares file-level statics of the same names.
-  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
+  set_target_properties(${lib} PROPERTIES UNITY_BUILD OFF)
+  if(T_ALWAYSLINK)
+    add_library(${T_NAME} INTERFACE)
+    target_link_libraries(${T_NAME} INTERFACE
+                          "$<LINK_LIBRARY:WHOLE_ARCHIVE,${T_NAME}_archive>")
+  endif()
 endfunction()
 
 # Compiles FlatBuffers schemas (paths relative to the current folder) with
