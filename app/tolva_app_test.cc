@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
@@ -169,6 +170,8 @@ class AppSession {
     buffered_.erase(0, answer.size() + 1);
     return answer;
   }
+
+  pid_t pid() const { return pid_; }
 
   // Ends the input and returns the exit code.
   int Finish() {
@@ -871,6 +874,38 @@ TEST_F(TolvaAppDemoPackageTest, ASecondTranslateOfAPairReadsNoPackageFile) {
   EXPECT_EQ(app.Call(translate("Das Haus ist klein.")), kHouse);
   EXPECT_GT(reinstalled.TakeOpens(), 0);
   EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(app.Finish(), 0);
+}
+
+// Whether the process has `library` (a file name prefix) mapped.
+bool MapsLibrary(pid_t pid, const std::string& library) {
+  std::ifstream maps(absl::StrCat("/proc/", pid, "/maps"));
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.rfind('/');
+    if (slash != std::string::npos && absl::StartsWith(line.substr(slash + 1), library)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(TolvaAppDemoPackageTest, TranslatingWithAnInstalledPackageNeverLoadsTheHttpLibrary) {
+  tolva_testing::HttpTestServer server;
+  const std::string environment = ServeThePackage(server);
+  const fs::path home = TestDirectory() / "home";
+  constexpr char kDownload[] =
+      R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}})";
+  constexpr char kTranslate[] =
+      R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Das Haus ist klein.", "sourceLanguage": "de", "targetLanguage": "en"}})";
+  {
+    AppSession installer(home, environment);
+    ASSERT_EQ(installer.Call(kDownload), R"({"id":1,"resolved":null})");
+    EXPECT_TRUE(MapsLibrary(installer.pid(), "libcurl.so")) << "the check below would prove nothing";
+    EXPECT_EQ(installer.Finish(), 0);
+  }
+  AppSession app(home, environment);
+  EXPECT_EQ(app.Call(kTranslate), R"({"id":1,"resolved":{"text":"The house is small."}})");
+  EXPECT_FALSE(MapsLibrary(app.pid(), "libcurl.so"));
   EXPECT_EQ(app.Finish(), 0);
 }
 

@@ -7,6 +7,10 @@ find_package(FlatBuffers REQUIRED CONFIG)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
+# libcurl's headers only: platform/http loads the library when a transfer
+# first needs it.
+add_library(tolva_curl_headers INTERFACE)
+target_include_directories(tolva_curl_headers INTERFACE ${CURL_INCLUDE_DIRS})
 find_package(ZLIB REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(PkgConfig REQUIRED)

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "absl/log/log.h"
@@ -18,6 +18,7 @@
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "platform/http/curl_library.h"
 
 namespace platform::http {
 namespace {
@@ -29,35 +30,88 @@ constexpr char kNoProxy[] = "localhost,127.0.0.1,::1";
 // Longest sleep of the transfer loop, so idle time-outs are checked often.
 constexpr int kMaxPollMillis = 100;
 
-void EnsureCurlInitialized() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool IsTokenChar(char c) {
   return absl::ascii_isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+// An absolute URL cut into its parts, without decoding. libcurl parses the
+// URL again when it fetches; this is only the check made before (and used in
+// messages), so that a process that never fetches need not load it.
+struct UrlParts {
+  std::string scheme;  // as written
+  std::string host;    // an IPv6 literal keeps its brackets
+  std::string port;    // digits, or empty
+  std::string path;    // from the first "/" up to "?" or "#"
+};
+
+// None when `url` has no "scheme://", or its authority is not a host with an
+// optional port of 1-5 digits; an empty host is allowed here.
+// Length of the scheme before "://" ("<letter><letters, digits, + - .>"),
+// 0 when there is none.
+size_t SchemeLength(absl::string_view url) {
+  size_t sep = url.find("://");
+  if (sep == absl::string_view::npos || sep == 0 || !absl::ascii_isalpha(url[0])) return 0;
+  for (size_t i = 1; i < sep; ++i) {
+    char c = url[i];
+    if (!absl::ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return 0;
+  }
+  return sep;
+}
+
+std::optional<UrlParts> SplitUrl(absl::string_view url) {
+  const size_t sep = SchemeLength(url);
+  if (sep == 0) return std::nullopt;
+  UrlParts parts;
+  parts.scheme = std::string(url.substr(0, sep));
+  absl::string_view rest = url.substr(sep + 3);
+  size_t end = rest.find_first_of("/?#");
+  absl::string_view authority = rest.substr(0, end);
+  rest = end == absl::string_view::npos ? absl::string_view() : rest.substr(end);
+  parts.path = std::string(rest.substr(0, rest.find_first_of("?#")));
+  if (size_t at = authority.rfind('@'); at != absl::string_view::npos) {
+    authority.remove_prefix(at + 1);  // user info never reaches messages
+  }
+  absl::string_view host = authority;
+  absl::string_view port;
+  if (absl::StartsWith(authority, "[")) {
+    size_t close = authority.find(']');
+    if (close == absl::string_view::npos || close == 1) return std::nullopt;
+    for (char c : authority.substr(1, close - 1)) {
+      if (!absl::ascii_isxdigit(c) && c != ':' && c != '.') return std::nullopt;
+    }
+    host = authority.substr(0, close + 1);
+    absl::string_view after = authority.substr(close + 1);
+    if (!after.empty() && after[0] != ':') return std::nullopt;
+    port = after.empty() ? after : after.substr(1);
+  } else if (size_t colon = authority.find(':'); colon != absl::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  for (char c : host.substr(absl::StartsWith(host, "[") ? host.size() : 0)) {
+    // Letters, digits, "-", ".", "_" and UTF-8 bytes of a name to be encoded.
+    const bool ok = absl::ascii_isalnum(c) || c == '-' || c == '.' || c == '_' ||
+                    static_cast<unsigned char>(c) >= 0x80;
+    if (!ok) return std::nullopt;
+  }
+  if (port.size() > 5 || !std::all_of(port.begin(), port.end(), absl::ascii_isdigit)) {
+    return std::nullopt;
+  }
+  int port_number = 0;
+  if (!port.empty() && (!absl::SimpleAtoi(port, &port_number) || port_number > 65535)) {
+    return std::nullopt;
+  }
+  parts.host = std::string(host);
+  parts.port = std::string(port);
+  return parts;
 }
 
 // Scheme, host and path only: queries and user info may carry secrets and
 // do not belong in messages that get logged.
 std::string UrlForMessages(const std::string& url) {
-  CURLU* u = curl_url();
-  std::string out = "<malformed URL>";
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char *scheme = nullptr, *host = nullptr, *port = nullptr, *path = nullptr;
-    curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
-    curl_url_get(u, CURLUPART_HOST, &host, 0);
-    curl_url_get(u, CURLUPART_PORT, &port, 0);
-    curl_url_get(u, CURLUPART_PATH, &path, 0);
-    out = absl::StrCat(scheme ? scheme : "", "://", host ? host : "",
-                       port ? absl::StrCat(":", port) : "", path ? path : "");
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_free(path);
-  }
-  curl_url_cleanup(u);
-  return out;
+  std::optional<UrlParts> parts = SplitUrl(url);
+  if (!parts.has_value()) return "<malformed URL>";
+  return absl::StrCat(absl::AsciiStrToLower(parts->scheme), "://", parts->host,
+                      parts->port.empty() ? "" : ":", parts->port, parts->path);
 }
 
 absl::StatusCode CodeForHttpStatus(int status) {
@@ -171,13 +225,8 @@ absl::Status ValidateFetchUrl(const std::string& url) {
       return absl::InvalidArgumentError("URL holds a space or control character");
     }
   }
-  size_t sep = url.find("://");
-  bool has_scheme = sep != std::string::npos && sep > 0 && absl::ascii_isalpha(url[0]);
-  for (size_t i = 1; has_scheme && i < sep; ++i) {
-    char c = url[i];
-    has_scheme = absl::ascii_isalnum(c) || c == '+' || c == '-' || c == '.';
-  }
-  if (!has_scheme) {
+  const size_t sep = SchemeLength(url);
+  if (sep == 0) {
     return absl::InvalidArgumentError(absl::StrFormat(
         "URL \"%s\" has no scheme; expected http:// or https://", UrlForMessages(url)));
   }
@@ -186,17 +235,11 @@ absl::Status ValidateFetchUrl(const std::string& url) {
     return absl::InvalidArgumentError(
         absl::StrFormat("URL scheme \"%s\" is not allowed; only http and https are", scheme));
   }
-  CURLU* u = curl_url();
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
-  char* host = nullptr;
-  if (rc == CURLUE_OK) rc = curl_url_get(u, CURLUPART_HOST, &host, 0);
-  bool has_host = host != nullptr && host[0] != '\0';
-  curl_free(host);
-  curl_url_cleanup(u);
-  if (rc != CURLUE_OK || !has_host) {
-    return absl::InvalidArgumentError(
-        absl::StrFormat("Malformed URL \"%s\": %s", UrlForMessages(url),
-                        rc != CURLUE_OK ? curl_url_strerror(rc) : "no host"));
+  std::optional<UrlParts> parts = SplitUrl(url);
+  if (!parts.has_value() || parts->host.empty()) {
+    return absl::InvalidArgumentError(absl::StrFormat(
+        "Malformed URL \"%s\": %s", UrlForMessages(url),
+        parts.has_value() ? "no host" : "bad host or port"));
   }
   return absl::OkStatus();
 }
@@ -204,6 +247,7 @@ absl::Status ValidateFetchUrl(const std::string& url) {
 // One transfer's resources, owned by the worker thread.
 struct Fetcher::Transfer {
   Fetcher* fetcher = nullptr;
+  const CurlLibrary* curl = nullptr;
   std::string directory;
   std::string name;
   int fd = -1;
@@ -228,7 +272,7 @@ struct Fetcher::Transfer {
 
   ~Transfer() {
     if (fd >= 0) close(fd);
-    curl_slist_free_all(headers);
+    if (headers != nullptr) curl->slist_free_all(headers);
   }
 
   std::string path() const { return absl::StrCat(directory, "/", name); }
@@ -243,12 +287,12 @@ struct Fetcher::Transfer {
     const size_t length = size * count;
     t->last_activity = absl::Now();
     long code = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    t->curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
     // Error pages and bodies of redirects are not the payload.
     if (code < 200 || code >= 300) return length;
     if (t->written == 0) {
       curl_off_t expected = -1;
-      curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+      t->curl->easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
       t->fetcher->expected_ = expected;
       // An announced length past the bound fails before anything is written.
       if (t->max_body >= 0 && expected > t->max_body) {
@@ -309,7 +353,6 @@ bool Fetcher::IsFetching() const {
 }
 
 void Fetcher::Start(Completion completion) {
-  EnsureCurlInitialized();
   if (callback_queue_ == nullptr)
     callback_queue_ = dispatch::NewSerialQueue("platform.http.callbacks");
   std::shared_ptr<dispatch::Queue> queue = callback_queue_;
@@ -329,6 +372,14 @@ void Fetcher::Start(Completion completion) {
   transfer->in_memory = in_memory_;
   transfer->max_body = max_body_bytes_;
   absl::Status status = ValidateFetchUrl(request_.url);
+  if (status.ok()) {
+    absl::StatusOr<const CurlLibrary*> curl = CurlLibrary::Load();
+    if (curl.ok()) {
+      transfer->curl = *curl;
+    } else {
+      status = curl.status();
+    }
+  }
   const bool post = request_.method == "POST";
   if (status.ok() && !post && request_.method != "GET") {
     status = absl::InvalidArgumentError(absl::StrFormat(
@@ -356,13 +407,13 @@ void Fetcher::Start(Completion completion) {
     has_expect |= absl::EqualsIgnoreCase(name, "Expect");
     // "Name;" is how curl is told to send a header with an empty value.
     std::string line = value.empty() ? absl::StrCat(name, ";") : absl::StrCat(name, ": ", value);
-    transfer->headers = curl_slist_append(transfer->headers, line.c_str());
+    transfer->headers = transfer->curl->slist_append(transfer->headers, line.c_str());
   }
   // curl would add these to a POST; "Name:" tells it not to.
-  if (post && !has_content_type) {
-    transfer->headers = curl_slist_append(transfer->headers, "Content-Type:");
+  if (status.ok() && post && !has_content_type) {
+    transfer->headers = transfer->curl->slist_append(transfer->headers, "Content-Type:");
   }
-  if (post && !has_expect) transfer->headers = curl_slist_append(transfer->headers, "Expect:");
+  if (status.ok() && post && !has_expect) transfer->headers = transfer->curl->slist_append(transfer->headers, "Expect:");
   const std::string& dir = destination_directory_;
   const std::string& name = destination_file_name_;
   int destination_errno = 0;
@@ -411,11 +462,12 @@ void Fetcher::Start(Completion completion) {
 
 Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
   Attempt attempt;
-  CURL* easy = curl_easy_init();
-  CURLM* multi = curl_multi_init();
+  const CurlLibrary& curl = *t.curl;
+  CURL* easy = curl.easy_init();
+  CURLM* multi = curl.multi_init();
   if (easy == nullptr || multi == nullptr) {
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
+    curl.easy_cleanup(easy);
+    curl.multi_cleanup(multi);
     attempt.status = absl::ResourceExhaustedError("Cannot set up an HTTP transfer");
     return attempt;
   }
@@ -427,41 +479,41 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
   t.last_activity = absl::Now();
   const Configuration& config = configuration_;
 
-  curl_easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
+  curl.easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
   if (request_.method == "POST") {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+    curl.easy_setopt(easy, CURLOPT_POST, 1L);
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request_.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request_.body.data());
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request_.body.data());
   } else {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
   if (t.accept_encoding) {
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, t.accept_encoding->c_str());
+    curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, t.accept_encoding->c_str());
   }
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(config.max_redirects));
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, kNoProxy);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
+  curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(config.max_redirects));
+  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(easy, CURLOPT_NOPROXY, kNoProxy);
+  curl.easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
+  curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl.easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
   if (config.connect_timeout != absl::InfiniteDuration()) {
-    curl_easy_setopt(
+    curl.easy_setopt(
         easy, CURLOPT_CONNECTTIMEOUT_MS,
         static_cast<long>(std::max<int64_t>(1, absl::ToInt64Milliseconds(config.connect_timeout))));
   }
   if (config.resource_timeout != absl::InfiniteDuration()) {
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(
                          std::max<int64_t>(1, absl::ToInt64Milliseconds(config.resource_timeout))));
   }
-  curl_multi_add_handle(multi, easy);
+  curl.multi_add_handle(multi, easy);
   {
     absl::MutexLock lock(&mu_);
     multi_ = multi;
@@ -472,14 +524,14 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
   bool idle_timeout = false;
   while (!done) {
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi, &running);
+    CURLMcode mc = curl.multi_perform(multi, &running);
     if (mc != CURLM_OK) {
-      attempt.status = absl::InternalError(absl::StrCat("curl: ", curl_multi_strerror(mc)));
+      attempt.status = absl::InternalError(absl::StrCat("curl: ", curl.multi_strerror(mc)));
       break;
     }
     if (running == 0) {
       int queued = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      while (CURLMsg* msg = curl.multi_info_read(multi, &queued)) {
         if (msg->msg == CURLMSG_DONE) result = msg->data.result;
       }
       done = true;
@@ -499,22 +551,22 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
       wait_ms = static_cast<int>(
           std::clamp<int64_t>(absl::ToInt64Milliseconds(left) + 1, 1, kMaxPollMillis));
     }
-    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+    curl.multi_poll(multi, nullptr, 0, wait_ms, nullptr);
   }
 
   long code = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
   attempt.http_status = static_cast<int>(code);
   char* effective = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+  curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
   attempt.final_url = effective != nullptr ? effective : request_.url;
 
   {
     absl::MutexLock lock(&mu_);
     multi_ = nullptr;
   }
-  curl_multi_remove_handle(multi, easy);
-  curl_multi_cleanup(multi);
+  curl.multi_remove_handle(multi, easy);
+  curl.multi_cleanup(multi);
   t.easy = nullptr;
 
   const std::string where = UrlForMessages(request_.url);
@@ -541,14 +593,14 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
     attempt.status = absl::ErrnoToStatus(t.write_errno, absl::StrCat("Cannot write ", t.path()));
     attempt.destination_errno = t.write_errno;
   } else if (done) {
-    std::string detail = t.error_buffer[0] != '\0' ? t.error_buffer : curl_easy_strerror(result);
+    std::string detail = t.error_buffer[0] != '\0' ? t.error_buffer : curl.easy_strerror(result);
     if (result == CURLE_PARTIAL_FILE) detail = absl::StrCat("the body ended early: ", detail);
     attempt.status = absl::Status(CodeForCurlCode(result), absl::StrFormat("%s %s failed: %s",
                                                                            request_.method, where,
                                                                            detail));
     attempt.retryable = IsRetryableCurlCode(result);
   }
-  curl_easy_cleanup(easy);
+  curl.easy_cleanup(easy);
   return attempt;
 }
 
@@ -644,7 +696,7 @@ void Fetcher::Stop() {
   {
     absl::MutexLock lock(&mu_);
     stopped_ = true;
-    if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (multi_ != nullptr) CurlLibrary::IfLoaded()->multi_wakeup(static_cast<CURLM*>(multi_));
     if (!started_) return;
   }
   worker_done_.WaitForNotification();

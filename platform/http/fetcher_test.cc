@@ -338,6 +338,36 @@ TEST_F(FetcherTest, BadRequestsAreRefusedBeforeAnyTransfer) {
   EXPECT_TRUE(FilesInDir().empty());
 }
 
+// The check runs before libcurl is loaded, so it must agree with what the
+// transfer accepts: hosts with ports, IPv6 literals and user info pass; an
+// empty host, a bad port or bracket, or a stray character in the host fail.
+TEST(ValidateFetchUrlTest, AcceptsHostsAndRefusesMalformedAuthorities) {
+  for (const char* good :
+       {"http://127.0.0.1:8080/x", "https://[::1]:443/p?q#f", "http://user:pw@host/x",
+        "HTTPS://Models.Example.org", "http://host:/x", "http://h_1.example?x",
+        "https://b\xc3\xbc" "cher.example/"}) {
+    EXPECT_TRUE(ValidateFetchUrl(good).ok()) << good;
+  }
+  for (const char* bad :
+       {"http://", "http://:80/x", "http://a@/x", "http://host:99999/", "http://host:8x/",
+        "http://host:123456/", "http://[::1/x", "http://[]/x", "http://[zz]/", "http://[::1]x/",
+        "http://ho%41st/", "http://host]/", "http://a,b/"}) {
+    absl::Status status = ValidateFetchUrl(bad);
+    EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << bad;
+    EXPECT_TRUE(absl::StrContains(status.message(), "Malformed URL")) << bad << ": " << status;
+  }
+}
+
+TEST_F(FetcherTest, MessagesNameTheUrlWithoutUserInfoOrQuery) {
+  server_.ServeStatus("/x.zip", 404, "error page");
+  const std::string url = "http://reader:s3cret@127.0.0.1:" + std::to_string(server_.port()) +
+                          "/x.zip?token=abc#frag";
+  FetchResult out = Fetch(MakeFetcher(url));
+  EXPECT_EQ(out.http_status, 404);
+  EXPECT_EQ(std::string(out.status.message()),
+            "HTTP status 404 from http://127.0.0.1:" + std::to_string(server_.port()) + "/x.zip");
+}
+
 TEST_F(FetcherTest, RedirectToAnotherSchemeIsRefused) {
   server_.Redirect("/to-file", "file:///etc/hostname");
   server_.Redirect("/to-ftp", "ftp://127.0.0.1:1/x");
