@@ -8,6 +8,7 @@
 
 #include "tensorflow/lite/kernels/cpu_backend_context.h"
 #include "tensorflow/lite/kernels/register.h"
+#include "testing/uniform_float.h"
 
 namespace tolva_testing {
 namespace {
@@ -201,9 +202,8 @@ int64_t ElementCount(const std::vector<int>& dims) {
 
 std::vector<float> RandomFloats(int64_t n, uint32_t seed, float lo, float hi) {
   std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(lo, hi);
   std::vector<float> out(n);
-  for (float& v : out) v = dist(rng);
+  for (float& v : out) v = UniformFloat(rng, lo, hi);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "testing/tflite_model_writer.h"
+#include "testing/uniform_float.h"
 
 namespace tolva_testing {
 namespace {
@@ -15,9 +16,8 @@ using tflite::TensorType_INT32;
 constexpr float kMaskedScore = -1e9f;
 
 std::vector<float> GraphRandom(size_t n, std::mt19937& rng) {
-  std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
   std::vector<float> v(n);
-  for (float& x : v) x = dist(rng);
+  for (float& x : v) x = UniformFloat(rng, -0.5f, 0.5f);
   return v;
 }
 

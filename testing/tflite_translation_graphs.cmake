@@ -1,7 +1,7 @@
 tolva_library(NAME testing_tflite_translation_graphs
   SRCS tflite_translation_graphs.cc
   HDRS tflite_translation_graphs.h
-  PRIVATE_DEPS testing_tflite_model_writer)
+  PRIVATE_DEPS testing_tflite_model_writer testing_uniform_float)
 
 tolva_test(NAME testing_tflite_translation_graphs_test
   SRCS tflite_translation_graphs_test.cc

@@ -36,8 +36,12 @@ void BM_Gemm(benchmark::State& state) {
     return;
   }
   const int64_t weight_size = int64_t{n} * k;
+  // No more copies than this run has iterations: each call still gets weights
+  // it has not read since they were copied.
   const int copies =
-      cold ? static_cast<int>(std::max<int64_t>(2, kColdBytes / (weight_size * 4))) : 1;
+      cold ? static_cast<int>(std::max<int64_t>(
+                 2, std::min<int64_t>(kColdBytes / (weight_size * 4), state.max_iterations + 1)))
+           : 1;
   std::vector<float> weights(static_cast<size_t>(weight_size * copies));
   const std::vector<float> one = tolva_testing::RandomFloats(weight_size, 2);
   for (int i = 0; i < copies; ++i) {
