@@ -1,0 +1,55 @@
+// The message types that credential_schemas_fuzzer reads, in the order of
+// the input byte that selects one, for the target and its seed writer.
+#ifndef SECURITY_CREDENTIALS_FUZZ_CREDENTIAL_SCHEMAS_H_
+#define SECURITY_CREDENTIALS_FUZZ_CREDENTIAL_SCHEMAS_H_
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "google/protobuf/descriptor.pb.h"
+#include "google/protobuf/message.h"
+#include "security/credential_token/credential_token.pb.h"
+#include "security/credentials/data_access_reason.pb.h"
+#include "security/credentials/data_access_token_scope.pb.h"
+#include "security/credentials/data_scope.pb.h"
+#include "security/credentials/iam_request_attributes.pb.h"
+#include "security/credentials/principal.pb.h"
+#include "security/credentials/user_principal.pb.h"
+#include "security/token_issuance/token_issuance.pb.h"
+#include "util/status/message_set.pb.h"
+
+namespace credential_schemas_fuzz {
+
+inline const std::vector<const google::protobuf::Message*>& Prototypes() {
+  static const auto* prototypes = new std::vector<const google::protobuf::Message*>{
+      &credential_token::EndUserCredentialToken::default_instance(),
+      &security::credentials::IAMRequestAttributes::default_instance(),
+      &security::credentials::LoggableIAMRequestAttributes::default_instance(),
+      &proto2::bridge::MessageSet::default_instance(),
+      &security::credentials::DataAccessReasonsFile::default_instance(),
+      &security::credentials::UserPrincipalProto::default_instance(),
+      &security::credentials::PrincipalExpressionProto::default_instance(),
+      &security::credentials::DataAccessTokenScope::default_instance(),
+      &security::data_access::StandardDatScopeProto::default_instance(),
+      &token_issuance::TokenIssuanceUniverse::default_instance(),
+      &google::protobuf::EnumValueOptions::default_instance(),
+  };
+  return *prototypes;
+}
+
+// The selecting byte followed by the message's wire form.
+inline std::string Input(const google::protobuf::Message& message) {
+  const auto& prototypes = Prototypes();
+  for (size_t i = 0; i < prototypes.size(); ++i) {
+    if (prototypes[i]->GetDescriptor() == message.GetDescriptor()) {
+      return static_cast<char>(i) + message.SerializePartialAsString();
+    }
+  }
+  std::abort();
+}
+
+}  // namespace credential_schemas_fuzz
+
+#endif  // SECURITY_CREDENTIALS_FUZZ_CREDENTIAL_SCHEMAS_H_
