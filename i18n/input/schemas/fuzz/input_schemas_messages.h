@@ -1,0 +1,34 @@
+// The messages that the input-method engine reads from outside bytes: the
+// scheme files, the settings they carry, and the lexicon configuration a
+// caller hands over as a string. The fuzz target and its seed writer pick
+// one by its index here.
+#ifndef I18N_INPUT_SCHEMAS_FUZZ_INPUT_SCHEMAS_MESSAGES_H_
+#define I18N_INPUT_SCHEMAS_FUZZ_INPUT_SCHEMAS_MESSAGES_H_
+
+#include <array>
+
+#include "google/protobuf/message.h"
+#include "i18n/input/schemas/engine_gesture.pb.h"
+#include "i18n/input/schemas/engine_hmm.pb.h"
+#include "i18n/input/schemas/engine_hmm_lexicon.pb.h"
+#include "i18n/input/schemas/keyboard_decoder.pb.h"
+
+namespace i18n_input_fuzz {
+
+inline std::array<const google::protobuf::Message*, 10> InputSchemaMessages() {
+  namespace hmm = ::i18n_input::engine::hmm::proto;
+  return {&hmm::SettingScheme::default_instance(),
+          &hmm::DataScheme::default_instance(),
+          &hmm::DecoderSetting::default_instance(),
+          &hmm::TokenDictionaryDataSetting::default_instance(),
+          &hmm::DictionaryDataSetting::default_instance(),
+          &hmm::GenerationModelSetting::default_instance(),
+          &hmm::MutableDictionaryAccessorSetting::default_instance(),
+          &hmm::KeyboardLayoutSetting::default_instance(),
+          &hmm::DictionaryBasedLexiconConfig::default_instance(),
+          &::i18n_input::engine::gesture::proto::Config::default_instance()};
+}
+
+}  // namespace i18n_input_fuzz
+
+#endif  // I18N_INPUT_SCHEMAS_FUZZ_INPUT_SCHEMAS_MESSAGES_H_

@@ -1,0 +1,12 @@
+# The input-method engine's schemas: data and setting schemes, decoder and
+# component settings, keyboard layouts and spatial-decoder parameters, the
+# gesture configuration and the sequence-model messages. ALWAYSLINK: the
+# layout annotation is an extension, which registers only when its object
+# is linked.
+tolva_proto_library(NAME i18n_input_schemas_proto
+  PROTOS engine_hmm.proto engine_hmm_lexicon.proto engine_gesture.proto
+         keyboard_decoder.proto jspb.proto tf_runtime.proto
+  ALWAYSLINK)
+tolva_test(NAME i18n_input_schemas_test
+  SRCS schemas_test.cc wire_test.cc
+  DEPS i18n_input_schemas_proto testing_proto_schema_checks absl::strings)

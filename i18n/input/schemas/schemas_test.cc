@@ -1,0 +1,242 @@
+// What each schema file must hold beyond what its descriptors show: the
+// defaults that are not zero and the numbers and names of its enumerations.
+// Every message and enumeration of each file then passes the same checks.
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/schemas/engine_gesture.pb.h"
+#include "i18n/input/schemas/engine_hmm.pb.h"
+#include "i18n/input/schemas/engine_hmm_lexicon.pb.h"
+#include "i18n/input/schemas/jspb.pb.h"
+#include "i18n/input/schemas/keyboard_decoder.pb.h"
+#include "i18n/input/schemas/tf_runtime.pb.h"
+#include "testing/proto_schema_checks.h"
+
+namespace i18n_input::engine::hmm::proto {
+namespace {
+
+using ::google::protobuf::FileDescriptor;
+using ::tolva_testing::EnumCase;
+using ::tolva_testing::FieldDefault;
+
+struct SchemaFile {
+  const char* name;
+  const FileDescriptor* file;
+  std::vector<FieldDefault> defaults;
+  std::vector<EnumCase> enums;
+};
+
+std::vector<SchemaFile> SchemaFiles() {
+  namespace gesture = ::i18n_input::engine::gesture::proto;
+  namespace keyboard = ::keyboard::decoder;
+  return {
+      {"engine_hmm",
+       DecoderSetting::descriptor()->file(),
+       {{"DataInfo", 9, "\"GenericDataModelCreator\""},
+        {"SubStateDecoderSetting", 4, "65536"},
+        {"SubStateDecoderSetting", 7, "true"},
+        {"SubStateDecoderSetting", 11, "true"},
+        {"SubStateDecoderSetting", 14, "true"},
+        {"SubStateDecoderSetting", 15, "true"},
+        {"SubStateDecoderSetting", 17, "4.6"},
+        {"SubStateDecoderSetting", 24, "255"},
+        {"GenerationModelSetting.DictionarySetting", 3, "1"},
+        {"GenerationModelSetting.DictionarySetting", 4, "0.0002"},
+        {"GenerationModelSetting.DictionarySetting", 6, "true"},
+        {"MutableDictionaryAccessorSetting", 1, "true"},
+        {"MutableDictionaryAccessorSetting", 2, "\" \\'\""},
+        {"MutableDictionaryAccessorSetting", 3, "\"DoubleTrieUserDictionary\""},
+        {"CorrectionModelSetting", 3, "true"},
+        {"CorrectionModelSetting", 9, "10"},
+        {"CorrectionModelSetting", 10, "3"},
+        {"TokenDecoderSetting", 1, "\"TokenDecoder\""},
+        {"SuggestionSetting", 1, "5"},
+        {"SuggestionSetting", 2, "5"},
+        {"SuggestionSetting", 3, "10"},
+        {"DecoderSetting", 24, "1024"},
+        {"DecoderSetting", 27, "10000"},
+        {"DecoderSetting", 31, "-1"},
+        {"DecoderSetting", 32, "true"},
+        {"DecoderSetting", 34, "true"},
+        {"DecoderSetting", 39, "77"},
+        {"DecoderSetting", 42, "26"},
+        {"DecoderSetting", 46, "true"},
+        {"DecoderSetting", 50, "true"},
+        {"DecoderSetting", 56, "true"},
+        {"DecoderSetting", 61, "-1"},
+        {"DecoderSetting", 62, "0.1"},
+        {"DecoderSetting", 68, "true"},
+        {"ContextModelSetting", 4, "0.3"}},
+       {{TOLVA_ENUM_HELPERS(Language),
+         {{0, 7}, {9, 16}, {18, 18}, {25, 27}, {33, 35}, {37, 37}, {41, 41}, {43, 44},
+          {46, 46}, {50, 50}, {52, 54}, {59, 60}, {64, 64}, {66, 66}, {69, 69}, {73, 73},
+          {104, 104}, {110, 111}, {150, 150}, {300, 301}},
+         {{0, "ENGLISH"}, {8, ""}, {9, "KOREAN"}, {26, "UNKNOWN_LANGUAGE"}, {69, "CHINESE_T"},
+          {150, "SANSKRIT"}, {300, "DIGIT"}, {301, "LANGUAGE_EXTENSION_END"}},
+         {{"LANGUAGE_EXTENSION_START", 300}}},
+        {TOLVA_ENUM_HELPERS(DataType),
+         {{0, 43}},
+         {{4, "TOKEN_DICTIONARY_DATA"}, {34, "AUTOMATIC_DATA_TYPE"}, {35, "SPECIFIED_TYPE_NAME"},
+          {41, "POLYPHONE_DICTIONARY_DATA"}, {43, "CHAR_ID_TABLE_DATA"}, {44, ""}}},
+        {TOLVA_ENUM_HELPERS(DataLocationType),
+         {{0, 7}},
+         {{3, "SHARED_DATA_HMM_ENGINE_RELATIVE_PATH_LOCATION"}, {5, "RELATIVE_PATH_LOCATION"},
+          {7, "RUNFILES_RELATIVE_PATH_LOCATION"}}},
+        {TOLVA_ENUM_HELPERS(SettingType),
+         {{0, 0}, {20, 46}},
+         {{0, "UNKNOWN_SETTING_TYPE"}, {1, ""}, {19, ""}, {20, "TOKEN_DICTIONARY_DATA_SETTING"},
+          {28, "DECODER_SETTING"}, {33, "GESTURE_DECODER_SETTING"},
+          {46, "PREDICTION_NGRAM_MODEL_DATA_SETTING"}, {47, ""}}},
+        {TOLVA_ENUM_HELPERS(DataSourceType), {{0, 4}}, {{4, "PERSONAL_DICTIONARY"}}},
+        {TOLVA_ENUM_HELPERS(SubStateDecoderSetting_SubStateDecoderType),
+         {{0, 8}},
+         {{6, "T13N_DICTIONARY_STATE_DECODER"}, {8, "UNKNOWN_STATE_DECODER"}, {9, ""}}},
+        {TOLVA_ENUM_HELPERS(SubStateDecoderSetting_LookupType), {{0, 1}}, {{1, "PREFIX"}}},
+        {TOLVA_ENUM_HELPERS(SubStateDecoderSetting_GenerationModelIteratorType),
+         {{0, 1}},
+         {{1, "WORD_ITERATOR"}}},
+        {TOLVA_ENUM_HELPERS(SubStateDecoderSetting_PrefixLengthType),
+         {{0, 2}},
+         {{2, "ENCODING_STRING_LENGTH"}}},
+        {TOLVA_ENUM_HELPERS(DecoderSetting_CompositionUpdateStrategy),
+         {{0, 1}},
+         {{1, "COMPOSITION_UPDATE_FIRST_CANDIDATE"}}},
+        {TOLVA_ENUM_HELPERS(DecoderSetting_CandidateHighlightStrategy),
+         {{0, 1}},
+         {{1, "DEFAULT_HIGHLIGHT_HIGHEST_NORMALIZED_SCORE"}}},
+        {TOLVA_ENUM_HELPERS(DecoderSetting_LMScoreCombiningMode), {{0, 1}}, {{1, "FALLBACK"}}},
+        {TOLVA_ENUM_HELPERS(DecoderSetting_CandidateCompareStrategy),
+         {{0, 1}},
+         {{0, "DEFAULT_CANDIDATE_COMPARE_STRATEGY"}, {1, "CANGJIE_COMPARE_STRATEGY"}},
+         {{"CONFIDENT_FULL_RANGE_FIRST_COMPARE_STRATEGY", 1}}},
+        {TOLVA_ENUM_HELPERS(DecoderSetting_PinyinInitialOptimizationLevel),
+         {{0, 3}},
+         {{0, "NONE"}, {3, "HIGH_OPTIMIZATION"}}},
+        {TOLVA_ENUM_HELPERS(DictionaryDataSetting_DictionaryType),
+         {{0, 3}},
+         {{3, "OPTIONAL_DICTIONARY"}}}}},
+      {"engine_hmm_lexicon",
+       DictionaryBasedLexiconConfig::descriptor()->file(),
+       {{"DictionaryBasedLexiconConfig", 1, "true"}},
+       {}},
+      {"engine_gesture",
+       gesture::Config::descriptor()->file(),
+       {{"Config.SubDecoderConfig", 3, "18"}, {"Config.SubDecoderConfig", 5, "26"}},
+       {{TOLVA_ENUM_HELPERS(gesture::Config_DataType), {{0, 1}}, {{1, "NGRAM_MODEL"}}},
+        {TOLVA_ENUM_HELPERS(gesture::Config_StorageType),
+         {{0, 3}},
+         {{3, "HMM_MUTABLE_DICT"}, {4, ""}}},
+        {TOLVA_ENUM_HELPERS(gesture::Config_ResultSegmenterType),
+         {{0, 1}},
+         {{1, "KOREAN_SEGMENTER"}}}}},
+      {"keyboard_decoder",
+       keyboard::DecoderParams::descriptor()->file(),
+       {{"KeyboardLayout", 15, "DM_VIRTUAL_KEYBOARD"},
+        {"GestureAdaptiveScaleParams", 2, "1"},
+        {"GestureAdaptiveScaleParams", 3, "0.5"},
+        {"GestureSpatialParams", 1, "0.9"},
+        {"GestureSpatialParams", 2, "0.7"},
+        {"GestureSpatialParams", 3, "-2"},
+        {"GestureSpatialParams", 4, "-4"},
+        {"GestureSpatialParams", 6, "-2"},
+        {"GestureSpatialParams", 7, "-4"},
+        {"GestureSpatialParams", 10, "0.392699"},
+        {"GestureSpatialParams", 11, "200"},
+        {"GestureSpatialParams", 12, "2"},
+        {"GestureSpatialParams", 13, "-8"},
+        {"GestureSpatialParams", 14, "-4"},
+        {"GestureSpatialParams", 15, "2"},
+        {"GestureSpatialParams", 18, "-1"},
+        {"GestureSpatialParams", 25, "0.8"},
+        {"GestureSpatialParams", 27, "-9"},
+        {"TapSpatialParams", 1, "0.7"},
+        {"TapSpatialParams", 2, "-4"},
+        {"TapSpatialParams", 3, "-5"},
+        {"TapSpatialParams", 4, "-0.5"},
+        {"TapSpatialParams", 5, "-8"},
+        {"TapSpatialParams", 6, "-8"},
+        {"TapSpatialParams", 7, "-8"},
+        {"TapSpatialParams", 8, "-2"},
+        {"TapSpatialParams", 9, "true"},
+        {"TapSpatialParams", 11, "-8"},
+        {"BaseSpatialParams", 1, "0.25"},
+        {"BaseSpatialParams", 16, "0.4"},
+        {"BaseSpatialParams", 18, "10000"},
+        {"DecoderParams", 1, "0.025"},
+        {"DecoderParams", 2, "100"},
+        {"DecoderParams", 3, "3"},
+        {"DecoderParams", 4, "1000"},
+        {"DecoderParams", 5, "20"},
+        {"DecoderParams", 6, "-12"},
+        {"DecoderParams", 7, "-6"},
+        {"DecoderParams", 8, "0.5"},
+        {"DecoderParams", 9, "-5"},
+        {"DecoderParams", 12, "10"},
+        {"DecoderParams", 13, "-inf"},
+        {"DecoderParams", 16, "0.4"},
+        {"DecoderParams", 18, "10000"},
+        {"TapSpatialRescoreParams", 1, "0.5"},
+        {"TapSpatialRescoreParams", 2, "8"},
+        {"TapSpatialRescoreParams", 3, "6"},
+        {"TapSpatialRescoreParams", 4, "12"},
+        {"TapSpatialRescoreParams", 5, "7"},
+        {"TapSpatialRescoreParams", 6, "8"},
+        {"TapSpatialRescoreParams", 7, "3"},
+        {"TapSpatialRescoreParams", 8, "3"},
+        {"TapSpatialRescoreParams", 9, "3"},
+        {"GestureSpatialRescoreParams", 1, "3"},
+        {"GestureSpatialRescoreParams", 2, "6"},
+        {"GestureSpatialRescoreParams", 3, "0.2"},
+        {"GestureSpatialRescoreParams", 4, "0.1"},
+        {"GestureSpatialRescoreParams", 5, "0.5"}},
+       {{TOLVA_ENUM_HELPERS(keyboard::DecodeMode),
+         {{0, 2}},
+         {{1, "DM_VIRTUAL_KEYBOARD"}, {2, "DM_PHYSICAL_KEYBOARD"}}},
+        {TOLVA_ENUM_HELPERS(keyboard::GestureAdaptiveScaleParams_AdaptMode),
+         {{0, 9}},
+         {{9, "DECAY_BY_LENGTH_LINEAR"}}},
+        {TOLVA_ENUM_HELPERS(keyboard::BaseSpatialParams_KeyCenterOffsetMode),
+         {{0, 4}},
+         {{3, "PER_CLUSTER"}, {5, ""}}}}},
+      {"jspb",
+       ::jspb::JsType_descriptor()->file(),
+       {},
+       {{TOLVA_ENUM_HELPERS(::jspb::JsType), {{0, 2}}, {{0, "INT52"}, {2, "STRING"}, {3, ""}}}}},
+      {"tf_runtime", ::i18n_input::tf::runtime::proto::SequencePath::descriptor()->file(), {}, {}},
+  };
+}
+
+class SchemaFileTest : public testing::TestWithParam<int> {
+ public:
+  static const SchemaFile& File(int index) {
+    static const std::vector<SchemaFile>* files = new std::vector<SchemaFile>(SchemaFiles());
+    return (*files)[index];
+  }
+  static int Count() { return static_cast<int>(SchemaFiles().size()); }
+
+ protected:
+  const SchemaFile& file() const { return File(GetParam()); }
+};
+
+TEST_P(SchemaFileTest, DefaultsWhileAbsentAndNothingWritten) {
+  tolva_testing::ExpectDefaultsWhileAbsent(file().file, file().defaults);
+}
+
+TEST_P(SchemaFileTest, FullySetMessagesRoundTrip) {
+  tolva_testing::ExpectFilledMessagesRoundTrip(file().file);
+}
+
+TEST_P(SchemaFileTest, UnknownEnumNumbersAreKeptAndWrittenBack) {
+  tolva_testing::ExpectUnknownEnumNumbersKept(file().file);
+}
+
+TEST_P(SchemaFileTest, EnumHelpers) { tolva_testing::ExpectEnumHelpers(file().file, file().enums); }
+
+INSTANTIATE_TEST_SUITE_P(Files, SchemaFileTest, testing::Range(0, SchemaFileTest::Count()),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(SchemaFileTest::File(info.param).name);
+                         });
+
+}  // namespace
+}  // namespace i18n_input::engine::hmm::proto

@@ -1,0 +1,290 @@
+// Byte-level cases of the schemas: what a message is written as, how odd
+// input (packed lists, unknown enum numbers, unknown fields) is read and
+// written back, and the defaults that readers rely on by name.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/strings/ascii.h"
+#include "absl/strings/escaping.h"
+#include "google/protobuf/descriptor.pb.h"
+#include "google/protobuf/util/message_differencer.h"
+#include "gtest/gtest.h"
+#include "i18n/input/schemas/engine_gesture.pb.h"
+#include "i18n/input/schemas/engine_hmm.pb.h"
+#include "i18n/input/schemas/jspb.pb.h"
+#include "i18n/input/schemas/keyboard_decoder.pb.h"
+#include "i18n/input/schemas/tf_runtime.pb.h"
+
+namespace i18n_input::engine::hmm::proto {
+namespace {
+
+using ::google::protobuf::Message;
+using ::google::protobuf::util::MessageDifferencer;
+using ::i18n_input::tf::runtime::proto::SequenceModelResult;
+using ::i18n_input::tf::runtime::proto::SequencePath;
+using ::keyboard::decoder::KeyboardLayout;
+
+std::string Bytes(const char* hex) { return absl::HexStringToBytes(hex); }
+
+template <typename T>
+const T& As(const Message& message) {
+  return static_cast<const T&>(message);
+}
+
+struct WrittenCase {
+  const char* name;
+  std::function<std::unique_ptr<Message>()> make;
+  const char* hex;
+  // Checks the message parsed back from the bytes.
+  std::function<void(const Message&)> check;
+};
+
+TEST(SchemaWireTest, MessagesAreWrittenAsExpectedAndReadBack) {
+  const std::vector<WrittenCase> cases = {
+      {"a data entry leaves out the creator it names by default",
+       [] {
+         auto info = std::make_unique<DataInfo>();
+         info->set_data_id("d");
+         return info;
+       },
+       "120164",
+       [](const Message& m) {
+         EXPECT_FALSE(As<DataInfo>(m).has_creator_type_name());
+         EXPECT_EQ(As<DataInfo>(m).creator_type_name(), "GenericDataModelCreator");
+       }},
+      {"a decode mode set to its zero value is written",
+       [] {
+         auto layout = std::make_unique<KeyboardLayout>();
+         layout->set_decode_mode(keyboard::decoder::DM_UNSPECIFIED);
+         return layout;
+       },
+       "7800",
+       [](const Message& m) {
+         EXPECT_TRUE(As<KeyboardLayout>(m).has_decode_mode());
+         EXPECT_EQ(As<KeyboardLayout>(m).decode_mode(), keyboard::decoder::DM_UNSPECIFIED);
+       }},
+      {"a negative code point takes a ten-byte varint",
+       [] {
+         auto key = std::make_unique<keyboard::decoder::Key>();
+         key->set_code_point(-1);
+         return key;
+       },
+       "08ffffffffffffffffff01",
+       [](const Message& m) { EXPECT_EQ(As<keyboard::decoder::Key>(m).code_point(), -1); }},
+      {"a true flag whose default is true is still written",
+       [] {
+         auto tap = std::make_unique<keyboard::decoder::TapSpatialParams>();
+         tap->set_field_9(true);
+         return tap;
+       },
+       "4801",
+       [](const Message& m) {
+         EXPECT_TRUE(As<keyboard::decoder::TapSpatialParams>(m).has_field_9());
+       }},
+      {"repeated floats are written unpacked",
+       [] {
+         auto path = std::make_unique<SequencePath>();
+         path->add_field_3(1.0f);
+         path->add_field_3(2.0f);
+         return path;
+       },
+       "1d0000803f1d00000040",
+       [](const Message& m) { EXPECT_EQ(As<SequencePath>(m).field_3_size(), 2); }},
+      {"repeated language ids are written unpacked",
+       [] {
+         auto setting = std::make_unique<DecoderSetting>();
+         setting->add_no_token_candidate_language(KOREAN);
+         setting->add_no_token_candidate_language(DIGIT);
+         return setting;
+       },
+       "080908ac02",
+       [](const Message& m) {
+         EXPECT_EQ(As<DecoderSetting>(m).no_token_candidate_language(1), 300);
+       }},
+      {"the layout annotation is a registered extension of field options",
+       [] {
+         auto options = std::make_unique<google::protobuf::FieldOptions>();
+         options->SetExtension(jspb::jstype, jspb::STRING);
+         return options;
+       },
+       "b8d20802",
+       [](const Message& m) {
+         const auto& options = As<google::protobuf::FieldOptions>(m);
+         EXPECT_TRUE(options.HasExtension(jspb::jstype));
+         EXPECT_EQ(options.GetExtension(jspb::jstype), jspb::STRING);
+         EXPECT_EQ(options.unknown_fields().field_count(), 0);
+       }},
+  };
+  for (const WrittenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<Message> made = c.make();
+    EXPECT_EQ(absl::BytesToHexString(made->SerializeAsString()), c.hex);
+    std::unique_ptr<Message> parsed(made->New());
+    ASSERT_TRUE(parsed->ParseFromString(Bytes(c.hex)));
+    EXPECT_TRUE(MessageDifferencer::Equals(*made, *parsed)) << parsed->DebugString();
+    c.check(*parsed);
+  }
+}
+
+struct ReadCase {
+  const char* name;
+  const Message* type;
+  const char* in_hex;
+  std::function<void(const Message&)> check;
+  // What the parsed message is written as.
+  const char* out_hex;
+};
+
+TEST(SchemaWireTest, OddInputIsReadAndWrittenBack) {
+  const std::vector<ReadCase> cases = {
+      {"an optimization level the enumeration lacks",
+       &DecoderSetting::default_instance(), "d00404",
+       [](const Message& m) {
+         EXPECT_FALSE(As<DecoderSetting>(m).has_pinyin_initial_optimization_level());
+         EXPECT_EQ(As<DecoderSetting>(m).pinyin_initial_optimization_level(),
+                   DecoderSetting::NONE);
+       },
+       "d00404"},
+      {"a decode mode the enumeration lacks goes after the defined fields",
+       &KeyboardLayout::default_instance(), "78030d0000803f",
+       [](const Message& m) {
+         EXPECT_FALSE(As<KeyboardLayout>(m).has_decode_mode());
+         EXPECT_EQ(As<KeyboardLayout>(m).decode_mode(), keyboard::decoder::DM_VIRTUAL_KEYBOARD);
+         EXPECT_EQ(As<KeyboardLayout>(m).default_key_width(), 1.0f);
+       },
+       "0d0000803f7803"},
+      {"a storage type the enumeration lacks",
+       &gesture::proto::Config_DataInfo::default_instance(), "1004",
+       [](const Message& m) {
+         EXPECT_FALSE(As<gesture::proto::Config_DataInfo>(m).has_storage_type());
+         EXPECT_EQ(As<gesture::proto::Config_DataInfo>(m).storage_type(),
+                   gesture::proto::Config::HMM_TOKEN_DICT);
+       },
+       "1004"},
+      {"packed floats read like unpacked ones", &SequencePath::default_instance(),
+       "1a080000803f00000040",
+       [](const Message& m) {
+         ASSERT_EQ(As<SequencePath>(m).field_3_size(), 2);
+         EXPECT_EQ(As<SequencePath>(m).field_3(0), 1.0f);
+         EXPECT_EQ(As<SequencePath>(m).field_3(1), 2.0f);
+       },
+       "1d0000803f1d00000040"},
+      {"packed cluster members read like unpacked ones",
+       &keyboard::decoder::KeyPersonalizationParams_PerClusterParams::default_instance(),
+       "0801120305ac02",
+       [](const Message& m) {
+         const auto& cluster = As<keyboard::decoder::KeyPersonalizationParams_PerClusterParams>(m);
+         ASSERT_EQ(cluster.field_2_size(), 2);
+         EXPECT_EQ(cluster.field_2(1), 300);
+       },
+       "0801100510ac02"},
+      {"the unused field 1 of a result is kept after its path lists",
+       &SequenceModelResult::default_instance(), "08051200",
+       [](const Message& m) { EXPECT_EQ(As<SequenceModelResult>(m).path_list_size(), 1); },
+       "12000805"},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Message> parsed(c.type->New());
+    ASSERT_TRUE(parsed->ParseFromString(Bytes(c.in_hex)));
+    c.check(*parsed);
+    EXPECT_EQ(absl::BytesToHexString(parsed->SerializeAsString()), c.out_hex);
+  }
+}
+
+TEST(SchemaWireTest, AClusterWithoutItsRequiredFieldParsesOnlyPartially) {
+  keyboard::decoder::KeyPersonalizationParams params;
+  params.add_per_cluster_params()->add_field_2(4);
+  EXPECT_FALSE(params.IsInitialized());
+  const std::string bytes = params.SerializePartialAsString();
+  keyboard::decoder::KeyPersonalizationParams parsed;
+  EXPECT_FALSE(parsed.ParseFromString(bytes));
+  ASSERT_TRUE(parsed.ParsePartialFromString(bytes));
+  EXPECT_EQ(parsed.per_cluster_params(0).field_2(0), 4);
+  parsed.mutable_per_cluster_params(0)->set_field_1(0);
+  EXPECT_TRUE(parsed.IsInitialized());
+}
+
+// The setting of type t is field t - 18 of the scheme, named as the type.
+TEST(SchemaWireTest, EverySettingTypeHasItsSchemeField) {
+  const auto* scheme = SettingScheme::descriptor();
+  const auto* types = SettingType_descriptor();
+  for (int i = 0; i < types->value_count(); ++i) {
+    const int type = types->value(i)->number();
+    if (type == UNKNOWN_SETTING_TYPE) continue;
+    const auto* field = scheme->FindFieldByNumber(type - 18);
+    ASSERT_NE(field, nullptr) << type;
+    EXPECT_EQ(field->name(), absl::AsciiStrToLower(types->value(i)->name()));
+    EXPECT_EQ(field->type(), google::protobuf::FieldDescriptor::TYPE_MESSAGE);
+    EXPECT_FALSE(field->is_repeated());
+  }
+  EXPECT_EQ(scheme->field_count(), 28);
+  EXPECT_EQ(scheme->FindFieldByNumber(1)->name(), "engine_id");
+}
+
+TEST(SchemaWireTest, ReadersFindTheDefaultsTheyNameWhileNothingIsPresent) {
+  DecoderSetting decoder;
+  ASSERT_TRUE(decoder.ParseFromString(""));
+  EXPECT_EQ(decoder.max_candidate_count(), 1024);
+  EXPECT_EQ(decoder.max_non_viterbi_word_candidates(), 10000);
+  EXPECT_EQ(decoder.max_completion_candidates(), -1);
+  EXPECT_EQ(decoder.ngram_beam_width(), 77);
+  EXPECT_EQ(decoder.least_initial_filter_language(), UNKNOWN_LANGUAGE);
+  EXPECT_EQ(decoder.max_oov_candidates(), -1);
+  EXPECT_EQ(decoder.prediction_interpolation_weight(), 0.1f);
+  EXPECT_TRUE(decoder.boost_non_completion_candidates());
+  EXPECT_TRUE(decoder.disable_value_id_separator_rule());
+  EXPECT_TRUE(decoder.boost_confident_candidates());
+  EXPECT_FALSE(decoder.has_max_candidate_count());
+  EXPECT_FALSE(decoder.has_prediction_interpolation_weight());
+  EXPECT_EQ(decoder.SerializeAsString(), "");
+
+  SubStateDecoderSetting sub;
+  ASSERT_TRUE(sub.ParseFromString(""));
+  EXPECT_EQ(sub.max_prefix_count(), 65536);
+  EXPECT_EQ(sub.completion_length_weight(), 4.6f);
+  EXPECT_EQ(sub.max_wildcard_match_length(), 255);
+  EXPECT_FALSE(sub.has_max_wildcard_match_length());
+
+  MutableDictionaryAccessorSetting accessor;
+  ASSERT_TRUE(accessor.ParseFromString(""));
+  EXPECT_EQ(accessor.negligible_target_chars(), " '");
+  EXPECT_EQ(accessor.user_dictionary_class_name(), "DoubleTrieUserDictionary");
+
+  keyboard::decoder::DecoderParams params;
+  EXPECT_EQ(params.field_2(), 100);
+  EXPECT_EQ(params.field_18(), 10000);
+  EXPECT_TRUE(std::isinf(params.field_13()) && params.field_13() < 0);
+  // Read through an absent sub-message: that type's defaults.
+  EXPECT_EQ(params.spatial_params().field_1(), 0.25f);
+  EXPECT_EQ(params.spatial_params().gesture_params().field_11(), 200.0f);
+  const float angle = params.spatial_params().gesture_params().field_10();
+  uint32_t angle_bits = 0;
+  std::memcpy(&angle_bits, &angle, sizeof(angle_bits));
+  EXPECT_EQ(angle_bits, 0x3EC90FD8u);
+
+  keyboard::decoder::KeyboardLayoutRequest request;
+  EXPECT_EQ(request.keyboard_layout().decode_mode(), keyboard::decoder::DM_VIRTUAL_KEYBOARD);
+  EXPECT_EQ(request.keyboard_layout().keys_size(), 0);
+
+  gesture::proto::Config::SubDecoderConfig sub_decoder;
+  sub_decoder.set_field_3(1);
+  sub_decoder.set_field_5(2);
+  sub_decoder.Clear();
+  EXPECT_EQ(sub_decoder.field_3(), 18);
+  EXPECT_EQ(sub_decoder.field_5(), UNKNOWN_LANGUAGE);
+  EXPECT_FALSE(sub_decoder.has_field_3() || sub_decoder.has_field_5());
+
+  DictionaryBasedLexiconConfig lexicon;
+  ASSERT_TRUE(lexicon.ParseFromString(""));
+  EXPECT_TRUE(lexicon.encode_codepoints());
+  EXPECT_FALSE(lexicon.has_ignored_key_char());
+}
+
+}  // namespace
+}  // namespace i18n_input::engine::hmm::proto
