@@ -225,10 +225,13 @@ void ManualResetEvent::Initialize() {
     result = pipe2(fds, O_CLOEXEC);
   } while (result < 0 && errno == EINTR);
   PCHECK(result == 0) << "pipe";
-  do {
-    result = fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  } while (result < 0 && errno == EINTR);
-  PCHECK(result == 0) << "fcntl O_NONBLOCK";
+  // The write end too: a full pipe is a set event, not a reason to block.
+  for (int fd : fds) {
+    do {
+      result = fcntl(fd, F_SETFL, O_NONBLOCK);
+    } while (result < 0 && errno == EINTR);
+    PCHECK(result == 0) << "fcntl O_NONBLOCK";
+  }
   read_fd_ = fds[0];
   write_fd_ = fds[1];
 }
@@ -263,7 +266,9 @@ absl::Status ManualResetEvent::Set() {
   do {
     written = write(write_fd_, &byte, 1);
   } while (written < 0 && errno == EINTR);
-  if (written < 0) return absl::Status(util::ErrnoToCanonicalCode(errno), "");
+  if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    return absl::Status(util::ErrnoToCanonicalCode(errno), "");
+  }
   return absl::OkStatus();
 }
 

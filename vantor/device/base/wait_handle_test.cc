@@ -125,6 +125,16 @@ TEST(ManualResetEventTest, SetTwiceResetOnceIsClear) {
   ASSERT_TRUE(event.Reset().ok());  // already clear
 }
 
+// More Set calls than the pipe holds bytes: the event stays set instead of
+// blocking the caller.
+TEST(ManualResetEventTest, SettingAFullPipeDoesNotBlock) {
+  ManualResetEvent event("full");
+  for (int i = 0; i < 70000; ++i) ASSERT_TRUE(event.Set().ok()) << i;
+  EXPECT_EQ(*event.OnSet().TryWait(), true);
+  ASSERT_TRUE(event.Reset().ok());
+  EXPECT_EQ(*event.OnSet().TryWait(), false);
+}
+
 TEST(ManualResetEventTest, WaitAnyNamesTheSetOne) {
   ManualResetEvent first("first"), second("second");
   std::vector<WaitHandle> handles;
