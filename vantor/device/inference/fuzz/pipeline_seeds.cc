@@ -2,11 +2,11 @@
 // edges carry sound and refused tensor attributes.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "flatbuffers/flatbuffers.h"
 #include "testing/fuzz/seed_support.h"
-#include "vantor/device/inference/pipeline_def_generated.h"
+#include "testing/pipeline_file_writer.h"
 
 namespace {
 
@@ -19,40 +19,37 @@ struct SeedEdge {
   double scale = 0;
 };
 
-std::string PipelineFile(const std::vector<std::vector<SeedEdge>>& executables) {
-  namespace vi = vantor::device::inference;
-  flatbuffers::FlatBufferBuilder fbb;
-  std::vector<flatbuffers::Offset<vi::ExecutableDef>> defs;
+std::string PipelineFileOf(const std::vector<std::vector<SeedEdge>>& executables) {
+  tolva_testing::PipelineFile file;
+  file.name = "pipeline";
+  file.executables.emplace();
   int n = 0;
   for (const std::vector<SeedEdge>& edges : executables) {
-    std::vector<flatbuffers::Offset<vi::ExecutableEdgeDef>> inputs, outputs;
+    tolva_testing::PipelineVariant variant;
+    variant.inputs.emplace();
+    variant.outputs.emplace();
     for (const SeedEdge& edge : edges) {
-      flatbuffers::Offset<vi::TensorAttrDef> attr;
+      tolva_testing::PipelineEdge def;
+      def.name = "edge" + std::to_string(n++);
       if (edge.type <= 255) {
-        flatbuffers::Offset<flatbuffers::Vector<int>> shape;
-        if (edge.shape) shape = fbb.CreateVector(*edge.shape);
-        flatbuffers::Offset<vi::QuantizationParamsDef> quantization;
+        def.attr.emplace();
+        def.attr->data_type = static_cast<uint8_t>(edge.type);
+        if (edge.shape) def.attr->shape = std::vector<int32_t>(edge.shape->begin(), edge.shape->end());
         if (edge.scale != 0) {
-          quantization = vi::CreateQuantizationParamsDef(fbb, edge.zero_point, edge.scale);
+          def.attr->quantization = tolva_testing::PipelineQuantization{edge.zero_point, edge.scale};
         }
-        attr = vi::CreateTensorAttrDef(fbb, static_cast<uint8_t>(edge.type), 0, shape,
-                                       quantization);
       }
-      auto def = vi::CreateExecutableEdgeDef(fbb, fbb.CreateString("edge" + std::to_string(n++)),
-                                             attr, n % 2 == 0 ? 0 : -1);
-      (inputs.size() <= outputs.size() ? inputs : outputs).push_back(def);
+      if (n % 2 == 0) def.dispatch_stride_axis = 0;
+      (variant.inputs->size() <= variant.outputs->size() ? *variant.inputs : *variant.outputs)
+          .push_back(std::move(def));
     }
-    auto variant = vi::CreateExecutableVariantDef(fbb, 1, fbb.CreateVector(inputs),
-                                                  fbb.CreateVector(outputs));
-    auto target = n % 3 == 2 ? 0
-                             : vi::CreateTargetDef(fbb, fbb.CreateString("tflite"),
-                                                   fbb.CreateString("cpu"), 1);
-    defs.push_back(vi::CreateExecutableDef(fbb, fbb.CreateString("exe"), target,
-                                           fbb.CreateVector(std::vector{variant})));
+    tolva_testing::PipelineExecutable exe;
+    exe.name = "exe";
+    if (n % 3 != 2) exe.target = tolva_testing::PipelineTarget{"tflite", "cpu", 1};
+    exe.variants = {std::move(variant)};
+    file.executables->push_back(std::move(exe));
   }
-  vi::FinishPipelineDefBuffer(
-      fbb, vi::CreatePipelineDef(fbb, fbb.CreateString("pipeline"), fbb.CreateVector(defs)));
-  return std::string(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());
+  return tolva_testing::WritePipelineFile(file);
 }
 
 }  // namespace
@@ -60,7 +57,7 @@ std::string PipelineFile(const std::vector<std::vector<SeedEdge>>& executables) 
 TOLVA_FUZZ_SEEDS(PipelineSeeds) {
   auto seed = [](const std::string& name, const std::vector<std::vector<SeedEdge>>& executables) {
     tolva_fuzz::Seed("vantor/device/inference", "tensor_attr_def_fuzzer", name,
-                     PipelineFile(executables));
+                     PipelineFileOf(executables));
   };
   seed("sound", {{{3, std::vector<int>{1, 4}, 128, 0.5},
                   {6, std::vector<int>{2, -1}},
