@@ -4,9 +4,9 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
+#include "absl/strings/numbers.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
-#include "absl/strings/numbers.h"
 #include "util/status/status_builder.h"
 
 namespace nlp {
