@@ -103,6 +103,11 @@ RegistrableNLPComponent* NLPComponentFactoryImpl::CreateSharedNoInitializeImpl(
 
 bool NLPComponentFactoryImpl::ReleaseSharedImpl(RegistrableNLPComponent* component) {
   absl::MutexLock lock(&create_shared_lock_);
+  return ReleaseSharedLocked(component);
+}
+
+bool NLPComponentFactoryImpl::ReleaseSharedLocked(RegistrableNLPComponent* component) {
+  create_shared_lock_.AssertHeld();
   std::map<RegistrableNLPComponent*, int32_t>& counts = PointerToCountMap();
   const auto counted = counts.find(component);
   if (counted == counts.end()) {

@@ -23,7 +23,14 @@
 //
 // NLPComponentFactoryImpl also keeps the process-wide table of shared
 // components, counted by reference, for factories that share one instance
-// of a name and options between their users.
+// of a name and options between their users. NLPComponentFactory<T>, the
+// older template, creates components the caller owns, or shares them
+// through that table:
+//
+//   NLPComponentFactory<Interface> factory;
+//   ASSIGN_OR_RETURN(std::unique_ptr<Interface> c, factory.Create("Type:x=1"));
+//   ASSIGN_OR_RETURN(Interface* shared, factory.CreateShared("Type", "x=1"));
+//   NLPComponentFactory<Interface>::ReleaseShared(shared);
 #ifndef TOLVA_NLP_COMPONENTS_COMPONENT_FACTORY_H_
 #define TOLVA_NLP_COMPONENTS_COMPONENT_FACTORY_H_
 
@@ -79,6 +86,8 @@ class NLPComponentFactoryImpl {
   // false (logged) for a component that is not shared.
   static bool ReleaseSharedImpl(RegistrableNLPComponent* component)
       ABSL_LOCKS_EXCLUDED(create_shared_lock_);
+  static bool ReleaseSharedLocked(RegistrableNLPComponent* component)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(create_shared_lock_);
 
  protected:
   NLPComponentFactoryImpl() = default;
@@ -119,6 +128,86 @@ class NLPComponentFactoryWithStatus : public NLPComponentFactoryImpl {
  protected:
   // Appended to type names when matching.
   std::string type_suffix_;
+};
+
+// The older factory template over interface T, which needs
+//   absl::Status Initialize(absl::string_view options);
+// A spec here is "Type" or "Type:options". Type names match as in
+// NLPComponentFactoryWithStatus (the group name is the suffix).
+template <typename T>
+class NLPComponentFactory : public NLPComponentFactoryImpl {
+ public:
+  NLPComponentFactory() = default;
+  NLPComponentFactory(const NLPComponentFactory&) = delete;
+  NLPComponentFactory& operator=(const NLPComponentFactory&) = delete;
+  virtual ~NLPComponentFactory() = default;
+
+  virtual bool FindValidType(absl::string_view type, std::string* valid_type) const {
+    return FindValidTypeImpl(NLPComponentRegistrar<T>::kGroupName, type,
+                             NLPComponentRegistrar<T>::kGroupName, valid_type);
+  }
+
+  // A new component of the spec's type, initialised with its options and
+  // owned by the caller. An unknown type is InvalidArgument; a failed
+  // initialisation is its status.
+  absl::StatusOr<std::unique_ptr<T>> Create(absl::string_view spec) const {
+    std::string type, options;
+    if (!ParseSpec(spec, &type, &options)) return UnknownTypeError(kGroup(), spec);
+    return Create(type, options);
+  }
+  absl::StatusOr<std::unique_ptr<T>> Create(absl::string_view type,
+                                            absl::string_view options) const {
+    std::unique_ptr<T> component(CreateNoInitialize(type));
+    if (component == nullptr) return UnknownTypeError(kGroup(), type);
+    const absl::Status initialized = component->Initialize(options);
+    if (!initialized.ok()) return initialized;
+    return component;
+  }
+
+  // The one instance of the type and options shared by every factory of
+  // the group, initialised by its first request; each success counts a
+  // reference that ReleaseShared gives back. A failed initialisation
+  // leaves no entry.
+  absl::StatusOr<T*> CreateShared(absl::string_view spec) const {
+    std::string type, options;
+    if (!ParseSpec(spec, &type, &options)) return UnknownTypeError(kGroup(), spec);
+    return CreateShared(type, options);
+  }
+  absl::StatusOr<T*> CreateShared(absl::string_view type, absl::string_view options) const
+      ABSL_LOCKS_EXCLUDED(create_shared_lock_) {
+    std::string valid_type;
+    if (!FindValidType(type, &valid_type)) return UnknownTypeError(kGroup(), type);
+    absl::MutexLock lock(&create_shared_lock_);
+    bool is_new = false;
+    RegistrableNLPComponent* shared =
+        CreateSharedNoInitializeImpl(kGroup(), valid_type, options, &is_new);
+    T* component = dynamic_cast<T*>(shared);
+    if (component == nullptr) {
+      if (shared != nullptr) ReleaseSharedLocked(shared);
+      return UnknownTypeError(kGroup(), type);
+    }
+    if (is_new) {
+      // Initialised under the table's lock: nobody sees it half made.
+      const absl::Status initialized = component->Initialize(options);
+      if (!initialized.ok()) {
+        ReleaseSharedLocked(shared);
+        return initialized;
+      }
+    }
+    return component;
+  }
+  static bool ReleaseShared(T* component) { return ReleaseSharedImpl(component); }
+
+  // A new, uninitialised component of the type (the caller owns it), or
+  // null when no type matches.
+  T* CreateNoInitialize(absl::string_view type) const {
+    std::string valid_type;
+    if (!FindValidType(type, &valid_type)) return nullptr;
+    return NLPComponentRegistrar<T>::TryCreateByName(valid_type);
+  }
+
+ private:
+  static absl::string_view kGroup() { return NLPComponentRegistrar<T>::kGroupName; }
 };
 
 template <typename T>

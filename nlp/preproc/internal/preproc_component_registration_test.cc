@@ -25,6 +25,7 @@ TEST(PreprocComponentRegistrationTest, ComponentsOfThisFolder) {
                             "nlp::PreprocComponent::PreprocAddTrgLangToken",
                             "nlp::PreprocComponent::PreprocB2A",
                             "nlp::PreprocComponent::PreprocC2C",
+                            "nlp::PreprocComponent::PreprocDecompounder",
                             "nlp::PreprocComponent::PreprocLowercaser",
                             "nlp::PreprocComponent::PreprocSentencePieceModel",
                             "nlp::PreprocComponent::PreprocSubSentenceSplitter",

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "absl/strings/str_split.h"
 #include "file/path.h"
 #include "i18n/languages/language_utils.h"
+#include "nlp/morphology/compound_splitting/compound_splitting.pb.h"
 #include "nlp/parlux/decoder/parlux_decoder.h"
 #include "nlp/parlux/language_helpers.h"
 #include "nlp/parlux/nmt_decoder/offline_batch_decoder_eigen.h"
@@ -483,6 +485,18 @@ bool LangModelSanityCheck(MergedDictState* state) {
 bool ReorderModelSanityCheck(MergedDictState* state) {
   if (reinterpret_cast<uintptr_t>(state->reorder_model_data) % 8 != 0) {
     LOG(ERROR) << "FAIL reorder model segment not aligned.";
+    return false;
+  }
+  return true;
+}
+
+bool CompoundSplitterModelSanityCheck(MergedDictState* state) {
+  nlp::CompoundVocabularies vocabularies;
+  if (state->compound_splitter_data == nullptr ||
+      state->compound_splitter_size > static_cast<uint32_t>(std::numeric_limits<int>::max()) ||
+      !vocabularies.ParseFromArray(state->compound_splitter_data,
+                                   static_cast<int>(state->compound_splitter_size))) {
+    LOG(WARNING) << "Failed to parse compound vocabularies protocol buffer";
     return false;
   }
   return true;

@@ -9,6 +9,9 @@ tolva_library(NAME translating_native_app_dictionary_state OWN_TARGET
        i18n_cjk_c2c i18n_languages_language_proto nlp_parlux_decoder_decoder_options
        nlp_parlux_nmt_decoder_options_proto absl::status absl::statusor absl::strings
   PRIVATE_DEPS compat_absl_log file_path i18n_languages_language_utils
+       nlp_morphology_compound_splitting_proto nlp_preproc_internal_preproc_decompounder
+       nlp_preproc_word_reordering_preproc_word_reorderer
+       nlp_pomar_components_reordering_mobile_sort_reordering
        nlp_parlux_decoder_parlux_decoder nlp_parlux_language_helpers
        nlp_parlux_nmt_decoder_offline_batch_decoder nlp_parlux_nmt_decoder_offline_decoder_specs
        nlp_pomar_components_common_mobile_file_utils nlp_preproc_internal_extended_preprocessor
@@ -31,4 +34,6 @@ tolva_test(NAME translating_native_app_dictionary_state_test
        testing_lm_segment_writer nlp_prodlm_internal_prodlm_metadata_proto
        translating_offline_dictionary translating_offline_translator_api_translator
        testing_tiny_translator_package nlp_parlux_decoder_options_proto
-       nlp_parlux_nmt_decoder_word_piece_testing)
+       nlp_parlux_nmt_decoder_word_piece_testing testing_compound_vocabulary_writer
+       testing_sort_reordering_model nlp_preproc_internal_preproc_utilities
+       nlp_preproc_internal_extended_preprocessor)

@@ -230,6 +230,9 @@ bool AssignSegments(MergedDictState* state);
 bool InitAndCrosscheckLoadedDict(MergedDictState* state);
 bool LangModelSanityCheck(MergedDictState* state);
 bool ReorderModelSanityCheck(MergedDictState* state);
+// Whether the compound-splitter model parses as compound vocabularies; not
+// part of the cross-check, where the decompounder refuses a bad model.
+bool CompoundSplitterModelSanityCheck(MergedDictState* state);
 bool DecoderOptionsSanityCheck(const MergedDictState* state,
                                i18n::languages::Language source,
                                i18n::languages::Language target,

@@ -17,11 +17,15 @@
 #include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
+#include "nlp/preproc/internal/extended_preprocessor.h"
+#include "nlp/preproc/internal/preproc_utilities.h"
 #include "nlp/prodlm/internal/offline_lm_approx_map.h"
 #include "testing/lm_segment_writer.h"
+#include "testing/compound_vocabulary_writer.h"
 #include "testing/log_capture.h"
 #include "testing/merged_dict_writer.h"
 #include "testing/scratch_dir.h"
+#include "testing/sort_reordering_model.h"
 #include "testing/tiny_translator_package.h"
 #include "translating/native_app/dictionary/mergeddictsanity.h"
 #include "translating/offline/translator/api/translator.h"
@@ -241,6 +245,60 @@ TEST_F(MergedDictStateTest, CompoundSplitterHeader) {
       EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning), Contains(c.warning));
     }
   }
+}
+
+TEST_F(MergedDictStateTest, CompoundSplitterModelSanityCheck) {
+  const std::string model = tolva_testing::GermanCompoundVocabulariesBytes();
+  state_.compound_splitter_data = reinterpret_cast<const uint8_t*>(model.data());
+  state_.compound_splitter_size = model.size();
+  EXPECT_TRUE(CompoundSplitterModelSanityCheck(&state_));
+  // Cut inside a vocabulary: its required fields are missing.
+  state_.compound_splitter_size = 5;
+  LogCapture log;
+  EXPECT_FALSE(CompoundSplitterModelSanityCheck(&state_));
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
+              ElementsAre("Failed to parse compound vocabularies protocol buffer"));
+}
+
+// de -> en, phrase-based, with the German compound vocabulary and a
+// reordering model that reverses.
+std::string CompoundAndReorderingDict(const std::string& compound_model) {
+  LongHeader options{.type = kSegDecoderOptionsLangA};
+  options.version_major = 1;
+  options.version_minor = 1;
+  return StateDictFile(
+      {.front = {MakeBlobSegment({.type = kSegReorderModelLangA},
+                                 tolva_testing::SortReorderingModelImage({0, 2, 1}))},
+       .extra = {MakeCompoundSplitterSegment(kSegCompoundSplitterModelA, compound_model),
+                 MakeDataSegment(options, StateDecoderOptionsText(i18n::languages::GERMAN,
+                                                                  i18n::languages::ENGLISH,
+                                                                  "upp_noseg:lc"))}});
+}
+
+TEST_F(MergedDictStateTest, APairWithCompoundAndReorderingModelsLoads) {
+  LogCapture log;
+  InitWith("de", "en", CompoundAndReorderingDict(tolva_testing::GermanCompoundVocabulariesBytes()));
+  ASSERT_TRUE(InitAndCrosscheckLoadedDict(&state_))
+      << absl::StrJoin(log.Messages(absl::LogSeverity::kError), "\n");
+  EXPECT_TRUE(CompoundSplitterModelSanityCheck(&state_));
+  ASSERT_NE(state_.extended_preprocessor, nullptr);
+  nlp::ExtendedPreprocOptions options(i18n::languages::GERMAN, "de");
+  options.inference_mode = true;
+  std::vector<nlp::Segment> segments;
+  ASSERT_TRUE(state_.extended_preprocessor
+                  ->PreprocessUsingText(options, "decomp_src:reorder_mobile_sort_deen",
+                                        "Die Haustür", &segments)
+                  .ok());
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(nlp::PreprocUtilities::GetSurfaceText(segments[0]), "Haus Tür Die");
+}
+
+TEST_F(MergedDictStateTest, ACompoundModelThatDoesNotParseFailsTheLoad) {
+  LogCapture log;
+  InitWith("de", "en", CompoundAndReorderingDict("\x0a\x03" "bad"));
+  EXPECT_FALSE(InitAndCrosscheckLoadedDict(&state_));
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+              Contains(HasSubstr("Could not parse compound vocabulary protobuf")));
 }
 
 TEST_F(MergedDictStateTest, UpdatePatchesTheOneTranslateSegment) {
