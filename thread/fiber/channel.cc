@@ -29,30 +29,31 @@ void Notify(CaseState** ring_head, CaseState* state) {
   DecideLocked(state);
 }
 
-bool ChannelWaiterState::GetMatchingReader(CaseState* writer, CaseState** reader) {
-  CaseState* r = waiting_readers_;
-  if (r == nullptr) return false;
+namespace {
+
+// The first waiter of `ring` that can trade with `state`, both selectors
+// locked; `state_reads` tells which side `state` is.
+bool FindMatch(CaseState* ring, CaseState* state, bool state_reads, CaseState** match) {
+  CaseState* other = ring;
+  if (other == nullptr) return false;
   do {
-    if (StartTransfer(r, writer)) {
-      *reader = r;
+    if (state_reads ? StartTransfer(state, other) : StartTransfer(other, state)) {
+      *match = other;
       return true;
     }
-    r = r->next;
-  } while (r != waiting_readers_);
+    other = other->next;
+  } while (other != ring);
   return false;
 }
 
+}  // namespace
+
+bool ChannelWaiterState::GetMatchingReader(CaseState* writer, CaseState** reader) {
+  return FindMatch(waiting_readers_, writer, false, reader);
+}
+
 bool ChannelWaiterState::GetMatchingWriter(CaseState* reader, CaseState** writer) {
-  CaseState* w = waiting_writers_;
-  if (w == nullptr) return false;
-  do {
-    if (StartTransfer(reader, w)) {
-      *writer = w;
-      return true;
-    }
-    w = w->next;
-  } while (w != waiting_writers_);
-  return false;
+  return FindMatch(waiting_writers_, reader, true, writer);
 }
 
 bool ChannelWaiterState::GetWaitingWriter(CaseState** writer) {

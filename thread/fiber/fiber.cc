@@ -187,10 +187,7 @@ void FiberHelpers::ReleaseDynamicallyCreatedFiber(Fiber* f) {
 }
 
 void FiberHelpers::StartOnScheduler(Fiber* f, base::scheduling::Scheduler* tree) {
-  if (f->tree_scheduler_ == nullptr) {
-    tree->Ref();
-    f->tree_scheduler_ = tree;
-  }
+  if (f->tree_scheduler_ == nullptr) f->tree_scheduler_ = tree;
   f->StartCooperatively();
 }
 

@@ -148,7 +148,8 @@ class FiberHelpers {
   static base::scheduling::Domain* GetFiberDomain(const Fiber* f);
   // Deletes `f`; with null, the thread's current fiber when it is dynamic.
   static void ReleaseDynamicallyCreatedFiber(Fiber* f);
-  // Starts `f` as a schedulable of `tree` (the cooperative start).
+  // Starts `f` as a schedulable of `tree` (the cooperative start); `tree`
+  // must outlive the fiber.
   static void StartOnScheduler(Fiber* f, base::scheduling::Scheduler* tree);
 };
 

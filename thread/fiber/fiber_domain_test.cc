@@ -161,6 +161,29 @@ TEST_F(FiberDomainTest, ThreadStackFollowsTheFibersRequest) {
   plain->AsyncStart();
 }
 
+TEST_F(FiberDomainTest, CooperativeStartRunsTheFiberOnADomainThread) {
+  std::unique_ptr<PthreadDomain> domain(new PthreadDomain("coop", 1));
+  base::scheduling::Scheduler* root = NewRootFIFOScheduler(domain.get());
+  std::atomic<bool> ran{false};
+  std::atomic<bool> bound_to_fiber{false};
+  Fiber* f = nullptr;
+  f = new Fiber(
+      AsyncFiberType(), Fiber::Current(),
+      [&] {
+        Schedulable* s = base::scheduling::CurrentThreadBinding().schedulable;
+        bound_to_fiber.store(s != nullptr && internal::FiberHelpers::FiberFromSchedulable(s) == f &&
+                             Fiber::Current() == f);
+        ran.store(true);
+      },
+      FiberOptions().SetStackSize(16384));
+  EXPECT_EQ(internal::FiberHelpers::GetFiberType(f), fiber::FIBER_TYPE_ASYNC);
+  EXPECT_TRUE(internal::FiberHelpers::IsFiberDetached(f));
+  internal::FiberHelpers::StartOnScheduler(f, root);  // the fiber deletes itself
+  ASSERT_TRUE(WaitUntil([&] { return ran.load() && domain->live_threads() == 0; }));
+  EXPECT_TRUE(bound_to_fiber.load());
+  root->Release();
+}
+
 class FiberDomainDeathTest : public tolva_testing::ThreadsafeDeathTest {};
 
 TEST_F(FiberDomainDeathTest, UmcgDomainIsFatal) {

@@ -18,23 +18,57 @@ Schedulable*& QueueNext(Schedulable* s) {
 
 }  // namespace
 
+namespace internal {
+
+void SlotAccount::Fill(Scheduler* scheduler) {
+  for (int i = 0; i < scheduler->num_slots(); ++i) {
+    free_slots_.push_back(scheduler->NewManagingSlot());
+  }
+}
+
+void SlotAccount::DeleteFree(Scheduler* scheduler) {
+  for (Slot slot : free_slots_) scheduler->DeleteManagingSlot(slot);
+  free_slots_.clear();
+}
+
+Schedulable* SlotAccount::TakeFree() {
+  ++active_slots_;
+  Slot slot = free_slots_.back();
+  free_slots_.pop_back();
+  return slot.get();
+}
+
+Schedulable* SlotAccount::Woken(int num_slots) {
+  ++runnable_;
+  return active_slots_ < num_slots ? TakeFree() : nullptr;
+}
+
+Schedulable* SlotAccount::Admitted(int num_slots) {
+  const int old = runnable_++;
+  return active_slots_ < num_slots && old >= active_slots_ ? TakeFree() : nullptr;
+}
+
+bool SlotAccount::Stopped(Slot slot) {
+  const int old = runnable_--;
+  if (old > active_slots_) return true;
+  free_slots_.push_back(slot);
+  --active_slots_;
+  return false;
+}
+
+}  // namespace internal
+
 OrderedScheduler::OrderedScheduler(Ordering ordering, base::scheduling::Domain* domain)
     : Scheduler(domain), ordering_(ordering) {
-  FillSlots();
+  slots_.Fill(this);
 }
 
 OrderedScheduler::OrderedScheduler(Ordering ordering, Scheduler* parent, int slots)
     : Scheduler(parent, slots), ordering_(ordering) {
-  FillSlots();
+  slots_.Fill(this);
 }
 
-void OrderedScheduler::FillSlots() {
-  for (int i = 0; i < num_slots(); ++i) free_slots_.push_back(NewManagingSlot());
-}
-
-OrderedScheduler::~OrderedScheduler() {
-  for (Slot slot : free_slots_) DeleteManagingSlot(slot);
-}
+OrderedScheduler::~OrderedScheduler() { slots_.DeleteFree(this); }
 
 void OrderedScheduler::PushHead(Schedulable* s) {
   QueueNext(s) = head_;
@@ -68,12 +102,7 @@ Schedulable* OrderedScheduler::Wake(Schedulable* s) {
     } else {
       PushTail(s);
     }
-    ++runnable_;
-    if (active_slots_ >= num_slots()) return nullptr;
-    ++active_slots_;
-    Slot slot = free_slots_.back();
-    free_slots_.pop_back();
-    return slot.get();
+    return slots_.Woken(num_slots());
   });
 }
 
@@ -86,14 +115,7 @@ Schedulable* OrderedScheduler::ScheduleManaged(Slot slot, Schedulable* s, bool r
       PushTail(s);
       return next;
     }
-    if (s != nullptr) {
-      const int old = runnable_--;
-      if (old <= active_slots_) {
-        free_slots_.push_back(slot);
-        --active_slots_;
-        return nullptr;
-      }
-    }
+    if (s != nullptr && !slots_.Stopped(slot)) return nullptr;
     return PopHead();
   });
 }
@@ -104,11 +126,7 @@ bool OrderedScheduler::StopRunning(Slot slot, Schedulable* s, bool requeue) {
       PushTail(s);
       return true;
     }
-    const int old = runnable_--;
-    if (old > active_slots_) return true;
-    free_slots_.push_back(slot);
-    --active_slots_;
-    return false;
+    return slots_.Stopped(slot);
   });
 }
 
@@ -124,7 +142,7 @@ ArrivalOrderScheduler::ArrivalOrderScheduler(base::scheduling::Domain* domain,
     : Scheduler(domain),
       has_admission_limit_(options.admission_limit() != -1),
       admission_remaining_(options.admission_limit()) {
-  FillSlots(num_slots());
+  slots_.Fill(this);
 }
 
 ArrivalOrderScheduler::ArrivalOrderScheduler(Scheduler* parent, int slots,
@@ -132,17 +150,15 @@ ArrivalOrderScheduler::ArrivalOrderScheduler(Scheduler* parent, int slots,
     : Scheduler(parent, slots),
       has_admission_limit_(options.admission_limit() != -1),
       admission_remaining_(options.admission_limit()) {
-  FillSlots(slots);
-}
-
-void ArrivalOrderScheduler::FillSlots(int slots) {
-  for (int i = 0; i < slots; ++i) free_slots_.push_back(NewManagingSlot());
+  slots_.Fill(this);
 }
 
 ArrivalOrderScheduler::~ArrivalOrderScheduler() {
-  ABSL_RAW_CHECK(active_slots_ == 0, "scheduler not idle");
+  if (slots_.active_slots() != 0) {
+    ABSL_RAW_LOG(FATAL, "Check %s failed: %s", "active_slots_ == 0", "scheduler not idle");
+  }
   ABSL_RAW_CHECK(held_.empty(), "remaining held elements");
-  for (Slot slot : free_slots_) DeleteManagingSlot(slot);
+  slots_.DeleteFree(this);
 }
 
 uint64_t ArrivalOrderScheduler::ArrivalOf(const Schedulable* s) {
@@ -194,14 +210,6 @@ ArrivalOrderScheduler::Entry* ArrivalOrderScheduler::HeapPop() {
   return top;
 }
 
-Schedulable* ArrivalOrderScheduler::TakeSlotIfIdle(int old_runnable) {
-  if (active_slots_ >= num_slots() || old_runnable < active_slots_) return nullptr;
-  ++active_slots_;
-  Slot slot = free_slots_.back();
-  free_slots_.pop_back();
-  return slot.get();
-}
-
 Schedulable* ArrivalOrderScheduler::Wake(Schedulable* s) {
   return lock_.Execute([&]() -> Schedulable* {
     Entry* e = static_cast<Entry*>(s);
@@ -229,12 +237,7 @@ Schedulable* ArrivalOrderScheduler::Wake(Schedulable* s) {
       }
     }
     HeapPush(e);
-    ++runnable_;
-    if (active_slots_ >= num_slots()) return nullptr;
-    ++active_slots_;
-    Slot slot = free_slots_.back();
-    free_slots_.pop_back();
-    return slot.get();
+    return slots_.Woken(num_slots());
   });
 }
 
@@ -244,14 +247,7 @@ Schedulable* ArrivalOrderScheduler::ScheduleManaged(Slot slot, Schedulable* s, b
       HeapPush(static_cast<Entry*>(s));
       return HeapPop();
     }
-    if (s != nullptr) {
-      const int old = runnable_--;
-      if (old <= active_slots_) {
-        free_slots_.push_back(slot);
-        --active_slots_;
-        return nullptr;
-      }
-    }
+    if (s != nullptr && !slots_.Stopped(slot)) return nullptr;
     return HeapPop();
   });
 }
@@ -262,11 +258,7 @@ bool ArrivalOrderScheduler::StopRunning(Slot slot, Schedulable* s, bool requeue)
       HeapPush(static_cast<Entry*>(s));
       return true;
     }
-    const int old = runnable_--;
-    if (old > active_slots_) return true;
-    free_slots_.push_back(slot);
-    --active_slots_;
-    return false;
+    return slots_.Stopped(slot);
   });
 }
 
@@ -295,8 +287,7 @@ void ArrivalOrderScheduler::Admit(Entry* deleted, std::vector<Slot>* to_start) {
        member = first->type == Schedulable::kManagingSlot ? member->next_in_group : nullptr) {
     member->arrival = arrival;
     HeapPush(member);
-    const int old = runnable_++;
-    if (Schedulable* slot = TakeSlotIfIdle(old)) to_start->push_back(Slot(slot));
+    if (Schedulable* slot = slots_.Admitted(num_slots())) to_start->push_back(Slot(slot));
   }
 }
 

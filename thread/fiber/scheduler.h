@@ -22,6 +22,37 @@ namespace thread {
 
 enum Ordering : int32_t { FIFO = 0, LIFO = 1 };
 
+namespace internal {
+
+// A scheduler's slots: how many are handed out, how many schedulables want
+// to run (queued or running), and the free ones. Used under the
+// scheduler's lock.
+class SlotAccount {
+ public:
+  void Fill(base::scheduling::Scheduler* scheduler);
+  void DeleteFree(base::scheduling::Scheduler* scheduler);
+
+  // One more wants to run: a free slot for the caller to start, when fewer
+  // than `num_slots` are in use.
+  base::scheduling::Schedulable* Woken(int num_slots);
+  // Like Woken, but only when the slots in use were all busy before.
+  base::scheduling::Schedulable* Admitted(int num_slots);
+  // A schedulable in `slot` no longer wants to run: true when the slot
+  // stays in use for another, else it is freed.
+  bool Stopped(base::scheduling::Slot slot);
+
+  int active_slots() const { return active_slots_; }
+
+ private:
+  base::scheduling::Schedulable* TakeFree();
+
+  int active_slots_ = 0;
+  int runnable_ = 0;
+  absl::InlinedVector<base::scheduling::Slot, 1> free_slots_;
+};
+
+}  // namespace internal
+
 class OrderedScheduler : public base::scheduling::Scheduler {
  public:
   OrderedScheduler(Ordering ordering, base::scheduling::Domain* domain);
@@ -38,7 +69,6 @@ class OrderedScheduler : public base::scheduling::Scheduler {
   Ordering ordering() const { return ordering_; }
 
  private:
-  void FillSlots();
   // Queue helpers; with lock_ held.
   void PushHead(base::scheduling::Schedulable* s);
   void PushTail(base::scheduling::Schedulable* s);
@@ -46,11 +76,9 @@ class OrderedScheduler : public base::scheduling::Scheduler {
 
   internal::CombinerLock lock_;
   Ordering ordering_;
-  int active_slots_ = 0;
-  int runnable_ = 0;
+  internal::SlotAccount slots_;
   base::scheduling::Schedulable* head_ = nullptr;
   base::scheduling::Schedulable* tail_ = nullptr;
-  absl::InlinedVector<base::scheduling::Slot, 1> free_slots_;
 };
 
 class ArrivalOrderSchedulerOptions {
@@ -90,23 +118,18 @@ class ArrivalOrderScheduler : public base::scheduling::Scheduler {
  private:
   struct Entry;
 
-  void FillSlots(int slots);
   void HeapPush(Entry* e);
   Entry* HeapPop();
-  // With lock_ held: a free slot when one may start, else null.
-  base::scheduling::Schedulable* TakeSlotIfIdle(int old_runnable);
   // With lock_ held: frees room for one more, collecting slots to start.
   void Admit(Entry* deleted, std::vector<base::scheduling::Slot>* to_start);
 
   internal::CombinerLock lock_;
-  int active_slots_ = 0;
-  int runnable_ = 0;
+  internal::SlotAccount slots_;
   bool has_admission_limit_;
   int admission_remaining_;
   uint64_t next_arrival_ = 1;
   std::vector<Entry*> heap_;
   std::deque<Entry*> held_;
-  std::vector<base::scheduling::Slot> free_slots_;
   // Per child scheduler: its managing slots waiting here, sharing one
   // arrival number.
   absl::flat_hash_map<base::scheduling::Scheduler*, Entry*> groups_;
