@@ -6,9 +6,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
+#include "absl/synchronization/internal/kernel_timeout.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "base/scheduling/downcalls.h"
@@ -184,6 +187,46 @@ TEST_F(FiberDomainTest, CooperativeStartRunsTheFiberOnADomainThread) {
   internal::FiberHelpers::StartOnScheduler(f, root);  // the fiber deletes itself
   ASSERT_TRUE(WaitUntil([&] { return ran.load() && domain->live_threads() == 0; }));
   EXPECT_TRUE(bound_to_fiber.load());
+  std::thread([root] { root->Release(); }).join();
+}
+
+// A pool-backed domain that records the threads it is asked to start.
+class RecordingPoolDomain : public CommonFiberDomain {
+ public:
+  RecordingPoolDomain() : CommonFiberDomain("pooled", 2) {}
+  void ResumeAdditionalSchedulable(Schedulable*) override {}
+  bool BlockCurrent(Schedulable*, absl::synchronization_internal::KernelTimeout) override {
+    return false;
+  }
+  bool SwapCurrent(Schedulable*, Schedulable*,
+                   absl::synchronization_internal::KernelTimeout) override {
+    return false;
+  }
+  std::vector<Schedulable*> started;
+
+ protected:
+  void StartNewDomainThread(Schedulable* s) override { started.push_back(s); }
+  void ThreadExit(CommonFiberDomainThread*) override {}
+};
+
+TEST_F(FiberDomainTest, PoolBackedDomainStartsAThreadWhenNoneIsIdle) {
+  RecordingPoolDomain domain;
+  EXPECT_EQ(domain.pool()->name(), "pooled-thread_pool");
+  EXPECT_EQ(domain.live_threads(), 1);
+  base::scheduling::Scheduler* root = NewRootFIFOScheduler(&domain);
+  Schedulable* s = domain.CreateExecutableSchedulable(root, [](void*) {}, nullptr);
+  EXPECT_EQ(domain.PickThreadForSchedulable(s), nullptr);
+  ASSERT_EQ(domain.started.size(), 1u);
+  EXPECT_EQ(domain.started[0], s);
+  // Donating binds the target to the donor's thread once.
+  Schedulable* donor = domain.CreateExecutableSchedulable(root, [](void*) {}, nullptr);
+  base::scheduling::DomainFunctor functor;
+  EXPECT_TRUE(domain.DonateHostingThread(donor, s, &functor));
+  EXPECT_TRUE(domain.IsBoundToThread(s));
+  EXPECT_FALSE(domain.DonateHostingThread(donor, s, &functor));
+  domain.WaitForThreads();
+  base::scheduling::DeleteSchedulable(s);
+  base::scheduling::DeleteSchedulable(donor);
   root->Release();
 }
 

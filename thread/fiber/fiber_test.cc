@@ -1,5 +1,7 @@
 #include "thread/fiber/fiber.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -8,10 +10,12 @@
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "base/context.h"
+#include "base/ostrand_initializer.h"
 #include "gtest/gtest.h"
 #include "testing/threadsafe_death_test.h"
 #include "thread/fiber/channel.h"
 #include "thread/fiber/fiber_thread_pool.h"
+#include "thread/thread.h"
 
 namespace thread {
 namespace {
@@ -313,6 +317,44 @@ TEST(ChannelFiberTest, WriteUnlessCancelledOrExpiredWritesOrGivesUpAtTheDeadline
   int v = 0;
   EXPECT_TRUE(ch.Get(&v));
   EXPECT_EQ(v, 1);
+}
+
+// A thread that leaves Run() through pthread_exit with a dynamic fiber.
+class ExitingThread : public Thread {
+ public:
+  ExitingThread() : Thread(thread::Options().set_joinable(true), "exiting") {}
+  // Static: the kept fiber stays reachable.
+  static std::atomic<Fiber*> fiber;
+
+ protected:
+  void Run() override {
+    exiting = this;
+    fiber.store(Fiber::Current());
+    pthread_exit(nullptr);
+  }
+
+ public:
+  static thread_local ExitingThread* exiting;
+  // Set by a handler registered after the fiber module's.
+  static std::atomic<int> fiber_after_exit_handlers;
+};
+thread_local ExitingThread* ExitingThread::exiting = nullptr;
+std::atomic<Fiber*> ExitingThread::fiber{nullptr};
+std::atomic<int> ExitingThread::fiber_after_exit_handlers{-1};
+
+TEST(FiberTest, ThreadExitHandlerClearsTheExitingThreadsFiber) {
+  OstrandInitializer::RequireNamed(base::internal::LiteralTag(), "module",
+                                   "fiber_thread_exit_handler");
+  Thread::RegisterExitHandler([] {
+    if (ExitingThread::exiting != nullptr) {
+      ExitingThread::fiber_after_exit_handlers.store(Fiber::IsFiber() ? 1 : 0);
+    }
+  });
+  ExitingThread t;
+  t.Start();
+  t.Join();
+  EXPECT_NE(ExitingThread::fiber.load(), nullptr);  // kept (not deleted) with the thread gone
+  EXPECT_EQ(ExitingThread::fiber_after_exit_handlers.load(), 0);
 }
 
 class FiberDeathTest : public tolva_testing::ThreadsafeDeathTest {};
