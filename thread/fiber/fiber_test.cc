@@ -323,7 +323,6 @@ TEST(ChannelFiberTest, WriteUnlessCancelledOrExpiredWritesOrGivesUpAtTheDeadline
 class ExitingThread : public Thread {
  public:
   ExitingThread() : Thread(thread::Options().set_joinable(true), "exiting") {}
-  // Static: the kept fiber stays reachable.
   static std::atomic<Fiber*> fiber;
 
  protected:
@@ -353,8 +352,12 @@ TEST(FiberTest, ThreadExitHandlerClearsTheExitingThreadsFiber) {
   ExitingThread t;
   t.Start();
   t.Join();
-  EXPECT_NE(ExitingThread::fiber.load(), nullptr);  // kept (not deleted) with the thread gone
   EXPECT_EQ(ExitingThread::fiber_after_exit_handlers.load(), 0);
+  // Kept (not deleted) with the thread gone: still ours to release.
+  Fiber* kept = ExitingThread::fiber.exchange(nullptr);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(internal::FiberHelpers::GetFiberType(kept), fiber::FIBER_TYPE_DYNAMIC);
+  delete kept;
 }
 
 class FiberDeathTest : public tolva_testing::ThreadsafeDeathTest {};

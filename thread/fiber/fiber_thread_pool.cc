@@ -102,11 +102,10 @@ CommonFiberThreadPool::~CommonFiberThreadPool() {
         std::find(thread_pool_list->begin(), thread_pool_list->end(), this));
   }
   WaitForThreads();
-  // Exiting threads, and threads finishing their fibers, still take the
-  // pool's lock to leave it: the pool outlives them.
-  while (true) {
-    const Stats stats = GetPoolStats();
-    if (stats.num_active == 0 && stats.num_idle == 0) break;
+  // Exiting threads, and threads finishing their fibers, still use the
+  // pool's lock to leave it (a thread may be serving others' requests after
+  // its own count changed): the pool outlives their last touch.
+  while (attached_threads_.load(std::memory_order_acquire) != 0) {
     absl::SleepFor(absl::Microseconds(100));
   }
   absl::MutexLock lock(&mu_);
@@ -159,6 +158,7 @@ bool CommonFiberThreadPool::TryAddIdleThread(CommonFiberThread* thread) {
 }
 
 void CommonFiberThreadPool::AddNewActiveThread(CommonFiberThread* thread) {
+  attached_threads_.fetch_add(1, std::memory_order_acq_rel);
   lock_.Execute([&] {
     ThreadList* list = &thread_lists_[thread->stack_size_class()];
     RingPushBack(&list->active, thread);
@@ -175,6 +175,8 @@ void CommonFiberThreadPool::RemoveActiveThread(CommonFiberThread* thread) {
     --num_active_;
     ABSL_RAW_CHECK(list->num_active >= 0, "corrupt thread_list_");
   });
+  // The thread's last touch of the pool.
+  attached_threads_.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void CommonFiberThreadPool::MaybeSpawnPeriodicReleaseThread() {

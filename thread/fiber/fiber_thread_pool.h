@@ -134,6 +134,8 @@ class CommonFiberThreadPool {
   absl::Mutex mu_;
   absl::CondVar cv_;
   std::atomic<bool> stop_reaper_{false};
+  // Threads added and not yet fully out of RemoveActiveThread.
+  std::atomic<int> attached_threads_{0};
 };
 
 // A pool thread that runs the closures posted to it, one at a time.
