@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,22 +172,43 @@ std::vector<uint64_t> Skewed(size_t n, int max_width, absl::BitGen& gen) {
   return values;
 }
 
+// Three quarters wide singletons, a quarter zeros and ones: only the
+// profiled layout keeps the ones and zeros short.
+std::vector<uint64_t> MostlyWideSingletons(size_t n) {
+  std::vector<uint64_t> values(n);
+  for (size_t i = 0; i < n; ++i) {
+    values[i] = i % 4 != 0 ? (uint64_t{1} << 63) | (i * 0x9E3779B97F4A7C15 >> 1) : (i / 4) % 2;
+  }
+  return values;
+}
+
 TEST(ShrunkArrayReaderTest, ProfiledArraysReadTheSameEveryWayAcrossBlockBoundaries) {
   absl::BitGen gen;
   // Blocks cut short at 64 and 96 positions, codes beginning inside the last
   // profile word, and whole blocks.
   for (size_t n : {64, 65, 70, 96, 97, 100, 127, 128, 129, 160, 191, 192, 200, 224, 255, 256,
                    1000, 4097}) {
+    for (int complexity : {2, 3}) {
+      SCOPED_TRACE(absl::StrCat("n ", n, ", complexity ", complexity));
+      const std::vector<uint64_t> values = MostlyWideSingletons(n);
+      const Written w = WriteArray(values, complexity);
+      ASSERT_NE(w.header[1] & kProfiledFlag, 0u) << "expected the profiled layout";
+      ExpectReadsBack(w, values, gen);
+    }
+  }
+}
+
+TEST(ShrunkArrayReaderTest, ProfiledArraysWithLexiconsReadTheSameEveryWay) {
+  absl::BitGen gen(std::seed_seq{81});
+  for (size_t n : {1000, 1100, 1200, 4097}) {
     SCOPED_TRACE(absl::StrCat("n ", n));
     const std::vector<uint64_t> values = Skewed(n, 64, gen);
     const Written w = WriteArray(values, 3);
     ASSERT_NE(w.header[1] & kProfiledFlag, 0u) << "expected the profiled layout";
-    if (n >= 1000) {
-      // The small values are frequent enough for lexicons of their own.
-      const uint64_t entry_widths =
-          (w.header[1] >> 7 & 0x7F) | (w.header[1] >> 21 & 0x7F) | (w.header[1] >> 35 & 0x7F);
-      EXPECT_NE(entry_widths, 0u) << "expected a lexicon below the last one";
-    }
+    // The small values are frequent enough for lexicons of their own.
+    const uint64_t entry_widths =
+        (w.header[1] >> 7 & 0x7F) | (w.header[1] >> 21 & 0x7F) | (w.header[1] >> 35 & 0x7F);
+    EXPECT_NE(entry_widths, 0u) << "expected a lexicon below the last one";
     ExpectReadsBack(w, values, gen);
   }
 }
