@@ -111,36 +111,37 @@ void BM_ShrunkRandomSharedGet(benchmark::State& state) {
 }
 BENCHMARK(BM_ShrunkRandomSharedGet)->ArgsProduct({{0, 1}, {1, 2, 3}});
 
-void BM_SdslIntVectorRandom(benchmark::State& state) {
-  const bool ids = state.range(0) != 0;
-  const sdsl::int_vector<>& v = IntVectorOf(ids);
-  const std::vector<size_t>& indices = ZipfData(ids).indices;
+// The sdsl baselines: look-ups at the random indices, or a scan of the
+// first kShrunkBenchScan elements.
+constexpr size_t kShrunkBenchScan = size_t{1} << 16;
+
+template <typename Vector>
+void SdslLookUps(benchmark::State& state, const Vector& v, bool random) {
+  const std::vector<size_t>& indices = ZipfData(state.range(0) != 0).indices;
   for (auto _ : state) {
     uint64_t sum = 0;
-    for (size_t i : indices) sum += v[i];
+    if (random) {
+      for (size_t i : indices) sum += v[i];
+    } else {
+      for (size_t i = 0; i < kShrunkBenchScan; ++i) sum += v[i];
+    }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * indices.size());
+  state.SetItemsProcessed(state.iterations() * (random ? indices.size() : kShrunkBenchScan));
   SetBitsPerElement(state, static_cast<double>(sdsl::size_in_bytes(v)));
+}
+
+void BM_SdslIntVectorRandom(benchmark::State& state) {
+  SdslLookUps(state, IntVectorOf(state.range(0) != 0), true);
 }
 BENCHMARK(BM_SdslIntVectorRandom)->Arg(0)->Arg(1);
 
 void BM_SdslDacVectorRandom(benchmark::State& state) {
-  const bool ids = state.range(0) != 0;
-  const sdsl::dac_vector<>& v = DacVectorOf(ids);
-  const std::vector<size_t>& indices = ZipfData(ids).indices;
-  for (auto _ : state) {
-    uint64_t sum = 0;
-    for (size_t i : indices) sum += v[i];
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * indices.size());
-  SetBitsPerElement(state, static_cast<double>(sdsl::size_in_bytes(v)));
+  SdslLookUps(state, DacVectorOf(state.range(0) != 0), true);
 }
 BENCHMARK(BM_SdslDacVectorRandom)->Arg(0)->Arg(1);
 
 // A scan of the first 64 Ki elements, in order.
-constexpr size_t kShrunkBenchScan = size_t{1} << 16;
 
 void BM_ShrunkSequentialGet(benchmark::State& state) {
   const bool ids = state.range(0) != 0;
@@ -156,26 +157,12 @@ void BM_ShrunkSequentialGet(benchmark::State& state) {
 BENCHMARK(BM_ShrunkSequentialGet)->ArgsProduct({{0, 1}, {1, 2, 3}});
 
 void BM_SdslIntVectorSequential(benchmark::State& state) {
-  const sdsl::int_vector<>& v = IntVectorOf(state.range(0) != 0);
-  for (auto _ : state) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < kShrunkBenchScan; ++i) sum += v[i];
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kShrunkBenchScan);
-  SetBitsPerElement(state, static_cast<double>(sdsl::size_in_bytes(v)));
+  SdslLookUps(state, IntVectorOf(state.range(0) != 0), false);
 }
 BENCHMARK(BM_SdslIntVectorSequential)->Arg(0)->Arg(1);
 
 void BM_SdslDacVectorSequential(benchmark::State& state) {
-  const sdsl::dac_vector<>& v = DacVectorOf(state.range(0) != 0);
-  for (auto _ : state) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < kShrunkBenchScan; ++i) sum += v[i];
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kShrunkBenchScan);
-  SetBitsPerElement(state, static_cast<double>(sdsl::size_in_bytes(v)));
+  SdslLookUps(state, DacVectorOf(state.range(0) != 0), false);
 }
 BENCHMARK(BM_SdslDacVectorSequential)->Arg(0)->Arg(1);
 

@@ -144,12 +144,14 @@ TEST(ShrunkArrayWriteTest, ZerosAndNothingWriteZeroHeadersAndNoWords) {
   }
 }
 
-TEST(ShrunkArrayWriteTest, EqualCountsGiveTheSmallerValueTheSmallerCode) {
-  // 9 and 3 twice each: the last lexicon's sub-lexicon 0 holds 3 (code 0).
+TEST(ShrunkArrayWriteTest, TwoRepeatedValuesGoThroughALastLexiconOfOneBitCodes) {
+  // Sub-lexicon 0 holds 3 (2 bits), sub-lexicon 1 holds 9 (4 bits): 6 lexicon
+  // bits, then the codes 1 0 1 0; 10 bits in all against 16 for fixed codes.
   const std::vector<uint64_t> values = {9, 3, 9, 3};
   const Written w = WriteArray(values, 2);
-  ASSERT_NE(w.header[1] >> 42 & 0x7F, 0u) << "expected a last lexicon";
-  EXPECT_EQ(w.header[0] & 0x7F, 1u);
+  EXPECT_EQ(w.header[0], 1u | 3u << 7 | uint64_t{6} << 13);
+  EXPECT_EQ(w.header[1], uint64_t{2} << 42 | uint64_t{3} << 49 | uint64_t{3} << 55);
+  EXPECT_THAT(w.words, ElementsAre(0x9u | 0x3u << 4 | 0x5u << 6));
   absl::BitGen gen;
   ExpectReadsBack(w, values, gen);
 }
