@@ -62,7 +62,7 @@ void ExpectReadsBack(const Written& w, const std::vector<T>& values, absl::BitGe
   }
   std::vector<unsigned char> bytes(8 * w.words.size() + 16 + 1);
   unsigned char* odd = bytes.data() + 1;
-  std::memcpy(odd, w.words.data(), 8 * w.words.size());
+  if (!w.words.empty()) std::memcpy(odd, w.words.data(), 8 * w.words.size());
   unsigned char* odd_header = odd + 8 * w.words.size();
   std::memcpy(odd_header, w.header, 16);
   std::unique_ptr<ShrunkArray::UnalignedLittleEndianReader> unaligned =

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "speech/portable/fst/compact/openfst_io.h"
 #include "util/coding/shrunk_array.h"
