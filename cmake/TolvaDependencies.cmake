@@ -17,6 +17,15 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(MARISA REQUIRED IMPORTED_TARGET marisa)
+# OpenFst ships neither a pkg-config file nor a CMake package, and no static
+# archive. Its fst/log.h defines LOG, VLOG and CHECK: only translation units
+# that include none of our logging may include its headers.
+find_library(TOLVA_FST_LIBRARY NAMES fst REQUIRED)
+find_path(TOLVA_FST_INCLUDE_DIR NAMES fst/mapped-file.h REQUIRED)
+add_library(tolva_openfst UNKNOWN IMPORTED GLOBAL)
+set_target_properties(tolva_openfst PROPERTIES
+  IMPORTED_LOCATION "${TOLVA_FST_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${TOLVA_FST_INCLUDE_DIR}")
 
 # Points an imported shared library at the static archive beside it, when
 # the package ships one.
