@@ -22,9 +22,6 @@ constexpr uint8_t kValueIsKeyFlag = 0x01;
 constexpr uint8_t kValueIsKeyKatakanaFlag = 0x02;
 constexpr uint8_t kSameAsPrevValueFlag = 0x03;
 constexpr uint8_t kPosTypeFlagMask = 0x0C;
-constexpr uint8_t kExplicitPosFlag = 0x04;
-constexpr uint8_t kEqualPosFlag = 0x08;
-constexpr uint8_t kSameAsPrevPosFlag = 0x0C;
 constexpr uint8_t kExtraFlag = 0x10;
 constexpr uint8_t kCompactIdFlag = 0x40;
 constexpr uint8_t kLastTokenFlag = 0x80;
@@ -190,21 +187,14 @@ size_t SystemDictionaryCodec::GetDecodedKeyLength(absl::string_view encoded) con
 
 void SystemDictionaryCodec::EncodeTokens(const std::vector<TokenInfo>& tokens,
                                          std::string* out) const {
-  out->clear();
-  for (size_t i = 0; i < tokens.size(); ++i) EncodeToken(tokens, i, out);
-  CHECK(out->empty() || static_cast<uint8_t>((*out)[0]) != GetTokensTerminationFlag())
-      << "(*output)[0] != GetTokensTerminationFlag()";
+  token_fields::EncodeTokenList(tokens, GetTokensTerminationFlag(), out,
+                                [&](size_t i) { EncodeToken(tokens, i, out); });
 }
 
 void SystemDictionaryCodec::EncodeToken(const std::vector<TokenInfo>& tokens, size_t index,
                                         std::string* out) const {
-  CHECK(index < tokens.size()) << "index < tokens.size()";
+  const Token& token = token_fields::TokenToEncode(tokens, index);
   const TokenInfo& info = tokens[index];
-  const Token* token = info.token;
-  CHECK(token) << "token";
-  CHECK(token->lid <= token_fields::kPosMax && token->rid <= token_fields::kPosMax)
-      << "Too large pos id: lid " << token->lid << ", rid " << token->rid;
-
   uint8_t flags = 0;
   switch (info.value_type) {
     case TokenInfo::VALUE_IS_KEY: flags |= kValueIsKeyFlag; break;
@@ -212,22 +202,16 @@ void SystemDictionaryCodec::EncodeToken(const std::vector<TokenInfo>& tokens, si
     case TokenInfo::VALUE_AS_PREVIOUS: flags |= kSameAsPrevValueFlag; break;
     default: break;
   }
+  // Masked first, then compared: the flag test binds that way only with the
+  // parentheses.
   if (index == 0) {
     CHECK((flags & kValueTypeFlagMask) != kSameAsPrevValueFlag)
         << "flags & kValueTypeFlagMask != kSameAsPrevValueFlag: "
         << "First token cannot become the SameAsPrevValue.";
   }
-  if (info.pos_type == TokenInfo::POS_AS_PREVIOUS) {
-    flags |= kSameAsPrevPosFlag;
-  } else if (info.pos_type != TokenInfo::POS_FREQUENT) {
-    flags |= token->lid == token->rid ? kEqualPosFlag : kExplicitPosFlag;
-  }
-  if (index == 0) {
-    CHECK((flags & kPosTypeFlagMask) != kSameAsPrevPosFlag)
-        << "flags & kPosTypeFlagMask != kSameAsPrevPosFlag: "
-        << "First token cannot become the SameAsPrevPos.";
-  }
-  if (token->extra_flag & 1) flags |= kExtraFlag;
+  const token_fields::PosField pos = token_fields::PosFieldOf(info, index);
+  flags |= static_cast<uint8_t>(pos << 2);
+  if (token.extra_flag & 1) flags |= kExtraFlag;
   if (index + 1 == tokens.size()) flags |= kLastTokenFlag;
   const bool by_id = (flags & kValueTypeFlagMask) == 0;
   const bool compact = (flags & 0x1F) == 0;
@@ -235,43 +219,20 @@ void SystemDictionaryCodec::EncodeToken(const std::vector<TokenInfo>& tokens, si
 
   uint8_t buf[16];
   int offset = 1;
-  const auto write_pos = [&]() {
-    switch (flags & kPosTypeFlagMask) {
-      case 0:
-        CHECK(info.pos_index >= 0) << "id >= 0";
-        CHECK(info.pos_index <= 0xFF) << "frequent POS index " << info.pos_index
-                                      << " does not fit one byte";
-        buf[offset++] = static_cast<uint8_t>(info.pos_index);
-        break;
-      case kExplicitPosFlag: offset += token_fields::WritePosPair(token->lid, token->rid, buf + offset); break;
-      case kEqualPosFlag: offset += token_fields::WritePosEqual(token->lid, buf + offset); break;
-      default: break;
-    }
-  };
-  const auto write_cost = [&]() {
-    CHECK(token->cost <= token_fields::kCostMax)
-        << "token->cost <= kCostMax: Assuming cost is within 15bits.";
-    offset += token_fields::WriteCost(token->cost, info.cost_type == TokenInfo::COST_ONE_BYTE,
-                                      buf + offset);
-  };
+  const bool one_byte_cost = info.cost_type == TokenInfo::COST_ONE_BYTE;
   if (internal_) {
-    write_cost();
-    write_pos();
+    offset += token_fields::WriteCost(token.cost, one_byte_cost, buf + offset);
+    offset += token_fields::WritePos(pos, info, buf + offset);
   } else {
-    write_pos();
-    write_cost();
+    offset += token_fields::WritePos(pos, info, buf + offset);
+    offset += token_fields::WriteCost(token.cost, one_byte_cost, buf + offset);
   }
   if (by_id) {
     const int id = info.value_id;
     CHECK(id >= 0 && id <= kMaxValueId)
         << "Too large word trie (should be less than 2^22)\t" << id;
-    buf[offset++] = static_cast<uint8_t>(id & 0xFF);
-    buf[offset++] = static_cast<uint8_t>((id >> 8) & 0xFF);
-    if (compact) {
-      flags |= static_cast<uint8_t>(id >> 16);
-    } else {
-      buf[offset++] = static_cast<uint8_t>(id >> 16);
-    }
+    offset += token_fields::WriteValueId(id, compact, buf + offset);
+    if (compact) flags |= static_cast<uint8_t>(id >> 16);
   }
   buf[0] = flags;
   CHECK(offset <= kMaxTokenBytes) << "offset <= 9";
@@ -283,49 +244,21 @@ bool SystemDictionaryCodec::DecodeToken(const uint8_t* ptr, TokenInfo* info,
   const uint8_t raw = ptr[0];
   const bool compact = raw & kCompactIdFlag;
   const uint8_t flags = compact ? (raw & 0xC0) : raw;
-  Token* token = info->token;
-  if (flags & kExtraFlag) token->extra_flag = 1;
+  if (flags & kExtraFlag) info->token->extra_flag = 1;
+  const auto pos = static_cast<token_fields::PosField>((flags & kPosTypeFlagMask) >> 2);
   int offset = 1;
-  const auto read_pos = [&]() {
-    switch (flags & kPosTypeFlagMask) {
-      case 0:
-        info->pos_index = ptr[offset++];
-        info->pos_type = TokenInfo::POS_FREQUENT;
-        break;
-      case kExplicitPosFlag:
-        offset += token_fields::ReadPosPair(ptr + offset, &token->lid, &token->rid);
-        break;
-      case kEqualPosFlag:
-        offset += token_fields::ReadPosEqual(ptr + offset, &token->lid, &token->rid);
-        break;
-      default: info->pos_type = TokenInfo::POS_AS_PREVIOUS; break;
-    }
-  };
-  const auto read_cost = [&]() {
-    int cost;
-    offset += token_fields::ReadCost(ptr + offset, &cost);
-    token->cost = cost;
-  };
   if (internal_) {
-    read_cost();
-    read_pos();
+    offset += token_fields::ReadCost(ptr + offset, &info->token->cost);
+    offset += token_fields::ReadPos(pos, ptr + offset, info);
   } else {
-    read_pos();
-    read_cost();
+    offset += token_fields::ReadPos(pos, ptr + offset, info);
+    offset += token_fields::ReadCost(ptr + offset, &info->token->cost);
   }
   switch (flags & kValueTypeFlagMask) {
-    case 0: {
+    case 0:
       info->value_type = TokenInfo::VALUE_BY_ID;
-      int id = ptr[offset] | (ptr[offset + 1] << 8);
-      offset += 2;
-      if (compact) {
-        id |= (raw & 0x3F) << 16;
-      } else {
-        id |= ptr[offset++] << 16;
-      }
-      info->value_id = id;
+      offset += token_fields::ReadValueId(ptr + offset, compact ? raw & 0x3F : -1, &info->value_id);
       break;
-    }
     case kValueIsKeyFlag: info->value_type = TokenInfo::VALUE_IS_KEY; break;
     case kValueIsKeyKatakanaFlag: info->value_type = TokenInfo::VALUE_IS_KEY_KATAKANA; break;
     default: info->value_type = TokenInfo::VALUE_AS_PREVIOUS; break;
@@ -339,23 +272,15 @@ bool SystemDictionaryCodec::ReadTokenForReverseLookup(const uint8_t* ptr, int* v
   const uint8_t raw = ptr[0];
   const bool compact = raw & kCompactIdFlag;
   const uint8_t flags = compact ? (raw & 0xC0) : raw;
-  static constexpr int kPosBytes[] = {1, 3, 2, 0};
-  const int pos_bytes = kPosBytes[(flags & kPosTypeFlagMask) >> 2];
+  const int pos_bytes = token_fields::PosFieldBytes(
+      static_cast<token_fields::PosField>((flags & kPosTypeFlagMask) >> 2));
   // The cost follows the flags in the internal layout, the POS otherwise.
   const int cost_at = internal_ ? 1 : 1 + pos_bytes;
   const int cost_bytes = (ptr[cost_at] & 0x80) ? 1 : 2;
   int offset = 1 + pos_bytes + cost_bytes;
+  *value_id = -1;
   if ((flags & kValueTypeFlagMask) == 0) {
-    int id = ptr[offset] | (ptr[offset + 1] << 8);
-    offset += 2;
-    if (compact) {
-      id |= (raw & 0x3F) << 16;
-    } else {
-      id |= ptr[offset++] << 16;
-    }
-    *value_id = id;
-  } else {
-    *value_id = -1;
+    offset += token_fields::ReadValueId(ptr + offset, compact ? raw & 0x3F : -1, value_id);
   }
   *read_bytes = offset;
   return !(raw & kLastTokenFlag);

@@ -16,15 +16,12 @@ namespace tokenizer {
 
 using dictionary::Token;
 using dictionary::TokenInfo;
+namespace token_fields = dictionary::token_fields;
 
 namespace {
 
-constexpr uint8_t kAccentMask = 0x0F;
 constexpr uint8_t kNoAccent = 0x08;
 constexpr uint8_t kPosTypeFlagMask = 0x30;
-constexpr uint8_t kExplicitPosFlag = 0x10;
-constexpr uint8_t kEqualPosFlag = 0x20;
-constexpr uint8_t kSameAsPrevPosFlag = 0x30;
 constexpr uint8_t kShortIdFlag = 0x40;
 constexpr uint8_t kLastTokenFlag = 0x80;
 constexpr int kMaxValueId = 0xFFFFFF;
@@ -95,33 +92,16 @@ size_t ReverseDictionaryCodec::GetDecodedKeyLength(absl::string_view encoded) co
 
 void ReverseDictionaryCodec::EncodeTokens(const std::vector<TokenInfo>& tokens,
                                           std::string* out) const {
-  out->clear();
-  for (size_t i = 0; i < tokens.size(); ++i) EncodeToken(tokens, i, out);
-  CHECK(out->empty() || static_cast<uint8_t>((*out)[0]) != GetTokensTerminationFlag())
-      << "(*output)[0] != GetTokensTerminationFlag()";
+  token_fields::EncodeTokenList(tokens, GetTokensTerminationFlag(), out,
+                                [&](size_t i) { EncodeToken(tokens, i, out); });
 }
 
 void ReverseDictionaryCodec::EncodeToken(const std::vector<TokenInfo>& tokens, size_t index,
                                          std::string* out) const {
-  CHECK(index < tokens.size()) << "index < tokens.size()";
+  const Token& token = token_fields::TokenToEncode(tokens, index);
   const TokenInfo& info = tokens[index];
-  const Token* token = info.token;
-  CHECK(token) << "token";
-  CHECK(token->lid <= dictionary::token_fields::kPosMax &&
-        token->rid <= dictionary::token_fields::kPosMax)
-      << "Too large pos id: lid " << token->lid << ", rid " << token->rid;
-
-  uint8_t flags = 0;
-  if (info.pos_type == TokenInfo::POS_AS_PREVIOUS) {
-    flags |= kSameAsPrevPosFlag;
-  } else if (info.pos_type != TokenInfo::POS_FREQUENT) {
-    flags |= token->lid == token->rid ? kEqualPosFlag : kExplicitPosFlag;
-  }
-  if (index == 0) {
-    CHECK((flags & kPosTypeFlagMask) != kSameAsPrevPosFlag)
-        << "flags & kPosTypeFlagMask != kSameAsPrevPosFlag: "
-        << "First token cannot become the SameAsPrevPos.";
-  }
+  const token_fields::PosField pos = token_fields::PosFieldOf(info, index);
+  uint8_t flags = static_cast<uint8_t>(pos << 4);
   if (info.has_accent) {
     CHECK(info.accent_type >= 0 && info.accent_type <= GetCrammedAccentMax())
         << "token_info.accent_type <= kCrammedAccentMax";
@@ -132,69 +112,32 @@ void ReverseDictionaryCodec::EncodeToken(const std::vector<TokenInfo>& tokens, s
   const int id = info.value_id;
   CHECK(id >= 0 && id <= kMaxValueId)
       << "Too large word trie: ID = " << id << ", limit = " << kMaxValueId;
-  if (id < 0x10000) flags |= kShortIdFlag;
+  const bool short_id = id < 0x10000;
+  if (short_id) flags |= kShortIdFlag;
   if (index + 1 == tokens.size()) flags |= kLastTokenFlag;
 
   uint8_t buf[16];
   int offset = 0;
   buf[offset++] = flags;
-  CHECK(token->cost <= dictionary::token_fields::kCostMax)
-      << "token->cost <= kCostMax: Assuming cost is within 15bits.";
-  offset += dictionary::token_fields::WriteCost(
-      token->cost, info.cost_type == TokenInfo::COST_ONE_BYTE && token->cost > 255, buf + offset);
-  switch (flags & kPosTypeFlagMask) {
-    case 0:
-      CHECK(info.pos_index >= 0) << "id >= 0";
-      CHECK(info.pos_index <= 0xFF) << "frequent POS index " << info.pos_index
-                                    << " does not fit one byte";
-      buf[offset++] = static_cast<uint8_t>(info.pos_index);
-      break;
-    case kExplicitPosFlag:
-      offset += dictionary::token_fields::WritePosPair(token->lid, token->rid, buf + offset);
-      break;
-    case kEqualPosFlag:
-      offset += dictionary::token_fields::WritePosEqual(token->lid, buf + offset);
-      break;
-    default: break;
-  }
-  buf[offset++] = static_cast<uint8_t>(id & 0xFF);
-  buf[offset++] = static_cast<uint8_t>((id >> 8) & 0xFF);
-  if (!(flags & kShortIdFlag)) buf[offset++] = static_cast<uint8_t>(id >> 16);
+  offset += token_fields::WriteCost(
+      token.cost, info.cost_type == TokenInfo::COST_ONE_BYTE && token.cost > 255, buf + offset);
+  offset += token_fields::WritePos(pos, info, buf + offset);
+  offset += token_fields::WriteValueId(id, short_id, buf + offset);
   out->append(reinterpret_cast<const char*>(buf), offset);
 }
 
 bool ReverseDictionaryCodec::DecodeToken(const uint8_t* ptr, TokenInfo* info,
                                          int* read_bytes) const {
   const uint8_t flags = ptr[0];
-  Token* token = info->token;
-  if (!(flags & kNoAccent)) {
-    info->has_accent = true;
-    info->accent_type = flags & 0x07;
-  } else {
-    info->has_accent = false;
-  }
+  info->has_accent = !(flags & kNoAccent);
+  if (info->has_accent) info->accent_type = flags & 0x07;
   int offset = 1;
-  int cost;
-  offset += dictionary::token_fields::ReadCost(ptr + offset, &cost);
-  token->cost = cost;
-  switch (flags & kPosTypeFlagMask) {
-    case 0:
-      info->pos_index = ptr[offset++];
-      info->pos_type = TokenInfo::POS_FREQUENT;
-      break;
-    case kExplicitPosFlag:
-      offset += dictionary::token_fields::ReadPosPair(ptr + offset, &token->lid, &token->rid);
-      break;
-    case kEqualPosFlag:
-      offset += dictionary::token_fields::ReadPosEqual(ptr + offset, &token->lid, &token->rid);
-      break;
-    default: info->pos_type = TokenInfo::POS_AS_PREVIOUS; break;
-  }
+  offset += token_fields::ReadCost(ptr + offset, &info->token->cost);
+  offset += token_fields::ReadPos(
+      static_cast<token_fields::PosField>((flags & kPosTypeFlagMask) >> 4), ptr + offset, info);
   info->value_type = TokenInfo::VALUE_BY_ID;
-  int id = ptr[offset] | (ptr[offset + 1] << 8);
-  offset += 2;
-  if (!(flags & kShortIdFlag)) id |= ptr[offset++] << 16;
-  info->value_id = id;
+  offset += token_fields::ReadValueId(ptr + offset, (flags & kShortIdFlag) ? 0 : -1,
+                                      &info->value_id);
   *read_bytes = offset;
   return !(flags & kLastTokenFlag);
 }
