@@ -1,6 +1,7 @@
 #include "i18n/cjk/ja/i18n_kenro/storage/louds/simple_succinct_bit_vector_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,18 @@
 namespace i18n_kenro {
 namespace storage {
 namespace louds {
+
+// Position of the (k + 1)-th 1-bit of each byte value, for k from 0 to 7.
+constexpr auto kSelectInByte = [] {
+  std::array<std::array<uint8_t, 8>, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    int k = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (byte & (1 << bit)) table[byte][k++] = static_cast<uint8_t>(bit);
+    }
+  }
+  return table;
+}();
 
 // The bodies of rank and select, compiled twice: once for any x86-64 and
 // once with POPCNT, whose count instruction the generic build cannot use.
@@ -66,8 +79,10 @@ struct IndexOps {
         g -= count;
         continue;
       }
-      for (; g > 1; --g) word &= word - 1;
-      return w * 32 + __builtin_ctz(word);
+      // The byte that holds the g-th 1-bit, then the bit within it.
+      int shift = 0;
+      for (int c; (c = Count((word >> shift) & 0xFF)) < g; shift += 8) g -= c;
+      return w * 32 + shift + kSelectInByte[(word >> shift) & 0xFF][g - 1];
     }
     return x.bits();
   }
