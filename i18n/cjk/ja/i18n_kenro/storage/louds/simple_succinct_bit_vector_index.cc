@@ -140,8 +140,8 @@ bool SimpleSuccinctBitVectorIndex::Init(const uint8_t* data, int length, size_t 
     LOG(ERROR) << "bit vector of " << length << " bytes is not whole 32-bit words";
     return false;
   }
-  // Bit positions are ints.
-  if (length > INT32_MAX / 8) {
+  // Bit positions, and the bits before the last chunk's end, are ints.
+  if (length > INT32_MAX / 8 - chunk_bytes_) {
     LOG(ERROR) << "bit vector of " << length << " bytes is too long";
     return false;
   }
