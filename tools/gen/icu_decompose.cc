@@ -1,6 +1,7 @@
-// Reads hexadecimal code points, one a line, and writes for each
-// "CP<TAB>NFKC<TAB>NFD(NFKC)" with the forms as space-separated hex code
-// points. Built and run by gen_unicode_normalizer_map only.
+// Reads hexadecimal code points, one a line (or a sequence of them separated
+// by spaces), and writes for each "CP<TAB>NFKC<TAB>NFD(NFKC)" with the forms
+// as space-separated hex code points. Built and run by
+// gen_unicode_normalizer_map and gen_kenro_conversion_tables.
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -31,12 +32,17 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
-    UChar32 cp = static_cast<UChar32>(std::strtol(line.c_str(), nullptr, 16));
-    icu::UnicodeString in(cp);
+    icu::UnicodeString in;
+    const char* p = line.c_str();
+    for (char* end = nullptr;; p = end) {
+      const long cp = std::strtol(p, &end, 16);
+      if (end == p) break;
+      in.append(static_cast<UChar32>(cp));
+    }
     icu::UnicodeString k = nfkc->normalize(in, status);
     icu::UnicodeString d = nfd->normalize(k, status);
     if (U_FAILURE(status)) return 1;
-    std::printf("%04X\t%s\t%s\n", cp, Hex(k).c_str(), Hex(d).c_str());
+    std::printf("%s\t%s\t%s\n", Hex(in).c_str(), Hex(k).c_str(), Hex(d).c_str());
   }
   return 0;
 }

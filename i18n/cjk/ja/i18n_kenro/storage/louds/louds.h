@@ -1,0 +1,76 @@
+// A tree in level-order unary degree sequence (LOUDS) bits: the root's
+// 1-bit and a 0, then for every node in breadth-first order one 1-bit per
+// child and a 0. Nodes are moved by rank and select over those bits,
+// optionally through caches of the first-child and parent positions.
+//
+//   Louds louds;
+//   louds.Init(bits, length, 0, 0, 0, 0);
+//   Louds::Node node;              // the root
+//   louds.MoveToFirstChild(&node);
+//   if (louds.NodeExists(node)) ...
+#ifndef I18N_CJK_JA_I18N_KENRO_STORAGE_LOUDS_LOUDS_H_
+#define I18N_CJK_JA_I18N_KENRO_STORAGE_LOUDS_LOUDS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "i18n/cjk/ja/i18n_kenro/storage/louds/simple_succinct_bit_vector_index.h"
+
+namespace i18n_kenro {
+namespace storage {
+namespace louds {
+
+class Louds {
+ public:
+  // A node: the position of its own 1-bit and its 1-based breadth-first id.
+  struct Node {
+    int bit_pos = 0;
+    int node_id = 1;
+  };
+
+  Louds() = default;
+
+  // False when the bits are not whole 32-bit words.
+  bool Init(const uint8_t* image, int length, size_t select0_blocks, size_t select1_blocks,
+            size_t select0_cache_size, size_t select1_cache_size);
+  void Reset();
+
+  void MoveToFirstChild(Node* node) const {
+    node->bit_pos = node->node_id >= 0 && node->node_id < first_child_cache_size_
+                        ? caches_[node->node_id]
+                        : index_.Select0(node->node_id) + 1;
+    node->node_id = node->bit_pos - node->node_id + 1;
+  }
+  static void MoveToSibling(Node* node) {
+    ++node->bit_pos;
+    ++node->node_id;
+  }
+  void MoveToParent(Node* node) const {
+    node->node_id = node->bit_pos - node->node_id + 1;
+    node->bit_pos = BitPosOf(node->node_id);
+  }
+  // The position of the 1-bit of the node with that id.
+  int BitPosOf(int node_id) const {
+    return node_id >= 0 && node_id < parent_cache_size_ ? parent_cache_[node_id]
+                                                        : index_.Select1(node_id);
+  }
+  // Whether the node's 1-bit is there: false past the last child and
+  // outside the bits.
+  bool NodeExists(const Node& node) const { return index_.Get(node.bit_pos); }
+
+  const SimpleSuccinctBitVectorIndex& index() const { return index_; }
+
+ private:
+  SimpleSuccinctBitVectorIndex index_{32};
+  int first_child_cache_size_ = 0;
+  int parent_cache_size_ = 0;
+  std::vector<int> caches_;
+  const int* parent_cache_ = nullptr;
+};
+
+}  // namespace louds
+}  // namespace storage
+}  // namespace i18n_kenro
+
+#endif  // I18N_CJK_JA_I18N_KENRO_STORAGE_LOUDS_LOUDS_H_

@@ -1,0 +1,107 @@
+#include "i18n/cjk/ja/i18n_kenro/tokenizer/dictionary.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "absl/log/log.h"
+#include "absl/strings/string_view.h"
+#include "i18n/cjk/ja/i18n_kenro/dictionary/token_decode_iterator.h"
+
+namespace i18n_kenro {
+namespace tokenizer {
+
+using dictionary::TokenDecodeIterator;
+
+Dictionary::Dictionary() : file_(std::make_unique<dictionary::DictionaryFile>(&file_codec_)) {}
+
+Dictionary::~Dictionary() = default;
+
+bool Dictionary::Init(const dictionary::SystemDictionaryCodecInterface* codec, const char* image,
+                      int length) {
+  initialized_ = false;
+  codec_ = codec;
+  if (codec == nullptr) {
+    LOG(ERROR) << "codec must not be nullptr";
+    return false;
+  }
+  if (!file_->OpenFromImage(image, length)) {
+    LOG(ERROR) << "Failed to open a dictionary file from image";
+    return false;
+  }
+  const auto section = [this](const std::string& name, int* size) {
+    return reinterpret_cast<const uint8_t*>(file_->GetSection(name, size));
+  };
+  int size = 0;
+  const uint8_t* keys = section(codec->GetSectionNameForKey(), &size);
+  if (keys == nullptr || !key_trie_.Open(keys, size, 0, 0, 0, 0, 0)) {
+    LOG(ERROR) << "Failed to open key trie image.";
+    return false;
+  }
+  const uint8_t* values = section(codec->GetSectionNameForValue(), &size);
+  if (values == nullptr || !value_trie_.Open(values, size, 0, 0, 0, 0, 0)) {
+    LOG(ERROR) << "Failed to open value trie image.";
+    return false;
+  }
+  const uint8_t* tokens = section(codec->GetSectionNameForTokens(), &size);
+  if (tokens == nullptr || !token_array_.Open(tokens, size)) {
+    LOG(ERROR) << "Failed to open token array image.";
+    return false;
+  }
+  frequent_pos_ = section(codec->GetSectionNameForPos(), &size);
+  if (frequent_pos_ == nullptr) {
+    LOG(ERROR) << "Failed to get frequent pos section.";
+    return false;
+  }
+  frequent_pos_size_ = static_cast<size_t>(size) / 4;
+  initialized_ = true;
+  return true;
+}
+
+bool Dictionary::ReportTokens(absl::string_view key, int key_id, bool stop_unless_continue,
+                              Callback* callback) const {
+  size_t length = 0;
+  const uint8_t* list = token_array_.Get(key_id, &length);
+  for (TokenDecodeIterator it(codec_, &value_trie_, frequent_pos_, frequent_pos_size_, key, list,
+                              list == nullptr ? 0 : length);
+       !it.Done(); it.Next()) {
+    const Callback::ResultType r = callback->OnToken(key, it.Get());
+    if (r == Callback::LOOKUP_STOP) return false;
+    if (r == Callback::LOOKUP_SKIP_KEY) break;
+    if (stop_unless_continue && r != Callback::LOOKUP_CONTINUE) break;
+  }
+  return true;
+}
+
+void Dictionary::LookupPrefix(absl::string_view text, Callback* callback) const {
+  if (!initialized_) return;
+  std::string encoded;
+  codec_->EncodeKey(text, &encoded);
+  storage::louds::LoudsTrie::Node node;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    if (!key_trie_.MoveToChildByLabel(encoded[i], &node)) return;
+    if (!key_trie_.EndsKey(node)) continue;
+    const size_t length =
+        codec_->GetDecodedKeyLength(absl::string_view(encoded.data(), i + 1));
+    const absl::string_view key = text.substr(0, std::min(length, text.size()));
+    const Callback::ResultType r = callback->OnKey(key);
+    if (r == Callback::LOOKUP_STOP) return;
+    if (r == Callback::LOOKUP_SKIP_KEY) continue;
+    if (!ReportTokens(key, key_trie_.KeyIdOf(node), false, callback)) return;
+  }
+}
+
+void Dictionary::LookupExact(absl::string_view key, Callback* callback) const {
+  if (!initialized_) return;
+  std::string encoded;
+  codec_->EncodeKey(key, &encoded);
+  const int key_id = key_trie_.ExactSearch(encoded);
+  if (key_id < 0) return;
+  if (callback->OnKey(key) != Callback::LOOKUP_CONTINUE) return;
+  ReportTokens(key, key_id, true, callback);
+}
+
+}  // namespace tokenizer
+}  // namespace i18n_kenro
