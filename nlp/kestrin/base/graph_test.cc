@@ -270,6 +270,11 @@ TEST(GraphTest, ValidateRefusesWhatDeserializeWouldStopOn) {
   }
 }
 
+size_t Occurrences(absl::string_view text, absl::string_view word) {
+  std::vector<absl::string_view> parts = absl::StrSplit(text, word);
+  return parts.size() - 1;
+}
+
 // The number each node line and edge line gives, by line.
 std::vector<std::vector<uint64_t>> PrintedNumbers(const std::string& dot) {
   std::vector<std::vector<uint64_t>> lines;
@@ -294,6 +299,9 @@ TEST(GraphTest, PrintShowsShapesLabelsAndOneNumberPerNode) {
   EXPECT_TRUE(absl::EndsWith(dot, "}\n")) << dot;
   EXPECT_THAT(dot, HasSubstr(" [style=filled, shape=diamond, fontsize=8, height=.2, label=\"\"];\n"));
   EXPECT_THAT(dot, HasSubstr(" [style=filled, shape=doublecircle, fontsize=8, height=.2, label=\"\"];\n"));
+  EXPECT_EQ(Occurrences(dot, "shape=diamond"), 1u);
+  EXPECT_EQ(Occurrences(dot, "shape=doublecircle"), 1u);
+  EXPECT_EQ(Occurrences(dot, " -> "), 1u);
   EXPECT_THAT(dot, HasSubstr(" [label=\"say \\\"hi\\\"\"];\n"));
 
   // Node lines come first; the edge line joins the diamond's number to the
