@@ -120,7 +120,7 @@ function(tolva_precompiled_headers)
   add_library(tolva_pch_library STATIC "${donor}")
   _tolva_common(tolva_pch_library PUBLIC)
   target_link_libraries(tolva_pch_library PRIVATE compat_absl_log absl::strings
-    absl::status absl::statusor absl::synchronization)
+    absl::status absl::statusor absl::synchronization protobuf::libprotobuf)
   target_precompile_headers(tolva_pch_library PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/library.h>")
   if(TOLVA_BUILD_TESTS)
@@ -128,7 +128,8 @@ function(tolva_precompiled_headers)
     _tolva_common(tolva_pch_test PRIVATE)
     target_compile_options(tolva_pch_test PRIVATE ${TOLVA_TEST_OPTIONS})
     target_link_libraries(tolva_pch_test PRIVATE compat_absl_log absl::strings
-      absl::status absl::statusor absl::synchronization GTest::gmock GTest::gtest)
+      absl::status absl::statusor absl::synchronization protobuf::libprotobuf GTest::gmock
+      GTest::gtest)
     target_precompile_headers(tolva_pch_test PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/test.h>")
   endif()
