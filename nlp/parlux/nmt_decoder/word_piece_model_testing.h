@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "google/protobuf/io/coded_stream.h"
+#include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "nlp/parlux/nmt_decoder/word_piece_model.pb.h"
 
 class WordPieceTestModel {
@@ -53,7 +55,18 @@ class WordPieceTestModel {
   }
 
   nlp::WordPieceModelPB& pb() { return pb_; }
-  std::string Serialized() const { return pb_.SerializeAsString(); }
+  // Map fields in a fixed order, so that the same model gives the same bytes
+  // (seed files are written from it).
+  std::string Serialized() const {
+    std::string out;
+    {
+      google::protobuf::io::StringOutputStream stream(&out);
+      google::protobuf::io::CodedOutputStream coded(&stream);
+      coded.SetSerializationDeterministic(true);
+      pb_.SerializeToCodedStream(&coded);
+    }
+    return out;
+  }
 
  private:
   nlp::WordPieceModelPB pb_;
