@@ -1,5 +1,5 @@
 // WordReorderingFactory: makes word-reordering models from their component
-// specs and keeps one model per spec text, found again by the spec or its
+// specs and keeps one model for each spec text, found again by the spec or its
 // short name. Used as the process-wide singleton or owned by one user, who
 // then owns its models with it.
 //
