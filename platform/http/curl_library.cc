@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
 #include <string>
 
 #include "absl/status/status.h"
@@ -62,24 +61,12 @@ absl::StatusOr<const CurlLibrary*> LoadOnce() {
   return &table;
 }
 
-const absl::StatusOr<const CurlLibrary*>& Loaded() {
-  static const absl::StatusOr<const CurlLibrary*>* loaded =
-      new absl::StatusOr<const CurlLibrary*>(LoadOnce());
-  return *loaded;
-}
-
-std::atomic<const CurlLibrary*> loaded_table{nullptr};
-
 }  // namespace
 
 absl::StatusOr<const CurlLibrary*> CurlLibrary::Load() {
-  const absl::StatusOr<const CurlLibrary*>& loaded = Loaded();
-  if (loaded.ok()) loaded_table.store(*loaded, std::memory_order_release);
-  return loaded;
-}
-
-const CurlLibrary* CurlLibrary::IfLoaded() {
-  return loaded_table.load(std::memory_order_acquire);
+  static const absl::StatusOr<const CurlLibrary*>* loaded =
+      new absl::StatusOr<const CurlLibrary*>(LoadOnce());
+  return *loaded;
 }
 
 }  // namespace platform::http

@@ -18,8 +18,6 @@ struct CurlLibrary {
   // Loads the library and runs its global initialisation once per process;
   // later calls give the same table (or the same error). Thread-safe.
   static absl::StatusOr<const CurlLibrary*> Load();
-  // The table when Load() has succeeded, else null.
-  static const CurlLibrary* IfLoaded();
 
   decltype(&::curl_easy_init) easy_init;
   decltype(&::curl_easy_cleanup) easy_cleanup;

@@ -696,7 +696,8 @@ void Fetcher::Stop() {
   {
     absl::MutexLock lock(&mu_);
     stopped_ = true;
-    if (multi_ != nullptr) CurlLibrary::IfLoaded()->multi_wakeup(static_cast<CURLM*>(multi_));
+    // A running attempt means the library is loaded.
+    if (multi_ != nullptr) (*CurlLibrary::Load())->multi_wakeup(static_cast<CURLM*>(multi_));
     if (!started_) return;
   }
   worker_done_.WaitForNotification();
