@@ -480,7 +480,13 @@ function(_tolva_benchmark_check)
     list(REMOVE_DUPLICATES includes)
     target_include_directories(tolva_benchmark_check SYSTEM PRIVATE ${includes})
   endif()
-  _tolva_speed_up(tolva_benchmark_check "")
+  # Its figures are never read, so it is compiled as cheaply as glue code,
+  # with the libraries' precompiled header (position-independent like them).
+  target_compile_options(tolva_benchmark_check PRIVATE ${TOLVA_GLUE_OPTIONS})
+  if(TOLVA_PCH)
+    target_compile_options(tolva_benchmark_check PRIVATE -fPIC)
+  endif()
+  _tolva_speed_up(tolva_benchmark_check tolva_pch_library)
   add_test(NAME tolva_benchmark_check
     COMMAND tolva_benchmark_check --benchmark_min_time=0)
   set_tests_properties(tolva_benchmark_check PROPERTIES TIMEOUT 600
