@@ -585,6 +585,9 @@ function(tolva_binary)
   _tolva_common(${T_NAME} PRIVATE)
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS})
   target_link_options(${T_NAME} PRIVATE ${TOLVA_PROGRAM_LINK_OPTIONS})
+  if("-fuse-ld=bfd" IN_LIST TOLVA_PROGRAM_LINK_OPTIONS)
+    set_target_properties(${T_NAME} PROPERTIES TOLVA_GNU_LD ON)
+  endif()
 endfunction()
 
 # A folder's CMakeLists.txt calls tolva_folder(): it includes the folder's
