@@ -96,9 +96,17 @@ endif()
 if(TOLVA_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
   # ccache hashes the precompiled header itself; these let it ignore the
   # macros and file times it would otherwise refuse to cache with.
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      ${CMAKE_CXX_COMPILER_LAUNCHER})
+  # A shell script sets them: launching `cmake -E env` for each compilation
+  # cost more processor time than a tenth of the compilations themselves.
+  list(JOIN CMAKE_CXX_COMPILER_LAUNCHER "\" \"" _tolva_launcher)
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/tolva-ccache" CONTENT [[#!/bin/sh
+CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS
+exec "@_tolva_launcher@" "$@"
+]] @ONLY)
+  file(CHMOD "${PROJECT_BINARY_DIR}/tolva-ccache" PERMISSIONS OWNER_READ OWNER_WRITE
+       OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${PROJECT_BINARY_DIR}/tolva-ccache")
 endif()
 option(TOLVA_UNITY "Compile in unity batches" ON)
 # Needs TOLVA_UNITY: see the ALWAYSLINK libraries in tolva_library().
