@@ -21,18 +21,18 @@ namespace kestrin_nlp {
 namespace {
 
 using kestrin_base::HybridVector;
-using Edge = NLP_Graph::Edge;
-using Item = NLP_Graph::Item;
-using Node = NLP_Graph::Node;
+using LatticeEdge = NLP_Graph::Edge;
+using LatticeItem = NLP_Graph::Item;
+using LatticeNode = NLP_Graph::Node;
 
 constexpr double kLowest = std::numeric_limits<double>::lowest();
 
 // Paths never take a self-loop (following one would never reach a source),
 // so a node whose in-edges are all loops starts paths like a source.
-bool IsLoop(const Edge* e) { return e->Tail() == e->Head(); }
+bool IsLoop(const LatticeEdge* e) { return e->Tail() == e->Head(); }
 
-bool StartsPaths(const Node* node) {
-  for (const Edge* e : node->InEdges()) {
+bool StartsPaths(const LatticeNode* node) {
+  for (const LatticeEdge* e : node->InEdges()) {
     if (!IsLoop(e)) return false;
   }
   return true;
@@ -40,10 +40,10 @@ bool StartsPaths(const Node* node) {
 
 // The in-edge with the greatest total; the first of equal ones, none when
 // every total is the lowest double.
-const Edge* BestInEdge(const Node* node) {
-  const Edge* best = nullptr;
+const LatticeEdge* BestInEdge(const LatticeNode* node) {
+  const LatticeEdge* best = nullptr;
   double best_total = kLowest;
-  for (const Edge* e : node->InEdges()) {
+  for (const LatticeEdge* e : node->InEdges()) {
     if (!IsLoop(e) && e->GetItem().total > best_total) {
       best = e;
       best_total = e->GetItem().total;
@@ -53,7 +53,7 @@ const Edge* BestInEdge(const Node* node) {
 }
 
 // The edges' texts along the chain, a space between two non-empty ones.
-std::string PathText(const Item* item) {
+std::string PathText(const LatticeItem* item) {
   std::string text;
   for (; item != nullptr; item = item->next.get()) {
     const std::string& piece = item->edge->GetItem().text;
@@ -63,12 +63,12 @@ std::string PathText(const Item* item) {
   return text;
 }
 
-bool HeapCmp(const std::shared_ptr<const Item>& a, const std::shared_ptr<const Item>& b) {
+bool HeapCmp(const std::shared_ptr<const LatticeItem>& a, const std::shared_ptr<const LatticeItem>& b) {
   return a->score < b->score ||
          (a->score == b->score && !a->on_best_path && b->on_best_path);
 }
 
-bool SortCmp(const std::shared_ptr<const Item>& a, const std::shared_ptr<const Item>& b) {
+bool SortCmp(const std::shared_ptr<const LatticeItem>& a, const std::shared_ptr<const LatticeItem>& b) {
   return a->score > b->score ||
          (a->score == b->score && a->on_best_path && !b->on_best_path);
 }
@@ -77,9 +77,9 @@ bool SortCmp(const std::shared_ptr<const Item>& a, const std::shared_ptr<const I
 // first of equal ones); with `viterbi` just a. No value gives 0.
 template <typename Edges, typename Value>
 double Accumulate(const Edges& edges, Value value, bool viterbi) {
-  const Edge* best = nullptr;
+  const LatticeEdge* best = nullptr;
   double a = kLowest;
-  for (const Edge* e : edges) {
+  for (const LatticeEdge* e : edges) {
     if (value(e) > a) {
       best = e;
       a = value(e);
@@ -88,7 +88,7 @@ double Accumulate(const Edges& edges, Value value, bool viterbi) {
   if (best == nullptr) return 0.0;
   double s = 0.0;
   if (!viterbi) {
-    for (const Edge* e : edges) {
+    for (const LatticeEdge* e : edges) {
       if (e != best) s += std::exp(value(e) - a);
     }
   }

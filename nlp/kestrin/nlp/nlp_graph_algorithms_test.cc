@@ -12,14 +12,14 @@ namespace kestrin_nlp {
 namespace {
 
 using ::testing::ElementsAre;
-using Edge = NLP_Graph::Edge;
-using Node = NLP_Graph::Node;
+using LatticeEdge = NLP_Graph::Edge;
+using LatticeNode = NLP_Graph::Node;
 
 // A lattice whose edges score their one dense feature under the weight 1.
 class LatticeTest : public ::testing::Test {
  protected:
-  Node* AddNode() { return lattice_.NewNode(NLP_Node()); }
-  Edge* AddEdge(Node* tail, Node* head, const std::string& text, double value) {
+  LatticeNode* AddNode() { return lattice_.NewNode(NLP_Node()); }
+  LatticeEdge* AddEdge(LatticeNode* tail, LatticeNode* head, const std::string& text, double value) {
     NLP_Edge edge;
     edge.text = text;
     edge.features.mutable_dense()->push_back(value);
@@ -40,15 +40,15 @@ class LatticeTest : public ::testing::Test {
   }
 
   NLP_Graph lattice_;
-  Node* s_ = nullptr;
-  Node* t_ = nullptr;
-  Edge* one_ = nullptr;
-  Edge* two_ = nullptr;
+  LatticeNode* s_ = nullptr;
+  LatticeNode* t_ = nullptr;
+  LatticeEdge* one_ = nullptr;
+  LatticeEdge* two_ = nullptr;
 };
 
 TEST_F(LatticeTest, ParallelEdgesTracebackAndNBest) {
   Parallel();
-  std::vector<const Edge*> path;
+  std::vector<const LatticeEdge*> path;
   lattice_.Traceback(&path);
   EXPECT_THAT(path, ElementsAre(two_));
 
@@ -82,11 +82,11 @@ TEST_F(LatticeTest, PosteriorsInLogSpace) {
 }
 
 TEST_F(LatticeTest, PosteriorOnAChainSumsAlongThePath) {
-  Node* a = AddNode();
-  Node* b = AddNode();
-  Node* c = AddNode();
-  Edge* x = AddEdge(a, b, "x", 0.5);
-  Edge* y = AddEdge(b, c, "y", 1.5);
+  LatticeNode* a = AddNode();
+  LatticeNode* b = AddNode();
+  LatticeNode* c = AddNode();
+  LatticeEdge* x = AddEdge(a, b, "x", 0.5);
+  LatticeEdge* y = AddEdge(b, c, "y", 1.5);
   AddEdge(b, c, "z", 0.5);
   Rescore();
   EXPECT_NEAR(lattice_.Posterior(false, 1.0), 0.5 + std::log(std::exp(1.5) + std::exp(0.5)),
@@ -116,13 +116,13 @@ TEST_F(LatticeTest, PruneOfASparseLatticeDeletesNothing) {
 TEST_F(LatticeTest, PruneDropsEdgesOffEverySourceToSinkPath) {
   // s -> a -> t is the best path; s -> b -> t is pruned by score and the
   // dangling b with it.
-  Node* s = AddNode();
-  Node* a = AddNode();
-  Node* b = AddNode();
-  Node* t = AddNode();
+  LatticeNode* s = AddNode();
+  LatticeNode* a = AddNode();
+  LatticeNode* b = AddNode();
+  LatticeNode* t = AddNode();
   AddEdge(s, a, "a", 2.0);
   AddEdge(a, t, "t", 2.0);
-  Edge* sb = AddEdge(s, b, "b", 1.0);
+  LatticeEdge* sb = AddEdge(s, b, "b", 1.0);
   AddEdge(b, t, "u", -3.0);
   Rescore();
   lattice_.Prune(1.0);
@@ -134,13 +134,13 @@ TEST_F(LatticeTest, PruneDropsEdgesOffEverySourceToSinkPath) {
 
 TEST_F(LatticeTest, UniqueKeepsTheBetterOfEqualTexts) {
   // Three paths s -> m -> t; two spell "a b" (an empty text in between).
-  Node* s = AddNode();
-  Node* m = AddNode();
-  Node* t = AddNode();
+  LatticeNode* s = AddNode();
+  LatticeNode* m = AddNode();
+  LatticeNode* t = AddNode();
   AddEdge(s, m, "a", 3.0);
   AddEdge(s, m, "c", 1.0);
   AddEdge(m, t, "b", 1.0);
-  Node* n = AddNode();
+  LatticeNode* n = AddNode();
   AddEdge(s, n, "a", 0.5);
   AddEdge(n, m, "", 0.5);
   Rescore();
@@ -160,13 +160,13 @@ TEST_F(LatticeTest, UniqueKeepsTheBetterOfEqualTexts) {
 }
 
 TEST_F(LatticeTest, JoinKeepsEmptyTextsThePathTextDoesNot) {
-  Node* s = AddNode();
-  Node* m = AddNode();
-  Node* n = AddNode();
-  Node* t = AddNode();
-  const Edge* a = AddEdge(s, m, "a", 1.0);
-  const Edge* e = AddEdge(m, n, "", 1.0);
-  const Edge* b = AddEdge(n, t, "b", 1.0);
+  LatticeNode* s = AddNode();
+  LatticeNode* m = AddNode();
+  LatticeNode* n = AddNode();
+  LatticeNode* t = AddNode();
+  const LatticeEdge* a = AddEdge(s, m, "a", 1.0);
+  const LatticeEdge* e = AddEdge(m, n, "", 1.0);
+  const LatticeEdge* b = AddEdge(n, t, "b", 1.0);
   Rescore();
   const auto joined = NLP_Graph::Join({a, e, b}, " ");
   EXPECT_EQ(joined.first, "a  b");
@@ -179,13 +179,13 @@ TEST_F(LatticeTest, JoinKeepsEmptyTextsThePathTextDoesNot) {
 }
 
 TEST_F(LatticeTest, TracebackOfNoEdgesAndPastASelfLoop) {
-  std::vector<const Edge*> path{nullptr};
+  std::vector<const LatticeEdge*> path{nullptr};
   lattice_.Traceback(&path);
   EXPECT_TRUE(path.empty());
 
-  Node* s = AddNode();
-  Node* t = AddNode();
-  const Edge* st = AddEdge(s, t, "x", 1.0);
+  LatticeNode* s = AddNode();
+  LatticeNode* t = AddNode();
+  const LatticeEdge* st = AddEdge(s, t, "x", 1.0);
   AddEdge(s, s, "loop", 5.0);
   Rescore();
   lattice_.Traceback(&path);
@@ -197,8 +197,8 @@ TEST_F(LatticeTest, TracebackOfNoEdgesAndPastASelfLoop) {
 }
 
 TEST_F(LatticeTest, CollectFeaturesSharesOneKeySpace) {
-  Node* s = AddNode();
-  Node* t = AddNode();
+  LatticeNode* s = AddNode();
+  LatticeNode* t = AddNode();
   NLP_Edge edge;
   edge.features = kestrin_base::HybridVector(3, 0);
   edge.features.PushBackSparse({70000, 1.0});
@@ -215,8 +215,8 @@ TEST_F(LatticeDeathTest, NegativeScaleStops) {
 }
 
 TEST_F(LatticeDeathTest, SparseIdInsideTheDenseRangeStops) {
-  Node* s = AddNode();
-  Node* t = AddNode();
+  LatticeNode* s = AddNode();
+  LatticeNode* t = AddNode();
   NLP_Edge edge;
   edge.features.PushBackSparse({65535, 1.0});
   lattice_.NewEdge(s, t, edge);
@@ -224,13 +224,13 @@ TEST_F(LatticeDeathTest, SparseIdInsideTheDenseRangeStops) {
 }
 
 TEST_F(LatticeDeathTest, SumsOfMismatchedDenseLengthsStop) {
-  Node* s = AddNode();
-  Node* m = AddNode();
-  Node* t = AddNode();
-  const Edge* a = AddEdge(s, m, "a", 1.0);
+  LatticeNode* s = AddNode();
+  LatticeNode* m = AddNode();
+  LatticeNode* t = AddNode();
+  const LatticeEdge* a = AddEdge(s, m, "a", 1.0);
   NLP_Edge wide;
   wide.features = kestrin_base::HybridVector(2, 0);
-  const Edge* b = lattice_.NewEdge(m, t, wide);
+  const LatticeEdge* b = lattice_.NewEdge(m, t, wide);
   EXPECT_DEATH(NLP_Graph::Join({a, b}, " "), "dense_.size\\(\\) == hybrid.dense_.size\\(\\)");
 }
 
