@@ -19,12 +19,6 @@ using HyperNode = NLP_Hypergraph::Node;
 constexpr RulePB_Type kWord = RulePB::TERMINAL;
 constexpr RulePB_Type kSlot = RulePB::NONTERMINAL;
 
-std::vector<std::string> TokenTexts(const Rule::Yield& yield) {
-  std::vector<std::string> out;
-  for (const Rule::Token& t : yield) out.push_back(t.text);
-  return out;
-}
-
 kestrin_base::HybridVector UnitWeight() {
   kestrin_base::HybridVector weights(1, 0);
   (*weights.mutable_dense())[0] = 1.0;
@@ -73,8 +67,8 @@ TEST_F(HypergraphTest, ConvertTracebackAndJoinOfAChain) {
   ASSERT_EQ(into_t->Tail().size(), 1u);
   const HyperEdge* into_a = into_t->Tail()[0]->InEdges()[0];
   EXPECT_TRUE(into_a->Tail().empty());
-  EXPECT_EQ(TokenTexts(into_a->GetItem().rule.yield()), (std::vector<std::string>{"x"}));
-  EXPECT_EQ(TokenTexts(into_t->GetItem().rule.yield()), (std::vector<std::string>{"<X>", "y"}));
+  EXPECT_EQ(into_a->GetItem().rule.yield().AsString(" "), "x");
+  EXPECT_EQ(into_t->GetItem().rule.yield().AsString(" "), "<X> y");
   EXPECT_EQ(into_t->GetItem().rule.Arity(), 1);
   // The lattice's totals come along.
   EXPECT_EQ(into_t->GetItem().total, 3.0);
@@ -83,8 +77,8 @@ TEST_F(HypergraphTest, ConvertTracebackAndJoinOfAChain) {
   graph_.Traceback(&derivation);
   ASSERT_EQ(derivation.size(), 2u);
   EXPECT_EQ(derivation[0].edge, into_t);
-  EXPECT_EQ(TokenTexts(derivation[0].yield), (std::vector<std::string>{"<X>", "y"}));
-  EXPECT_EQ(TokenTexts(derivation[1].yield), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(derivation[0].yield.AsString(" "), "<X> y");
+  EXPECT_EQ(derivation[1].yield.AsString(" "), "x y");
   const auto joined = NLP_Hypergraph::Join(derivation, " ");
   EXPECT_EQ(joined.first, "x y");
   EXPECT_THAT(joined.second.dense(), ElementsAre(3.0));
@@ -209,7 +203,7 @@ TEST(HypergraphHooksTest, HyperedgePayloadSurvivesTheWireForm) {
   NLP_Hyperedge back;
   graph.DeserializeEdge(parsed, &back);
   EXPECT_EQ(back.features.sparse(), edge.features.sparse());
-  EXPECT_EQ(TokenTexts(back.rule.yield()), (std::vector<std::string>{"<X>", "y"}));
+  EXPECT_EQ(back.rule.yield().AsString(" "), "<X> y");
   EXPECT_EQ(back.rule.Arity(), 1);
   EXPECT_EQ(back.score, -1.5);
   EXPECT_EQ(back.total, -2.5);
