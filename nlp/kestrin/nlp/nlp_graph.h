@@ -16,7 +16,8 @@
 //
 // Scores are maximised. `total` holds the result of the last global pass:
 // Traceback, Unfold and NBest read Rescore's path totals, so they run after
-// Rescore and before Posterior or Prune.
+// Rescore and before Posterior or Prune. Paths never take a self-loop: a
+// node whose in-edges are all loops starts paths like a source.
 //
 // Derived lattices derive their items from NLP_Node and NLP_Edge, call these
 // hooks first and nest their own payload inside NLP_NodePB and NLP_EdgePB.
