@@ -82,6 +82,34 @@ absl::uint128 MurmurHash128WithSeed(const char* s, size_t len,
   return absl::MakeUint128(high, low);
 }
 
+uint64_t MurmurHash64TwoLanes(const char* s, size_t len, uint64_t seed) {
+  constexpr uint32_t m = 0x5BD1E995;
+  constexpr int r = 24;
+  uint32_t h[2] = {static_cast<uint32_t>(seed) ^ static_cast<uint32_t>(len),
+                   static_cast<uint32_t>(seed >> 32)};
+  int lane = 0;
+  for (; len >= 4; s += 4, len -= 4, lane ^= 1) {
+    uint32_t k = static_cast<uint32_t>(LoadTail(s, 4));
+    k *= m;
+    k ^= k >> r;
+    k *= m;
+    h[lane] = (h[lane] * m) ^ k;
+  }
+  uint32_t& h1 = h[0];
+  uint32_t& h2 = h[1];
+  if (len > 0) {
+    h2 ^= static_cast<uint32_t>(LoadTail(s, len));
+    h2 *= m;
+  }
+  h1 ^= h2 >> 18;
+  h1 *= m;
+  h2 ^= h1 >> 22;
+  h2 *= m;
+  h1 ^= h2 >> 17;
+  h1 *= m;
+  return (uint64_t{h1} << 32) | h2;
+}
+
 void MurmurCat::Init(uint64_t seed, size_t total_length) {
   hash_ = seed ^ (total_length * kMurmur64Mul);
   pending_ = 0;

@@ -1,5 +1,6 @@
-// Murmur hashes: MurmurHash64A, its 128-bit widening, and MurmurCat, which
-// computes MurmurHash64WithSeed of data appended in pieces.
+// Murmur hashes: MurmurHash64A, its 128-bit widening, MurmurCat, which
+// computes MurmurHash64WithSeed of data appended in pieces, and
+// MurmurHash64TwoLanes, MurmurHash2's 64-bit form for 32-bit arithmetic.
 //
 //   uint64_t h = TOLVAx_util_hash::MurmurHash64WithSeed(s.data(), s.size(), 0);
 //
@@ -21,6 +22,12 @@ namespace TOLVAx_util_hash {
 uint64_t MurmurHash64WithSeed(const char* s, size_t len, uint64_t seed);
 absl::uint128 MurmurHash128WithSeed(const char* s, size_t len,
                                     absl::uint128 seed);
+
+// Two 32-bit MurmurHash2 lanes (multiplier 0x5BD1E995, shift 24) that take
+// the 4-byte little-endian words in turn, the first into the high lane;
+// the high lane starts at the low seed word xor the length, the low lane at
+// the high seed word. A value of its own, unrelated to MurmurHash64WithSeed.
+uint64_t MurmurHash64TwoLanes(const char* s, size_t len, uint64_t seed);
 
 class MurmurCat {
  public:

@@ -15,6 +15,24 @@ TEST(MurmurTest, ReferenceValues) {
   EXPECT_EQ(MurmurHash64WithSeed("hello world", 11, 0), 0xD3BA2368A832AFCEu);
 }
 
+TEST(MurmurTest, TwoLaneReferenceValues) {
+  // From an independent implementation of the two-lane rounds; "abcd" has
+  // one word and no tail, "hello world" two words and a 3-byte tail.
+  const struct {
+    const char* text;
+    uint64_t hash;
+  } kCases[] = {{"", 0},
+                {"a", 0x716E41E33890701Cu},
+                {"abc", 0xA60D425111FD6928u},
+                {"abcd", 0x605322FEB3B36DFEu},
+                {"hello world", 0x626031FA77D5262Cu}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(MurmurHash64TwoLanes(c.text, std::string(c.text).size(), 0), c.hash) << c.text;
+  }
+  EXPECT_NE(MurmurHash64TwoLanes("abc", 3, 1), MurmurHash64TwoLanes("abc", 3, 0));
+  EXPECT_NE(MurmurHash64TwoLanes("abc", 3, uint64_t{1} << 32), MurmurHash64TwoLanes("abc", 3, 0));
+}
+
 TEST(MurmurTest, Hash128LowHalfFollowsTheSameRounds) {
   // With a zero high seed the rounds on h are those of the 64-bit hash, so
   // the low half equals it.

@@ -5,6 +5,7 @@
 
 #include "absl/log/log.h"
 #include "util/hash/internal/hash32_pair.h"
+#include "util/hash/jenkins_mix.h"
 
 namespace {
 
@@ -68,32 +69,8 @@ inline T FullBlockHash(const unsigned char* s, T h, const T (&mult)[kN]) {
   return h;
 }
 
-inline void Mix32(uint32_t& a, uint32_t& b, uint32_t& c) {
-  a -= b; a -= c; a ^= (c >> 13);
-  b -= c; b -= a; b ^= (a << 8);
-  c -= a; c -= b; c ^= (b >> 13);
-  a -= b; a -= c; a ^= (c >> 12);
-  b -= c; b -= a; b ^= (a << 16);
-  c -= a; c -= b; c ^= (b >> 5);
-  a -= b; a -= c; a ^= (c >> 3);
-  b -= c; b -= a; b ^= (a << 10);
-  c -= a; c -= b; c ^= (b >> 15);
-}
-
-inline void Mix64(uint64_t& a, uint64_t& b, uint64_t& c) {
-  a -= b; a -= c; a ^= (c >> 43);
-  b -= c; b -= a; b ^= (a << 9);
-  c -= a; c -= b; c ^= (b >> 8);
-  a -= b; a -= c; a ^= (c >> 38);
-  b -= c; b -= a; b ^= (a << 23);
-  c -= a; c -= b; c ^= (b >> 5);
-  a -= b; a -= c; a ^= (c >> 35);
-  b -= c; b -= a; b ^= (a << 49);
-  c -= a; c -= b; c ^= (b >> 11);
-  a -= b; a -= c; a ^= (c >> 12);
-  b -= c; b -= a; b ^= (a << 18);
-  c -= a; c -= b; c ^= (b >> 22);
-}
+using TOLVAx_util_hash::JenkinsMix192;
+using TOLVAx_util_hash::JenkinsMix96;
 
 inline const unsigned char* Bytes(const char* s) {
   return reinterpret_cast<const unsigned char*>(s);
@@ -114,12 +91,12 @@ uint32_t TOLVAx_Hash32StringWithSeed(const char* s, uint64_t len,
   uint32_t c = seed;
   while (len > kBlock32) {
     a = FullBlockHash<6, 2>(p, c, kHashMultipliers32);
-    Mix32(a, b, c);
+    JenkinsMix96(a, b, c);
     p += kBlock32;
     len -= kBlock32;
   }
   a = BlockHash32(p, len, c);
-  Mix32(a, b, c);
+  JenkinsMix96(a, b, c);
   return c;
 }
 
@@ -139,15 +116,15 @@ void Hash32StringWithTwoSeeds(const char* s, uint64_t len, uint32_t seed1,
   while (len > kBlock32) {
     a1 = FullBlockHash<6, 2>(p, c1, kHashMultipliers32);
     a2 = FullBlockHash<6, 2>(p, c2, kHashMultipliers32);
-    Mix32(a1, b1, c1);
-    Mix32(a2, b2, c2);
+    JenkinsMix96(a1, b1, c1);
+    JenkinsMix96(a2, b2, c2);
     p += kBlock32;
     len -= kBlock32;
   }
   a1 = BlockHash32(p, len, c1);
   a2 = BlockHash32(p, len, c2);
-  Mix32(a1, b1, c1);
-  Mix32(a2, b2, c2);
+  JenkinsMix96(a1, b1, c1);
+  JenkinsMix96(a2, b2, c2);
   *out1 = c1;
   *out2 = c2;
 }
@@ -163,12 +140,12 @@ uint64_t TOLVAx_Hash64StringWithSeed(const char* s, uint64_t len,
   uint64_t c = seed;
   while (len > kBlock64) {
     a = FullBlockHash<6, 4>(p, c, kHashMultipliers64);
-    Mix64(a, b, c);
+    JenkinsMix192(a, b, c);
     p += kBlock64;
     len -= kBlock64;
   }
   a = BlockHash64(p, len, c);
-  Mix64(a, b, c);
+  JenkinsMix192(a, b, c);
   return c;
 }
 
@@ -206,7 +183,7 @@ void TOLVAx_Hasher32::AddString(const char* s, uint32_t len) {
     // A full block is hashed at once; the last block waits for Result().
     if (buffered_ == kBlock32) {
       a_ = FullBlockHash<6, 2>(Bytes(buffer_), c_, kHashMultipliers32);
-      Mix32(a_, b_, c_);
+      JenkinsMix96(a_, b_, c_);
       buffered_ = 0;
     }
   }
@@ -215,7 +192,7 @@ void TOLVAx_Hasher32::AddString(const char* s, uint32_t len) {
 uint32_t TOLVAx_Hasher32::Result() {
   if (buffered_ > 0) {
     a_ = BlockHash32(Bytes(buffer_), buffered_, c_);
-    Mix32(a_, b_, c_);
+    JenkinsMix96(a_, b_, c_);
     buffered_ = 0;
   }
   done_ = true;
@@ -246,7 +223,7 @@ void TOLVAx_Hasher64::AddString(const char* s, uint32_t len) {
     len -= take;
     if (buffered_ == kBlock64) {
       a_ = FullBlockHash<6, 4>(Bytes(buffer_), c_, kHashMultipliers64);
-      Mix64(a_, b_, c_);
+      JenkinsMix192(a_, b_, c_);
       buffered_ = 0;
     }
   }
@@ -255,7 +232,7 @@ void TOLVAx_Hasher64::AddString(const char* s, uint32_t len) {
 uint64_t TOLVAx_Hasher64::Result() {
   if (buffered_ > 0) {
     a_ = BlockHash64(Bytes(buffer_), buffered_, c_);
-    Mix64(a_, b_, c_);
+    JenkinsMix192(a_, b_, c_);
     buffered_ = 0;
   }
   done_ = true;

@@ -4,6 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "testing/pattern_bytes.h"
+#include "util/hash/jenkins_mix.h"
 
 namespace {
 
@@ -107,6 +108,13 @@ TEST(StringHashDeathTest, AddStringAfterResultIsFatal) {
   h64.Result();
   EXPECT_DEATH(h64.AddString("x", 1),
                "Check !done_ failed: Can not call AddString after Result.");
+}
+
+TEST(JenkinsMixTest, FoldsOneWordIntoC) {
+  // From an independent implementation of the nine mixing rounds.
+  EXPECT_EQ(TOLVAx_util_hash::JenkinsMixInto(1, 314159265), 0x60846DBBu);
+  EXPECT_EQ(TOLVAx_util_hash::JenkinsMixInto(0, 0), 0x0A94D6D4u);
+  EXPECT_NE(TOLVAx_util_hash::JenkinsMixInto(2, 314159265), 0x60846DBBu);
 }
 
 }  // namespace

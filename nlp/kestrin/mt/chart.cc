@@ -114,14 +114,20 @@ absl::Status Chart::Build() {
   }
   backbone_.assign(nodes.begin(), nodes.end());
 
-  size_t weights = 0;
-  for (const FF& ff : pt_->ffs()) weights += ff.weights_size();
-  initial_trg_.ffs.mutable_dense()->assign(weights, 0.0);
-  final_trg_.ffs.mutable_dense()->assign(weights, 0.0);
+  SizePseudoFeatures();
   final_.span = Span{n, n + 1};
 
   if (VLOG_IS_ON(1)) VLOG(1) << Print(true);
   return ReorderingConstraints(*surface);
+}
+
+void Chart::SizePseudoFeatures() {
+  size_t weights = 0;
+  if (pt_ != nullptr) {
+    for (const FF& ff : pt_->ffs()) weights += ff.weights_size();
+  }
+  initial_trg_.ffs.mutable_dense()->assign(weights, 0.0);
+  final_trg_.ffs.mutable_dense()->assign(weights, 0.0);
 }
 
 absl::Status Chart::ReorderingConstraints(absl::Span<const std::string> surface) {

@@ -11,6 +11,8 @@
 //   absl::Status s = chart.Reset(tablet);     // per sentence
 //   for (const auto* node : chart.Backbone()) ... node->OutEdges() ...
 //   rift.Reset(chart.rift(), chart.wall());
+//   kestrin_mt::ChartPB pb;
+//   chart.Serialize(&pb);                     // spec, tablet, pseudo edges, graph
 //
 // Edges point into the chart's own tablet copy and pseudo phrases, so a
 // chart stays in place and unchanged while a search uses it.
@@ -28,7 +30,9 @@
 #include "absl/status/status.h"
 #include "absl/types/span.h"
 #include "nlp/kestrin/base/graph.h"
+#include "nlp/kestrin/base/graph.pb.h"
 #include "nlp/kestrin/mt/chart.pb.h"
+#include "nlp/kestrin/mt/chart_messages.pb.h"
 #include "nlp/kestrin/mt/ff_spec.pb.h"
 #include "nlp/kestrin/mt/phrase_tablet.h"
 
@@ -75,6 +79,18 @@ class Chart : public kestrin_base::Graph<ChartNode, ChartEdge> {
   // entry per backbone position but the last.
   absl::Status ReorderingConstraints(absl::Span<const std::string> surface);
 
+  // Clears `pb`, then writes the spec, the tablet (none before the first
+  // Reset), the two pseudo edges and the graph through the hooks below.
+  void Serialize(ChartPB* pb) const;
+  // Restores the spec, the tablet (none when `pt` is absent), the pseudo
+  // edges, the graph and the backbone, in the graph's topological order. The
+  // pseudo edges keep the chart's own sentence-begin and sentence-end
+  // phrases; a graph edge's phrases must be among the restored tablet's,
+  // else the process stops. The filtered options go (they pointed into the
+  // old tablet); zone tokens, phrase lengths, rifts and walls stay as they
+  // were.
+  void Deserialize(const ChartPB& pb);
+
   // Node p is position p, 0 to n.
   const std::vector<const Node*>& Backbone() const { return backbone_; }
   // The tablet's feature functions, in its order.
@@ -99,8 +115,28 @@ class Chart : public kestrin_base::Graph<ChartNode, ChartEdge> {
   int reordering_lock() const { return reordering_lock_; }
   void set_reordering_lock(int lock) { reordering_lock_ = lock; }
 
+ protected:
+  // The graph's payload hooks: each node carries an empty `chart_node`, each
+  // edge a `chart_edge` with its phrases, span and score; then the payload
+  // hooks below add what a derived chart keeps.
+  void SerializeNode(const ChartNode& node, kestrin_base::NodePB* pb) const override;
+  void SerializeEdge(const ChartEdge& edge, kestrin_base::EdgePB* pb) const override;
+  void DeserializeNode(const kestrin_base::NodePB& pb, ChartNode* node) override;
+  void DeserializeEdge(const kestrin_base::EdgePB& pb, ChartEdge* edge) override;
+
+  // For derived charts, in extensions of the payload messages; nothing here.
+  virtual void SerializePayload(const ChartNode& node, ChartNodePB* pb) const {}
+  virtual void SerializePayload(const ChartEdge& edge, ChartEdgePB* pb) const {}
+  virtual void DeserializePayload(const ChartNodePB& pb, ChartNode* node) {}
+  virtual void DeserializePayload(const ChartEdgePB& pb, ChartEdge* edge) {}
+
  private:
   void ClearSentence();
+  // The pseudo target phrases get a dense feature per weight of the
+  // tablet's feature functions.
+  void SizePseudoFeatures();
+  // Span, score and payload of an edge message.
+  void ReadEdge(const ChartEdgePB& pb, ChartEdge* edge);
 
   ChartSpec spec_;
   ChartEdge initial_;
