@@ -36,8 +36,7 @@ class TopNVector {
   using iterator = typename std::vector<T>::iterator;
 
   TopNVector() : TopNVector(0) {}
-  explicit TopNVector(size_t n, Compare compare = Compare())
-      : compare_(std::move(compare)), n_(n) {
+  explicit TopNVector(size_t n, Compare compare = Compare()) : compare_(std::move(compare)), n_(n) {
     Reserve();
   }
 

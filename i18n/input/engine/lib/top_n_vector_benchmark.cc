@@ -38,8 +38,8 @@ void BM_PriorityQueuePush(benchmark::State& state) {
     // Smallest on top: the worst kept score is the one to drop.
     std::vector<float> storage;
     storage.reserve(n + 1);
-    std::priority_queue<float, std::vector<float>, std::greater<float>> top(
-        std::greater<float>(), std::move(storage));
+    std::priority_queue<float, std::vector<float>, std::greater<float>> top(std::greater<float>(),
+                                                                            std::move(storage));
     for (float s : scores) {
       top.push(s);
       if (top.size() > n) top.pop();

@@ -15,7 +15,7 @@
 
 namespace i18n_input::engine::hmm {
 
-// The language value that matches any language.
+// The language value that matches any language (the engine's UNKNOWN_LANGUAGE).
 inline constexpr int16_t kUnknownLanguage = 26;
 
 class TokenValue {

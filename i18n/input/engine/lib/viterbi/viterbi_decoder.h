@@ -50,8 +50,8 @@ struct ViterbiDecoderOptions {
 
 template <typename S>
 struct Node {
-  const S* state = nullptr;     // null only in the start node
-  const Node* prev = nullptr;   // null only in the start node
+  const S* state = nullptr;    // null only in the start node
+  const Node* prev = nullptr;  // null only in the start node
   float score = 0;
   uint64_t history = 0;  // the delegate's history after this state (history mode)
   uint64_t context = 0;  // the delegate's opaque per-state value
@@ -268,8 +268,7 @@ class ViterbiDecoderImpl {
       source.SortByJointStateIfNotEmpty(joint_compare_);
     }
     if (source.top_nodes().empty()) return;
-    NodeTable<S>& target =
-        delegate_->IsFinalState(state) ? *final_[end] : *regular_[end];
+    NodeTable<S>& target = delegate_->IsFinalState(state) ? *final_[end] : *regular_[end];
     if (target.sorted()) return;
     if (use_history_) {
       ExtendByHistory(source, state, &target);
@@ -395,6 +394,15 @@ class ViterbiDecoderImpl {
     return false;
   }
 
+  // A node extending `from` by the state, its score still to be set.
+  static Node<S> Extension(const Node<S>& from, const S* state, uint64_t context) {
+    Node<S> node;
+    node.state = state;
+    node.prev = &from;
+    node.context = context;
+    return node;
+  }
+
   uint64_t PreparedContext(const S* state) {
     uint64_t context = delegate_->GetDefaultContext();
     delegate_->PrepareContext(state, &context);
@@ -412,10 +420,7 @@ class ViterbiDecoderImpl {
     const auto& nodes = source.top_nodes();
     for (size_t i = 0; i < nodes.size(); ++i) {
       const Node<S>& from = nodes[i];
-      Node<S> node;
-      node.state = state;
-      node.prev = &from;
-      node.context = context;
+      Node<S> node = Extension(from, state, context);
       bool anew = true;
       bool flush = true;
       if (i > 0) {
@@ -454,10 +459,7 @@ class ViterbiDecoderImpl {
     const auto& nodes = source.top_nodes();
     for (size_t i = 0; i < nodes.size(); ++i) {
       const Node<S>& from = nodes[i];
-      Node<S> node;
-      node.state = state;
-      node.prev = &from;
-      node.context = context;
+      Node<S> node = Extension(from, state, context);
       if (i == 0 || nbest_ == 1 || from.history != scored_from_history) {
         scored_from_history = from.history;
         NGram<S> query{order_, &node, from.history};

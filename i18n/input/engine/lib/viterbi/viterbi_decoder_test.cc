@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,8 +32,7 @@ class OwnScoreDelegate : public ViterbiDecoderDelegate<TestState> {
  public:
   explicit OwnScoreDelegate(int order, bool history = false) : order_(order), history_(history) {}
 
-  float GetHmmScore(const NGram<TestState>& ngram, uint64_t* history,
-                    uint64_t* context) override {
+  float GetHmmScore(const NGram<TestState>& ngram, uint64_t* history, uint64_t* context) override {
     ++scored;
     query_histories.push_back(ngram.history);
     if (history != nullptr) *history = ngram.node->state->history;
@@ -84,6 +84,13 @@ class ViterbiDecoderTest : public ::testing::Test {
     options.keep_nbest_on_prune = keep;
     decoder_.Initialize(options, delegate);
   }
+  struct Added {
+    int start, end;
+    const TestState* state;
+  };
+  void Feed(std::initializer_list<Added> added) {
+    for (const Added& a : added) decoder_.AddState(a.start, a.end, a.state);
+  }
   std::vector<std::string> Paths(int vertex) {
     std::vector<Path<TestState>> paths = {Path<TestState>()};  // replaced
     decoder_.GetBestPaths(vertex, &paths);
@@ -97,10 +104,7 @@ class ViterbiDecoderTest : public ::testing::Test {
 TEST_F(ViterbiDecoderTest, BestPathsMergeRegularAndFinalStates) {
   OwnScoreDelegate delegate(2);
   Init(2, &delegate);
-  decoder_.AddState(0, 1, &a_);
-  decoder_.AddState(0, 1, &b_);
-  decoder_.AddState(1, 2, &c_);
-  decoder_.AddState(1, 2, &f_);
+  Feed({{0, 1, &a_}, {0, 1, &b_}, {1, 2, &c_}, {1, 2, &f_}});
   decoder_.FinishAddState(2);
   EXPECT_THAT(Paths(2), ElementsAre("a f (-1.1)", "a c (-1.5)"));
   EXPECT_THAT(Paths(1), ElementsAre("a (-1)", "b (-2)"));
@@ -216,16 +220,15 @@ TEST_P(RecombinationTest, GroupsAndScoreReuseFollowTheOrder) {
   EXPECT_EQ(delegate.scored, c.scored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, RecombinationTest,
-    ::testing::Values(
-        // Unigram: one score serves every source node; one group.
-        RecombinationCase{1, 1, 1, 2},  // nbest 1 scores anew every time
-        RecombinationCase{1, 2, 2, 1},
-        // Bigram: one group per call, so nbest bounds what survives.
-        RecombinationCase{2, 1, 1, 2}, RecombinationCase{2, 2, 2, 2},
-        // Trigram: a new group for each source state.
-        RecombinationCase{3, 1, 2, 2}, RecombinationCase{3, 2, 2, 2}));
+INSTANTIATE_TEST_SUITE_P(Orders, RecombinationTest,
+                         ::testing::Values(
+                             // Unigram: one score serves every source node; one group.
+                             RecombinationCase{1, 1, 1, 2},  // nbest 1 scores anew every time
+                             RecombinationCase{1, 2, 2, 1},
+                             // Bigram: one group per call, so nbest bounds what survives.
+                             RecombinationCase{2, 1, 1, 2}, RecombinationCase{2, 2, 2, 2},
+                             // Trigram: a new group for each source state.
+                             RecombinationCase{3, 1, 2, 2}, RecombinationCase{3, 2, 2, 2}));
 
 TEST(ViterbiDecoderImplTest, BigramContextsThatAgreeShareAScore) {
   // Vertex 2 holds "a x" and "b x": both extensions by y are the bigram
@@ -272,17 +275,14 @@ TEST_F(ViterbiDecoderTest, PruneMarginDropsNodesFarBelowTheBest) {
     bool keep;
     std::vector<std::string> want;
   };
-  for (const Case& c : std::vector<Case>{
-           {1, false, {"a c (-1.5)"}},
-           {1, true, {"a c (-1.5)", "b c (-3)"}},
-           {0, false, {"a c (-1.5)", "b c (-3)"}},
-           {-1, false, {"a c (-1.5)", "b c (-3)"}}}) {
+  for (const Case& c : std::vector<Case>{{1, false, {"a c (-1.5)"}},
+                                         {1, true, {"a c (-1.5)", "b c (-3)"}},
+                                         {0, false, {"a c (-1.5)", "b c (-3)"}},
+                                         {-1, false, {"a c (-1.5)", "b c (-3)"}}}) {
     TestState b{"b", -2.5f};  // more than 1 below a
     OwnScoreDelegate delegate(2);
     Init(2, &delegate, c.margin, c.keep);
-    decoder_.AddState(0, 1, &a_);
-    decoder_.AddState(0, 1, &b);
-    decoder_.AddState(1, 2, &c_);
+    Feed({{0, 1, &a_}, {0, 1, &b}, {1, 2, &c_}});
     decoder_.FinishAddState(2);
     EXPECT_EQ(Paths(2), c.want) << c.margin << " " << c.keep;
   }
@@ -295,9 +295,7 @@ TEST_F(ViterbiDecoderTest, FinalTablesWithoutARegularBoundArePrunedByTheirOwnBes
   TestState f1{"f1", -4.5f, true}, f2{"f2", -5, true};
   OwnScoreDelegate delegate(2);
   Init(2, &delegate, /*margin=*/1);
-  decoder_.AddState(0, 1, &a_);
-  decoder_.AddState(1, 2, &f1);
-  decoder_.AddState(1, 2, &f2);
+  Feed({{0, 1, &a_}, {1, 2, &f1}, {1, 2, &f2}});
   decoder_.FinishAddState(2);
   EXPECT_THAT(Paths(2), ElementsAre("a f1 (-5.5)", "a f2 (-6)"));
 
@@ -305,11 +303,7 @@ TEST_F(ViterbiDecoderTest, FinalTablesWithoutARegularBoundArePrunedByTheirOwnBes
   // again no bound from it.
   TestState x{"x", -1};
   Init(2, &delegate, /*margin=*/1);
-  decoder_.AddState(0, 1, &a_);
-  decoder_.AddState(1, 2, &c_);
-  decoder_.AddState(1, 2, &f1);
-  decoder_.AddState(1, 2, &f2);
-  decoder_.AddState(2, 3, &x);
+  Feed({{0, 1, &a_}, {1, 2, &c_}, {1, 2, &f1}, {1, 2, &f2}, {2, 3, &x}});
   decoder_.FinishAddState(3);
   // A stand-in bound of about 0 would remove both final nodes.
   EXPECT_THAT(Paths(2), ElementsAre("a c (-1.5)", "a f1 (-5.5)"));
@@ -322,10 +316,7 @@ TEST_F(ViterbiDecoderTest, AFinalTableTakesTheHigherOfTheTwoBounds) {
   TestState f1{"f1", -1.1f, true}, f2{"f2", -1.6f, true};
   OwnScoreDelegate delegate(2);
   Init(3, &delegate, /*margin=*/1);
-  decoder_.AddState(0, 1, &a_);
-  decoder_.AddState(1, 2, &c_);
-  decoder_.AddState(1, 2, &f1);
-  decoder_.AddState(1, 2, &f2);
+  Feed({{0, 1, &a_}, {1, 2, &c_}, {1, 2, &f1}, {1, 2, &f2}});
   decoder_.FinishAddState(2);
   EXPECT_THAT(Paths(2), ElementsAre("a c (-1.5)", "a f1 (-2.1)"));
 }
@@ -353,10 +344,12 @@ TEST(NodeTableTest, DebugStringListsTopNodesAndGroup) {
   n.state = &s;
   n.score = -1;
   table.PushToGroup(n);
-  EXPECT_THAT(table.DebugString(),
-              StartsWith("Is sorted by joint states: 0\nTopn nodes size: 0\nNBest group size: 1\n  "));
+  EXPECT_THAT(
+      table.DebugString(),
+      StartsWith("Is sorted by joint states: 0\nTopn nodes size: 0\nNBest group size: 1\n  "));
   table.SortByJointStateIfNotEmpty(NodeJointStateCompare<TestState, false>{1});
-  EXPECT_THAT(table.DebugString(), StartsWith("Is sorted by joint states: 1\nTopn nodes size: 1\n  "));
+  EXPECT_THAT(table.DebugString(),
+              StartsWith("Is sorted by joint states: 1\nTopn nodes size: 1\n  "));
   EXPECT_THAT(*table.GetLargestNodeScore(), FloatEq(-1));
   table.reset();
   EXPECT_FALSE(table.GetLargestNodeScore().has_value());

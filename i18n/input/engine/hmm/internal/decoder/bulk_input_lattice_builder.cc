@@ -28,11 +28,11 @@ bool BulkInputLatticeBuilder::FitsCapacity(const std::vector<ScoredTokenSequence
 bool BulkInputLatticeBuilder::Update(const std::vector<ScoredTokenSequence>& sequences,
                                      InputType type, int capacity) {
   if (!FitsCapacity(sequences, capacity)) {
-    LOG(ERROR) << "Failed to append bulk input due to lattice capacity " << "limitation.";
+    LOG(ERROR) << "Failed to append bulk input due to lattice capacity "
+               << "limitation.";
     return false;
   }
-  const int changed_from =
-      prune_ ? PruneLeafNodes() : std::max(static_cast<int>(nodes_.size()), 1);
+  const int changed_from = prune_ ? PruneLeafNodes() : std::max(static_cast<int>(nodes_.size()), 1);
   delegate_->OnBulkInputResetFrom(changed_from);
   std::vector<BulkInputLatticeBuilderDelegate::LeafNodeInfo> leaves;
   leaves.reserve(sequences.size());
@@ -54,8 +54,8 @@ int BulkInputLatticeBuilder::AddScoredTokenSequence(const ScoredTokenSequence& s
   return node;
 }
 
-int BulkInputLatticeBuilder::FindOrAddChild(const InputToken& token, InputType type,
-                                            bool confident, int parent) {
+int BulkInputLatticeBuilder::FindOrAddChild(const InputToken& token, InputType type, bool confident,
+                                            int parent) {
   for (int32_t child : nodes_[parent].children) {
     const ScoredTokenNode& c = nodes_[child];
     if (c.token.text == token.text && c.token.language == token.language &&

@@ -17,15 +17,16 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/scored_input.h"
+#include "i18n/input/engine/hmm/public/token_value.h"
 
 namespace i18n_input::engine::hmm {
 
 struct InputToken {
   InputToken() = default;
-  InputToken(std::string t, int32_t lang = 26) : text(std::move(t)), language(lang) {}
+  InputToken(std::string t, int32_t lang = kUnknownLanguage) : text(std::move(t)), language(lang) {}
 
   std::string text;
-  int32_t language = 26;
+  int32_t language = kUnknownLanguage;
 };
 
 struct ScoredTokenSequence {

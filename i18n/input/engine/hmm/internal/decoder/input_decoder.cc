@@ -33,10 +33,6 @@ void InputDecoder::ResetDecoderSetting(const proto::DecoderSetting& setting) {
   builder_.set_confident(confident);
 }
 
-int InputDecoder::LastVertex() const {
-  return lattice_.vertex_size() == 0 ? 0 : static_cast<int>(lattice_.vertex_size()) - 1;
-}
-
 void InputDecoder::CloseBulkRegion() {
   bulk_start_ = -1;
   builder_.Reset();
@@ -94,8 +90,7 @@ bool InputDecoder::BulkInput(const std::vector<ScoredTokenSequence>& sequences, 
                              Range* range, int* changed_from) {
   const int last = LastVertex();
   const bool starts_region = range->begin == last && range->end == last;
-  if (!starts_region &&
-      (bulk_start_ == -1 || range->begin != bulk_start_ || range->end != last)) {
+  if (!starts_region && (bulk_start_ == -1 || range->begin != bulk_start_ || range->end != last)) {
     return false;
   }
   const int capacity = vertex_limit_ - std::max(static_cast<int>(lattice_.vertex_size()), 1);

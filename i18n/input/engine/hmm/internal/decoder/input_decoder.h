@@ -57,7 +57,7 @@ class InputDecoder : public BulkInputLatticeBuilderDelegate {
 
   const InputLattice& input_lattice() const { return lattice_; }
   // The last vertex: vertex count - 1, 0 for an empty lattice.
-  int LastVertex() const;
+  int LastVertex() const { return lattice_.last_vertex(); }
 
   // BulkInputLatticeBuilderDelegate:
   void OnBulkInputEdgeAdded(const InputToken& token, InputType type, bool confident, int start,

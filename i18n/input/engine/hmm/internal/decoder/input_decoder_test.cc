@@ -153,17 +153,16 @@ TEST_F(InputDecoderTest, BulkInputLaysSequencesOutAsATrie) {
 
 TEST_F(InputDecoderTest, AnOpenBulkRegionIsReplacedFromItsTail) {
   Range range(0, 0);
-  ASSERT_TRUE(decoder_.BulkInput({Sequence({"ab", "c"}), Sequence({"ab", "d"})},
-                                 SOURCE_TOKEN_INPUT, &range, nullptr));
+  ASSERT_TRUE(decoder_.BulkInput({Sequence({"ab", "c"}), Sequence({"ab", "d"})}, SOURCE_TOKEN_INPUT,
+                                 &range, nullptr));
   // Without pruning the trie keeps growing; only the final vertex and the
   // leaf edges are rebuilt.
   int changed_from = -1;
-  ASSERT_TRUE(decoder_.BulkInput({Sequence({"ab", "c"}), Sequence({"ab", "e"})},
-                                 SOURCE_TOKEN_INPUT, &range, &changed_from));
+  ASSERT_TRUE(decoder_.BulkInput({Sequence({"ab", "c"}), Sequence({"ab", "e"})}, SOURCE_TOKEN_INPUT,
+                                 &range, &changed_from));
   EXPECT_EQ(range, Range(0, 5));
   EXPECT_EQ(changed_from, 4);
-  EXPECT_THAT(AllEdges(),
-              ElementsAre("0->1 ab", "1->2 c", "1->3 d", "1->4 e", "2->5 ", "4->5 "));
+  EXPECT_THAT(AllEdges(), ElementsAre("0->1 ab", "1->2 c", "1->3 d", "1->4 e", "2->5 ", "4->5 "));
 }
 
 TEST_F(InputDecoderTest, PruningDropsTheLastUpdatesSequences) {
@@ -171,11 +170,11 @@ TEST_F(InputDecoderTest, PruningDropsTheLastUpdatesSequences) {
   setting.set_prune_leaf_nodes_on_bulk_input(true);
   decoder_.ResetDecoderSetting(setting);
   Range range(0, 0);
-  ASSERT_TRUE(decoder_.BulkInput({Sequence({"ab", "c"}), Sequence({"ab", "d"})},
-                                 SOURCE_TOKEN_INPUT, &range, nullptr));
+  ASSERT_TRUE(decoder_.BulkInput({Sequence({"ab", "c"}), Sequence({"ab", "d"})}, SOURCE_TOKEN_INPUT,
+                                 &range, nullptr));
   int changed_from = -1;
-  ASSERT_TRUE(decoder_.BulkInput({Sequence({"ab", "e"})}, SOURCE_TOKEN_INPUT, &range,
-                                 &changed_from));
+  ASSERT_TRUE(
+      decoder_.BulkInput({Sequence({"ab", "e"})}, SOURCE_TOKEN_INPUT, &range, &changed_from));
   EXPECT_EQ(changed_from, 2);
   EXPECT_EQ(range, Range(0, 3));
   EXPECT_THAT(AllEdges(), ElementsAre("0->1 ab", "1->2 e", "2->3 "));
@@ -184,8 +183,8 @@ TEST_F(InputDecoderTest, PruningDropsTheLastUpdatesSequences) {
 TEST_F(InputDecoderTest, BulkInputStartsAtTheLastVertex) {
   decoder_.Push({ScoredInput("x", 0)}, KEY_INPUT);
   Range range(1, 1);
-  ASSERT_TRUE(decoder_.BulkInput({Sequence({"a"}), Sequence({})}, SOURCE_TOKEN_INPUT, &range,
-                                 nullptr));
+  ASSERT_TRUE(
+      decoder_.BulkInput({Sequence({"a"}), Sequence({})}, SOURCE_TOKEN_INPUT, &range, nullptr));
   EXPECT_EQ(range, Range(1, 3));
   // An empty sequence ends at the region start.
   EXPECT_THAT(AllEdges(), ElementsAre("0->1 x", "1->2 a", "2->3 ", "1->3 "));

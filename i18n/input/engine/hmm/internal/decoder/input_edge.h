@@ -12,6 +12,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/scored_input.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/engine/hmm/lib/lattice/scored_edge.h"
+#include "i18n/input/engine/hmm/public/token_value.h"
 
 namespace i18n_input::engine::hmm {
 
@@ -19,18 +20,36 @@ struct InputEdge {
   InputEdge() = default;
   // Confident, its own text as the confident text.
   InputEdge(float s, float second, InputType type, std::string t, int16_t start, int16_t end)
-      : start_vertex(start), end_vertex(end), score(s), second_score(second), confident(true),
-        input_type(type), text(t), confident_text(std::move(t)) {}
+      : start_vertex(start),
+        end_vertex(end),
+        score(s),
+        second_score(second),
+        confident(true),
+        input_type(type),
+        text(t),
+        confident_text(std::move(t)) {}
   InputEdge(float s, float second, bool is_confident, InputType type, std::string t,
             std::string confident_t, int16_t start, int16_t end)
-      : start_vertex(start), end_vertex(end), score(s), second_score(second),
-        confident(is_confident), input_type(type), text(std::move(t)),
+      : start_vertex(start),
+        end_vertex(end),
+        score(s),
+        second_score(second),
+        confident(is_confident),
+        input_type(type),
+        text(std::move(t)),
         confident_text(std::move(confident_t)) {}
   InputEdge(float s, float second, bool is_confident, InputType type, std::string t,
             std::string confident_t, int32_t cat, int32_t lang, int16_t start, int16_t end)
-      : start_vertex(start), end_vertex(end), score(s), second_score(second),
-        confident(is_confident), input_type(type), text(std::move(t)),
-        confident_text(std::move(confident_t)), category(cat), language(lang) {}
+      : start_vertex(start),
+        end_vertex(end),
+        score(s),
+        second_score(second),
+        confident(is_confident),
+        input_type(type),
+        text(std::move(t)),
+        confident_text(std::move(confident_t)),
+        category(cat),
+        language(lang) {}
 
   int16_t start_vertex = 0;
   int16_t end_vertex = 0;
@@ -42,7 +61,7 @@ struct InputEdge {
   // The best alternative's text (the edge's own when it is the best).
   std::string confident_text;
   int32_t category = -1;
-  int32_t language = 26;  // any language
+  int32_t language = kUnknownLanguage;
 };
 
 using InputLattice =

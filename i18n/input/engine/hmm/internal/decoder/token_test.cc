@@ -16,11 +16,11 @@
 namespace i18n_input::engine::hmm {
 namespace {
 
-using ::testing::IsEmpty;
 using lib::lattice::FirstMatchedPathSaver;
 using lib::lattice::LatticePathMatcher;
 using lib::lattice::PathRangeArbiter;
 using lib::lattice::Range;
+using ::testing::IsEmpty;
 
 TEST(TokenEdgeTest, DebugStringPrintsWholeIds) {
   const TokenValue value("x", (uint64_t{1} << 40) | token_utils::kUnknownTokenIdBase | 0x61);

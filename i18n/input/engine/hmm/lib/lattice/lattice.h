@@ -112,7 +112,10 @@ class Lattice {
   class OutEdgeIterator {
    public:
     OutEdgeIterator(const Lattice& lattice, int start, int limit, bool reach_limit)
-        : reach_limit_(reach_limit), start_(start), end_(start + 1), limit_(limit),
+        : reach_limit_(reach_limit),
+          start_(start),
+          end_(start + 1),
+          limit_(limit),
           lattice_(&lattice) {}
 
     const Edge& edge() const { return lattice_->in_edge_at(end_, index_); }
@@ -186,7 +189,7 @@ class Lattice {
   // Drops the vertices strictly inside the range that no longer reach the
   // last vertex. Vertex a, vertex min(b + 1, last) and the last one stay.
   void Compact(int16_t a, int16_t b) {
-    const int last = vertex_count_ == 0 ? 0 : static_cast<int>(vertex_count_) - 1;
+    const int last = last_vertex();
     const int h = std::min(b + 1, last);
     for (int i = a + 1; i < h; ++i) {
       if (i < 0 || last == 0 || bitmaps_.IsReachable(i, last)) continue;
@@ -196,6 +199,8 @@ class Lattice {
   }
 
   size_t vertex_size() const { return vertex_count_; }
+  // vertex_size() - 1; 0 for an empty lattice.
+  int last_vertex() const { return vertex_count_ == 0 ? 0 : static_cast<int>(vertex_count_) - 1; }
   size_t in_edge_size(int vertex) const {
     const InEdges* edges = in_edges(vertex);
     return edges == nullptr ? 0 : edges->size();

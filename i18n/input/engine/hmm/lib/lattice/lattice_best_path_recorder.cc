@@ -15,8 +15,7 @@ void LatticeBestPathFromStartRecorder::AddEdge(const ScoredEdge& edge) {
     return;
   }
   if (s < 0 || s >= t) {
-    LOG(ERROR) << "Can't add edge start_vertex_index " << s << " not below end_vertex_index "
-               << t;
+    LOG(ERROR) << "Can't add edge start_vertex_index " << s << " not below end_vertex_index " << t;
     return;
   }
   if (t > last) {
@@ -52,12 +51,8 @@ void LatticeBestPathToEndRecorder::ResetMaxInEdgeNum(int n) {
   best_to_end_.clear();
 }
 
-int LatticeBestPathToEndRecorder::LastVertex() const {
-  return lattice_.vertex_size() == 0 ? 0 : static_cast<int>(lattice_.vertex_size()) - 1;
-}
-
 void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
-  const int last = LastVertex();
+  const int last = lattice_.last_vertex();
   if (edge.end_vertex == last && edge.start_vertex >= 0 &&
       static_cast<size_t>(edge.start_vertex) < in_edge_by_start_.size() &&
       in_edge_by_start_[edge.start_vertex] != kInvalidInEdgeIndex) {
@@ -84,7 +79,7 @@ void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
 }
 
 void LatticeBestPathToEndRecorder::IndexInEdgesOfLastVertex() {
-  const int last = LastVertex();
+  const int last = lattice_.last_vertex();
   in_edge_by_start_.assign(last + 1, kInvalidInEdgeIndex);
   if (last == 0) return;
   const size_t n = lattice_.in_edge_size(last);
@@ -94,14 +89,14 @@ void LatticeBestPathToEndRecorder::IndexInEdgesOfLastVertex() {
 }
 
 void LatticeBestPathToEndRecorder::ResetFrom(int v) {
-  if (v < 0 || v > LastVertex()) return;
+  if (v < 0 || v > lattice_.last_vertex()) return;
   lattice_.ResetFrom(static_cast<int16_t>(v));
   best_to_end_.clear();
   IndexInEdgesOfLastVertex();
 }
 
 float LatticeBestPathToEndRecorder::GetBestScoreToEnd(int v) const {
-  const int last = LastVertex();
+  const int last = lattice_.last_vertex();
   if (v < 0 || v > last) return kMinScore;
   if (best_to_end_.empty()) {
     best_to_end_.assign(last + 1, kMinScore);

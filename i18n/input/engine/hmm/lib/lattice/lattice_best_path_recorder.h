@@ -62,7 +62,6 @@ class LatticeBestPathToEndRecorder {
   float GetBestScoreToEnd(int v) const;
 
  private:
-  int LastVertex() const;
   // Which kept in-edge of the last vertex comes from each start.
   void IndexInEdgesOfLastVertex();
 

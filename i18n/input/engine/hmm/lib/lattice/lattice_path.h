@@ -70,17 +70,17 @@ LatticePathIterator<Edge, Compare, int16_t, kFlag> PathIteratorFor(
   const size_t count = PathEdgeCount(path_reference);
   CHECK_LE(offset + count, bucket.size()) << "path reference beyond its bucket";
   const int16_t* begin = bucket.data() + offset;
-  return LatticePathIterator<Edge, Compare, int16_t, kFlag>(static_cast<int16_t>(end_vertex),
-                                                           begin, begin + count, &lattice);
+  return LatticePathIterator<Edge, Compare, int16_t, kFlag>(static_cast<int16_t>(end_vertex), begin,
+                                                            begin + count, &lattice);
 }
 
 // Hands out the iterator over the lower-lattice path of an upper edge.
 template <typename UpperEdge, typename LowerLattice>
 class LatticePathIteratorFactory {
  public:
-  using Iterator = LatticePathIterator<typename LowerLattice::EdgeType,
-                                       typename LowerLattice::CompareType, int16_t,
-                                       LowerLattice::kFlagValue>;
+  using Iterator =
+      LatticePathIterator<typename LowerLattice::EdgeType, typename LowerLattice::CompareType,
+                          int16_t, LowerLattice::kFlagValue>;
   virtual ~LatticePathIteratorFactory() = default;
   virtual Iterator GetIterator(const UpperEdge& edge) const = 0;
 };

@@ -24,9 +24,9 @@ class LatticePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     lattice_.set_max_in_edge_num(4);
-    for (const ScoredEdge& e : {ScoredEdge(0, 1, -1), ScoredEdge(1, 2, -1), ScoredEdge(0, 2, -0.5),
-                                ScoredEdge(2, 3, -1), ScoredEdge(3, 4, -1), ScoredEdge(2, 4, -3),
-                                ScoredEdge(1, 4, -4)}) {
+    for (const ScoredEdge& e :
+         {ScoredEdge(0, 1, -1), ScoredEdge(1, 2, -1), ScoredEdge(0, 2, -0.5), ScoredEdge(2, 3, -1),
+          ScoredEdge(3, 4, -1), ScoredEdge(2, 4, -3), ScoredEdge(1, 4, -4)}) {
       ASSERT_TRUE(lattice_.AddEdge(e));
     }
     // Sorted best first, as the decoders keep their in-edges.

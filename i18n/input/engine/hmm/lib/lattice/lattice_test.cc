@@ -157,8 +157,9 @@ TEST_F(LatticeTest, ExtractTopInEdgesPutsTheBestFirst) {
   Add(2, 5, -3);
   Add(3, 5, -2);
   lattice_.ExtractTopInEdges(5, 2);
-  EXPECT_THAT(std::vector<float>({lattice_.in_edge_at(5, 0).score, lattice_.in_edge_at(5, 1).score}),
-              UnorderedElementsAre(-1, -2));
+  EXPECT_THAT(
+      std::vector<float>({lattice_.in_edge_at(5, 0).score, lattice_.in_edge_at(5, 1).score}),
+      UnorderedElementsAre(-1, -2));
   lattice_.ExtractTopInEdges(4, 2);  // no edges: nothing to do
 }
 

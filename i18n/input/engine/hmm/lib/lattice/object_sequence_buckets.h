@@ -75,8 +75,7 @@ template <typename T, typename It>
 std::optional<uint32_t> SavePath(ObjectSequenceBuckets<T>* buckets, size_t end_vertex, It first,
                                  It last) {
   const size_t count = static_cast<size_t>(std::distance(first, last));
-  const std::optional<uint32_t> ref =
-      PackPathReference(buckets->bucket(end_vertex).size(), count);
+  const std::optional<uint32_t> ref = PackPathReference(buckets->bucket(end_vertex).size(), count);
   if (!ref) return std::nullopt;
   using V = typename std::iterator_traits<It>::value_type;
   for (It it = first; it != last; ++it) {

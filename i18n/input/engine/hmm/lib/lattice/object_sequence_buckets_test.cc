@@ -35,14 +35,14 @@ TEST(PathReferenceTest, PacksCountAndOffset) {
     size_t offset, count;
     std::optional<uint32_t> want;
   };
-  for (const Case& c : std::vector<Case>{
-           {0, 1, 0x01000000u},
-           {5, 3, 0x03000005u},
-           {kMaxPathOffset, 255, 0xFFFFFFFFu},
-           {0, 0, 0u},
-           // Beyond the fields: refused, never wrapped into another path.
-           {0, 256, std::nullopt},
-           {size_t{1} << 24, 1, std::nullopt}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, 1, 0x01000000u},
+                         {5, 3, 0x03000005u},
+                         {kMaxPathOffset, 255, 0xFFFFFFFFu},
+                         {0, 0, 0u},
+                         // Beyond the fields: refused, never wrapped into another path.
+                         {0, 256, std::nullopt},
+                         {size_t{1} << 24, 1, std::nullopt}}) {
     EXPECT_EQ(PackPathReference(c.offset, c.count), c.want) << c.offset << "/" << c.count;
   }
   EXPECT_EQ(PathEdgeCount(0x03000005u), 3u);

@@ -10,7 +10,8 @@ namespace i18n_input::engine::lib::lattice {
 
 struct ScoredEdge {
   ScoredEdge() = default;
-  ScoredEdge(int16_t start, int16_t end, float s) : start_vertex(start), end_vertex(end), score(s) {}
+  ScoredEdge(int16_t start, int16_t end, float s)
+      : start_vertex(start), end_vertex(end), score(s) {}
 
   int16_t start_vertex = 0;
   int16_t end_vertex = 0;
