@@ -425,6 +425,7 @@ class ViterbiDecoderImpl {
       bool flush = true;
       if (i > 0) {
         if (order_ > 2 && ChainsDiffer(&from, scored, order_ - 2)) {
+          // Another recombination state: a new group, scored anew.
         } else if (nbest_ == 1 || ChainsDiffer(&from, scored, order_ - 1)) {
           flush = false;
         } else {
