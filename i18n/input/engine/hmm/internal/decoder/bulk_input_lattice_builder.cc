@@ -22,16 +22,15 @@ bool BulkInputLatticeBuilder::FitsCapacity(const std::vector<ScoredTokenSequence
                                            int capacity) {
   size_t tokens = 0;
   for (const ScoredTokenSequence& s : sequences) tokens += s.tokens.size();
-  return capacity >= 0 && tokens <= static_cast<size_t>(capacity);
+  if (capacity >= 0 && tokens <= static_cast<size_t>(capacity)) return true;
+  LOG(ERROR) << "Failed to append bulk input due to lattice capacity "
+             << "limitation.";
+  return false;
 }
 
 bool BulkInputLatticeBuilder::Update(const std::vector<ScoredTokenSequence>& sequences,
                                      InputType type, int capacity) {
-  if (!FitsCapacity(sequences, capacity)) {
-    LOG(ERROR) << "Failed to append bulk input due to lattice capacity "
-               << "limitation.";
-    return false;
-  }
+  if (!FitsCapacity(sequences, capacity)) return false;
   const int changed_from = prune_ ? PruneLeafNodes() : std::max(static_cast<int>(nodes_.size()), 1);
   delegate_->OnBulkInputResetFrom(changed_from);
   std::vector<BulkInputLatticeBuilderDelegate::LeafNodeInfo> leaves;

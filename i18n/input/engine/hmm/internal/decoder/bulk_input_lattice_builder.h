@@ -66,7 +66,7 @@ class BulkInputLatticeBuilder {
 
   // Back to the root alone.
   void Reset();
-  // Whether sequences of that many tokens in all fit the capacity.
+  // Whether the sequences' tokens fit the capacity; logs a refusal.
   static bool FitsCapacity(const std::vector<ScoredTokenSequence>& sequences, int capacity);
   // Replaces the tail of the trie by the sequences; false (logged, nothing
   // changed) when their tokens exceed the capacity.

@@ -95,9 +95,7 @@ bool InputDecoder::BulkInput(const std::vector<ScoredTokenSequence>& sequences, 
   }
   const int capacity = vertex_limit_ - std::max(static_cast<int>(lattice_.vertex_size()), 1);
   // A refused update changes nothing, the open region included.
-  if (!BulkInputLatticeBuilder::FitsCapacity(sequences, capacity)) {
-    return builder_.Update(sequences, type, capacity);  // logs the refusal
-  }
+  if (!BulkInputLatticeBuilder::FitsCapacity(sequences, capacity)) return false;
   if (starts_region && range->begin != bulk_start_) {
     CloseBulkRegion();
     bulk_start_ = range->begin;

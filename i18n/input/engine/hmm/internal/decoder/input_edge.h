@@ -19,25 +19,12 @@ namespace i18n_input::engine::hmm {
 struct InputEdge {
   InputEdge() = default;
   // Confident, its own text as the confident text.
-  InputEdge(float s, float second, InputType type, std::string t, int16_t start, int16_t end)
-      : start_vertex(start),
-        end_vertex(end),
-        score(s),
-        second_score(second),
-        confident(true),
-        input_type(type),
-        text(t),
-        confident_text(std::move(t)) {}
+  InputEdge(float s, float second, InputType type, const std::string& t, int16_t start, int16_t end)
+      : InputEdge(s, second, true, type, t, t, start, end) {}
   InputEdge(float s, float second, bool is_confident, InputType type, std::string t,
             std::string confident_t, int16_t start, int16_t end)
-      : start_vertex(start),
-        end_vertex(end),
-        score(s),
-        second_score(second),
-        confident(is_confident),
-        input_type(type),
-        text(std::move(t)),
-        confident_text(std::move(confident_t)) {}
+      : InputEdge(s, second, is_confident, type, std::move(t), std::move(confident_t), -1,
+                  kUnknownLanguage, start, end) {}
   InputEdge(float s, float second, bool is_confident, InputType type, std::string t,
             std::string confident_t, int32_t cat, int32_t lang, int16_t start, int16_t end)
       : start_vertex(start),

@@ -22,14 +22,8 @@ struct TokenEdge {
   // PackPathReference): a path the reference cannot name has no edge.
   TokenEdge(const TokenValue& v, const TokenValue& original, bool is_confident, float s,
             float ranking, uint32_t path, int16_t start, int16_t end)
-      : start_vertex(start),
-        end_vertex(end),
-        score(s),
-        value(v),
-        original_value(original),
-        input_path(path),
-        ranking_score(ranking),
-        confident(is_confident) {}
+      : TokenEdge(v, original, is_confident, /*is_corrected=*/false, /*edits=*/0, s, ranking, path,
+                  start, end) {}
   // A correction token.
   TokenEdge(const TokenValue& v, const TokenValue& original, bool is_confident, bool is_corrected,
             int16_t edits, float s, float ranking, uint32_t path, int16_t start, int16_t end)
