@@ -66,12 +66,17 @@ std::string WordIdSimpleFingerprintMap::MapDigits(absl::string_view word) const 
 }
 
 uint32_t WordIdSimpleFingerprintMap::WordToId(const std::string& word) const {
-  // Most words hold no digits: hash them without a copy.
-  const bool mapped = map_digits_ && CountDigits(word) >= 2;
-  const std::string processed = mapped ? MapDigits(word) : std::string();
-  const absl::string_view w = mapped ? absl::string_view(processed) : absl::string_view(word);
-  VLOG(2) << "processed word: " << w;
+  // Most words hold fewer than two digits: hash them without a copy.
+  if (!map_digits_ || CountDigits(word) < 2) {
+    VLOG(2) << "processed word: " << word;
+    return IdOf(kestrin_base::Thumbprint(word));
+  }
+  const std::string mapped = MapDigits(word);
+  VLOG(2) << "processed word: " << mapped;
+  return IdOf(kestrin_base::Thumbprint(mapped));
+}
+
+uint32_t WordIdSimpleFingerprintMap::IdOf(uint64_t fingerprint) const {
   // Ids 5 .. mask_: mask_ - 4 of them.
-  return static_cast<uint32_t>(kestrin_base::Thumbprint(w) % (mask_ - (kFirstWordId - 1))) +
-         kFirstWordId;
+  return static_cast<uint32_t>(fingerprint % (mask_ - (kFirstWordId - 1))) + kFirstWordId;
 }

@@ -13,4 +13,5 @@ tolva_test(NAME nlp_common_internal_word_id_map_test
 
 tolva_benchmark(NAME nlp_common_internal_word_id_map_benchmark
   SRCS word_id_map_benchmark.cc
-  DEPS nlp_common_internal_word_id_map nlp_prodlm_internal_prodlm_metadata_proto util_hash)
+  DEPS nlp_common_internal_word_id_map nlp_kestrin_base_hash nlp_prodlm_internal_prodlm_metadata_proto
+       util_hash)

@@ -57,6 +57,9 @@ class WordIdSimpleFingerprintMap : public WordIdMapBase {
   int32_t num_bits() const { return num_bits_; }
 
  private:
+  // The id of a word's fingerprint.
+  uint32_t IdOf(uint64_t fingerprint) const;
+
   bool map_digits_ = true;
   int32_t num_bits_ = 31;
   uint32_t mask_ = 0x7FFFFFFF;

@@ -7,6 +7,7 @@
 
 #include "benchmark/benchmark.h"
 #include "nlp/common/internal/word_id_map.h"
+#include "nlp/kestrin/base/hash.h"
 #include "nlp/prodlm/internal/fingerprint_vocab_info.pb.h"
 #include "util/hash/murmur.h"
 
@@ -41,6 +42,16 @@ void BM_WordToId(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * words.size());
 }
 BENCHMARK(BM_WordToId);
+
+// The fingerprint alone, without the digit scan and the modulo.
+void BM_Thumbprint(benchmark::State& state) {
+  const std::vector<std::string>& words = WordIdBenchmarkWords();
+  for (auto _ : state) {
+    for (const std::string& w : words) benchmark::DoNotOptimize(kestrin_base::Thumbprint(w));
+  }
+  state.SetItemsProcessed(state.iterations() * words.size());
+}
+BENCHMARK(BM_Thumbprint);
 
 void BM_MurmurHash64WithSeed(benchmark::State& state) {
   const std::vector<std::string>& words = WordIdBenchmarkWords();
