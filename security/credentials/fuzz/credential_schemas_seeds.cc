@@ -101,13 +101,13 @@ TOLVA_FUZZ_SEEDS(CredentialSchemaSeeds) {
 
   security::credentials::LoggableAuthenticatorProto loggable_token;
   SetField(&loggable_token, 1, security::credentials::AuthenticatorProto::DATA_ACCESS_TOKEN);
-  auto* token = loggable_token.mutable_loggable_data_access_token();
-  SetField(MutableField(token, 2), 3, "reason");
-  token->mutable_scope()->add_scope();
-  SetField(token, 8, security::credentials::DataAccessTokenLoggingParams::ADMIN);
-  SetField(token->add_delegate()->mutable_email_owner(), 1, "delegate");
-  token->mutable_requester()->set_scope(security::credentials::PrincipalProto::CIRCLE);
-  SetField(token->mutable_standard_dat_scope(), 2, "standard");
+  auto* data_access_token = loggable_token.mutable_loggable_data_access_token();
+  SetField(MutableField(data_access_token, 2), 3, "reason");
+  data_access_token->mutable_scope()->add_scope();
+  SetField(data_access_token, 8, security::credentials::DataAccessTokenLoggingParams::ADMIN);
+  SetField(data_access_token->add_delegate()->mutable_email_owner(), 1, "delegate");
+  data_access_token->mutable_requester()->set_scope(security::credentials::PrincipalProto::CIRCLE);
+  SetField(data_access_token->mutable_standard_dat_scope(), 2, "standard");
   CredentialSchemaSeed("loggable_data_access_token", loggable_token);
 
   security::credentials::LoggableAuthenticatorProto loggable_issuance;
