@@ -1,5 +1,6 @@
 #include "security/credentials/authenticator.pb.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -175,41 +176,75 @@ TEST(AuthenticatorTest, MergeKeepsTheSameMemberAndReplacesAnother) {
             Wire({0x08, 0x07, 0x9A, 0x01, 0x04, 't', 'e', 'x', 't'}));
 }
 
+struct MemberCase {
+  std::string wire;
+  bool initialised;
+};
+
 // Each case is an authenticator holding one member; the members that have
 // required fields somewhere below are given without them.
-TEST(AuthenticatorTest, InitialisedUnlessTheMemberSetIsNot) {
-  struct Case {
-    std::string wire;
-    bool initialised;
-  };
-  for (const Case& c : {
-           Case{Wire({0x12, 0x00}), false},
-           Case{Wire({0x1A, 0x00}), false},
-           Case{Wire({0x22, 0x00}), false},
-           Case{Wire({0x2A, 0x00}), false},
-           Case{Wire({0x32, 0x00}), false},
-           Case{Wire({0x3A, 0x00}), false},
-           // Testing authenticator {3: {2: user {2: account user {}}}}.
-           Case{Wire({0x42, 0x06, 0x1A, 0x04, 0x12, 0x02, 0x12, 0x00}), false},
-           Case{Wire({0x42, 0x00}), true},
-           Case{Wire({0x4A, 0x00}), false},
-           Case{Wire({0x52, 0x00}), true},
-           Case{Wire({0x5A, 0x00}), true},
-           // OSID cookie {3: SID cookie {}}, then one without a SID cookie.
-           Case{Wire({0x62, 0x02, 0x1A, 0x00}), false},
-           Case{Wire({0x62, 0x00}), true},
-           Case{Wire({0x6A, 0x00}), true},
-           Case{Wire({0x72, 0x00}), true},
-           Case{Wire({0x8A, 0x01, 0x00}), true},
-           Case{Wire({0x9A, 0x01, 0x00}), true},
-       }) {
-    const AuthenticatorProto authenticator = Parsed<AuthenticatorProto>(c.wire);
-    EXPECT_NE(authenticator.authenticator_case(), AuthenticatorProto::AUTHENTICATOR_NOT_SET);
+template <typename Authenticator>
+void ExpectInitialisedUnlessTheMemberIsNot(std::initializer_list<MemberCase> cases) {
+  for (const MemberCase& c : cases) {
+    const Authenticator authenticator = Parsed<Authenticator>(c.wire);
+    EXPECT_NE(authenticator.authenticator_case(), Authenticator::AUTHENTICATOR_NOT_SET);
     EXPECT_EQ(authenticator.IsInitialized(), c.initialised) << c.wire.size();
-    AuthenticatorProto checked;
+    Authenticator checked;
     EXPECT_EQ(checked.ParseFromString(c.wire), c.initialised);
     EXPECT_EQ(authenticator.SerializePartialAsString(), c.wire);
   }
+}
+
+TEST(AuthenticatorTest, InitialisedUnlessTheMemberSetIsNot) {
+  ExpectInitialisedUnlessTheMemberIsNot<AuthenticatorProto>({
+      {Wire({0x12, 0x00}), false},
+      {Wire({0x1A, 0x00}), false},
+      {Wire({0x22, 0x00}), false},
+      {Wire({0x2A, 0x00}), false},
+      {Wire({0x32, 0x00}), false},
+      {Wire({0x3A, 0x00}), false},
+      // Testing authenticator {3: {2: user {2: account user {}}}}.
+      {Wire({0x42, 0x06, 0x1A, 0x04, 0x12, 0x02, 0x12, 0x00}), false},
+      {Wire({0x42, 0x00}), true},
+      {Wire({0x4A, 0x00}), false},
+      {Wire({0x52, 0x00}), true},
+      {Wire({0x5A, 0x00}), true},
+      // OSID cookie {3: SID cookie {}}, then one without a SID cookie.
+      {Wire({0x62, 0x02, 0x1A, 0x00}), false},
+      {Wire({0x62, 0x00}), true},
+      {Wire({0x6A, 0x00}), true},
+      {Wire({0x72, 0x00}), true},
+      {Wire({0x8A, 0x01, 0x00}), true},
+      {Wire({0x9A, 0x01, 0x00}), true},
+  });
+}
+
+TEST(LoggableAuthenticatorTest, InitialisedUnlessTheMemberSetIsNot) {
+  ExpectInitialisedUnlessTheMemberIsNot<LoggableAuthenticatorProto>({
+      {Wire({0x12, 0x00}), true},
+      {Wire({0x1A, 0x00}), true},
+      {Wire({0x22, 0x00}), false},
+      {Wire({0x2A, 0x00}), true},
+      // Ticket {9: membership {}}.
+      {Wire({0x32, 0x02, 0x4A, 0x00}), false},
+      {Wire({0x32, 0x00}), true},
+      // Data-access token {11: principal {14: host {}}}.
+      {Wire({0x3A, 0x04, 0x5A, 0x02, 0x72, 0x00}), false},
+      {Wire({0x3A, 0x00}), true},
+      // Testing authenticator {3: {2: user {2: account user {}}}}.
+      {Wire({0x42, 0x06, 0x1A, 0x04, 0x12, 0x02, 0x12, 0x00}), false},
+      {Wire({0x4A, 0x00}), true},
+      // Account issue {5: {3: principal {14: host {}}}}.
+      {Wire({0x52, 0x06, 0x2A, 0x04, 0x1A, 0x02, 0x72, 0x00}), false},
+      {Wire({0x52, 0x00}), true},
+      {Wire({0x5A, 0x00}), true},
+      {Wire({0x6A, 0x00}), true},
+      {Wire({0x72, 0x00}), true},
+      {Wire({0x7A, 0x00}), true},
+      {Wire({0x82, 0x01, 0x00}), true},
+      {Wire({0x8A, 0x01, 0x00}), true},
+      {Wire({0x92, 0x01, 0x00}), true},
+  });
 }
 
 TEST(AccountCookiesTest, ServiceCookieNeedsItsText) {
@@ -297,14 +332,6 @@ TEST(AuthenticationTokensTest, RequiredFieldsMayBeEmpty) {
   token.mutable_user_token();
   EXPECT_TRUE(token.IsInitialized());
   EXPECT_EQ(token.SerializeAsString(), Wire({0x0A, 0x00}));
-}
-
-TEST(AuthenticationTokensTest, MessagesWithoutFieldsKeepWhatTheyRead) {
-  const std::string wire = Wire({0x08, 0x01, 0x12, 0x01, 'x'});
-  EXPECT_EQ(ServiceIdentityRoleProto().SerializeAsString(), "");
-  EXPECT_EQ(Parsed<ServiceIdentityRoleProto>(wire).SerializeAsString(), wire);
-  EXPECT_EQ(CrossUniverseDataAccessTokenPlaceholderProto().SerializeAsString(), "");
-  EXPECT_EQ(Parsed<CrossUniverseDataAccessTokenPlaceholderProto>(wire).SerializeAsString(), wire);
 }
 
 // The replay placeholder, field 3.

@@ -39,47 +39,13 @@ TEST(LoggableAuthenticatorTest, FieldTwelveIsUnknownAndLeavesTheMemberAlone) {
   EXPECT_EQ(LoggableAuthenticatorProto::descriptor()->FindFieldByNumber(12), nullptr);
 }
 
-TEST(LoggableAuthenticatorTest, InitialisedUnlessTheMemberSetIsNot) {
-  struct Case {
-    std::string wire;
-    bool initialised;
-  };
-  for (const Case& c : {
-           Case{Wire({0x12, 0x00}), true},
-           Case{Wire({0x1A, 0x00}), true},
-           Case{Wire({0x22, 0x00}), false},
-           Case{Wire({0x2A, 0x00}), true},
-           // Ticket {9: membership {}}.
-           Case{Wire({0x32, 0x02, 0x4A, 0x00}), false},
-           Case{Wire({0x32, 0x00}), true},
-           // Data-access token {11: principal {14: host {}}}.
-           Case{Wire({0x3A, 0x04, 0x5A, 0x02, 0x72, 0x00}), false},
-           Case{Wire({0x3A, 0x00}), true},
-           // Testing authenticator {3: {2: user {2: account user {}}}}.
-           Case{Wire({0x42, 0x06, 0x1A, 0x04, 0x12, 0x02, 0x12, 0x00}), false},
-           Case{Wire({0x4A, 0x00}), true},
-           // Account issue {5: {3: principal {14: host {}}}}.
-           Case{Wire({0x52, 0x06, 0x2A, 0x04, 0x1A, 0x02, 0x72, 0x00}), false},
-           Case{Wire({0x52, 0x00}), true},
-           Case{Wire({0x5A, 0x00}), true},
-           Case{Wire({0x6A, 0x00}), true},
-           Case{Wire({0x72, 0x00}), true},
-           Case{Wire({0x7A, 0x00}), true},
-           Case{Wire({0x82, 0x01, 0x00}), true},
-           Case{Wire({0x8A, 0x01, 0x00}), true},
-           Case{Wire({0x92, 0x01, 0x00}), true},
-       }) {
-    const auto authenticator = Parsed<LoggableAuthenticatorProto>(c.wire);
-    EXPECT_NE(authenticator.authenticator_case(),
-              LoggableAuthenticatorProto::AUTHENTICATOR_NOT_SET);
-    EXPECT_EQ(authenticator.IsInitialized(), c.initialised) << c.wire.size();
-    EXPECT_EQ(authenticator.SerializePartialAsString(), c.wire);
-  }
-}
-
-TEST(LoggableRecordsTest, MessagesWithoutFieldsKeepWhatTheyRead) {
+TEST(FieldlessMessagesTest, WriteNothingButWhatTheyRead) {
   const std::string wire = Wire({0x08, 0x01, 0x1A, 0x01, 'x', 0x0D, 0x01, 0x02, 0x03, 0x04});
   for (const google::protobuf::Message* prototype : {
+           static_cast<const google::protobuf::Message*>(
+               &ServiceIdentityRoleProto::default_instance()),
+           static_cast<const google::protobuf::Message*>(
+               &CrossUniverseDataAccessTokenPlaceholderProto::default_instance()),
            static_cast<const google::protobuf::Message*>(
                &LoggableUlvaneAuthTokenProto::default_instance()),
            static_cast<const google::protobuf::Message*>(
