@@ -65,6 +65,8 @@ TEST(CredentialsExtensionsTest, EveryNumberIsInTheGeneratedPool) {
                 "security.credentials.IAMRequestExtension.message_set_extension"},
            Case{"proto2.bridge.MessageSet", 15869037,
                 "security.credentials.DataAccessTokenScope.message_set_extension"},
+           Case{"proto2.bridge.MessageSet", 16225877,
+                "security.credentials.DataAccessTokenLoggingParams.message_set_extension"},
            Case{"security.credentials.DataAccessTokenScope", 17199386,
                 "security.data_access.StandardDatScopeProto.dat_scope_extension"},
        }) {

@@ -11,6 +11,7 @@
 #include "google/protobuf/descriptor.pb.h"
 #include "google/protobuf/message.h"
 #include "security/credential_token/credential_token.pb.h"
+#include "security/credentials/authenticator.pb.h"
 #include "security/credentials/data_access_reason.pb.h"
 #include "security/credentials/data_access_token_scope.pb.h"
 #include "security/credentials/data_scope.pb.h"
@@ -35,6 +36,10 @@ inline const std::vector<const google::protobuf::Message*>& Prototypes() {
       &security::data_access::StandardDatScopeProto::default_instance(),
       &token_issuance::TokenIssuanceUniverse::default_instance(),
       &google::protobuf::EnumValueOptions::default_instance(),
+      &security::credentials::AuthenticatorProto::default_instance(),
+      &security::credentials::LoggableAuthenticatorProto::default_instance(),
+      &security::credentials::DataAccessTokenLoggingParams::default_instance(),
+      &security::credentials::RequesterCredential::default_instance(),
   };
   return *prototypes;
 }

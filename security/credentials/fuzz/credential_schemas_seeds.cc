@@ -1,5 +1,5 @@
 // Seed inputs of credential_schemas_fuzzer: one filled message of each kind
-// that nests others.
+// that nests others, and one authenticator of each payload that nests more.
 #include <string>
 
 #include "security/credentials/fuzz/credential_schemas.h"
@@ -43,6 +43,10 @@ TOLVA_FUZZ_SEEDS(CredentialSchemaSeeds) {
   SetField(user->mutable_principal_id()->mutable_host(), 1, "host");
   SetField(MutableField(MutableField(user, 3), 5), 1, "document");
   SetField(user, 6, 1);
+  SetField(MutableField(set.MutableExtension(
+                            security::credentials::DataAccessTokenLoggingParams::message_set_extension),
+                        3),
+           1, 9);
   CredentialSchemaSeed("message_set", set);
 
   security::credentials::PrincipalExpressionProto expression;
@@ -72,4 +76,85 @@ TOLVA_FUZZ_SEEDS(CredentialSchemaSeeds) {
   options.SetExtension(token_issuance::options::payload_proto_name, "token_issuance.Payload");
   options.SetExtension(token_issuance::options::max_lifetime_seconds, 3600);
   CredentialSchemaSeed("enum_value_options", options);
+
+  security::credentials::AuthenticatorProto authenticator;
+  SetField(&authenticator, 1, security::credentials::AuthenticatorProto::ACCOUNT_OSID_COOKIE);
+  auto* osid = authenticator.mutable_account_osid_cookie();
+  SetField(osid, 1, "osid");
+  SetField(osid, 4, 7);
+  auto* sid = static_cast<security::credentials::AccountSidCookieProto*>(MutableField(osid, 3));
+  SetField(sid, 1, "sid");
+  SetField(MutableField(sid, 2), 1, 1);
+  SetField(MutableField(sid, 6), 2, "sidts");
+  CredentialSchemaSeed("authenticator", authenticator);
+
+  security::credentials::AuthenticatorProto testing;
+  SetField(&testing, 1, security::credentials::AuthenticatorProto::UNRECOGNIZED);
+  auto* testing_payload = testing.mutable_testing_authenticator();
+  SetField(testing_payload, 1, -5);
+  testing_payload->mutable_attribute()->MutableExtension(
+      security::credentials::IAMRequestExtension::message_set_extension);
+  auto* placeholder = MutableField(testing_payload, 3);
+  SetField(placeholder, 1, security::credentials::AuthenticatorProto::TESTING);
+  SetField(MutableField(MutableField(placeholder, 2), 2), 1, 3);
+  CredentialSchemaSeed("testing_authenticator", testing);
+
+  security::credentials::LoggableAuthenticatorProto loggable_token;
+  SetField(&loggable_token, 1, security::credentials::AuthenticatorProto::DATA_ACCESS_TOKEN);
+  auto* data_access_token = loggable_token.mutable_loggable_data_access_token();
+  SetField(MutableField(data_access_token, 2), 3, "reason");
+  data_access_token->mutable_scope()->add_scope();
+  SetField(data_access_token, 8, security::credentials::DataAccessTokenLoggingParams::ADMIN);
+  SetField(data_access_token->add_delegate()->mutable_email_owner(), 1, "delegate");
+  data_access_token->mutable_requester()->set_scope(security::credentials::PrincipalProto::CIRCLE);
+  SetField(data_access_token->mutable_standard_dat_scope(), 2, "standard");
+  CredentialSchemaSeed("loggable_data_access_token", loggable_token);
+
+  security::credentials::LoggableAuthenticatorProto loggable_issuance;
+  auto* issuance = loggable_issuance.mutable_loggable_token_issuance();
+  SetField(issuance, 1, "issuer");
+  auto* loggable_universe = MutableField(issuance, 3);
+  SetField(loggable_universe, 1, token_issuance::DEVICE);
+  SetField(loggable_universe, 2, token_issuance::TokenIssuanceUniverse::TEST);
+  issuance->mutable_loggable_platform_payload()->set_type_url("type.example/payload");
+  issuance->mutable_loggable_platform_payload()->set_value(std::string("\x08\x01", 2));
+  CredentialSchemaSeed("loggable_token_issuance", loggable_issuance);
+
+  security::credentials::LoggableAuthenticatorProto loggable_control;
+  auto* control = loggable_control.mutable_loggable_service_control_token();
+  SetField(control, 8, "");
+  SetField(control, 15, 2);
+  SetField(control, 22, -1);
+  SetField(MutableField(MutableField(control, 25), 1), 2, 3);
+  CredentialSchemaSeed("loggable_service_control_token", loggable_control);
+
+  security::credentials::LoggableAuthenticatorProto loggable_ticket;
+  auto* ticket = loggable_ticket.mutable_loggable_internal_sso_ticket();
+  SetField(ticket, 5, 5);
+  SetField(MutableField(ticket, 9), 1, "group");
+  SetField(ticket, 10, "x");
+  CredentialSchemaSeed("loggable_internal_sso_ticket", loggable_ticket);
+
+  security::credentials::LoggableAuthenticatorProto loggable_issue;
+  auto* issue = loggable_issue.mutable_loggable_account_issue();
+  SetField(MutableField(issue, 2), 1, 11);
+  auto* dat_info = MutableField(issue, 5);
+  SetField(dat_info, 1, security::credentials::DataAccessTokenLoggingParams::DEBUGGING);
+  SetField(MutableField(dat_info, 3), 1, security::credentials::PrincipalProto::HOST);
+  SetField(MutableField(issue, 6), 1, 3);
+  CredentialSchemaSeed("loggable_account_issue", loggable_issue);
+
+  security::credentials::DataAccessTokenLoggingParams params;
+  SetField(&params, 1, 1);
+  SetField(MutableField(&params, 2), 13, 2);
+  params.mutable_requester()->mutable_all_authenticated_users();
+  SetField(&params, 4, security::credentials::DataAccessTokenLoggingParams::MAPREDUCE);
+  SetField(&params, 9, 258);
+  SetField(&params, 11, 1);
+  CredentialSchemaSeed("logging_params", params);
+
+  security::credentials::RequesterCredential requester;
+  SetField(&requester, 1, security::credentials::AuthenticatorProto::CAP_TOKEN);
+  SetField(&requester, 2, security::credentials::DataAccessTokenLoggingParams::ADMIN);
+  CredentialSchemaSeed("requester", requester);
 }
