@@ -26,6 +26,15 @@ absl::string_view DeviceTypeOf(const ExecutableDef* def) {
   return StringViewOf(def->target()->device_type());
 }
 
+// Device-visible buffers are host memory the devices also see.
+absl::Status CheckHostLocalBit(MemoryType memory_type) {
+  if (!AnyBitSet(memory_type, MemoryType::kHostLocal)) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Host-local buffers require the kHostLocal bit: " << MemoryTypeString(memory_type);
+  }
+  return absl::OkStatus();
+}
+
 }  // namespace
 
 DeviceManager::~DeviceManager() = default;
@@ -75,10 +84,7 @@ absl::StatusOr<Allocator*> DeviceManager::FindCompatibleAllocator(
 absl::StatusOr<std::shared_ptr<Buffer>> DeviceManager::AllocateDeviceVisibleBuffer(
     MemoryType memory_type, BufferUsage usage, uint64_t size,
     absl::Span<const DevicePlacement> placements) {
-  if (!AnyBitSet(memory_type, MemoryType::kHostLocal)) {
-    return util::InvalidArgumentErrorBuilder()
-           << "Host-local buffers require the kHostLocal bit: " << MemoryTypeString(memory_type);
-  }
+  RETURN_IF_ERROR(CheckHostLocalBit(memory_type));
   ASSIGN_OR_RETURN(Allocator * allocator,
                    FindCompatibleAllocator(memory_type | MemoryType::kDeviceVisible, usage,
                                            placements));
@@ -88,10 +94,7 @@ absl::StatusOr<std::shared_ptr<Buffer>> DeviceManager::AllocateDeviceVisibleBuff
 absl::StatusOr<std::shared_ptr<Buffer>> DeviceManager::TryAllocateDeviceVisibleBuffer(
     MemoryType memory_type, BufferUsage usage, uint64_t size,
     absl::Span<const DevicePlacement> placements) {
-  if (!AnyBitSet(memory_type, MemoryType::kHostLocal)) {
-    return util::InvalidArgumentErrorBuilder()
-           << "Host-local buffers require the kHostLocal bit: " << MemoryTypeString(memory_type);
-  }
+  RETURN_IF_ERROR(CheckHostLocalBit(memory_type));
   absl::StatusOr<Allocator*> allocator =
       FindCompatibleAllocator(memory_type | MemoryType::kDeviceVisible, usage, placements);
   if (!allocator.ok()) {
@@ -201,7 +204,8 @@ absl::StatusOr<std::shared_ptr<DeviceExecutableSet>> DeviceManager::LoadPipeline
     auto& [driver, group_placements] = groups[i];
     const ExecutableDef* def = chosen[i];
     VLOG(1) << " - loading executable '" << StringViewOf(def->name()) << "' with target '"
-            << DeviceTypeOf(def) << "' for driver " << driver->name() << " using placements ["
+            << Target::FromDef(def->target())->ToString() << "' for driver " << driver->name()
+            << " using placements ["
             << JoinPlacements(group_placements, ",") << "]";
     // The wrapper owns the last remaining share; releasing it drops that share.
     move_on_copy<FlatBufferFile<PipelineDef>::Ptr> share(std::move(shares.back()));

@@ -61,6 +61,18 @@ class TfliteDriverTest : public ::testing::Test {
   static TensorAttr FloatAttr(std::initializer_list<int> shape) {
     return TensorAttr(DataType::kFloat32, Shape(shape));
   }
+  // Runs the ADD graph of `set`: c = a + b, each [1, 4].
+  absl::Status DispatchAdd(const DeviceExecutableSet& set, Buffer* a, Buffer* b, Buffer* c,
+                           Buffer* predicate = nullptr) {
+    BufferBinding inputs[] = {{a, FloatAttr({1, 4})}, {b, FloatAttr({1, 4})}};
+    BufferBinding outputs[] = {{c, FloatAttr({1, 4})}};
+    DeviceQueue::DispatchRequest request;
+    request.executable = set.executables()[0].get();
+    request.predication_buffer.buffer = predicate;
+    request.input_buffers = inputs;
+    request.output_buffers = outputs;
+    return driver_->dispatch_queues()[0]->Dispatch(request);
+  }
 
   DeviceManager manager_;
   TfliteDriver* driver_ = nullptr;
@@ -83,21 +95,13 @@ TEST_F(TfliteDriverTest, DispatchAddsInPlace) {
   auto set = Load(tolva_testing::AddPipeline("add"));
   ASSERT_TRUE(set.ok()) << set.status();
   auto a = Floats({1, 2, 3, 4}), b = Floats({10, 20, 30, 40}), c = Floats({0, 0, 0, 0});
-  BufferBinding inputs[] = {{a.get(), FloatAttr({1, 4})}, {b.get(), FloatAttr({1, 4})}};
-  BufferBinding outputs[] = {{c.get(), FloatAttr({1, 4})}};
-  DeviceQueue::DispatchRequest request;
-  request.executable = (*set)->executables()[0].get();
-  request.input_buffers = inputs;
-  request.output_buffers = outputs;
-  ASSERT_TRUE(driver_->dispatch_queues()[0]->Dispatch(request).ok());
+  ASSERT_TRUE(DispatchAdd(**set, a.get(), b.get(), c.get()).ok());
   EXPECT_THAT(Read(c.get()), ElementsAre(11, 22, 33, 44));
 
   // A predicate byte of 0 runs nothing.
   auto predicate = *driver_->allocator()->Allocate(MemoryType::kDeviceLocal, BufferUsage::kAll, 1);
   auto d = Floats({-1, -1, -1, -1});
-  outputs[0].buffer = d.get();
-  request.predication_buffer.buffer = predicate.get();
-  ASSERT_TRUE(driver_->dispatch_queues()[0]->Dispatch(request).ok());
+  ASSERT_TRUE(DispatchAdd(**set, a.get(), b.get(), d.get(), predicate.get()).ok());
   EXPECT_THAT(Read(d.get()), ElementsAre(-1, -1, -1, -1));
 }
 
@@ -163,13 +167,7 @@ TEST_F(TfliteDriverTest, GraphIndexOutOfRangeIsRefusedAtBinding) {
   auto set = Load(file);
   ASSERT_TRUE(set.ok()) << set.status();
   auto a = Floats({1, 2, 3, 4}), b = Floats({1, 2, 3, 4}), c = Floats({0, 0, 0, 0});
-  BufferBinding inputs[] = {{a.get(), FloatAttr({1, 4})}, {b.get(), FloatAttr({1, 4})}};
-  BufferBinding outputs[] = {{c.get(), FloatAttr({1, 4})}};
-  DeviceQueue::DispatchRequest request;
-  request.executable = (*set)->executables()[0].get();
-  request.input_buffers = inputs;
-  request.output_buffers = outputs;
-  absl::Status status = driver_->dispatch_queues()[0]->Dispatch(request);
+  absl::Status status = DispatchAdd(**set, a.get(), b.get(), c.get());
   EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
   EXPECT_EQ(status.message(), "Graph index 2 of b is outside the graph's 2 tensors");
 }

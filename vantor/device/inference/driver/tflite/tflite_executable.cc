@@ -256,6 +256,10 @@ absl::Status BindSide(::tflite::Interpreter* interpreter, const std::vector<int>
              << graph_tensors.size() << " tensors";
     }
     TfLiteTensor* tensor = interpreter->tensor(graph_tensors[graph_index]);
+    if (tensor == nullptr) {
+      return util::InvalidArgumentErrorBuilder() << "Graph index " << graph_index << " of " << name
+                                                 << " names no tensor";
+    }
     RETURN_IF_ERROR(ValidateArray(name, bindings[i].attr, *tensor));
     ASSIGN_OR_RETURN(MappedMemory<uint8_t> view,
                      bindings[i].buffer->MapMemory<uint8_t>(access, 0, kWholeBuffer));
