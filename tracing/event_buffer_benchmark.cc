@@ -1,6 +1,7 @@
 // One operator scope as the inference runtime records it (a 3-slot event
 // with one int32 argument, then the 2-slot scope leave) beside the growth of
-// a std::vector<uint32_t> by five slots.
+// a std::vector<uint32_t> by five slots, and beside the scope's two clock
+// reads alone.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,6 +48,17 @@ void BM_VectorPushBack(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VectorPushBack);
+
+// The two time stamps of a scope alone: on a machine whose clock source
+// makes reading the clock a call into the kernel, they are most of the cost.
+void BM_TwoTimeStamps(benchmark::State& state) {
+  PlatformInitializeThreading();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(NowMicros());
+    benchmark::DoNotOptimize(NowMicros());
+  }
+}
+BENCHMARK(BM_TwoTimeStamps);
 
 }  // namespace
 }  // namespace pelto
