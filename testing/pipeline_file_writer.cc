@@ -246,6 +246,29 @@ PipelineExecutable AccumulateExecutable(const std::string& name, const std::vect
   return executable;
 }
 
+PipelineFile AddPipeline(const std::string& name, int width) {
+  TfliteModelWriter w;
+  int a = w.AddTensor("a", tflite::TensorType_FLOAT32, {1, width});
+  int b = w.AddTensor("b", tflite::TensorType_FLOAT32, {1, width});
+  int c = w.Add(a, b, "c");
+  w.SetInputs({a, b});
+  w.SetOutputs({c});
+  PipelineVariant variant;
+  variant.dispatch_stride = 1;
+  variant.inputs = {PipelineEdgeOf("a", PipelineAttr(kPipelineFloat32, {1, width}), 0),
+                    PipelineEdgeOf("b", PipelineAttr(kPipelineFloat32, {1, width}), 1)};
+  variant.outputs = {PipelineEdgeOf("c", PipelineAttr(kPipelineFloat32, {1, width}), 0)};
+  variant.binary_blob = PipelineBinaryBlob{"tflite_flatbuffer", w.Finish(), std::nullopt};
+  PipelineExecutable executable;
+  executable.name = name;
+  executable.target = PipelineTarget{"tflite", "cpu", 0};
+  executable.variants = {std::move(variant)};
+  PipelineFile file;
+  file.name = name;
+  file.executables = {std::move(executable)};
+  return file;
+}
+
 PipelineFile AccumulatePipeline(const std::string& name, const std::vector<int>& strides,
                                 int width) {
   PipelineFile file;

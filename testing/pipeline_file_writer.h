@@ -131,6 +131,11 @@ PipelineExecutable AccumulateExecutable(const std::string& name, const std::vect
 PipelineFile AccumulatePipeline(const std::string& name, const std::vector<int>& strides = {1},
                                 int width = 4);
 
+// A pipeline "name" of one executable for tflite:cpu:float with one
+// variant: float32 inputs "a" and "b" and the output "c" = a + b, each
+// [1, width].
+PipelineFile AddPipeline(const std::string& name, int width = 4);
+
 }  // namespace tolva_testing
 
 #endif  // TESTING_PIPELINE_FILE_WRITER_H_

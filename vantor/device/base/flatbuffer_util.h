@@ -152,6 +152,11 @@ class FlatBufferFile final : public FlatBufferFileBase {
   FlatBufferFile() = default;
 };
 
+// The text of a string field; empty when the field is absent.
+inline absl::string_view StringViewOf(const flatbuffers::String* s) {
+  return s == nullptr ? absl::string_view() : absl::string_view(s->c_str(), s->size());
+}
+
 // Appends Target::ToString().
 struct TargetFormatter {
   void operator()(std::string* out, const inference::Target& target) const;

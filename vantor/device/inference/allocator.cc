@@ -15,9 +15,6 @@ namespace device {
 namespace inference {
 namespace {
 
-// Zeroed bytes behind every host allocation's usable range.
-constexpr size_t kHostSlack = 16;
-
 // The process-wide host allocator; it keeps no state.
 class HeapAllocator : public Allocator {
  public:
@@ -46,14 +43,7 @@ class HeapAllocator : public Allocator {
              << "Allocation not supported; memory_type=" << MemoryTypeString(memory_type)
              << ", buffer_usage=" << BufferUsageString(usage) << ", allocation_size=" << size;
     }
-    void* block = size <= std::numeric_limits<size_t>::max() - kHostSlack
-                      ? std::calloc(1, size + kHostSlack)
-                      : nullptr;
-    if (block == nullptr) {
-      return util::ResourceExhaustedErrorBuilder() << "Failed to malloc " << size << " bytes";
-    }
-    return std::shared_ptr<Buffer>(std::make_shared<HostBuffer>(
-        this, memory_type, MemoryAccess::kAll, usage, size, block, /*owns_data=*/true));
+    return HostBuffer::AllocateZeroed(this, memory_type, usage, size);
   }
 
   absl::StatusOr<std::shared_ptr<Buffer>> WrapMutable(MemoryType memory_type, MemoryAccess access,

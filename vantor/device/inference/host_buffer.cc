@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 #include "absl/log/check.h"
 #include "util/status/status_builder.h"
@@ -19,7 +21,24 @@ void FillUnits(uint8_t* target, uint64_t length, const uint8_t* value) {
   }
 }
 
+// Zeroed bytes behind every host allocation's usable range.
+constexpr size_t kHostSlack = 16;
+
 }  // namespace
+
+absl::StatusOr<std::shared_ptr<Buffer>> HostBuffer::AllocateZeroed(Allocator* allocator,
+                                                                   MemoryType memory_type,
+                                                                   BufferUsage usage,
+                                                                   size_t size) {
+  void* block = size <= std::numeric_limits<size_t>::max() - kHostSlack
+                    ? std::calloc(1, size + kHostSlack)
+                    : nullptr;
+  if (block == nullptr) {
+    return util::ResourceExhaustedErrorBuilder() << "Failed to malloc " << size << " bytes";
+  }
+  return std::shared_ptr<Buffer>(std::make_shared<HostBuffer>(
+      allocator, memory_type, MemoryAccess::kAll, usage, size, block, /*owns_data=*/true));
+}
 
 HostBuffer::HostBuffer(Allocator* allocator, MemoryType memory_type, MemoryAccess allowed_access,
                        BufferUsage usage, uint64_t size, void* data, bool owns_data)

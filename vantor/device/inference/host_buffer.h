@@ -4,7 +4,9 @@
 #ifndef TOLVA_VANTOR_DEVICE_INFERENCE_HOST_BUFFER_H_
 #define TOLVA_VANTOR_DEVICE_INFERENCE_HOST_BUFFER_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
@@ -20,6 +22,13 @@ class HostBuffer : public Buffer {
   HostBuffer(Allocator* allocator, MemoryType memory_type, MemoryAccess allowed_access,
              BufferUsage usage, uint64_t size, void* data, bool owns_data);
   ~HostBuffer() override;
+
+  // A buffer of `size` usable bytes over a zeroed heap block with 16 more
+  // zeroed bytes behind them, owned, with access kAll. ResourceExhausted
+  // "Failed to malloc N bytes" when the block cannot be had.
+  static absl::StatusOr<std::shared_ptr<Buffer>> AllocateZeroed(Allocator* allocator,
+                                                                MemoryType memory_type,
+                                                                BufferUsage usage, size_t size);
 
   virtual absl::StatusOr<void*> GetDataPtr() const { return data_; }
 

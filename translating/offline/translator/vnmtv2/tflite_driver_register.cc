@@ -2,8 +2,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
+#include "absl/log/check.h"
 #include "base/call_once.h"
+#include "tensorflow/lite/kernels/register.h"
+#include "vantor/device/inference/device_driver_registry.h"
+#include "vantor/device/inference/driver/tflite/tflite_driver.h"
+#include "vantor/device/ops/random_uniform.h"
 
 namespace translating {
 namespace offline {
@@ -15,14 +22,22 @@ std::atomic<uint32_t> driver_once{0};
 std::atomic<int> driver_threads{0};
 
 void RegisterDriverOnce(void* num_threads) {
-  driver_threads.store(*static_cast<int*>(num_threads),
-                       std::memory_order_release);
+  const int tflite_kernel_threads = *static_cast<int*>(num_threads);
+  if (vantor::device::inference::DeviceDriverRegistry::Get()->HasDriver("tflite")) return;
+  auto op_resolver =
+      std::make_shared<tflite::ops::builtin::BuiltinOpResolverWithXNNPACK>(false);
+  op_resolver->AddCustom("RandomUniform", vantor::ops::Register_RANDOM_UNIFORM(), 1);
+  CHECK_OK(vantor::device::inference::RegisterTfliteDriver(std::move(op_resolver),
+                                                           tflite_kernel_threads))
+      << "vantor::device::inference::RegisterTfliteDriver( std::move(op_resolver), "
+         "tflite_kernel_threads) is OK";
+  driver_threads.store(tflite_kernel_threads, std::memory_order_release);
 }
 
 }  // namespace
 
-void RegisterTfliteDriver(int num_threads) {
-  base::CallOnce(&driver_once, &RegisterDriverOnce, &num_threads);
+void RegisterTfliteDriver(int tflite_kernel_threads) {
+  base::CallOnce(&driver_once, &RegisterDriverOnce, &tflite_kernel_threads);
 }
 
 int RegisteredTfliteDriverThreads() {

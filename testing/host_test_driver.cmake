@@ -1,0 +1,5 @@
+tolva_library(NAME testing_host_test_driver
+  SRCS host_test_driver.cc
+  HDRS host_test_driver.h
+  DEPS vantor_device_inference_device
+  PRIVATE_DEPS util_status_builder absl::strings)

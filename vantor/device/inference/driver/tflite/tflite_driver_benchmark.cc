@@ -1,0 +1,74 @@
+// TfliteQueue::Dispatch (validation, predication, mapping and binding the
+// buffers, then the run) beside Interpreter::Invoke of the same ADD graph on
+// tensors the interpreter owns.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/log/check.h"
+#include "benchmark/benchmark.h"
+#include "tensorflow/lite/interpreter.h"
+#include "tensorflow/lite/interpreter_builder.h"
+#include "tensorflow/lite/kernels/register.h"
+#include "tensorflow/lite/model_builder.h"
+#include "testing/pipeline_file_writer.h"
+#include "vantor/device/inference/device_manager.h"
+#include "vantor/device/inference/driver/tflite/tflite_driver.h"
+
+namespace vantor {
+namespace device {
+namespace inference {
+namespace driver {
+namespace tflite {
+namespace {
+
+void BM_TfliteQueueDispatch(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  DeviceManager manager;
+  auto owned = std::make_unique<TfliteDriver>(
+      std::make_shared<::tflite::ops::builtin::BuiltinOpResolverWithXNNPACK>(false), 1);
+  TfliteDriver* driver = owned.get();
+  CHECK_OK(manager.RegisterDevice(std::move(owned)));
+  auto file = FlatBufferFile<PipelineDef>::FromString(
+      "VIPE", tolva_testing::WritePipelineFile(tolva_testing::AddPipeline("add", width)));
+  CHECK_OK(file.status());
+  auto set = manager.LoadPipeline(*std::move(file), {DevicePlacement{}}, nullptr);
+  CHECK_OK(set.status());
+  auto allocate = [&] {
+    return *driver->allocator()->Allocate(MemoryType::kDeviceLocal, BufferUsage::kAll,
+                                          width * sizeof(float));
+  };
+  auto a = allocate(), b = allocate(), c = allocate();
+  const TensorAttr attr(DataType::kFloat32, Shape({1, width}));
+  BufferBinding inputs[] = {{a.get(), attr}, {b.get(), attr}};
+  BufferBinding outputs[] = {{c.get(), attr}};
+  DeviceQueue::DispatchRequest request;
+  request.executable = (*set)->executables()[0].get();
+  request.input_buffers = inputs;
+  request.output_buffers = outputs;
+  DeviceQueue* queue = driver->dispatch_queues()[0];
+  for (auto _ : state) CHECK_OK(queue->Dispatch(request));
+}
+BENCHMARK(BM_TfliteQueueDispatch)->Arg(4)->Arg(1024);
+
+void BM_InterpreterInvoke(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  tolva_testing::PipelineFile pipeline = tolva_testing::AddPipeline("add", width);
+  const std::string model_bytes = *(*(*pipeline.executables)[0].variants)[0].binary_blob->data;
+  auto model = ::tflite::FlatBufferModel::BuildFromBuffer(model_bytes.data(), model_bytes.size());
+  CHECK(model != nullptr);
+  ::tflite::ops::builtin::BuiltinOpResolverWithXNNPACK resolver(false);
+  std::unique_ptr<::tflite::Interpreter> interpreter;
+  CHECK(::tflite::InterpreterBuilder(*model, resolver)(&interpreter) == kTfLiteOk);
+  CHECK(interpreter->AllocateTensors() == kTfLiteOk);
+  interpreter->SetNumThreads(1);
+  for (auto _ : state) CHECK(interpreter->Invoke() == kTfLiteOk);
+}
+BENCHMARK(BM_InterpreterInvoke)->Arg(4)->Arg(1024);
+
+}  // namespace
+}  // namespace tflite
+}  // namespace driver
+}  // namespace inference
+}  // namespace device
+}  // namespace vantor
