@@ -1,5 +1,7 @@
 #include "nlp/kestrin/base/timer.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <thread>
 
@@ -62,12 +64,19 @@ TEST(TimerTest, CPUTimeIsTheCallingThreads) {
   EXPECT_LT(cycle.cpu, 30'000'000);
 
   // And this thread's own work does count.
+  // It spins until its own clock shows 10 ms: on a loaded machine a spin of
+  // fixed wall time may get little of the processor.
   timer.Restart(&cycle);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-  volatile unsigned spin = 0;
-  while (std::chrono::steady_clock::now() < end) spin = spin + 1;
+  timespec start;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  int64_t used = 0;
+  while (used < 10'000'000) {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    used = (now.tv_sec - start.tv_sec) * 1'000'000'000LL + (now.tv_nsec - start.tv_nsec);
+  }
   timer.Get(&cycle);
-  EXPECT_GT(cycle.cpu, 5'000'000);
+  EXPECT_GE(cycle.cpu, 10'000'000);
 }
 
 }  // namespace
