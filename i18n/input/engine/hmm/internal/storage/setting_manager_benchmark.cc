@@ -1,16 +1,14 @@
 // A setting read as the engine's clients do it, taking a counted holder of
 // the value and giving it back, on 8 threads at once, beside the plain form
 // of the same store: one absl::Mutex over a flat_hash_map of
-// shared_ptr<std::string>. Both look keys up without copying the ids.
+// shared_ptr<std::string>.
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
-#include "absl/hash/hash.h"
 #include "absl/strings/str_cat.h"
-#include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
@@ -43,7 +41,8 @@ SettingManager& SettingBenchManager() {
   return *manager;
 }
 
-// The baseline store.
+// The baseline store, in its plain form: the key is built for each look-up
+// (the ids here are short enough to stay inside their strings).
 class SharedPtrSettingStore {
  public:
   void Enroll(const std::string& engine_id, const std::string& user_id, int type,
@@ -54,28 +53,14 @@ class SharedPtrSettingStore {
   std::shared_ptr<const std::string> Get(const std::string& engine_id,
                                          const std::string& user_id, int type) {
     absl::MutexLock lock(&mutex_);
-    auto it = map_.find(View{{engine_id, user_id}, type});
+    auto it = map_.find(Key{{engine_id, user_id}, type});
     return it == map_.end() ? nullptr : it->second;
   }
 
  private:
   using Key = std::pair<std::pair<std::string, std::string>, int>;
-  using View = std::pair<std::pair<absl::string_view, absl::string_view>, int>;
-  static View ToView(const Key& k) { return {{k.first.first, k.first.second}, k.second}; }
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(const View& k) const { return absl::HashOf(k); }
-    size_t operator()(const Key& k) const { return absl::HashOf(ToView(k)); }
-  };
-  struct Eq {
-    using is_transparent = void;
-    bool operator()(const Key& a, const Key& b) const { return a == b; }
-    bool operator()(const Key& a, const View& b) const { return ToView(a) == b; }
-    bool operator()(const View& a, const Key& b) const { return a == ToView(b); }
-  };
-
   absl::Mutex mutex_;
-  absl::flat_hash_map<Key, std::shared_ptr<const std::string>, Hash, Eq> map_;
+  absl::flat_hash_map<Key, std::shared_ptr<const std::string>> map_;
 };
 
 SharedPtrSettingStore& SettingBenchBaseline() {
