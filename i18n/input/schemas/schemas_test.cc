@@ -7,10 +7,17 @@
 #include "gtest/gtest.h"
 #include "i18n/input/schemas/engine_gesture.pb.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
+#include "i18n/input/schemas/engine_hmm_dictionary.pb.h"
+#include "i18n/input/schemas/engine_hmm_internal.pb.h"
+#include "i18n/input/schemas/engine_hmm_language_model.pb.h"
 #include "i18n/input/schemas/engine_hmm_lexicon.pb.h"
+#include "i18n/input/schemas/engine_hmm_runtime_status.pb.h"
+#include "i18n/input/schemas/engine_lib_viterbi.pb.h"
 #include "i18n/input/schemas/jspb.pb.h"
 #include "i18n/input/schemas/keyboard_decoder.pb.h"
+#include "i18n/input/schemas/keyboard_touch.pb.h"
 #include "i18n/input/schemas/tf_runtime.pb.h"
+#include "i18n/input/schemas/transliteration.pb.h"
 #include "testing/proto_schema_checks.h"
 
 namespace i18n_input::engine::hmm::proto {
@@ -30,6 +37,7 @@ struct SchemaFile {
 std::vector<SchemaFile> SchemaFiles() {
   namespace gesture = ::i18n_input::engine::gesture::proto;
   namespace keyboard = ::keyboard::decoder;
+  namespace transliteration = ::i18n_input::transliteration::proto;
   return {
       {"engine_hmm",
        DecoderSetting::descriptor()->file(),
@@ -204,6 +212,58 @@ std::vector<SchemaFile> SchemaFiles() {
        {},
        {{TOLVA_ENUM_HELPERS(::jspb::JsType), {{0, 2}}, {{0, "INT52"}, {2, "STRING"}, {3, ""}}}}},
       {"tf_runtime", ::i18n_input::tf::runtime::proto::SequencePath::descriptor()->file(), {}, {}},
+      {"transliteration",
+       transliteration::HmmDecoderOptions::descriptor()->file(),
+       {{"HmmDecoderOptions", 3, "\"binary\""},
+        {"HmmDecoderOptions", 5, "\"binary\""},
+        {"HmmDecoderOptions", 6, "4"}},
+       {{TOLVA_ENUM_HELPERS(transliteration::TransliteratorType),
+         {{0, 3}},
+         {{0, "UNKNOWN"}, {1, "HMM_DECODER"}, {3, "DUAL_DECODER"}, {4, ""}}}}},
+      {"engine_hmm_dictionary",
+       ForwardTokenDictionaryMetaData::descriptor()->file(),
+       {{"TokenDictionaryMetaData", 4, "26"},
+        {"ForwardTokenDictionaryMetaData", 7, "true"},
+        {"ForwardTokenDictionaryMetaData", 12, "-1"}},
+       {{TOLVA_ENUM_HELPERS(TokenDictionaryMetaData_TokenDictionaryType),
+         {{0, 1}},
+         {{0, "GENERAL"}, {1, "KOREAN_SM_TOKEN_DICTIONARY"}, {2, ""}}},
+        {TOLVA_ENUM_HELPERS(KoreanSMTokenDictionaryMetaData_KoreanInputMode),
+         {{0, 1}},
+         {{0, "GENERAL"}, {1, "ROMAJA"}}},
+        {TOLVA_ENUM_HELPERS(ForwardTokenDictionaryMetaData_EncodingType),
+         {{0, 2}},
+         {{0, "VARINT"}, {1, "UTF8"}, {2, "CUSTOM"}, {3, ""}}}}},
+      {"engine_hmm_internal",
+       internal::proto::DictionaryPropertyProto::descriptor()->file(),
+       {{"DictionaryPropertyProto", 1, "true"}},
+       {}},
+      {"engine_hmm_language_model",
+       DoubleLevelLanguageModelParams::descriptor()->file(),
+       {{"DoubleLevelLanguageModelParams", 4, "32"}, {"DoubleLevelLanguageModelParams", 5, "32"}},
+       {}},
+      {"engine_lib_viterbi",
+       ::i18n_input::engine::lib::viterbi::proto::Node::descriptor()->file(),
+       {},
+       {}},
+      {"engine_hmm_runtime_status",
+       RuntimeStatus::descriptor()->file(),
+       {{"InputEdge", 8, "UNKNOWN_LANGUAGE"}, {"TokenValue", 2, "UNKNOWN_LANGUAGE"}},
+       {{TOLVA_ENUM_HELPERS(CandidateStatus_Type),
+         {{0, 10}},
+         {{0, "INVALID"}, {8, "EMODJI_CANDIDATE"}, {10, "UNKNOWN_STATE_CANDIDATE"}, {11, ""}}}}},
+      {"keyboard_touch",
+       keyboard::TouchPoint::descriptor()->file(),
+       {{"TouchPoint", 6, "-1"}, {"TouchPoint", 14, "-1"}},
+       {{TOLVA_ENUM_HELPERS(keyboard::TouchPoint_Action),
+         {{0, 2}, {4, 5}},
+         {{2, "ACTION_MOVE"}, {3, ""}, {5, "ACTION_POINTER_UP"}}},
+        {TOLVA_ENUM_HELPERS(keyboard::TouchPoint_CodePoint),
+         {{-1, 0}},
+         {{-1, "INVALID_CODEPOINT"}, {0, "DEFAULT"}}},
+        {TOLVA_ENUM_HELPERS(keyboard::TouchPoint_MetaKeyStateMaskBit),
+         {{0, 2}, {4, 4}, {8, 8}},
+         {{0, "STATE_NONE"}, {3, ""}, {4, "STATE_SHIFT_COMBO"}, {8, "STATE_MANUAL_SHIFT"}}}}},
   };
 }
 

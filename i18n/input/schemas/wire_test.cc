@@ -16,9 +16,16 @@
 #include "gtest/gtest.h"
 #include "i18n/input/schemas/engine_gesture.pb.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
+#include "i18n/input/schemas/engine_hmm_dictionary.pb.h"
+#include "i18n/input/schemas/engine_hmm_internal.pb.h"
+#include "i18n/input/schemas/engine_hmm_language_model.pb.h"
+#include "i18n/input/schemas/engine_hmm_runtime_status.pb.h"
+#include "i18n/input/schemas/engine_lib_viterbi.pb.h"
 #include "i18n/input/schemas/jspb.pb.h"
 #include "i18n/input/schemas/keyboard_decoder.pb.h"
+#include "i18n/input/schemas/keyboard_touch.pb.h"
 #include "i18n/input/schemas/tf_runtime.pb.h"
+#include "i18n/input/schemas/transliteration.pb.h"
 
 namespace i18n_input::engine::hmm::proto {
 namespace {
@@ -27,7 +34,11 @@ using ::google::protobuf::Message;
 using ::google::protobuf::util::MessageDifferencer;
 using ::i18n_input::tf::runtime::proto::SequenceModelResult;
 using ::i18n_input::tf::runtime::proto::SequencePath;
+using ::i18n_input::transliteration::proto::HmmDecoderOptions;
+using ::i18n_input::transliteration::proto::TransliteratorOptions;
 using ::keyboard::decoder::KeyboardLayout;
+using ::keyboard::decoder::KeyCorrectionData;
+using ::keyboard::decoder::TouchPoint;
 
 std::string Bytes(const char* hex) { return absl::HexStringToBytes(hex); }
 
@@ -119,6 +130,73 @@ TEST(SchemaWireTest, MessagesAreWrittenAsExpectedAndReadBack) {
          EXPECT_EQ(options.GetExtension(jspb::jstype), jspb::STRING);
          EXPECT_EQ(options.unknown_fields().field_count(), 0);
        }},
+      {"a snapshot holding only an empty Viterbi status",
+       [] {
+         auto status = std::make_unique<RuntimeStatus>();
+         status->mutable_viterbi_status();
+         return status;
+       },
+       "4a00",
+       [](const Message& m) {
+         EXPECT_TRUE(As<RuntimeStatus>(m).has_viterbi_status());
+         EXPECT_FALSE(As<RuntimeStatus>(m).has_data_scheme());
+       }},
+      {"pointer lists are written unpacked",
+       [] {
+         auto list = std::make_unique<PtrList>();
+         list->add_ptrs(1);
+         list->add_ptrs(300);
+         return list;
+       },
+       "080108ac02",
+       [](const Message& m) { EXPECT_EQ(As<PtrList>(m).ptrs(1), 300u); }},
+      {"an explicit invalid code point is present and takes ten bytes",
+       [] {
+         auto touch = std::make_unique<TouchPoint>();
+         touch->set_code_point(-1);
+         return touch;
+       },
+       "30ffffffffffffffffff01",
+       [](const Message& m) {
+         EXPECT_TRUE(As<TouchPoint>(m).has_code_point());
+         EXPECT_EQ(As<TouchPoint>(m).code_point(), -1);
+       }},
+      {"key-correction floats are written packed",
+       [] {
+         auto data = std::make_unique<KeyCorrectionData>();
+         data->add_field_8(1.0f);
+         data->add_field_8(2.0f);
+         data->add_field_10(1.0f);
+         return data;
+       },
+       "42080000803f00000040" "52040000803f",
+       [](const Message& m) {
+         EXPECT_EQ(As<KeyCorrectionData>(m).field_8_size(), 2);
+         EXPECT_EQ(As<KeyCorrectionData>(m).field_9_size(), 0);
+       }},
+      {"a transliterator chosen by type",
+       [] {
+         auto options = std::make_unique<TransliteratorOptions>();
+         options->set_source_language("hi");
+         options->set_transliterator_type(
+             ::i18n_input::transliteration::proto::HMM_DECODER);
+         return options;
+       },
+       "0a0268691801",
+       [](const Message& m) {
+         EXPECT_EQ(As<TransliteratorOptions>(m).transliterator_type(),
+                   ::i18n_input::transliteration::proto::HMM_DECODER);
+       }},
+      {"a user dictionary with keys in reading order",
+       [] {
+         auto property = std::make_unique<internal::proto::DictionaryPropertyProto>();
+         property->set_use_reversed_token_key(false);
+         return property;
+       },
+       "0800",
+       [](const Message& m) {
+         EXPECT_FALSE(As<internal::proto::DictionaryPropertyProto>(m).use_reversed_token_key());
+       }},
   };
   for (const WrittenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +261,62 @@ TEST(SchemaWireTest, OddInputIsReadAndWrittenBack) {
          EXPECT_EQ(cluster.field_2(1), 300);
        },
        "0801100510ac02"},
+      {"packed pointer lists read like unpacked ones", &PtrList::default_instance(), "0a0301ac02",
+       [](const Message& m) {
+         ASSERT_EQ(As<PtrList>(m).ptrs_size(), 2);
+         EXPECT_EQ(As<PtrList>(m).ptrs(0), 1u);
+         EXPECT_EQ(As<PtrList>(m).ptrs(1), 300u);
+       },
+       "080108ac02"},
+      {"a candidate type the enumeration lacks", &CandidateStatus::default_instance(), "480b",
+       [](const Message& m) {
+         EXPECT_FALSE(As<CandidateStatus>(m).has_type());
+         EXPECT_EQ(As<CandidateStatus>(m).type(), CandidateStatus::INVALID);
+       },
+       "480b"},
+      {"a touch action the enumeration lacks goes after the defined fields",
+       &TouchPoint::default_instance(), "08031d0000803f",
+       [](const Message& m) {
+         EXPECT_FALSE(As<TouchPoint>(m).has_action());
+         EXPECT_EQ(As<TouchPoint>(m).action(), TouchPoint::ACTION_DOWN);
+         EXPECT_EQ(As<TouchPoint>(m).x(), 1.0f);
+       },
+       "1d0000803f0803"},
+      {"a touch field in the extension range goes after field 25",
+       &TouchPoint::default_instance(), "80d4dbd20f07c80101",
+       [](const Message& m) { EXPECT_EQ(As<TouchPoint>(m).field_25(), 1); },
+       "c8010180d4dbd20f07"},
+      {"the same number in a motion sample is an unknown field",
+       &keyboard::decoder::RawMotionEvent::default_instance(), "80d4dbd20f070d0000803f",
+       [](const Message& m) {
+         EXPECT_EQ(As<keyboard::decoder::RawMotionEvent>(m).field_1(), 1.0f);
+         EXPECT_EQ(As<keyboard::decoder::RawMotionEvent>(m).unknown_fields().field_count(), 1);
+       },
+       "0d0000803f80d4dbd20f07"},
+      {"unpacked key-correction floats read like packed ones",
+       &KeyCorrectionData::default_instance(), "450000803f4500000040",
+       [](const Message& m) { EXPECT_EQ(As<KeyCorrectionData>(m).field_8(1), 2.0f); },
+       "42080000803f00000040"},
+      {"an encoding type the enumeration lacks", &ForwardTokenDictionaryMetaData::default_instance(),
+       "3003",
+       [](const Message& m) {
+         EXPECT_FALSE(As<ForwardTokenDictionaryMetaData>(m).has_encoding_type());
+         EXPECT_EQ(As<ForwardTokenDictionaryMetaData>(m).encoding_type(),
+                   ForwardTokenDictionaryMetaData::VARINT);
+       },
+       "3003"},
+      {"an unknown field of a dictionary record goes after the defined ones",
+       &MutableDictionaryMetaData::default_instance(), "f801010801",
+       [](const Message& m) {
+         EXPECT_EQ(As<MutableDictionaryMetaData>(m).bytes_per_key_value_payload(), 1);
+       },
+       "0801f80101"},
+      {"an unknown field of language-model parameters goes after the defined ones",
+       &DoubleLevelLanguageModelParams::default_instance(), "f801012010",
+       [](const Message& m) {
+         EXPECT_EQ(As<DoubleLevelLanguageModelParams>(m).high_level_history_bits(), 16);
+       },
+       "2010f80101"},
       {"the unused field 1 of a result is kept after its path lists",
        &SequenceModelResult::default_instance(), "08051200",
        [](const Message& m) { EXPECT_EQ(As<SequenceModelResult>(m).path_list_size(), 1); },
@@ -208,6 +342,17 @@ TEST(SchemaWireTest, AClusterWithoutItsRequiredFieldParsesOnlyPartially) {
   EXPECT_EQ(parsed.per_cluster_params(0).field_2(0), 4);
   parsed.mutable_per_cluster_params(0)->set_field_1(0);
   EXPECT_TRUE(parsed.IsInitialized());
+}
+
+TEST(SchemaWireTest, ClearingOneSnapshotPartKeepsTheOthers) {
+  RuntimeStatus status;
+  status.mutable_viterbi_status()->set_field_3(2);
+  status.mutable_input_lattice()->add_tables()->set_end_vertex(1);
+  status.set_field_1("s");
+  status.clear_viterbi_status();
+  EXPECT_FALSE(status.has_viterbi_status());
+  EXPECT_EQ(status.viterbi_status().field_3(), 0);
+  EXPECT_EQ(absl::BytesToHexString(status.SerializeAsString()), "0a0173" "3204" "0a020801");
 }
 
 // The setting of type t is field t - 18 of the scheme, named as the type.
@@ -279,6 +424,53 @@ TEST(SchemaWireTest, ReadersFindTheDefaultsTheyNameWhileNothingIsPresent) {
   EXPECT_EQ(sub_decoder.field_3(), 18);
   EXPECT_EQ(sub_decoder.field_5(), UNKNOWN_LANGUAGE);
   EXPECT_FALSE(sub_decoder.has_field_3() || sub_decoder.has_field_5());
+
+  TouchPoint touch;
+  EXPECT_EQ(touch.code_point(), -1);
+  EXPECT_EQ(touch.field_14(), -1);
+  EXPECT_EQ(touch.action(), TouchPoint::ACTION_DOWN);
+  EXPECT_EQ(touch.SerializeAsString(), "");
+
+  ForwardTokenDictionaryMetaData forward;
+  ASSERT_TRUE(forward.ParseFromString(""));
+  EXPECT_TRUE(forward.case_sensitive());
+  EXPECT_EQ(forward.encoding_type(), ForwardTokenDictionaryMetaData::VARINT);
+  EXPECT_EQ(forward.replaced_byte(), -1);
+  EXPECT_EQ(forward.language(), 0);
+
+  TokenDictionaryMetaData token_dictionary;
+  ASSERT_TRUE(token_dictionary.ParseFromString(""));
+  EXPECT_EQ(token_dictionary.type(), TokenDictionaryMetaData::GENERAL);
+  EXPECT_EQ(token_dictionary.category(), 0);
+  EXPECT_EQ(token_dictionary.language(), UNKNOWN_LANGUAGE);
+  EXPECT_FALSE(token_dictionary.has_korean_sm_metadata());
+  EXPECT_EQ(token_dictionary.korean_sm_metadata().input_mode(),
+            KoreanSMTokenDictionaryMetaData::GENERAL);
+
+  internal::proto::DictionaryPropertyProto property;
+  ASSERT_TRUE(property.ParseFromString(""));
+  EXPECT_TRUE(property.use_reversed_token_key());
+
+  DoubleLevelLanguageModelParams double_level;
+  ASSERT_TRUE(double_level.ParseFromString(""));
+  EXPECT_EQ(double_level.high_level_history_bits(), 32);
+  EXPECT_EQ(double_level.low_level_history_bits(), 32);
+  EXPECT_EQ(double_level.high_level_model_type(), "");
+  EXPECT_FALSE(double_level.has_common_params());
+  EXPECT_FALSE(double_level.common_params().use_sentence_start_history());
+
+  HmmDecoderOptions hmm;
+  hmm.set_data_scheme_file_format("text");
+  hmm.set_field_6(1);
+  hmm.Clear();
+  EXPECT_EQ(hmm.data_scheme_file_format(), "binary");
+  EXPECT_EQ(hmm.setting_scheme_file_format(), "binary");
+  EXPECT_EQ(hmm.field_6(), 4);
+  EXPECT_EQ(hmm.SerializeAsString(), "");
+
+  InputEdge edge;
+  ASSERT_TRUE(edge.ParseFromString(Bytes("0a0161")));
+  EXPECT_EQ(edge.language(), UNKNOWN_LANGUAGE);
 
   DictionaryBasedLexiconConfig lexicon;
   ASSERT_TRUE(lexicon.ParseFromString(""));
