@@ -74,10 +74,13 @@ std::string HybridEncoderModel(const HybridWeights& weights, const HybridLayout&
   const int embedding = w.FloatConstant("source_embedding", {d.vocab, d.encoder_dim},
                                         weights.source_embedding);
   const int embedded = w.Gather(embedding, ids, "embedded");
-  const int dense = w.FullyConnected(
-      embedded, w.FloatConstant("encoder_weights", {d.encoder_dim, d.encoder_dim}, weights.encoder_weights),
-      w.FloatConstant("encoder_bias", {d.encoder_dim}, weights.encoder_bias), "dense", true,
-      tflite::ActivationFunctionType_TANH);
+  // Constants are added one statement each: the order of a call's arguments
+  // is the compiler's, and the file must be the same bytes from any of them.
+  const int encoder_weights =
+      w.FloatConstant("encoder_weights", {d.encoder_dim, d.encoder_dim}, weights.encoder_weights);
+  const int encoder_bias = w.FloatConstant("encoder_bias", {d.encoder_dim}, weights.encoder_bias);
+  const int dense = w.FullyConnected(embedded, encoder_weights, encoder_bias, "dense", true,
+                                     tflite::ActivationFunctionType_TANH);
   int encodings = w.Mul(dense, NotPaddedColumn(w, paddings, "encoder/"), "encodings");
   std::vector<std::pair<std::string, int>> outputs;
   if (!layout.batch_major) {
@@ -160,12 +163,12 @@ std::string HybridDecoderStepModel(const HybridWeights& weights, const HybridLay
       w.FloatConstant("target_embedding", {d.vocab, d.decoder_dim}, weights.target_embedding), ids,
       "embedded");
   const int joined = w.Concatenation({embedded, cell, context}, 1, "cell_input");
-  const int new_cell = w.FullyConnected(
-      joined,
-      w.FloatConstant("rnn_weights", {d.decoder_dim, 2 * d.decoder_dim + d.encoder_dim},
-                      weights.rnn_weights),
-      w.FloatConstant("rnn_bias", {d.decoder_dim}, weights.rnn_bias),
-      "beam_state:rnn_state_0_c:00/out", false, tflite::ActivationFunctionType_TANH);
+  const int rnn_weights = w.FloatConstant(
+      "rnn_weights", {d.decoder_dim, 2 * d.decoder_dim + d.encoder_dim}, weights.rnn_weights);
+  const int rnn_bias = w.FloatConstant("rnn_bias", {d.decoder_dim}, weights.rnn_bias);
+  const int new_cell = w.FullyConnected(joined, rnn_weights, rnn_bias,
+                                        "beam_state:rnn_state_0_c:00/out", false,
+                                        tflite::ActivationFunctionType_TANH);
 
   // Attention of each hypothesis (row h * batch + b) over its source b.
   int vecs_bm = vecs;
@@ -195,11 +198,10 @@ std::string HybridDecoderStepModel(const HybridWeights& weights, const HybridLay
 
   // The next token's distribution.
   const int features = w.Concatenation({new_cell, new_context}, 1, "features");
-  const int logits = w.FullyConnected(
-      features,
-      w.FloatConstant("output_weights", {d.vocab, d.decoder_dim + d.encoder_dim},
-                      weights.output_weights),
-      w.FloatConstant("output_bias", {d.vocab}, weights.output_bias), "logits");
+  const int output_weights = w.FloatConstant(
+      "output_weights", {d.vocab, d.decoder_dim + d.encoder_dim}, weights.output_weights);
+  const int output_bias = w.FloatConstant("output_bias", {d.vocab}, weights.output_bias);
+  const int logits = w.FullyConnected(features, output_weights, output_bias, "logits");
   const int log_probs = w.Unary(tflite::BuiltinOperator_LOG_SOFTMAX, logits, "fetches:log_probs:00");
 
   w.SetInputs({context, cell, step_ids, paddings, vecs, contexts});
