@@ -114,7 +114,7 @@ TEST(EliasFanoArrayTest, RefusesDamagedSections) {
 
 TEST(EliasFanoArrayTest, ReadsMappedFromAFile) {
   std::vector<uint64_t> values;
-  for (uint64_t i = 0; i < 5000; ++i) values.push_back(3 * i + i % 7);
+  for (uint64_t i = 0; i < 5000; ++i) values.push_back(3 * i + i % 3);
   const EliasFanoArray array(values, false);
   tolva_testing::ScratchDir dir;
   const std::string path = dir.Write("array", Written(array, "x"));
