@@ -1,24 +1,14 @@
 #include "speech/portable/fst/compact/binary16.h"
 
 #include <cstdint>
-#include <cstring>
-
+#include "absl/base/casts.h"
 #include "absl/numeric/bits.h"
 
 namespace speech {
 namespace {
 
-uint32_t Bits(float x) {
-  uint32_t a;
-  std::memcpy(&a, &x, sizeof(a));
-  return a;
-}
-
-float FromBits(uint32_t a) {
-  float x;
-  std::memcpy(&x, &a, sizeof(x));
-  return x;
-}
+uint32_t Bits(float x) { return absl::bit_cast<uint32_t>(x); }
+float FromBits(uint32_t a) { return absl::bit_cast<float>(a); }
 
 }  // namespace
 

@@ -2,26 +2,17 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include "absl/base/casts.h"
 #include "gtest/gtest.h"
 #include "speech/portable/fst/compact/weight_compactors.h"
 
 namespace speech {
 namespace {
 
-float FloatOfBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof(f));
-  return f;
-}
-
-uint32_t BitsOf(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof(bits));
-  return bits;
-}
+float FloatOfBits(uint32_t bits) { return absl::bit_cast<float>(bits); }
+uint32_t BitsOf(float f) { return absl::bit_cast<uint32_t>(f); }
 
 TEST(Binary16Test, FromFloatTruncatesTowardZero) {
   const struct {

@@ -44,9 +44,9 @@ bool EliasFanoArray::Write(std::ostream& strm) const {
   const absl::Span<const char> bytes =
       impl_ ? impl_->decoder.RawBytes() : absl::Span<const char>();
   const uint64_t size = bytes.size();
-  strm.write(reinterpret_cast<const char*>(&kMagic), sizeof(kMagic));
-  strm.write(reinterpret_cast<const char*>(&kVersion), sizeof(kVersion));
-  strm.write(reinterpret_cast<const char*>(&size), sizeof(size));
+  fst_io::WriteValue(strm, kMagic);
+  fst_io::WriteValue(strm, kVersion);
+  fst_io::WriteValue(strm, size);
   if (!fst_io::AlignOutput(strm)) return false;
   strm.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return true;
@@ -55,14 +55,12 @@ bool EliasFanoArray::Write(std::ostream& strm) const {
 std::optional<EliasFanoArray> EliasFanoArray::Read(std::istream& strm, bool memory_map,
                                                    const std::string& source) {
   uint64_t magic = 0;
-  strm.read(reinterpret_cast<char*>(&magic), sizeof(magic));
-  if (!strm || magic != kMagic) return std::nullopt;
   uint8_t version = 0;
-  strm.read(reinterpret_cast<char*>(&version), sizeof(version));
-  if (!strm || version != kVersion) return std::nullopt;
   uint64_t bytes = 0;
-  strm.read(reinterpret_cast<char*>(&bytes), sizeof(bytes));
-  if (!strm || !fst_io::AlignInput(strm)) return std::nullopt;
+  if (!fst_io::ReadValue(strm, &magic) || magic != kMagic || !fst_io::ReadValue(strm, &version) ||
+      version != kVersion || !fst_io::ReadValue(strm, &bytes) || !fst_io::AlignInput(strm)) {
+    return std::nullopt;
+  }
   std::shared_ptr<fst::MappedFile> region = fst_io::MapRegion(strm, memory_map, source, bytes);
   if (region == nullptr || !strm) return std::nullopt;
   absl::StatusOr<elias_fano::Decoder> decoder = elias_fano::Decoder::Make(

@@ -3,6 +3,7 @@
 // "file_bytes" counter). Load: fst::StdFst::Read of the file, read or
 // memory mapped. Walk: every state's final weight and every arc, through
 // the generic interface, as a decoder would.
+#include <fst/arcsort.h>
 #include <fst/const-fst.h>
 #include <fst/fst.h>
 #include <fst/vector-fst.h>

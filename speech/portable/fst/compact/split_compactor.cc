@@ -18,19 +18,19 @@ namespace compact_io {
 bool ReadSectionStart(std::istream& strm, uint64_t magic, uint8_t version) {
   uint64_t read_magic = 0;
   uint8_t read_version = 0;
-  return ReadLE(strm, &read_magic) && read_magic == magic && ReadLE(strm, &read_version) &&
+  return fst_io::ReadValue(strm, &read_magic) && read_magic == magic && fst_io::ReadValue(strm, &read_version) &&
          read_version == version;
 }
 
 void WriteSectionStart(std::ostream& strm, uint64_t magic, uint8_t version) {
-  WriteLE(strm, magic);
-  WriteLE(strm, version);
+  fst_io::WriteValue(strm, magic);
+  fst_io::WriteValue(strm, version);
 }
 
 bool ReadOptionalShrunk(std::istream& strm, bool memory_map, const std::string& source,
                         std::optional<fst::ShrunkDataAndReader>* out) {
   uint8_t present = 0;
-  if (!ReadLE(strm, &present)) return false;
+  if (!fst_io::ReadValue(strm, &present)) return false;
   out->reset();
   if (present == 0) return true;
   *out = fst::ShrunkDataAndReader::Read(strm, memory_map, source, false);
@@ -38,7 +38,7 @@ bool ReadOptionalShrunk(std::istream& strm, bool memory_map, const std::string& 
 }
 
 bool WriteOptionalShrunk(std::ostream& strm, const std::optional<fst::ShrunkDataAndReader>& data) {
-  WriteLE(strm, static_cast<uint8_t>(data ? 1 : 0));
+  fst_io::WriteValue(strm, static_cast<uint8_t>(data ? 1 : 0));
   return !data || data->Write(strm);
 }
 
@@ -77,9 +77,9 @@ void BitVectorArcTypeStore::BuildIndex() {
 
 bool BitVectorArcTypeStore::Write(std::ostream& strm) const {
   compact_io::WriteSectionStart(strm, kArcTypeMagic, kArcTypeVersion);
-  compact_io::WriteLE(strm, num_bits_);
+  fst_io::WriteValue(strm, num_bits_);
   const int64_t count = words_ ? static_cast<int64_t>(words_->size()) : 0;
-  compact_io::WriteLE(strm, count);
+  fst_io::WriteValue(strm, count);
   if (count > 0) {
     strm.write(reinterpret_cast<const char*>(words_->data()),
                static_cast<std::streamsize>(count * sizeof(uint64_t)));
@@ -91,7 +91,7 @@ std::optional<BitVectorArcTypeStore> BitVectorArcTypeStore::Read(std::istream& s
   if (!compact_io::ReadSectionStart(strm, kArcTypeMagic, kArcTypeVersion)) return std::nullopt;
   uint64_t num_bits = 0;
   int64_t count = 0;
-  if (!compact_io::ReadLE(strm, &num_bits) || !compact_io::ReadLE(strm, &count)) {
+  if (!fst_io::ReadValue(strm, &num_bits) || !fst_io::ReadValue(strm, &count)) {
     return std::nullopt;
   }
   // Rank queries read every word up to the last bit.

@@ -48,22 +48,12 @@
 
 #include "absl/types/span.h"
 #include "speech/portable/fst/compact/elias_fano_array.h"
+#include "speech/portable/fst/compact/openfst_io.h"
 #include "speech/portable/fst/compact/shrunk_data_and_reader.h"
 
 namespace speech {
 
 namespace compact_io {
-
-template <typename T>
-void WriteLE(std::ostream& strm, T value) {
-  strm.write(reinterpret_cast<const char*>(&value), sizeof(value));
-}
-
-template <typename T>
-bool ReadLE(std::istream& strm, T* value) {
-  strm.read(reinterpret_cast<char*>(value), sizeof(*value));
-  return static_cast<bool>(strm);
-}
 
 // Reads a magic number and a version byte; false unless both match.
 bool ReadSectionStart(std::istream& strm, uint64_t magic, uint8_t version);
