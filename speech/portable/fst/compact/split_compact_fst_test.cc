@@ -167,6 +167,22 @@ TEST(SplitCompactFstTest, EmptyAndUnreachableStates) {
   EXPECT_EQ(map, (std::vector<int>{1, -1, 0, -1}));
 }
 
+TEST(SplitCompactFstTest, PassesOnOnlyPropertiesThatStillHold) {
+  // State 2's final weight becomes Zero in float16: it is no longer
+  // co-accessible, and state 3 (unreachable) is gone.
+  StdVectorFst f = Chain();
+  f.SetFinal(2, 70000.0f);
+  f.AddState();
+  f.AddArc(3, StdArc(1, 1, 0.0f, 0));
+  ASSERT_TRUE(f.Properties(fst::kCoAccessible, true));
+  ASSERT_FALSE(f.Properties(fst::kAccessible, true));
+  const Float16SplitCompactFst compact(f);
+  EXPECT_EQ(compact.Final(2), TropicalWeight::Zero());
+  EXPECT_FALSE(compact.Properties(fst::kCoAccessible, true));
+  EXPECT_TRUE(compact.Properties(fst::kAccessible, true));
+  EXPECT_TRUE(compact.Properties(fst::kAcceptor, true));
+}
+
 TEST(SplitCompactFstTest, ArcFlagsLeaveOutWhatIsNotAsked) {
   const Float16SplitCompactor compactor(Chain(0.25f));
   const Float16SplitCompactor::State state(&compactor, 0);

@@ -455,12 +455,14 @@ class SplitCompactor {
   }
 
   // States are renumbered and unreachable ones dropped, and weights may be
-  // coarsened: only properties that such a change keeps are passed on.
+  // coarsened (float16 turns 65536 and above into Zero, which can end a
+  // state's being final): only properties that such a change keeps are
+  // passed on.
   uint64_t Properties(uint64_t props) const {
     constexpr uint64_t kKept = fst::kAcceptor | fst::kIDeterministic | fst::kODeterministic |
                                fst::kNoEpsilons | fst::kNoIEpsilons | fst::kNoOEpsilons |
                                fst::kILabelSorted | fst::kOLabelSorted | fst::kUnweighted |
-                               fst::kAcyclic | fst::kInitialAcyclic | fst::kCoAccessible |
+                               fst::kAcyclic | fst::kInitialAcyclic |
                                fst::kUnweightedCycles;
     return (props & kKept) | fst::kAccessible;
   }
