@@ -2,7 +2,9 @@
 // Elias-Fano bit vector: rank_1 is the lower bound, select_1 the access) on
 // the same strictly increasing values, and the bits each takes per value.
 // "dense": gaps of 1 to 9, like the arc offsets of a transducer's states;
-// "sparse": gaps of up to 2^20.
+// "sparse": gaps of up to 2^20. The lower bound is measured without the
+// select index over clear bits (as the transducer builds its arrays: each
+// search scans the high bits from the start) and with it.
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -23,6 +25,7 @@ struct EfBenchData {
   std::vector<uint64_t> probes;   // lower-bound arguments, 0 to the maximum
   std::vector<uint32_t> indices;  // access indices
   speech::EliasFanoArray array;
+  speech::EliasFanoArray array_with_zeros;  // with the index over clear bits
   sdsl::sd_vector<> sd;
   sdsl::sd_vector<>::rank_1_type rank;
   sdsl::sd_vector<>::select_1_type select;
@@ -42,6 +45,7 @@ const EfBenchData& EfData(bool sparse) {
       d->indices.push_back(static_cast<uint32_t>(gen() % kEfBenchValues));
     }
     d->array = speech::EliasFanoArray(d->values, false);
+    d->array_with_zeros = speech::EliasFanoArray(d->values, true);
     d->sd = sdsl::sd_vector<>(d->values.begin(), d->values.end());
     sdsl::util::init_support(d->rank, &d->sd);
     sdsl::util::init_support(d->select, &d->sd);
@@ -56,18 +60,19 @@ void SetEfBitsPerValue(benchmark::State& state, double bytes) {
   state.counters["bits_per_value"] = 8 * bytes / kEfBenchValues;
 }
 
-// Argument: 0 dense, 1 sparse.
+// Arguments: 0 dense, 1 sparse; 1 with the index over clear bits.
 void BM_EliasFanoArrayLowerBound(benchmark::State& state) {
   const EfBenchData& d = EfData(state.range(0) != 0);
+  const speech::EliasFanoArray& array = state.range(1) ? d.array_with_zeros : d.array;
   for (auto _ : state) {
     uint64_t sum = 0;
-    for (uint64_t x : d.probes) sum += d.array.LowerBound(x);
+    for (uint64_t x : d.probes) sum += array.LowerBound(x);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kEfBenchQueries);
-  SetEfBitsPerValue(state, static_cast<double>(d.array.StorageBytes()));
+  SetEfBitsPerValue(state, static_cast<double>(array.StorageBytes()));
 }
-BENCHMARK(BM_EliasFanoArrayLowerBound)->Arg(0)->Arg(1);
+BENCHMARK(BM_EliasFanoArrayLowerBound)->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_SdslSdVectorLowerBound(benchmark::State& state) {
   const EfBenchData& d = EfData(state.range(0) != 0);
