@@ -80,10 +80,32 @@ std::unique_ptr<fst::StdFst> Stored(const fst::StdVectorFst& f, bool float16) {
   return std::make_unique<speech::UnweightedSplitCompactFst>(f);
 }
 
+// OpenFst's header reader sizes its two type strings, and its symbol-table
+// reader its tables, by length fields before reading them: a damaged length
+// asks for gigabytes. Whoever hands it outside bytes checks first that both
+// strings end inside the bytes and that no symbol table follows (ours never
+// write one).
+bool HeaderStringsFit(const std::string& file) {
+  size_t at = 4;  // magic
+  for (int i = 0; i < 2; ++i) {
+    int32_t length = 0;
+    if (file.size() < at + 4) return false;
+    std::memcpy(&length, file.data() + at, 4);
+    at += 4;
+    if (length < 0 || static_cast<size_t>(length) > file.size() - at) return false;
+    at += static_cast<size_t>(length);
+  }
+  int32_t flags = 0;
+  if (file.size() < at + 8) return false;
+  std::memcpy(&flags, file.data() + at + 4, 4);
+  return (flags & (fst::FstHeader::HAS_ISYMBOLS | fst::FstHeader::HAS_OSYMBOLS)) == 0;
+}
+
 }  // namespace
 
 std::string ProbeRead(const std::string& file, const std::string& path, bool* accepted) {
   *accepted = false;
+  if (!HeaderStringsFit(file)) return "";
   {
     std::istringstream header_in(file);
     fst::FstHeader hdr;
