@@ -26,6 +26,12 @@ add_library(tolva_openfst UNKNOWN IMPORTED GLOBAL)
 set_target_properties(tolva_openfst PROPERTIES
   IMPORTED_LOCATION "${TOLVA_FST_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${TOLVA_FST_INCLUDE_DIR}")
+# The n-gram extension, for its fst::BitmapIndex (rank over bit vectors).
+find_library(TOLVA_FSTNGRAM_LIBRARY NAMES fstngram REQUIRED)
+add_library(tolva_openfst_ngram UNKNOWN IMPORTED GLOBAL)
+set_target_properties(tolva_openfst_ngram PROPERTIES
+  IMPORTED_LOCATION "${TOLVA_FSTNGRAM_LIBRARY}"
+  INTERFACE_LINK_LIBRARIES tolva_openfst)
 
 # Points an imported shared library at the static archive beside it, when
 # the package ships one.

@@ -8,6 +8,8 @@
 #   tolva_library(NAME fst_user ... NO_PCH)   # macros that must precede headers
 #   tolva_library(NAME x ... OWN_TARGET) # target settings of its own: not
 #                                       # compiled with the folder's others
+#   tolva_library(NAME x ... CXX_STANDARD 17)  # another language standard: an
+#                                       # own target without precompiled headers
 #   tolva_test(NAME util_status_test SRCS status_test.cc DEPS util_status)
 #                                     # joins the folder's one test executable
 #   tolva_benchmark(NAME util_hash_benchmark SRCS hash_benchmark.cc DEPS util_hash)
@@ -189,8 +191,12 @@ function(_tolva_common target scope)
 endfunction()
 
 function(tolva_library)
-  cmake_parse_arguments(T "ALWAYSLINK;NO_PCH;OWN_TARGET" "NAME" "SRCS;HDRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(T "ALWAYSLINK;NO_PCH;OWN_TARGET" "NAME;CXX_STANDARD" "SRCS;HDRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(pch tolva_pch_library)
+  if(T_CXX_STANDARD)
+    # The precompiled headers are compiled for the tree's standard.
+    set(T_NO_PCH TRUE)
+  endif()
   if(T_NO_PCH)
     set(pch "")
   endif()
@@ -242,12 +248,22 @@ function(tolva_library)
     else()
       target_link_libraries(${T_NAME} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${T_NAME}_archive>")
     endif()
+    _tolva_cxx_standard(${T_NAME}_archive "${T_CXX_STANDARD}")
     return()
   endif()
   add_library(${T_NAME} STATIC ${T_SRCS} ${T_HDRS})
   _tolva_common(${T_NAME} PUBLIC)
   target_link_libraries(${T_NAME} PUBLIC ${T_DEPS} PRIVATE ${T_PRIVATE_DEPS})
   _tolva_speed_up(${T_NAME} "${pch}")
+  _tolva_cxx_standard(${T_NAME} "${T_CXX_STANDARD}")
+endfunction()
+
+# A target compiled for another language standard than the tree's (such as
+# C++17 for headers that C++20 no longer compiles); "" leaves it alone.
+function(_tolva_cxx_standard target standard)
+  if(standard)
+    set_target_properties(${target} PROPERTIES CXX_STANDARD ${standard})
+  endif()
 endfunction()
 
 # The name of a target the current folder makes once:
@@ -377,14 +393,24 @@ endfunction()
 # compiled in unity batches. NAME only documents the group of sources.
 #   DEFINES   compile definitions for these sources only
 #   BUILD_AFTER targets the executable needs built first (a program it runs)
+#   CXX_STANDARD another language standard: the sources build into an
+#             executable of their own, named NAME
 function(tolva_test)
   if(NOT TOLVA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SRCS;DEPS;DATA;DEFINES;BUILD_AFTER" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;CXX_STANDARD" "SRCS;DEPS;DATA;DEFINES;BUILD_AFTER" ${ARGN})
   _tolva_absolute_paths(abs ${T_SRCS})
   if(T_DEFINES)
     set_source_files_properties(${abs} PROPERTIES COMPILE_DEFINITIONS "${T_DEFINES}")
+  endif()
+  if(T_CXX_STANDARD)
+    if(NOT T_TIMEOUT)
+      set(T_TIMEOUT 300)
+    endif()
+    _tolva_test_executable(${T_NAME} "" ${T_TIMEOUT} "${abs}" "${T_DEPS}" "${T_BUILD_AFTER}")
+    _tolva_cxx_standard(${T_NAME} ${T_CXX_STANDARD})
+    return()
   endif()
   set_property(DIRECTORY APPEND PROPERTY TOLVA_TEST_SRCS ${abs})
   set_property(DIRECTORY APPEND PROPERTY TOLVA_TEST_DEPS ${T_DEPS})
@@ -412,6 +438,17 @@ function(_tolva_folder_test)
   get_property(timeouts DIRECTORY PROPERTY TOLVA_TEST_TIMEOUTS)
   tolva_folder_test_name(name)
   list(REMOVE_DUPLICATES deps)
+  set(timeout 300)
+  foreach(t IN LISTS timeouts)
+    if(t GREATER timeout)
+      set(timeout ${t})
+    endif()
+  endforeach()
+  _tolva_test_executable(${name} tolva_pch_test ${timeout} "${srcs}" "${deps}" "${after}")
+endfunction()
+
+# One test executable and its CTest tests.
+function(_tolva_test_executable name pch timeout srcs deps after)
   add_executable(${name} ${srcs})
   _tolva_common(${name} PRIVATE)
   target_compile_options(${name} PRIVATE ${TOLVA_TEST_OPTIONS})
@@ -419,13 +456,7 @@ function(_tolva_folder_test)
   if(after)
     add_dependencies(${name} ${after})
   endif()
-  _tolva_speed_up(${name} tolva_pch_test)
-  set(timeout 300)
-  foreach(t IN LISTS timeouts)
-    if(t GREATER timeout)
-      set(timeout ${t})
-    endif()
-  endforeach()
+  _tolva_speed_up(${name} "${pch}")
   if(TOLVA_TEST_PER_CASE)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
@@ -449,18 +480,26 @@ endfunction()
 # joins one program, tolva_benchmark_check, compiled in unity batches like
 # the tests, and the test of that name runs each benchmark once.
 #   INCLUDES  include folders of its own (system headers, warnings off)
+#   CXX_STANDARD another language standard: a program of its own in either
+#             build, which the check build runs once as a test of its name
 function(tolva_benchmark)
-  cmake_parse_arguments(T "" "NAME" "SRCS;DEPS;INCLUDES" ${ARGN})
-  if(TOLVA_BUILD_BENCHMARKS)
+  cmake_parse_arguments(T "" "NAME;CXX_STANDARD" "SRCS;DEPS;INCLUDES" ${ARGN})
+  if(NOT TOLVA_BENCHMARKS)
+    return()
+  endif()
+  if(TOLVA_BUILD_BENCHMARKS OR T_CXX_STANDARD)
     add_executable(${T_NAME} ${T_SRCS})
     _tolva_common(${T_NAME} PRIVATE)
     target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} benchmark::benchmark_main)
     if(T_INCLUDES)
       target_include_directories(${T_NAME} SYSTEM PRIVATE ${T_INCLUDES})
     endif()
-    return()
-  endif()
-  if(NOT TOLVA_BENCHMARKS)
+    _tolva_cxx_standard(${T_NAME} "${T_CXX_STANDARD}")
+    if(NOT TOLVA_BUILD_BENCHMARKS)
+      add_test(NAME ${T_NAME} COMMAND ${T_NAME} --benchmark_min_time=0)
+      set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 600
+        ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    endif()
     return()
   endif()
   get_property(listed GLOBAL PROPERTY TOLVA_BENCHMARK_CHECK_SRCS)

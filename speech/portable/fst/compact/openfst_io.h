@@ -39,6 +39,18 @@ std::shared_ptr<fst::MappedFile> MapRegion(std::istream& strm, bool memory_map,
 const void* RegionData(const fst::MappedFile& region);
 void* RegionMutableData(const fst::MappedFile& region);
 
+// A plain value's bytes (little-endian on the hosts we build for) written
+// to or read from a stream; ReadValue is false when the stream fails.
+template <typename T>
+void WriteValue(std::ostream& strm, T value) {
+  strm.write(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+template <typename T>
+bool ReadValue(std::istream& strm, T* value) {
+  strm.read(reinterpret_cast<char*>(value), sizeof(*value));
+  return static_cast<bool>(strm);
+}
+
 // Skips or writes zero bytes up to the next stream position that is a
 // multiple of 16; false when the position cannot be told.
 bool AlignInput(std::istream& strm);

@@ -20,15 +20,8 @@ namespace {
 constexpr int32_t kMagicNumber = 0x7EAF929D;
 constexpr int32_t kFileVersion = 1;
 
-template <typename T>
-void WriteValue(std::ostream& strm, T value) {
-  strm.write(reinterpret_cast<const char*>(&value), sizeof(value));
-}
-
-template <typename T>
-void ReadValue(std::istream& strm, T* value) {
-  strm.read(reinterpret_cast<char*>(value), sizeof(*value));
-}
+using fst_io::ReadValue;
+using fst_io::WriteValue;
 
 }  // namespace
 
