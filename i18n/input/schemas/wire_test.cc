@@ -104,7 +104,6 @@ TEST(SchemaWireTest, MessagesAreWrittenAsExpectedAndReadBack) {
          EXPECT_EQ(options.unknown_fields().field_count(), 0);
        }},
   });
-  });
 }
 
 TEST(SchemaWireTest, OddInputIsReadAndWrittenBack) {
@@ -154,7 +153,6 @@ TEST(SchemaWireTest, OddInputIsReadAndWrittenBack) {
        &SequenceModelResult::default_instance(), "08051200",
        [](const Message& m) { EXPECT_EQ(As<SequenceModelResult>(m).path_list_size(), 1); },
        "12000805"},
-  });
   });
 }
 
