@@ -24,3 +24,9 @@ tolva_library(NAME testing_fuzz_seeds
 tolva_library(NAME testing_fuzz_seeds_main OWN_TARGET
   SRCS write_seed_corpora.cc
   DEPS testing_fuzz_seeds testing_fuzz)
+
+# The stable-rewrite check of the fuzz targets over schema messages.
+tolva_library(NAME testing_fuzz_proto_rewrite
+  SRCS proto_rewrite.cc
+  HDRS proto_rewrite.h
+  DEPS testing_fuzz protobuf::libprotobuf absl::strings)

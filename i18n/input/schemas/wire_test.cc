@@ -4,15 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "absl/strings/ascii.h"
 #include "absl/strings/escaping.h"
 #include "google/protobuf/descriptor.pb.h"
-#include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
 #include "i18n/input/schemas/engine_gesture.pb.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
@@ -26,12 +23,12 @@
 #include "i18n/input/schemas/keyboard_touch.pb.h"
 #include "i18n/input/schemas/tf_runtime.pb.h"
 #include "i18n/input/schemas/transliteration.pb.h"
+#include "testing/proto_round_trip.h"
 
 namespace i18n_input::engine::hmm::proto {
 namespace {
 
 using ::google::protobuf::Message;
-using ::google::protobuf::util::MessageDifferencer;
 using ::i18n_input::tf::runtime::proto::SequenceModelResult;
 using ::i18n_input::tf::runtime::proto::SequencePath;
 using ::i18n_input::transliteration::proto::HmmDecoderOptions;
@@ -39,24 +36,12 @@ using ::i18n_input::transliteration::proto::TransliteratorOptions;
 using ::keyboard::decoder::KeyboardLayout;
 using ::keyboard::decoder::KeyCorrectionData;
 using ::keyboard::decoder::TouchPoint;
-
-std::string Bytes(const char* hex) { return absl::HexStringToBytes(hex); }
-
-template <typename T>
-const T& As(const Message& message) {
-  return static_cast<const T&>(message);
-}
-
-struct WrittenCase {
-  const char* name;
-  std::function<std::unique_ptr<Message>()> make;
-  const char* hex;
-  // Checks the message parsed back from the bytes.
-  std::function<void(const Message&)> check;
-};
+using ::tolva_testing::As;
+using ::tolva_testing::ExpectReadCases;
+using ::tolva_testing::ExpectWrittenCases;
 
 TEST(SchemaWireTest, MessagesAreWrittenAsExpectedAndReadBack) {
-  const std::vector<WrittenCase> cases = {
+  ExpectWrittenCases({
       {"a data entry leaves out the creator it names by default",
        [] {
          auto info = std::make_unique<DataInfo>();
@@ -197,29 +182,11 @@ TEST(SchemaWireTest, MessagesAreWrittenAsExpectedAndReadBack) {
        [](const Message& m) {
          EXPECT_FALSE(As<internal::proto::DictionaryPropertyProto>(m).use_reversed_token_key());
        }},
-  };
-  for (const WrittenCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::unique_ptr<Message> made = c.make();
-    EXPECT_EQ(absl::BytesToHexString(made->SerializeAsString()), c.hex);
-    std::unique_ptr<Message> parsed(made->New());
-    ASSERT_TRUE(parsed->ParseFromString(Bytes(c.hex)));
-    EXPECT_TRUE(MessageDifferencer::Equals(*made, *parsed)) << parsed->DebugString();
-    c.check(*parsed);
-  }
+  });
 }
 
-struct ReadCase {
-  const char* name;
-  const Message* type;
-  const char* in_hex;
-  std::function<void(const Message&)> check;
-  // What the parsed message is written as.
-  const char* out_hex;
-};
-
 TEST(SchemaWireTest, OddInputIsReadAndWrittenBack) {
-  const std::vector<ReadCase> cases = {
+  ExpectReadCases({
       {"an optimization level the enumeration lacks",
        &DecoderSetting::default_instance(), "d00404",
        [](const Message& m) {
@@ -321,14 +288,7 @@ TEST(SchemaWireTest, OddInputIsReadAndWrittenBack) {
        &SequenceModelResult::default_instance(), "08051200",
        [](const Message& m) { EXPECT_EQ(As<SequenceModelResult>(m).path_list_size(), 1); },
        "12000805"},
-  };
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<Message> parsed(c.type->New());
-    ASSERT_TRUE(parsed->ParseFromString(Bytes(c.in_hex)));
-    c.check(*parsed);
-    EXPECT_EQ(absl::BytesToHexString(parsed->SerializeAsString()), c.out_hex);
-  }
+  });
 }
 
 TEST(SchemaWireTest, AClusterWithoutItsRequiredFieldParsesOnlyPartially) {
@@ -469,7 +429,7 @@ TEST(SchemaWireTest, ReadersFindTheDefaultsTheyNameWhileNothingIsPresent) {
   EXPECT_EQ(hmm.SerializeAsString(), "");
 
   InputEdge edge;
-  ASSERT_TRUE(edge.ParseFromString(Bytes("0a0161")));
+  ASSERT_TRUE(edge.ParseFromString(absl::HexStringToBytes("0a0161")));
   EXPECT_EQ(edge.language(), UNKNOWN_LANGUAGE);
 
   DictionaryBasedLexiconConfig lexicon;

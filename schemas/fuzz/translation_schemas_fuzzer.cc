@@ -1,0 +1,17 @@
+// The translation schemas read from bytes. Input: a byte choosing the
+// message (modulo their count), then its wire form. What parses is written
+// back in a canonical form that parses again into the same bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "schemas/fuzz/translation_schemas_messages.h"
+#include "testing/fuzz/fuzz_support.h"
+#include "testing/fuzz/proto_rewrite.h"
+
+TOLVA_FUZZ_TARGET(translation_schemas_fuzzer) {
+  tolva_fuzz::QuietLogs();
+  tolva_fuzz::FuzzInput in(data, size);
+  const auto messages = translation_schemas_fuzz::TranslationSchemaMessages();
+  tolva_fuzz::CheckProtoRewriteIsStable(*messages[in.Byte() % messages.size()], in.Rest());
+  return 0;
+}

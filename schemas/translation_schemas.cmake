@@ -1,0 +1,28 @@
+# The translation schemas beside the offline service: one target per
+# package. ALWAYSLINK where a file declares an extension, which registers
+# only when its object is linked.
+tolva_proto_library(NAME schemas_text_translation_proto ALWAYSLINK
+  PROTOS text_translation.proto)
+tolva_proto_library(NAME schemas_aligner_proto
+  PROTOS blob_sentence_alignment_options.proto)
+tolva_proto_library(NAME schemas_tic_proto PROTOS annotated_document.proto)
+tolva_proto_library(NAME schemas_translation_context_proto
+  PROTOS styled_word.proto translation_context.proto
+  DEPS schemas_text_translation_proto schemas_aligner_proto schemas_tic_proto)
+tolva_proto_library(NAME schemas_frontend_proto ALWAYSLINK
+  PROTOS experimental_feature_config.proto
+  DEPS schemas_translation_context_proto)
+tolva_proto_library(NAME schemas_nmt_translator_proto
+  PROTOS decoder_exchange.proto metric.proto
+  DEPS schemas_translation_context_proto compat_tensorflow_protos nlp_kestrin_base_graph_proto)
+tolva_proto_library(NAME schemas_prepostprocess_proto
+  PROTOS prepostprocess.proto
+  DEPS schemas_nmt_translator_proto schemas_translation_context_proto)
+tolva_proto_library(NAME schemas_prepostprocess_component_proto
+  PROTOS prepostprocess_component.proto
+  DEPS schemas_prepostprocess_proto)
+
+tolva_test(NAME schemas_translation_schemas_test
+  SRCS text_translation_test.cc annotated_document_test.cc translation_context_test.cc
+       decoder_exchange_test.cc prepostprocess_test.cc
+  DEPS schemas_frontend_proto schemas_prepostprocess_component_proto testing_proto_round_trip)
