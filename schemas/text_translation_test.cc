@@ -4,6 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "schemas/blob_sentence_alignment_options.pb.h"
+#include "schemas/sentence_alignment.pb.h"
 #include "testing/proto_round_trip.h"
 #include "testing/proto_schema_checks.h"
 
@@ -65,6 +66,19 @@ TEST(TextTranslationSchemaTest, ExtensionIsRegisteredInTheGeneratedPool) {
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->full_name(), "translate.text_translation.retranslation");
   EXPECT_EQ(field->message_type(), Retranslation::descriptor());
+
+  const auto* request = pool->FindExtensionByNumber(
+      translate::aligner::AlignRequestExtensionSet::descriptor(), 1001);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->full_name(), "translate.aligner.return_sentence_alignment");
+  EXPECT_EQ(request->type(), google::protobuf::FieldDescriptor::TYPE_BOOL);
+  const auto* response = pool->FindExtensionByNumber(
+      translate::aligner::AlignResponseExtensionSet::descriptor(), 1001);
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ(response->full_name(), "translate.aligner.sentence_alignment");
+  EXPECT_EQ(response->message_type(), translate::aligner::SentenceAlignment::descriptor());
+  EXPECT_EQ(pool->FindExtensionByNumber(translate::aligner::SentenceAlignment::descriptor(), 1001),
+            nullptr);
 }
 
 TEST(TextTranslationSchemaTest, MergeCopiesSetZerosAndMergesTheExtension) {

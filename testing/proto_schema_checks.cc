@@ -91,7 +91,10 @@ std::string EnumFieldBytes(int number, int value) {
 void ExpectDefaultsWhileAbsent(const FileDescriptor* file, const std::vector<FieldDefault>& listed) {
   std::map<std::pair<std::string, int>, std::string> expected;
   for (const FieldDefault& d : listed) {
-    expected[{absl::StrCat(file->package(), ".", d.message), d.number}] = d.text;
+    // A file without a package names its types without a leading dot.
+    const std::string name =
+        file->package().empty() ? d.message : absl::StrCat(file->package(), ".", d.message);
+    expected[{name, d.number}] = d.text;
   }
   std::set<std::pair<std::string, int>> seen;
   for (const Descriptor* type : MessageTypes(file)) {
@@ -141,6 +144,9 @@ void ExpectFilledMessagesRoundTrip(const FileDescriptor* file) {
       const FieldDescriptor* field = type->field(i);
       if (field->is_repeated()) {
         EXPECT_GT(r->FieldSize(*message, field), 0) << field->name();
+      } else if (field->real_containing_oneof() != nullptr) {
+        // Filling sets each member in turn; the last one stays.
+        EXPECT_TRUE(r->HasOneof(*message, field->real_containing_oneof())) << field->name();
       } else {
         EXPECT_TRUE(r->HasField(*message, field)) << field->name();
       }
