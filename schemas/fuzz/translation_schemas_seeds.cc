@@ -1,5 +1,6 @@
 // Seed inputs of translation_schemas_fuzzer: each message fully set, and
-// cut short; the extension holders with their extension.
+// cut short; the extension holders with their extension; messages missing a
+// required field.
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -48,6 +49,20 @@ TOLVA_FUZZ_SEEDS(TranslationSchemasSeeds) {
   translate::text_translation::TranslateRequestExtensionSet set;
   tolva_testing::FillEveryField(set.MutableExtension(translate::text_translation::retranslation));
   TranslationSchemaSeed("retranslation", Choice(set) + tolva_fuzz::DeterministicBytes(set));
+
+  translate::aligner::AlignRequestExtensionSet align_request;
+  align_request.SetExtension(translate::aligner::return_sentence_alignment, true);
+  TranslationSchemaSeed("return_sentence_alignment",
+                        Choice(align_request) + tolva_fuzz::DeterministicBytes(align_request));
+  translate::aligner::AlignResponseExtensionSet align_response;
+  tolva_testing::FillEveryField(
+      align_response.MutableExtension(translate::aligner::sentence_alignment));
+  TranslationSchemaSeed("sentence_alignment",
+                        Choice(align_response) + tolva_fuzz::DeterministicBytes(align_response));
+
+  TranslationHealthRequest health;
+  health.add_language_pair();
+  TranslationSchemaSeed("empty_language_pair", Choice(health) + health.SerializePartialAsString());
 
   translating::TranslationContext context;
   context.mutable_gender_context()->add_preceding_text();

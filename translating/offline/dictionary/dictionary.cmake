@@ -17,4 +17,5 @@ tolva_library(NAME translating_offline_dictionary
 tolva_test(NAME translating_offline_dictionary_test
   SRCS dictionary_test.cc part_of_speech_test.cc trie_image_test.cc
   DEPS translating_offline_dictionary translating_offline_dictionary_part_of_speech_proto
+       schemas_inflection_features_proto
        translating_offline_mobstore_file_handle testing_bd00_writer testing_scratch_dir)

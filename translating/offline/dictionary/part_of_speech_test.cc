@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "schemas/inflection_features.pb.h"
 
 namespace nlp_lex {
 namespace {
@@ -26,6 +27,22 @@ TEST(PartOfSpeechTest, ValuesOneToTwentyThreeHaveNames) {
   }
   PartOfSpeech parsed;
   EXPECT_FALSE(PartOfSpeech_Parse("noun", &parsed));
+}
+
+// The inflection features share the package: both files load into one pool
+// only while no value name is declared twice.
+TEST(PartOfSpeechTest, SharesThePackageWithTheInflectionFeatures) {
+  const auto* pool = google::protobuf::DescriptorPool::generated_pool();
+  ASSERT_NE(pool->FindFileByName("translating/offline/dictionary/part_of_speech.proto"), nullptr);
+  ASSERT_NE(pool->FindFileByName("schemas/inflection_features.proto"), nullptr);
+  const auto* plural = pool->FindEnumValueByName("nlp_lex.PLURAL");
+  ASSERT_NE(plural, nullptr);
+  EXPECT_EQ(plural->type(), PartOfSpeech_descriptor());
+  const auto* plural_number = pool->FindEnumValueByName("nlp_lex.PLURAL_NUMBER");
+  ASSERT_NE(plural_number, nullptr);
+  EXPECT_EQ(plural_number->type(), Number_descriptor());
+  EXPECT_EQ(PLURAL, 18);
+  EXPECT_EQ(PLURAL_NUMBER, 1);
 }
 
 }  // namespace
