@@ -24,3 +24,9 @@ tolva_library(NAME testing_fuzz_seeds
 tolva_library(NAME testing_fuzz_seeds_main OWN_TARGET
   SRCS write_seed_corpora.cc
   DEPS testing_fuzz_seeds testing_fuzz)
+
+# Round trips of schema messages selected by the input's first byte.
+tolva_library(NAME testing_fuzz_proto_schemas
+  SRCS proto_schemas.cc
+  HDRS proto_schemas.h
+  DEPS testing_fuzz protobuf::libprotobuf)

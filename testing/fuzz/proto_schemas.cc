@@ -1,0 +1,39 @@
+#include "testing/fuzz/proto_schemas.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "testing/fuzz/fuzz_support.h"
+
+namespace tolva_fuzz {
+
+void CheckSchemaRoundTrip(const std::vector<const google::protobuf::Message*>& prototypes,
+                          const uint8_t* data, size_t size) {
+  FuzzInput in(data, size);
+  const google::protobuf::Message& prototype = *prototypes[in.Byte() % prototypes.size()];
+  const auto rest = in.Rest();
+
+  std::unique_ptr<google::protobuf::Message> message(prototype.New());
+  if (!message->ParsePartialFromArray(rest.data(), static_cast<int>(rest.size()))) return;
+  const std::string written = message->SerializePartialAsString();
+  FUZZ_CHECK(message->ByteSizeLong() == written.size()) << prototype.GetTypeName();
+
+  std::unique_ptr<google::protobuf::Message> again(prototype.New());
+  FUZZ_CHECK(again->ParsePartialFromString(written))
+      << prototype.GetTypeName() << ": written bytes do not parse";
+  FUZZ_CHECK(again->SerializePartialAsString() == written)
+      << prototype.GetTypeName() << ": written bytes change on a second round";
+  FUZZ_CHECK(again->IsInitialized() == message->IsInitialized()) << prototype.GetTypeName();
+}
+
+std::string SchemaInput(const std::vector<const google::protobuf::Message*>& prototypes,
+                        const google::protobuf::Message& message) {
+  for (size_t i = 0; i < prototypes.size(); ++i) {
+    if (prototypes[i]->GetDescriptor() == message.GetDescriptor()) {
+      return static_cast<char>(i) + message.SerializePartialAsString();
+    }
+  }
+  std::abort();
+}
+
+}  // namespace tolva_fuzz
