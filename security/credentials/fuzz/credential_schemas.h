@@ -3,8 +3,6 @@
 #ifndef SECURITY_CREDENTIALS_FUZZ_CREDENTIAL_SCHEMAS_H_
 #define SECURITY_CREDENTIALS_FUZZ_CREDENTIAL_SCHEMAS_H_
 
-#include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,10 +13,13 @@
 #include "security/credentials/data_access_reason.pb.h"
 #include "security/credentials/data_access_token_scope.pb.h"
 #include "security/credentials/data_scope.pb.h"
+#include "security/credentials/end_user_credentials.pb.h"
 #include "security/credentials/iam_request_attributes.pb.h"
 #include "security/credentials/principal.pb.h"
 #include "security/credentials/user_principal.pb.h"
+#include "security/rpc/rpc_authority.pb.h"
 #include "security/token_issuance/token_issuance.pb.h"
+#include "testing/fuzz/proto_schemas.h"
 #include "util/status/message_set.pb.h"
 
 namespace credential_schemas_fuzz {
@@ -40,19 +41,16 @@ inline const std::vector<const google::protobuf::Message*>& Prototypes() {
       &security::credentials::LoggableAuthenticatorProto::default_instance(),
       &security::credentials::DataAccessTokenLoggingParams::default_instance(),
       &security::credentials::RequesterCredential::default_instance(),
+      &security::credentials::EndUserCredentialsProto::default_instance(),
+      &security::credentials::LoggableEndUserCredentialsProto::default_instance(),
+      &rpc::RpcAuthorityProto::default_instance(),
   };
   return *prototypes;
 }
 
 // The selecting byte followed by the message's wire form.
 inline std::string Input(const google::protobuf::Message& message) {
-  const auto& prototypes = Prototypes();
-  for (size_t i = 0; i < prototypes.size(); ++i) {
-    if (prototypes[i]->GetDescriptor() == message.GetDescriptor()) {
-      return static_cast<char>(i) + message.SerializePartialAsString();
-    }
-  }
-  std::abort();
+  return tolva_fuzz::SchemaInput(Prototypes(), message);
 }
 
 }  // namespace credential_schemas_fuzz

@@ -157,4 +157,31 @@ TOLVA_FUZZ_SEEDS(CredentialSchemaSeeds) {
   SetField(&requester, 1, security::credentials::AuthenticatorProto::CAP_TOKEN);
   SetField(&requester, 2, security::credentials::DataAccessTokenLoggingParams::ADMIN);
   CredentialSchemaSeed("requester", requester);
+
+  security::credentials::EndUserCredentialsProto credentials;
+  credentials.add_credential()->mutable_account_service_cookie()->set_string_2("c");
+  credentials.mutable_asserted_user()->mutable_user()->mutable_account_user()->set_int64_1(7);
+  credentials.set_access_assertion_3(security::credentials::EndUserCredentialsProto::SINGLE_USER);
+  credentials.mutable_iam_attributes()->set_string_1("a");
+  credentials.add_data_access_reason();
+  credentials.mutable_internal_access_params_6()->add_oncall_rotation_2()->set_string_1("r");
+  credentials.mutable_internal_access_params_6()->mutable_approval_store_3()->set_string_1("s");
+  CredentialSchemaSeed("end_user_credentials", credentials);
+
+  security::credentials::LoggableEndUserCredentialsProto loggable_credentials;
+  loggable_credentials.add_loggable_credential();
+  loggable_credentials.add_data_access_reason();
+  loggable_credentials.mutable_iam_attributes()->set_bool_1(true);
+  loggable_credentials.mutable_internal_access_params_6()
+      ->add_preferred_approver()
+      ->mutable_account_user()
+      ->set_int64_1(1);
+  CredentialSchemaSeed("loggable_end_user_credentials", loggable_credentials);
+
+  rpc::RpcAuthorityProto authority;
+  authority.mutable_end_user_creds()->CopyFrom(credentials);
+  CredentialSchemaSeed("rpc_authority_end_user", authority);
+  authority.mutable_self()->add_reason();
+  authority.mutable_self()->mutable_iam_attributes()->set_string_3("x");
+  CredentialSchemaSeed("rpc_authority_self", authority);
 }
