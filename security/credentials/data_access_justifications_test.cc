@@ -57,11 +57,15 @@ TEST(DataAccessReasonFormatValidatorTest, WrappedNumberIsPresentEvenWhenZero) {
             "");
 }
 
-TEST(DataAccessReasonFormatValidatorTest, TextsThatAreNotUtf8DoNotParse) {
+TEST(DataAccessReasonFormatValidatorTest, TextsThatAreNotUtf8DoNotParseButAreWritten) {
   for (const std::string& wire : {Wire({0x0A, 0x01, 0xFF}), Wire({0x12, 0x02, 0xC0, 0x80})}) {
     DataAccessReasonFormatValidator validator;
     EXPECT_FALSE(validator.ParseFromString(wire));
   }
+  // Writing only reports the bad text.
+  DataAccessReasonFormatValidator validator;
+  validator.set_description(std::string(1, '\xFF'));
+  EXPECT_EQ(validator.SerializeAsString(), Wire({0x0A, 0x01, 0xFF}));
 }
 
 TEST(DataAccessReasonFormatValidatorTest, MergeKeepsTargetTextsWhereTheSourceIsEmpty) {

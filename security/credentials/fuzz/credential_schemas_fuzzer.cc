@@ -1,5 +1,6 @@
-// Credential schema messages from outside bytes: the first byte selects the
-// message type, the rest is its wire form. What parses is written back in a
+// Credential schema messages, and option messages that carry the schemas'
+// annotations, from outside bytes: the first byte selects the message type,
+// the rest is its wire form. What parses is written back in a
 // canonical form: known fields in number order, then what was unknown; that
 // form parses again and writes the same bytes, with the size it announced.
 #include <cstddef>
