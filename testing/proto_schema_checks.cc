@@ -141,6 +141,8 @@ void ExpectFilledMessagesRoundTrip(const FileDescriptor* file) {
       const FieldDescriptor* field = type->field(i);
       if (field->is_repeated()) {
         EXPECT_GT(r->FieldSize(*message, field), 0) << field->name();
+      } else if (const auto* oneof = field->real_containing_oneof()) {
+        EXPECT_TRUE(r->HasOneof(*message, oneof)) << oneof->name();
       } else {
         EXPECT_TRUE(r->HasField(*message, field)) << field->name();
       }

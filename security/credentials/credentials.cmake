@@ -8,6 +8,7 @@ tolva_proto_library(NAME security_credentials_proto ALWAYSLINK
          other_principals.proto principal.proto data_access_token_scope.proto
          data_scope.proto loggable_authenticator_records.proto authenticator.proto
          end_user_credentials.proto
+         data_access_reason_format_validator.proto data_access_justifications.proto
   DEPS util_status_cc_proto security_credential_token_proto security_token_issuance_proto)
 tolva_test(NAME security_credentials_test
   SRCS iam_request_attributes_test.cc principal_test.cc data_scope_test.cc

@@ -1,5 +1,6 @@
-// Credential schema messages from outside bytes, round-tripped through their
-// canonical wire form (testing/fuzz/proto_schemas.h).
+// Credential schema messages, and option messages that carry the schemas'
+// annotations, from outside bytes, round-tripped through their canonical
+// wire form (testing/fuzz/proto_schemas.h).
 #include <cstddef>
 #include <cstdint>
 
