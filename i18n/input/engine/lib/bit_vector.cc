@@ -321,7 +321,8 @@ bool BitVector::Consistent(size_t num_units) const {
           std::memcmp(built.select1s.data(), select1s_, num_select1s_ * 4) == 0);
 }
 
-size_t BitVector::Map(const uint8_t* data, size_t size) {
+size_t BitVector::Map(const uint8_t* data, size_t size, bool* inconsistent) {
+  if (inconsistent != nullptr) *inconsistent = false;
   Cursor c(data, size);
   BitVector mapped;
   uint32_t bits;
@@ -334,7 +335,10 @@ size_t BitVector::Map(const uint8_t* data, size_t size) {
   }
   mapped.size_ = bits;
   mapped.num_1s_ = ones;
-  if (!mapped.Consistent(mapped.num_units_)) return 0;
+  if (!mapped.Consistent(mapped.num_units_)) {
+    if (inconsistent != nullptr) *inconsistent = true;
+    return 0;
+  }
   *this = BitVector();
   units_ = mapped.units_;
   num_units_ = mapped.num_units_;

@@ -58,8 +58,15 @@ class BitVector {
   bool WriteToMemoryChunk(MemoryChunk* chunk) const;
 
   // Maps marisa's serialization at the start of `data`, which must outlive
-  // the vector; bytes consumed (with padding) or 0 for a bad image.
-  size_t Map(const uint8_t* data, size_t size);
+  // the vector; bytes consumed (with padding) or 0 for a bad image. Sets
+  // `*inconsistent` (when given) when the fields fit but are not what the
+  // builder makes of the bits.
+  size_t Map(const uint8_t* data, size_t size, bool* inconsistent = nullptr);
+
+  // Which indexes the vector has (an unbuilt vector has none).
+  bool has_rank_index() const { return num_ranks_ != 0; }
+  bool has_select0_index() const { return num_select0s_ != 0; }
+  bool has_select1_index() const { return num_select1s_ != 0; }
 
  private:
   struct Tables {

@@ -243,7 +243,7 @@ TEST(StorageUtilsTest, ModelsAndTheirPadding) {
   EXPECT_EQ(storage_utils::LoadModelFromMemoryChunkAligned(image, 8, &offset, &last), 0u);
 
   // An unknown class name creates nothing and leaves the offset.
-  const MemoryChunk unknown = ChunkOf(std::string("\x07\0\0\0Unknown", 11) + "qqq" +
+  const MemoryChunk unknown = ChunkOf(std::string("\x07\0\0\0Unknown", 11) + std::string(5, '\0') + "qqq" +
                                       std::string(5, '\0'));
   offset = 0;
   EXPECT_EQ((storage_utils::CreateModelWithNameHeaderAligned<Letters, LettersFactory>(unknown, 8,
