@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "absl/base/internal/endian.h"
 #include "i18n/input/engine/lib/bit_vector.h"
 
 namespace translating {
@@ -20,18 +21,6 @@ constexpr char kTrieHeader[16] = "We love Marisa.";
 constexpr uint32_t kNoNode = UINT32_MAX;
 // The extra of a cache entry whose child is not a link.
 constexpr uint32_t kNoExtra = UINT32_MAX >> 8;
-
-uint64_t TrieLoad64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
-uint32_t TrieLoad32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
 
 struct TrieSpan {
   const uint8_t* data = nullptr;
@@ -62,13 +51,13 @@ class TrieCursor {
   bool U32(uint32_t* v) {
     const uint8_t* p;
     if (!Take(sizeof(*v), &p)) return false;
-    *v = TrieLoad32(p);
+    *v = absl::little_endian::Load32(p);
     return true;
   }
   bool U64(uint64_t* v) {
     const uint8_t* p;
     if (!Take(sizeof(*v), &p)) return false;
-    *v = TrieLoad64(p);
+    *v = absl::little_endian::Load64(p);
     return true;
   }
   // A vector: its size in bytes (64 bits), the elements, padding to 8 bytes.
@@ -130,9 +119,9 @@ struct TrieLevel {
     const size_t pos = i * extra_bits;
     const size_t unit = pos / 64;
     const size_t offset = pos % 64;
-    const uint64_t low = TrieLoad64(extra_units.data + unit * 8);
+    const uint64_t low = absl::little_endian::Load64(extra_units.data + unit * 8);
     if (offset + extra_bits <= 64) return static_cast<uint32_t>(low >> offset) & extra_mask;
-    const uint64_t high = TrieLoad64(extra_units.data + (unit + 1) * 8);
+    const uint64_t high = absl::little_endian::Load64(extra_units.data + (unit + 1) * 8);
     return static_cast<uint32_t>((low >> offset) | (high << (64 - offset))) & extra_mask;
   }
 
@@ -218,9 +207,9 @@ bool TrieLevelSound(const TrieLevel& t, bool top) {
   if (t.cache.count == 0) return false;
   for (size_t i = 0; i < t.cache.count; ++i) {
     const uint8_t* entry = t.cache.data + i * 12;
-    const uint32_t from = TrieLoad32(entry);
-    const uint32_t to = TrieLoad32(entry + 4);
-    const uint32_t value = TrieLoad32(entry + 8);
+    const uint32_t from = absl::little_endian::Load32(entry);
+    const uint32_t to = absl::little_endian::Load32(entry + 4);
+    const uint32_t value = absl::little_endian::Load32(entry + 8);
     if (from == kNoNode && to == kNoNode) continue;
     if (to == 0 || to >= n || parent[to] != from || (value & 0xFF) != t.bases.data[to]) {
       return false;

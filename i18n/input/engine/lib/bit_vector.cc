@@ -4,6 +4,7 @@
 #include <bit>
 #include <string>
 
+#include "absl/base/internal/endian.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 
 namespace i18n_input::engine {
@@ -12,17 +13,9 @@ namespace {
 constexpr size_t kBlockBits = 512;
 constexpr size_t kRankEntry = 12;
 
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
+uint32_t Load32(const uint8_t* p) { return absl::little_endian::Load32(p); }
 
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
+uint64_t Load64(const uint8_t* p) { return absl::little_endian::Load64(p); }
 
 // The relative rank of unit j (1-7) kept in a rank entry.
 uint32_t RelativeRank(const uint8_t* entry, int j) {

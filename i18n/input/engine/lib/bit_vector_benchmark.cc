@@ -15,15 +15,16 @@
 
 namespace {
 
-constexpr size_t kBits = size_t{1} << 20;
-constexpr size_t kQueries = 1 << 12;
-constexpr size_t kValues = size_t{1} << 18;
-constexpr int kWidth = 17;
+constexpr size_t kEngineBitCount = size_t{1} << 20;
+constexpr size_t kEngineQueries = 1 << 12;
+constexpr size_t kEngineValueCount = size_t{1} << 18;
+constexpr int kEngineValueWidth = 17;
 
 struct EngineBits {
-  EngineBits() : sdsl_bits(kBits, 0), sdsl_values(kValues, 0, kWidth) {
+  EngineBits()
+      : sdsl_bits(kEngineBitCount, 0), sdsl_values(kEngineValueCount, 0, kEngineValueWidth) {
     std::mt19937_64 rng(89);
-    for (size_t i = 0; i < kBits; ++i) {
+    for (size_t i = 0; i < kEngineBitCount; ++i) {
       const bool bit = (rng() & 1) != 0;
       bits.push_back(bit);
       sdsl_bits[i] = bit;
@@ -31,17 +32,17 @@ struct EngineBits {
     bits.build(true, true);
     sdsl::util::init_support(rank, &sdsl_bits);
     sdsl::util::init_support(select0, &sdsl_bits);
-    std::uniform_int_distribution<size_t> position(0, kBits - 1);
+    std::uniform_int_distribution<size_t> position(0, kEngineBitCount - 1);
     std::uniform_int_distribution<size_t> zero(0, bits.num_0s() - 1);
-    std::uniform_int_distribution<size_t> index(0, kValues - 1);
-    for (size_t i = 0; i < kQueries; ++i) {
+    std::uniform_int_distribution<size_t> index(0, kEngineValueCount - 1);
+    for (size_t i = 0; i < kEngineQueries; ++i) {
       positions.push_back(position(rng));
       zeros.push_back(zero(rng));
       indices.push_back(index(rng));
     }
-    std::vector<uint32_t> plain(kValues);
-    for (size_t i = 0; i < kValues; ++i) {
-      plain[i] = static_cast<uint32_t>(rng() & ((1u << kWidth) - 1));
+    std::vector<uint32_t> plain(kEngineValueCount);
+    for (size_t i = 0; i < kEngineValueCount; ++i) {
+      plain[i] = static_cast<uint32_t>(rng() & ((1u << kEngineValueWidth) - 1));
       sdsl_values[i] = plain[i];
     }
     values.Build(plain);
@@ -58,52 +59,54 @@ struct EngineBits {
   std::vector<size_t> indices;
 };
 
-const EngineBits& Bits() {
+const EngineBits& EngineBitsOnce() {
   static const EngineBits* bits = new EngineBits;
   return *bits;
 }
 
-void BM_BitVectorRank1(benchmark::State& state) {
-  const EngineBits& b = Bits();
+void BM_EngineBitVectorRank1(benchmark::State& state) {
+  const EngineBits& b = EngineBitsOnce();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(b.bits.rank1(b.positions[i++ % kQueries]));
+  for (auto _ : state) benchmark::DoNotOptimize(b.bits.rank1(b.positions[i++ % kEngineQueries]));
 }
-BENCHMARK(BM_BitVectorRank1);
+BENCHMARK(BM_EngineBitVectorRank1);
 
-void BM_SdslRankSupportV5(benchmark::State& state) {
-  const EngineBits& b = Bits();
+void BM_EngineSdslRankSupportV5(benchmark::State& state) {
+  const EngineBits& b = EngineBitsOnce();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(b.rank.rank(b.positions[i++ % kQueries]));
+  for (auto _ : state) benchmark::DoNotOptimize(b.rank.rank(b.positions[i++ % kEngineQueries]));
 }
-BENCHMARK(BM_SdslRankSupportV5);
+BENCHMARK(BM_EngineSdslRankSupportV5);
 
-void BM_BitVectorSelect0(benchmark::State& state) {
-  const EngineBits& b = Bits();
+void BM_EngineBitVectorSelect0(benchmark::State& state) {
+  const EngineBits& b = EngineBitsOnce();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(b.bits.select0(b.zeros[i++ % kQueries]));
+  for (auto _ : state) benchmark::DoNotOptimize(b.bits.select0(b.zeros[i++ % kEngineQueries]));
 }
-BENCHMARK(BM_BitVectorSelect0);
+BENCHMARK(BM_EngineBitVectorSelect0);
 
 // sdsl counts from 1.
-void BM_SdslSelectSupportMcl0(benchmark::State& state) {
-  const EngineBits& b = Bits();
+void BM_EngineSdslSelectSupportMcl0(benchmark::State& state) {
+  const EngineBits& b = EngineBitsOnce();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(b.select0.select(b.zeros[i++ % kQueries] + 1));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.select0.select(b.zeros[i++ % kEngineQueries] + 1));
+  }
 }
-BENCHMARK(BM_SdslSelectSupportMcl0);
+BENCHMARK(BM_EngineSdslSelectSupportMcl0);
 
-void BM_FlatVector32At(benchmark::State& state) {
-  const EngineBits& b = Bits();
+void BM_EngineFlatVector32At(benchmark::State& state) {
+  const EngineBits& b = EngineBitsOnce();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(b.values.at(b.indices[i++ % kQueries]));
+  for (auto _ : state) benchmark::DoNotOptimize(b.values.at(b.indices[i++ % kEngineQueries]));
 }
-BENCHMARK(BM_FlatVector32At);
+BENCHMARK(BM_EngineFlatVector32At);
 
-void BM_SdslIntVectorAt(benchmark::State& state) {
-  const EngineBits& b = Bits();
+void BM_EngineSdslIntVectorAt(benchmark::State& state) {
+  const EngineBits& b = EngineBitsOnce();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(b.sdsl_values[b.indices[i++ % kQueries]]);
+  for (auto _ : state) benchmark::DoNotOptimize(b.sdsl_values[b.indices[i++ % kEngineQueries]]);
 }
-BENCHMARK(BM_SdslIntVectorAt);
+BENCHMARK(BM_EngineSdslIntVectorAt);
 
 }  // namespace

@@ -40,7 +40,8 @@ class FlatVector {
     Word largest = 0;
     for (Word v : values) largest = std::max(largest, v);
     const uint32_t width = static_cast<uint32_t>(std::bit_width(largest));
-    if (values.size() >= (uint64_t{1} << 32) || uint64_t{values.size()} * width >= (uint64_t{1} << 32)) {
+    if (values.size() >= (uint64_t{1} << 32) ||
+        uint64_t{values.size()} * width >= (uint64_t{1} << 32)) {
       return false;
     }
     const size_t num_words = WordCount(values.size(), width);

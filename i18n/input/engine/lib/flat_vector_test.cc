@@ -65,7 +65,9 @@ void RoundTripRandom(int width, uint64_t seed) {
   size_t offset = 0;
   ASSERT_GT(storage_utils::LoadModelFromMemoryChunkAligned(image, 8, &offset, &loaded), 0u);
   EXPECT_EQ(offset, image.GetSize());
-  for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(loaded.at(i), values[i]) << width << " " << i;
+  for (size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(loaded.at(i), values[i]) << width << " " << i;
+  }
 }
 
 TEST(FlatVectorTest, ElementsStraddlingWordsReadBack) {

@@ -221,8 +221,9 @@ TEST(StorageUtilsTest, ModelsAndTheirPadding) {
   MemoryChunkStoragePersister persister(&image);
   ASSERT_TRUE(storage_utils::PersistModelWithNameHeader8BytesAligned(Letters(3, 'q'), &persister));
   ASSERT_TRUE(storage_utils::PersistModelAligned(Letters(9, 'z'), 8, &persister));
-  EXPECT_EQ(ChunkBytes(image), std::string("\x07\0\0\0Letters", 11) + std::string(5, '\0') + "qqq" + std::string(5, '\0') +
-                              std::string(9, 'z') + std::string(7, '\0'));
+  EXPECT_EQ(ChunkBytes(image), std::string("\x07\0\0\0Letters", 11) + std::string(5, '\0') +
+                                   "qqq" + std::string(5, '\0') + std::string(9, 'z') +
+                                   std::string(7, '\0'));
 
   size_t offset = 0;
   std::unique_ptr<Letters> named(
@@ -246,8 +247,8 @@ TEST(StorageUtilsTest, ModelsAndTheirPadding) {
   const MemoryChunk unknown = ChunkOf(std::string("\x07\0\0\0Unknown", 11) + std::string(5, '\0') + "qqq" +
                                       std::string(5, '\0'));
   offset = 0;
-  EXPECT_EQ((storage_utils::CreateModelWithNameHeaderAligned<Letters, LettersFactory>(unknown, 8,
-                                                                                      &offset)),
+  EXPECT_EQ((storage_utils::CreateModelWithNameHeaderAligned<Letters, LettersFactory>(
+                unknown, 8, &offset)),
             nullptr);
   EXPECT_EQ(offset, 0u);
 }

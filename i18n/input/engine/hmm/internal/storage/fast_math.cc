@@ -23,7 +23,9 @@ std::vector<uint32_t> FastMathClass::GenerateTable() {
   for (int i = 0; i < 128; ++i) {
     table.push_back(std::bit_cast<uint32_t>(static_cast<float>(Step(i) / 65536.0)));
   }
-  for (int i = 0; i < 128; ++i) table.push_back(Truncated((std::pow(2.0, i / 128.0) - 1) * 8388608.0));
+  for (int i = 0; i < 128; ++i) {
+    table.push_back(Truncated((std::pow(2.0, i / 128.0) - 1) * 8388608.0));
+  }
   for (int i = 0; i < 256; ++i) {
     table.push_back(std::bit_cast<uint32_t>(static_cast<float>(std::pow(2.0, i / 32768.0))));
   }

@@ -28,6 +28,18 @@ UnicodeText ValidText(absl::string_view text) {
   return t;
 }
 
+// One element per character, appended.
+template <typename Piece>
+int AppendChars(absl::string_view text, std::vector<Piece>* out) {
+  int n = 0;
+  for (const char *p = text.data(), *end = p + text.size(); p < end; ++n) {
+    const size_t len = CharLength(p, end);
+    out->emplace_back(p, len);
+    p += len;
+  }
+  return n;
+}
+
 template <typename Pred>
 bool AllBytes(absl::string_view text, Pred pred) {
   return std::all_of(text.begin(), text.end(), [&](char c) { return pred(c); });
@@ -48,21 +60,25 @@ const char* SafeAdvanceUTF8Characters(const char* p, int n, const char* end) {
 }
 
 int SplitToUTF8Chars(absl::string_view text, std::vector<std::string>* out) {
-  int n = 0;
-  for (const char *p = text.data(), *end = p + text.size(); p < end; ++n) {
-    const size_t len = CharLength(p, end);
-    out->emplace_back(p, len);
-    p += len;
-  }
-  return n;
+  return AppendChars(text, out);
 }
 
 int SplitToUTF8Chars(absl::string_view text, std::vector<absl::string_view>* out) {
+  return AppendChars(text, out);
+}
+
+int UTF8StrLen(absl::string_view text) {
   int n = 0;
-  for (const char *p = text.data(), *end = p + text.size(); p < end; ++n) {
-    const size_t len = CharLength(p, end);
-    out->emplace_back(p, len);
-    p += len;
+  for (const char *p = text.data(), *end = p + text.size(); p < end; p += CharLength(p, end)) ++n;
+  return n;
+}
+
+int UTF8StrLenIgnoreVS(absl::string_view text) {
+  int n = 0;
+  for (char32_t c : ValidText(text)) {
+    const bool selector = (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
+                          (c >= 0x180B && c <= 0x180F);
+    if (!selector) ++n;
   }
   return n;
 }

@@ -29,6 +29,11 @@ const char* SafeAdvanceUTF8Characters(const char* p, int n, const char* end);
 // Append to the vector (not cleared); the number appended.
 int SplitToUTF8Chars(absl::string_view text, std::vector<std::string>* out);
 int SplitToUTF8Chars(absl::string_view text, std::vector<absl::string_view>* out);
+// Characters, stepping by lead bytes.
+int UTF8StrLen(absl::string_view text);
+// Code points other than variation selectors (U+FE00-FE0F, U+E0100-E01EF,
+// the Mongolian U+180B-180F).
+int UTF8StrLenIgnoreVS(absl::string_view text);
 // Clears the vector; invalid sequences are repaired first.
 int SplitToUnicodePoints(absl::string_view text, std::vector<int>* out);
 

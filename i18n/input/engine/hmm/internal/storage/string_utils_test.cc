@@ -40,6 +40,14 @@ TEST(StringUtilsTest, SplitsAndConversions) {
   EXPECT_EQ(SplitToUnicodePoints("a\xF0\x9F\x98\x80", &points), 2);
   EXPECT_EQ(points, (std::vector<int>{'a', 0x1F600}));
   EXPECT_EQ(ReverseUTF8String(kANB), "b\xC3\xB1" "a");
+  EXPECT_EQ(UTF8StrLen(kANB), 3);
+  // A heart with emoji presentation (U+FE0F) and a Mongolian letter with a
+  // free variation selector (U+180B) are one character each.
+  EXPECT_EQ(UTF8StrLenIgnoreVS("\xE2\x9D\xA4\xEF\xB8\x8F"), 1);
+  EXPECT_EQ(UTF8StrLenIgnoreVS("\xE1\xA0\xA0\xE1\xA0\x8B"), 1);
+  EXPECT_EQ(UTF8StrLenIgnoreVS("\xE2\x9D\xA4\xEF\xB8\x8F"
+                               "a"),
+            2);
   EXPECT_EQ(UnicodeStringToUtf8String("U+00E9"), "\xC3\xA9");
   EXPECT_EQ(UnicodeStringToUtf8String("u+41"), "A");
   EXPECT_EQ(Char32ToUtf8String(0xD800), "");
