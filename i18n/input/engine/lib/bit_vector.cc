@@ -17,20 +17,12 @@ uint32_t Load32(const uint8_t* p) { return absl::little_endian::Load32(p); }
 
 uint64_t Load64(const uint8_t* p) { return absl::little_endian::Load64(p); }
 
-// The relative rank of unit j (1-7) kept in a rank entry.
+// The relative rank of unit j (0-7) kept in a rank entry: seven fields of
+// 7, 8, 8 and four times 9 bits over its last two words.
 uint32_t RelativeRank(const uint8_t* entry, int j) {
-  const uint32_t lo = Load32(entry + 4);
-  const uint32_t hi = Load32(entry + 8);
-  switch (j) {
-    case 0: return 0;
-    case 1: return lo & 0x7F;
-    case 2: return (lo >> 7) & 0xFF;
-    case 3: return (lo >> 15) & 0xFF;
-    case 4: return (lo >> 23) & 0x1FF;
-    case 5: return hi & 0x1FF;
-    case 6: return (hi >> 9) & 0x1FF;
-    default: return (hi >> 18) & 0x1FF;
-  }
+  static constexpr uint8_t kShift[8] = {0, 0, 7, 15, 23, 32, 41, 50};
+  static constexpr uint16_t kMask[8] = {0, 0x7F, 0xFF, 0xFF, 0x1FF, 0x1FF, 0x1FF, 0x1FF};
+  return static_cast<uint32_t>(Load64(entry + 4) >> kShift[j]) & kMask[j];
 }
 
 void SetRelativeRank(uint8_t* entry, int j, uint32_t value) {
