@@ -6,6 +6,7 @@
 
 #include "nlohmann/json.hpp"
 #include "platform/foundation/user_defaults.h"
+#include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
 
 namespace {
