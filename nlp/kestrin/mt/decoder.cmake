@@ -1,0 +1,14 @@
+# The phrase-based search: jump width, hypotheses and stacks, pruning, and
+# the driver with its traceback.
+tolva_library(NAME nlp_kestrin_mt_decoder
+  SRCS leap.cc dyn_pro.cc decoder.cc
+  HDRS leap.h dyn_pro.h decoder.h
+  DEPS nlp_kestrin_mt_chart nlp_kestrin_mt_rest_cost nlp_kestrin_mt_decoder_spec_proto
+       nlp_kestrin_mt_feature_function nlp_kestrin_base_timer nlp_kestrin_nlp_census
+       nlp_kestrin_nlp_config
+  PRIVATE_DEPS absl::strings compat_absl_log)
+
+tolva_test(NAME nlp_kestrin_mt_decoder_test
+  SRCS decoder_test.cc
+  DEPS nlp_kestrin_mt_decoder nlp_kestrin_mobile_offline_feature_functions
+       nlp_parlux_decoder_parlux_decoder testing_phrase_tablet_builder)
