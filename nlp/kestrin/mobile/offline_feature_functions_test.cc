@@ -140,7 +140,7 @@ class OfflineLMTest : public ::testing::Test {
     spec.map.max_key_len = 3;
     spec.map.direction = 1;
     spec.map.ngrams = {{{0}, 3},  {{x_}, 20},    {{y_}, 21},       {{0, x_}, 40},
-                       {{x_, y_}, 50}, {{0, x_, y_}, 90}, {{y_, 1}, 60}};
+                       {{x_, y_}, 50}, {{0, x_, y_}, 90}, {{1}, 7}, {{y_, 1}, 60}};
     const std::string bytes = MakeLmSegment(spec, 8);
     words_.assign((bytes.size() + 7) / 8 + 1, 0);
     std::memcpy(words_.data(), bytes.data(), bytes.size());

@@ -8,7 +8,7 @@ tolva_library(NAME nlp_kestrin_mt_decoder
        nlp_kestrin_nlp_config
   PRIVATE_DEPS absl::strings compat_absl_log)
 
-tolva_test(NAME nlp_kestrin_mt_decoder_test
-  SRCS decoder_test.cc
-  DEPS nlp_kestrin_mt_decoder nlp_kestrin_mobile_offline_feature_functions
-       nlp_parlux_decoder_parlux_decoder testing_phrase_tablet_builder)
+# The decoder's own tests run with the offline features, in their folder.
+tolva_test(NAME nlp_kestrin_mt_leap_test
+  SRCS leap_test.cc
+  DEPS nlp_kestrin_mt_decoder testing_phrase_tablet_builder)
