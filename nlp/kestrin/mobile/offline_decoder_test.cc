@@ -11,6 +11,8 @@
 #include "gtest/gtest.h"
 #include "nlp/kestrin/mobile/offline_feature_functions.h"
 #include "nlp/kestrin/mt/chart.h"
+#include "nlp/kestrin/mt/ff_spec_extensions.pb.h"
+#include "testing/live_test_lm.h"
 #include "testing/phrase_tablet_builder.h"
 
 namespace kestrin_mt {
@@ -137,6 +139,156 @@ TEST(DecoderDeathTest, BrokenSpecificationsStop) {
   const std::unique_ptr<Chart> chart = MakeChart({"a"}, {{"a", "x"}});
   Decoder decoder(other);
   EXPECT_DEATH(decoder.Reset(*chart, nullptr), "Map key not found: ");
+}
+
+// Source "a b" with options x and y; the language model prefers "y x".
+class ReorderingTest : public ::testing::Test {
+ protected:
+  ReorderingTest()
+      : lm_(2, {{"<s>", 1},
+                {"x", 1},
+                {"y", 1},
+                {"</s>", 1},
+                {"<s> y", 250},
+                {"y x", 250},
+                {"x </s>", 250}}),
+        chart_(MakeChart({"a", "b"}, {{"a", "x", 0, {}, {-1}}, {"b", "y", 0, {}, {-1}}},
+                         {Feature("OFFLINE_PHRASE", {1}), Feature("OFFLINE_LM", {1, -1, -5}),
+                          Feature("OFFLINE_DISTORTION", {-0.1})})) {}
+
+  DecoderSpec Spec(int jump_width, int search_mode, int beam) const {
+    DecoderSpec spec;
+    spec.mutable_ff_spec()->add_ff()->set_name("OFFLINE_PHRASE");
+    FFSpec_FF* lm = spec.mutable_ff_spec()->add_ff();
+    lm->set_name("OFFLINE_LM");
+    FFSpec_FF_Config* lm_config = lm->add_config();
+    lm_config->set_label(tolva_testing::TabletConfig().label());
+    lm_config->MutableExtension(ff_offline_lm_spec)->set_lm_pointer(lm_.HandleBytes());
+    spec.mutable_ff_spec()->add_ff()->set_name("OFFLINE_DISTORTION");
+    DecoderSpec_Config* config = spec.add_config();
+    config->set_label(tolva_testing::TabletConfig().label());
+    config->set_max_jump_width(jump_width);
+    config->set_search_mode(search_mode);
+    config->set_beamsize_cardinality(beam);
+    config->set_beamsize_coverage(beam);
+    config->set_single_best_decoding_only(true);
+    // The phrase feature reads its value at offset 0 of the phrases.
+    *config->add_ffs() = Feature("OFFLINE_PHRASE", {1});
+    *config->add_ffs() = Feature("OFFLINE_LM", {1, -1, -5});
+    *config->add_ffs() = Feature("OFFLINE_DISTORTION", {-0.1});
+    return spec;
+  }
+
+  LiveTestLm lm_;
+  std::unique_ptr<Chart> chart_;
+};
+
+TEST_F(ReorderingTest, TheLanguageModelReordersWithinTheJumpWidth) {
+  const Steps reordered = {{"<S>", 1}, {"y", 1}, {"x", 1}, {"</S>", 1}};
+  const Steps monotone = {{"<S>", 1}, {"x", 1}, {"y", 1}, {"</S>", 1}};
+  struct Case {
+    const char* name;
+    int jump_width, search_mode, beam;
+    const Steps& expected;
+  };
+  const Case cases[] = {
+      {"no jumps", 0, 0, 100, monotone},
+      // A jump must stay below the width: word 1 first needs 2.
+      {"width 1", 1, 0, 100, monotone},
+      {"width 2", 2, 0, 100, reordered},
+      {"re-scoring histogram", 2, 1, 100, reordered},
+      {"re-scoring threshold", 2, 2, 100, reordered},
+      {"cube pruning", 2, 3, 100, reordered},
+      {"one state per stack", 2, 0, 1, reordered},
+      {"cube pruning, one state per stack", 2, 3, 1, reordered},
+  };
+  for (const Case& c : cases) {
+    Decoder decoder(Spec(c.jump_width, c.search_mode, c.beam));
+    kestrin_nlp::Census census;
+    decoder.Reset(*chart_, &census);
+    decoder.Decode();
+    EXPECT_EQ(decoder.Traceback(), c.expected) << c.name;
+    EXPECT_LE(census.Get<uint64_t>("Decoder/NumHypsAfterPruning").sum,
+              census.Get<uint64_t>("Decoder/NumHypsBeforePruning").sum)
+        << c.name;
+  }
+}
+
+TEST_F(ReorderingTest, EveryRunGivesTheSameTranslation) {
+  Decoder decoder(Spec(2, 0, 100));
+  decoder.Reset(*chart_, nullptr);
+  decoder.Decode();
+  const auto first = decoder.Traceback();
+  for (int run = 0; run < 5; ++run) {
+    Decoder again(Spec(2, 0, 100));
+    again.Reset(*chart_, nullptr);
+    again.Decode();
+    EXPECT_EQ(again.Traceback(), first);
+  }
+}
+
+// Recombination and coverage pruning on hand-made hypotheses.
+TEST(DynProTest, RecombineKeepsTheBestInFrontAndTheEarlierOnTies) {
+  const std::unique_ptr<Chart> chart =
+      MakeChart({"a"}, {{"a", "x"}}, {Feature("OFFLINE_DISTORTION", {-1})});
+  Decoder decoder(DistortionSpec(0, false));
+  decoder.Reset(*chart, nullptr);
+  auto hyp = [&](float score) {
+    HypPtr h = TransHyp::Make(decoder.value_size(), decoder.state_size());
+    h->score = score;
+    return h;
+  };
+  const std::vector<bool> coverage = {true};
+  BackPtrPtr state;
+  const HypPtr first = hyp(1), tie = hyp(1), better = hyp(2);
+  decoder.Recombine(first, coverage, 1, false, &state);
+  decoder.Recombine(tie, coverage, 1, false, &state);
+  EXPECT_EQ(state->hyps.front(), first);
+  EXPECT_EQ(state->hyps.size(), 2u);
+  decoder.Recombine(better, coverage, 1, false, &state);
+  EXPECT_EQ(state->hyps.front(), better);
+  EXPECT_EQ(state->hyps.size(), 3u);
+  // Keeping the best only, under single-best decoding, drops the worse.
+  decoder.Recombine(hyp(0), coverage, 1, true, &state);
+  EXPECT_EQ(state->hyps.size(), 3u);
+  EXPECT_EQ(state->hyps.front(), better);
+}
+
+TEST(DynProTest, PruneCoverage) {
+  const std::unique_ptr<Chart> chart =
+      MakeChart({"a"}, {{"a", "x"}}, {Feature("OFFLINE_DISTORTION", {-1})});
+  auto states_of = [](std::vector<float> scores) {
+    StateMap states;
+    for (size_t i = 0; i < scores.size(); ++i) {
+      auto state = std::make_shared<BackPtr>(std::vector<bool>{true}, 1);
+      HypPtr h = TransHyp::Make(1, 1);
+      h->score = scores[i];
+      state->hyps.push_back(h);
+      states[i] = state;
+    }
+    return states;
+  };
+  {
+    // No beam and few states: nothing goes, whatever the threshold.
+    Decoder decoder(DistortionSpec(0, false));
+    decoder.Reset(*chart, nullptr);
+    StateMap states = states_of({1, 2, 3});
+    EXPECT_EQ(decoder.PruneCoverage(10, &states), 0);
+    EXPECT_EQ(states.size(), 3u);
+  }
+  {
+    DecoderSpec spec = DistortionSpec(0, false);
+    spec.mutable_config(0)->set_beam_threshold(5);
+    spec.mutable_config(0)->set_beamsize_coverage(2);
+    Decoder decoder(spec);
+    decoder.Reset(*chart, nullptr);
+    StateMap states = states_of({1, 4, 3, 2});
+    // Below 2 goes by the threshold, then the worst beyond two states.
+    EXPECT_EQ(decoder.PruneCoverage(2, &states), 2);
+    std::vector<float> kept;
+    for (const auto& [key, state] : states) kept.push_back(state->hyps.front()->score);
+    EXPECT_THAT(kept, ElementsAre(4, 3));
+  }
 }
 
 TEST(FeatureRegistrationsTest, TheFourOfflineFeatures) {

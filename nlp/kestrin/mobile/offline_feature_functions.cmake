@@ -13,10 +13,11 @@ tolva_library(NAME nlp_kestrin_mobile_offline_feature_functions
 tolva_test(NAME nlp_kestrin_mobile_offline_feature_functions_test
   SRCS offline_feature_functions_test.cc
   DEPS nlp_kestrin_mobile_offline_feature_functions nlp_kestrin_mt_chart
-       nlp_kestrin_mt_ff_spec_extensions_proto nlp_pomar_components_common_mobile_file_utils
-       testing_lm_segment_writer testing_phrase_tablet_builder absl::strings)
+       nlp_kestrin_mt_ff_spec_extensions_proto testing_live_test_lm testing_phrase_tablet_builder
+       absl::strings)
 # The search with the offline features, and the features' registrations.
 tolva_test(NAME nlp_kestrin_mobile_offline_decoder_test
   SRCS offline_decoder_test.cc
   DEPS nlp_kestrin_mt_decoder nlp_kestrin_mobile_offline_feature_functions
-       nlp_parlux_decoder_parlux_decoder testing_phrase_tablet_builder)
+       nlp_parlux_decoder_parlux_decoder nlp_kestrin_mt_ff_spec_extensions_proto
+       testing_live_test_lm testing_phrase_tablet_builder)

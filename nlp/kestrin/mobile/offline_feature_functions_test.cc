@@ -1,7 +1,6 @@
 #include "nlp/kestrin/mobile/offline_feature_functions.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,14 +8,9 @@
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/common/internal/word_id_map.h"
 #include "nlp/kestrin/mt/chart.h"
 #include "nlp/kestrin/mt/ff_spec_extensions.pb.h"
-#include "nlp/pomar/components/common/mobile/pointer_text.h"
-#include "nlp/prodlm/internal/fingerprint_vocab_info.pb.h"
-#include "nlp/prodlm/internal/offline_lm_approx_map.h"
-#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
-#include "testing/lm_segment_writer.h"
+#include "testing/live_test_lm.h"
 #include "testing/phrase_tablet_builder.h"
 
 namespace kestrin_mt {
@@ -108,48 +102,19 @@ TEST(NgramCacheTest, InternsSequencesInOrderOfFirstSight) {
   EXPECT_FALSE(cache.StateToNgram(0, &ngram));
 }
 
-ProdLMMetaData Metadata(int order) {
-  ProdLMMetaData m;
-  m.set_maxorder(order);
-  m.set_valuetype(ProdLMMetaData::Quantized);
-  m.set_fixed32_5(0);
-  m.set_uint64_6(0);
-  for (int k = 0; k < order; ++k) {
-    m.add_nbits(8);
-    m.add_maxvalue(10.0f * (k + 1));
-  }
-  nlp::FingerprintVocabInfoProtocol info;
-  info.set_fingerprinting_function("Thumbprint");
-  m.set_fingerprint_vocabinfo(info.SerializeAsString());
-  return m;
-}
-
-// An order-3 model over the words x and y (z is unknown), registered as a
-// live block, and tablets over them.
+// An order-3 model over the words x and y (z is unknown), and tablets over
+// them.
 class OfflineLMTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const ProdLMMetaData metadata = Metadata(3);
-    WordIdSimpleFingerprintMap ids(metadata.fingerprint_vocabinfo());
-    x_ = ids.WordToId("x");
-    y_ = ids.WordToId("y");
-    z_ = ids.WordToId("z");
-    LmSegmentSpec spec;
-    spec.metadata = metadata.SerializeAsString();
-    spec.max_order = 3;
-    spec.map.max_key_len = 3;
-    spec.map.direction = 1;
-    spec.map.ngrams = {{{0}, 3},  {{x_}, 20},    {{y_}, 21},       {{0, x_}, 40},
-                       {{x_, y_}, 50}, {{0, x_, y_}, 90}, {{1}, 7}, {{y_, 1}, 60}};
-    const std::string bytes = MakeLmSegment(spec, 8);
-    words_.assign((bytes.size() + 7) / 8 + 1, 0);
-    std::memcpy(words_.data(), bytes.data(), bytes.size());
-    bool loaded = false;
-    uint64_t used = 0;
-    lm_ = std::make_unique<OfflineLMApproxMap>(words_.data(), bytes.size(), 8, &loaded, &used);
-    ASSERT_TRUE(loaded);
-    block_ = std::make_unique<nlp_pomar::mobile::LiveModelBlock>(lm_.get(), sizeof(*lm_));
-  }
+  OfflineLMTest()
+      : lm_(3, {{"<s>", 3},
+                {"x", 20},
+                {"y", 21},
+                {"<s> x", 40},
+                {"x y", 50},
+                {"<s> x y", 90},
+                {"</s>", 7},
+                {"y </s>", 60}}) {}
 
   FFSpec_FF Spec(const std::string& pointer, uint32_t order = 0) const {
     FFSpec_FF spec;
@@ -161,20 +126,10 @@ class OfflineLMTest : public ::testing::Test {
     if (order != 0) lm->set_ngram_order(order);
     return spec;
   }
-  std::string Handle() const {
-    const void* handle = block_->handle();
-    return std::string(reinterpret_cast<const char*>(&handle), sizeof(handle));
-  }
-  float Score(std::vector<uint32_t> ngram) const {
-    float score = 0;
-    EXPECT_TRUE(lm_->Lookup(ngram.data(), static_cast<int>(ngram.size()), &score));
-    return score;
-  }
+  std::string Handle() const { return lm_.HandleBytes(); }
+  float Score(const std::vector<std::string>& words) const { return lm_.Score(words); }
 
-  uint32_t x_ = 0, y_ = 0, z_ = 0;
-  std::vector<uint64_t> words_;
-  std::unique_ptr<OfflineLMApproxMap> lm_;
-  std::unique_ptr<nlp_pomar::mobile::LiveModelBlock> block_;
+  LiveTestLm lm_;
 };
 
 // The edge of a tablet option, found in the chart.
@@ -200,13 +155,13 @@ TEST_F(OfflineLMTest, ScoresTheFirstPhraseFromTheSentenceStart) {
 
   uint64_t next = 99;
   const FFScores scores = ff.GetFFScores(&initial, EdgeOf(chart, "x y"), FFSpec::NORMAL, &next);
-  EXPECT_THAT(scores, ElementsAre(Score({0, x_}) + Score({0, x_, y_}), 0, 0));
+  EXPECT_THAT(scores, ElementsAre(Score({"<s>", "x"}) + Score({"<s>", "x", "y"}), 0, 0));
 
   // The state holds [x, y]: the sentence end (id 1) is queried as
   // [x, y, 1] and found as [y, 1], one word of back-off.
   uint64_t end_state = 99;
   const FFScores end = ff.GetFFScores(&next, &chart.final(), FFSpec::NORMAL, &end_state);
-  EXPECT_THAT(end, ElementsAre(Score({y_, 1}), 1, 0));
+  EXPECT_THAT(end, ElementsAre(Score({"y", "</s>"}), 1, 0));
   EXPECT_NE(end_state, next);
 
   // An unknown word from the start: n = 2 back-off, one out of vocabulary.
@@ -226,12 +181,13 @@ TEST_F(OfflineLMTest, OrderOneWritesNoState) {
   EXPECT_EQ(initial, 77u);
   uint64_t next = 55;
   EXPECT_THAT(ff.GetFFScores(&initial, EdgeOf(chart, "x y"), FFSpec::NORMAL, &next),
-              ElementsAre(Score({x_}) + Score({y_}), 0, 0));
+              ElementsAre(Score({"x"}) + Score({"y"}), 0, 0));
   EXPECT_EQ(next, 55u);
 }
 
 TEST_F(OfflineLMTest, RefusedSpecificationsLeaveNoSetUp) {
-  const void* stranger = &words_;
+  const int local = 0;
+  const void* stranger = &local;
   const void* null = nullptr;
   struct Case {
     const char* name;
