@@ -21,3 +21,8 @@ tolva_test(NAME nlp_kestrin_mobile_offline_decoder_test
   DEPS nlp_kestrin_mt_decoder nlp_kestrin_mobile_offline_feature_functions
        nlp_parlux_decoder_parlux_decoder nlp_kestrin_mt_ff_spec_extensions_proto
        testing_live_test_lm testing_phrase_tablet_builder)
+tolva_benchmark(NAME nlp_kestrin_mobile_offline_decoder_benchmark
+  SRCS offline_decoder_benchmark.cc
+  DEPS nlp_kestrin_mt_decoder nlp_kestrin_mobile_offline_feature_functions
+       nlp_parlux_decoder_parlux_decoder nlp_kestrin_mt_ff_spec_extensions_proto
+       testing_live_test_lm testing_phrase_tablet_builder)
