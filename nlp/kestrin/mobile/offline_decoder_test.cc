@@ -227,6 +227,82 @@ TEST_F(ReorderingTest, EveryRunGivesTheSameTranslation) {
   }
 }
 
+TEST_F(ReorderingTest, TheLatticeWithOneArcPerState) {
+  DecoderSpec spec = Spec(2, 0, 100);
+  spec.mutable_config(0)->set_max_traceback_arcs(1);
+  Decoder decoder(spec);
+  decoder.Reset(*chart_, nullptr);
+  decoder.Decode();
+  MT_Graph graph;
+  decoder.Traceback(&graph);
+
+  std::vector<std::string> names;
+  for (const auto& [key, name] : graph.ff_map()) names.push_back(name);
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("OFFLINE_PHRASE", "OFFLINE_LM",
+                                                     "OFFLINE_LM/1", "OFFLINE_LM/2",
+                                                     "OFFLINE_DISTORTION"));
+  // One source (the empty state), one sink (the final state), and a chain
+  // in between: the single best translation.
+  const MT_Graph::Node* node = nullptr;
+  int sources = 0;
+  for (const MT_Graph::Node* n : graph.Nodes()) {
+    EXPECT_LE(n->InEdges().size(), 1u);
+    if (n->InEdges().empty()) {
+      ++sources;
+      node = n;
+    }
+  }
+  ASSERT_EQ(sources, 1);
+  std::vector<std::string> texts;
+  while (!node->OutEdges().empty()) {
+    ASSERT_EQ(node->OutEdges().size(), 1u);
+    const auto& edge = static_cast<const MT_Edge&>(node->OutEdges()[0]->GetItem());
+    texts.push_back(edge.text);
+    node = node->OutEdges()[0]->Head();
+  }
+  EXPECT_THAT(texts, ElementsAre("<S>", "y", "x", "</S>"));
+}
+
+// A batched feature whose lookups always fail: the driver then runs the
+// exception pass over the stacks after the expanded one.
+class FailingBatchFeature : public FeatureFunction {
+ public:
+  using FeatureFunction::FeatureFunction;
+  FFScores GetFFScores(const uint64_t*, const void*, FFSpec_Mode, uint64_t*) const override {
+    return FFScores{0.0f};
+  }
+  std::string GetFFName() const override { return "TEST_FAILING_BATCH"; }
+  int GetCategory() const override { return kEdge; }
+  bool HasBatchLookup() const override { return true; }
+  void Flush(bool* done) override { *done = true; }
+  void Exception(std::vector<uint64_t*>* states, kestrin_nlp::Census*) override {
+    pointers.push_back(states->size());
+  }
+  static std::vector<size_t> pointers;
+};
+std::vector<size_t> FailingBatchFeature::pointers;
+
+TEST(DecoderTest, FailedLookupsRunTheExceptionPass) {
+  kestrin::base::RegistererWrapper<FeatureFunctionRegisterer> registration(
+      "FailingBatchFeature", "TEST_FAILING_BATCH", __FILE__, 0,
+      &FeatureFunctionClasses::Create<FailingBatchFeature>);
+  const std::vector<FF> ffs = {Feature("OFFLINE_DISTORTION", {-1}),
+                               Feature("TEST_FAILING_BATCH", {1})};
+  const std::unique_ptr<Chart> chart =
+      MakeChart({"a", "b", "c"}, {{"a", "x"}, {"b", "y"}, {"c", "z"}}, ffs);
+  DecoderSpec spec = DistortionSpec(0, false);
+  spec.mutable_ff_spec()->add_ff()->set_name("TEST_FAILING_BATCH");
+  *spec.mutable_config(0)->add_ffs() = ffs[1];
+  Decoder decoder(spec);
+  FailingBatchFeature::pointers.clear();
+  decoder.Reset(*chart, nullptr);
+  decoder.Decode();
+  // Monotone: after each of the three passes one hypothesis lives in the
+  // next stack, two pointers each.
+  EXPECT_THAT(FailingBatchFeature::pointers, ElementsAre(2, 2, 2));
+  EXPECT_EQ(decoder.Traceback(), (Steps{{"<S>", 1}, {"x", 1}, {"y", 1}, {"z", 1}, {"</S>", 1}}));
+}
+
 // Recombination and coverage pruning on hand-made hypotheses.
 TEST(DynProTest, RecombineKeepsTheBestInFrontAndTheEarlierOnTies) {
   const std::unique_ptr<Chart> chart =

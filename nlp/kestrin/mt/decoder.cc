@@ -1,11 +1,15 @@
 #include "nlp/kestrin/mt/decoder.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <map>
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
+#include "nlp/kestrin/base/hash.h"
 
 namespace kestrin_mt {
 
@@ -139,6 +143,68 @@ std::vector<Decoder::TracebackItem> Decoder::Traceback() const {
   }
   std::reverse(items.begin(), items.end());
   return items;
+}
+
+void Decoder::Traceback(MT_Graph* graph) const {
+  graph->Clear();
+  graph->mutable_ff_map()->clear();
+  // The name of each value, in value order.
+  std::vector<std::pair<uint64_t, std::string>> names;
+  std::vector<float> weights;
+  for (const FFPair& ff : ffs_) {
+    for (int i = 0; i < ff.value_size; ++i) {
+      std::string name = ff.ptr->GetFFName();
+      if (i > 0) absl::StrAppend(&name, "/", i);
+      names.emplace_back(kestrin_base::Thumbprint(name), std::move(name));
+      weights.push_back(ff.weights[i]);
+    }
+  }
+  if (final_ == nullptr) return;
+
+  std::map<const BackPtr*, MT_Graph::Node*> node_of;
+  node_of[final_.get()] = graph->NewNode(MT_Node());
+  std::deque<BackPtrPtr> queue = {final_};
+  const size_t max_arcs = static_cast<size_t>(std::max(0, config_->max_traceback_arcs()));
+  while (!queue.empty()) {
+    const BackPtrPtr state = std::move(queue.front());
+    queue.pop_front();
+    std::vector<HypPtr>& hyps = state->hyps;
+    if (hyps.size() > max_arcs) {
+      std::nth_element(hyps.begin(), hyps.begin() + max_arcs, hyps.end(),
+                       [](const HypPtr& a, const HypPtr& b) { return a->score > b->score; });
+      hyps.resize(max_arcs);
+    }
+    MT_Graph::Node* head = node_of[state.get()];
+    for (const HypPtr& h : hyps) {
+      const BackPtrPtr& prev = h->backptr;
+      auto [tail, created] = node_of.emplace(prev.get(), nullptr);
+      if (created) {
+        MT_Node node;
+        if (prev != nullptr) {
+          node.coverage = prev->coverage;
+          queue.push_back(prev);
+        }
+        tail->second = graph->NewNode(node);
+      }
+      MT_Edge edge;
+      const float* values = h->GetValues();
+      for (size_t v = 0; v < names.size(); ++v) {
+        edge.features.PushBackSparse({names[v].first, static_cast<double>(values[v])});
+        edge.score += static_cast<double>(weights[v] * values[v]);
+      }
+      edge.total = static_cast<double>(h->score);
+      edge.src_phrase = *h->edge->src_phrase;
+      edge.trg_phrase = *h->edge->trg_phrase;
+      edge.trg_phrase.ffs = kestrin_base::HybridVector(0, 0);
+      *edge.trg_phrase.ffs.mutable_dense() = h->edge->trg_phrase->ffs.dense();
+      edge.text = absl::StrJoin(h->edge->trg_phrase->words, " ");
+      edge.start = h->edge->span.begin;
+      edge.end = h->edge->span.end;
+      edge.chart_edge = h->edge;
+      graph->NewEdge(tail->second, head, edge);
+    }
+  }
+  for (auto& [key, name] : names) graph->mutable_ff_map()->emplace(key, name);
 }
 
 }  // namespace kestrin_mt

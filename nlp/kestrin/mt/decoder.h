@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "nlp/kestrin/mt/dyn_pro.h"
+#include "nlp/kestrin/mt/mt_graph.h"
 
 namespace kestrin_mt {
 
@@ -40,6 +41,14 @@ class Decoder : public DynPro {
   // sentence without a complete translation. Needs a configuration with
   // `single_best_decoding_only`.
   std::vector<TracebackItem> Traceback() const;
+
+  // Replaces `graph`'s contents with the search lattice: a node per state
+  // (the empty state is the only source, the final state the only sink), an
+  // edge per hypothesis, at most `max_traceback_arcs` best per state; the
+  // others are dropped from their states. Edge features are keyed by the
+  // Thumbprint of the feature name ("NAME" for a feature's first value,
+  // "NAME/i" for value i), and the graph maps the keys back to the names.
+  void Traceback(MT_Graph* graph) const;
 
   // The exception pass over the stacks [first, last).
   void Exception(Stacks::iterator first, Stacks::iterator last);
