@@ -19,6 +19,7 @@ namespace kestrin_mt {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 std::unique_ptr<Chart> MakeChart(const std::vector<std::string>& words,
@@ -212,6 +213,18 @@ TEST_F(ReorderingTest, TheLanguageModelReordersWithinTheJumpWidth) {
               census.Get<uint64_t>("Decoder/NumHypsBeforePruning").sum)
         << c.name;
   }
+}
+
+TEST_F(ReorderingTest, ARefusedModelShowsInTheDecodersStatus) {
+  EXPECT_TRUE(Decoder(Spec(2, 0, 100)).status().ok());
+  DecoderSpec spec = Spec(2, 0, 100);
+  spec.mutable_ff_spec()
+      ->mutable_ff(1)
+      ->mutable_config(0)
+      ->MutableExtension(ff_offline_lm_spec)
+      ->set_lm_pointer(std::string(8, '\0'));
+  const Decoder decoder(spec);
+  EXPECT_THAT(std::string(decoder.status().message()), HasSubstr("no live language model"));
 }
 
 TEST_F(ReorderingTest, EveryRunGivesTheSameTranslation) {

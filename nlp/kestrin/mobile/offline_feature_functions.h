@@ -17,8 +17,8 @@
 //   LiveModelBlock block(&lm, sizeof(lm));
 //   const void* handle = block.handle();
 //   spec.mutable_ff_offline_lm_spec()->set_lm_pointer(&handle, sizeof(handle));
-//   kestrin_mt::OfflineLM ff(ff_spec);
-//   if (!ff.status().ok()) ...   // refused: do not decode with it
+//   kestrin_mt::Decoder decoder(decoder_spec);
+//   if (!decoder.status().ok()) ...   // a model refused: do not decode
 #ifndef TOLVA_NLP_KESTRIN_MOBILE_OFFLINE_FEATURE_FUNCTIONS_H_
 #define TOLVA_NLP_KESTRIN_MOBILE_OFFLINE_FEATURE_FUNCTIONS_H_
 
@@ -79,7 +79,7 @@ class OfflineLM : public FeatureFunction {
   ~OfflineLM() override;
 
   // OK when every configuration was set up; else the first refusal.
-  const absl::Status& status() const { return status_; }
+  absl::Status status() const override { return status_; }
   bool HasSetup(i18n::languages::Language language) const { return setups_.count(language) != 0; }
 
   // Selects the set-up of the chart's target language; stops the process

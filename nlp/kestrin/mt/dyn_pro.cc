@@ -80,6 +80,14 @@ DynPro::DynPro(const DecoderSpec& spec) : spec_(spec), census_(&own_census_) {
 
 DynPro::~DynPro() = default;
 
+absl::Status DynPro::status() const {
+  for (const auto& [alias, ff] : ff_by_name_) {
+    absl::Status status = ff->status();
+    if (!status.ok()) return status;
+  }
+  return absl::OkStatus();
+}
+
 void DynPro::Reset(HypPtr* initial) {
   CHECK(chart_ != nullptr) << "chart_ != nullptr";
   CHECK(chart_->pt() != nullptr) << "chart_->pt() != nullptr";

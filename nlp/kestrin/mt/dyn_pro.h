@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/status/status.h"
 #include "nlp/kestrin/base/timer.h"
 #include "nlp/kestrin/mt/chart.h"
 #include "nlp/kestrin/mt/decoder_spec.pb.h"
@@ -101,6 +102,10 @@ class DynPro {
   DynPro(const DynPro&) = delete;
   DynPro& operator=(const DynPro&) = delete;
   virtual ~DynPro();
+
+  // OK when every feature could serve its specification; else the first
+  // refusal, by alias order. A search must not run otherwise.
+  absl::Status status() const;
 
   // One feature of the sentence's configuration.
   struct FFPair {
