@@ -144,6 +144,12 @@ bool Block::HasDependency(Value* value, Command* command) const {
   // Whether a command depends on the value does not depend on the path
   // that reached it, so each command is searched once.
   absl::flat_hash_set<Command*> visited;
+  // Only commands between the definition and `command` are searched.
+  size_t bound = commands_.size();
+  if (definition != nullptr && command->ordinal_ >= definition->ordinal_) {
+    bound = std::min(bound, static_cast<size_t>(command->ordinal_ - definition->ordinal_) + 1);
+  }
+  visited.reserve(bound);
   std::vector<Command*> pending = {command};
   visited.insert(command);
   while (!pending.empty()) {

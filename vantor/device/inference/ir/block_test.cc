@@ -188,8 +188,9 @@ TEST_F(BlockTest, TextsAndJson) {
 TEST_F(BlockTest, MergeMovesCommandsAndDeferredBuffers) {
   Block other(&arena_, &values_, 1);
   Command* moved = *IdentityCommand::Append(&other, NewValue(DataType::kFloat32, {2}));
-  auto deferred = std::make_shared<DeferredBuffer>(driver_.allocator(), MemoryType::kDeviceLocal | MemoryType::kHostVisible,
-                                                   MemoryAccess::kAll, BufferUsage::kAll, 16);
+  auto deferred = std::make_shared<DeferredBuffer>(
+      driver_.allocator(), MemoryType::kDeviceLocal | MemoryType::kHostVisible, MemoryAccess::kAll,
+      BufferUsage::kAll, 16);
   ASSERT_TRUE(other.AttachDeferredBuffers({deferred}).ok());
   ASSERT_TRUE(block_.MergeFrom(&other).ok());
   EXPECT_TRUE(other.commands().empty());

@@ -114,7 +114,8 @@ TEST_F(DataMovementTest, NonConstantScalarDoesNotBroadcast) {
 
 TEST_F(DataMovementTest, LoadCopyThroughIdentityReshapeBitcastAndStore) {
   std::shared_ptr<Buffer> source = BufferOf<int32_t>({0, 1, 2, 3, 4, 5});
-  LoadCommand* load = *LoadCommand::Append(&block_, TensorAttr(DataType::kInt32, {2, 2}), source, 8);
+  LoadCommand* load =
+      *LoadCommand::Append(&block_, TensorAttr(DataType::kInt32, {2, 2}), source, 8);
   IdentityCommand* identity = *IdentityCommand::Append(&block_, load->output(0));
   ReshapeCommand* reshape = *ReshapeCommand::Append(&block_, identity->output(0), Shape({4}));
   BitcastCommand* bitcast =

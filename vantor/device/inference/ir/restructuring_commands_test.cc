@@ -132,7 +132,8 @@ TEST_F(RestructuringTest, ScatterChecksIndicesAtAppendAndEvaluation) {
   Value* row = NewValue(DataType::kFloat32, {2});
   absl::Status status = ScatterUpdateCommand::Append(&block_, input, one, row).status();
   EXPECT_EQ(status.message(),
-            "Input inner shape and update element shape mismatch; input: %v0.f32, updates: %v4.f32");
+            "Input inner shape and update element shape mismatch; input: %v0.f32, updates: "
+            "%v4.f32");
   EXPECT_EQ(ScatterUpdateCommand::Append(&block_, input, one, NewValue(DataType::kInt32, {1, 2}))
                 .status()
                 .message()
@@ -245,7 +246,8 @@ TEST_F(RestructuringTest, StackAndUnstackAreRecordedButNotRun) {
   EXPECT_EQ(Run().message().rfind("Not yet implemented\n", 0), 0u);
   ASSERT_TRUE(block_.EraseCommand(stack).ok());
 
-  UnstackCommand* unstack = *UnstackCommand::Append(&block_, NewValue(DataType::kFloat32, {3, 2}), 0);
+  Value* rows = NewValue(DataType::kFloat32, {3, 2});
+  UnstackCommand* unstack = *UnstackCommand::Append(&block_, rows, 0);
   ASSERT_EQ(unstack->outputs().size(), 3);
   EXPECT_EQ(unstack->output(2)->attr().shape.DebugString(), "[2]");
   GiveOutputsBuffers();
