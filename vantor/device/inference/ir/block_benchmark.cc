@@ -42,11 +42,15 @@ void BM_EvaluateLoadStorePairs(benchmark::State& state) {
                                                 uint64_t{kPairBytes} * i, kPairBytes);
     store->set_device_queue(driver.queue(0));
   }
-  for (auto _ : state) {
+  auto evaluate = [&] {
     ResourceSet resources;
     EvaluationContext context{&resources};
     if (!block.Evaluate(&context).ok()) state.SkipWithError("evaluation failed");
-  }
+  };
+  // The first run faults in the zeroed pages of the buffers, which the
+  // memcpy baseline touched when it built its vectors.
+  evaluate();
+  for (auto _ : state) evaluate();
   state.SetBytesProcessed(state.iterations() * int64_t{2} * kPairBytes * pairs);
 }
 BENCHMARK(BM_EvaluateLoadStorePairs)->Arg(100)->Arg(1000)->Arg(10000);
