@@ -20,6 +20,13 @@ bool OutputBufferDiffers(const Command& command) {
   return !Value::AreBuffersIdentical(command.input(0), command.output(0));
 }
 
+// The "buffer" member that load, store and discard add after the base's.
+void SerializeBufferField(Buffer* buffer, TOLVAx_strings::OStringStream* out) {
+  *out << "\"buffer\": ";
+  buffer->SerializeDebugJson(out);
+  *out << ", ";
+}
+
 absl::Status CopyInputToOutput(const Command& command, DeviceQueue* queue) {
   ASSIGN_OR_RETURN(Buffer * source, EvaluationBuffer(command.input(0)));
   ASSIGN_OR_RETURN(Buffer * target, EvaluationBuffer(command.output(0)));
@@ -55,9 +62,7 @@ void LoadCommand::AppendDebugStringDetails(TOLVAx_strings::OStringStream* out) c
 
 void LoadCommand::SerializeDebugJsonFields(TOLVAx_strings::OStringStream* out) const {
   Command::SerializeDebugJsonFields(out);
-  *out << "\"buffer\": ";
-  source_->SerializeDebugJson(out);
-  *out << ", ";
+  SerializeBufferField(source_.get(), out);
 }
 
 absl::Status LoadCommand::AddUsedResources(ResourceSet* resources) const {
@@ -118,9 +123,7 @@ void StoreCommand::AppendDebugStringDetails(TOLVAx_strings::OStringStream* out) 
 
 void StoreCommand::SerializeDebugJsonFields(TOLVAx_strings::OStringStream* out) const {
   Command::SerializeDebugJsonFields(out);
-  *out << "\"buffer\": ";
-  target_->SerializeDebugJson(out);
-  *out << ", ";
+  SerializeBufferField(target_.get(), out);
 }
 
 absl::Status StoreCommand::AddUsedResources(ResourceSet* resources) const {
@@ -162,9 +165,7 @@ void DiscardCommand::AppendDebugStringDetails(TOLVAx_strings::OStringStream* out
 
 void DiscardCommand::SerializeDebugJsonFields(TOLVAx_strings::OStringStream* out) const {
   Command::SerializeDebugJsonFields(out);
-  *out << "\"buffer\": ";
-  buffer_->SerializeDebugJson(out);
-  *out << ", ";
+  SerializeBufferField(buffer_.get(), out);
 }
 
 absl::Status DiscardCommand::AddUsedResources(ResourceSet* resources) const {

@@ -57,6 +57,20 @@ absl::StatusOr<std::vector<int32_t>> ReadIndices(const Value* indices, int64_t c
   return values;
 }
 
+// The buffers of every input but the constant indices, which are read on
+// the host and are no resource of the queue, and of every output.
+absl::Status AddResourcesButConstantIndices(const Command& command, ResourceSet* resources) {
+  for (int32_t i = 0; i < command.inputs().size(); ++i) {
+    Value* input = command.input(i);
+    if (i == 1 && input->is_constant()) continue;
+    if (input->buffer() != nullptr) resources->Add(input->buffer());
+  }
+  for (int32_t i = 0; i < command.outputs().size(); ++i) {
+    if (command.output(i)->buffer() != nullptr) resources->Add(command.output(i)->buffer());
+  }
+  return absl::OkStatus();
+}
+
 absl::Status NotYetImplemented() {
   return util::UnimplementedErrorBuilder() << "Not yet implemented";
 }
@@ -103,12 +117,7 @@ absl::StatusOr<GatherCommand*> GatherCommand::Append(Block* block, Value* params
 }
 
 absl::Status GatherCommand::AddUsedResources(ResourceSet* resources) const {
-  if (input(0)->buffer() != nullptr) resources->Add(input(0)->buffer());
-  if (!input(1)->is_constant() && input(1)->buffer() != nullptr) {
-    resources->Add(input(1)->buffer());
-  }
-  if (output(0)->buffer() != nullptr) resources->Add(output(0)->buffer());
-  return absl::OkStatus();
+  return AddResourcesButConstantIndices(*this, resources);
 }
 
 absl::Status GatherCommand::Evaluate(DeviceQueue* queue) const {
@@ -164,13 +173,7 @@ absl::StatusOr<ScatterUpdateCommand*> ScatterUpdateCommand::Append(Block* block,
 }
 
 absl::Status ScatterUpdateCommand::AddUsedResources(ResourceSet* resources) const {
-  if (input(0)->buffer() != nullptr) resources->Add(input(0)->buffer());
-  if (!input(1)->is_constant() && input(1)->buffer() != nullptr) {
-    resources->Add(input(1)->buffer());
-  }
-  if (input(2)->buffer() != nullptr) resources->Add(input(2)->buffer());
-  if (output(0)->buffer() != nullptr) resources->Add(output(0)->buffer());
-  return absl::OkStatus();
+  return AddResourcesButConstantIndices(*this, resources);
 }
 
 absl::Status ScatterUpdateCommand::Evaluate(DeviceQueue* queue) const {
