@@ -34,6 +34,7 @@ kestrin_mt::PhraseTablet MakePhraseTablet(const std::vector<std::string>& words,
     trg.words = absl::StrSplit(option.trg, ' ');
     trg.source_words = src.words;
     trg.filter_reason = option.reason;
+    trg.ffs.mutable_dense()->assign(option.dense.begin(), option.dense.end());
     kestrin_mt::PhraseTablet::InsertTrgPhrase(&tablet.InsertSrcPhrase(src), trg, option.score);
   }
   return tablet;

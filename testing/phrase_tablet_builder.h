@@ -20,6 +20,8 @@ struct TabletOption {
   std::string trg;
   float score = 0;
   kestrin_mt::TrgPhrasePB_FilterReason reason = kestrin_mt::TrgPhrasePB::NOT_FILTERED;
+  // The target phrase's dense feature values.
+  std::vector<double> dense;
 };
 
 // The configuration of every tablet made here.

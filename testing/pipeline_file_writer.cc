@@ -157,7 +157,7 @@ std::string Finish(FlatBufferBuilder& fbb, Offset<T> root, const std::string& fi
 }
 
 // Scalars are written whenever the caller gave them, defaults included.
-FlatBufferBuilder Builder() {
+FlatBufferBuilder NewFlatBufferBuilder() {
   FlatBufferBuilder fbb;
   fbb.ForceDefaults(true);
   return fbb;
@@ -173,7 +173,7 @@ std::string FloatBytes(const std::vector<T>& values) {
 }  // namespace
 
 std::string WritePipelineFile(const PipelineFile& file) {
-  FlatBufferBuilder fbb = Builder();
+  FlatBufferBuilder fbb = NewFlatBufferBuilder();
   auto name = String(fbb, file.name);
   auto executables = Tables(fbb, file.executables, WriteExecutable);
   vi::PipelineDefBuilder b(fbb);
@@ -184,7 +184,7 @@ std::string WritePipelineFile(const PipelineFile& file) {
 
 std::string WriteExecutableFile(const PipelineExecutable& executable,
                                 const std::string& file_identifier) {
-  FlatBufferBuilder fbb = Builder();
+  FlatBufferBuilder fbb = NewFlatBufferBuilder();
   return Finish(fbb, WriteExecutable(fbb, executable), file_identifier);
 }
 

@@ -144,9 +144,8 @@ void ExpectFilledMessagesRoundTrip(const FileDescriptor* file) {
       const FieldDescriptor* field = type->field(i);
       if (field->is_repeated()) {
         EXPECT_GT(r->FieldSize(*message, field), 0) << field->name();
-      } else if (field->real_containing_oneof() != nullptr) {
-        // Filling sets each member in turn; the last one stays.
-        EXPECT_TRUE(r->HasOneof(*message, field->real_containing_oneof())) << field->name();
+      } else if (const auto* oneof = field->real_containing_oneof()) {
+        EXPECT_TRUE(r->HasOneof(*message, oneof)) << oneof->name();
       } else {
         EXPECT_TRUE(r->HasField(*message, field)) << field->name();
       }

@@ -36,8 +36,8 @@ void ExpectDefaultsWhileAbsent(const google::protobuf::FileDescriptor* file,
                                const std::vector<FieldDefault>& listed);
 
 // Every message type of `file`, filled with FillEveryField: each field is
-// present (each oneof holds a member), and the message survives wire and
-// text round trips.
+// present (of a oneof, one member), and the message survives wire and text
+// round trips.
 void ExpectFilledMessagesRoundTrip(const google::protobuf::FileDescriptor* file);
 
 // Every enum field of every message type of `file`, read with a number its

@@ -6,12 +6,11 @@
 
 #include "schemas/fuzz/translation_schemas_messages.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/fuzz/proto_rewrite.h"
+#include "testing/fuzz/proto_schemas.h"
 
 TOLVA_FUZZ_TARGET(translation_schemas_fuzzer) {
   tolva_fuzz::QuietLogs();
-  tolva_fuzz::FuzzInput in(data, size);
   const auto messages = translation_schemas_fuzz::TranslationSchemaMessages();
-  tolva_fuzz::CheckProtoRewriteIsStable(*messages[in.Byte() % messages.size()], in.Rest());
+  tolva_fuzz::CheckSchemaRoundTrip(messages, data, size);
   return 0;
 }

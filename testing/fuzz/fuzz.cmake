@@ -25,8 +25,8 @@ tolva_library(NAME testing_fuzz_seeds_main OWN_TARGET
   SRCS write_seed_corpora.cc
   DEPS testing_fuzz_seeds testing_fuzz)
 
-# The stable-rewrite check of the fuzz targets over schema messages.
-tolva_library(NAME testing_fuzz_proto_rewrite
-  SRCS proto_rewrite.cc
-  HDRS proto_rewrite.h
-  DEPS testing_fuzz protobuf::libprotobuf absl::strings)
+# Round trips of schema messages selected by the input's first byte.
+tolva_library(NAME testing_fuzz_proto_schemas
+  SRCS proto_schemas.cc
+  HDRS proto_schemas.h
+  DEPS testing_fuzz protobuf::libprotobuf absl::strings absl::span)

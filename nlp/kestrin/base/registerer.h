@@ -82,6 +82,31 @@ class Registerer {
     return it->second.first;
   }
 
+  // One registration as it was made.
+  struct Entry {
+    std::string name;
+    std::string alias;
+    std::string file;
+    Meta meta;
+  };
+  // Every registration, in ascending order of name.
+  static std::vector<Entry> GetEntries() {
+    Registry& r = registry();
+    std::vector<Entry> entries;
+    {
+      absl::ReaderMutexLock lock(&r.mu);
+      for (const auto& [alias, name] : r.aliases) {
+        const auto object = r.objects.find(name);
+        const auto meta = r.metadata.find(name);
+        if (object == r.objects.end() || meta == r.metadata.end()) continue;
+        entries.push_back(Entry{name, alias, object->second.second, meta->second});
+      }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+  }
+
   // Every registered alias, in ascending byte order.
   static std::vector<std::string> GetAliases() {
     Registry& r = registry();

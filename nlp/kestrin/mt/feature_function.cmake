@@ -9,7 +9,7 @@ tolva_library(NAME nlp_kestrin_mt_feature_function
   SRCS feature_function.cc
   HDRS feature_function.h
   DEPS nlp_kestrin_mt_ff_spec_proto nlp_kestrin_mt_chart nlp_kestrin_base_registerer
-       nlp_kestrin_nlp_census absl::inlined_vector
+       nlp_kestrin_nlp_census absl::inlined_vector absl::status
   PRIVATE_DEPS compat_absl_log)
 
 if(TOLVA_BUILD_TESTS)

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
+#include "absl/status/status.h"
 #include "nlp/kestrin/base/registerer.h"
 #include "nlp/kestrin/mt/chart.h"
 #include "nlp/kestrin/mt/ff_spec.pb.h"
@@ -54,6 +55,10 @@ class FeatureFunction {
   FeatureFunction(const FeatureFunction&) = delete;
   FeatureFunction& operator=(const FeatureFunction&) = delete;
   virtual ~FeatureFunction() = default;
+
+  // Whether construction could serve the specification; a search must not
+  // use a feature that says otherwise.
+  virtual absl::Status status() const { return absl::OkStatus(); }
 
   // Before the sentence of `chart`, ahead of any other call for it.
   virtual void Preset(const Chart* chart) {}

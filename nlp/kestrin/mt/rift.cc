@@ -67,4 +67,11 @@ void Rift::Set(const std::vector<bool>& coverage, int first_open, int last_cover
   }
 }
 
+bool Rift::IsValidJump(int from, int to) const {
+  if (to == from) return true;
+  const int z = rift[from - 1];
+  if (rift[to] != z && rift[to] != z + 1) return false;
+  return to - from <= wall[from] + 1;
+}
+
 }  // namespace kestrin_mt

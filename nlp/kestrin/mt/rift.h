@@ -27,6 +27,11 @@ struct Rift {
   // `coverage` has one flag per word, at most as many as the sentence has.
   void Set(const std::vector<bool>& coverage, int first_open, int last_covered);
 
+  // May the next phrase start at word `to` when the previous one ended just
+  // before `from`? Only into the zone of the word before `from` or the one
+  // after it, and forward no further than that word's wall allows.
+  bool IsValidJump(int from, int to) const;
+
   const std::vector<bool>* coverage = nullptr;
   const int* rift = nullptr;
   const int* wall = nullptr;

@@ -2,6 +2,8 @@
 
 #include "absl/log/log.h"
 #include "absl/status/status.h"
+#include "nlp/kestrin/mobile/offline_feature_functions.h"
+#include "nlp/kestrin/mt/feature_function.h"
 
 bool CompareTandC::operator()(const DecoderTargetAndCost& a,
                               const DecoderTargetAndCost& b) const {
@@ -40,3 +42,18 @@ absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode2(
   LOG(ERROR) << "phrase-based engine not built";
   return absl::UnimplementedError("phrase-based engine not built");
 }
+
+namespace {
+
+// The dictionary features of the phrase-based path: the copy marker of a
+// passed-through word and the dictionary cost of a phrase.
+constexpr char kRegisteringFile[] = "nlp/parlux/decoder/parlux_decoder";
+
+::kestrin::base::RegistererWrapper<kestrin_mt::FeatureFunctionRegisterer> cdefault_registration(
+    "OfflineCDefault", "OFFLINE_CDEFAULT", kRegisteringFile, 0,
+    &kestrin_mt::FeatureFunctionClasses::Create<kestrin_mt::OfflineCDefault>);
+::kestrin::base::RegistererWrapper<kestrin_mt::FeatureFunctionRegisterer> phrase_registration(
+    "OfflinePhrase", "OFFLINE_PHRASE", kRegisteringFile, 0,
+    &kestrin_mt::FeatureFunctionClasses::Create<kestrin_mt::OfflinePhrase>);
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "security/credentials/fuzz/credential_schemas.h"
+#include "security/credentials/data_access_justifications.pb.h"
+#include "security/datapol/classification.pb.h"
 #include "security/token_issuance/token_issuance_options.pb.h"
 #include "testing/fuzz/seed_support.h"
 #include "testing/proto_fields.h"
@@ -157,4 +159,90 @@ TOLVA_FUZZ_SEEDS(CredentialSchemaSeeds) {
   SetField(&requester, 1, security::credentials::AuthenticatorProto::CAP_TOKEN);
   SetField(&requester, 2, security::credentials::DataAccessTokenLoggingParams::ADMIN);
   CredentialSchemaSeed("requester", requester);
+
+  security::credentials::EndUserCredentialsProto credentials;
+  credentials.add_credential()->mutable_account_service_cookie()->set_string_2("c");
+  credentials.mutable_asserted_user()->mutable_user()->mutable_account_user()->set_int64_1(7);
+  credentials.set_access_assertion_3(security::credentials::EndUserCredentialsProto::SINGLE_USER);
+  credentials.mutable_iam_attributes()->set_string_1("a");
+  credentials.add_data_access_reason();
+  credentials.mutable_internal_access_params_6()->add_oncall_rotation_2()->set_string_1("r");
+  credentials.mutable_internal_access_params_6()->mutable_approval_store_3()->set_string_1("s");
+  CredentialSchemaSeed("end_user_credentials", credentials);
+
+  security::credentials::LoggableEndUserCredentialsProto loggable_credentials;
+  loggable_credentials.add_loggable_credential();
+  loggable_credentials.add_data_access_reason();
+  loggable_credentials.mutable_iam_attributes()->set_bool_1(true);
+  loggable_credentials.mutable_internal_access_params_6()
+      ->add_preferred_approver()
+      ->mutable_account_user()
+      ->set_int64_1(1);
+  CredentialSchemaSeed("loggable_end_user_credentials", loggable_credentials);
+
+  rpc::RpcAuthorityProto authority;
+  authority.mutable_end_user_creds()->CopyFrom(credentials);
+  CredentialSchemaSeed("rpc_authority_end_user", authority);
+  authority.mutable_self()->add_reason();
+  authority.mutable_self()->mutable_iam_attributes()->set_string_3("x");
+  CredentialSchemaSeed("rpc_authority_self", authority);
+
+  credential_token::EndUserCredentialTokenDescription description;
+  SetField(description.add_delegate()->mutable_account_user(), 1, 7);
+  SetField(&description, 2, -2);
+  SetField(&description, 4, "text");
+  SetField(&description, 7, 300);
+  SetField(MutableField(description.mutable_restrictions()->MutableExtension(
+                            credential_token::EndUserCredentialTokenArgs::message_set_extension),
+                        1),
+           1, "minted");
+  description.mutable_comments();
+  CredentialSchemaSeed("token_description", description);
+
+  security::credentials::DataAccessReasonFormatValidator validator;
+  validator.set_description("why");
+  validator.set_regex("b/[0-9]+");
+  SetField(MutableField(&validator, 4), 1, 10);
+  CredentialSchemaSeed("reason_validator", validator);
+
+  google::protobuf::FieldOptions field;
+  field.AddExtension(security::credentials::justification_types,
+                     security::credentials::Justifications::BUG_ID);
+  field.AddExtension(security::credentials::reason_slash_prefixes, "b/");
+  SetField(field.MutableExtension(proto_compare::options), 3, 0);
+  SetField(field.AddExtension(proto_compare::sdr_redaction), 8, 5);
+  SetField(field.MutableExtension(rpcreplay::processing)->mutable_set_regex_to_value(), 1, ".*");
+  field.SetExtension(logs_proto::is_encrypted, true);
+  field.SetExtension(logs_proto::id_type, logs_proto::LOGSID_OSTRAND_VISITOR_ID);
+  field.MutableExtension(datapol::field_details)->add_semantic_type(datapol::ST_KEY);
+  SetField(field.AddExtension(datapol::retention), 1, datapol::RT_ARCHIVAL);
+  SetField(field.MutableExtension(datapol::location_qualifier), 5, true);
+  CredentialSchemaSeed("field_options", field);
+
+  google::protobuf::MessageOptions message;
+  message.SetExtension(logs_proto::field_encryption_key_name, "key");
+  SetField(MutableField(message.MutableExtension(logs_proto::msg_details), 1), 1, "a");
+  SetField(MutableField(message.MutableExtension(logs_proto::msg_details), 1), 2, "b");
+  SetField(message.MutableExtension(datapol::msg_qualifier), 8, -1);
+  message.SetExtension(datapol::msg_semantic_type, datapol::ST_OSTRAND_STORE_DATA);
+  CredentialSchemaSeed("message_options", message);
+
+  google::protobuf::FileOptions file;
+  file.AddExtension(proto_compare::file_use_case, proto_compare::FILE_USE_CASE_EXTERNAL_TPC);
+  file.SetExtension(proto_compare::file_vetting_status, "vetted");
+  file.SetExtension(datapol::file_vetting_status, "");
+  file.SetExtension(logs_proto::file_vetted_for_logs_annotations, true);
+  CredentialSchemaSeed("file_options", file);
+
+  google::protobuf::MethodOptions method;
+  method.SetExtension(proto_compare::tpc_type, proto_compare::TT_CHANGE);
+  method.SetExtension(proto_compare::method_comment, "compared");
+  CredentialSchemaSeed("method_options", method);
+
+  google::protobuf::EnumValueOptions classified;
+  auto* classification = classified.MutableExtension(datapol::classification::options);
+  SetField(classification, 1, "a");
+  SetField(classification, 1, "b");
+  SetField(classification, 2, "c");
+  CredentialSchemaSeed("classification_options", classified);
 }

@@ -1,15 +1,18 @@
 #include "translating/offline/dictionary/trie_image.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "absl/base/internal/endian.h"
+#include "i18n/input/engine/lib/bit_vector.h"
 
 namespace translating {
 namespace offline {
 namespace dictionary {
 namespace {
+
+using ::i18n_input::engine::BitVector;
 
 // marisa nests no more tries than this.
 constexpr int kMaxTrieDepth = 127;
@@ -18,18 +21,6 @@ constexpr char kTrieHeader[16] = "We love Marisa.";
 constexpr uint32_t kNoNode = UINT32_MAX;
 // The extra of a cache entry whose child is not a link.
 constexpr uint32_t kNoExtra = UINT32_MAX >> 8;
-
-uint64_t TrieLoad64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
-uint32_t TrieLoad32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
 
 struct TrieSpan {
   const uint8_t* data = nullptr;
@@ -47,16 +38,26 @@ class TrieCursor {
     pos_ += n;
     return true;
   }
+  // A bit vector, accepted only when its indexes are what marisa's builder
+  // makes of its bits, so that rank and select stay inside it.
+  bool Bits(BitVector* out) {
+    bool inconsistent = false;
+    const size_t n = out->Map(data_ + pos_, size_ - pos_, &inconsistent);
+    inconsistent_ = inconsistent_ || inconsistent;
+    pos_ += n;
+    return n != 0;
+  }
+  bool inconsistent() const { return inconsistent_; }
   bool U32(uint32_t* v) {
     const uint8_t* p;
     if (!Take(sizeof(*v), &p)) return false;
-    *v = TrieLoad32(p);
+    *v = absl::little_endian::Load32(p);
     return true;
   }
   bool U64(uint64_t* v) {
     const uint8_t* p;
     if (!Take(sizeof(*v), &p)) return false;
-    *v = TrieLoad64(p);
+    *v = absl::little_endian::Load64(p);
     return true;
   }
   // A vector: its size in bytes (64 bits), the elements, padding to 8 bytes.
@@ -78,119 +79,22 @@ class TrieCursor {
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;
+  bool inconsistent_ = false;
 };
-
-// A bit vector with its rank index (12 bytes a block of 512 bits) and its
-// select tables (the position of every 512th zero or one, then the size).
-struct TrieBits {
-  TrieSpan units;
-  uint32_t size = 0;
-  uint32_t num_1s = 0;
-  TrieSpan ranks;
-  TrieSpan select0s;
-  TrieSpan select1s;
-
-  bool operator[](size_t i) const {
-    return ((TrieLoad64(units.data + i / 64 * 8) >> (i % 64)) & 1) != 0;
-  }
-  bool Read(TrieCursor& c) {
-    return c.Vector(8, &units) && c.U32(&size) && c.U32(&num_1s) && c.Vector(12, &ranks) &&
-           c.Vector(4, &select0s) && c.Vector(4, &select1s);
-  }
-};
-
-// The offset inside its block that the rank index keeps for unit `j` (1-7).
-uint32_t TrieRelativeRank(const uint8_t* entry, int j) {
-  const uint32_t lo = TrieLoad32(entry + 4);
-  const uint32_t hi = TrieLoad32(entry + 8);
-  switch (j) {
-    case 1: return lo & 0x7F;
-    case 2: return (lo >> 7) & 0xFF;
-    case 3: return (lo >> 15) & 0xFF;
-    case 4: return (lo >> 23) & 0x1FF;
-    case 5: return hi & 0x1FF;
-    case 6: return (hi >> 9) & 0x1FF;
-    default: return (hi >> 18) & 0x1FF;
-  }
-}
-
-// The position of the `k`-th set bit of `unit` (k below its count).
-uint32_t TrieSelectInUnit(uint64_t unit, size_t k) {
-  for (; k > 0; --k) unit &= unit - 1;
-  return static_cast<uint32_t>(std::countr_zero(unit));
-}
-
-// Whether `table` is empty or the select table of the bits whose units
-// `units` gives (`count` of them wanted in all).
-bool TrieSelectTableFits(const TrieSpan& table, const std::vector<uint64_t>& units, size_t size,
-                         size_t count) {
-  if (table.count == 0) return true;
-  if (table.count != (count + 511) / 512 + 1) return false;
-  size_t seen = 0;
-  size_t next = 0;  // entries checked
-  for (size_t u = 0; u < units.size(); ++u) {
-    const size_t in_unit = static_cast<size_t>(std::popcount(units[u]));
-    const size_t wanted = next * 512;
-    if (wanted < seen + in_unit) {
-      const uint32_t at = static_cast<uint32_t>(u * 64) + TrieSelectInUnit(units[u], wanted - seen);
-      if (TrieLoad32(table.data + next * 4) != at) return false;
-      ++next;
-    }
-    seen += in_unit;
-  }
-  return next == table.count - 1 && TrieLoad32(table.data + next * 4) == size;
-}
-
-// Whether the units, the count of ones and whichever indexes are present are
-// what marisa's builder makes of the bits, so that its rank and select give
-// true answers inside the vector.
-bool TrieBitsConsistent(const TrieBits& b) {
-  const size_t size = b.size;
-  const size_t num_units = b.units.count;
-  if (num_units != (size + 63) / 64) return false;
-  std::vector<uint64_t> ones(num_units);
-  std::vector<uint64_t> zeros(num_units);
-  std::vector<size_t> before(num_units + 1, 0);  // ones before each unit
-  for (size_t u = 0; u < num_units; ++u) {
-    ones[u] = TrieLoad64(b.units.data + u * 8);
-    const size_t bits = size - u * 64 < 64 ? size - u * 64 : 64;
-    const uint64_t valid = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
-    if ((ones[u] & ~valid) != 0) return false;
-    zeros[u] = ~ones[u] & valid;
-    before[u + 1] = before[u] + static_cast<size_t>(std::popcount(ones[u]));
-  }
-  if (before[num_units] != b.num_1s) return false;
-
-  if (b.ranks.count != 0) {
-    const size_t blocks = (size + 511) / 512;
-    if (b.ranks.count != blocks + 1) return false;
-    for (size_t k = 0; k <= blocks; ++k) {
-      const uint8_t* entry = b.ranks.data + k * 12;
-      const size_t abs = before[std::min(k * 8, num_units)];
-      if (TrieLoad32(entry) != abs) return false;
-      for (int j = 1; j < 8; ++j) {
-        const size_t rel = k == blocks ? 0 : before[std::min(k * 8 + j, num_units)] - abs;
-        if (TrieRelativeRank(entry, j) != rel) return false;
-      }
-    }
-  }
-  return TrieSelectTableFits(b.select1s, ones, size, b.num_1s) &&
-         TrieSelectTableFits(b.select0s, zeros, size, size - b.num_1s);
-}
 
 // One trie of the image; links of its nodes lead into the next trie or, in
 // the last, into the tail.
 struct TrieLevel {
-  TrieBits louds;
-  TrieBits terminals;
-  TrieBits links;
+  BitVector louds;
+  BitVector terminals;
+  BitVector links;
   TrieSpan bases;
   TrieSpan extra_units;
   uint32_t extra_bits = 0;
   uint32_t extra_mask = 0;
   uint64_t num_extras = 0;
   TrieSpan tail;
-  TrieBits tail_ends;
+  BitVector tail_ends;
   std::unique_ptr<TrieLevel> next;
   TrieSpan cache;  // 12-byte entries: parent, child, base | extra << 8
   uint32_t num_l1_nodes = 0;
@@ -198,12 +102,12 @@ struct TrieLevel {
 
   bool Read(TrieCursor& c, int depth) {
     if (depth > kMaxTrieDepth) return false;
-    if (!louds.Read(c) || !terminals.Read(c) || !links.Read(c) || !c.Vector(1, &bases) ||
+    if (!c.Bits(&louds) || !c.Bits(&terminals) || !c.Bits(&links) || !c.Vector(1, &bases) ||
         !c.Vector(8, &extra_units) || !c.U32(&extra_bits) || !c.U32(&extra_mask) ||
-        !c.U64(&num_extras) || !c.Vector(1, &tail) || !tail_ends.Read(c)) {
+        !c.U64(&num_extras) || !c.Vector(1, &tail) || !c.Bits(&tail_ends)) {
       return false;
     }
-    if (links.num_1s != 0 && tail.count == 0) {
+    if (links.num_1s() != 0 && tail.count == 0) {
       next = std::make_unique<TrieLevel>();
       if (!next->Read(c, depth + 1)) return false;
     }
@@ -215,9 +119,9 @@ struct TrieLevel {
     const size_t pos = i * extra_bits;
     const size_t unit = pos / 64;
     const size_t offset = pos % 64;
-    const uint64_t low = TrieLoad64(extra_units.data + unit * 8);
+    const uint64_t low = absl::little_endian::Load64(extra_units.data + unit * 8);
     if (offset + extra_bits <= 64) return static_cast<uint32_t>(low >> offset) & extra_mask;
-    const uint64_t high = TrieLoad64(extra_units.data + (unit + 1) * 8);
+    const uint64_t high = absl::little_endian::Load64(extra_units.data + (unit + 1) * 8);
     return static_cast<uint32_t>((low >> offset) | (high << (64 - offset))) & extra_mask;
   }
 
@@ -230,16 +134,16 @@ bool TrieLevelSound(const TrieLevel& t, bool top) {
   const size_t n = t.num_nodes();
   // The tree in level order: "10" for the super-root, then for each node a
   // 1 a child and a 0, then a closing 0.
-  if (n == 0 || n >= UINT32_MAX / 2 || !TrieBitsConsistent(t.louds) ||
-      t.louds.size != 2 * n + 2 || t.louds.num_1s != n || t.louds.ranks.count == 0 ||
-      t.louds.select1s.count == 0 || (top && t.louds.select0s.count == 0)) {
+  if (n == 0 || n >= UINT32_MAX / 2 || t.louds.size() != 2 * n + 2 || t.louds.num_1s() != n ||
+      !t.louds.has_rank_index() || !t.louds.has_select1_index() ||
+      (top && !t.louds.has_select0_index())) {
     return false;
   }
   // Each node's parent comes before it, so that walks up end at the root.
   std::vector<uint32_t> parent(n, 0);
   size_t ones = 0;
   size_t zeros = 0;
-  for (size_t p = 0; p < t.louds.size; ++p) {
+  for (size_t p = 0; p < t.louds.size(); ++p) {
     if (!t.louds[p]) {
       ++zeros;
       continue;
@@ -253,18 +157,18 @@ bool TrieLevelSound(const TrieLevel& t, bool top) {
     ++ones;
   }
 
-  if (!TrieBitsConsistent(t.links) || t.links.size != n || t.links.ranks.count == 0) return false;
-  if (top && (!TrieBitsConsistent(t.terminals) || t.terminals.size < n ||
-              t.terminals.ranks.count == 0 || t.terminals.select1s.count == 0)) {
+  if (t.links.size() != n || !t.links.has_rank_index()) return false;
+  if (top && (t.terminals.size() < n || !t.terminals.has_rank_index() ||
+              !t.terminals.has_select1_index())) {
     return false;
   }
   if (top) {
-    for (size_t i = n; i < t.terminals.size; ++i) {
+    for (size_t i = n; i < t.terminals.size(); ++i) {
       if (t.terminals[i]) return false;
     }
   }
 
-  if (t.extra_bits > 32 || t.num_extras != t.links.num_1s) return false;
+  if (t.extra_bits > 32 || t.num_extras != t.links.num_1s()) return false;
   if (t.num_extras != 0 &&
       (t.extra_units.count == 0 ||
        t.num_extras * t.extra_bits > uint64_t{t.extra_units.count} * 64)) {
@@ -273,14 +177,14 @@ bool TrieLevelSound(const TrieLevel& t, bool top) {
 
   // Where links lead: a node of the next trie, or the start of a tail
   // string that ends inside the tail.
-  const bool text_tail = t.tail_ends.size == 0;
+  const bool text_tail = t.tail_ends.size() == 0;
   if (t.next != nullptr) {
     if (!TrieLevelSound(*t.next, false)) return false;
   } else if (t.num_extras != 0) {
     if (t.tail.count == 0) return false;
     if (text_tail) {
       if (t.tail.data[t.tail.count - 1] != '\0') return false;
-    } else if (!TrieBitsConsistent(t.tail_ends) || t.tail_ends.size != t.tail.count ||
+    } else if (t.tail_ends.size() != t.tail.count ||
                !t.tail_ends[t.tail.count - 1]) {
       return false;
     }
@@ -301,26 +205,18 @@ bool TrieLevelSound(const TrieLevel& t, bool top) {
 
   // The cache answers for a node what the tree would.
   if (t.cache.count == 0) return false;
-  std::vector<size_t> links_before(t.links.units.count + 1, 0);
-  for (size_t u = 0; u < t.links.units.count; ++u) {
-    links_before[u + 1] =
-        links_before[u] + static_cast<size_t>(std::popcount(TrieLoad64(t.links.units.data + u * 8)));
-  }
   for (size_t i = 0; i < t.cache.count; ++i) {
     const uint8_t* entry = t.cache.data + i * 12;
-    const uint32_t from = TrieLoad32(entry);
-    const uint32_t to = TrieLoad32(entry + 4);
-    const uint32_t value = TrieLoad32(entry + 8);
+    const uint32_t from = absl::little_endian::Load32(entry);
+    const uint32_t to = absl::little_endian::Load32(entry + 4);
+    const uint32_t value = absl::little_endian::Load32(entry + 8);
     if (from == kNoNode && to == kNoNode) continue;
     if (to == 0 || to >= n || parent[to] != from || (value & 0xFF) != t.bases.data[to]) {
       return false;
     }
     uint32_t extra = kNoExtra;
     if (t.links[to]) {
-      const uint64_t unit = TrieLoad64(t.links.units.data + to / 64 * 8);
-      const size_t rank = links_before[to / 64] + static_cast<size_t>(std::popcount(
-                                                      unit & ((uint64_t{1} << (to % 64)) - 1)));
-      extra = extras[rank];
+      extra = extras[t.links.rank1(to)];
       if (extra == kNoExtra) return false;
     }
     if ((value >> 8) != extra) return false;
@@ -339,7 +235,9 @@ absl::Status CheckTrieImage(const uint8_t* data, size_t size) {
   }
   TrieLevel top;
   if (!top.Read(cursor, 1)) {
-    return absl::InternalError("Dictionary trie corrupted: a section runs past the image.");
+    return absl::InternalError(cursor.inconsistent()
+                                   ? "Dictionary trie corrupted: inconsistent sections."
+                                   : "Dictionary trie corrupted: a section runs past the image.");
   }
   if (!TrieLevelSound(top, true)) {
     return absl::InternalError("Dictionary trie corrupted: inconsistent sections.");

@@ -6,12 +6,11 @@
 
 #include "i18n/input/schemas/fuzz/input_schemas_messages.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/fuzz/proto_rewrite.h"
+#include "testing/fuzz/proto_schemas.h"
 
 TOLVA_FUZZ_TARGET(input_schemas_fuzzer) {
   tolva_fuzz::QuietLogs();
-  tolva_fuzz::FuzzInput in(data, size);
   const auto messages = i18n_input_fuzz::InputSchemaMessages();
-  tolva_fuzz::CheckProtoRewriteIsStable(*messages[in.Byte() % messages.size()], in.Rest());
+  tolva_fuzz::CheckSchemaRoundTrip(messages, data, size);
   return 0;
 }

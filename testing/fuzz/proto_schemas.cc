@@ -1,11 +1,17 @@
-#include "testing/fuzz/proto_rewrite.h"
+#include "testing/fuzz/proto_schemas.h"
 
+#include <cstdlib>
 #include <memory>
-#include <string>
 
 #include "testing/fuzz/fuzz_support.h"
 
 namespace tolva_fuzz {
+
+void CheckSchemaRoundTrip(Prototypes prototypes, const uint8_t* data, size_t size) {
+  FuzzInput in(data, size);
+  const google::protobuf::Message& prototype = *prototypes[in.Byte() % prototypes.size()];
+  CheckProtoRewriteIsStable(prototype, in.Rest());
+}
 
 void CheckProtoRewriteIsStable(const google::protobuf::Message& prototype,
                                absl::string_view bytes) {
@@ -20,6 +26,15 @@ void CheckProtoRewriteIsStable(const google::protobuf::Message& prototype,
   FUZZ_CHECK(again->SerializePartialAsString() == written)
       << prototype.GetTypeName() << ": written bytes change on a second round";
   FUZZ_CHECK(again->IsInitialized() == message->IsInitialized()) << prototype.GetTypeName();
+}
+
+std::string SchemaInput(Prototypes prototypes, const google::protobuf::Message& message) {
+  for (size_t i = 0; i < prototypes.size(); ++i) {
+    if (prototypes[i]->GetDescriptor() == message.GetDescriptor()) {
+      return static_cast<char>(i) + message.SerializePartialAsString();
+    }
+  }
+  std::abort();
 }
 
 }  // namespace tolva_fuzz
