@@ -34,7 +34,7 @@ class WordIdMapBase {
 // specification is a serialized nlp::FingerprintVocabInfoProtocol.
 class WordIdSimpleFingerprintMap : public WordIdMapBase {
  public:
-  // 31 bits with digits mapped (the defaults of the specification) until
+  // 31 bits with digits mapped (the defaults of the word-id spec) until
   // Initialize accepts another. A model's specification comes from its
   // data, so whoever loads a model calls Initialize and refuses the model
   // when it fails.

@@ -56,7 +56,7 @@ class FeatureFunction {
   FeatureFunction& operator=(const FeatureFunction&) = delete;
   virtual ~FeatureFunction() = default;
 
-  // Whether construction could serve the specification; a search must not
+  // Whether construction could serve the feature's configuration; a search must not
   // use a feature that says otherwise.
   virtual absl::Status status() const { return absl::OkStatus(); }
 
