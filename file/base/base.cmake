@@ -27,3 +27,9 @@ tolva_test(NAME file_base_options_test
   SRCS presets_test.cc file_stat_test.cc
   DEPS file_base_options file_base_file_properties_proto util_status_proto_util
        util_status_file_op_error_space)
+# Completions of asynchronous file operations.
+tolva_library(NAME file_base_async_io
+  SRCS async_io.cc
+  HDRS async_io.h
+  DEPS base_callback base_cycle_timer absl::synchronization absl::time)
+tolva_test(NAME file_base_async_io_test SRCS async_io_test.cc DEPS file_base_async_io)
