@@ -13,3 +13,23 @@ tolva_library(NAME file_base_operation
 tolva_test(NAME file_base_test
   SRCS stat_test.cc options_test.cc operation_test.cc
   DEPS file_base_operation file_base_options_proto testing_proto_fields testing_log_capture)
+# The file library's own messages: encryption request, file properties and
+# the recursion markers that ride in a status's message set.
+tolva_proto_library(NAME file_base_file_properties_proto ALWAYSLINK
+  PROTOS file_properties.proto
+  DEPS file_base_options_proto util_status_cc_proto)
+tolva_library(NAME file_base_options
+  SRCS options.cc file_stat.cc
+  HDRS options.h file_stat.h
+  DEPS file_base_options_proto file_base_file_properties_proto base_call_once
+       absl::base absl::status absl::statusor absl::strings absl::int128 absl::span)
+tolva_test(NAME file_base_options_test
+  SRCS presets_test.cc file_stat_test.cc
+  DEPS file_base_options file_base_file_properties_proto util_status_proto_util
+       util_status_file_op_error_space)
+# Completions of asynchronous file operations.
+tolva_library(NAME file_base_async_io
+  SRCS async_io.cc
+  HDRS async_io.h
+  DEPS base_callback base_cycle_timer absl::synchronization absl::time)
+tolva_test(NAME file_base_async_io_test SRCS async_io_test.cc DEPS file_base_async_io)

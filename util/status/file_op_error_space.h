@@ -51,6 +51,14 @@ class FileOpErrorSpace {
 // The space "file".
 const util::ErrorSpace* ErrorSpace();
 
+// A status's file error code: the space code of a status in the space "file"
+// (above 15 gives UNKNOWN_ERROR), otherwise its canonical code mapped; codes
+// without a file counterpart give UNKNOWN_ERROR.
+ErrorCode CanonicalStatusToFileError(const absl::Status& status);
+// The same code in the space "file", with the message "canonical: " and the
+// status's message; OK stays OK.
+absl::Status CanonicalStatusToFileStatus(const absl::Status& status);
+
 }  // namespace file
 
 #endif  // TOLVA_UTIL_STATUS_FILE_OP_ERROR_SPACE_H_

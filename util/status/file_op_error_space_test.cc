@@ -42,5 +42,35 @@ TEST(FileOpErrorSpaceTest, StatusesInTheSpace) {
   EXPECT_EQ(util::StatusToString(status), "file::past end of file: short read");
 }
 
+TEST(FileOpErrorSpaceTest, CanonicalStatusToFileError) {
+  struct Case {
+    absl::Status status;
+    ErrorCode want;
+  } cases[] = {
+      {absl::OkStatus(), NO_ERROR},
+      {util::MakeStatus(ErrorSpace(), FAILED_PRECONDITION, "m"), UNKNOWN_ERROR},
+      {util::MakeStatus(ErrorSpace(), PAST_END_OF_FILE, "m"), PAST_END_OF_FILE},
+      {util::MakeStatus(ErrorSpace(), WRONG_TYPE, "m"), WRONG_TYPE},
+      {absl::FailedPreconditionError("m"), FAILED_PRECONDITION},
+      {absl::AbortedError("m"), UNKNOWN_ERROR},
+      {absl::CancelledError("m"), UNKNOWN_ERROR},
+      {absl::UnauthenticatedError("m"), PERMISSION_DENIED},
+      {absl::OutOfRangeError("m"), PAST_END_OF_FILE},
+      {absl::ResourceExhaustedError("m"), OUT_OF_SPACE},
+      {absl::Status(static_cast<absl::StatusCode>(40), "m"), UNKNOWN_ERROR},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CanonicalStatusToFileError(c.status), c.want) << c.status;
+  }
+}
+
+TEST(FileOpErrorSpaceTest, CanonicalStatusToFileStatus) {
+  EXPECT_TRUE(CanonicalStatusToFileStatus(absl::OkStatus()).ok());
+  const absl::Status status = CanonicalStatusToFileStatus(absl::NotFoundError("x"));
+  EXPECT_TRUE(util::HasErrorCode(status, ErrorSpace(), NOT_FOUND));
+  EXPECT_EQ(status.code(), absl::StatusCode::kNotFound);
+  EXPECT_EQ(status.message(), "canonical: x");
+}
+
 }  // namespace
 }  // namespace file

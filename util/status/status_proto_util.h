@@ -50,6 +50,14 @@ bool HasPayload(const absl::Status& status);
 proto2::bridge::MessageSet MakePayloadsSet(const absl::Status& status);
 std::string InternalGetMessageSetPayloadString(const absl::Status& status);
 
+// Whether a failed status's message-set payload holds the message-set
+// extension of T (a message declaring `message_set_extension`).
+template <typename T>
+bool HasPayloadWithType(const absl::Status& status) {
+  if (status.ok() || !HasPayload(status)) return false;
+  return MakePayloadsSet(status).HasExtension(T::message_set_extension);
+}
+
 // Canonical code (codes outside 0 to 16 become 2), message, and one Any per
 // payload in the status's payload order.
 ostrand::rpc::Status SaveStatusAsRpcStatus(const absl::Status& status);

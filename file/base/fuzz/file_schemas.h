@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file/base/file_options.pb.h"
+#include "file/base/file_properties.pb.h"
 #include "file/base/operation_options.pb.h"
 #include "file/base/stat.pb.h"
 #include "google/protobuf/message.h"
@@ -22,6 +23,9 @@ inline const std::vector<const google::protobuf::Message*>& Prototypes() {
       &tech::file::StatProto::default_instance(),
       &tech::file::FSStat::default_instance(),
       &net_base::qos::TrafficClassValue::default_instance(),
+      &file::FileProperties::default_instance(),
+      &file::EncryptionOptions::default_instance(),
+      &file::DeleteRecursed::default_instance(),
   };
   return *prototypes;
 }

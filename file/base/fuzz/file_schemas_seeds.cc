@@ -1,6 +1,7 @@
 // Seed inputs of file_schemas_fuzzer: options with every kind of operation
 // sub-message, a set-stat request, a stat record with its nested messages,
-// a file-system stat and a traffic class.
+// a file-system stat, a traffic class, file properties, an encryption
+// request and a recursive-deletion marker.
 #include <string>
 
 #include "file/base/fuzz/file_schemas.h"
@@ -68,4 +69,21 @@ TOLVA_FUZZ_SEEDS(FileSchemaSeeds) {
   net_base::qos::TrafficClassValue value;
   value.set_traffic_class_1(net_base::qos::AF4);
   FileSchemaSeed("traffic_class", value);
+
+  file::FileProperties properties;
+  properties.set_ttl_secs(60);
+  properties.set_mtime_nsecs(-1);
+  properties.mutable_blob_v2_object()->set_int64_1(3);
+  properties.add_extended_results()->set_type_url("type.googleapis.com/x");
+  FileSchemaSeed("file_properties", properties);
+
+  file::EncryptionOptions encryption;
+  encryption.add_string_3("k");
+  encryption.set_encryption_access(file::EncryptionOptions::RAW_CIPHERTEXT_ACCESS);
+  encryption.set_bool_10(false);
+  FileSchemaSeed("encryption_options", encryption);
+
+  file::DeleteRecursed deleted;
+  deleted.set_undeleted_files(2);
+  FileSchemaSeed("delete_recursed", deleted);
 }
