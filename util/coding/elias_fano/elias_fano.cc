@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/base/internal/endian.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/numeric/bits.h"
@@ -26,9 +27,6 @@ namespace {
 
 using internal::kDenseEntryBytes;
 using internal::Layout;
-using internal::Load16;
-using internal::Load32;
-using internal::Load64;
 
 constexpr uint32_t kBlock = 256;
 constexpr uint64_t kSparseSpan = 65535;
@@ -93,7 +91,7 @@ class IndexBuilder {
     uint64_t count = 0;
     uint64_t first = 0;
     for (uint64_t q = 0; 8 * q < end; q += 8) {
-      uint64_t word = Load64(high_ + q);
+      uint64_t word = absl::little_endian::Load64(high_ + q);
       if (!bit) word = ~word;
       if (end - 8 * q < 64) word &= (uint64_t{1} << (end - 8 * q)) - 1;
       while (word != 0) {
@@ -163,8 +161,8 @@ size_t FindSparseWords(const Layout& layout, const char* start) {
   auto scan = [&](size_t offset, size_t entries) {
     for (size_t e = entries; e-- > 0;) {
       const char* entry = start + offset + e * kDenseEntryBytes;
-      if (Load16(entry + 4) != 0) {
-        words = std::max(words, size_t{Load32(entry)} + kBlock);
+      if (absl::little_endian::Load16(entry + 4) != 0) {
+        words = std::max(words, size_t{absl::little_endian::Load32(entry)} + kBlock);
         return;
       }
     }
@@ -477,7 +475,7 @@ absl::StatusOr<Decoder> Decoder::Make(absl::Span<const char> span) {
   const char* high = start + l.high;
   uint64_t ones = 0;
   for (uint64_t q = 0; 8 * q < end; q += 8) {
-    uint64_t word = Load64(high + q);
+    uint64_t word = absl::little_endian::Load64(high + q);
     if (end - 8 * q < 64) word &= (uint64_t{1} << (end - 8 * q)) - 1;
     ones += absl::popcount(word);
   }
@@ -523,17 +521,18 @@ std::pair<BitPos, BitPos> Decoder::Select(uint32_t bit, uint32_t rank, bool with
   const uint8_t index_bit = bit ? Options::ONES : Options::ZEROS;
   if (opts_.indexes() & index_bit) {
     const char* entry = (bit ? ones_index_ : zeros_index_) + kDenseEntryBytes * (rank >> 8);
-    const uint32_t base = Load32(entry);
-    if (Load16(entry + 4) != 0) {
+    const uint32_t base = absl::little_endian::Load32(entry);
+    if (absl::little_endian::Load16(entry + 4) != 0) {
       const uint64_t t = uint64_t{base} + (rank & (kBlock - 1));
       const bool relative = opts_.version() >= Options::VERSION3;
-      const BitPos pos = Load32(sparse_ + 4 * t) + (relative ? rank : 0);
+      const BitPos pos = absl::little_endian::Load32(sparse_ + 4 * t) + (relative ? rank : 0);
       if (!with_next) return {pos, 0};
-      const BitPos next = Load32(sparse_ + 4 * (t + 1)) + (relative ? uint64_t{rank} + 1 : 0);
+      const BitPos next = absl::little_endian::Load32(sparse_ + 4 * (t + 1)) +
+                          (relative ? uint64_t{rank} + 1 : 0);
       return {pos, next};
     }
     s = uint64_t{base} + (rank - (rank & (kBlock - 1))) +
-        Load16(entry + 4 + 2 * ((rank >> 5) & 7));
+        absl::little_endian::Load16(entry + 4 + 2 * ((rank >> 5) & 7));
     r = rank & 31;
   }
   uint64_t q = s >> 3;
@@ -610,7 +609,7 @@ absl::StatusOr<ForwardDecoder> ForwardDecoder::Make(absl::Span<const char> span)
   fwd.decoder_ = decoder;
   // The terminator is set, so a nonzero word is found.
   uint64_t q = 0;
-  while ((fwd.word_ = Load64(decoder.high_ + q)) == 0) q += 8;
+  while ((fwd.word_ = absl::little_endian::Load64(decoder.high_ + q)) == 0) q += 8;
   fwd.position_ = 8 * q + absl::countr_zero(fwd.word_);
   return fwd;
 }

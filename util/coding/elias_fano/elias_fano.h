@@ -26,6 +26,7 @@
 #include <string>
 #include <utility>
 
+#include "absl/base/internal/endian.h"
 #include "absl/numeric/bits.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
@@ -117,21 +118,6 @@ Layout LayoutOf(const Options& opts);
 
 inline constexpr size_t kDenseEntryBytes = 20;
 
-inline uint64_t Load64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-inline uint32_t Load32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-inline uint16_t Load16(const char* p) {
-  uint16_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "encodings are little-endian and read with plain loads");
@@ -174,7 +160,7 @@ class Encoder {
   void WriteLow(uint64_t i, uint64_t value) {
     const uint64_t bit = i * opts_.width();
     char* p = low_ + (bit >> 3);
-    uint64_t word = internal::Load64(p);
+    uint64_t word = absl::little_endian::Load64(p);
     word &= ~(low_mask_ << (bit & 7));
     word |= value << (bit & 7);
     std::memcpy(p, &word, sizeof(word));
@@ -259,10 +245,10 @@ class Decoder {
   uint64_t Low(uint64_t i) const {
     if (low_mask_ == 0) return 0;
     const uint64_t bit = i * opts_.width();
-    return (internal::Load64(low_ + (bit >> 3)) >> (bit & 7)) & low_mask_;
+    return (absl::little_endian::Load64(low_ + (bit >> 3)) >> (bit & 7)) & low_mask_;
   }
   uint64_t HighWord(uint64_t byte, uint32_t bit) const {
-    const uint64_t w = internal::Load64(high_ + byte);
+    const uint64_t w = absl::little_endian::Load64(high_ + byte);
     return bit ? w : ~w;
   }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/base/internal/endian.h"
 #include "absl/random/random.h"
 #include "absl/types/span.h"
 #include "gmock/gmock.h"
@@ -194,10 +195,11 @@ std::string OlderVersion(const std::string& v3, int version) {
   auto relocate = [&](size_t index_offset, size_t entries) {
     for (size_t k = 0; k < entries; ++k) {
       const char* entry = v3.data() + index_offset + 20 * k;
-      if (internal::Load16(entry + 4) == 0) continue;
-      const uint32_t base = internal::Load32(entry);
+      if (absl::little_endian::Load16(entry + 4) == 0) continue;
+      const uint32_t base = absl::little_endian::Load32(entry);
       for (uint32_t r = 0; r < 256; ++r) {
-        const uint32_t word = internal::Load32(v3.data() + l.sparse + 4 * (base + r)) + 256 * k + r;
+        const uint32_t word =
+            absl::little_endian::Load32(v3.data() + l.sparse + 4 * (base + r)) + 256 * k + r;
         std::memcpy(&out[l.sparse + 4 * (base + r)], &word, 4);
       }
     }
