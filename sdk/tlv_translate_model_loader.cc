@@ -359,8 +359,11 @@ void TLVTranslateModelLoader::saveModelInfo(std::shared_ptr<TLVRemoteModelInfo> 
 
 void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion completion) {
   // Counted at once: loads asked for before this call are cancelled, even
-  // those still waiting to run.
-  deletions_.fetch_add(1);
+  // those still waiting to run. Their requesters are answered now: the
+  // transfer they wait for may not have begun, so that the deletion cannot
+  // stop it, and a load asked for after this call may then join it.
+  const uint64_t before = deletions_.fetch_add(1);
+  markModelLoadingCompleteWithError(CanceledError(), nullptr, before);
   modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)]() mutable {
     ErrorPtr error;
     if (auto self = weak.lock()) {

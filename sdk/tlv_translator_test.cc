@@ -437,6 +437,67 @@ TEST_F(TranslatorTest, ADownloadQueuedForAGoneTranslatorFails) {
   EXPECT_TRUE(server_->Requests().empty());
 }
 
+// A download asked for before a deletion ends canceled, whatever stage its
+// transfer has reached, even when a download asked for after the deletion
+// joins that transfer: only the later one is answered with the package.
+TEST_F(TranslatorTest, ADeletionEndsTheDownloadsAskedForBeforeIt) {
+  const std::string path = "/edgedl/translate/offline/v5/high/r7/de_en.zip";
+  tolva_testing::HttpTestResponse held;
+  held.body = packages_->at("de_en");
+  held.hold = true;
+  server_->Serve(path, held);
+  auto translator = Translator("de", "en");
+  const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
+  auto download = [&translator] {
+    auto answer = std::make_shared<std::optional<ErrorPtr>>();
+    translator->downloadModelIfNeededWithConditions(
+        std::make_shared<TLVModelDownloadConditions>(),
+        [answer](ErrorPtr e) { *answer = std::move(e); });
+    return answer;
+  };
+  struct Case {
+    const char* stage;
+    bool transfer_started;
+  };
+  for (const Case& c : {Case{"transfer under way", true}, Case{"load not yet run", false}}) {
+    SCOPED_TRACE(c.stage);
+    fs::remove_all(TLVTranslator::translateRootDirectoryURL().path());
+    server_->ClearRequests();
+    server_->HoldAgain();
+    absl::Notification release_loader;
+    if (!c.transfer_started) {
+      // The load waits behind the loader's queue: nothing has been asked of
+      // the downloader when the deletion comes.
+      TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
+          [&release_loader] { release_loader.WaitForNotification(); });
+    }
+    auto earlier = download();
+    if (c.transfer_started) {
+      ASSERT_TRUE(platform::dispatch::RunMainLoopUntil(
+          [&] { return !server_->RequestsFor(path).empty(); }, absl::Seconds(10)));
+    } else {
+      translator->translatorSerialQueue()->Sync([] {});
+    }
+    auto deleted = std::make_shared<std::atomic<bool>>(false);
+    loader->deleteDownloadedModelWithCompletion([deleted](ErrorPtr) { *deleted = true; });
+    auto later = download();
+    // The earlier download is answered at once, before its load has run
+    // and before the transfer can end.
+    const bool answered = platform::dispatch::RunMainLoopUntil(
+        [&] { return earlier->has_value(); }, absl::Seconds(10));
+    release_loader.Notify();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(Description(**earlier),
+              "Failed to download model because the request was canceled.");
+    EXPECT_FALSE(later->has_value());
+    server_->ReleaseHeld();
+    ASSERT_TRUE(platform::dispatch::RunMainLoopUntil(
+        [&] { return *deleted && later->has_value(); }, absl::Seconds(10)));
+    EXPECT_EQ(**later, nullptr) << Description(**later);
+    EXPECT_TRUE(loader->isModelDownloaded());
+  }
+}
+
 // The translate model manager, reached as the model manager reaches it.
 class TranslateModelManagerTest : public TranslatorTest {
  protected:

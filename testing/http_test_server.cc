@@ -265,6 +265,11 @@ void HttpTestServer::ReleaseHeld() {
   impl_->released = true;
 }
 
+void HttpTestServer::HoldAgain() {
+  absl::MutexLock lock(&impl_->mu);
+  impl_->released = false;
+}
+
 std::vector<RecordedRequest> HttpTestServer::Requests() const {
   absl::MutexLock lock(&impl_->mu);
   return impl_->requests;

@@ -109,6 +109,8 @@ class HttpTestServer {
 
   // Lets held answers (HttpTestResponse::hold) go out, now and from now on.
   void ReleaseHeld();
+  // Holds such answers again, as before the first ReleaseHeld().
+  void HoldAgain();
 
   // Every request so far, in arrival order.
   std::vector<RecordedRequest> Requests() const;
