@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include "absl/log/check.h"
@@ -25,6 +23,7 @@
 #include "sentencepiece_model.pb.h"
 #include "testing/lm_segment_writer.h"
 #include "testing/merged_dict_writer.h"
+#include "testing/read_file.h"
 #include "testing/tflite_translation_graphs.h"
 #include "util/status/status_macros.h"
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
@@ -335,12 +334,11 @@ constexpr int kEnEsRankCost = 8;
 constexpr float kEnEsPhraseWeight = -5.0f;
 constexpr int kEnEsLmOrder = 3;
 
+// A missing, unreadable or empty file is an error.
 absl::StatusOr<std::string> ReadText(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return absl::NotFoundError(absl::StrCat("Cannot read ", path));
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text = ReadFileBytes(path);
+  if (text.empty()) return absl::NotFoundError(absl::StrCat("Cannot read ", path));
+  return text;
 }
 
 // Lower case, and the marks at a word's end as words of their own, as the

@@ -6,6 +6,7 @@ tolva_library(NAME testing_demo_package
   HDRS demo_package.h
   DEPS testing_zip_writer absl::status absl::statusor
   PRIVATE_DEPS testing_tflite_translation_graphs testing_merged_dict_writer testing_lm_segment_writer
+               testing_read_file
                translating_native_app_dictionary_format translating_native_app_dictionary_encoding
                compat_sentencepiece_proto compat_absl_log util_status_builder
                translating_offline_prepostprocessor_spec_proto

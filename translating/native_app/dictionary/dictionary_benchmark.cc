@@ -86,8 +86,12 @@ void BM_DoTranslateBatchOfOne(benchmark::State& state) {
 }
 BENCHMARK(BM_DoTranslateBatchOfOne);
 
-const char* const kEnEsSentences[] = {"The house is small.", "The red house.",
-                                      "The house is xyzzy.", "The white dog is big."};
+// Each sentence with its translation, checked before timing.
+const char* const kEnEsSentences[][2] = {
+    {"The house is small.", "La casa es peque\xC3\xB1" "a."},
+    {"The red house.", "La casa roja."},
+    {"The house is xyzzy.", "La casa es xyzzy."},
+    {"The white dog is big.", "El perro blanco es grande."}};
 
 // Each sentence through the phrase decoder with the language model.
 void BM_DoTranslateEnEs(benchmark::State& state) {
@@ -96,13 +100,18 @@ void BM_DoTranslateEnEs(benchmark::State& state) {
     state.SkipWithError("the en_es demo package did not load");
     return;
   }
+  const auto& [english, spanish] = kEnEsSentences[state.range(0)];
   translating::offline::service::TranslateRequest request;
-  request.set_text(kEnEsSentences[state.range(0)]);
+  request.set_text(english);
   request.set_split_into_sentences(true);
+  if (manager->DoTranslate(request).translation() != spanish) {
+    state.SkipWithError("the sentence is not translated as expected");
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(manager->DoTranslate(request));
   }
-  state.SetLabel(kEnEsSentences[state.range(0)]);
+  state.SetLabel(english);
 }
 BENCHMARK(BM_DoTranslateEnEs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
