@@ -789,11 +789,16 @@ class TolvaAppDemoPackageTest : public ::testing::Test {
   void SetUp() override {
     const fs::path profiles = fs::path(TOLVA_SOURCE_DIR) /
                               "sdk/resources/TolvaTranslate_resource.bundle/profiles_r29.json";
-    entry_ = nlohmann::json::parse(ReadFileBytes(profiles), nullptr, false)["PKG_HIGH"]["de_en"];
+    const nlohmann::json table = nlohmann::json::parse(ReadFileBytes(profiles), nullptr, false);
+    entry_ = table["PKG_HIGH"]["de_en"];
     ASSERT_TRUE(entry_.is_object()) << profiles;
+    en_es_entry_ = table["PKG_HIGH"]["en_es"];
+    ASSERT_TRUE(en_es_entry_.is_object()) << profiles;
     ASSERT_TRUE(tolva_testing::WriteDemoPackage((TestDirectory() / "zip").string()).ok());
     zip_ = ReadFileBytes(TestDirectory() / "zip" / tolva_testing::kDemoPackageFile);
     ASSERT_FALSE(zip_.empty());
+    en_es_zip_ = ReadFileBytes(TestDirectory() / "zip" / tolva_testing::kDemoEnEsPackageFile);
+    ASSERT_FALSE(en_es_zip_.empty());
   }
   void TearDown() override { fs::remove_all(TestDirectory()); }
 
@@ -804,6 +809,9 @@ class TolvaAppDemoPackageTest : public ::testing::Test {
     server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r", entry_.value("RV", 0),
                                    "/de_en.zip"),
                       zip_);
+    server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r",
+                                   en_es_entry_.value("RV", 0), "/en_es.zip"),
+                      en_es_zip_);
     return absl::StrCat("TOLVA_RESOURCE_DIR='",
                         (fs::path(TOLVA_SOURCE_DIR) / "sdk/resources").string(),
                         "' TOLVA_MODEL_EDGE_URL='", server.BaseUrl(), "' TOLVA_MODEL_ORIGIN_URL='",
@@ -812,12 +820,37 @@ class TolvaAppDemoPackageTest : public ::testing::Test {
 
   nlohmann::json entry_;
   std::string zip_;
+  nlohmann::json en_es_entry_;
+  std::string en_es_zip_;
 };
 
 TEST_F(TolvaAppDemoPackageTest, ProfileEntryDescribesTheGeneratedPackage) {
   EXPECT_EQ(entry_.value("HASH", ""), platform::crypto::Sha256Hex(zip_));
   EXPECT_EQ(entry_.value("SZ", size_t{0}), zip_.size());
   EXPECT_GE(entry_.value("RV", 0), 1);
+  EXPECT_EQ(en_es_entry_.value("HASH", ""), platform::crypto::Sha256Hex(en_es_zip_));
+  EXPECT_EQ(en_es_entry_.value("SZ", size_t{0}), en_es_zip_.size());
+  EXPECT_GE(en_es_entry_.value("RV", 0), 1);
+}
+
+TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesEnglishToSpanishPhraseByPhrase) {
+  tolva_testing::HttpTestServer server;
+  const std::string environment = ServeThePackage(server);
+  AppRun run = RunAppIn(TestDirectory() / "home", R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "es"}}
+{"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "The house is small.", "sourceLanguage": "en", "targetLanguage": "es"}}
+{"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "The red house.", "sourceLanguage": "en", "targetLanguage": "es"}}
+{"id": 4, "plugin": "Translation", "method": "translate", "args": {"text": "The house is xyzzy.", "sourceLanguage": "en", "targetLanguage": "es"}}
+)", environment);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  auto answers = AnswersById(run);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(answers["1"], V{R"("resolved":null})"}) << run.errors;
+  // The language model orders "red house" as "casa roja"; a word the
+  // lexicon lacks passes through.
+  EXPECT_EQ(answers["2"], V{"\"resolved\":{\"text\":\"La casa es peque\xC3\xB1" "a.\"}}"})
+      << run.errors;
+  EXPECT_EQ(answers["3"], V{R"("resolved":{"text":"La casa roja."}})"}) << run.errors;
+  EXPECT_EQ(answers["4"], V{R"("resolved":{"text":"La casa es xyzzy."}})"}) << run.errors;
 }
 
 TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {

@@ -1,19 +1,31 @@
 #include "testing/demo_package/demo_package.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "absl/log/check.h"
 #include "absl/strings/ascii.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/match.h"
+#include "absl/strings/str_split.h"
 #include "google/protobuf/io/coded_stream.h"
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "google/protobuf/message_lite.h"
+#include "i18n/languages/language.pb.h"
+#include "nlp/common/internal/word_id_map.h"
+#include "nlp/parlux/decoder_options.pb.h"
+#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
 #include "sentencepiece_model.pb.h"
+#include "testing/lm_segment_writer.h"
 #include "testing/merged_dict_writer.h"
+#include "testing/read_file.h"
 #include "testing/tflite_translation_graphs.h"
+#include "util/status/status_macros.h"
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
 #include "translating/native_app/dictionary/mergeddictencoding.h"
 #include "translating/native_app/dictionary/mergeddictformat.h"
@@ -23,6 +35,7 @@ namespace tolva_testing {
 namespace {
 
 namespace md = translating::native_app::mergeddict;
+
 
 constexpr char kWordStart[] = "\xE2\x96\x81";
 // Both SentencePiece models start with these three.
@@ -304,6 +317,197 @@ std::string DeterministicBytes(const google::protobuf::MessageLite& message) {
   return bytes;
 }
 
+// ---- The en_es package ----
+
+constexpr char kEnEsDictionaryFilePrefix[] = "merged_dict_en_es_25_";
+// Bits of a Spanish number in phrases, of a cost delta and of an option's
+// word count; translate segments keep the whole packed target.
+constexpr uint32_t kEnEsNumberBits = 20;
+constexpr uint32_t kEnEsDeltaBits = 8;
+constexpr uint32_t kEnEsWordCountBits = 3;
+constexpr uint32_t kEnEsTargetBits = 23;
+constexpr uint32_t kEnEsCostBits = 9;
+// A first translation costs 8, each later rank 8 more (0.08 with the cost
+// map below); the options weigh a cost by kEnEsPhraseWeight.
+constexpr uint32_t kEnEsCostCode = 1;
+constexpr int kEnEsRankCost = 8;
+constexpr float kEnEsPhraseWeight = -5.0f;
+constexpr int kEnEsLmOrder = 3;
+
+// A missing, unreadable or empty file is an error.
+absl::StatusOr<std::string> ReadText(const char* path) {
+  std::string text = ReadFileBytes(path);
+  if (text.empty()) return absl::NotFoundError(absl::StrCat("Cannot read ", path));
+  return text;
+}
+
+// Lower case, and the marks at a word's end as words of their own, as the
+// decoder's pre-processing gives its input.
+std::vector<std::string> LmTokens(const std::string& sentence) {
+  std::vector<std::string> tokens;
+  for (absl::string_view piece : absl::StrSplit(sentence, ' ', absl::SkipEmpty())) {
+    std::vector<std::string> marks;
+    while (!piece.empty() && absl::string_view(".,?!;:").find(piece.back()) != absl::string_view::npos) {
+      marks.insert(marks.begin(), std::string(1, piece.back()));
+      piece.remove_suffix(1);
+    }
+    if (!piece.empty()) tokens.push_back(absl::AsciiStrToLower(piece));
+    for (std::string& mark : marks) tokens.push_back(std::move(mark));
+  }
+  return tokens;
+}
+
+// Every n-gram of the Spanish sentences up to the order, each valued by its
+// relative frequency: 10 + 2 log10 p, from 0 to 10 in 8-bit codes, p being
+// the n-gram's count over its history's (a word's over all words).
+std::string EnEsLanguageModel(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  LmSegmentSpec spec;
+  spec.metadata = QuantizedLmMetadata(kEnEsLmOrder);
+  ProdLMMetaData metadata;
+  CHECK(metadata.ParseFromString(spec.metadata));
+  WordIdSimpleFingerprintMap ids;
+  CHECK(ids.Initialize(metadata.fingerprint_vocabinfo()));
+  const auto id = [&ids](const std::string& word) -> uint32_t {
+    if (word == "<s>") return 0;
+    if (word == "</s>") return 1;
+    return ids.WordToId(word);
+  };
+  std::map<std::vector<std::string>, int> counts;
+  std::map<std::vector<std::string>, int> histories;
+  int words = 0;
+  for (const auto& [english, spanish] : pairs) {
+    std::vector<std::string> tokens = {"<s>"};
+    for (std::string& token : LmTokens(spanish)) tokens.push_back(std::move(token));
+    tokens.push_back("</s>");
+    for (size_t end = 1; end <= tokens.size(); ++end) {
+      for (int n = 1; n <= kEnEsLmOrder && static_cast<size_t>(n) <= end; ++n) {
+        std::vector<std::string> ngram(tokens.begin() + (end - n), tokens.begin() + end);
+        ++counts[ngram];
+        ngram.pop_back();
+        if (n > 1) ++histories[ngram];
+      }
+      ++words;
+    }
+  }
+  spec.max_order = kEnEsLmOrder;
+  spec.map.max_key_len = kEnEsLmOrder;
+  spec.map.direction = 1;
+  for (const auto& [ngram, count] : counts) {
+    const std::vector<std::string> history(ngram.begin(), ngram.end() - 1);
+    const double p = ngram.size() == 1 ? static_cast<double>(count) / words
+                                       : static_cast<double>(count) / histories.at(history);
+    const double value = std::clamp(10.0 + 2.0 * std::log10(p), 0.0, 10.0);
+    LmNGram entry;
+    for (const std::string& word : ngram) entry.ids.push_back(id(word));
+    entry.value = static_cast<uint64_t>(std::lround(value / 10.0 * 255.0));
+    spec.map.ngrams.push_back(std::move(entry));
+  }
+  return MakeLmSegment(spec, 8);
+}
+
+// "N:" and the N bytes of the options: English to Spanish, TEXT mode only.
+std::string EnEsDecoderOptions() {
+  parlux::DecoderOptions message;
+  message.set_src_lang(i18n::languages::ENGLISH);
+  message.set_trg_lang(i18n::languages::SPANISH);
+  parlux::DecoderModeOptions* text = message.add_mode_options();
+  text->set_mode(parlux::TEXT);
+  text->set_preproc_todo("upp:lc");
+  text->set_jump_width(2);
+  text->set_monotone_weight(-0.5f);
+  text->set_pt_weight(kEnEsPhraseWeight);
+  text->set_ngram_order(kEnEsLmOrder);
+  // Summed scores, back-offs, words the model does not know.
+  for (float weight : {1.0f, -1.0f, -5.0f}) text->add_lm_weight(weight);
+  const std::string bytes = message.SerializeAsString();
+  return absl::StrCat(bytes.size(), ":", bytes);
+}
+
+struct EnEsDictionaryFiles {
+  std::string both;
+  std::string from_en;
+  std::string from_es;
+  std::string update;
+};
+
+absl::StatusOr<EnEsDictionaryFiles> MakeEnEsDictionaryFiles() {
+  ASSIGN_OR_RETURN(const std::vector<EnEsLexiconRow> lexicon, EnEsLexicon());
+  ASSIGN_OR_RETURN(const auto pairs, EnEsDemoPairs());
+  EncodingTables latin = Latin1EncodingTables();
+  latin.builddate = kDemoBuildDate;
+  const std::string encoding = MakeEncodingSegment(latin);
+  const auto& encoding_segment = *reinterpret_cast<const md::EncodingSegment*>(encoding.data());
+  // Each English word with its Spanish words in rank order, in internal code.
+  std::vector<const EnEsLexiconRow*> by_rank;
+  for (const EnEsLexiconRow& row : lexicon) by_rank.push_back(&row);
+  std::stable_sort(by_rank.begin(), by_rank.end(),
+                   [](const EnEsLexiconRow* a, const EnEsLexiconRow* b) { return a->rank < b->rank; });
+  std::map<std::string, std::vector<std::string>> translations;
+  std::set<std::string> spanish_words;
+  for (const EnEsLexiconRow* ranked : by_rank) {
+    const EnEsLexiconRow& row = *ranked;
+    const std::string english = md::UTF8ToInternal(encoding_segment, row.english);
+    const std::string spanish = md::UTF8ToInternal(encoding_segment, row.spanish);
+    if (english.find("-BOGUS") != std::string::npos || spanish.find("-BOGUS") != std::string::npos) {
+      return absl::InvalidArgumentError(
+          absl::StrCat("not Latin-1: ", row.english, " ", row.spanish));
+    }
+    std::vector<std::string>& list = translations[english];
+    if (std::find(list.begin(), list.end(), spanish) == list.end()) list.push_back(spanish);
+    spanish_words.insert(spanish);
+  }
+  std::vector<std::string> english_list;
+  for (const auto& [english, list] : translations) english_list.push_back(english);
+  std::map<std::string, uint32_t> en, es;
+  const std::string words_en = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangA, .firstnum = 2}, latin, english_list, &en);
+  const std::string words_es = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangB, .firstnum = 2},
+      latin, std::vector<std::string>(spanish_words.begin(), spanish_words.end()), &es);
+
+  // A word of one translation points at it; one of several at a phrase
+  // listing them by rank.
+  const uint32_t first_phrase = GetU32(words_es, 28);
+  std::vector<Phrase> phrases;
+  std::map<uint32_t, uint32_t> en_to_es;
+  for (const auto& [english, list] : translations) {
+    uint32_t target = es.at(list.front());
+    if (list.size() > 1) {
+      Phrase phrase;
+      for (const std::string& spanish : list) {
+        phrase.options.push_back(
+            {phrase.options.empty() ? 0 : md::PackDeltaCost(kEnEsRankCost), {es.at(spanish)}});
+      }
+      target = first_phrase + static_cast<uint32_t>(phrases.size());
+      phrases.push_back(std::move(phrase));
+    }
+    en_to_es.emplace(en.at(english), PackTarget(target, kEnEsCostCode));
+  }
+  const std::string phrases_es = MakePhraseSegment(
+      {.type = md::kSegPhrasesLangB, .src = RefOf(words_es), .firstnum = first_phrase},
+      kEnEsNumberBits, kEnEsDeltaBits, kEnEsWordCountBits,
+      FloatCostMap({0.01f, 0.01f, 0.01f, 0, 0, 0, 0, 0}), phrases);
+  const std::string translates_en = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangA, .src = RefOf(words_en), .targ = RefOf(phrases_es),
+       .firstnum = 2, .nextnum = GetU32(words_en, 28)},
+      kEnEsTargetBits, kEnEsCostBits, en_to_es);
+
+  // Version 1.1 (257): a model of 8-byte padding, options read as written.
+  LongHeader lm{.type = md::kSegTargetLangModelLangB, .version_major = 1, .version_minor = 1};
+  LongHeader options{.type = md::kSegDecoderOptionsLangA, .version_major = 1, .version_minor = 1};
+  EnEsDictionaryFiles files;
+  files.both =
+      MakeMergedDictFile("en", "es", {encoding, words_en, words_es, phrases_es});
+  // The model first: its bytes then start 8-byte aligned in the file.
+  files.from_en = MakeMergedDictFile(
+      "en", "es",
+      {MakeDataSegment(lm, EnEsLanguageModel(pairs)), translates_en,
+       MakeDataSegment(options, EnEsDecoderOptions())});
+  files.from_es = MakeMergedDictFile("en", "es", {});
+  files.update = MakeMergedDictFile("en", "es", {});
+  return files;
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& DemoLexicon() {
@@ -350,6 +554,51 @@ absl::StatusOr<ZipEntries> DemoPackageEntries() {
   return entries;
 }
 
+absl::StatusOr<std::vector<EnEsLexiconRow>> EnEsLexicon() {
+  ASSIGN_OR_RETURN(const std::string text, ReadText(TOLVA_EN_ES_LEXICON));
+  std::vector<EnEsLexiconRow> rows;
+  for (absl::string_view line : absl::StrSplit(text, '\n', absl::SkipEmpty())) {
+    const std::vector<std::string> fields = absl::StrSplit(line, '\t');
+    EnEsLexiconRow row;
+    if (fields.size() != 3 || fields[0].empty() || fields[1].empty() ||
+        !absl::SimpleAtoi(fields[2], &row.rank) || row.rank < 1) {
+      return absl::InvalidArgumentError(
+          absl::StrCat(TOLVA_EN_ES_LEXICON, ": not a lexicon row: ", line));
+    }
+    row.english = fields[0];
+    row.spanish = fields[1];
+    rows.push_back(std::move(row));
+  }
+  if (rows.empty()) return absl::InvalidArgumentError(absl::StrCat(TOLVA_EN_ES_LEXICON, " is empty"));
+  return rows;
+}
+
+absl::StatusOr<std::vector<std::pair<std::string, std::string>>> EnEsDemoPairs() {
+  ASSIGN_OR_RETURN(const std::string text, ReadText(TOLVA_EN_ES_DEMO_PAIRS));
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (absl::string_view line : absl::StrSplit(text, '\n', absl::SkipEmpty())) {
+    if (absl::StartsWith(line, "#")) continue;
+    const std::vector<std::string> fields = absl::StrSplit(line, '\t');
+    if (fields.size() != 2 || fields[0].empty() || fields[1].empty()) {
+      return absl::InvalidArgumentError(
+          absl::StrCat(TOLVA_EN_ES_DEMO_PAIRS, ": not a sentence pair: ", line));
+    }
+    pairs.emplace_back(fields[0], fields[1]);
+  }
+  return pairs;
+}
+
+absl::StatusOr<ZipEntries> EnEsPackageEntries() {
+  ASSIGN_OR_RETURN(const EnEsDictionaryFiles dictionary, MakeEnEsDictionaryFiles());
+  const std::string dir = absl::StrCat(kDemoEnEsDictionaryDir, "/");
+  const std::string prefix = dir + kEnEsDictionaryFilePrefix;
+  return ZipEntries{{dir, ""},
+                    {prefix + "both.bin", dictionary.both},
+                    {prefix + "from_en.bin", dictionary.from_en},
+                    {prefix + "from_es.bin", dictionary.from_es},
+                    {prefix + "update.bin", dictionary.update}};
+}
+
 absl::Status WriteDemoPackage(const std::string& out_dir) {
   std::error_code error;
   std::filesystem::create_directories(out_dir, error);
@@ -361,7 +610,12 @@ absl::Status WriteDemoPackage(const std::string& out_dir) {
   if (!entries.ok()) return entries.status();
   // Stored, not deflated: the mostly zero weights would deflate past the
   // expansion bound the SDK's unzipper puts on a downloaded archive.
-  return WriteZipFile((std::filesystem::path(out_dir) / kDemoPackageFile).string(), *entries,
+  absl::Status written = WriteZipFile(
+      (std::filesystem::path(out_dir) / kDemoPackageFile).string(), *entries, /*compress=*/false);
+  if (!written.ok()) return written;
+  absl::StatusOr<ZipEntries> en_es = EnEsPackageEntries();
+  if (!en_es.ok()) return en_es.status();
+  return WriteZipFile((std::filesystem::path(out_dir) / kDemoEnEsPackageFile).string(), *en_es,
                       /*compress=*/false);
 }
 

@@ -1,21 +1,42 @@
-# The de->en demo package and make_demo_package, the program that writes it
-# (run through tools/gen/make_demo_package).
+# The demo packages (de->en neural, en->es phrase-based) and
+# make_demo_package, the program that writes them (run through
+# tools/gen/make_demo_package).
 tolva_library(NAME testing_demo_package
   SRCS demo_package.cc
   HDRS demo_package.h
   DEPS testing_zip_writer absl::status absl::statusor
-  PRIVATE_DEPS testing_tflite_translation_graphs testing_merged_dict_writer
+  PRIVATE_DEPS testing_tflite_translation_graphs testing_merged_dict_writer testing_lm_segment_writer
+               testing_read_file
                translating_native_app_dictionary_format translating_native_app_dictionary_encoding
-               compat_sentencepiece_proto compat_absl_log
+               compat_sentencepiece_proto compat_absl_log util_status_builder
                translating_offline_prepostprocessor_spec_proto
-               vantor_device_mt_embedded_translation_model_spec_proto absl::strings)
+               vantor_device_mt_embedded_translation_model_spec_proto
+               nlp_parlux_decoder_options_proto nlp_common_internal_word_id_map
+               nlp_prodlm_internal_prodlm_metadata_proto i18n_languages_language_proto absl::strings
+  OWN_TARGET)
+
+# The en->es lexicon is made from the installed transfer data at build
+# time, never committed.
+set(en_es_lexicon "${CMAKE_CURRENT_BINARY_DIR}/en_es_lexicon.tsv")
+add_custom_command(
+  OUTPUT "${en_es_lexicon}"
+  COMMAND "${PROJECT_SOURCE_DIR}/tools/gen/gen_en_es_lexicon" "${en_es_lexicon}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/gen/gen_en_es_lexicon"
+          "${PROJECT_SOURCE_DIR}/tools/gen/data/en_es_demo.tsv"
+  COMMENT "gen_en_es_lexicon"
+  VERBATIM)
+add_custom_target(testing_en_es_lexicon DEPENDS "${en_es_lexicon}")
+add_dependencies(testing_demo_package testing_en_es_lexicon)
+target_compile_definitions(testing_demo_package PRIVATE
+  TOLVA_EN_ES_LEXICON="${en_es_lexicon}"
+  TOLVA_EN_ES_DEMO_PAIRS="${PROJECT_SOURCE_DIR}/tools/gen/data/en_es_demo.tsv")
 
 tolva_binary(NAME make_demo_package SRCS make_demo_package.cc DEPS testing_demo_package)
 
 tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc
   DEPS testing_demo_package testing_read_file testing_scratch_dir platform_zip
        compat_sentencepiece_spm_tools_for_test translating_native_app_dictionary_state
-       translating_native_app_dictionary_lookup
+       translating_native_app_dictionary_lookup translating_native_app_dictionary_trans
        translating_offline_translator_api_translator
        translating_offline_prepostprocessor_spec_proto
        vantor_device_mt_embedded_translation_model_spec_proto absl::strings

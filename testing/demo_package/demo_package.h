@@ -18,6 +18,17 @@
 // morgen" and "good morning", one translate segment per direction, and an
 // update file with nothing to patch. The same build writes the same bytes
 // on every run.
+//
+// Beside it, en_es.zip: a phrase-based English-to-Spanish package, one way
+// only ("es" pairs with English). Its lexicon is made at build time from the
+// Debian English-Spanish transfer data (tools/gen/gen_en_es_lexicon, GPL-2
+// data, never committed); its Spanish trigram language model is made from
+// the Spanish side of the demo pairs (tools/gen/data/en_es_demo.tsv). In
+// "dict.en_es_25/": "merged_dict_en_es_25_both.bin" (Latin-1 Encoding, the
+// English and Spanish words, the Spanish phrases that list a word's several
+// translations by rank), "..._from_en.bin" (the language model, the
+// English-to-Spanish translate segment and the phrase decoder's options),
+// and "..._from_es.bin" and "..._update.bin" with nothing in them.
 #ifndef TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
 #define TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
 
@@ -36,6 +47,8 @@ inline constexpr char kDemoPackageFile[] = "de_en.zip";
 inline constexpr char kDemoDictionaryDir[] = "dict.de_en_25";
 inline constexpr char kDemoModelDir[] = "dict.de_en_25/translate_deen";
 inline constexpr char kDemoReverseModelDir[] = "dict.de_en_25/translate_ende";
+inline constexpr char kDemoEnEsPackageFile[] = "en_es.zip";
+inline constexpr char kDemoEnEsDictionaryDir[] = "dict.en_es_25";
 
 // (German word, English word) in piece order; punctuation translates to
 // itself and is not listed.
@@ -45,7 +58,24 @@ const std::vector<std::pair<std::string, std::string>>& DemoLexicon();
 // files, by name.
 absl::StatusOr<ZipEntries> DemoPackageEntries();
 
-// Writes `out_dir`/de_en.zip (the directory is made if missing).
+// One row of the generated English-to-Spanish lexicon; rank 1 is a word's
+// first translation.
+struct EnEsLexiconRow {
+  std::string english;
+  std::string spanish;
+  int rank = 0;
+};
+// The lexicon the build generated; an error when it is missing or a line
+// is not "english<TAB>spanish<TAB>rank".
+absl::StatusOr<std::vector<EnEsLexiconRow>> EnEsLexicon();
+// The (English, Spanish) sentences of the demo pairs.
+absl::StatusOr<std::vector<std::pair<std::string, std::string>>> EnEsDemoPairs();
+
+// The en_es package's entries, in zip order.
+absl::StatusOr<ZipEntries> EnEsPackageEntries();
+
+// Writes `out_dir`/de_en.zip and `out_dir`/en_es.zip (the directory is made
+// if missing).
 absl::Status WriteDemoPackage(const std::string& out_dir);
 
 }  // namespace tolva_testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_join.h"
 #include "compat/sentencepiece/spm_tools_for_test.h"
 #include "gmock/gmock.h"
@@ -19,6 +20,7 @@
 #include "testing/scratch_dir.h"
 #include "translating/native_app/dictionary/mergeddictlookup.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
+#include "translating/native_app/dictionary/mergeddicttrans.h"
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
 #include "translating/offline/translator/api/translator.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
@@ -62,6 +64,9 @@ TEST(DemoPackageTest, ProgramWritesTheSameBytesOnEveryRun) {
   const std::string first = ReadFileBytes(dir.Path("first/de_en.zip"));
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first, ReadFileBytes(dir.Path("second/nested/de_en.zip")));
+  const std::string en_es = ReadFileBytes(dir.Path("first/en_es.zip"));
+  ASSERT_FALSE(en_es.empty());
+  EXPECT_EQ(en_es, ReadFileBytes(dir.Path("second/nested/en_es.zip")));
   // The program writes what the library gives.
   absl::StatusOr<ZipEntries> entries = DemoPackageEntries();
   ASSERT_TRUE(entries.ok()) << entries.status();
@@ -252,6 +257,51 @@ TEST_F(DemoTranslationTest, SentencesLongerThanTheGraphsTakeAreCutAndStillTransl
   std::vector<std::string> english(25, "yes no");
   const std::string text = absl::StrJoin(german, " ");
   EXPECT_THAT(TranslateAll("de", {text}), ::testing::ElementsAre(absl::StrJoin(english, " ")));
+}
+
+// The en->es package loads for en->es as the dictionary manager loads it:
+// phrase-based, with the language model, and no neural engine.
+TEST(EnEsPackageTest, TranslatesPhraseByPhrase) {
+  namespace md = translating::native_app::mergeddict;
+  absl::StatusOr<ZipEntries> entries = EnEsPackageEntries();
+  ASSERT_TRUE(entries.ok()) << entries.status();
+  std::vector<std::string> files;
+  for (const char* suffix : {"_both.bin", "_from_en.bin", "_update.bin"}) {
+    for (const ZipEntry& entry : *entries) {
+      if (absl::EndsWith(entry.name, suffix)) files.push_back(entry.data);
+    }
+  }
+  ASSERT_EQ(files.size(), 3u);
+  md::MergedDictState state;
+  md::InitMergedDict("en", "es", "", "", "", "", "", "", &state);
+  for (const std::string& file : files) {
+    state.memory_areas.push_back(
+        {reinterpret_cast<const uint8_t*>(file.data()), static_cast<uint32_t>(file.size())});
+  }
+  ASSERT_TRUE(md::InitAndCrosscheckLoadedDict(&state));
+  EXPECT_TRUE(state.is_pbmt_supported);
+  EXPECT_NE(state.lm_approx_map, nullptr);
+  EXPECT_EQ(state.offline_translator, nullptr);
+  const struct {
+    const char* english;
+    const char* spanish;
+  } cases[] = {
+      {"The house is small.", "La casa es peque\xC3\xB1" "a."},
+      // The language model puts the adjective after the noun.
+      {"The red house.", "La casa roja."},
+      // A word the lexicon lacks passes through.
+      {"The house is xyzzy.", "La casa es xyzzy."},
+      {"The white dog is big.", "El perro blanco es grande."},
+  };
+  for (const auto& c : cases) {
+    std::string translation;
+    md::ExecutionInfo info;
+    ASSERT_TRUE(md::DoTranslate(state, "en", "es", c.english, true, nullptr, &translation,
+                                nullptr, &info, nullptr)
+                    .ok())
+        << c.english;
+    EXPECT_EQ(translation, c.spanish) << c.english;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// make_demo_package OUTDIR: writes OUTDIR/de_en.zip, the de->en demo
-// package (testing/demo_package/demo_package.h).
+// make_demo_package OUTDIR: writes OUTDIR/de_en.zip and OUTDIR/en_es.zip,
+// the demo packages (testing/demo_package/demo_package.h).
 #include <cstdio>
 
 #include "absl/status/status.h"

@@ -1,9 +1,61 @@
 #include "nlp/parlux/decoder/parlux_decoder.h"
 
+#include <sstream>
+#include <utility>
+
+#include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
+#include "nlp/common/internal/word_id_map.h"
 #include "nlp/kestrin/mobile/offline_feature_functions.h"
+#include "nlp/kestrin/mt/chart.h"
+#include "nlp/kestrin/mt/decoder.h"
+#include "nlp/kestrin/mt/decoder_spec.pb.h"
 #include "nlp/kestrin/mt/feature_function.h"
+#include "nlp/kestrin/mt/ff_spec_extensions.pb.h"
+#include "nlp/kestrin/mt/phrase_tablet.h"
+#include "nlp/kestrin/nlp/config.h"
+#include "nlp/pomar/components/common/mobile/pointer_text.h"
+#include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/prodlm/internal/offline_lm_approx_map.h"
+
+namespace {
+
+// The weight of a copied word: far below any dictionary candidate.
+constexpr double kCopyWeight = -100.0;
+// The language-model feature's values per phrase.
+constexpr size_t kLmValues = 3;
+// Costs of uncosted candidates, by whether the key is one word.
+constexpr float kWordCost = 65536.0f;
+constexpr float kPhraseCost = 32768.0f;
+
+// At most 100 elements, one space apart, then " ..." when there are more.
+template <typename Range, typename Format>
+std::string Shown(const Range& range, Format format) {
+  std::string out;
+  int count = 0;
+  for (const auto& element : range) {
+    if (count == 100) {
+      out += " ...";
+      break;
+    }
+    if (count++ > 0) out += ' ';
+    out += format(element);
+  }
+  return out;
+}
+
+template <typename T>
+std::string Printed(const T& value) {
+  std::ostringstream os;
+  os << value;
+  return os.str();
+}
+
+}  // namespace
 
 bool CompareTandC::operator()(const DecoderTargetAndCost& a,
                               const DecoderTargetAndCost& b) const {
@@ -25,22 +77,225 @@ std::ostream& operator<<(std::ostream& os, const TranslationEntry& entry) {
   return os << entry.start << "," << entry.length << ": " << entry.text;
 }
 
-ParluxDecoder::ParluxDecoder(const DecoderOptions& options)
-    : options_(options) {
-  LOG(ERROR) << "phrase-based engine not built";
-  auto text = options_.mode_options.find(parlux::TEXT);
+absl::Status ParluxDecoder::CheckOptions(const DecoderOptions& options) {
+  const auto text = options.mode_options.find(parlux::TEXT);
+  if (text == options.mode_options.end()) {
+    return absl::InvalidArgumentError("the decoder options have no TEXT mode");
+  }
+  const DecoderModeOptions& mode = text->second;
+  if (mode.beamsize_cardinality < 1 || mode.beamsize_coverage < 1) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("beam sizes ", mode.beamsize_cardinality, " and ", mode.beamsize_coverage,
+                     " must be at least 1"));
+  }
+  // Read unsigned, a negative width is one above 2^31 - 1.
+  if (mode.jump_width < 0) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("jump width ", static_cast<uint32_t>(mode.jump_width),
+                     " is above 2^31 - 1"));
+  }
+  if (options.offline_lm == nullptr) return absl::OkStatus();
+  if (mode.lm_weight.size() != kLmValues) {
+    return absl::InvalidArgumentError(absl::StrCat(
+        mode.lm_weight.size(), " language-model weights; the model needs ", kLmValues));
+  }
+  const ProdLMMetaData& metadata = options.offline_lm->metadata();
+  if (mode.lm_order < 1 || mode.lm_order > metadata.maxorder()) {
+    return absl::InvalidArgumentError(absl::StrCat("n-gram order ", mode.lm_order,
+                                                   " is outside 1 to the model's ",
+                                                   metadata.maxorder()));
+  }
+  WordIdSimpleFingerprintMap word_ids;
+  if (!metadata.has_fingerprint_vocabinfo() ||
+      !word_ids.Initialize(metadata.fingerprint_vocabinfo())) {
+    return absl::InvalidArgumentError("the model's word-id specification is refused");
+  }
+  return absl::OkStatus();
+}
+
+ParluxDecoder::ParluxDecoder(const DecoderOptions& options) : options_(options) {
+  const auto text = options_.mode_options.find(parlux::TEXT);
   if (text != options_.mode_options.end()) mode_options_ = text->second;
+  VLOG(1) << options_;
+  InitDecoder();
 }
 
 ParluxDecoder::~ParluxDecoder() = default;
 
-bool ParluxDecoder::IsBuilt() { return false; }
+void ParluxDecoder::AddFeature(const std::string& alias, const std::vector<double>& weights,
+                               int* weight_idx) {
+  kestrin_mt::FF ff;
+  ff.set_name(alias);
+  for (double weight : weights) {
+    ff.add_weights(weight);
+    (*weights_.mutable_dense())[(*weight_idx)++] = weight;
+  }
+  ffs_.push_back(ff);
+}
+
+void ParluxDecoder::InitDecoder() {
+  OfflineDecoderBase::InitDecoder();
+  decoder_.reset();
+  lm_block_.reset();
+  ffs_.clear();
+  status_ = CheckOptions(options_);
+  if (!status_.ok()) {
+    LOG(ERROR) << "The phrase decoder has no search: " << status_.message();
+    return;
+  }
+  const DecoderModeOptions& mode = mode_options_;
+  const std::string label = kestrin_nlp::Config(options_.src_lang, options_.trg_lang).label();
+
+  kestrin_mt::DecoderSpec spec;
+  spec.mutable_ff_spec();
+  kestrin_mt::DecoderSpec_Config* config = spec.add_config();
+  config->set_label(label);
+  config->set_max_jump_width(mode.jump_width);
+  config->set_beamsize_cardinality(mode.beamsize_cardinality);
+  config->set_beamsize_coverage(mode.beamsize_coverage);
+  config->set_single_best_decoding_only(true);
+
+  const bool with_lm = options_.offline_lm != nullptr;
+  const bool with_distortion = mode.monotone_weight != 0.0f;
+  num_features_ = 2 + (with_lm ? static_cast<int32_t>(mode.lm_weight.size()) : 0) +
+                  (with_distortion ? 1 : 0);
+  weights_ = kestrin_base::HybridVector(num_features_, 0);
+
+  struct Feature {
+    std::string alias;
+    std::vector<double> weights;
+  };
+  std::vector<Feature> features = {{"OFFLINE_CDEFAULT", {kCopyWeight}},
+                                   {"OFFLINE_PHRASE", {mode.pt_weight}}};
+  if (with_lm) {
+    features.push_back({"OFFLINE_LM", {mode.lm_weight.begin(), mode.lm_weight.end()}});
+    lm_block_ = std::make_unique<nlp_pomar::mobile::LiveModelBlock>(options_.offline_lm,
+                                                                    sizeof(OfflineLMApproxMap));
+  }
+  if (with_distortion) features.push_back({"OFFLINE_DISTORTION", {mode.monotone_weight}});
+
+  int weight_idx = 0;
+  for (const Feature& feature : features) {
+    kestrin_mt::FFSpec_FF* ff_spec = spec.mutable_ff_spec()->add_ff();
+    ff_spec->set_name(feature.alias);
+    kestrin_mt::FFSpec_FF_Config* ff_config = ff_spec->add_config();
+    ff_config->set_label(label);
+    for (double weight : feature.weights) ff_config->add_weights(weight);
+    if (feature.alias == "OFFLINE_LM") {
+      const void* handle = lm_block_->handle();
+      kestrin_mt::FFOfflineLmSpec* lm = ff_config->MutableExtension(kestrin_mt::ff_offline_lm_spec);
+      lm->set_lm_pointer(std::string(reinterpret_cast<const char*>(&handle), sizeof(handle)));
+      lm->set_ngram_order(static_cast<uint32_t>(mode.lm_order));
+    }
+    AddFeature(feature.alias, feature.weights, &weight_idx);
+    *config->add_ffs() = ffs_.back();
+  }
+  CHECK(weight_idx == num_features_) << "weight_idx == num_features_";
+
+  decoder_ = std::make_unique<kestrin_mt::Decoder>(spec);
+  status_ = decoder_->status();
+  if (!status_.ok()) {
+    LOG(ERROR) << "The phrase decoder has no search: " << status_.message();
+    decoder_.reset();
+  }
+}
 
 absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode2(
     const std::vector<std::pair<int, absl::string_view>>& words,
     const PhraseTable& phrases, bool passthrough) const {
-  LOG(ERROR) << "phrase-based engine not built";
-  return absl::UnimplementedError("phrase-based engine not built");
+  std::vector<TranslationEntry> result;
+  if (phrases.empty() || passthrough) {
+    for (const auto& [position, word] : words) {
+      result.emplace_back(static_cast<int16_t>(position), 1, std::string(word));
+    }
+    return result;
+  }
+  if (decoder_ == nullptr) {
+    return absl::FailedPreconditionError(
+        absl::StrCat("the phrase decoder has no search: ", status_.message()));
+  }
+  VLOG(1) << "Input: " << Shown(words, [](const std::pair<int, absl::string_view>& w) {
+    return absl::StrCat(w.first, ":", w.second);
+  });
+  VLOG(1) << "Phrases: " << Shown(phrases, [](const PhraseTable::value_type& p) {
+    return absl::StrCat(p.first, " => ", Shown(p.second, Printed<DecoderTargetAndCost>));
+  });
+
+  std::vector<absl::string_view> input;
+  input.reserve(words.size());
+  for (const auto& [position, word] : words) input.push_back(word);
+  const std::string sentence = absl::StrJoin(input, " ");
+  VLOG(1) << "Words: " << sentence;
+  const nlp::Segment segment =
+      nlp::PreprocUtilities::ConvertTextToSegment(sentence, false, false, " \t\n");
+
+  const kestrin_nlp::Config config(options_.src_lang, options_.trg_lang);
+  kestrin_mt::PhraseTablet tablet(config, sentence, segment, ffs_);
+
+  kestrin_mt::TrgPhrase scratch;
+  for (const auto& [key, candidates] : phrases) {
+    kestrin_mt::SrcPhrase src;
+    src.words = absl::StrSplit(key, ' ');
+    kestrin_mt::PhraseTablet::TrgPhrases& options = tablet.InsertSrcPhrase(src);
+    for (const DecoderTargetAndCost& candidate : candidates) {
+      scratch.ffs = kestrin_base::HybridVector(num_features_, 0);
+      (*scratch.ffs.mutable_dense())[1] = candidate.cost;
+      scratch.words = absl::StrSplit(candidate.target, ' ');
+      const float score = static_cast<float>(weights_.DotProduct(scratch.ffs));
+      kestrin_mt::PhraseTablet::InsertTrgPhrase(&options, scratch, score);
+    }
+  }
+  scratch.ffs = kestrin_base::HybridVector(num_features_, 0);
+  (*scratch.ffs.mutable_dense())[0] = 1.0;
+  const float copy_score = static_cast<float>(weights_.DotProduct(scratch.ffs));
+  for (absl::string_view word : input) {
+    if (phrases.count(std::string(word)) != 0) continue;
+    kestrin_mt::SrcPhrase src;
+    src.words = {std::string(word)};
+    scratch.words = src.words;
+    kestrin_mt::PhraseTablet::TrgPhrases& options = tablet.InsertSrcPhrase(src);
+    // A word given twice keeps one option, with this score.
+    options[scratch] = copy_score;
+  }
+  if (VLOG_IS_ON(1)) {
+    for (const auto& [src, options] : tablet.phrases()) {
+      VLOG(1) << absl::StrJoin(src.words, " ");
+      for (const auto& [trg, score] : options) {
+        VLOG(1) << "   " << absl::StrJoin(trg.words, " ") << " " << score;
+      }
+    }
+  }
+
+  kestrin_mt::Chart chart{kestrin_mt::ChartSpec()};
+  const absl::Status reset = chart.Reset(std::move(tablet));
+  if (!reset.ok()) return reset;
+  VLOG(1) << "Chart: " << chart.Backbone().size() << " positions";
+  decoder_->Reset(chart, nullptr);
+  decoder_->Decode();
+  const std::vector<kestrin_mt::Decoder::TracebackItem> steps = decoder_->Traceback();
+  if (steps.empty()) {
+    return absl::NotFoundError(
+        absl::StrCat("no translation covers the sentence \"", sentence, "\""));
+  }
+  int start = 0;
+  for (size_t i = 1; i + 1 < steps.size(); ++i) {
+    result.emplace_back(static_cast<int16_t>(start), steps[i].second, steps[i].first);
+    start += steps[i].second;
+  }
+  VLOG(1) << "RESULT: " << Shown(result, Printed<TranslationEntry>);
+  return result;
+}
+
+absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode(
+    const std::vector<std::pair<int, absl::string_view>>& words,
+    const std::map<std::string, std::set<std::string>>& phrases) const {
+  PhraseTable costed;
+  for (const auto& [key, targets] : phrases) {
+    const float cost = key.find(' ') == std::string::npos ? kWordCost : kPhraseCost;
+    auto& options = costed[key];
+    for (const std::string& target : targets) options.insert({target, cost});
+  }
+  return Decode2(words, costed, false);
 }
 
 namespace {

@@ -8,25 +8,39 @@
 //   absl::StatusOr<std::vector<TranslationEntry>> out =
 //       decoder.Decode2({{0, "guten"}, {1, "tag"}}, phrases, false);
 //
-// The phrase search is not part of this build yet: a decoder keeps its
-// options and refuses every sentence (IsBuilt() is false), so that no
-// caller takes an empty result for a translation. One decoder serves one
-// thread at a time.
+// Options come from a package: options the search cannot serve (see
+// CheckOptions) leave the decoder without a search, and every sentence then
+// fails with that reason instead of stopping the process. One decoder
+// serves one thread at a time.
 #ifndef TOLVA_NLP_PARLUX_DECODER_PARLUX_DECODER_H_
 #define TOLVA_NLP_PARLUX_DECODER_PARLUX_DECODER_H_
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "nlp/kestrin/base/hybrid_vector.h"
+#include "nlp/kestrin/mt/ff_spec.pb.h"
 #include "nlp/parlux/decoder/decoder_options.h"
 #include "nlp/parlux/decoder/offline_decoder_base.h"
+
+namespace kestrin_mt {
+class Decoder;
+}  // namespace kestrin_mt
+
+namespace nlp_pomar {
+namespace mobile {
+class LiveModelBlock;
+}  // namespace mobile
+}  // namespace nlp_pomar
 
 // One target option of the phrase table: target words joined by single
 // spaces, and its cost.
@@ -64,7 +78,8 @@ class ParluxDecoder : public OfflineDecoderBase {
   using PhraseTable =
       std::map<std::string, std::set<DecoderTargetAndCost, CompareTandC>>;
 
-  // Copies the options; the decoder works in the TEXT process mode.
+  // Copies the options and builds the search; the decoder works in the
+  // TEXT process mode.
   explicit ParluxDecoder(const DecoderOptions& options);
   ParluxDecoder(const ParluxDecoder&) = delete;
   ParluxDecoder& operator=(const ParluxDecoder&) = delete;
@@ -74,19 +89,49 @@ class ParluxDecoder : public OfflineDecoderBase {
   // The TEXT mode's options; all empty when the options carry none.
   const DecoderModeOptions& GetModeOptions() const { return mode_options_; }
 
-  // Whether this build has the phrase search; without it Decode2 always
-  // fails, and the decoder's language model serves nothing.
-  static bool IsBuilt();
+  // Whether the search can serve `options`: a TEXT mode with beam sizes of
+  // at least 1 and a jump width of at least 0 and, with a language model,
+  // three language-model weights, an n-gram order from 1 to the model's
+  // and a word-id specification the model's ids can be made by. An
+  // invalid-argument error names the first fault.
+  static absl::Status CheckOptions(const DecoderOptions& options);
+
+  // OK when the search was built; else why not.
+  const absl::Status& status() const { return status_; }
+
+  // Builds the search from the options; a refusal shows in status().
+  void InitDecoder() override;
 
   // The best segmentation of the (input position, word) pairs under the
-  // phrase table; `passthrough` lets unknown words through.
+  // phrase table, one entry per chosen phrase. With no phrases, or with
+  // `passthrough`, each word comes back as itself. Words without a
+  // candidate are copied. Fails when the decoder has no search, and when
+  // no translation covers the sentence.
   absl::StatusOr<std::vector<TranslationEntry>> Decode2(
       const std::vector<std::pair<int, absl::string_view>>& words,
       const PhraseTable& phrases, bool passthrough) const;
 
+  // The same with uncosted candidates: a one-word key's cost 65536, a
+  // longer key's 32768.
+  absl::StatusOr<std::vector<TranslationEntry>> Decode(
+      const std::vector<std::pair<int, absl::string_view>>& words,
+      const std::map<std::string, std::set<std::string>>& phrases) const;
+
  private:
+  // Appends one feature with its weights at the running value index.
+  void AddFeature(const std::string& alias, const std::vector<double>& weights,
+                  int* weight_idx);
+
   DecoderOptions options_;
   DecoderModeOptions mode_options_;
+  // Registers the options' language model for the search, which is handed
+  // the block's handle rather than an address.
+  std::unique_ptr<nlp_pomar::mobile::LiveModelBlock> lm_block_;
+  std::unique_ptr<kestrin_mt::Decoder> decoder_;
+  std::vector<kestrin_mt::FF> ffs_;
+  int32_t num_features_ = 0;
+  kestrin_base::HybridVector weights_{0, 0};
+  absl::Status status_;
 };
 
 #endif  // TOLVA_NLP_PARLUX_DECODER_PARLUX_DECODER_H_

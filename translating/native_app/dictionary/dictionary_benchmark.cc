@@ -1,6 +1,7 @@
-// One sentence at a time through a dictionary manager loaded with the
-// generated de->en demo package, in the request form the SDK sends and in
-// the batch form.
+// One sentence at a time through a dictionary manager loaded with a
+// generated demo package: de->en (neural) in the request form the SDK sends
+// and in the batch form, en->es (phrase-based) in the request form, whose
+// budget is 30 ms a sentence.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,33 +17,40 @@ namespace {
 
 namespace md = translating::native_app::mergeddict;
 
-// The demo package unpacked and loaded once for every benchmark; the
+// The demo packages unpacked once and loaded once for every benchmark; the
 // unpacked files go with the process.
-md::DictionaryManager* DemoManager() {
+md::DictionaryManager* DemoManager(const char* zip_file, const char* source,
+                                   const char* target) {
   static tolva_testing::ScratchDir* const dir = new tolva_testing::ScratchDir();
-  static const bool removed_at_exit = [] {
+  static const bool written = [] {
     std::atexit([] { delete dir; });
-    return true;
+    return tolva_testing::WriteDemoPackage(dir->Path("zip")).ok();
   }();
-  (void)removed_at_exit;
-  static md::DictionaryManager* const manager = [] {
-    auto* loaded = new md::DictionaryManager();
-    md::ExtractedDictionaryInfo info;
-    const std::string out = dir->Path("unpacked");
-    std::filesystem::create_directories(out);
-    if (!tolva_testing::WriteDemoPackage(dir->Path("zip")).ok() ||
-        md::ExtractDictionaryZipFile(
-            out, dir->Path(std::string("zip/") + tolva_testing::kDemoPackageFile), &info) !=
-            md::DICT_ERR_OK) {
-      return loaded;
-    }
-    translating::offline::service::DictSpec spec;
-    spec.set_source_language("de");
-    spec.set_target_language("en");
-    spec.set_dictionary_dir(info.dict_dir);
-    loaded->LoadDictionary(spec);
+  auto* loaded = new md::DictionaryManager();
+  md::ExtractedDictionaryInfo info;
+  const std::string out = dir->Path(std::string("unpacked_") + source);
+  std::filesystem::create_directories(out);
+  if (!written || md::ExtractDictionaryZipFile(out, dir->Path(std::string("zip/") + zip_file),
+                                               &info) != md::DICT_ERR_OK) {
     return loaded;
-  }();
+  }
+  translating::offline::service::DictSpec spec;
+  spec.set_source_language(source);
+  spec.set_target_language(target);
+  spec.set_dictionary_dir(info.dict_dir);
+  loaded->LoadDictionary(spec);
+  return loaded;
+}
+
+md::DictionaryManager* DemoManager() {
+  static md::DictionaryManager* const manager =
+      DemoManager(tolva_testing::kDemoPackageFile, "de", "en");
+  return manager;
+}
+
+md::DictionaryManager* EnEsManager() {
+  static md::DictionaryManager* const manager =
+      DemoManager(tolva_testing::kDemoEnEsPackageFile, "en", "es");
   return manager;
 }
 
@@ -77,5 +85,34 @@ void BM_DoTranslateBatchOfOne(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DoTranslateBatchOfOne);
+
+// Each sentence with its translation, checked before timing.
+const char* const kEnEsSentences[][2] = {
+    {"The house is small.", "La casa es peque\xC3\xB1" "a."},
+    {"The red house.", "La casa roja."},
+    {"The house is xyzzy.", "La casa es xyzzy."},
+    {"The white dog is big.", "El perro blanco es grande."}};
+
+// Each sentence through the phrase decoder with the language model.
+void BM_DoTranslateEnEs(benchmark::State& state) {
+  md::DictionaryManager* manager = EnEsManager();
+  if (!manager->FullyLoaded()) {
+    state.SkipWithError("the en_es demo package did not load");
+    return;
+  }
+  const auto& [english, spanish] = kEnEsSentences[state.range(0)];
+  translating::offline::service::TranslateRequest request;
+  request.set_text(english);
+  request.set_split_into_sentences(true);
+  if (manager->DoTranslate(request).translation() != spanish) {
+    state.SkipWithError("the sentence is not translated as expected");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(manager->DoTranslate(request));
+  }
+  state.SetLabel(english);
+}
+BENCHMARK(BM_DoTranslateEnEs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -259,6 +260,12 @@ struct SegmentArea {
 uint32_t GetField(const uint32_t* stream, uint32_t pos, uint32_t width);
 // The same, advancing *pos by width whether or not the field was inside.
 uint32_t GetFieldIncr(const uint32_t* stream, uint32_t* pos, uint32_t width);
+
+// A bit position that passes 32 bits reads as outside every stream.
+inline uint32_t ClampBitPosition(uint64_t pos) {
+  return pos > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                    : static_cast<uint32_t>(pos);
+}
 
 // A growable bit stream: words()[0] is the bit count, the data words follow.
 class BitString {

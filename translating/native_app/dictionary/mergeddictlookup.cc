@@ -29,12 +29,6 @@ inline bool IsPhraseType(uint32_t type) {
 
 inline bool IsNgramType(uint32_t type) { return type == kSegNgramsLangA || type == kSegNgramsLangB; }
 
-// A bit position that passes 32 bits reads as outside every stream.
-inline uint32_t ClampBitPosition(uint64_t pos) {
-  return pos > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                    : static_cast<uint32_t>(pos);
-}
-
 uint32_t LookupInSegments(const MergedDictState& state,
                           const std::vector<const GenericSegment*>& segments,
                           const EncodingSegment* encoding, const std::string& word) {

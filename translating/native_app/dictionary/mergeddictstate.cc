@@ -534,6 +534,13 @@ bool DecoderOptionsSanityCheck(const MergedDictState* state, i18n::languages::La
   } else if (state->decoder_options_version != 257) {
     LOG(ERROR) << "Invalid decoder options version.";
   }
+  // What the search would stop on is refused here, with this load's model.
+  parsed.offline_lm = state->lm_approx_map.get();
+  const absl::Status usable = ParluxDecoder::CheckOptions(parsed);
+  if (!usable.ok()) {
+    LOG(ERROR) << "FAIL decoder options not usable: " << usable.message();
+    return false;
+  }
   options->src_lang = parsed.src_lang;
   options->trg_lang = parsed.trg_lang;
   options->mode_options = std::move(parsed.mode_options);

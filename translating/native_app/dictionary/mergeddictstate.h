@@ -233,6 +233,9 @@ bool ReorderModelSanityCheck(MergedDictState* state);
 // Whether the compound-splitter model parses as compound vocabularies; not
 // part of the cross-check, where the decompounder refuses a bad model.
 bool CompoundSplitterModelSanityCheck(MergedDictState* state);
+// The package's options for the pair: they must parse, name its languages
+// and be options the phrase search can serve with the state's language
+// model (ParluxDecoder::CheckOptions); `*options` gets them only then.
 bool DecoderOptionsSanityCheck(const MergedDictState* state,
                                i18n::languages::Language source,
                                i18n::languages::Language target,

@@ -1,6 +1,7 @@
 #include "translating/native_app/dictionary/mergeddictstate.h"
 
 #include <cstring>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -19,7 +20,9 @@
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/preproc/internal/extended_preprocessor.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/prodlm/internal/fingerprint_vocab_info.pb.h"
 #include "nlp/prodlm/internal/offline_lm_approx_map.h"
+#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
 #include "testing/lm_segment_writer.h"
 #include "testing/compound_vocabulary_writer.h"
 #include "testing/log_capture.h"
@@ -498,6 +501,101 @@ TEST_F(MergedDictStateTest, DecoderOptionsVersions) {
               Contains("FAIL decoder options src lang not OK."));
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
               Contains("FAIL decoder options data not OK."));
+}
+
+// Options the phrase search would stop on fail the load with the check's
+// message, and the process goes on to the next load.
+TEST_F(MergedDictStateTest, OptionsTheSearchCannotServeFailTheCheck) {
+  const auto with_weights = [](parlux::DecoderModeOptions* mode) {
+    for (float w : {1.0f, -1.0f, -5.0f}) mode->add_lm_weight(w);
+    mode->set_ngram_order(2);
+  };
+  // A model whose word ids would be made with 40 bits.
+  LmSegmentSpec wide;
+  {
+    ProdLMMetaData metadata;
+    ASSERT_TRUE(metadata.ParseFromString(QuantizedLmMetadata(2)));
+    nlp::FingerprintVocabInfoProtocol info;
+    ASSERT_TRUE(info.ParseFromString(metadata.fingerprint_vocabinfo()));
+    info.set_num_fingerprint_bits(40);
+    metadata.set_fingerprint_vocabinfo(info.SerializeAsString());
+    wide.metadata = metadata.SerializeAsString();
+    wide.max_order = 2;
+    wide.map.max_key_len = 2;
+    wide.map.table_type = 0;
+    wide.map.ngrams = {{{1}, 3}};
+  }
+  struct Case {
+    const char* name;
+    std::function<void(parlux::DecoderModeOptions*)> edit;
+    std::string model;  // empty: none
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no TEXT mode", [](parlux::DecoderModeOptions* m) { m->set_mode(parlux::CAMERA); }, "",
+       "no TEXT mode"},
+      {"beam size 0", [](parlux::DecoderModeOptions* m) { m->set_beamsize_cardinality(0); }, "",
+       "beam sizes"},
+      // Refused by the options parser already.
+      {"jump width above 2^31 - 1",
+       [](parlux::DecoderModeOptions* m) { m->set_jump_width(4000000000u); }, "",
+       "FAIL decoder options data not OK."},
+      {"one model weight", [](parlux::DecoderModeOptions* m) { m->add_lm_weight(1); },
+       LanguageModelBytes(), "1 language-model weights"},
+      {"order above the model's",
+       [&](parlux::DecoderModeOptions* m) {
+         with_weights(m);
+         m->set_ngram_order(3);
+       },
+       LanguageModelBytes(), "n-gram order 3 is outside 1 to the model's 2"},
+      {"order -1",
+       [&](parlux::DecoderModeOptions* m) {
+         with_weights(m);
+         m->set_ngram_order(-1);
+       },
+       LanguageModelBytes(), "n-gram order -1"},
+      {"refused word-id specification", with_weights, MakeLmSegment(wide, 8),
+       "word-id specification is refused"},
+  };
+  for (const Case& c : cases) {
+    parlux::DecoderOptions message;
+    message.set_src_lang(i18n::languages::ENGLISH);
+    message.set_trg_lang(i18n::languages::GERMAN);
+    c.edit(message.add_mode_options());
+    const std::string bytes = message.SerializeAsString();
+    LongHeader options{.type = kSegDecoderOptionsLangB, .version_major = 1, .version_minor = 1};
+    LongHeader lm{.type = kSegTargetLangModelLangA, .version_major = 1, .version_minor = 1};
+    StateDictSpec spec;
+    if (!c.model.empty()) spec.front = {MakeDataSegment(lm, c.model)};
+    spec.extra = {MakeDataSegment(options, absl::StrCat(bytes.size(), ":", bytes))};
+    state_.memory_areas.clear();
+    InitWith("en", "de", StateDictFile(spec));
+    LogCapture log;
+    EXPECT_FALSE(InitAndCrosscheckLoadedDict(&state_)) << c.name;
+    const std::vector<std::string> errors = log.Messages(absl::LogSeverity::kError);
+    EXPECT_THAT(errors, Contains("Decoder options check failed.")) << c.name;
+    EXPECT_THAT(errors, Contains(HasSubstr(c.reason))) << c.name;
+  }
+
+  // The same model with three weights and its own order serves.
+  parlux::DecoderOptions message;
+  message.set_src_lang(i18n::languages::ENGLISH);
+  message.set_trg_lang(i18n::languages::GERMAN);
+  with_weights(message.add_mode_options());
+  const std::string bytes = message.SerializeAsString();
+  LongHeader options{.type = kSegDecoderOptionsLangB, .version_major = 1, .version_minor = 1};
+  LongHeader lm{.type = kSegTargetLangModelLangA, .version_major = 1, .version_minor = 1};
+  state_.memory_areas.clear();
+  InitWith("en", "de",
+           StateDictFile({.front = {MakeDataSegment(lm, LanguageModelBytes())},
+                          .extra = {MakeDataSegment(
+                              options, absl::StrCat(bytes.size(), ":", bytes))}}));
+  ASSERT_TRUE(InitAndCrosscheckLoadedDict(&state_));
+  for (const auto& decoder : state_.pbmt_decoders) {
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_TRUE(decoder->status().ok()) << decoder->status();
+    EXPECT_EQ(decoder->GetOptions().offline_lm, state_.lm_approx_map.get());
+  }
 }
 
 TEST_F(MergedDictStateTest, PhraseBasedPairLoads) {

@@ -269,9 +269,7 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
                                 translations_before_postprocess, translations_after_postprocess);
   }
 
-  // Sentences the package hands to the phrase-based decoders go to the
-  // neural engine while this build has no phrase search.
-  const bool pb_usable = state.is_pbmt_supported && ParluxDecoder::IsBuilt();
+  const bool pb_usable = state.is_pbmt_supported;
 
   VLOG(1) << "The current system has NMT.";
   std::vector<int> nmt_indices;

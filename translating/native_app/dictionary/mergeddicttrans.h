@@ -69,8 +69,6 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
                          std::vector<std::string>* outputs);
 
 // Routes every sentence and fills the three lists, one entry per sentence.
-// While this build has no phrase search (ParluxDecoder::IsBuilt()), the
-// sentences a package sends to it as a fallback go to its neural engine.
 absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
                                 const DecoderWorkerOption& option,
                                 const std::vector<absl::string_view>& sentences,

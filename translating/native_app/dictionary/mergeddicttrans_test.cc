@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/log/check.h"
 #include "absl/log/globals.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
@@ -116,8 +117,17 @@ class TransTest : public ::testing::Test {
     s.extended_preprocessor = std::make_unique<nlp::ExtendedPreprocessor>(
         kPreprocComponentSpecs, "", "", "", false, false);
     s.is_pbmt_supported = true;
+    DecoderOptions options;
+    options.src_lang = i18n::languages::ENGLISH;
+    options.trg_lang = i18n::languages::GERMAN;
+    DecoderModeOptions& text = options.mode_options[parlux::TEXT];
+    // Lower dictionary costs are better.
+    text.pt_weight = -1;
+    text.beamsize_cardinality = 5;
+    text.beamsize_coverage = 5;
     for (auto& decoder : s.pbmt_decoders) {
-      decoder = std::make_unique<ParluxDecoder>(DecoderOptions());
+      decoder = std::make_unique<ParluxDecoder>(options);
+      CHECK_OK(decoder->status());
     }
   }
 
@@ -210,13 +220,11 @@ TEST_F(TransTest, PhraseDecoderInputIsTheDictionaryTable) {
   ASSERT_EQ(phrases.count("house"), 1u);
   EXPECT_EQ(phrases["house"].begin()->target, "haus");
 
-  // Without the phrase search the decoder refuses: an error, never an
-  // empty translation.
-  EXPECT_EQ(DoTranslateStringVec(t_.state, *t_.state.pbmt_decoders[0],
-                                 std::vector<std::string>{"the", "house"})
-                .status()
-                .code(),
-            absl::StatusCode::kUnimplemented);
+  // The decoder takes the phrase over its words and copies the unknown one.
+  const absl::StatusOr<std::string> decoded = DoTranslateStringVec(
+      t_.state, *t_.state.pbmt_decoders[0], std::vector<std::string>{"the", "house", "zzz"});
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  EXPECT_EQ(*decoded, "das haus zzz");
 }
 
 TEST(PBMTDecoderRunsTest, RunsSplitTheIndicesInOrder) {
@@ -258,10 +266,9 @@ TEST_F(TransTest, ParallelDecodersTakeRunsOfSentences) {
       }
     }
     EXPECT_EQ(runs, std::set<std::string>(c.runs.begin(), c.runs.end())) << c.sentences;
-    // Every decoder refused its run (no phrase search in this build), and
-    // the call says so rather than answering empty texts.
-    EXPECT_EQ(status.code(), absl::StatusCode::kUnimplemented) << c.sentences;
-    EXPECT_EQ(after, std::vector<std::string>(c.sentences, "stale")) << c.sentences;
+    // Every decoder translated its run.
+    EXPECT_TRUE(status.ok()) << status;
+    EXPECT_EQ(after, std::vector<std::string>(c.sentences, "hallo")) << c.sentences;
   }
   absl::SetGlobalVLogLevel(old_level);
 }
@@ -288,12 +295,14 @@ TEST_F(TransTest, RequestForm) {
   EXPECT_EQ(trg_translit, "HALLO HALLO");
   EXPECT_THAT(lexicon, IsEmpty());  // a space
 
-  // Unsplit, the same text is one sentence for the phrase-based decoder,
-  // which this build lacks: an error, not an empty translation.
-  EXPECT_EQ(DoTranslate(s, "en", "de", "hello. hello", false, nullptr, &translation, nullptr,
-                        &info, nullptr)
-                .code(),
-            absl::StatusCode::kUnimplemented);
+  // Unsplit, the same text is one sentence for the phrase-based decoder:
+  // "hello" alone is no whole sentence, and "hello." no word it knows, so
+  // both are copied.
+  ASSERT_TRUE(DoTranslate(s, "en", "de", "hello. hello", false, nullptr, &translation, nullptr,
+                          &info, nullptr)
+                  .ok());
+  EXPECT_EQ(translation, "hello. hello");
+  EXPECT_EQ(info.source(), Source::SOURCE_PBMT_PRIMARY);
   ASSERT_TRUE(
       DoTranslate(s, "en", "de", "hello", false, nullptr, &translation, nullptr, &info, nullptr)
           .ok());
@@ -378,13 +387,12 @@ TEST_F(TransTest, BatchFormJoinsEachInputsSentences) {
   ASSERT_TRUE(
       DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "en", "de", true, {}, &outputs).ok());
   EXPECT_THAT(outputs, IsEmpty());
-  // A sentence that no rule answers needs the phrase search: the batch
-  // fails as a whole.
+  // A sentence that no rule answers goes to the phrase search.
   outputs = {"stale"};
-  EXPECT_EQ(DoTranslate(t_.state, DecoderWorkerOption(&pool, 2), "en", "de", true,
-                        {"hello", "big house"}, &outputs)
-                .code(),
-            absl::StatusCode::kUnimplemented);
+  ASSERT_TRUE(DoTranslate(t_.state, DecoderWorkerOption(&pool, 2), "en", "de", true,
+                          {"hello", "big house"}, &outputs)
+                  .ok());
+  EXPECT_THAT(outputs, ElementsAre("hallo", "gross haus"));
 }
 
 TEST_F(TransTest, PreprocessingFailureFailsThePhraseSentence) {
@@ -507,10 +515,9 @@ class TranslatorPathTest : public TransTest {
   }
 };
 
-TEST_F(TranslatorPathTest, FallbackSentenceGoesToTheTranslatorWithoutPhraseSearch) {
-  // The package's rule sends "Guten Tag." to the phrase-based decoders; this
-  // build has none, so the translator answers it rather than nobody.
-  ASSERT_FALSE(ParluxDecoder::IsBuilt());
+TEST_F(TranslatorPathTest, FallbackSentenceGoesToThePhraseDecoders) {
+  // The package's rule sends "Guten Tag." to the phrase-based decoders, the
+  // other sentence to the translator.
   std::vector<std::string> before;
   std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
@@ -518,7 +525,7 @@ TEST_F(TranslatorPathTest, FallbackSentenceGoesToTheTranslatorWithoutPhraseSearc
                                  {"Guten Tag.", "Guten Morgen."}, &before, &after, &infos)
                   .ok());
   ASSERT_EQ(infos.size(), 2u);
-  EXPECT_EQ(infos[0].source(), Source::SOURCE_SARVIK);
+  EXPECT_EQ(infos[0].source(), Source::SOURCE_PBMT_FALLBACK);
   EXPECT_EQ(infos[1].source(), Source::SOURCE_SARVIK);
   EXPECT_FALSE(after[0].empty());
   EXPECT_EQ(absl::AsciiStrToLower(after[1]), tdw::TinyTranslation("guten morgen ."));
@@ -543,8 +550,8 @@ TEST_F(TranslatorPathTest, DiagnosticQueryWithoutStampGoesToAnEngine) {
   ASSERT_TRUE(TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1), {kTimestampQuery},
                                  &before, &after, &infos)
                   .ok());
-  // The phrase-based decoders would take it; without them, the translator.
-  EXPECT_EQ(infos[0].source(), Source::SOURCE_SARVIK);
+  // Without a stamp the phrase-based decoders take it.
+  EXPECT_EQ(infos[0].source(), Source::SOURCE_PBMT_FALLBACK);
   EXPECT_EQ(std::string(kTimestampQuery).size(), 14u);
 }
 

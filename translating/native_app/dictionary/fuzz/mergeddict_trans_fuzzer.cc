@@ -29,15 +29,23 @@ TOLVA_FUZZ_TARGET(mergeddict_trans_fuzzer) {
   md::MergedDictState state;
   if (!mergeddict_fuzz::LoadFuzzedMergedDict(&in, switches, &storage, &state)) return 0;
   state.is_pbmt_supported = true;
-  state.pbmt_decoders[0] = std::make_unique<ParluxDecoder>(DecoderOptions());
+  // A search without a language model, so that phrase sentences decode.
+  DecoderOptions options;
+  DecoderModeOptions& mode = options.mode_options[parlux::TEXT];
+  mode.pt_weight = -1;
+  mode.jump_width = 2;
+  mode.monotone_weight = -0.5f;
+  mode.beamsize_cardinality = 5;
+  mode.beamsize_coverage = 5;
+  state.pbmt_decoders[0] = std::make_unique<ParluxDecoder>(options);
 
   std::string src_translit;
   std::string translation;
   std::string trg_translit;
   md::ExecutionInfo info;
   md::Lexicon lexicon;
-  // A failure (the phrase search is not built) is an answer too; only
-  // crashes and reads outside the bytes count here.
+  // A failure is an answer too; only crashes and reads outside the bytes
+  // count here.
   (void)md::DoTranslate(state, "en", "de", text, (switches >> 4) & 1, &src_translit,
                         &translation, &trg_translit, &info, &lexicon);
   std::vector<std::string> words = absl::StrSplit(text, ' ');

@@ -4,15 +4,18 @@
 // segments, so that mutations reach past the checksum tests), then each file
 // as a field. Whatever the files
 // hold the cross-check answers without crashing, and an accepted pair's
-// segment roles lie inside the files or the patched translate segment.
+// segment roles lie inside the files or the patched translate segment; the
+// dump of an accepted pair, with every part, reads only inside them too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "testing/fuzz/fuzz_support.h"
+#include "translating/native_app/dictionary/mergeddictdump.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
 
 namespace {
@@ -90,6 +93,11 @@ TOLVA_FUZZ_TARGET(mergeddictstate_fuzzer) {
       for (const md::GenericSegment* segment : *list) {
         FUZZ_CHECK(InsideStateFiles(files, state, segment)) << "segment outside the files";
       }
+    }
+    static FILE* const sink = std::fopen("/dev/null", "w");
+    if (sink != nullptr) {
+      md::DumpDictionary(sink, state,
+                         md::kDumpSummary | md::kDumpHeaders | md::kDumpDetails | md::kDumpHex);
     }
   }
   (void)md::GetBuildDate(&state);

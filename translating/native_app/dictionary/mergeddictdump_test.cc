@@ -1,0 +1,135 @@
+#include "translating/native_app/dictionary/mergeddictdump.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "testing/demo_package/demo_package.h"
+#include "testing/merged_dict_writer.h"
+
+namespace translating::native_app::mergeddict {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// What a printer writes, through a memory stream.
+template <typename Print>
+std::string Printed(Print print) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  print(out);
+  std::fclose(out);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
+TEST(MergedDictDumpTest, ThousandsSeparators) {
+  const struct {
+    int n;
+    const char* text;
+  } cases[] = {{0, "0"},           {999, "999"},           {1000, "1,000"},
+               {1234567, "1,234,567"}, {1000001, "1,000,001"}, {2000000000, "2,000,000,000"}};
+  for (const auto& c : cases) EXPECT_EQ(DT(c.n), c.text) << c.n;
+}
+
+TEST(MergedDictDumpTest, BarLettersPerScale) {
+  std::string bar;
+  int running = 0;
+  SummaryAppend('W', 10000000, 200000, &bar, &running);
+  EXPECT_EQ(bar, std::string(50, 'W'));
+  // The running total carries fractions over: 150000 + 150000 is one letter.
+  bar.clear();
+  running = 0;
+  SummaryAppend('p', 150000, 200000, &bar, &running);
+  SummaryAppend('L', 150000, 200000, &bar, &running);
+  EXPECT_EQ(bar, "L");
+  EXPECT_EQ(running, 300000);
+}
+
+TEST(MergedDictDumpTest, NothingLoaded) {
+  MergedDictState state;
+  EXPECT_EQ(Printed([&](FILE* out) { DumpDictionary(out, state, kDumpSummary | kDumpHeaders); }),
+            "DumpDictionary no valid dictionary loaded\n");
+}
+
+TEST(MergedDictDumpTest, HexDumpFoldsRepeatedLines) {
+  // The header's line, a line of 0x11 and 3 more like it, one of 0x22,
+  // then one of 0x11 and 1 more like it.
+  tolva_testing::LongHeader header{.type = kSegTargetLangModelLangA};
+  std::string body(32 * 7, '\x11');
+  body.replace(32 * 4, 32, std::string(32, '\x22'));
+  const std::string segment = tolva_testing::MakeDataSegment(header, body);
+  const std::string dump = Printed([&](FILE* out) {
+    DumpHex(out, reinterpret_cast<const GenericSegment*>(segment.data()));
+  });
+  EXPECT_THAT(dump, HasSubstr("  (repeats 3 times)\n0000a0 22222222"));
+  EXPECT_THAT(dump, HasSubstr("000020 11111111 11111111"));
+  // The second run reaches the end: no count after it.
+  EXPECT_THAT(dump, Not(HasSubstr("(repeats 1 times)")));
+  EXPECT_TRUE(absl::EndsWith(dump, "\n\n"));
+}
+
+// The en_es demo package's dictionary, loaded as the manager loads it.
+class EnEsDumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    absl::StatusOr<tolva_testing::ZipEntries> entries = tolva_testing::EnEsPackageEntries();
+    ASSERT_TRUE(entries.ok()) << entries.status();
+    for (const char* suffix : {"both", "from_en", "update"}) {
+      for (const auto& entry : *entries) {
+        if (absl::EndsWith(entry.name, absl::StrCat("_", suffix, ".bin"))) {
+          files_.push_back(entry.data);
+        }
+      }
+    }
+    ASSERT_EQ(files_.size(), 3u);
+    InitMergedDict("en", "es", "", "", "", "", "", "", &state_);
+    for (const std::string& file : files_) {
+      state_.memory_areas.push_back(
+          {reinterpret_cast<const uint8_t*>(file.data()), static_cast<uint32_t>(file.size())});
+    }
+    ASSERT_TRUE(InitAndCrosscheckLoadedDict(&state_));
+  }
+
+  std::vector<std::string> files_;
+  MergedDictState state_;
+};
+
+TEST_F(EnEsDumpTest, SummaryOfAOneWayPair) {
+  const std::string summary =
+      Printed([&](FILE* out) { DumpDictionary(out, state_, kDumpSummary); });
+  EXPECT_THAT(summary, HasSubstr("This dictionary translates between languages en and es,  "
+                                 "en => es  only\n"));
+  EXPECT_THAT(summary, HasSubstr("  It consists of 3 files totalling "));
+  EXPECT_THAT(summary, HasSubstr("Translating en => es, there are "));
+  EXPECT_THAT(summary, HasSubstr("  There is a target language model of ~"));
+  EXPECT_THAT(summary, HasSubstr("  There is a decoder options segment of "));
+  EXPECT_THAT(summary, Not(HasSubstr("Translating es => en")));
+  EXPECT_THAT(summary, HasSubstr("\nen_es_"));
+}
+
+TEST_F(EnEsDumpTest, DetailsListWordsPhrasesAndTranslations) {
+  const std::string dump = Printed([&](FILE* out) { DumpDictionary(out, state_, kDumpDetails); });
+  // The dump is megabytes long: a failure names the text it misses, not
+  // the dump.
+  for (const char* text : {
+           "File[0] ", "PrintWordSegmentDetail SharedWordsLangA (en)\n", "] house\n",
+           "] peque\xC3\xB1" "a\n", "PrintTranslateSegmentDetail TranslatesLangA (en=>es)\n",
+           // "small" has four forms: one phrase lists them by rank, 8 apart.
+           "Non-opt  c0 #w1 peque\xC3\xB1o  c8 #w1 peque\xC3\xB1os  c16 #w1 peque\xC3\xB1" "a  "
+           "c24 #w1 peque\xC3\xB1" "as \n",
+           "PrintPrebuiltModelSegmentDetail"}) {
+    EXPECT_TRUE(absl::StrContains(dump, text)) << text;
+  }
+  EXPECT_FALSE(absl::StrContains(dump, "Not done yet"));
+}
+
+}  // namespace
+}  // namespace translating::native_app::mergeddict
