@@ -1,6 +1,10 @@
 // Descriptor transfers through a pipe: IOBuffer::WriteFD then ReadFD of one
 // message beside a plain write/read loop over a std::string moving the same
-// bytes. The message fits the pipe, so neither side blocks.
+// bytes. The message fits the pipe, so neither side blocks. The message is
+// linked into the writing buffer (AppendRawBlock), as the plain loop writes
+// from it in place; the reading buffer's largest block is the second
+// argument (reads grow from one piece per call, so a message larger than a
+// block takes more than one call).
 #include <unistd.h>
 
 #include <string>
@@ -26,9 +30,9 @@ void BM_IOBufferWriteReadFD(benchmark::State& state) {
   const std::string message(n, 'm');
   BenchPipe p;
   IOBuffer out(8192, 0, 0);
-  IOBuffer in(8192, 0, 0);
+  IOBuffer in(static_cast<int>(state.range(1)), 0, 0);
   for (auto _ : state) {
-    out.Append(message.data(), message.size());
+    out.AppendRawBlock(message.data(), message.size());
     if (out.WriteFD(p.fds[1], n) != n) state.SkipWithError("short write");
     if (in.ReadFD(p.fds[0], n) != n) state.SkipWithError("short read");
     in.Consume(n);
@@ -63,7 +67,10 @@ void BM_PlainWriteReadLoop(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_IOBufferWriteReadFD)->Arg(512)->Arg(16384);
+BENCHMARK(BM_IOBufferWriteReadFD)
+    ->Args({512, 8192})
+    ->Args({16384, 8192})
+    ->Args({16384, 65536});
 BENCHMARK(BM_PlainWriteReadLoop)->Arg(512)->Arg(16384);
 
 }  // namespace
