@@ -269,34 +269,27 @@ bool DataPositionBase::ReadToBuffer(char* dst, int64_t n) {
   return true;
 }
 
-int DataPositionBase::ReadVarint32Helper(uint32_t* value) {
-  char window[Varint::kMax32];
-  const int have = static_cast<int>(std::min<size_t>(Varint::kMax32, Available()));
+int DataPositionBase::PeekVarint(int max_bytes, uint64_t* value) const {
+  char window[Varint::kMax64];
+  const int have = static_cast<int>(std::min<size_t>(max_bytes, Available()));
   PeekFallback(have, window, nullptr);
-  // Only parse when the varint ends inside the gathered bytes: the parser
-  // itself would read on past them.
-  int last = 0;
-  while (last < have && static_cast<unsigned char>(window[last]) >= 128) ++last;
-  if (last == have) return 0;
-  uint32_t v;
-  const char* after = Varint::Parse32(window, &v);
-  if (after == nullptr) return 0;
-  const int used = static_cast<int>(after - window);
-  *value = v;
+  const char* after = Varint::Parse64WithLimit(window, window + have, value);
+  return after == nullptr ? 0 : static_cast<int>(after - window);
+}
+
+int DataPositionBase::ReadVarint32Helper(uint32_t* value) {
+  uint64_t v;
+  const int used = PeekVarint(Varint::kMax32, &v);
+  // A fifth byte above 15 would carry bits beyond 32.
+  if (used == 0 || v > UINT32_MAX) return 0;
+  *value = static_cast<uint32_t>(v);
   Skip(used);
   return used;
 }
 
 int DataPositionBase::ReadVarint64Helper(uint64_t* value) {
-  char window[Varint::kMax64];
-  const int have = static_cast<int>(std::min<size_t>(Varint::kMax64, Available()));
-  PeekFallback(have, window, nullptr);
-  uint64_t v;
-  const char* after = Varint::Parse64WithLimit(window, window + have, &v);
-  if (after == nullptr) return 0;
-  const int used = static_cast<int>(after - window);
-  *value = v;
-  Skip(used);
+  const int used = PeekVarint(Varint::kMax64, value);
+  if (used > 0) Skip(used);
   return used;
 }
 

@@ -155,6 +155,9 @@ class DataPositionBase : public TOLVAx_strings::ByteSource {
   // The block and pointer of the next unread byte, stepping over exhausted
   // blocks; block null at the end.
   void NextPiece(DataBufferBlock** block, char** ptr) const;
+  // Decodes a varint of at most max_bytes at the position without moving:
+  // its length, 0 when the data ends inside it or it is longer.
+  int PeekVarint(int max_bytes, uint64_t* value) const;
 
   const DataBuffer* buffer_ = nullptr;
   DataBufferBlock* block_ = nullptr;

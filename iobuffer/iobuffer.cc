@@ -20,6 +20,12 @@ constexpr int kMaxReadPieces = 4;
 // emptied.
 constexpr size_t kScratchKeepBelow = 512;
 
+bool InvalidLength(int64_t n) {
+  if (n >= 0) return false;
+  LOG(ERROR) << "Invalid length: " << n;
+  return true;
+}
+
 }  // namespace
 
 IOBuffer::IOBuffer(int max_block_size, int prepend_space, int block_size)
@@ -170,10 +176,7 @@ void IOBuffer::ReadAllToString(std::string* out) {
 }
 
 int64_t IOBuffer::WriteFD(int fd, int64_t n) {
-  if (n < 0) {
-    LOG(ERROR) << "Invalid length: " << n;
-    return -1;
-  }
+  if (InvalidLength(n)) return -1;
   int64_t total = 0;
   ssize_t failed = 0;
   while (n > 0) {
@@ -216,10 +219,7 @@ int64_t IOBuffer::WriteFD(int fd, int64_t n) {
 }
 
 int64_t IOBuffer::ReadFD(int fd, int64_t n) {
-  if (n < 0) {
-    LOG(ERROR) << "Invalid length: " << n;
-    return -1;
-  }
+  if (InvalidLength(n)) return -1;
   int64_t wanted = n;
   if (read_limit_ >= 0) wanted = std::min(wanted, read_limit_ - readable());
   if (n > 0 && wanted <= 0) {
