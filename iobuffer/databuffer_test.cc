@@ -125,6 +125,20 @@ TEST(DataBufferDeathTest, GetAppendBufferChecksItsArguments) {
                "scratch_capacity >= min_capacity");
 }
 
+TEST(DataBufferDeathTest, MisuseThatWouldCorruptTheChainEndsTheProcess) {
+  DataBuffer buf(4096, 0, 256);
+  buf.Append("abc", 3);
+  EXPECT_DEATH(buf.AppendBuffer(&buf), "src != this");
+  EXPECT_DEATH(buf.AppendBufferN(&buf, 1), "src != this");
+  DataPosition pos(&buf);
+  EXPECT_DEATH(pos.Skip(4), "Available");
+  DataBuffer other(4096, 0, 256);
+  other.Append("xyz", 3);
+  DataPosition foreign(&other);
+  EXPECT_DEATH(buf.RemoveBefore(foreign), "pos.buffer\\(\\) == this");
+  EXPECT_DEATH(DataBuffer(4096, -1, 0), "prepend_space");
+}
+
 TEST(DataBufferTest, AppendNReservesAtTheEnd) {
   DataBuffer buf(1024, 8, 256);
   char* p = buf.AppendN(0);

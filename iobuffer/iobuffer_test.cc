@@ -301,6 +301,16 @@ TEST_F(IOBufferTest, SetReadPositionCutsBeforeIt) {
   EXPECT_EQ(buf_.ToString(), "456789");
 }
 
+TEST(IOBufferDeathTest, ReadPositionMustBeOfTheSameBuffer) {
+  IOBuffer buf(1024, 16, 0);
+  IOBuffer other(1024, 16, 0);
+  buf.Append("abc", 3);
+  other.Append("xyz", 3);
+  DataPosition foreign(&other);
+  foreign.Skip(1);
+  EXPECT_DEATH(buf.SetReadPosition(foreign), "pos.buffer\\(\\) == this");
+}
+
 TEST_F(IOBufferTest, ClearAndSwap) {
   IOBuffer other(2048, 0, 0);
   other.Append("other", 5);
