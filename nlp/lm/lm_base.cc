@@ -24,6 +24,24 @@ WordBuffer HistoryBuffer(const LMBase& lm) {
   return WordBuffer(static_cast<size_t>(order) + 1);
 }
 
+// The words `history` stands for, with room for one more after `*nwords`.
+// A history the model does not know ends the process with `check`, the
+// condition that failed.
+WordBuffer WordsOfHistory(const LMBase& lm, const uint64_t& history, absl::string_view check,
+                          int* nwords) {
+  WordBuffer words = HistoryBuffer(lm);
+  *nwords = 0;
+  if (!lm.FindHistory(history, words.data(), nwords)) {
+    LOG(FATAL) << "Check failed: " << check << ": history=" << absl::StrCat(absl::Hex(history))
+               << " not found";
+  }
+  CHECK(*nwords >= 0 && static_cast<size_t>(*nwords) < words.size());
+  return words;
+}
+
+constexpr absl::string_view kFindHistory = "FindHistory(lm_history, words.data(), &nwords)";
+constexpr absl::string_view kFindOldHistory = "FindHistory(old_history, words.data(), &nwords)";
+
 }  // namespace
 
 void LMBase::SetDefaultTag(uint32_t) { LOG(FATAL) << "SetDefaultTag not implemented"; }
@@ -43,11 +61,8 @@ void LMBase::SetStupidFactors(const std::vector<float>&) {
 }
 
 uint64_t LMBase::GetHistory(const uint64_t& history, uint32_t word) const {
-  WordBuffer words = HistoryBuffer(*this);
   int nwords = 0;
-  CHECK(FindHistory(history, words.data(), &nwords))
-      << ": history=" << absl::StrCat(absl::Hex(history)) << " not found";
-  CHECK(nwords >= 0 && static_cast<size_t>(nwords) < words.size());
+  WordBuffer words = WordsOfHistory(*this, history, kFindHistory, &nwords);
   words[nwords++] = word;
   const int keep = UsedMaxOrder() - 1;
   int first = 0;
@@ -118,11 +133,8 @@ std::string LMBase::HistoryToDebugString(const uint64_t& history) const {
 
 float LMBase::Lookup(const uint64_t& old_history, uint32_t word, uint64_t* next_history,
                      int* order) const {
-  WordBuffer words = HistoryBuffer(*this);
   int nwords = 0;
-  CHECK(FindHistory(old_history, words.data(), &nwords))
-      << ": history=" << absl::StrCat(absl::Hex(old_history)) << " not found";
-  CHECK(nwords >= 0 && static_cast<size_t>(nwords) < words.size());
+  WordBuffer words = WordsOfHistory(*this, old_history, kFindOldHistory, &nwords);
   words[nwords++] = word;
   return LookupNGram(words.data(), nwords, next_history, order);
 }
@@ -130,11 +142,8 @@ float LMBase::Lookup(const uint64_t& old_history, uint32_t word, uint64_t* next_
 void LMBase::DummyLookup(const uint64_t& lm_history, uint32_t word,
                          uint64_t* next_history) const {
   if (!has_dummy_lookup()) return;
-  WordBuffer words = HistoryBuffer(*this);
   int nwords = 0;
-  CHECK(FindHistory(lm_history, words.data(), &nwords))
-      << ": history=" << absl::StrCat(absl::Hex(lm_history)) << " not found";
-  CHECK(nwords >= 0 && static_cast<size_t>(nwords) < words.size());
+  WordBuffer words = WordsOfHistory(*this, lm_history, kFindHistory, &nwords);
   words[nwords++] = word;
   DummyLookupNGram(words.data(), nwords, next_history);
 }
@@ -143,21 +152,16 @@ void LMBase::StartRawLookup(const uint64_t& lm_history, uint32_t word, uint64_t*
                             int* nwords_found) const {
   CHECK(result != nullptr) << "result";
   CHECK(nwords_found != nullptr) << "nwords_found";
-  WordBuffer words = HistoryBuffer(*this);
   int nwords = 0;
-  CHECK(FindHistory(lm_history, words.data(), &nwords))
-      << ": history=" << absl::StrCat(absl::Hex(lm_history)) << " not found";
-  CHECK(nwords >= 0 && static_cast<size_t>(nwords) < words.size());
+  WordBuffer words = WordsOfHistory(*this, lm_history, kFindHistory, &nwords);
   words[nwords++] = word;
   StartRawLookupNGram(words.data(), nwords, result, nwords_found);
 }
 
 void LMBase::LookupNextWords(const uint64_t& lm_history, int k, int* count,
                              const uint32_t** ids, const float** scores, int* orders) const {
-  WordBuffer words = HistoryBuffer(*this);
   int nwords = 0;
-  CHECK(FindHistory(lm_history, words.data(), &nwords))
-      << ": history=" << absl::StrCat(absl::Hex(lm_history)) << " not found";
+  WordBuffer words = WordsOfHistory(*this, lm_history, kFindHistory, &nwords);
   LookupNGramNextWords(words.data(), nwords, k, count, ids, scores, orders);
 }
 
@@ -165,10 +169,8 @@ void LMBase::LookupNextWordsContinuedBackoff(const uint64_t& lm_history, int k, 
                                              std::vector<uint32_t>* ids,
                                              std::vector<float>* scores,
                                              std::vector<int>* orders) const {
-  WordBuffer words = HistoryBuffer(*this);
   int nwords = 0;
-  CHECK(FindHistory(lm_history, words.data(), &nwords))
-      << ": history=" << absl::StrCat(absl::Hex(lm_history)) << " not found";
+  WordBuffer words = WordsOfHistory(*this, lm_history, kFindHistory, &nwords);
   LookupNGramNextWordsContinuedBackoff(words.data(), nwords, k, count, ids, scores, orders);
 }
 
@@ -180,10 +182,8 @@ void LMBase::LookupNGramNextWordsContinuedBackoff(const uint32_t*, int, int, int
 
 void LMBase::DummyLookupNextWords(const uint64_t& lm_history, int k) const {
   if (!has_dummy_lookup()) return;
-  WordBuffer words = HistoryBuffer(*this);
   int nwords = 0;
-  CHECK(FindHistory(lm_history, words.data(), &nwords))
-      << ": history=" << absl::StrCat(absl::Hex(lm_history)) << " not found";
+  WordBuffer words = WordsOfHistory(*this, lm_history, kFindHistory, &nwords);
   DummyLookupNGramNextWords(words.data(), nwords, k);
 }
 

@@ -3,8 +3,8 @@
 // hands over as a string, transliterator configuration files, the records of
 // dictionary and language-model files, user-dictionary properties, touch
 // data, n-gram lists and data-installer parameters. The fuzz target and its
-// seed writer pick one by its index here; new
-// messages go at the end, so that the committed seeds keep their choice.
+// seed writer pick one by its index here; new messages go at the end, so
+// that the committed seeds keep their choice.
 #ifndef I18N_INPUT_SCHEMAS_FUZZ_INPUT_SCHEMAS_MESSAGES_H_
 #define I18N_INPUT_SCHEMAS_FUZZ_INPUT_SCHEMAS_MESSAGES_H_
 
