@@ -44,6 +44,12 @@ bool FindLinkedData(const std::string& name, MemoryChunk* chunk) {
   return true;
 }
 
+bool ParseDataScheme(const std::string& bytes, proto::DataScheme* scheme) {
+  if (scheme->ParseFromString(bytes)) return true;
+  LOG(ERROR) << "Unable to parse data scheme.";
+  return false;
+}
+
 }  // namespace
 
 DataManager::~DataManager() {
@@ -83,10 +89,7 @@ bool DataManager::EnrollDataUnlocked(const std::string& data_id, const DataInfo&
 
 bool DataManager::EnrollDataScheme(const std::string& serialized_scheme) {
   proto::DataScheme scheme;
-  if (!scheme.ParseFromString(serialized_scheme)) {
-    LOG(ERROR) << "Unable to parse data scheme.";
-    return false;
-  }
+  if (!ParseDataScheme(serialized_scheme, &scheme)) return false;
   if (scheme.has_format_version() && scheme.format_version() != kFormatVersion) {
     LOG(ERROR) << "The format version of the model(" << scheme.format_version()
                << ") is incompatible with the hmm engine(" << kFormatVersion << ").";
@@ -182,10 +185,7 @@ bool DataManager::WithdrawData(const std::string& data_id) {
 
 bool DataManager::WithdrawDataScheme(const std::string& serialized_scheme) {
   proto::DataScheme scheme;
-  if (!scheme.ParseFromString(serialized_scheme)) {
-    LOG(ERROR) << "Unable to parse data scheme.";
-    return false;
-  }
+  if (!ParseDataScheme(serialized_scheme, &scheme)) return false;
   bool all_withdrawn = true;
   for (const proto::DataInfo& item : scheme.data_info()) {
     if (!WithdrawData(item.data_id())) all_withdrawn = false;
