@@ -62,6 +62,11 @@ class HostTestQueue : public vantor::device::inference::HostLocalDeviceQueue {
   std::vector<std::string> log_;
 };
 
+// Transfers and dispatches.
+inline constexpr vantor::device::inference::DeviceQueueCaps kAllQueueCaps =
+    vantor::device::inference::DeviceQueueCaps::kTransfer |
+    vantor::device::inference::DeviceQueueCaps::kDispatch;
+
 struct HostTestQueueSpec {
   std::string name;
   vantor::device::inference::DeviceQueueCaps caps =

@@ -22,7 +22,7 @@ using ::testing::UnorderedElementsAre;
 class CommandEncoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cpu_ = rig_.AddDriver("cpu", {{"cpu0", DeviceQueueCaps::kTransfer | DeviceQueueCaps::kDispatch}});
+    cpu_ = rig_.AddDriver("cpu", {{"cpu0", tolva_testing::kAllQueueCaps}});
     auto set = rig_.Load(tolva_testing::AccumulatePipeline("step", {1}), "cpu");
     ASSERT_TRUE(set.ok()) << set.status();
     set_ = *set;

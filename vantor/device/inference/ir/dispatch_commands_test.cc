@@ -25,7 +25,7 @@ using tolva_testing::HostTestQueue;
 class DispatchTest : public IrTest {
  protected:
   void SetUp() override {
-    cpu_ = rig_.AddDriver("cpu", {{"cpu0", DeviceQueueCaps::kTransfer | DeviceQueueCaps::kDispatch}});
+    cpu_ = rig_.AddDriver("cpu", {{"cpu0", tolva_testing::kAllQueueCaps}});
     auto set = rig_.Load(tolva_testing::AccumulatePipeline("step", {8, 16}), "cpu");
     ASSERT_TRUE(set.ok()) << set.status();
     set_ = *set;

@@ -10,7 +10,7 @@ tolva_library(NAME vantor_device_inference_optimizer
 tolva_test(NAME vantor_device_inference_optimizer_test
   SRCS allocation_passes_test.cc device_placement_pass_test.cc transient_buffer_allocator_test.cc
   DEPS vantor_device_inference_optimizer vantor_device_inference_command_encoder
-       testing_host_test_driver testing_device_test_rig absl::strings)
+       testing_host_test_driver testing_device_test_rig testing_log_capture absl::strings)
 tolva_benchmark(NAME vantor_device_inference_optimizer_benchmark
   SRCS allocation_passes_benchmark.cc
   DEPS vantor_device_inference_optimizer vantor_device_inference_command_encoder
