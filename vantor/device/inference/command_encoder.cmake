@@ -11,3 +11,6 @@ tolva_test(NAME vantor_device_inference_command_encoder_test
   SRCS command_encoder_test.cc
   DEPS vantor_device_inference_command_encoder testing_host_test_driver
        testing_pipeline_file_writer absl::strings)
+tolva_benchmark(NAME vantor_device_inference_command_encoder_benchmark
+  SRCS command_encoder_benchmark.cc
+  DEPS vantor_device_inference_command_encoder testing_device_test_rig)
