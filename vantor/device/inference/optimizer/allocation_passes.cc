@@ -168,37 +168,31 @@ class TransientPlanner {
     }
     if (!aliasing_) return absl::OkStatus();
     Allocator* allocator = AllocatorOf(*command);
-    if (IsPassThrough(type)) {
+    if (IsPassThrough(type) || type == Command::Type::kScatterUpdate) {
       Value* input = command->input(0);
       Value* output = command->output(0);
       const std::shared_ptr<Buffer>& buffer = input->buffer();
-      if (buffer == nullptr || output->buffer() != nullptr || !input->IsLastUse(command) ||
-          !allocator->CanUseBuffer(buffer.get(), output->ComputeBufferUsage())) {
+      if (buffer == nullptr || output->buffer() != nullptr || !input->IsLastUse(command)) {
         return absl::OkStatus();
       }
-      if (aliased_set_.contains(input) &&
-          !AliasKeepsBytes(command, output, buffer.get(), /*command_writes=*/false)) {
+      const bool scatter = type == Command::Type::kScatterUpdate;
+      if (scatter) {
+        // The scatter writes into the buffer: only into one of this run's
+        // reservations, never into memory a load read from or a constant.
+        if (aliased_set_.contains(input) || !reserved_.contains(buffer.get()) ||
+            AnyBitSet(buffer->usage(), BufferUsage::kConstant) ||
+            !AllBitsSet(buffer->allowed_access(), MemoryAccess::kWrite) ||
+            !AliasKeepsBytes(command, output, buffer.get(), /*command_writes=*/true)) {
+          return absl::OkStatus();
+        }
+      } else if (!allocator->CanUseBuffer(buffer.get(), output->ComputeBufferUsage()) ||
+                 (aliased_set_.contains(input) &&
+                  !AliasKeepsBytes(command, output, buffer.get(), /*command_writes=*/false))) {
         return absl::OkStatus();
       }
-      VLOG(2) << "Aliasing pass-through command " << command->DebugStringShort()
-              << " output to input buffer " << buffer->DebugString();
-      if (aliased_set_.contains(input)) return Alias(output, buffer);
-      return output->MakeBuffer(buffer);
-    }
-    if (type == Command::Type::kScatterUpdate) {
-      Value* input = command->input(0);
-      Value* output = command->output(0);
-      const std::shared_ptr<Buffer>& buffer = input->buffer();
-      // The scatter writes into the buffer: never into a constant or a
-      // read-only one.
-      if (buffer == nullptr || output->buffer() != nullptr || !input->IsLastUse(command) ||
-          AnyBitSet(buffer->usage(), BufferUsage::kConstant) ||
-          !AllBitsSet(buffer->allowed_access(), MemoryAccess::kWrite) ||
-          !AliasKeepsBytes(command, output, buffer.get(), /*command_writes=*/true)) {
-        return absl::OkStatus();
-      }
-      VLOG(2) << "Aliasing scatter command " << command->DebugStringShort()
-              << " output to input buffer " << buffer->DebugString();
+      VLOG(2) << (scatter ? "Aliasing scatter command " : "Aliasing pass-through command ")
+              << command->DebugStringShort() << " output to input buffer "
+              << buffer->DebugString();
       if (aliased_set_.contains(input)) return Alias(output, buffer);
       return output->MakeBuffer(buffer);
     }

@@ -188,6 +188,42 @@ TEST_F(AllocationTest, AFillingStoreIsNotAnAliasTarget) {
   EXPECT_EQ(Evaluate().code(), absl::StatusCode::kUnimplemented);
 }
 
+// A scatter writes its updates into its input's buffer when that is a
+// transient one at its last use; never into the tensor a load read, nor
+// into a constant.
+TEST_F(AllocationTest, AScatterWritesInPlaceOnlyIntoItsOwnTransientMemory) {
+  auto rows = TensorOf({1, 2, 3, 4, 5, 6});
+  auto update = TensorOf({9, 9});
+  auto out = TensorOf({0, 0, 0, 0, 0, 0});
+  auto from_sum = TensorOf({0, 0, 0, 0, 0, 0});
+  auto zeros_out = TensorOf({1, 1, 1, 1, 1, 1});
+  const int32_t second[] = {1};
+  TensorRef loaded = *encoder_.Reshape(*encoder_.Load(*rows), Shape({3, 2}));
+  TensorRef updates = *encoder_.Reshape(*encoder_.Load(*update), Shape({1, 2}));
+  TensorRef scattered = *encoder_.ScatterUpdate(loaded, second, updates);
+  ASSERT_TRUE(encoder_.Store(*encoder_.Reshape(scattered, Shape({1, 6})), *out).ok());
+
+  auto pair = TensorOf({1, 2, 3, 4});
+  TensorRef sum = Add(*encoder_.Load(*pair), *encoder_.Load(*pair));
+  TensorRef sum_rows = *encoder_.Reshape(sum, Shape({2, 2}));
+  TensorRef in_place = *encoder_.ScatterUpdate(sum_rows, second, updates);
+  ASSERT_TRUE(encoder_.Store(*encoder_.Reshape(in_place, Shape({1, 4})), from_sum->buffer(), 0).ok());
+
+  const float six_zeros[6] = {};
+  TensorRef zeros = *encoder_.Constant(TensorAttr(DataType::kFloat32, {3, 2}),
+                                       ArrayValue(absl::MakeConstSpan(six_zeros)));
+  TensorRef on_zeros = *encoder_.ScatterUpdate(zeros, second, updates);
+  ASSERT_TRUE(encoder_.Store(*encoder_.Reshape(on_zeros, Shape({1, 6})), *zeros_out).ok());
+  ASSERT_TRUE(Plan(kLevel3).ok());
+  EXPECT_FALSE(Value::AreBuffersIdentical(loaded.value(), scattered.value()));
+  EXPECT_TRUE(Value::AreBuffersIdentical(sum_rows.value(), in_place.value()));
+  EXPECT_FALSE(Value::AreBuffersIdentical(zeros.value(), on_zeros.value()));
+  ASSERT_TRUE(Evaluate().ok());
+  EXPECT_THAT(Read(*out), ElementsAre(1, 2, 9, 9, 5, 6));
+  EXPECT_THAT(Read(*rows), ElementsAre(1, 2, 3, 4, 5, 6));
+  EXPECT_THAT(Read(*zeros_out), ElementsAre(0, 0, 9, 9, 0, 0));
+}
+
 TEST_F(AllocationTest, ArenaRangesAreReusedAfterTheLastUse) {
   auto a = TensorOf({1, 2, 3, 4});
   auto out = TensorOf({0, 0, 0, 0});

@@ -92,27 +92,26 @@ absl::Status DevicePlacementPass::Run(Block* block) {
   for (Command* command : block->commands()) {
     if (command->device_queue() == nullptr) worklist.push_back(command);
   }
+  // Tries every command on the worklist from `first` on, stepping with
+  // `step`; placed commands leave the list.
+  auto sweep = [&](Command* first, Command* (*step)(Command*)) -> absl::StatusOr<bool> {
+    bool placed = false;
+    for (Command* command = first; command != nullptr;) {
+      Command* following = step(command);
+      RETURN_IF_ERROR(TryPlacement(command));
+      if (command->device_queue() != nullptr) {
+        worklist.take(command);
+        placed = true;
+      }
+      command = following;
+    }
+    return placed;
+  };
   bool placed_any = true;
   while (!worklist.empty() && placed_any) {
-    placed_any = false;
-    for (Command* command = worklist.front(); command != nullptr;) {
-      Command* next = Worklist::next(command);
-      RETURN_IF_ERROR(TryPlacement(command));
-      if (command->device_queue() != nullptr) {
-        worklist.take(command);
-        placed_any = true;
-      }
-      command = next;
-    }
-    for (Command* command = worklist.back(); command != nullptr;) {
-      Command* previous = Worklist::previous(command);
-      RETURN_IF_ERROR(TryPlacement(command));
-      if (command->device_queue() != nullptr) {
-        worklist.take(command);
-        placed_any = true;
-      }
-      command = previous;
-    }
+    ASSIGN_OR_RETURN(const bool forward, sweep(worklist.front(), &Worklist::next));
+    ASSIGN_OR_RETURN(const bool backward, sweep(worklist.back(), &Worklist::previous));
+    placed_any = forward || backward;
   }
   while (!worklist.empty()) {
     Command* command = worklist.take(worklist.front());
