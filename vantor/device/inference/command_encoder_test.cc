@@ -54,6 +54,21 @@ TEST_F(CommandEncoderTest, TheBlockIsTheEncodersOnlyBlock) {
   EXPECT_EQ(values[1], refs[1].value());
 }
 
+TEST(CommandEncoderListTest, AnOwningListOfEncodersDeletesThem) {
+  IntrusiveList<std::unique_ptr<CommandEncoder>> pending;
+  pending.push_back(std::make_unique<CommandEncoder>());
+  auto second = std::make_unique<CommandEncoder>();
+  CommandEncoder* raw = second.get();
+  ASSERT_TRUE(second->Constant(TensorAttr(DataType::kInt32, {}),
+                               ScalarValue(DataType::kInt32, {}, 1.0f))
+                  .ok());
+  pending.push_back(std::move(second));
+  EXPECT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending.back(), raw);
+  pending.clear();
+  EXPECT_TRUE(pending.empty());
+}
+
 TEST_F(CommandEncoderTest, ExpandDimsInsertsBeforeTheResolvedAxis) {
   TensorRef matrix = Loaded(DataType::kFloat32, {4, 5});
   EXPECT_EQ(encoder_.ExpandDims(matrix, -1)->attr().shape, Shape({4, 1, 5}));
