@@ -127,10 +127,7 @@ class SignalEventsCommand final : public EventsCommand {
  protected:
   absl::Status Evaluate(DeviceQueue* queue) const override;
 
- private:
-  friend class Block;
-  SignalEventsCommand(Block* block, int32_t ordinal, int32_t input_count, int32_t output_count)
-      : EventsCommand(block, ordinal, Type::kSignalEvents, input_count, output_count) {}
+  VANTOR_IR_DERIVED_COMMAND_CONSTRUCTOR(SignalEventsCommand, EventsCommand, Type::kSignalEvents)
 };
 
 // Waits for every event in order, each up to the timeout from when its wait
@@ -145,11 +142,7 @@ class WaitEventsCommand final : public EventsCommand {
  protected:
   absl::Status Evaluate(DeviceQueue* queue) const override;
 
- private:
-  friend class Block;
-  WaitEventsCommand(Block* block, int32_t ordinal, int32_t input_count, int32_t output_count)
-      : EventsCommand(block, ordinal, Type::kWaitEvents, input_count, output_count) {}
-
+  VANTOR_IR_DERIVED_COMMAND_CONSTRUCTOR(WaitEventsCommand, EventsCommand, Type::kWaitEvents)
   absl::Duration timeout_ = absl::InfiniteDuration();
 };
 
