@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "absl/synchronization/mutex.h"
+
 #include "app/app_delegate.h"
 #include "platform/dispatch/main_loop.h"
 #include "platform/ui/application.h"
@@ -13,6 +15,10 @@
 #include "sdk/tlv_translate_model_loader.h"
 
 int main(int argc, char** argv) {
+  // The packaged Abseil keeps its debug checks: without this every lock of
+  // every thread would update one process-wide lock-order graph under a
+  // global lock, a cost tests may pay but a translate should not.
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   platform::webcontainer::SetWebViewFactory([] {
     return std::make_unique<platform::webcontainer::JsonLinesWebView>(std::cin, std::cout, [] {
       // Every call is answered; what the SDK queued besides (the start-up

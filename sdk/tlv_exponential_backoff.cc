@@ -33,7 +33,10 @@ double TLVExponentialBackoff::randomFactor() {
 
 void TLVExponentialBackoff::dispatchBlock(platform::dispatch::Work block,
                                           const std::shared_ptr<platform::dispatch::Queue>& queue) {
-  const double delay = randomFactor() * currentBackoff();
+  // Without a failure there is no delay to spread: no draw (each costs a
+  // system call), as on every warm translate.
+  const double backoff = currentBackoff();
+  const double delay = backoff > 0 ? randomFactor() * backoff : 0;
   dispatchBlock(std::move(block), queue, delay);
 }
 

@@ -216,7 +216,12 @@ std::shared_ptr<Queue> NewSerialQueue(std::string label) {
   return std::make_shared<SerialQueue>(std::move(label));
 }
 
-bool IsMainThread() { return gettid() == getpid(); }
+bool IsMainThread() {
+  // Asked on every hop between queues; a thread's answer never changes, and
+  // the two system calls cost microseconds each on a virtual machine.
+  thread_local const bool main_thread = gettid() == getpid();
+  return main_thread;
+}
 
 std::string CurrentQueueLabel() {
   return current_queue == nullptr ? std::string() : current_queue->label();

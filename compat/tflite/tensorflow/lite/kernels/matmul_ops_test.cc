@@ -40,7 +40,8 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
                                    // eight rows (weights past the cache size prefetched),
                                    // panels of rows with part-filled panels and tiles, and
                                    // depths past one block with a ragged tail.
-                                   {2, 530, 520, false, true, 0}, {3, 37, 40, false, true, 2},
+                                   {2, 530, 520, false, true, 0}, {1, 530, 520, false, true, 1},
+                                   {3, 37, 40, false, true, 2},
                                    {5, 19, 33, false, true, 0},   {8, 16, 16, false, true, 1},
                                    {9, 13, 64, false, true, 0},   {20, 512, 70, false, true, 0},
                                    {33, 25, 1100, false, true, 3}, {70, 7, 31, false, true, 0}};
