@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "absl/base/internal/endian.h"
+#include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
+#include "testing/log_capture.h"
 #include "testing/memory_chunk_bytes.h"
 #include "util/hash/crc.h"
 
@@ -131,21 +133,30 @@ TEST(DATrieImageTest, StructuralDamageIsRefusedEvenWhenSealed) {
     const char* name;
     size_t offset;
     int32_t value;
+    std::string error;
   };
   const Case cases[] = {
-      {"leaf's parent outside the array", 552 + leaf * 8 + 4, 5000},
-      {"leaf is its own parent", 552 + leaf * 8 + 4, static_cast<int32_t>(leaf)},
-      {"root without a base", 560, 0},
+      {"leaf's parent outside the array", 552 + leaf * 8 + 4, 5000,
+       absl::StrCat("Cross boundary: Cur", leaf, ", check 5000")},
+      {"leaf is its own parent", 552 + leaf * 8 + 4, static_cast<int32_t>(leaf),
+       absl::StrCat("Loop detected. Cur ", leaf, ", check ", leaf)},
+      {"root without a base", 560, 0, ""},
       // A cell that looks free but is off the free list.
-      {"unlisted free cell", 552 + leaf * 8, -3},
+      {"unlisted free cell", 552 + leaf * 8, -3, ""},
   };
   for (const Case& c : cases) {
     std::string damaged = image;
     absl::little_endian::Store32(damaged.data() + c.offset, static_cast<uint32_t>(c.value));
     if (c.value == -3) absl::little_endian::Store32(damaged.data() + c.offset + 4, 0xFFFFFF00u);
     Reseal(&damaged);
+    LogCapture log;
     DATrie loaded;
     EXPECT_EQ(loaded.Load(ChunkOf(damaged)), 0u) << c.name;
+    if (c.error.empty()) {
+      EXPECT_THAT(log.Messages(absl::LogSeverity::kError), ::testing::IsEmpty()) << c.name;
+    } else {
+      EXPECT_THAT(log.Messages(absl::LogSeverity::kError), ElementsAre(c.error)) << c.name;
+    }
   }
 }
 
