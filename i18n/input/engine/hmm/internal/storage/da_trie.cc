@@ -12,7 +12,7 @@
 namespace i18n_input::engine::hmm {
 namespace {
 
-constexpr uint32_t kRoot = 1;
+constexpr uint32_t kDATrieRoot = 1;
 
 bool ArraySizeInRange(uint64_t n) {
   return n >= DATrie::kMinArraySize && n < DATrie::kMaxArraySize;
@@ -43,7 +43,7 @@ class DATrie::IteratorBase : public TrieInterface::Iterator {
   explicit IteratorBase(const DATrie* trie) : trie_(trie) {}
 
   bool Push(absl::string_view segment) override {
-    const unsigned start = segments_.empty() ? kRoot : segments_.back().node;
+    const unsigned start = segments_.empty() ? kDATrieRoot : segments_.back().node;
     const unsigned node = trie_->FindTrieNode(segment, start);
     if (node == 0) {
       ClearEntry();
@@ -149,21 +149,16 @@ class DATrie::DATrieEditor : public TrieInterface::Editor {
 // ---------------------------------------------------------------------------
 // Breadth-first iterators.
 
-class DATrie::BFSIteratorBase : public BFSTrieIteratorBase<unsigned> {
+namespace da_trie_internal {
+
+// The entry of a double-array breadth-first search: one leaf with its value.
+template <typename T>
+class DATrieBFSEntryHooks : public BFSTrieIteratorBase<T> {
  public:
-  BFSIteratorBase(const DATrie* trie, const BFSIteratorOptions& options)
-      : BFSTrieIteratorBase<unsigned>(options), trie_(trie) {}
+  DATrieBFSEntryHooks(const DATrie* trie, const TrieInterface::BFSIteratorOptions& options)
+      : BFSTrieIteratorBase<T>(options), trie_(trie) {}
 
  protected:
-  bool Push(const absl::string_view& text, const unsigned& from_state, int from_vertex,
-            int from_index, unsigned* to_state) override {
-    *to_state = trie_->FindTrieNode(text, from_state);
-    return *to_state != 0;
-  }
-  bool PushFromRoot(const absl::string_view& text, unsigned* to_state) override {
-    *to_state = trie_->FindTrieNode(text, kRoot);
-    return *to_state != 0;
-  }
   bool EntryDone() const override { return entry_ == 0; }
   bool GetEntryNodeId(unsigned* node_id) const override {
     if (EntryDone() || node_id == nullptr) return false;
@@ -185,6 +180,24 @@ class DATrie::BFSIteratorBase : public BFSTrieIteratorBase<unsigned> {
   const DATrie* trie_;
   unsigned entry_ = 0;
   int value_ = 0;
+};
+
+}  // namespace da_trie_internal
+
+class DATrie::BFSIteratorBase : public da_trie_internal::DATrieBFSEntryHooks<unsigned> {
+ public:
+  using DATrieBFSEntryHooks::DATrieBFSEntryHooks;
+
+ protected:
+  bool Push(const absl::string_view& text, const unsigned& from_state, int from_vertex,
+            int from_index, unsigned* to_state) override {
+    *to_state = trie_->FindTrieNode(text, from_state);
+    return *to_state != 0;
+  }
+  bool PushFromRoot(const absl::string_view& text, unsigned* to_state) override {
+    *to_state = trie_->FindTrieNode(text, kDATrieRoot);
+    return *to_state != 0;
+  }
 };
 
 class DATrie::BFSExactMatchIterator : public DATrie::BFSIteratorBase {
@@ -234,13 +247,12 @@ class DATrie::BFSPrefixIterator : public DATrie::BFSIteratorBase {
 };
 
 class DATrie::BFSWildcardMatchIterator
-    : public BFSTrieIteratorBase<TrieSearchStatusHolder<unsigned>> {
+    : public da_trie_internal::DATrieBFSEntryHooks<TrieSearchStatusHolder<unsigned>> {
  public:
   using Holder = TrieSearchStatusHolder<unsigned>;
 
   BFSWildcardMatchIterator(const DATrie* trie, const BFSIteratorOptions& options)
-      : BFSTrieIteratorBase<Holder>(options),
-        trie_(trie),
+      : DATrieBFSEntryHooks(trie, options),
         wildcard_(options.wildcard_char),
         lowest_(std::max(options.lowest_label, 1)),
         highest_(std::min(options.highest_label, 255)) {}
@@ -259,7 +271,7 @@ class DATrie::BFSWildcardMatchIterator
   }
   bool PushFromRoot(const absl::string_view& text, Holder* to_state) override {
     Holder root;
-    root.Add(kRoot);
+    root.Add(kDATrieRoot);
     return Push(text, root, 0, 0, to_state);
   }
   bool PrepareEntry(const Holder& state, bool prefix, int vertex, int index) override {
@@ -274,23 +286,6 @@ class DATrie::BFSWildcardMatchIterator
     while (entry_ == 0 && next_ < holder_.size()) {
       entry_ = trie_->FindLeafNode(holder_[next_++], &value_);
     }
-  }
-  bool EntryDone() const override { return entry_ == 0; }
-  bool GetEntryNodeId(unsigned* node_id) const override {
-    if (EntryDone() || node_id == nullptr) return false;
-    *node_id = entry_;
-    return true;
-  }
-  bool GetEntryValue(MemoryChunk* value) const override {
-    return !EntryDone() && value != nullptr && SetValueChunk(value_, value);
-  }
-  bool GetEntryValueIndex(unsigned long* value_index) const override {
-    if (EntryDone() || value_index == nullptr) return false;
-    *value_index = 0;
-    return true;
-  }
-  bool GetEntryKey(std::string* key) const override {
-    return !EntryDone() && trie_->GetKey(entry_, key);
   }
   bool IsEntryKeyExactMatch() const override { return entry_ != 0; }
 
@@ -313,14 +308,11 @@ class DATrie::BFSWildcardMatchIterator
     }
   }
 
-  const DATrie* trie_;
   int wildcard_;
   int lowest_;
   int highest_;
   Holder holder_;
   size_t next_ = 0;
-  unsigned entry_ = 0;
-  int value_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -463,7 +455,7 @@ void DATrie::Clear() {
 }
 
 bool DATrie::CheckTrieInternal() const {
-  if (Base(0) > 0 || Check(0) > 0 || Base(kRoot) < 1 || Check(kRoot) < 1) return false;
+  if (Base(0) > 0 || Check(0) > 0 || Base(kDATrieRoot) < 1 || Check(kDATrieRoot) < 1) return false;
   // 1: proven to reach the root; 2: on the chain being followed.
   std::vector<uint8_t> mark(n_, 0);
   std::vector<uint32_t> chain;
@@ -480,7 +472,7 @@ bool DATrie::CheckTrieInternal() const {
         return false;
       }
       const uint32_t p = static_cast<uint32_t>(parent);
-      if (p == kRoot || mark[p] == 1) break;
+      if (p == kDATrieRoot || mark[p] == 1) break;
       if (mark[p] == 2) {
         LOG(ERROR) << "Loop detected. Cur " << cur << ", check " << parent;
         return false;
@@ -563,7 +555,7 @@ bool DATrie::GetKey(unsigned node_id, std::string* key) const {
   key->clear();
   uint32_t cur = static_cast<uint32_t>(Check(node_id));
   // A sound trie has no loops; the bound keeps a damaged one finite.
-  for (uint32_t steps = 0; cur != kRoot && steps < n_; ++steps) {
+  for (uint32_t steps = 0; cur != kDATrieRoot && steps < n_; ++steps) {
     const int32_t parent = Check(cur);
     if (parent < 1 || static_cast<uint32_t>(parent) >= n_) break;
     key->push_back(static_cast<char>((cur - static_cast<uint32_t>(Base(parent))) & 0xFF));
@@ -620,7 +612,7 @@ TrieInterface::Editor* DATrie::Edit() const {
 
 bool DATrie::GetRootTraversableNodeId(unsigned* id) const {
   if (!initialized_ || id == nullptr) return false;
-  *id = kRoot;
+  *id = kDATrieRoot;
   return true;
 }
 
@@ -647,7 +639,7 @@ bool DATrie::GetKeyByTraversableNodeId(unsigned id, std::string* key) const {
   if (!initialized_ || key == nullptr || id <= 1 || id >= n_) return false;
   key->clear();
   uint32_t cur = id;
-  for (uint32_t steps = 0; cur != kRoot && steps < n_; ++steps) {
+  for (uint32_t steps = 0; cur != kDATrieRoot && steps < n_; ++steps) {
     const int32_t parent = Check(cur);
     if (parent < 1 || static_cast<uint32_t>(parent) >= n_) break;
     key->push_back(static_cast<char>((cur - static_cast<uint32_t>(Base(parent))) & 0xFF));
@@ -829,7 +821,7 @@ uint32_t DATrie::MoveBase(uint32_t tracked, uint32_t p, uint32_t h, const int* l
       if (old == tracked) tracked = moved_to;
     }
     if (c == 0) moved_leaf = old;
-    if (old != kRoot) {
+    if (old != kDATrieRoot) {
       // Labels ascend, so the next freed cell lies after this one.
       if (hint > old) hint = 0;
       hint = InsertFree(old, hint);
@@ -853,7 +845,7 @@ uint32_t DATrie::AddBranchAtNode(uint32_t s, int c, Callback2<unsigned, unsigned
   int o_labels[256];
   const int e = GetBranches(s, s_labels);
   const int f = GetBranches(o, o_labels);
-  if (o == kRoot || (s != kRoot && e + 1 < f)) {
+  if (o == kDATrieRoot || (s != kDATrieRoot && e + 1 < f)) {
     const uint32_t h = FindNewBase(s_labels, e, c);
     if (h == 0) return 0;
     MoveBase(s, s, h, s_labels, e, on_node_moved);
@@ -876,7 +868,7 @@ bool DATrie::AddKeyValue(absl::string_view key, int value, unsigned* node_id,
                          Callback2<unsigned, unsigned>* on_node_moved) {
   if (key.empty() || !IsValidKey(key) || !BeginEdit()) return false;
   if (on_node_moved != nullptr) on_node_moved->CheckIsRepeatable();
-  uint32_t s = kRoot;
+  uint32_t s = kDATrieRoot;
   bool new_key = false;
   for (size_t i = 0; i <= key.size(); ++i) {
     const int c = i < key.size() ? static_cast<uint8_t>(key[i]) : 0;
@@ -911,7 +903,7 @@ bool DATrie::RemoveKey(absl::string_view key) {
   if (key.empty() || !initialized_) return false;
   std::vector<uint32_t> path;
   path.reserve(key.size() + 2);
-  uint32_t s = kRoot;
+  uint32_t s = kDATrieRoot;
   path.push_back(s);
   for (size_t i = 0; i <= key.size(); ++i) {
     const uint8_t c = i < key.size() ? static_cast<uint8_t>(key[i]) : 0;
@@ -926,7 +918,7 @@ bool DATrie::RemoveKey(absl::string_view key) {
   if (num_keys > 0) SetHeaderField(kNumKeysOffset, num_keys - 1);
   for (size_t k = path.size() - 1; k-- > 0;) {
     const uint32_t node = path[k];
-    if (node == kRoot || GetNumberOfBranches(node) > 0) break;
+    if (node == kDATrieRoot || GetNumberOfBranches(node) > 0) break;
     InsertFree(node, 0);
   }
   return true;
@@ -960,10 +952,10 @@ uint32_t DATrie::FindFirstLeaf(uint32_t start) const {
       }
       if (static_cast<uint32_t>(Check(static_cast<uint32_t>(t))) != node) continue;
       if (c == 0) {
-        if (node == kRoot) continue;
+        if (node == kDATrieRoot) continue;
         return static_cast<uint32_t>(t);
       }
-      if (t != kRoot && enterable(static_cast<uint32_t>(t))) {
+      if (t != kDATrieRoot && enterable(static_cast<uint32_t>(t))) {
         stack.push_back({static_cast<uint32_t>(t), 0});
         descended = true;
         break;
@@ -988,10 +980,10 @@ uint32_t DATrie::FindLastLeaf(uint32_t start) const {
       const uint64_t t = uint64_t{static_cast<uint32_t>(base)} + c;
       if (t >= n_ || static_cast<uint32_t>(Check(static_cast<uint32_t>(t))) != node) continue;
       if (c == 0) {
-        if (node == kRoot) continue;
+        if (node == kDATrieRoot) continue;
         return static_cast<uint32_t>(t);
       }
-      if (t != kRoot && enterable(static_cast<uint32_t>(t))) {
+      if (t != kDATrieRoot && enterable(static_cast<uint32_t>(t))) {
         stack.push_back({static_cast<uint32_t>(t), AlphabetSize() - 1});
         descended = true;
         break;
@@ -1004,7 +996,7 @@ uint32_t DATrie::FindLastLeaf(uint32_t start) const {
 
 uint32_t DATrie::WalkPrefix(absl::string_view prefix) const {
   if (!initialized_) return 0;
-  uint32_t s = kRoot;
+  uint32_t s = kDATrieRoot;
   for (char ch : prefix) {
     const int32_t base = Base(s);
     if (base < 1) return 0;
@@ -1019,7 +1011,7 @@ bool DATrie::IsUnder(uint32_t leaf, uint32_t node) const {
   uint32_t cur = leaf;
   for (uint32_t steps = 0; steps < n_; ++steps) {
     if (cur == node) return true;
-    if (cur == kRoot) return false;
+    if (cur == kDATrieRoot) return false;
     const int32_t parent = Check(cur);
     if (parent < 1 || static_cast<uint32_t>(parent) >= n_) return false;
     cur = static_cast<uint32_t>(parent);
@@ -1059,14 +1051,14 @@ uint32_t DATrie::PrefixStep(absl::string_view prefix, uint32_t leaf, bool forwar
         const uint64_t t = uint64_t{base} + CodeToChar(k);
         if (t >= n_ || static_cast<uint32_t>(Check(static_cast<uint32_t>(t))) != d) continue;
         if (k == 0) {
-          if (d != kRoot) return static_cast<uint32_t>(t);
+          if (d != kDATrieRoot) return static_cast<uint32_t>(t);
           continue;
         }
         const uint32_t found = FindLastLeaf(static_cast<uint32_t>(t));
         if (found != 0) return found;
       }
     }
-    if (d == top || d == kRoot) return 0;
+    if (d == top || d == kDATrieRoot) return 0;
     x = d;
     d = static_cast<uint32_t>(Check(d));
   }
@@ -1126,13 +1118,13 @@ uint32_t DATrie::WildcardStep(absl::string_view pattern, uint32_t leaf, bool for
   uint32_t cur = static_cast<uint32_t>(Check(leaf));
   for (size_t k = pattern.size(); k > 0; --k) {
     nodes[k] = cur;
-    if (cur == kRoot) return 0;
+    if (cur == kDATrieRoot) return 0;
     const int32_t parent = Check(cur);
     if (parent < 1 || static_cast<uint32_t>(parent) >= n_) return 0;
     cur = static_cast<uint32_t>(parent);
   }
-  if (cur != kRoot) return 0;
-  nodes[0] = kRoot;
+  if (cur != kDATrieRoot) return 0;
+  nodes[0] = kDATrieRoot;
   const uint8_t wildcard = wildcard_char();
   const int alphabet_size = AlphabetSize();
   for (size_t k = pattern.size(); k-- > 0;) {
@@ -1153,12 +1145,12 @@ uint32_t DATrie::WildcardStep(absl::string_view pattern, uint32_t leaf, bool for
 
 unsigned DATrie::FindFirstValue(absl::string_view pattern, int* value) const {
   if (!initialized_) return 0;
-  return WithValue(WildcardDescend(pattern, 0, kRoot, true), value);
+  return WithValue(WildcardDescend(pattern, 0, kDATrieRoot, true), value);
 }
 
 unsigned DATrie::FindLastValue(absl::string_view pattern, int* value) const {
   if (!initialized_) return 0;
-  return WithValue(WildcardDescend(pattern, 0, kRoot, false), value);
+  return WithValue(WildcardDescend(pattern, 0, kDATrieRoot, false), value);
 }
 
 unsigned DATrie::FindNextValue(absl::string_view pattern, unsigned leaf, int* value) const {

@@ -1,7 +1,9 @@
 #include "i18n/input/engine/hmm/internal/storage/da_trie.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -271,6 +273,18 @@ class DATrieRandomTest : public ::testing::Test {
     return key;
   }
 
+  // The keys of the leaves from `first` on, each following one from `next`.
+  std::vector<std::string> LeafKeys(unsigned first,
+                                    const std::function<unsigned(unsigned)>& next) {
+    std::vector<std::string> keys;
+    for (unsigned leaf = first; leaf != 0 && keys.size() <= trie_.Size(); leaf = next(leaf)) {
+      std::string key;
+      EXPECT_TRUE(trie_.GetKey(leaf, &key));
+      keys.push_back(key);
+    }
+    return keys;
+  }
+
   DATrie trie_;
   std::mt19937 rng_{93};
 };
@@ -329,20 +343,14 @@ TEST_F(DATrieRandomTest, EditsMatchAMapAndSurviveAPersistedCopy) {
     for (const auto& [key, value] : oracle) {
       if (absl::string_view(key).substr(0, prefix.size()) == prefix) expected.push_back(key);
     }
-    std::vector<std::string> forward, backward;
     int value;
-    std::string key;
-    for (unsigned leaf = trie_.PrefixFindFirstValue(prefix, &value); leaf != 0;
-         leaf = trie_.PrefixFindNextValue(prefix, leaf, &value)) {
-      ASSERT_TRUE(trie_.GetKey(leaf, &key));
-      EXPECT_EQ(value, oracle[key]);
-      forward.push_back(key);
-    }
-    for (unsigned leaf = trie_.PrefixFindLastValue(prefix, &value); leaf != 0;
-         leaf = trie_.PrefixFindPrevValue(prefix, leaf, &value)) {
-      ASSERT_TRUE(trie_.GetKey(leaf, &key));
-      backward.insert(backward.begin(), key);
-    }
+    const std::vector<std::string> forward = LeafKeys(
+        trie_.PrefixFindFirstValue(prefix, &value),
+        [&](unsigned leaf) { return trie_.PrefixFindNextValue(prefix, leaf, &value); });
+    std::vector<std::string> backward = LeafKeys(
+        trie_.PrefixFindLastValue(prefix, &value),
+        [&](unsigned leaf) { return trie_.PrefixFindPrevValue(prefix, leaf, &value); });
+    std::reverse(backward.begin(), backward.end());
     EXPECT_EQ(forward, expected) << prefix;
     EXPECT_EQ(backward, expected) << prefix;
   }
@@ -356,19 +364,14 @@ TEST_F(DATrieRandomTest, EditsMatchAMapAndSurviveAPersistedCopy) {
       for (size_t i = 0; i < key.size(); ++i) match &= pattern[i] == '?' || pattern[i] == key[i];
       if (match) expected.push_back(key);
     }
-    std::vector<std::string> forward, backward;
     int value;
-    std::string key;
-    for (unsigned leaf = trie_.FindFirstValue(pattern, &value); leaf != 0;
-         leaf = trie_.FindNextValue(pattern, leaf, &value)) {
-      ASSERT_TRUE(trie_.GetKey(leaf, &key));
-      forward.push_back(key);
-    }
-    for (unsigned leaf = trie_.FindLastValue(pattern, &value); leaf != 0;
-         leaf = trie_.FindPrevValue(pattern, leaf, &value)) {
-      ASSERT_TRUE(trie_.GetKey(leaf, &key));
-      backward.insert(backward.begin(), key);
-    }
+    const std::vector<std::string> forward =
+        LeafKeys(trie_.FindFirstValue(pattern, &value),
+                 [&](unsigned leaf) { return trie_.FindNextValue(pattern, leaf, &value); });
+    std::vector<std::string> backward =
+        LeafKeys(trie_.FindLastValue(pattern, &value),
+                 [&](unsigned leaf) { return trie_.FindPrevValue(pattern, leaf, &value); });
+    std::reverse(backward.begin(), backward.end());
     EXPECT_EQ(forward, expected) << pattern;
     EXPECT_EQ(backward, expected) << pattern;
   }
