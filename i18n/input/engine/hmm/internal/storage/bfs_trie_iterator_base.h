@@ -175,11 +175,7 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
   bool IsSeparator(uint32_t vertex) const {
     return vertex < separators_.size() && separators_[vertex];
   }
-  void AddStatus(int to, const BFSStatus& status) {
-    StatusVector& statuses = end_statuses_[to];
-    statuses.push(status);
-    VLOG(2) << "end_status_vector[" << to << "]'s size = " << statuses.size();
-  }
+  void AddStatus(int to, const BFSStatus& status) { end_statuses_[to].push(status); }
 
   int current_vertex_ = -1;
   int current_index_ = -1;
@@ -248,6 +244,7 @@ void BFSTrieIteratorBase<T>::Add(const BFSIteratorInput& input) {
           next.property_bits = s.property_bits | input.property_bits;
           next.last_text_edge = edge_stub;
           AddStatus(to, next);
+          VLOG(2) << "end_status_vector[" << to << "]'s size = " << end_statuses_[to].size();
           added = true;
         }
         if (options_.accept_duplicate &&

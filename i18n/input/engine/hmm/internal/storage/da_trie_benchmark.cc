@@ -6,6 +6,10 @@
 // TrieState, which finds the same keys.
 #include <datrie/alpha-map.h>
 #include <datrie/trie.h>
+// libdatrie's boolean macros would leak into the benchmarks compiled after
+// this one in a batch.
+#undef TRUE
+#undef FALSE
 
 #include <algorithm>
 #include <cstdint>
