@@ -900,7 +900,9 @@ bool DATrie::AddKeyValue(absl::string_view key, int value, unsigned* node_id,
 }
 
 bool DATrie::RemoveKey(absl::string_view key) {
-  if (key.empty() || !initialized_) return false;
+  // No key holds a zero byte, and one at the front would walk the root's
+  // own cell and remove another key.
+  if (key.empty() || !initialized_ || key.find('\0') != absl::string_view::npos) return false;
   std::vector<uint32_t> path;
   path.reserve(key.size() + 2);
   uint32_t s = kDATrieRoot;

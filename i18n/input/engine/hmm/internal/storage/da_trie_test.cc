@@ -181,6 +181,8 @@ TEST(DATrieEditTest, KeysAndAlphabet) {
 
   EXPECT_FALSE(trie.AddKeyValue("abc", 1, nullptr, nullptr));
   EXPECT_FALSE(trie.AddKeyValue(absl::string_view("a\0", 2), 1, nullptr, nullptr));
+  EXPECT_FALSE(trie.RemoveKey(absl::string_view("\0ab", 3)));
+  EXPECT_TRUE(trie.GetNodeId("ab", nullptr));
   EXPECT_TRUE(trie.IsValidWildCardKey("a?"));
   EXPECT_FALSE(trie.IsValidKey("a?"));
   EXPECT_FALSE(trie.IsValidWildCardKey("ac"));
