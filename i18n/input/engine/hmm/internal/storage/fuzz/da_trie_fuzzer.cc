@@ -1,5 +1,7 @@
-// Double-array trie images ("DA-TRIE") from outside bytes. Input: an edit
-// field, then the image. A loaded image persists to the bytes it consumed
+// Double-array trie images ("DA-TRIE") from outside bytes. Input: a mode
+// byte, an edit field, then the image; an odd mode first writes the image's
+// own checksum into it, so that the structural checks and the queries meet
+// damaged arrays that the checksum would otherwise keep out. A loaded image persists to the bytes it consumed
 // and answers its queries inside the array; the edits of the field (adds and
 // removals of keys over the image's alphabet) stay inside it too, and a
 // trie that is still sound afterwards reloads from what it persists.
@@ -8,8 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "absl/base/internal/endian.h"
+
 #include "i18n/input/engine/hmm/internal/storage/da_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/lib/checksummer.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "testing/fuzz/fuzz_support.h"
@@ -57,13 +62,25 @@ void ReadDATrie(const DATrie& trie) {
   trie.FindFirstValue("??", &value);
 }
 
+// Writes the checksum of the header and the cells the header counts.
+void ResealDATrieImage(std::string* image) {
+  if (image->size() < DATrie::kImageHeadSize) return;
+  const uint64_t n = absl::little_endian::Load32(image->data() + 16 + DATrie::kArraySizeOffset);
+  if (n * 8 > image->size() - DATrie::kImageHeadSize) return;
+  i18n_input::engine::Checksummer sum(64);
+  sum.Extend(image->data() + 16, static_cast<int64_t>(DATrie::kHeaderSize + n * 8));
+  absl::little_endian::Store64(image->data() + 8, sum.Value());
+}
+
 }  // namespace
 
 TOLVA_FUZZ_TARGET(da_trie_fuzzer) {
   tolva_fuzz::QuietLogs();
   tolva_fuzz::FuzzInput in(data, size);
+  const uint8_t mode = in.Byte();
   const std::string ops = in.Field();
-  const absl::string_view rest = in.Rest();
+  std::string rest(in.Rest());
+  if (mode % 2 == 1) ResealDATrieImage(&rest);
   const MemoryChunk chunk = tolva_testing::ChunkOf(rest);
   DATrie trie;
   const uint64_t consumed = trie.Load(chunk);

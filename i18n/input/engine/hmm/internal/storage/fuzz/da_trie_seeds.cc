@@ -10,11 +10,13 @@
 TOLVA_FUZZ_SEEDS(DATrieSeeds) {
   using i18n_input::engine::MemoryChunk;
   using i18n_input::engine::hmm::DATrie;
+  // Mode 1 reseals the image after the fuzzer's changes.
   auto seed = [](const std::string& name, const std::string& ops, const DATrie& trie) {
     MemoryChunk image;
     trie.Write(&image);
     tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "da_trie_fuzzer", name,
-                     tolva_fuzz::EncodeField(ops) + tolva_testing::ChunkBytes(image));
+                     std::string(1, '\1') + tolva_fuzz::EncodeField(ops) +
+                         tolva_testing::ChunkBytes(image));
   };
   static const char kOps[] = "\x01" "abc\0\x01" "abd\0\x04" "abc\0\x02" "ba\0\x01" "bcaa";
   const std::string ops(kOps, sizeof(kOps) - 1);
