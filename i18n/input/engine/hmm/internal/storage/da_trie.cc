@@ -362,8 +362,8 @@ uint64_t DATrie::Load(const MemoryChunk& chunk) {
   loaded.header_chunk_ = std::move(header);
   loaded.array_chunk_ = chunk.GetSubChunk(kImageHeadSize, size_t{n} * 8);
   loaded.Attach();
-  if (loaded.Checksum() != stored || !loaded.CheckTrieInternal() ||
-      !loaded.CheckFreeLinkInternal()) {
+  if (loaded.Checksum() != stored || !loaded.CheckAlphabetInternal() ||
+      !loaded.CheckTrieInternal() || !loaded.CheckFreeLinkInternal()) {
     return 0;
   }
   header_chunk_ = std::move(loaded.header_chunk_);
@@ -452,6 +452,24 @@ void DATrie::Clear() {
   SetHeaderField(kArraySizeOffset, kMinArraySize);
   n_ = kMinArraySize;
   ResetDoubleArray(kMinArraySize);
+}
+
+bool DATrie::CheckAlphabetInternal() const {
+  // Edits enumerate a node's children through code_to_char and move each
+  // once; a byte listed twice or out of order would move a child twice.
+  const int alphabet_size = AlphabetSize();
+  if (CodeToChar(0) != 0) return false;
+  for (int code = 1; code < 256; ++code) {
+    const uint8_t c = CodeToChar(code);
+    if (code >= alphabet_size) {
+      if (c != 0) return false;
+    } else if (c <= CodeToChar(code - 1) || CharToCode(c) != code) {
+      return false;
+    }
+  }
+  int members = 1;
+  for (int c = 1; c < 256; ++c) members += CharToCode(static_cast<uint8_t>(c)) != 0;
+  return members == alphabet_size;
 }
 
 bool DATrie::CheckTrieInternal() const {

@@ -170,6 +170,8 @@ class DATrie : public TrieInterface {
   uint32_t MoveBase(uint32_t tracked, uint32_t p, uint32_t h, const int* labels, int count,
                     Callback2<unsigned, unsigned>* on_node_moved);
   uint64_t Checksum() const;
+  // The two code tables agree and list the alphabet once, ascending.
+  bool CheckAlphabetInternal() const;
   bool CheckTrieInternal() const;
   bool CheckFreeLinkInternal() const;
 

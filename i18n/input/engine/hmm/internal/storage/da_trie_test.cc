@@ -143,6 +143,8 @@ TEST(DATrieImageTest, StructuralDamageIsRefusedEvenWhenSealed) {
       {"leaf is its own parent", 552 + leaf * 8 + 4, static_cast<int32_t>(leaf),
        absl::StrCat("Loop detected. Cur ", leaf, ", check ", leaf)},
       {"root without a base", 560, 0, ""},
+      // Edits would move the child by a byte listed twice twice.
+      {"code table lists a byte twice", 16 + 20, 0x00616100, ""},
       // A cell that looks free but is off the free list.
       {"unlisted free cell", 552 + leaf * 8, -3, ""},
   };
