@@ -853,7 +853,7 @@ uint32_t DATrie::MoveBase(uint32_t tracked, uint32_t p, uint32_t h, const int* l
 
 uint32_t DATrie::AddBranchAtNode(uint32_t s, int c, Callback2<unsigned, unsigned>* on_node_moved) {
   uint32_t t = static_cast<uint32_t>(Base(s)) + c;
-  if (IsFree(t)) {
+  if (t >= 2 && IsFree(t)) {
     Unlink(t);
     SetCheck(t, static_cast<int32_t>(s));
     return s;
@@ -876,7 +876,7 @@ uint32_t DATrie::AddBranchAtNode(uint32_t s, int c, Callback2<unsigned, unsigned
     s = MoveBase(s, o, h, o_labels, f, on_node_moved);
   }
   t = static_cast<uint32_t>(Base(s)) + c;
-  if (t >= n_ || !IsFree(t)) return 0;
+  if (t < 2 || t >= n_ || !IsFree(t)) return 0;
   Unlink(t);
   SetCheck(t, static_cast<int32_t>(s));
   return s;
@@ -890,9 +890,11 @@ bool DATrie::AddKeyValue(absl::string_view key, int value, unsigned* node_id,
   bool new_key = false;
   for (size_t i = 0; i <= key.size(); ++i) {
     const int c = i < key.size() ? static_cast<uint8_t>(key[i]) : 0;
+    // Every inner node of a sound trie has a base that leaves room for each
+    // byte; a damaged one fails instead of reaching the head cell or growing
+    // without end.
+    if (Base(s) < 1) return false;
     uint32_t t = static_cast<uint32_t>(Base(s)) + c;
-    // Bases of a sound trie leave room for every byte; a damaged one fails
-    // instead of growing without end.
     if (uint64_t{t} >= uint64_t{n_} + 256) return false;
     while (t >= n_) {
       if (!ExpandArrays()) return false;

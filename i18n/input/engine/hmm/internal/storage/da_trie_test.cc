@@ -164,6 +164,24 @@ TEST(DATrieImageTest, StructuralDamageIsRefusedEvenWhenSealed) {
   }
 }
 
+TEST(DATrieEditTest, EditsOfALoadedDamagedArrayStayInside) {
+  DATrie trie;
+  ASSERT_TRUE(trie.Initialize("ab", '?'));
+  ASSERT_TRUE(trie.AddKeyValue("ab", 1, nullptr, nullptr));
+  std::string image = Persisted(trie);
+  // The node of "ab" loses its base: its leaf is orphaned, and the step by
+  // the terminating byte would land on the head cell.
+  const unsigned node = trie.FindTrieNode("ab");
+  absl::little_endian::Store32(image.data() + 552 + node * 8, 0);
+  Reseal(&image);
+  DATrie loaded;
+  ASSERT_EQ(loaded.Load(ChunkOf(image)), image.size());
+  EXPECT_FALSE(loaded.AddKeyValue("ab", 2, nullptr, nullptr));
+  EXPECT_FALSE(loaded.AddKeyValue("abb", 2, nullptr, nullptr));
+  EXPECT_TRUE(loaded.AddKeyValue("ba", 3, nullptr, nullptr));
+  EXPECT_TRUE(loaded.IsValid());
+}
+
 TEST(DATrieEditTest, KeysAndAlphabet) {
   DATrie trie;
   ASSERT_TRUE(trie.Initialize("ab", '?'));
