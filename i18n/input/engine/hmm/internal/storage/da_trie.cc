@@ -568,10 +568,9 @@ TrieInterface::BFSIterator* DATrie::GetBFSIterator(const BFSIteratorOptions& opt
   return new BFSExactMatchIterator(this, options);
 }
 
-bool DATrie::GetKey(unsigned node_id, std::string* key) const {
-  if (!initialized_ || key == nullptr || !IsLeaf(node_id)) return false;
+void DATrie::KeyUpTo(uint32_t node, std::string* key) const {
   key->clear();
-  uint32_t cur = static_cast<uint32_t>(Check(node_id));
+  uint32_t cur = node;
   // A sound trie has no loops; the bound keeps a damaged one finite.
   for (uint32_t steps = 0; cur != kDATrieRoot && steps < n_; ++steps) {
     const int32_t parent = Check(cur);
@@ -580,6 +579,11 @@ bool DATrie::GetKey(unsigned node_id, std::string* key) const {
     cur = static_cast<uint32_t>(parent);
   }
   std::reverse(key->begin(), key->end());
+}
+
+bool DATrie::GetKey(unsigned node_id, std::string* key) const {
+  if (!initialized_ || key == nullptr || !IsLeaf(node_id)) return false;
+  KeyUpTo(static_cast<uint32_t>(Check(node_id)), key);
   return true;
 }
 
@@ -655,15 +659,7 @@ bool DATrie::GetChildrenByTraversableNodeId(unsigned id, std::vector<std::string
 
 bool DATrie::GetKeyByTraversableNodeId(unsigned id, std::string* key) const {
   if (!initialized_ || key == nullptr || id <= 1 || id >= n_) return false;
-  key->clear();
-  uint32_t cur = id;
-  for (uint32_t steps = 0; cur != kDATrieRoot && steps < n_; ++steps) {
-    const int32_t parent = Check(cur);
-    if (parent < 1 || static_cast<uint32_t>(parent) >= n_) break;
-    key->push_back(static_cast<char>((cur - static_cast<uint32_t>(Base(parent))) & 0xFF));
-    cur = static_cast<uint32_t>(parent);
-  }
-  std::reverse(key->begin(), key->end());
+  KeyUpTo(id, key);
   return true;
 }
 

@@ -155,6 +155,8 @@ class DATrie : public TrieInterface {
   int AlphabetSize() const { return static_cast<int>(HeaderField(kAlphabetSizeOffset)); }
   bool InAlphabet(uint8_t c) const { return c == 0 || CharToCode(c) != 0; }
 
+  // The bytes of the edges from the root down to node.
+  void KeyUpTo(uint32_t node, std::string* key) const;
   // Points the read pointers at the chunks.
   void Attach();
   // Makes header and cells private and writable; false when memory fails.
