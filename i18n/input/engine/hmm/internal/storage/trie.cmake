@@ -1,0 +1,26 @@
+# The trie interface with its breadth-first lattice search, and the
+# editable double-array trie ("DA-TRIE").
+tolva_library(NAME i18n_input_engine_hmm_internal_storage_trie
+  SRCS da_trie.cc
+  HDRS trie_interface.h trie_search_status_holder.h bfs_trie_iterator_base.h da_trie.h
+  DEPS i18n_input_engine_lib_storage_utils i18n_input_engine_lib_top_n_vector
+       i18n_input_engine_hmm_lib_lattice base_callback absl::strings
+  PRIVATE_DEPS compat_absl_log)
+tolva_test(NAME i18n_input_engine_hmm_internal_storage_trie_test
+  SRCS da_trie_test.cc bfs_trie_iterator_test.cc
+  DEPS i18n_input_engine_hmm_internal_storage_trie testing_memory_chunk_bytes testing_log_capture)
+# Baseline of the trie benchmark: libdatrie (Debian's libdatrie-dev ships no
+# CMake package).
+if(TOLVA_BENCHMARKS)
+  if(NOT TARGET tolva_datrie)
+    find_library(TOLVA_DATRIE_LIBRARY NAMES datrie REQUIRED)
+    find_path(TOLVA_DATRIE_INCLUDE_DIR NAMES datrie/trie.h REQUIRED)
+    add_library(tolva_datrie UNKNOWN IMPORTED GLOBAL)
+    set_target_properties(tolva_datrie PROPERTIES
+      IMPORTED_LOCATION "${TOLVA_DATRIE_LIBRARY}"
+      INTERFACE_INCLUDE_DIRECTORIES "${TOLVA_DATRIE_INCLUDE_DIR}")
+  endif()
+  tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_da_trie_benchmark
+    SRCS da_trie_benchmark.cc
+    DEPS i18n_input_engine_hmm_internal_storage_trie tolva_datrie)
+endif()
