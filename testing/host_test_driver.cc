@@ -8,17 +8,91 @@
 namespace tolva_testing {
 
 using vantor::device::FlatBufferFile;
+using vantor::device::inference::Allocator;
+using vantor::device::inference::Buffer;
+using vantor::device::inference::BufferUsage;
 using vantor::device::inference::DeviceExecutable;
+using vantor::device::inference::Event;
+using vantor::device::inference::Fence;
+using vantor::device::inference::MemoryType;
+using vantor::device::inference::ScalarValue;
 using vantor::device::inference::DevicePlacement;
 using vantor::device::inference::DeviceQueue;
 using vantor::device::inference::DeviceQueueCaps;
 using vantor::device::inference::ExecutableDef;
 
+absl::Status HostTestQueue::Record(absl::Status status, std::string entry) {
+  if (status.ok()) log_.push_back(std::move(entry));
+  return status;
+}
+
 absl::Status HostTestQueue::Dispatch(const DispatchRequest& request) {
   RETURN_IF_ERROR(ValidateDispatch(request));
   ASSIGN_OR_RETURN(bool run, CheckPredicationResult(request.predication_buffer));
-  if (run) ++dispatches_;
+  if (!run) return absl::OkStatus();
+  ++dispatches_;
+  const auto* name = request.executable->executable_def()->name();
+  log_.push_back(absl::StrCat("dispatch ", name == nullptr ? "" : name->str(), ".",
+                              request.variant_index));
   return absl::OkStatus();
+}
+
+absl::Status HostTestQueue::Synchronize(const char* reason) {
+  return Record(HostLocalDeviceQueue::Synchronize(reason), absl::StrCat("sync ", reason));
+}
+
+absl::Status HostTestQueue::NotifyFence(Fence* fence) {
+  return Record(HostLocalDeviceQueue::NotifyFence(fence), "notify");
+}
+
+absl::Status HostTestQueue::SignalEvent(Event* event) {
+  return Record(HostLocalDeviceQueue::SignalEvent(event),
+                absl::StrCat("signal ", event->DebugString()));
+}
+
+absl::Status HostTestQueue::WaitEvent(Event* event, absl::Time deadline) {
+  return Record(HostLocalDeviceQueue::WaitEvent(event, deadline),
+                absl::StrCat("wait ", event->DebugString()));
+}
+
+absl::Status HostTestQueue::FillBuffer(Buffer* target, uint64_t target_offset, uint64_t length,
+                                       ScalarValue value) {
+  return Record(HostLocalDeviceQueue::FillBuffer(target, target_offset, length, value),
+                absl::StrCat("fill ", length));
+}
+
+absl::Status HostTestQueue::DiscardBuffer(Buffer* buffer) {
+  return Record(HostLocalDeviceQueue::DiscardBuffer(buffer), "discard");
+}
+
+absl::Status HostTestQueue::ReadBuffer(Buffer* source, uint64_t source_offset, void* target,
+                                       uint64_t target_offset, uint64_t length) {
+  return Record(
+      HostLocalDeviceQueue::ReadBuffer(source, source_offset, target, target_offset, length),
+      absl::StrCat("read ", length));
+}
+
+absl::Status HostTestQueue::WriteBuffer(const void* source, uint64_t source_offset,
+                                        Buffer* target, uint64_t target_offset,
+                                        uint64_t length) {
+  return Record(
+      HostLocalDeviceQueue::WriteBuffer(source, source_offset, target, target_offset, length),
+      absl::StrCat("write ", length));
+}
+
+absl::Status HostTestQueue::CopyBuffer(Buffer* source, uint64_t source_offset, Buffer* target,
+                                       uint64_t target_offset, uint64_t length) {
+  return Record(
+      HostLocalDeviceQueue::CopyBuffer(source, source_offset, target, target_offset, length),
+      absl::StrCat("copy ", length));
+}
+
+bool HostTestAllocator::CanUseBufferLike(Allocator* source_allocator, MemoryType memory_type,
+                                         BufferUsage allowed_usage,
+                                         BufferUsage intended_usage) const {
+  if (own_buffers_only_ && source_allocator != this) return false;
+  return HostLocalAllocator::CanUseBufferLike(source_allocator, memory_type, allowed_usage,
+                                              intended_usage);
 }
 
 absl::StatusOr<std::unique_ptr<HostTestExecutable>> HostTestExecutable::Create(
@@ -37,6 +111,17 @@ HostTestDriver::HostTestDriver(std::string name, int dispatch_queues, bool trans
   if (transfer_queue) {
     transfer_ = std::make_unique<HostTestQueue>(this, absl::StrCat(name, "t"),
                                                 DeviceQueueCaps::kTransfer);
+  }
+}
+
+HostTestDriver::HostTestDriver(std::string name, const std::vector<HostTestQueueSpec>& dispatch_queues,
+                               std::optional<HostTestQueueSpec> transfer_queue)
+    : DeviceDriver(std::move(name)) {
+  for (const HostTestQueueSpec& spec : dispatch_queues) {
+    queues_.push_back(std::make_unique<HostTestQueue>(this, spec.name, spec.caps));
+  }
+  if (transfer_queue.has_value()) {
+    transfer_ = std::make_unique<HostTestQueue>(this, transfer_queue->name, transfer_queue->caps);
   }
 }
 

@@ -20,11 +20,11 @@ tolva_proto_library(NAME file_base_file_properties_proto ALWAYSLINK
   DEPS file_base_options_proto util_status_cc_proto)
 tolva_library(NAME file_base_options
   SRCS options.cc file_stat.cc
-  HDRS options.h file_stat.h
+  HDRS options.h file_stat.h file_open_options.h
   DEPS file_base_options_proto file_base_file_properties_proto base_call_once
        absl::base absl::status absl::statusor absl::strings absl::int128 absl::span)
 tolva_test(NAME file_base_options_test
-  SRCS presets_test.cc file_stat_test.cc
+  SRCS presets_test.cc file_stat_test.cc file_open_options_test.cc
   DEPS file_base_options file_base_file_properties_proto util_status_proto_util
        util_status_file_op_error_space)
 # Completions of asynchronous file operations.

@@ -53,6 +53,26 @@ TEST(SchemaWireTest, MessagesAreWrittenAsExpectedAndReadBack) {
          EXPECT_FALSE(As<DataInfo>(m).has_creator_type_name());
          EXPECT_EQ(As<DataInfo>(m).creator_type_name(), "GenericDataModelCreator");
        }},
+      {"n-gram word ids are written one tag each",
+       [] {
+         auto ngram = std::make_unique<NGram>();
+         ngram->add_word_ids(1);
+         ngram->add_word_ids(300);
+         return ngram;
+       },
+       "080108ac02",
+       [](const Message& m) {
+         EXPECT_EQ(As<NGram>(m).word_ids_size(), 2);
+         EXPECT_EQ(As<NGram>(m).word_ids(1), 300u);
+       }},
+      {"an n-gram value set to zero is written",
+       [] {
+         auto ngram = std::make_unique<NGram>();
+         ngram->set_field_3(0.0f);
+         return ngram;
+       },
+       "1d00000000",
+       [](const Message& m) { EXPECT_TRUE(As<NGram>(m).has_field_3()); }},
       {"a decode mode set to its zero value is written",
        [] {
          auto layout = std::make_unique<KeyboardLayout>();
@@ -211,6 +231,14 @@ TEST(SchemaWireTest, OddInputIsReadAndWrittenBack) {
                    gesture::proto::Config::HMM_TOKEN_DICT);
        },
        "1004"},
+      {"packed n-gram word ids read like unpacked ones", &NGram::default_instance(),
+       "0a03" "01ac02",
+       [](const Message& m) {
+         ASSERT_EQ(As<NGram>(m).word_ids_size(), 2);
+         EXPECT_EQ(As<NGram>(m).word_ids(0), 1u);
+         EXPECT_EQ(As<NGram>(m).word_ids(1), 300u);
+       },
+       "080108ac02"},
       {"packed floats read like unpacked ones", &SequencePath::default_instance(),
        "1a080000803f00000040",
        [](const Message& m) {
@@ -436,6 +464,24 @@ TEST(SchemaWireTest, ReadersFindTheDefaultsTheyNameWhileNothingIsPresent) {
   ASSERT_TRUE(lexicon.ParseFromString(""));
   EXPECT_TRUE(lexicon.encode_codepoints());
   EXPECT_FALSE(lexicon.has_ignored_key_char());
+}
+
+TEST(SchemaWireTest, MergingAnNGramIntoItselfDoublesTheListsAndKeepsTheValues) {
+  LanguageModelData data;
+  NGram* ngram = data.add_ngram();
+  ngram->add_word_ids(7);
+  ngram->add_words("w");
+  ngram->set_field_3(-1.5f);
+  ngram->set_field_4(0.25f);
+  const NGram copy = *ngram;
+  ngram->MergeFrom(copy);
+  EXPECT_EQ(ngram->word_ids_size(), 2);
+  EXPECT_EQ(ngram->words_size(), 2);
+  EXPECT_EQ(ngram->field_3(), -1.5f);
+  EXPECT_EQ(ngram->field_4(), 0.25f);
+  LanguageModelData read;
+  ASSERT_TRUE(read.ParseFromString(data.SerializeAsString()));
+  EXPECT_EQ(read.ngram(0).SerializeAsString(), ngram->SerializeAsString());
 }
 
 }  // namespace

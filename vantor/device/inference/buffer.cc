@@ -331,9 +331,12 @@ void Buffer::SerializeDebugJson(TOLVAx_strings::OStringStream* out) {
 
 SubspanBuffer::SubspanBuffer(std::shared_ptr<Buffer> parent, uint64_t byte_offset,
                              uint64_t byte_length)
-    : ForwardingBuffer(parent->allocated_buffer()->allocator(), parent->memory_type(),
-                       parent->allowed_access(), parent->usage(),
-                       parent->allocated_buffer()->allocation_size(), byte_offset,
+    : SubspanBuffer(parent, parent->usage(), parent->allowed_access(), byte_offset, byte_length) {}
+
+SubspanBuffer::SubspanBuffer(std::shared_ptr<Buffer> parent, BufferUsage usage,
+                             MemoryAccess access, uint64_t byte_offset, uint64_t byte_length)
+    : ForwardingBuffer(parent->allocated_buffer()->allocator(), parent->memory_type(), access,
+                       usage, parent->allocated_buffer()->allocation_size(), byte_offset,
                        byte_length) {
   allocated_buffer_ = parent.get();
   parent_buffer_ = std::move(parent);

@@ -263,6 +263,10 @@ class SubspanBuffer : public ForwardingBuffer {
   SubspanBuffer(std::shared_ptr<Buffer> parent, uint64_t byte_offset, uint64_t byte_length);
 
  protected:
+  // A view that allows `usage` and `access` rather than the parent's.
+  SubspanBuffer(std::shared_ptr<Buffer> parent, BufferUsage usage, MemoryAccess access,
+                uint64_t byte_offset, uint64_t byte_length);
+
   absl::StatusOr<Buffer*> ResolveTarget() const override { return parent_buffer_.get(); }
 };
 

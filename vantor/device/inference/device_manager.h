@@ -49,6 +49,8 @@ class DeviceManager {
   absl::Status RegisterDevice(std::unique_ptr<DeviceDriver> driver);
 
   absl::StatusOr<DeviceQueue*> ResolvePlacement(const DevicePlacement& placement);
+  // The resolver over the manager's drivers, for command buffers.
+  DevicePlacementResolver* placement_resolver() { return &resolver_; }
   // The first placement's allocator, when the allocators of all placements
   // accept each other's buffers.
   absl::StatusOr<Allocator*> FindCompatibleAllocator(MemoryType memory_type, BufferUsage usage,

@@ -1,9 +1,10 @@
 // The messages that the input-method engine reads from outside bytes: the
 // scheme files, the settings they carry, the lexicon configuration a caller
 // hands over as a string, transliterator configuration files, the records of
-// dictionary and language-model files, user-dictionary properties and touch
-// data. The fuzz target and its seed writer pick one by its index here; new
-// messages go at the end, so that the committed seeds keep their choice.
+// dictionary and language-model files, user-dictionary properties, touch
+// data, n-gram lists and data-installer parameters. The fuzz target and its
+// seed writer pick one by its index here; new messages go at the end, so
+// that the committed seeds keep their choice.
 #ifndef I18N_INPUT_SCHEMAS_FUZZ_INPUT_SCHEMAS_MESSAGES_H_
 #define I18N_INPUT_SCHEMAS_FUZZ_INPUT_SCHEMAS_MESSAGES_H_
 
@@ -22,7 +23,7 @@
 
 namespace i18n_input_fuzz {
 
-inline std::array<const google::protobuf::Message*, 17> InputSchemaMessages() {
+inline std::array<const google::protobuf::Message*, 19> InputSchemaMessages() {
   namespace hmm = ::i18n_input::engine::hmm::proto;
   return {&hmm::SettingScheme::default_instance(),
           &hmm::DataScheme::default_instance(),
@@ -40,7 +41,9 @@ inline std::array<const google::protobuf::Message*, 17> InputSchemaMessages() {
           &hmm::MutableDictionaryMetaData::default_instance(),
           &::i18n_input::engine::hmm::internal::proto::DictionaryPropertyProto::default_instance(),
           &hmm::DoubleLevelLanguageModelParams::default_instance(),
-          &::keyboard::decoder::TouchDataList::default_instance()};
+          &::keyboard::decoder::TouchDataList::default_instance(),
+          &hmm::LanguageModelData::default_instance(),
+          &hmm::InstallDataParams::default_instance()};
 }
 
 }  // namespace i18n_input_fuzz

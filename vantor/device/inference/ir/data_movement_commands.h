@@ -28,12 +28,15 @@ namespace vantor {
 namespace device {
 namespace inference {
 
-// Declares the constructor that only Block::AppendCommand calls.
-#define VANTOR_IR_COMMAND_CONSTRUCTOR(Kind, type)                                  \
+// Declares the constructor that only Block::AppendCommand calls, for a
+// kind derived from Base.
+#define VANTOR_IR_DERIVED_COMMAND_CONSTRUCTOR(Kind, Base, type)                    \
  private:                                                                          \
   friend class Block;                                                              \
   Kind(Block* block, int32_t ordinal, int32_t input_count, int32_t output_count) \
-      : Command(block, ordinal, type, input_count, output_count) {}
+      : Base(block, ordinal, type, input_count, output_count) {}
+#define VANTOR_IR_COMMAND_CONSTRUCTOR(Kind, type) \
+  VANTOR_IR_DERIVED_COMMAND_CONSTRUCTOR(Kind, Command, type)
 
 // Copies the source range into output 0.
 class LoadCommand final : public Command {
