@@ -38,3 +38,13 @@ tolva_test(NAME base_init_ostrand_test SRCS init_ostrand_test.cc
        testing_log_capture absl::flags)
 tolva_benchmark(NAME base_init_ostrand_benchmark SRCS init_ostrand_benchmark.cc
   DEPS base_init_ostrand absl::synchronization)
+
+# Log directories and user and group look-ups; flags registered at load
+# time.
+tolva_library(NAME base_log_directories
+  SRCS log_directories.cc
+  HDRS log_directories.h
+  DEPS absl::flags absl::leak_check absl::synchronization absl::time
+  ALWAYSLINK)
+tolva_test(NAME base_log_directories_test SRCS log_directories_test.cc
+  DEPS base_log_directories)
