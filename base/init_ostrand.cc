@@ -38,7 +38,6 @@
 #include "base/library_hooks.h"
 #include "base/logging.h"
 #include "base/logging_support.h"
-#include "base/malloc_extension.h"
 #include "base/ostrand_initializer.h"
 #include "base/process_state.h"
 #include "base/raw_logging_hooks.h"
@@ -158,11 +157,10 @@ void LogStartTime() {
   const time_t now = absl::ToTimeT(GetInitOstrandTime());
   char start_time[64];
   CHECK(start_time == ctime_r(&now, start_time));
-  const size_t len = std::snprintf(g_start_time, sizeof g_start_time, "%s", start_time) >= 0
-                         ? std::strlen(g_start_time)
-                         : 0;
+  std::snprintf(g_start_time, sizeof g_start_time, "%s", start_time);
+  const size_t len = std::strlen(g_start_time);
   CHECK(len > 0U);
-  g_start_time[len - 1] = '\0';
+  g_start_time[len - 1] = '\0';  // the newline ctime ends with
 }
 
 void LogProcessDescription() {
@@ -191,15 +189,6 @@ void LogProcessDescription() {
   const std::vector<std::string>& args = base::GetArgvs();
   for (size_t i = 0; i < args.size(); ++i) {
     LOG(INFO) << "argv[" << i << "]: '" << args[i] << "'";
-  }
-}
-
-// The allocator here reports no properties, so nothing is ever listed.
-void LogAllocatorExperiments() {
-  if (FLAGS_silent_init) return;
-  size_t value = 0;
-  if (MallocExtension::GetNumericProperty("tcmalloc.experiment.", &value) && value != 0) {
-    LOG(INFO) << "Enabled allocator experiments: " << "tcmalloc.experiment.";
   }
 }
 
@@ -278,7 +267,8 @@ void RealInitOstrand(const char* usage, int* argc, char*** argv, bool remove_fla
 
   const char* kernel = GetKernelVersionString();
   if (!FLAGS_silent_init) LOG(INFO) << kernel;
-  LogAllocatorExperiments();
+  // The allocator's enabled experiments would be logged here; the system
+  // allocator reports no properties, so there is nothing to list.
   if (FLAGS_nice_priority_level != 0 && !FLAGS_silent_init) {
     VLOG(1) << "Running on " << base::kOsName << ".  No attempt to set nice to "
             << FLAGS_nice_priority_level;

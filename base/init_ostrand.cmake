@@ -27,7 +27,7 @@ tolva_library(NAME base_init_ostrand
   SRCS init_ostrand.cc
   HDRS init_ostrand.h
   DEPS base_build_data base_commandline base_commandlineflags base_failure_callbacks
-       base_kernel_version base_library_hooks base_logging base_malloc_extension
+       base_kernel_version base_library_hooks base_logging
        base_ostrand_initializer base_process_hooks base_resource_limits base_stack_trace
        base_startup_flags base_sysinfo tolva_profiler absl::flags absl::flags_usage
        absl::flags_usage_internal absl::base
