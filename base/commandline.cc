@@ -130,6 +130,8 @@ uint32_t ParseCommandLineNonHelpFlags(int* argc, char*** argv, bool remove_flags
 
 void IgnoreUndefinedCommandLineFlags() { ignore_undefined_flags = true; }
 
+bool UndefinedCommandLineFlagsIgnored() { return ignore_undefined_flags; }
+
 void InstallCommandLineUsageConfig() {
   absl::FlagsUsageConfig config;
   config.contains_helpshort_flags = &ContainsHelpshortFlags;

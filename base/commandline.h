@@ -28,6 +28,8 @@ uint32_t ParseCommandLineFlags(int* argc, char*** argv, bool remove_flags);
 // The same with the help and version flags ignored.
 uint32_t ParseCommandLineNonHelpFlags(int* argc, char*** argv, bool remove_flags);
 void IgnoreUndefinedCommandLineFlags();
+// Whether IgnoreUndefinedCommandLineFlags() was called.
+bool UndefinedCommandLineFlagsIgnored();
 
 // The usage configuration the entry points install: help predicates,
 // version text and CleanFileName as the file-name normaliser.

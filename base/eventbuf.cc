@@ -11,6 +11,7 @@
 #include "absl/time/clock.h"
 #include "base/cycle_timer.h"
 #include "base/failure_callbacks.h"
+#include "base/ostrand_initializer.h"
 #include "base/walltime.h"
 #include "strings/stringprintf.h"
 
@@ -213,15 +214,15 @@ void DumpGlobalOnFailure(FailureContext) {
   if (present) LOG(ERROR) << "Global EventBuffer:\n" << text << "\nDone";
 }
 
-// Start-up: the process-wide ring when asked for, and its failure dump.
-const bool global_eventbuf_initialized = [] {
+}  // namespace
+
+// The process-wide ring when asked for, and its failure dump; a module
+// initialiser, so that --event_buffer_size is read after flag parsing.
+REGISTER_MODULE_INITIALIZER(eventbuf, {
   const int32_t size = absl::GetFlag(FLAGS_event_buffer_size);
   if (size > 0) InitEventBuffer(size);
   RunOnFailure(DumpGlobalOnFailure, nullptr);
-  return true;
-}();
-
-}  // namespace
+});
 
 void EventBuffer::Event(EventFormat format, int64_t a, int64_t b, int64_t c,
                         int64_t d) {

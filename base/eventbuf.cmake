@@ -1,8 +1,11 @@
+# The ring is made by a module initialiser: linked whole.
 tolva_library(NAME base_eventbuf
   SRCS eventbuf.cc
   HDRS eventbuf.h
   DEPS absl::flags absl::strings absl::synchronization absl::time base_cycle_timer
-       base_failure_callbacks base_walltime strings_stringprintf compat_absl_log)
+       base_failure_callbacks base_ostrand_initializer base_walltime strings_stringprintf
+       compat_absl_log
+  ALWAYSLINK)
 tolva_test(NAME base_eventbuf_test SRCS eventbuf_test.cc
   DEPS base_eventbuf base_failure_callbacks absl::flags absl::strings compat_absl_log)
 

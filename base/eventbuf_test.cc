@@ -1,4 +1,5 @@
 #include "base/eventbuf.h"
+#include "base/ostrand_initializer.h"
 
 #include <sstream>
 #include <string>
@@ -126,8 +127,19 @@ TEST(EventBufferTest, ProcessWideRing) {
 }
 
 TEST(EventBufferDeathTest, FailureDumpsTheProcessRing) {
+  // The module initialiser reads the flag when it runs, not at load time,
+  // and registers the dump.
   EXPECT_DEATH(
       {
+        absl::SetFlag(&FLAGS_event_buffer_size, 3);
+        REQUIRE_MODULE_INITIALIZED(eventbuf);
+        EventBuffer::Event("early words %d", 7);
+        LOG(FATAL) << "stop";
+      },
+      "Global EventBuffer:\n(.|\n)*early words 7(.|\n)*Done");
+  EXPECT_DEATH(
+      {
+        REQUIRE_MODULE_INITIALIZED(eventbuf);
         InitEventBuffer(4);
         EventBuffer::Event("last words %d", 42);
         LOG(FATAL) << "stop";

@@ -26,6 +26,14 @@ add_library(tolva_openfst UNKNOWN IMPORTED GLOBAL)
 set_target_properties(tolva_openfst PROPERTIES
   IMPORTED_LOCATION "${TOLVA_FST_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${TOLVA_FST_INCLUDE_DIR}")
+# gperftools' CPU profiler, for registering threads with its profile
+# handler. Only libprofiler: the process keeps the system allocator.
+find_library(TOLVA_PROFILER_LIBRARY NAMES profiler REQUIRED)
+find_path(TOLVA_PROFILER_INCLUDE_DIR NAMES gperftools/profiler.h REQUIRED)
+add_library(tolva_profiler UNKNOWN IMPORTED GLOBAL)
+set_target_properties(tolva_profiler PROPERTIES
+  IMPORTED_LOCATION "${TOLVA_PROFILER_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${TOLVA_PROFILER_INCLUDE_DIR}")
 # The n-gram extension, for its fst::BitmapIndex (rank over bit vectors).
 find_library(TOLVA_FSTNGRAM_LIBRARY NAMES fstngram REQUIRED)
 add_library(tolva_openfst_ngram UNKNOWN IMPORTED GLOBAL)

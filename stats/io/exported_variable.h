@@ -1,0 +1,276 @@
+// Exported monitoring variables: the base of every variable object, the
+// process-wide registry that sweeps them, exporter callbacks that append
+// variables as messages, and the abstract receiver of a sweep.
+//
+//   class Hits : public ExportedVariableList {
+//    public:
+//     Hits() : ExportedVariableList("hits{kind=file}", nullptr, EV_DOC("Files opened.")) {
+//       Initialize();
+//     }
+//     ~Hits() override { Destroy(); }
+//     void PrintMe(IOBuffer* out) override { ... }
+//   };
+//
+// No registry lock is held while a variable prints or a callback runs, and
+// removing a variable waits until no sweep is inside it, so an owner may
+// destroy its variable at any time.
+#ifndef TOLVA_STATS_IO_EXPORTED_VARIABLE_H_
+#define TOLVA_STATS_IO_EXPORTED_VARIABLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "absl/flags/declare.h"
+#include "absl/strings/string_view.h"
+#include "absl/synchronization/mutex.h"
+#include "base/callback.h"
+#include "iobuffer/iobuffer.h"
+#include "stats/io/expvar.pb.h"
+
+namespace re2 {
+class RE2;
+}  // namespace re2
+
+// Quoted values keep their line feeds.
+ABSL_DECLARE_FLAG(bool, expvar_retain_newlines_in_varz_output);
+
+// Marks a documentation text as made by this macro: its first byte is 0x01.
+#define EV_DOC(text) ("\001" text)
+
+class ExportedVariableList {
+ public:
+  enum EmitChoice : int32_t {
+    EMIT_VALUES = 1,
+    EMIT_DOCSTRINGS = 2,
+    EMIT_VALUES_AND_DOCSTRINGS = 3,
+  };
+
+  // `docstring` must come from EV_DOC (else it is refused and logged);
+  // null or empty means none.
+  ExportedVariableList(absl::string_view name, absl::Mutex* mutex, const char* docstring);
+  ExportedVariableList(const ExportedVariableList&) = delete;
+  ExportedVariableList& operator=(const ExportedVariableList&) = delete;
+  // Does not unregister: a subclass destructor calls Destroy() first.
+  virtual ~ExportedVariableList();
+
+  // Appends the current value as text.
+  virtual void PrintMe(IOBuffer* out) = 0;
+
+  // Labels in braces move to the end: "rpc{m=Get}_count" -> "rpc_count{m=Get}".
+  static std::string CanonicalizeName(absl::string_view name);
+  // Quotes a value for the one-line forms: double quotes when it holds
+  // white space, double quotes dropped, runs holding a line feed become one
+  // space (a trailing run is dropped).
+  static void PrintQuotedString(absl::string_view s, IOBuffer* out);
+  // A null pointer prints "(null)".
+  static void PrintQuotedString(const char* s, IOBuffer* out);
+
+  const std::string& name() const { return name_; }
+  const std::string& base_name() const { return base_name_; }
+  const char* docstring() const { return docstring_; }
+  bool hidden() const { return hidden_; }
+  int id() const { return id_; }
+
+ protected:
+  // The subclass constructor's last step.
+  void Initialize();
+  // The subclass destructor's first step; returns when no sweep is inside.
+  void Destroy();
+
+  absl::Mutex* mutex_;
+
+ private:
+  const char* docstring_;
+  std::string name_;
+  std::string base_name_;
+  int32_t id_;
+  bool hidden_;
+};
+
+// Receives swept variables; the formats derive from it.
+class ExpVarFormatter {
+ public:
+  explicit ExpVarFormatter(ExportedVariableList::EmitChoice choice);
+  virtual ~ExpVarFormatter();
+  ExpVarFormatter(const ExpVarFormatter&) = delete;
+  ExpVarFormatter& operator=(const ExpVarFormatter&) = delete;
+
+  virtual bool Add(ExportedVariableList* variable) = 0;
+  virtual bool Add(const expvar::VariableProto* variable) = 0;
+  virtual void AddNotFound(const std::string& name) = 0;
+  // The number of variables written; the base writes nothing.
+  virtual int32_t Finalize() { return count_; }
+
+  void set_include_hidden(bool include) { include_hidden_ = include; }
+
+ protected:
+  ExportedVariableList::EmitChoice choice_;
+  bool include_hidden_ = false;
+  IOBuffer scratch_;
+  int32_t count_ = 0;
+};
+
+namespace expvar {
+
+using ExporterCallback = Callback1<ListProto*>;
+using SelectiveExporterCallback = Callback2<const std::vector<absl::string_view>&, ListProto*>;
+
+struct ExporterHandle {
+  int32_t id = -1;
+  ExporterCallback* callback = nullptr;
+};
+
+struct SelectiveExporterHandle {
+  int32_t id = -1;
+  SelectiveExporterCallback* callback = nullptr;
+};
+
+// The callback must be non-null and repeatable; it is not owned.
+ExporterHandle RegisterExporter(ExporterCallback* callback);
+// False for a default handle; a corrupt one is logged and gives false.
+bool UnregisterExporter(ExporterHandle handle);
+SelectiveExporterHandle RegisterSelectiveExporter(SelectiveExporterCallback* callback);
+// Stands in for `alternative_of` when names are selected.
+SelectiveExporterHandle RegisterSelectiveExporterAsAlternative(
+    ExporterHandle alternative_of, SelectiveExporterCallback* callback);
+bool UnregisterSelectiveExporter(SelectiveExporterHandle handle);
+
+// Registration for an object's lifetime.
+class RegisterVariableExporter {
+ public:
+  RegisterVariableExporter() = default;
+  RegisterVariableExporter(ExporterCallback* callback, bool take_ownership);
+  ~RegisterVariableExporter();
+  RegisterVariableExporter(const RegisterVariableExporter&) = delete;
+  RegisterVariableExporter& operator=(const RegisterVariableExporter&) = delete;
+  void Init(ExporterCallback* callback, bool take_ownership);
+
+ private:
+  ExporterHandle handle_;
+  ExporterCallback* owned_callback_ = nullptr;
+};
+
+class RegisterSelectiveVariableExporter {
+ public:
+  RegisterSelectiveVariableExporter() = default;
+  RegisterSelectiveVariableExporter(SelectiveExporterCallback* callback, bool take_ownership);
+  ~RegisterSelectiveVariableExporter();
+  RegisterSelectiveVariableExporter(const RegisterSelectiveVariableExporter&) = delete;
+  RegisterSelectiveVariableExporter& operator=(const RegisterSelectiveVariableExporter&) = delete;
+  void Init(SelectiveExporterCallback* callback, bool take_ownership);
+
+ private:
+  SelectiveExporterHandle handle_;
+  SelectiveExporterCallback* owned_callback_ = nullptr;
+};
+
+// Message helpers: each appends one variable or map entry.
+void AddInt(absl::string_view name, int64_t value, ListProto* list,
+            const char* docstring = nullptr);
+void AddFloat(absl::string_view name, double value, ListProto* list,
+              const char* docstring = nullptr);
+void AddString(absl::string_view name, absl::string_view value, ListProto* list,
+               const char* docstring = nullptr);
+MapProto* AddMap(absl::string_view name, absl::string_view label, ListProto* list,
+                 const char* docstring = nullptr);
+void AddMapInt(absl::string_view key, int64_t value, MapProto* map);
+void AddMapFloat(absl::string_view key, double value, MapProto* map);
+void AddMapString(absl::string_view key, absl::string_view value, MapProto* map);
+// Null or empty does nothing; a text not made by EV_DOC is logged and
+// ignored.
+void SetDocstring(const char* docstring, VariableProto* variable);
+
+namespace internal {
+
+template <typename T>
+struct ProtectedState {
+  explicit ProtectedState(T* value) : value_(value) {}
+  T* value_;
+  int users_ = 0;
+  absl::CondVar released_;
+  bool removed_ = false;
+};
+
+// The process-wide registry of variables and exporter callbacks.
+class GlobalState {
+ public:
+  GlobalState();
+  // The one registry, made on first use and never destroyed.
+  static GlobalState* Get();
+
+  // Calls into variables and callbacks keep the lock from now on.
+  void SetTestMode();
+
+  int AddExportedVariableList(ExportedVariableList* list);
+  void RemoveExportedVariableList(int id, ExportedVariableList* list);
+  int AddExporterCallback(ExporterCallback* callback);
+  void RemoveExporterCallback(int id, ExporterCallback* callback);
+  int AddSelectiveExporterCallback(int alternative_to, SelectiveExporterCallback* callback);
+  void RemoveSelectiveExporterCallback(int id, SelectiveExporterCallback* callback);
+
+  // The number of registered variables met, visited or not.
+  int SweepExportedVariableList(ExpVarFormatter* formatter);
+  // The number of names found; names without a variable go to *not_found.
+  int SweepExportedVariableListNames(ExpVarFormatter* formatter,
+                                     const std::vector<absl::string_view>& names,
+                                     bool all_matches,
+                                     std::vector<absl::string_view>* not_found);
+  int SweepExportedVariableListRawNames(ExpVarFormatter* formatter,
+                                        const std::vector<absl::string_view>& names,
+                                        std::vector<absl::string_view>* not_found);
+  int SweepExportedVariableListRE(ExpVarFormatter* formatter, const re2::RE2& re);
+  int SweepExporterCallback(bool without_alternatives, ListProto* out);
+  int SweepAllExporterCallback(ListProto* out) { return SweepExporterCallback(false, out); }
+  int SweepExporterCallbackWithoutAlternatives(ListProto* out) {
+    return SweepExporterCallback(true, out);
+  }
+  int SweepSelectiveExporterCallback(const std::vector<absl::string_view>& names,
+                                     ListProto* out);
+
+ private:
+  using ListEntry = ProtectedState<ExportedVariableList>;
+  using ExporterEntry = ProtectedState<ExporterCallback>;
+  using SelectiveEntry = ProtectedState<SelectiveExporterCallback>;
+
+  template <typename T, typename Call>
+  void VisitPinned(ProtectedState<T>* entry, Call&& call) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  template <typename T>
+  void Unpin(ProtectedState<T>* entry) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  template <typename T, typename Call>
+  void Visit(ProtectedState<T>* entry, Call&& call) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  // Pins every live entry of `entries` and visits them one by one, so that
+  // changes to the name's list while the lock is released do no harm.
+  void VisitAllPinned(const std::vector<ListEntry*>& entries, ExpVarFormatter* formatter)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  template <typename T>
+  int TakeId(std::vector<ProtectedState<T>*>* slots, std::vector<int>* free_ids,
+             ProtectedState<T>* entry) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  template <typename T>
+  void WaitAndFree(ProtectedState<T>* entry) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+
+  absl::Mutex mu_;
+  // Keys are owned copies of the names; newest first per name.
+  std::unordered_map<std::string, std::vector<ListEntry*>> lists_by_name_ ABSL_GUARDED_BY(mu_);
+  std::unordered_map<std::string, std::unordered_set<ListEntry*>> lists_by_base_name_
+      ABSL_GUARDED_BY(mu_);
+  std::vector<ListEntry*> lists_ ABSL_GUARDED_BY(mu_);
+  std::vector<ExporterEntry*> exporters_ ABSL_GUARDED_BY(mu_);
+  std::vector<SelectiveEntry*> selective_exporters_ ABSL_GUARDED_BY(mu_);
+  std::vector<int> free_list_ids_ ABSL_GUARDED_BY(mu_);
+  std::vector<int> free_exporter_ids_ ABSL_GUARDED_BY(mu_);
+  std::vector<int> free_selective_exporter_ids_ ABSL_GUARDED_BY(mu_);
+  std::unordered_map<int, int> alternatives_ ABSL_GUARDED_BY(mu_);
+  bool unlock_during_sweeps_ ABSL_GUARDED_BY(mu_) = true;
+};
+
+}  // namespace internal
+}  // namespace expvar
+
+// Registry test mode: every call into a variable keeps the registry lock.
+void SetExportedVariableFormatTestMode();
+
+#endif  // TOLVA_STATS_IO_EXPORTED_VARIABLE_H_
