@@ -45,6 +45,10 @@ class Pipe {
   }
   std::string ReadAll() {
     CloseWrite();
+    return ReadToEnd();
+  }
+  // Reads until every write end is closed; the caller closes ours.
+  std::string ReadToEnd() {
     std::string out;
     char buf[4096];
     ssize_t n;
@@ -81,7 +85,8 @@ TEST_F(IOBufferTest, WriteFDDrainsTheBuffer) {
   buf_.Append(bytes.data(), bytes.size());
   Pipe p;
   std::string written;
-  std::thread reader([&] { written = p.ReadAll(); });
+  // The reader leaves the write end open: closing it could race the write.
+  std::thread reader([&] { written = p.ReadToEnd(); });
   // The pipe may take less than all at once; WriteFD goes on until done.
   EXPECT_EQ(buf_.WriteFD(p.write_end(), 1 << 20), 5000);
   p.CloseWrite();
