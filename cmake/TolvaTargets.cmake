@@ -4,6 +4,7 @@
 #   tolva_library(NAME util_registration ... ALWAYSLINK)   # keeps static registrations
 #   tolva_proto_library(NAME schemas_service_proto PROTOS service.proto DEPS ...)
 #   tolva_proto_library(NAME x_proto PROTOS x.proto ALWAYSLINK)  # extensions always register
+#   tolva_proto_library(NAME x_proto PROTOS x.proto SPEED)  # fast form in a compact folder
 #   tolva_flatbuffers_library(NAME x_fbs SCHEMAS x.fbs DEPS ...)   # flatc headers
 #   tolva_library(NAME fst_user ... NO_PCH)   # macros that must precede headers
 #   tolva_library(NAME x ... OWN_TARGET) # target settings of its own: not
@@ -38,6 +39,12 @@
 set(TOLVA_TEST_OPTIONS $<$<CONFIG:Release>:-O0>)
 set(TOLVA_GLUE_FOLDERS app sdk platform testing)
 set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
+# - Message code generated for these folders is compact (protoc's code_size:
+#   parsing, serialising, merging and sizing go through reflection, with the
+#   same results): it compiles in half the time. The engine's messages, which
+#   the package loader parses in bulk and translations copy, keep the fast
+#   form, as do targets marked SPEED.
+set(TOLVA_COMPACT_PROTO_FOLDERS file i18n/input net platform schemas security util)
 
 # Fuzzing: with TOLVA_BUILD_FUZZERS (clang only, tools/fuzz configures it)
 # every target is compiled with coverage feedback and the address and
@@ -307,9 +314,18 @@ endfunction()
 # Imports are written from the top of the tree ("schemas/foo.proto") or, for
 # protobuf's own, as "google/protobuf/any.proto".
 function(tolva_proto_library)
-  cmake_parse_arguments(T "ALWAYSLINK" "NAME" "PROTOS;DEPS" ${ARGN})
+  cmake_parse_arguments(T "ALWAYSLINK;SPEED" "NAME" "PROTOS;DEPS" ${ARGN})
   set(srcs)
   set(hdrs)
+  set(cpp_out "${PROJECT_BINARY_DIR}")
+  if(NOT T_SPEED)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    foreach(compact IN LISTS TOLVA_COMPACT_PROTO_FOLDERS)
+      if(folder STREQUAL compact OR folder MATCHES "^${compact}/")
+        set(cpp_out "code_size:${PROJECT_BINARY_DIR}")
+      endif()
+    endforeach()
+  endif()
   foreach(proto IN LISTS T_PROTOS)
     get_filename_component(abs "${proto}" ABSOLUTE)
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${abs}")
@@ -319,7 +335,7 @@ function(tolva_proto_library)
     add_custom_command(
       OUTPUT "${cc}" "${h}"
       COMMAND protobuf::protoc
-              --cpp_out=${PROJECT_BINARY_DIR}
+              --cpp_out=${cpp_out}
               -I${PROJECT_SOURCE_DIR}
               -I${Protobuf_INCLUDE_DIRS}
               "${abs}"
