@@ -355,8 +355,21 @@ function(tolva_proto_library)
   _tolva_common(${lib} PUBLIC)
   target_link_libraries(${lib} PUBLIC protobuf::libprotobuf ${T_DEPS})
   _tolva_speed_up(${lib} tolva_pch_library)
-  # protoc's output declares file-level statics of the same names.
-  set_target_properties(${lib} PROPERTIES UNITY_BUILD OFF)
+  if(TOLVA_UNITY)
+    # Every source protoc writes declares the file-level arrays `schemas`
+    # and `file_default_instances`: in a batch each source's pair gets a
+    # name of its own. The protobuf header that has a member of the first
+    # name is read before the renaming.
+    set_target_properties(${lib} PROPERTIES
+      UNITY_BUILD_UNIQUE_ID TOLVA_UNITY_ID
+      UNITY_BUILD_CODE_BEFORE_INCLUDE [[#include "google/protobuf/generated_message_reflection.h"
+#define TOLVA_PB_NAME3(name, id) name##_##id
+#define TOLVA_PB_NAME2(name, id) TOLVA_PB_NAME3(name, id)
+#define schemas TOLVA_PB_NAME2(schemas, TOLVA_UNITY_ID)
+#define file_default_instances TOLVA_PB_NAME2(file_default_instances, TOLVA_UNITY_ID)]]
+      UNITY_BUILD_CODE_AFTER_INCLUDE [[#undef schemas
+#undef file_default_instances]])
+  endif()
   if(T_ALWAYSLINK)
     add_library(${T_NAME} INTERFACE)
     target_link_libraries(${T_NAME} INTERFACE
