@@ -41,9 +41,12 @@ set(TOLVA_GLUE_FOLDERS app sdk platform testing)
 set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
 # - Message code generated for these folders is compact (protoc's code_size:
 #   parsing, serialising, merging and sizing go through reflection, with the
-#   same results): it compiles in half the time. The engine's messages, which
-#   the package loader parses in bulk and translations copy, keep the fast
-#   form, as do targets marked SPEED.
+#   same results): its largest sources compile in half the time, and with
+#   the generated sources in unity batches all generated code in two thirds.
+#   The engine's messages, which the package loader parses in bulk and
+#   translations copy, keep the fast form, as do targets marked SPEED.
+#   Generated code stays at -O2: -O1 saved nothing measurable, its time
+#   being mostly instruction selection and register allocation.
 set(TOLVA_COMPACT_PROTO_FOLDERS file i18n/input net platform schemas security util)
 
 # Fuzzing: with TOLVA_BUILD_FUZZERS (clang only, tools/fuzz configures it)
