@@ -4,6 +4,7 @@
 #   tolva_library(NAME util_registration ... ALWAYSLINK)   # keeps static registrations
 #   tolva_proto_library(NAME schemas_service_proto PROTOS service.proto DEPS ...)
 #   tolva_proto_library(NAME x_proto PROTOS x.proto ALWAYSLINK)  # extensions always register
+#   tolva_proto_library(NAME x_proto PROTOS x.proto SPEED)  # fast form in a compact folder
 #   tolva_flatbuffers_library(NAME x_fbs SCHEMAS x.fbs DEPS ...)   # flatc headers
 #   tolva_library(NAME fst_user ... NO_PCH)   # macros that must precede headers
 #   tolva_library(NAME x ... OWN_TARGET) # target settings of its own: not
@@ -38,6 +39,15 @@
 set(TOLVA_TEST_OPTIONS $<$<CONFIG:Release>:-O0>)
 set(TOLVA_GLUE_FOLDERS app sdk platform testing)
 set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
+# - Message code generated for these folders is compact (protoc's code_size:
+#   parsing, serialising, merging and sizing go through reflection, with the
+#   same results): its largest sources compile in half the time, and with
+#   the generated sources in unity batches all generated code in two thirds.
+#   The engine's messages, which the package loader parses in bulk and
+#   translations copy, keep the fast form, as do targets marked SPEED.
+#   Generated code stays at -O2: -O1 saved nothing measurable, its time
+#   being mostly instruction selection and register allocation.
+set(TOLVA_COMPACT_PROTO_FOLDERS file i18n/input net platform schemas security util)
 
 # Fuzzing: with TOLVA_BUILD_FUZZERS (clang only, tools/fuzz configures it)
 # every target is compiled with coverage feedback and the address and
@@ -307,9 +317,18 @@ endfunction()
 # Imports are written from the top of the tree ("schemas/foo.proto") or, for
 # protobuf's own, as "google/protobuf/any.proto".
 function(tolva_proto_library)
-  cmake_parse_arguments(T "ALWAYSLINK" "NAME" "PROTOS;DEPS" ${ARGN})
+  cmake_parse_arguments(T "ALWAYSLINK;SPEED" "NAME" "PROTOS;DEPS" ${ARGN})
   set(srcs)
   set(hdrs)
+  set(cpp_out "${PROJECT_BINARY_DIR}")
+  if(NOT T_SPEED)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    foreach(compact IN LISTS TOLVA_COMPACT_PROTO_FOLDERS)
+      if(folder STREQUAL compact OR folder MATCHES "^${compact}/")
+        set(cpp_out "code_size:${PROJECT_BINARY_DIR}")
+      endif()
+    endforeach()
+  endif()
   foreach(proto IN LISTS T_PROTOS)
     get_filename_component(abs "${proto}" ABSOLUTE)
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${abs}")
@@ -319,7 +338,7 @@ function(tolva_proto_library)
     add_custom_command(
       OUTPUT "${cc}" "${h}"
       COMMAND protobuf::protoc
-              --cpp_out=${PROJECT_BINARY_DIR}
+              --cpp_out=${cpp_out}
               -I${PROJECT_SOURCE_DIR}
               -I${Protobuf_INCLUDE_DIRS}
               "${abs}"
@@ -339,8 +358,21 @@ function(tolva_proto_library)
   _tolva_common(${lib} PUBLIC)
   target_link_libraries(${lib} PUBLIC protobuf::libprotobuf ${T_DEPS})
   _tolva_speed_up(${lib} tolva_pch_library)
-  # protoc's output declares file-level statics of the same names.
-  set_target_properties(${lib} PROPERTIES UNITY_BUILD OFF)
+  if(TOLVA_UNITY)
+    # Every source protoc writes declares the file-level arrays `schemas`
+    # and `file_default_instances`: in a batch each source's pair gets a
+    # name of its own. The protobuf header that has a member of the first
+    # name is read before the renaming.
+    set_target_properties(${lib} PROPERTIES
+      UNITY_BUILD_UNIQUE_ID TOLVA_UNITY_ID
+      UNITY_BUILD_CODE_BEFORE_INCLUDE [[#include "google/protobuf/generated_message_reflection.h"
+#define TOLVA_PB_NAME3(name, id) name##_##id
+#define TOLVA_PB_NAME2(name, id) TOLVA_PB_NAME3(name, id)
+#define schemas TOLVA_PB_NAME2(schemas, TOLVA_UNITY_ID)
+#define file_default_instances TOLVA_PB_NAME2(file_default_instances, TOLVA_UNITY_ID)]]
+      UNITY_BUILD_CODE_AFTER_INCLUDE [[#undef schemas
+#undef file_default_instances]])
+  endif()
   if(T_ALWAYSLINK)
     add_library(${T_NAME} INTERFACE)
     target_link_libraries(${T_NAME} INTERFACE

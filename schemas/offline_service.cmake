@@ -1,7 +1,7 @@
 # Messages between the SDK layer and the translation front end, and the
 # helpers over the dictionary specification.
 tolva_proto_library(NAME schemas_offline_service_proto
-  PROTOS offline_service.proto)
+  PROTOS offline_service.proto SPEED)
 tolva_library(NAME schemas_dict_spec_util
   SRCS dict_spec_util.cc
   HDRS dict_spec_util.h
