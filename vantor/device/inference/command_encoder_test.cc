@@ -151,7 +151,8 @@ TEST_F(CommandEncoderTest, StoreZerosUsesTheQuantisedZero) {
 }
 
 TEST_F(CommandEncoderTest, ZerosOfAShapeOverwriteEveryElementOfTheirTarget) {
-  auto target = *Tensor::Allocate(DataType::kFloat32, {2, 3});
+  auto memory = *cpu_->allocator()->Allocate(MemoryType::kDeviceLocal, BufferUsage::kAll, 24);
+  auto target = std::make_unique<Tensor>("out", TensorAttr(DataType::kFloat32, {2, 3}), memory);
   std::vector<float> stale(6, 7.0f);
   ASSERT_TRUE(target->buffer()->WriteData(0, stale.data(), 24).ok());
   TensorRef zeros = *encoder_.Zeros(TensorAttr(DataType::kFloat32, {2, 3}));
@@ -159,7 +160,8 @@ TEST_F(CommandEncoderTest, ZerosOfAShapeOverwriteEveryElementOfTheirTarget) {
   for (Command* command : encoder_.block()->commands()) command->set_device_queue(cpu_->queue(0));
   ResourceSet resources;
   EvaluationContext context{&resources};
-  ASSERT_TRUE(encoder_.block()->Evaluate(&context).ok());
+  absl::Status evaluated = encoder_.block()->Evaluate(&context);
+  ASSERT_TRUE(evaluated.ok()) << evaluated;
   std::vector<float> stored(6);
   ASSERT_TRUE(target->buffer()->ReadData(0, stored.data(), 24).ok());
   EXPECT_THAT(stored, ElementsAre(0, 0, 0, 0, 0, 0));
