@@ -22,15 +22,44 @@
 namespace vantor {
 namespace device {
 namespace inference {
-namespace {
 
-struct PipelineEntry {
-  int32_t minimum_level;
-  const char* name;
-  std::function<absl::Status(Block*)> run;
-};
-
-}  // namespace
+absl::Status RunPipeline(Block* block, int32_t level, bool validate,
+                         absl::Span<const PipelineEntry> pipeline) {
+  VLOG(2) << "CommandBuffer unoptimized input:\n" << block->DebugStringShort() << "\n\n";
+  if (validate) {
+    absl::Status valid = block->Validate();
+    if (!valid.ok()) {
+      return util::StatusBuilder(valid) << "Validation failed on unoptimized input buffer";
+    }
+  }
+  for (const PipelineEntry& entry : pipeline) {
+    if (block->commands().empty()) break;
+    if (level < entry.minimum_level) {
+      VLOG(2) << "Skipping pass " << entry.name << " as it requires at least --command_buffer_opt="
+              << entry.minimum_level;
+      continue;
+    }
+    VLOG(2) << "Applying pass " << entry.name << " to commands...";
+    absl::Status status = entry.run(block);
+    if (!status.ok()) {
+      return util::StatusBuilder(status) << "Optimization pass " << entry.name << " failed";
+    }
+    if (VLOG_IS_ON(3)) {
+      std::cerr << "Completed pass " << entry.name << ":\n" << block->DebugString() << "\n\n";
+    } else if (VLOG_IS_ON(2)) {
+      std::cerr << "Completed pass " << entry.name << ":\n" << block->DebugStringShort() << "\n\n";
+    }
+    (void)absl::GetFlag(FLAGS_command_buffer_tracing);
+    if (validate) {
+      absl::Status valid = block->Validate();
+      if (!valid.ok()) {
+        return util::StatusBuilder(valid) << "Validation failed after applying pass " << entry.name;
+      }
+    }
+  }
+  (void)absl::GetFlag(FLAGS_command_buffer_tracing);
+  return absl::OkStatus();
+}
 
 CommandBuffer::~CommandBuffer() { Reset().IgnoreError(); }
 
@@ -82,40 +111,7 @@ absl::Status CommandBuffer::OptimizeBlock(Block* block) const {
       {2, "DeadCommandEliminationPass", BlockPass::Apply<DeadCommandEliminationPass>},
   }};
 
-  VLOG(2) << "CommandBuffer unoptimized input:\n" << block->DebugStringShort() << "\n\n";
-  if (validate) {
-    absl::Status valid = block->Validate();
-    if (!valid.ok()) {
-      return util::StatusBuilder(valid) << "Validation failed on unoptimized input buffer";
-    }
-  }
-  for (const PipelineEntry& entry : pipeline) {
-    if (block->commands().empty()) break;
-    if (level < entry.minimum_level) {
-      VLOG(2) << "Skipping pass " << entry.name << " as it requires at least --command_buffer_opt="
-              << entry.minimum_level;
-      continue;
-    }
-    VLOG(2) << "Applying pass " << entry.name << " to commands...";
-    absl::Status status = entry.run(block);
-    if (!status.ok()) {
-      return util::StatusBuilder(status) << "Optimization pass " << entry.name << " failed";
-    }
-    if (VLOG_IS_ON(3)) {
-      std::cerr << "Completed pass " << entry.name << ":\n" << block->DebugString() << "\n\n";
-    } else if (VLOG_IS_ON(2)) {
-      std::cerr << "Completed pass " << entry.name << ":\n" << block->DebugStringShort() << "\n\n";
-    }
-    (void)absl::GetFlag(FLAGS_command_buffer_tracing);
-    if (validate) {
-      absl::Status valid = block->Validate();
-      if (!valid.ok()) {
-        return util::StatusBuilder(valid) << "Validation failed after applying pass " << entry.name;
-      }
-    }
-  }
-  (void)absl::GetFlag(FLAGS_command_buffer_tracing);
-  return absl::OkStatus();
+  return RunPipeline(block, level, validate, pipeline);
 }
 
 absl::Status CommandBuffer::Evaluate(Fence* fence) {

@@ -14,10 +14,13 @@
 #define TOLVA_VANTOR_DEVICE_INFERENCE_COMMAND_BUFFER_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
+#include "absl/types/span.h"
 #include "vantor/device/base/intrusive_list.h"
 #include "vantor/device/inference/command_encoder.h"
 #include "vantor/device/inference/device_placement_resolver.h"
@@ -27,6 +30,19 @@
 namespace vantor {
 namespace device {
 namespace inference {
+
+// One row of the optimisation pipeline.
+struct PipelineEntry {
+  int32_t minimum_level;
+  const char* name;
+  std::function<absl::Status(Block*)> run;
+};
+
+// Runs the entries whose minimum level is at most `level`, in order, until
+// the block is empty; with `validate` the block is validated before and
+// after each applied pass.
+absl::Status RunPipeline(Block* block, int32_t level, bool validate,
+                         absl::Span<const PipelineEntry> pipeline);
 
 class CommandBuffer {
  public:
