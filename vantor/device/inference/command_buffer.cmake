@@ -19,3 +19,7 @@ tolva_test(NAME vantor_device_inference_command_buffer_test
   DEPS vantor_device_inference_command_buffer vantor_device_inference_session_flags
        vantor_device_inference_optimizer testing_device_test_rig testing_host_test_driver
        testing_pipeline_file_writer testing_log_capture absl::flags absl::strings)
+tolva_benchmark(NAME vantor_device_inference_command_buffer_benchmark
+  SRCS command_buffer_benchmark.cc
+  DEPS vantor_device_inference_command_buffer vantor_device_inference_session_flags
+       testing_device_test_rig absl::flags)

@@ -136,7 +136,7 @@ class Resolver {
             << previous.command->input(0)->DebugStringShort();
     RETURN_IF_ERROR(block_->EraseCommand(previous.command));
     previous.command = nullptr;
-    previous.buffer = nullptr;
+    Neuter(&previous);
     return absl::OkStatus();
   }
 
@@ -164,8 +164,17 @@ class Resolver {
     ASSIGN_OR_RETURN(Command * replacement, AppendIdentityCommand(block_, source, loaded));
     RETURN_IF_ERROR(block_->ReplaceCommand(load, replacement));
     current.command = replacement;
-    current.buffer = nullptr;
+    Neuter(&current);
     return absl::OkStatus();
+  }
+
+  // Clears the access and takes it out of its allocation's chain, so that
+  // later scans do not walk every access neutered before them. Its own next
+  // index stays for the walk that is at it.
+  void Neuter(Access* access) {
+    access->buffer = nullptr;
+    if (access->previous != -1) accesses_[access->previous].next = access->next;
+    if (access->next != -1) accesses_[access->next].previous = access->previous;
   }
 
   Block* block_;
