@@ -21,17 +21,17 @@ namespace device {
 namespace inference {
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kCommandsPerLink = 4;
+constexpr int kEvaluatedWidth = 64;
+constexpr int kEvaluatedCommandsPerLink = 4;
 // Load, cast, two dispatch inputs, the dispatch output and the store.
-constexpr int64_t kBytesPerLink = 6 * kWidth * sizeof(float);
+constexpr int64_t kEvaluatedBytesPerLink = 6 * kEvaluatedWidth * sizeof(float);
 
-struct Chain {
-  Chain() {
+struct EvaluatedChain {
+  EvaluatedChain() {
     rig.AddDriver("cpu", {{"cpu0", tolva_testing::kAllQueueCaps}});
-    add = *rig.Load(tolva_testing::AddPipeline("add", kWidth), "cpu");
-    input = *Tensor::Allocate(DataType::kFloat32, {1, kWidth}, QuantizationParams(0, 0.5));
-    output = *Tensor::Allocate(DataType::kFloat32, {1, kWidth});
+    add = *rig.Load(tolva_testing::AddPipeline("add", kEvaluatedWidth), "cpu");
+    input = *Tensor::Allocate(DataType::kFloat32, {1, kEvaluatedWidth}, QuantizationParams(0, 0.5));
+    output = *Tensor::Allocate(DataType::kFloat32, {1, kEvaluatedWidth});
   }
 
   std::unique_ptr<CommandEncoder> Record(int links) {
@@ -55,8 +55,8 @@ struct Chain {
 void BM_Evaluate(benchmark::State& state, int level) {
   absl::FlagSaver saver;
   absl::SetFlag(&FLAGS_command_buffer_opt, level);
-  const int links = static_cast<int>(state.range(0)) / kCommandsPerLink;
-  Chain chain;
+  const int links = static_cast<int>(state.range(0)) / kEvaluatedCommandsPerLink;
+  EvaluatedChain chain;
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<CommandEncoder> encoder = chain.Record(links);
@@ -76,7 +76,7 @@ void BM_Evaluate(benchmark::State& state, int level) {
     if (!fence->OnNotify().TryWait().ok()) state.SkipWithError("fence failed");
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * links * kBytesPerLink);
+  state.SetBytesProcessed(state.iterations() * links * kEvaluatedBytesPerLink);
   state.SetComplexityN(state.range(0));
 }
 
@@ -84,16 +84,16 @@ void BM_EvaluateLevel0(benchmark::State& state) { BM_Evaluate(state, 0); }
 void BM_EvaluateLevel3(benchmark::State& state) { BM_Evaluate(state, 3); }
 
 void BM_MemcpyOfTheBytesMoved(benchmark::State& state) {
-  const int links = static_cast<int>(state.range(0)) / kCommandsPerLink;
-  std::vector<char> source(kBytesPerLink), target(kBytesPerLink);
+  const int links = static_cast<int>(state.range(0)) / kEvaluatedCommandsPerLink;
+  std::vector<char> source(kEvaluatedBytesPerLink), target(kEvaluatedBytesPerLink);
   for (auto _ : state) {
     for (int i = 0; i < links; ++i) {
-      std::memcpy(target.data(), source.data(), kBytesPerLink);
+      std::memcpy(target.data(), source.data(), kEvaluatedBytesPerLink);
       benchmark::DoNotOptimize(target.data());
       benchmark::ClobberMemory();
     }
   }
-  state.SetBytesProcessed(state.iterations() * links * kBytesPerLink);
+  state.SetBytesProcessed(state.iterations() * links * kEvaluatedBytesPerLink);
   state.SetComplexityN(state.range(0));
 }
 
