@@ -2,6 +2,7 @@
 
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "absl/log/log.h"
 #include "util/status/status_builder.h"
@@ -155,7 +156,13 @@ absl::StatusOr<TensorRef> CommandEncoder::Constant(const Tensor& tensor) {
 
 absl::StatusOr<TensorRef> CommandEncoder::Zeros(TensorAttr attr) {
   // A float 0.0 is the zero bit pattern of every data type.
-  return Constant(attr, ScalarValue(DataType::kFloat32, QuantizationParams(), 0.0f));
+  if (attr.shape.rank() == 0) {
+    return Constant(attr, ScalarValue(DataType::kFloat32, QuantizationParams(), 0.0f));
+  }
+  // Every element's bytes: the copying commands move the value's whole
+  // length and do not broadcast a single element.
+  std::vector<uint8_t> zeros(DataTypeSize(attr.data_type) * attr.shape.element_count());
+  return Constant(attr, absl::Span<const uint8_t>(zeros));
 }
 
 absl::StatusOr<TensorRef> CommandEncoder::ZerosLike(const TensorRef& value) {

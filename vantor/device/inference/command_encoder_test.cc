@@ -150,6 +150,23 @@ TEST_F(CommandEncoderTest, StoreZerosUsesTheQuantisedZero) {
   EXPECT_THAT(zeros.value()->AsScalarValue()->value, ElementsAre(0, 0, 0, 0));
 }
 
+TEST_F(CommandEncoderTest, ZerosOfAShapeOverwriteEveryElementOfTheirTarget) {
+  auto memory = *cpu_->allocator()->Allocate(MemoryType::kDeviceLocal, BufferUsage::kAll, 24);
+  auto target = std::make_unique<Tensor>("out", TensorAttr(DataType::kFloat32, {2, 3}), memory);
+  std::vector<float> stale(6, 7.0f);
+  ASSERT_TRUE(target->buffer()->WriteData(0, stale.data(), 24).ok());
+  TensorRef zeros = *encoder_.Zeros(TensorAttr(DataType::kFloat32, {2, 3}));
+  ASSERT_TRUE(encoder_.Store(zeros, *target).ok());
+  for (Command* command : encoder_.block()->commands()) command->set_device_queue(cpu_->queue(0));
+  ResourceSet resources;
+  EvaluationContext context{&resources};
+  absl::Status evaluated = encoder_.block()->Evaluate(&context);
+  ASSERT_TRUE(evaluated.ok()) << evaluated;
+  std::vector<float> stored(6);
+  ASSERT_TRUE(target->buffer()->ReadData(0, stored.data(), 24).ok());
+  EXPECT_THAT(stored, ElementsAre(0, 0, 0, 0, 0, 0));
+}
+
 TEST_F(CommandEncoderTest, ConstantOfAPlainTensorCopiesIt) {
   auto tensor = *Tensor::Allocate(DataType::kInt32, {2});
   ASSERT_TRUE(tensor->buffer()->WriteData(0, std::vector<int32_t>{3, 4}.data(), 8).ok());
