@@ -15,8 +15,6 @@ constexpr int kMaxTrieDepth = 127;
 constexpr char kTrieHeader[16] = "We love Marisa.";
 // A cache entry that caches nothing has both nodes at this value.
 constexpr uint32_t kNoNode = UINT32_MAX;
-// The extra of a cache entry whose child is not a link.
-constexpr uint32_t kNoExtra = UINT32_MAX >> 8;
 
 // Reads the image in the order marisa maps it.
 class TrieCursor {

@@ -17,6 +17,9 @@
 
 namespace i18n_input::engine::succinct {
 
+// The extra of a cache entry whose child is not a link.
+inline constexpr uint32_t kNoExtra = UINT32_MAX >> 8;
+
 struct TrieSpan {
   const uint8_t* data = nullptr;
   size_t count = 0;
