@@ -93,6 +93,20 @@ std::vector<std::string> OraclePredictions(const marisa::Trie& trie, const std::
   return keys;
 }
 
+// The node-id reverse look-up gives `text` as the whole key and its last
+// edge as the edge label.
+bool by_node_trie_reverse(const SuccinctTrie& trie, Agent& agent, const std::string& text) {
+  if (!trie.reverse_lookup_by_node_id(agent) || agent.key() != text) return false;
+  agent.set_reverse_lookup_type(Agent::kEdge);
+  const bool edge = trie.reverse_lookup_by_node_id(agent) &&
+                    text.size() >= agent.key().size() &&
+                    text.compare(text.size() - agent.key().size(), std::string::npos,
+                                 agent.key()) == 0 &&
+                    (text.empty() || !agent.key().empty());
+  agent.set_reverse_lookup_type(Agent::kWholeKey);
+  return edge;
+}
+
 struct OptionCase {
   const char* name;
   int flags;
@@ -136,6 +150,48 @@ TEST_P(SuccinctTrieOracleTest, AgreesWithLibmarisa) {
   Agent beyond;
   beyond.set_query(f.oracle().num_keys());
   EXPECT_FALSE(f.trie().reverse_lookup(beyond));
+
+  // Every node below the root, by its children: its edges joined give its
+  // key text, and the node-id queries agree.
+  std::vector<std::pair<size_t, std::string>> nodes = {{0, ""}};
+  size_t keys_seen = 0;
+  while (!nodes.empty()) {
+    const auto [node, text] = nodes.back();
+    nodes.pop_back();
+    Agent by_node;
+    by_node.set_query(node);
+    ASSERT_TRUE(by_node_trie_reverse(f.trie(), by_node, text));
+    if (f.trie().lookup_key_id_by_node_id(by_node)) {
+      ++keys_seen;
+      marisa::Agent expected;
+      expected.set_query(by_node.key_id());
+      f.oracle().reverse_lookup(expected);
+      ASSERT_EQ(text, std::string(expected.key().ptr(), expected.key().length()));
+    }
+    Agent children;
+    children.set_query(node);
+    while (f.trie().traverse_by_node_id(children)) {
+      nodes.emplace_back(SuccinctTrie::node_id(children), text + std::string(children.key()));
+    }
+  }
+  EXPECT_EQ(keys_seen, f.oracle().num_keys());
+
+  // Incremental look-ups in two pieces, the second from the saved position.
+  for (size_t i = 0; i < keys.size(); i += 7) {
+    const std::string& key = keys[i];
+    Agent agent;
+    agent.set_query(std::string_view(key).substr(0, key.size() / 2));
+    ASSERT_NE(f.trie().incremental_lookup(agent), 2) << key;
+    Agent::StateData state;
+    agent.store_state(&state);
+    agent.set_query(key);
+    agent.restore_state(state);
+    ASSERT_EQ(f.trie().incremental_lookup(agent), 0) << key;
+    marisa::Agent expected;
+    expected.set_query(key.data(), key.size());
+    ASSERT_TRUE(f.oracle().lookup(expected));
+    EXPECT_EQ(agent.key_id(), expected.key().id());
+  }
 
   std::vector<std::string> queries = {"", "a", "ab", "zzz"};
   for (size_t i = 0; i < keys.size(); i += 97) {
@@ -181,6 +237,89 @@ TEST(SuccinctTrieTest, EmptyKeyAndNoKeys) {
   EXPECT_FALSE(none.trie().lookup(agent));
   agent.set_query("");
   EXPECT_FALSE(none.trie().predictive_search(agent));
+}
+
+TEST(SuccinctTrieTest, IncrementalLookUpGoesOnFromWhereItStopped) {
+  const TrieFixture none({}, 0);
+  Agent agent;
+  agent.set_query("a");
+  EXPECT_EQ(none.trie().incremental_lookup(agent), 2);
+
+  const TrieFixture f({"abc", "abd"}, 0);
+  const std::string query = "abc";
+  agent.set_query(std::string_view(query).substr(0, 2));
+  EXPECT_EQ(f.trie().incremental_lookup(agent), 1);
+  agent.extend_query(query);
+  ASSERT_EQ(f.trie().incremental_lookup(agent), 0);
+  EXPECT_EQ(agent.key(), "abc");
+  marisa::Agent expected;
+  expected.set_query("abc");
+  ASSERT_TRUE(f.oracle().lookup(expected));
+  EXPECT_EQ(agent.key_id(), expected.key().id());
+  agent.set_query("abx");
+  EXPECT_EQ(f.trie().incremental_lookup(agent), 2);
+}
+
+TEST(SuccinctTrieTest, WildcardReportsEachChildOnce) {
+  const TrieFixture f({"ab", "ac", "axyz"}, MARISA_LABEL_ORDER);
+  const std::string query = "a?";
+  Agent agent;
+  agent.set_query(query);
+  agent.restore_state({.wildcard = '?'});
+  std::vector<int> results;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5; ++i) {
+    const int result = f.trie().incremental_lookup_with_wildcard(agent);
+    results.push_back(result);
+    if (result != 0) continue;
+    EXPECT_EQ(agent.key(), "a?");
+    Agent reverse;
+    reverse.set_query(agent.key_id());
+    ASSERT_TRUE(f.trie().reverse_lookup(reverse));
+    keys.emplace_back(reverse.key());
+  }
+  EXPECT_EQ(results, (std::vector<int>{0, 0, 1, 2, 2}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"ab", "ac"}));
+
+  // The multi-byte child stays pending with the wildcard on its first
+  // byte: a longer query goes on inside its label.
+  Agent longer;
+  longer.set_query(query);
+  longer.restore_state({.wildcard = '?'});
+  for (int i = 0; i < 3; ++i) f.trie().incremental_lookup_with_wildcard(longer);
+  Agent::StateData state;
+  longer.store_state(&state);
+  const std::string full = "a?yz";
+  longer.set_query(full);
+  longer.restore_state(state);
+  ASSERT_EQ(f.trie().incremental_lookup(longer), 0);
+  Agent reverse;
+  reverse.set_query(longer.key_id());
+  ASSERT_TRUE(f.trie().reverse_lookup(reverse));
+  EXPECT_EQ(reverse.key(), "axyz");
+}
+
+TEST(SuccinctTrieTest, NodeIdQueriesAtTheEdges) {
+  const TrieFixture f({"ab", "ac"}, MARISA_LABEL_ORDER);
+  Agent agent;
+  agent.set_query(size_t{0});
+  agent.set_reverse_lookup_type(Agent::kEdge);
+  ASSERT_TRUE(f.trie().reverse_lookup_by_node_id(agent));
+  EXPECT_EQ(agent.key(), "");
+
+  // A leaf has no children, now or on a further call.
+  Agent leaf;
+  leaf.set_query("ab");
+  ASSERT_EQ(f.trie().incremental_lookup(leaf), 0);
+  leaf.set_query(SuccinctTrie::node_id(leaf));
+  EXPECT_FALSE(f.trie().traverse_by_node_id(leaf));
+  EXPECT_FALSE(f.trie().traverse_by_node_id(leaf));
+
+  Agent beyond;
+  beyond.set_query(f.trie().num_nodes());
+  EXPECT_FALSE(f.trie().reverse_lookup_by_node_id(beyond));
+  EXPECT_FALSE(f.trie().lookup_key_id_by_node_id(beyond));
+  EXPECT_FALSE(f.trie().traverse_by_node_id(beyond));
 }
 
 TEST(SuccinctTrieTest, RefusesADamagedImageAndKeepsItsOwn) {
