@@ -155,6 +155,7 @@ class SuccinctTrie {
   // The node id of the agent's position.
   static size_t node_id(const Agent& agent) { return agent.node_id_; }
   static size_t query_pos(const Agent& agent) { return agent.query_pos_; }
+  static uint32_t pending_link(const Agent& agent) { return agent.pending_link_; }
 
  private:
   int IncrementalLookup(Agent& agent) const;
