@@ -26,4 +26,8 @@ if(TOLVA_BENCHMARKS)
   tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_da_trie_benchmark
     SRCS da_trie_benchmark.cc
     DEPS i18n_input_engine_hmm_internal_storage_trie tolva_datrie)
+  # Baseline: libmarisa reading the same image.
+  tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_marisa_trie_benchmark
+    SRCS marisa_trie_benchmark.cc
+    DEPS i18n_input_engine_hmm_internal_storage_trie PkgConfig::MARISA)
 endif()

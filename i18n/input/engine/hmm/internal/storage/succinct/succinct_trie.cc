@@ -245,6 +245,10 @@ struct TrieWalk {
       a.pending_link_ = Agent::kNoNode;
       return true;
     }
+    // A restored position may name a node without a multi-byte label.
+    if (a.pending_link_ != Agent::kNoNode && !t.links[a.pending_link_]) {
+      a.pending_link_ = Agent::kNoNode;
+    }
     if (a.pending_link_ != Agent::kNoNode) {
       const size_t pending = a.pending_link_;
       if (match_label(pending, Link(t, pending))) return true;

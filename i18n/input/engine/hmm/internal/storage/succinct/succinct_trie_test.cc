@@ -315,6 +315,16 @@ TEST(SuccinctTrieTest, NodeIdQueriesAtTheEdges) {
   EXPECT_FALSE(f.trie().traverse_by_node_id(leaf));
   EXPECT_FALSE(f.trie().traverse_by_node_id(leaf));
 
+  // A restored position whose pending node has a one-byte label walks as
+  // if nothing were pending.
+  Agent restored;
+  restored.set_query("ac");
+  restored.restore_state({.pending_link_node = SuccinctTrie::node_id(leaf)});
+  ASSERT_EQ(f.trie().incremental_lookup(restored), 0);
+  agent.set_query(restored.key_id());
+  ASSERT_TRUE(f.trie().reverse_lookup(agent));
+  EXPECT_EQ(agent.key(), "ac");
+
   Agent beyond;
   beyond.set_query(f.trie().num_nodes());
   EXPECT_FALSE(f.trie().reverse_lookup_by_node_id(beyond));
