@@ -11,10 +11,10 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "flatbuffers/flatbuffers.h"
+#include "i18n/input/engine/hmm/internal/storage/succinct/trie_image.h"
 #include "nlp/nmt/data/language_codes.h"
 #include "translating/offline/dictionary/dictionary_generated.h"
 #include "translating/offline/dictionary/part_of_speech.pb.h"
-#include "translating/offline/dictionary/trie_image.h"
 #include "translating/offline/mobstore/file_handle.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_macros.h"
@@ -33,7 +33,7 @@ constexpr absl::string_view kUndefinedLanguage = "und";
 // it finds wrong by throwing, which must not leave this library.
 absl::Status MapTrie(const flatbuffers::Vector<uint8_t>& image, marisa::Trie* trie) {
   // marisa trusts the image beyond its section sizes.
-  RETURN_IF_ERROR(CheckTrieImage(image.data(), image.size()));
+  RETURN_IF_ERROR(::i18n_input::engine::succinct::CheckTrieImage(image.data(), image.size()));
   try {
     trie->map(image.data(), image.size());
   } catch (const std::exception& e) {

@@ -5,17 +5,17 @@ tolva_proto_library(NAME translating_offline_dictionary_part_of_speech_proto
   PROTOS part_of_speech.proto)
 
 tolva_library(NAME translating_offline_dictionary
-  SRCS dictionary.cc trie_image.cc
-  HDRS dictionary.h trie_image.h
+  SRCS dictionary.cc
+  HDRS dictionary.h
   DEPS vantor_device_mt_embedded_file_handle PkgConfig::MARISA absl::flat_hash_map
        absl::status absl::statusor absl::strings
-  PRIVATE_DEPS i18n_input_engine_lib_bit_vector absl::endian translating_offline_dictionary_fbs
+  PRIVATE_DEPS i18n_input_engine_hmm_internal_storage_succinct translating_offline_dictionary_fbs
        translating_offline_dictionary_part_of_speech_proto
        translating_offline_mobstore_file_handle nlp_nmt_data_language_codes util_ret_check util_status_builder
        compat_absl_log)
 
 tolva_test(NAME translating_offline_dictionary_test
-  SRCS dictionary_test.cc part_of_speech_test.cc trie_image_test.cc
+  SRCS dictionary_test.cc part_of_speech_test.cc
   DEPS translating_offline_dictionary translating_offline_dictionary_part_of_speech_proto
        schemas_inflection_features_proto
        translating_offline_mobstore_file_handle testing_bd00_writer testing_scratch_dir)

@@ -1,14 +1,17 @@
-# The trie interface with its breadth-first lattice search, and the
-# editable double-array trie ("DA-TRIE").
+# The trie interface with its breadth-first lattice search, the editable
+# double-array trie ("DA-TRIE") and the read-only marisa trie.
 tolva_library(NAME i18n_input_engine_hmm_internal_storage_trie
-  SRCS da_trie.cc
+  SRCS da_trie.cc marisa_trie.cc
   HDRS trie_interface.h trie_search_status_holder.h bfs_trie_iterator_base.h da_trie.h
+       marisa_trie.h
   DEPS i18n_input_engine_lib_storage_utils i18n_input_engine_lib_top_n_vector
+       i18n_input_engine_hmm_internal_storage_succinct
        i18n_input_engine_hmm_lib_lattice base_callback absl::strings
   PRIVATE_DEPS compat_absl_log)
 tolva_test(NAME i18n_input_engine_hmm_internal_storage_trie_test
-  SRCS da_trie_test.cc bfs_trie_iterator_test.cc
-  DEPS i18n_input_engine_hmm_internal_storage_trie testing_memory_chunk_bytes testing_log_capture)
+  SRCS da_trie_test.cc bfs_trie_iterator_test.cc marisa_trie_test.cc
+  DEPS i18n_input_engine_hmm_internal_storage_trie testing_memory_chunk_bytes testing_log_capture
+       PkgConfig::MARISA)
 # Baseline of the trie benchmark: libdatrie (Debian's libdatrie-dev ships no
 # CMake package).
 if(TOLVA_BENCHMARKS)
@@ -23,4 +26,8 @@ if(TOLVA_BENCHMARKS)
   tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_da_trie_benchmark
     SRCS da_trie_benchmark.cc
     DEPS i18n_input_engine_hmm_internal_storage_trie tolva_datrie)
+  # Baseline: libmarisa reading the same image.
+  tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_marisa_trie_benchmark
+    SRCS marisa_trie_benchmark.cc
+    DEPS i18n_input_engine_hmm_internal_storage_trie PkgConfig::MARISA)
 endif()

@@ -1,4 +1,4 @@
-#include "translating/offline/dictionary/trie_image.h"
+#include "i18n/input/engine/hmm/internal/storage/succinct/trie_image.h"
 
 #include <cstring>
 #include <memory>
@@ -7,25 +7,14 @@
 #include "absl/base/internal/endian.h"
 #include "i18n/input/engine/lib/bit_vector.h"
 
-namespace translating {
-namespace offline {
-namespace dictionary {
+namespace i18n_input::engine::succinct {
 namespace {
-
-using ::i18n_input::engine::BitVector;
 
 // marisa nests no more tries than this.
 constexpr int kMaxTrieDepth = 127;
 constexpr char kTrieHeader[16] = "We love Marisa.";
 // A cache entry that caches nothing has both nodes at this value.
 constexpr uint32_t kNoNode = UINT32_MAX;
-// The extra of a cache entry whose child is not a link.
-constexpr uint32_t kNoExtra = UINT32_MAX >> 8;
-
-struct TrieSpan {
-  const uint8_t* data = nullptr;
-  size_t count = 0;
-};
 
 // Reads the image in the order marisa maps it.
 class TrieCursor {
@@ -48,6 +37,7 @@ class TrieCursor {
     return n != 0;
   }
   bool inconsistent() const { return inconsistent_; }
+  size_t pos() const { return pos_; }
   bool U32(uint32_t* v) {
     const uint8_t* p;
     if (!Take(sizeof(*v), &p)) return false;
@@ -82,51 +72,20 @@ class TrieCursor {
   bool inconsistent_ = false;
 };
 
-// One trie of the image; links of its nodes lead into the next trie or, in
-// the last, into the tail.
-struct TrieLevel {
-  BitVector louds;
-  BitVector terminals;
-  BitVector links;
-  TrieSpan bases;
-  TrieSpan extra_units;
-  uint32_t extra_bits = 0;
-  uint32_t extra_mask = 0;
-  uint64_t num_extras = 0;
-  TrieSpan tail;
-  BitVector tail_ends;
-  std::unique_ptr<TrieLevel> next;
-  TrieSpan cache;  // 12-byte entries: parent, child, base | extra << 8
-  uint32_t num_l1_nodes = 0;
-  uint32_t flags = 0;
-
-  bool Read(TrieCursor& c, int depth) {
-    if (depth > kMaxTrieDepth) return false;
-    if (!c.Bits(&louds) || !c.Bits(&terminals) || !c.Bits(&links) || !c.Vector(1, &bases) ||
-        !c.Vector(8, &extra_units) || !c.U32(&extra_bits) || !c.U32(&extra_mask) ||
-        !c.U64(&num_extras) || !c.Vector(1, &tail) || !c.Bits(&tail_ends)) {
-      return false;
-    }
-    if (links.num_1s() != 0 && tail.count == 0) {
-      next = std::make_unique<TrieLevel>();
-      if (!next->Read(c, depth + 1)) return false;
-    }
-    return c.Vector(12, &cache) && c.U32(&num_l1_nodes) && c.U32(&flags);
+bool ReadLevel(TrieCursor& c, int depth, TrieLevel* t) {
+  if (depth > kMaxTrieDepth) return false;
+  if (!c.Bits(&t->louds) || !c.Bits(&t->terminals) || !c.Bits(&t->links) ||
+      !c.Vector(1, &t->bases) || !c.Vector(8, &t->extra_units) || !c.U32(&t->extra_bits) ||
+      !c.U32(&t->extra_mask) || !c.U64(&t->num_extras) || !c.Vector(1, &t->tail) ||
+      !c.Bits(&t->tail_ends)) {
+    return false;
   }
-
-  // The extra bits of the `i`-th link, read as marisa reads them.
-  uint32_t Extra(size_t i) const {
-    const size_t pos = i * extra_bits;
-    const size_t unit = pos / 64;
-    const size_t offset = pos % 64;
-    const uint64_t low = absl::little_endian::Load64(extra_units.data + unit * 8);
-    if (offset + extra_bits <= 64) return static_cast<uint32_t>(low >> offset) & extra_mask;
-    const uint64_t high = absl::little_endian::Load64(extra_units.data + (unit + 1) * 8);
-    return static_cast<uint32_t>((low >> offset) | (high << (64 - offset))) & extra_mask;
+  if (t->links.num_1s() != 0 && t->tail.count == 0) {
+    t->next = std::make_unique<TrieLevel>();
+    if (!ReadLevel(c, depth + 1, t->next.get())) return false;
   }
-
-  size_t num_nodes() const { return bases.count; }
-};
+  return c.Vector(12, &t->cache) && c.U32(&t->num_l1_nodes) && c.U32(&t->flags);
+}
 
 // Checks `t` and the tries below it; `top` for the first trie, the only one
 // whose key flags and downward look-up are used.
@@ -226,7 +185,23 @@ bool TrieLevelSound(const TrieLevel& t, bool top) {
 
 }  // namespace
 
+uint32_t TrieLevel::Extra(size_t i) const {
+  const size_t pos = i * extra_bits;
+  const size_t unit = pos / 64;
+  const size_t offset = pos % 64;
+  const uint64_t low = absl::little_endian::Load64(extra_units.data + unit * 8);
+  if (offset + extra_bits <= 64) return static_cast<uint32_t>(low >> offset) & extra_mask;
+  const uint64_t high = absl::little_endian::Load64(extra_units.data + (unit + 1) * 8);
+  return static_cast<uint32_t>((low >> offset) | (high << (64 - offset))) & extra_mask;
+}
+
 absl::Status CheckTrieImage(const uint8_t* data, size_t size) {
+  TrieLevel top;
+  size_t size_read;
+  return ReadTrieImage(data, size, &top, &size_read);
+}
+
+absl::Status ReadTrieImage(const uint8_t* data, size_t size, TrieLevel* out, size_t* size_read) {
   TrieCursor cursor(data, size);
   const uint8_t* header;
   if (!cursor.Take(sizeof(kTrieHeader), &header) ||
@@ -234,7 +209,7 @@ absl::Status CheckTrieImage(const uint8_t* data, size_t size) {
     return absl::InternalError("Dictionary trie corrupted: no trie header.");
   }
   TrieLevel top;
-  if (!top.Read(cursor, 1)) {
+  if (!ReadLevel(cursor, 1, &top)) {
     return absl::InternalError(cursor.inconsistent()
                                    ? "Dictionary trie corrupted: inconsistent sections."
                                    : "Dictionary trie corrupted: a section runs past the image.");
@@ -242,9 +217,9 @@ absl::Status CheckTrieImage(const uint8_t* data, size_t size) {
   if (!TrieLevelSound(top, true)) {
     return absl::InternalError("Dictionary trie corrupted: inconsistent sections.");
   }
+  *out = std::move(top);
+  *size_read = cursor.pos();
   return absl::OkStatus();
 }
 
-}  // namespace dictionary
-}  // namespace offline
-}  // namespace translating
+}  // namespace i18n_input::engine::succinct

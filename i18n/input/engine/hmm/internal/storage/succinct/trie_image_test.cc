@@ -1,4 +1,4 @@
-#include "translating/offline/dictionary/trie_image.h"
+#include "i18n/input/engine/hmm/internal/storage/succinct/trie_image.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,9 +13,7 @@
 #include "marisa/iostream.h"
 #include "marisa/trie.h"
 
-namespace translating {
-namespace offline {
-namespace dictionary {
+namespace i18n_input::engine::succinct {
 namespace {
 
 using ::testing::HasSubstr;
@@ -168,6 +166,4 @@ TEST(TrieImageTest, AcceptedDamagedImagesAnswerEveryLookup) {
 }
 
 }  // namespace
-}  // namespace dictionary
-}  // namespace offline
-}  // namespace translating
+}  // namespace i18n_input::engine::succinct
