@@ -96,12 +96,7 @@ const bool settings_applied = [] {
       absl::GetFlag(FLAGS_hashtablez_sample_parameter));
   absl::container_internal::SetHashtablezMaxSamplesInternal(
       absl::GetFlag(FLAGS_hashtablez_max_samples));
-  google::protobuf::internal::SetThreadSafeArenazEnabled(
-      absl::GetFlag(FLAGS_pbarenaz_sample_enabled));
-  google::protobuf::internal::SetThreadSafeArenazSampleParameter(
-      absl::GetFlag(FLAGS_pbarenaz_sample_parameter));
-  google::protobuf::internal::SetThreadSafeArenazMaxSamples(
-      absl::GetFlag(FLAGS_pbarenaz_max_samples));
+  protobuf_ostrand::PbarenazConfigListener();
   return true;
 }();
 
