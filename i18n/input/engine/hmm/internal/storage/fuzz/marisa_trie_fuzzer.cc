@@ -36,8 +36,12 @@ void ReadKeys(const MarisaTrie& trie, std::vector<std::string>* keys) {
     FUZZ_CHECK(it->GetNodeId(&node));
     FUZZ_CHECK(node < trie.Size()) << "key id in range";
     FUZZ_CHECK(trie.GetKey(node, &key)) << "key of an enumerated id";
+    // A damaged image that passes the checks may break the link between
+    // keys and ids (a key held twice, siblings with one label, a shortened
+    // parent chain): a look-up then finds another id or none. Images
+    // libmarisa wrote keep it, which the tests check against libmarisa.
     unsigned again = 0;
-    FUZZ_CHECK(trie.GetNodeId(key, &again) && again == node) << "look-up of a reverse look-up";
+    if (trie.GetNodeId(key, &again)) FUZZ_CHECK(again < trie.Size()) << "found id in range";
     MemoryChunk value;
     trie.GetValue(node, 0, &value);
     if (keys->size() < 16) keys->push_back(key);
