@@ -188,7 +188,7 @@ TEST_F(DeviceManagerTest, RefusesIncompletePipelines) {
     c.damage(&file);
     auto set = LoadPipeline(file, {DevicePlacement{}});
     EXPECT_EQ(set.status().code(), absl::StatusCode::kInvalidArgument);
-    EXPECT_THAT(set.status().message(), ::testing::StartsWith(c.message));
+    EXPECT_THAT(std::string(set.status().message()), ::testing::StartsWith(c.message));
   }
 }
 
