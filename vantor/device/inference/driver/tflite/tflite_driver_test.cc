@@ -210,7 +210,7 @@ TEST_F(TfliteDriverTest, LoadingRefusesBadVariants) {
     c.damage(&file);
     auto set = Load(file);
     EXPECT_FALSE(set.ok());
-    EXPECT_THAT(set.status().message(), ::testing::StartsWith(c.message));
+    EXPECT_THAT(std::string(set.status().message()), ::testing::StartsWith(c.message));
   }
 }
 
