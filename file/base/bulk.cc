@@ -235,7 +235,10 @@ absl::Status BulkRunN(std::vector<absl::Status>* statuses,
   }
   thread::Writer<int> writer = channel.writer();
   for (int i = 0; i < n; ++i) {
-    if (writer.WriteUnlessCancelledOrExpired(i)) continue;
+    // A write that finds room succeeds even past the deadline; nothing is
+    // handed out once it has passed.
+    const bool expired = base::CurrentContext().deadline() < absl::Now();
+    if (!expired && writer.WriteUnlessCancelledOrExpired(i)) continue;
     const absl::Status gave_up = base::CurrentContext().deadline() < absl::Now()
                                      ? absl::DeadlineExceededError("BulkRunN")
                                      : absl::CancelledError("BulkRunN");
