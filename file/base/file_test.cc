@@ -309,4 +309,26 @@ TEST(FindFullPathTest, TriesEveryDirectoryInOrder) {
   unsetenv("TOLVA_FIND_FULL_PATH_TEST");
 }
 
+TEST(FileListingTest, DepthFirstDirectoriesAfterTheirContents) {
+  ScopedFakeFileFactory fake("/fake/");
+  for (const char* dir : {"/fake/t", "/fake/t/a[1]", "/fake/t/b"}) fake->AddDir(dir);
+  for (const char* f : {"/fake/t/a[1]/x", "/fake/t/b/y", "/fake/t/b/z", "/fake/t/.dot"}) {
+    fake->AddFile(f, "");
+  }
+  std::vector<std::string> files, dirs;
+  int errors = 0;
+  File::DFListFileAndDir("/fake/t/", 0, &files, &dirs, &errors);
+  EXPECT_THAT(files, ::testing::ElementsAre("/fake/t/a[1]/x", "/fake/t/b/y", "/fake/t/b/z"));
+  EXPECT_THAT(dirs, ::testing::ElementsAre("/fake/t/a[1]", "/fake/t/b", "/fake/t"));
+  EXPECT_EQ(errors, 0);
+
+  fake->FailOn("Stat", "/fake/t/b/y", absl::DataLossError("bad"));
+  files.clear();
+  file::Operation op;
+  File::DFListFileAndDirWithOp("/fake/t", file::kMatchDotFiles, &files, nullptr, &errors, &op);
+  EXPECT_THAT(files, ::testing::ElementsAre("/fake/t/.dot", "/fake/t/a[1]/x", "/fake/t/b/z"));
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(op.status(), absl::DataLossError("bad"));  // the first failure stays
+}
+
 }  // namespace
