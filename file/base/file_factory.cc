@@ -209,7 +209,10 @@ FileFactory* FileFactory::FindPrefixFactory(absl::string_view path, size_t* pref
 
 absl::Status FileFactory::FindFactory(absl::string_view path, FileFactory** factory,
                                       size_t* prefix_length, const file::Options& options) {
-  CheckInitOstrandIsDone(absl::StrCat("Path: ", path).c_str());
+  // The report's text is only built while start-up has not finished.
+  if (!base::InitOstrandState::IsDone()) {
+    CheckInitOstrandIsDone(absl::StrCat("Path: ", path).c_str());
+  }
   Store(factory, prefix_length, nullptr, 0);
   if (path.empty()) {
     return absl::InvalidArgumentError("Illegal empty path in call to FileFactory::FindFactory()");
