@@ -158,24 +158,16 @@ void Translation::translate(const std::string& text, const TLVTranslateLanguage&
   std::shared_ptr<TLVTranslator> translator = TranslatorFor(sourceLanguage, targetLanguage);
   auto conditions = std::make_shared<TLVModelDownloadConditions>(
       /*allowsCellularAccess=*/true, /*allowsBackgroundDownloading=*/true);
-  // The closure holds the translator until its download step has finished.
-  translator->downloadModelIfNeededWithConditions(
-      std::move(conditions),
-      [translator, text, completion = std::move(completion)](ErrorPtr error) {
-        if (error != nullptr && !CanTranslateDespite(*error, *translator)) {
-          completion(std::nullopt, error);
-          return;
-        }
-        if (error != nullptr) {
-          TLVLog(TLVLogLevelWarning, 21004,
-                 "Translating with the installed packages: updating them failed: %s",
-                 error->Description());
-        }
-        translator->translateText(
-            text, [completion](std::optional<std::string> translated, ErrorPtr error) {
-              completion(std::move(translated), error);
-            });
-      });
+  translator->translateTextDownloadingModelIfNeeded(
+      std::move(conditions), text,
+      [](const Error& error, TLVTranslator& translator) {
+        if (!CanTranslateDespite(error, translator)) return false;
+        TLVLog(TLVLogLevelWarning, 21004,
+               "Translating with the installed packages: updating them failed: %s",
+               error.Description());
+        return true;
+      },
+      std::move(completion));
 }
 
 Translation::Completion Translation::TakePendingDownload(

@@ -317,8 +317,7 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
     absl::MutexLock lock(&mu_);
     remote_model_info_ = info;
   }
-  const std::optional<std::string> recorded = downloader_->downloadedModelHash();
-  if (recorded.has_value() && *recorded == info->sha256Hash() && isModelDownloaded()) {
+  if (isPackageInstalled(*info)) {
     markModelLoadingCompleteWithError(nullptr, nullptr);
     return;
   }
@@ -344,6 +343,22 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
 bool TLVTranslateModelLoader::isModelDownloaded() {
   return downloader_->isRemoteModelDownloaded() &&
          TLVFileManager::isFileReachableAtURL(model_directory_url_);
+}
+
+bool TLVTranslateModelLoader::isPackageInstalled(const TLVRemoteModelInfo& info) {
+  const std::optional<std::string> recorded = downloader_->downloadedModelHash();
+  return recorded.has_value() && *recorded == info.sha256Hash() && isModelDownloaded();
+}
+
+bool TLVTranslateModelLoader::isInstalledPackageCurrent(uint64_t requestedAtDeletionCount) {
+  if (requestedAtDeletionCount != deletionCount()) return false;
+  std::shared_ptr<TLVRemoteModelInfo> info;
+  {
+    absl::MutexLock lock(&mu_);
+    if (update_failure_ != nullptr) return false;
+    info = remote_model_info_;
+  }
+  return info != nullptr && isPackageInstalled(*info);
 }
 
 void TLVTranslateModelLoader::removeDownloadedModelHash() {

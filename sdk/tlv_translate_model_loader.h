@@ -188,6 +188,11 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
 
   // A downloaded hash is recorded and the pair directory is reachable.
   bool isModelDownloaded();
+  // Whether a load asked for when deletionCount() was
+  // `requestedAtDeletionCount` would end at once without error: no deletion
+  // since, the package of the model information last fetched installed, no
+  // failed update kept. Any thread.
+  bool isInstalledPackageCurrent(uint64_t requestedAtDeletionCount);
 
   // Forgets the downloaded hash and removes the pair directory, on the
   // loader queue; the completion runs on the main thread. Cancels the loads
@@ -240,6 +245,8 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   void continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
                     std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt);
   void recordFailure(const platform::foundation::Error& error);
+  // The installed package is the one `info` describes.
+  bool isPackageInstalled(const TLVRemoteModelInfo& info);
   // Whether a deletion was asked for since `requestedAt`; if so the load is
   // ended with the cancellation error.
   bool cancelledByDeletion(uint64_t requestedAt, Completion& completion);

@@ -309,12 +309,8 @@ void TLVTranslator::downloadModelIfNeededWithConditions(
     TLVSafeCompleteOnMain(std::move(completion), nullptr);
     return;
   }
-  // Taken now, not when the loads start: a deletion asked for after this
-  // call cancels its loads even if they have not started yet.
-  std::vector<uint64_t> deletion_counts;
-  for (const auto& loader : model_loaders_) deletion_counts.push_back(loader->deletionCount());
   queue_->Async([weak = weakSelf(), conditions = std::move(conditions),
-                 deletion_counts = std::move(deletion_counts),
+                 deletion_counts = deletionCounts(),
                  completion = std::move(completion)]() mutable {
     std::shared_ptr<TLVTranslator> self = weak.lock();
     if (self == nullptr) {
@@ -326,15 +322,78 @@ void TLVTranslator::downloadModelIfNeededWithConditions(
       TLVSafeCompleteOnMain(std::move(completion), error);
       return;
     }
-    std::map<const TLVTranslateModelLoader*, uint64_t> requested_at;
-    for (size_t i = 0; i < self->model_loaders_.size(); ++i) {
-      requested_at[self->model_loaders_[i].get()] = deletion_counts[i];
+    self->requestLoads(std::move(conditions), deletion_counts, std::move(completion));
+  });
+}
+
+// Taken when the download is asked for, not when the loads start: a
+// deletion asked for after the call cancels its loads even if they have not
+// started yet.
+std::vector<uint64_t> TLVTranslator::deletionCounts() const {
+  std::vector<uint64_t> counts;
+  counts.reserve(model_loaders_.size());
+  for (const auto& loader : model_loaders_) counts.push_back(loader->deletionCount());
+  return counts;
+}
+
+void TLVTranslator::requestLoads(std::shared_ptr<TLVModelDownloadConditions> conditions,
+                                 const std::vector<uint64_t>& deletionCounts,
+                                 DownloadCompletion completion) {
+  std::map<const TLVTranslateModelLoader*, uint64_t> requested_at;
+  for (size_t i = 0; i < model_loaders_.size(); ++i) {
+    requested_at[model_loaders_[i].get()] = deletionCounts[i];
+  }
+  pending_model_load_callbacks_.push_back(std::make_unique<TLVPendingModelLoadCallback>(
+      model_loaders_.size(), std::move(completion), std::move(requested_at)));
+  for (size_t i = 0; i < model_loaders_.size(); ++i) {
+    model_loaders_[i]->loadWithConditions(conditions, deletionCounts[i]);
+  }
+}
+
+void TLVTranslator::translateTextDownloadingModelIfNeeded(
+    std::shared_ptr<TLVModelDownloadConditions> conditions, std::optional<std::string> text,
+    DownloadFailurePolicy translateDespiteFailure, TranslateCompletion completion) {
+  const double begin_time = platform::foundation::SystemUptime();
+  if (!completion) {
+    LogWarning(21000, "Completion handler was nil: translateText:completion:.");
+    return;
+  }
+  auto self = std::static_pointer_cast<TLVTranslator>(shared_from_this());
+  // The translation after a download step, on the main thread.
+  auto after_download = [self](std::optional<std::string> text, DownloadFailurePolicy policy,
+                               TranslateCompletion completion) {
+    return [self, text = std::move(text), policy = std::move(policy),
+            completion = std::move(completion)](ErrorPtr error) mutable {
+      if (error != nullptr && !(policy && policy(*error, *self))) {
+        completion(std::nullopt, error);
+        return;
+      }
+      self->translateText(std::move(text), std::move(completion));
+    };
+  };
+  if (conditions == nullptr || !options_->sourceLanguage().has_value() ||
+      !options_->targetLanguage().has_value() || IsSameLanguage(*options_)) {
+    // The download step answers these cases at once.
+    downloadModelIfNeededWithConditions(
+        std::move(conditions),
+        after_download(std::move(text), std::move(translateDespiteFailure), std::move(completion)));
+    return;
+  }
+  queue_->Async([self, begin_time, after_download, conditions = std::move(conditions),
+                 deletion_counts = deletionCounts(), text = std::move(text),
+                 policy = std::move(translateDespiteFailure),
+                 completion = std::move(completion)]() mutable {
+    const auto& loaders = self->model_loaders_;
+    bool current = true;
+    for (size_t i = 0; current && i < loaders.size(); ++i) {
+      current = loaders[i]->isInstalledPackageCurrent(deletion_counts[i]);
     }
-    self->pending_model_load_callbacks_.push_back(std::make_unique<TLVPendingModelLoadCallback>(
-        self->model_loaders_.size(), std::move(completion), std::move(requested_at)));
-    for (size_t i = 0; i < self->model_loaders_.size(); ++i) {
-      self->model_loaders_[i]->loadWithConditions(conditions, deletion_counts[i]);
+    if (current) {
+      self->translateOnQueue(std::move(text), begin_time, std::move(completion));
+      return;
     }
+    self->requestLoads(std::move(conditions), deletion_counts,
+                       after_download(std::move(text), std::move(policy), std::move(completion)));
   });
 }
 
@@ -402,19 +461,24 @@ void TLVTranslator::translateText(std::optional<std::string> text,
   auto self = std::static_pointer_cast<TLVTranslator>(shared_from_this());
   queue_->Async([self, begin_time, text = std::move(text),
                  completion = std::move(completion)]() mutable {
-    const bool was_loaded = self->is_dictionary_loaded_;
-    ErrorPtr error;
-    int32_t result_code = 0;
-    std::optional<std::string> translated = self->translationForText(text, &error, &result_code);
-    self->logger_->logThrottledTranslateEventWithOptions(
-        *self->options_,
-        error != nullptr ? platform::usage_log::UNKNOWN_ERROR : platform::usage_log::NO_ERROR,
-        begin_time, !was_loaded, text.value_or(""),
-        translated.has_value() ? std::optional<absl::string_view>(*translated) : std::nullopt,
-        result_code);
-    TLVSafeDispatchOnMain([completion = std::move(completion), translated = std::move(translated),
-                           error]() mutable { completion(std::move(translated), error); });
+    self->translateOnQueue(std::move(text), begin_time, std::move(completion));
   });
+}
+
+void TLVTranslator::translateOnQueue(std::optional<std::string> text, double beginTime,
+                                     TranslateCompletion completion) {
+  const bool was_loaded = is_dictionary_loaded_;
+  ErrorPtr error;
+  int32_t result_code = 0;
+  std::optional<std::string> translated = translationForText(text, &error, &result_code);
+  logger_->logThrottledTranslateEventWithOptions(
+      *options_,
+      error != nullptr ? platform::usage_log::UNKNOWN_ERROR : platform::usage_log::NO_ERROR,
+      beginTime, !was_loaded, text.value_or(""),
+      translated.has_value() ? std::optional<absl::string_view>(*translated) : std::nullopt,
+      result_code);
+  TLVSafeDispatchOnMain([completion = std::move(completion), translated = std::move(translated),
+                         error]() mutable { completion(std::move(translated), error); });
 }
 
 std::optional<std::string> TLVTranslator::translationForText(const std::optional<std::string>& text,

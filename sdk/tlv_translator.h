@@ -8,6 +8,9 @@
 //     if (error) return;
 //     translator->translateText("Hallo", [](std::optional<std::string> text, ErrorPtr error) {});
 //   });
+//   // The same in one call, which skips the loaders once the packages are current:
+//   translator->translateTextDownloadingModelIfNeeded(conditions, "Hallo", nullptr,
+//       [](std::optional<std::string> text, ErrorPtr error) {});
 //
 // Translators are shared per context and language pair while somebody holds
 // them: the process-wide cache keeps them weakly. Checks run on the caller's
@@ -136,6 +139,20 @@ class TLVTranslator : public platform::foundation::Object {
                                            DownloadCompletion completion);
   // No text completes with "Input text must not be nil.".
   void translateText(std::optional<std::string> text, TranslateCompletion completion);
+  // Whether to translate with the installed packages after the download
+  // step failed with the error; called on the main thread.
+  using DownloadFailurePolicy =
+      absl::AnyInvocable<bool(const platform::foundation::Error& error, TLVTranslator& translator)>;
+  // downloadModelIfNeededWithConditions, then translateText, answering once
+  // on the main thread. When every package is installed and current the
+  // translation runs at once on the serial queue, without the loaders'
+  // queue or the main thread between the two. After a failed download,
+  // `translateDespiteFailure` (null: never) decides between translating
+  // and answering the error.
+  void translateTextDownloadingModelIfNeeded(std::shared_ptr<TLVModelDownloadConditions> conditions,
+                                            std::optional<std::string> text,
+                                            DownloadFailurePolicy translateDespiteFailure,
+                                            TranslateCompletion completion);
 
   // The work of one translation, on the serial queue: loads the dictionary
   // when it is not loaded and sends one translate request.
@@ -167,6 +184,15 @@ class TLVTranslator : public platform::foundation::Object {
 
  private:
   std::weak_ptr<TLVTranslator> weakSelf();
+  // Each loader's deletion count, taken when a download is asked for.
+  std::vector<uint64_t> deletionCounts() const;
+  // On the serial queue: waits for every loader's load of a download asked
+  // for at `deletionCounts`.
+  void requestLoads(std::shared_ptr<TLVModelDownloadConditions> conditions,
+                    const std::vector<uint64_t>& deletionCounts, DownloadCompletion completion);
+  // On the serial queue: translates and answers on the main thread.
+  void translateOnQueue(std::optional<std::string> text, double beginTime,
+                        TranslateCompletion completion);
 
   const std::unique_ptr<DictionaryManager> dictionary_manager_;
   // Touched only on the serial queue.

@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
 #include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "schemas/offline_service.pb.h"
@@ -196,6 +197,35 @@ class TranslatorTest : public ::testing::Test {
     platform::dispatch::RunMainLoopUntil([] { return false; }, absl::Milliseconds(50));
     EXPECT_EQ(*calls, 1);
     return *error;
+  }
+
+  // How a translate with its download step was answered.
+  struct Answer {
+    std::optional<Translation> translation;
+    bool on_main_thread = false;
+    // The download errors the failure policy was asked about.
+    std::vector<std::string> failures;
+  };
+  // Starts a translate with its download step; the failure policy answers
+  // `translate_despite_failure`.
+  static std::shared_ptr<Answer> StartTranslate(TLVTranslator& translator, std::string text,
+                                                bool translate_despite_failure = false) {
+    auto answer = std::make_shared<Answer>();
+    translator.translateTextDownloadingModelIfNeeded(
+        std::make_shared<TLVModelDownloadConditions>(), std::move(text),
+        [answer, translate_despite_failure](const Error& error, TLVTranslator&) {
+          answer->failures.push_back(error.LocalizedDescription());
+          return translate_despite_failure;
+        },
+        [answer](std::optional<std::string> out, ErrorPtr e) {
+          answer->on_main_thread = platform::dispatch::IsMainThread();
+          answer->translation = Translation{std::move(out), std::move(e)};
+        });
+    return answer;
+  }
+  static bool Await(const std::shared_ptr<Answer>& answer) {
+    return platform::dispatch::RunMainLoopUntil([&] { return answer->translation.has_value(); },
+                                                absl::Seconds(30));
   }
 
   std::vector<std::vector<DictSpec>> Loads() {
@@ -495,6 +525,68 @@ TEST_F(TranslatorTest, ADeletionEndsTheDownloadsAskedForBeforeIt) {
         [&] { return *deleted && later->has_value(); }, absl::Seconds(10)));
     EXPECT_EQ(**later, nullptr) << Description(**later);
     EXPECT_TRUE(loader->isModelDownloaded());
+  }
+}
+
+TEST_F(TranslatorTest, ATranslateOfACurrentPairWaitsForNoLoaderAndAnswersOnTheMainThread) {
+  auto translator = Translator("de", "fr");
+  auto first = StartTranslate(*translator, "eins");
+  ASSERT_TRUE(Await(first));
+  EXPECT_EQ(first->translation->text, "translated") << Description(first->translation->error);
+  EXPECT_TRUE(first->on_main_thread);
+
+  // With the loaders' queue held, only a translate that skips the loaders
+  // can answer.
+  absl::Notification release;
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
+      [&release] { release.WaitForNotification(); });
+  auto second = StartTranslate(*translator, "zwei");
+  const bool answered = Await(second);
+  release.Notify();
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(second->translation->text, "translated") << Description(second->translation->error);
+  EXPECT_TRUE(second->on_main_thread);
+  EXPECT_TRUE(second->failures.empty());
+
+  EXPECT_EQ(Loads().size(), 1u);
+  std::vector<std::string> texts;
+  for (const TranslateRequest& request : Requests()) texts.push_back(request.text());
+  EXPECT_EQ(texts, (std::vector<std::string>{"eins", "zwei"}));
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 1u);
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/en_fr.zip").size(), 1u);
+}
+
+// A deletion asked for after a translate of a current pair, before the
+// translate ran, ends its download step canceled; the failure policy then
+// decides.
+TEST_F(TranslatorTest, ADeletionAfterATranslateOfACurrentPairCancelsItsDownloadStep) {
+  constexpr char kCanceled[] = "Failed to download model because the request was canceled.";
+  struct Case {
+    bool translate_despite_failure;
+    std::optional<std::string> text;
+    std::string error;
+  };
+  for (const Case& c : {Case{false, std::nullopt, kCanceled}, Case{true, "translated", "(no error)"}}) {
+    SCOPED_TRACE(c.translate_despite_failure);
+    auto translator = Translator("de", "en");
+    ASSERT_TRUE(Await(StartTranslate(*translator, "eins")));
+    const size_t requests_before = Requests().size();
+    absl::Notification release;
+    translator->translatorSerialQueue()->Async([&release] { release.WaitForNotification(); });
+    auto translated = StartTranslate(*translator, "zwei", c.translate_despite_failure);
+    auto deleted = std::make_shared<std::atomic<bool>>(false);
+    translator->modelLoaders()[0]->deleteDownloadedModelWithCompletion(
+        [deleted](ErrorPtr) { *deleted = true; });
+    release.Notify();
+    ASSERT_TRUE(Await(translated));
+    EXPECT_EQ(translated->translation->text, c.text);
+    EXPECT_EQ(Description(translated->translation->error), c.error);
+    EXPECT_TRUE(translated->on_main_thread);
+    EXPECT_EQ(translated->failures, std::vector<std::string>{kCanceled});
+    EXPECT_EQ(Requests().size(), requests_before + (c.text.has_value() ? 1 : 0));
+    ASSERT_TRUE(
+        platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
   }
 }
 

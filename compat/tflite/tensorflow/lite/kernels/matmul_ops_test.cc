@@ -37,10 +37,12 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
                                    {64, 64, 64, false, false, 0}, {3, 130, 0, false, true, 0},
                                    {1, 700, 300, false, true, 0},
                                    // Weights layout on each kernel: small batches of one to
-                                   // eight rows (weights past the cache size prefetched),
-                                   // panels of rows with part-filled panels and tiles, and
-                                   // depths past one block with a ragged tail.
+                                   // eight rows (weights past the cache size prefetched,
+                                   // the size itself at one row), panels of rows with
+                                   // part-filled panels and tiles, and depths past one
+                                   // block with a ragged tail.
                                    {2, 530, 520, false, true, 0}, {1, 530, 520, false, true, 1},
+                                   {1, 512, 512, false, true, 0},
                                    {3, 37, 40, false, true, 2},
                                    {5, 19, 33, false, true, 0},   {8, 16, 16, false, true, 1},
                                    {9, 13, 64, false, true, 0},   {20, 512, 70, false, true, 0},
