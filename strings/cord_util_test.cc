@@ -96,4 +96,16 @@ TEST(CordUtilTest, Successors) {
             std::string("ab\0", 3));
 }
 
+TEST(CordUtilTest, AppendAndCopyAcrossFragments) {
+  const absl::Cord cord = absl::MakeFragmentedCord({"ab", "", "cde", "f"});
+  std::string out = "xy";
+  TOLVAx_AppendCordToString(cord, &out);
+  EXPECT_EQ(out, "xyabcdef");
+  char buffer[8] = {'-', '-', '-', '-', '-', '-', '-', '-'};
+  TOLVAx_CopyCordToArray(cord, buffer + 1);
+  EXPECT_EQ(std::string(buffer, 8), "-abcdef-");
+  TOLVAx_AppendCordToString(absl::Cord(), &out);
+  EXPECT_EQ(out, "xyabcdef");
+}
+
 }  // namespace
