@@ -174,13 +174,6 @@ void TOLVAx_AppendCordToString(const absl::Cord& cord, std::string* out) {
   for (absl::string_view chunk : cord.Chunks()) out->append(chunk.data(), chunk.size());
 }
 
-void TOLVAx_CopyCordToArray(const absl::Cord& cord, char* dst) {
-  for (absl::string_view chunk : cord.Chunks()) {
-    std::memcpy(dst, chunk.data(), chunk.size());
-    dst += chunk.size();
-  }
-}
-
 absl::Cord TOLVAx_CordFromStringDestructive(std::string* str) {
   if (str->size() <= kCordMaxInlineBytes) {
     absl::Cord out(*str);
@@ -247,4 +240,15 @@ absl::Cord TOLVAx_CordImmediateSuccessor(const absl::Cord& cord) {
   absl::Cord out = cord;
   out.Append(absl::string_view("\0", 1));
   return out;
+}
+
+size_t TOLVAx_CopyCordPrefix(const absl::Cord& cord, size_t max, char* dest) {
+  size_t done = 0;
+  for (absl::string_view chunk : cord.Chunks()) {
+    if (done == max) break;
+    const size_t n = std::min(chunk.size(), max - done);
+    std::memcpy(dest + done, chunk.data(), n);
+    done += n;
+  }
+  return done;
 }

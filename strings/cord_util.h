@@ -41,9 +41,6 @@ absl::Cord TOLVAx_CordFromStringDestructive(std::string* str);
 // Appends the cord's bytes to *out.
 void TOLVAx_AppendCordToString(const absl::Cord& cord, std::string* out);
 
-// Copies the cord's bytes to dst, which has room for cord.size() of them.
-void TOLVAx_CopyCordToArray(const absl::Cord& cord, char* dst);
-
 // Position of the first byte equal to c, or -1.
 int32_t TOLVAx_CordFind(const absl::Cord& cord, char c);
 
@@ -59,5 +56,9 @@ absl::Cord TOLVAx_CordPrefixSuccessor(const absl::Cord& cord);
 
 // The cord followed by one 0x00 byte.
 absl::Cord TOLVAx_CordImmediateSuccessor(const absl::Cord& cord);
+
+// Copies the first min(size, max) bytes into dest, fragment by fragment, and
+// returns their number.
+size_t TOLVAx_CopyCordPrefix(const absl::Cord& cord, size_t max, char* dest);
 
 #endif  // TOLVA_STRINGS_CORD_UTIL_H_

@@ -96,16 +96,27 @@ TEST(CordUtilTest, Successors) {
             std::string("ab\0", 3));
 }
 
-TEST(CordUtilTest, AppendAndCopyAcrossFragments) {
+TEST(CordUtilTest, AppendCordToStringAcrossFragments) {
   const absl::Cord cord = absl::MakeFragmentedCord({"ab", "", "cde", "f"});
   std::string out = "xy";
   TOLVAx_AppendCordToString(cord, &out);
   EXPECT_EQ(out, "xyabcdef");
-  char buffer[8] = {'-', '-', '-', '-', '-', '-', '-', '-'};
-  TOLVAx_CopyCordToArray(cord, buffer + 1);
-  EXPECT_EQ(std::string(buffer, 8), "-abcdef-");
   TOLVAx_AppendCordToString(absl::Cord(), &out);
   EXPECT_EQ(out, "xyabcdef");
+}
+
+TEST(CordUtilTest, CopyCordPrefixStopsAtTheLimitAcrossFragments) {
+  const absl::Cord cord = absl::MakeFragmentedCord({"ab", "", "cde", "f"});
+  const struct {
+    size_t max;
+    const char* want;
+  } kCases[] = {{0, ""}, {1, "a"}, {2, "ab"}, {4, "abcd"}, {6, "abcdef"}, {100, "abcdef"}};
+  for (const auto& c : kCases) {
+    std::string dest(8, '#');
+    const size_t n = TOLVAx_CopyCordPrefix(cord, c.max, dest.data());
+    EXPECT_EQ(dest.substr(0, n), c.want) << c.max;
+    EXPECT_EQ(dest.substr(n), std::string(8 - n, '#')) << c.max;  // nothing past the copy
+  }
 }
 
 }  // namespace
