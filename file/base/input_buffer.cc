@@ -226,7 +226,12 @@ void InputBuffer::InitInternal(File* file, const InputBufferOptions& options) {
 }
 
 void InputBuffer::SetUpAsync(File* file) {
-  if (file == nullptr || cache_capacity_ <= 0) return;
+  if (file == nullptr || cache_capacity_ <= 0) {
+    // Nothing to read ahead from: no reads may be issued to a file that
+    // cannot take them.
+    aios_.reset();
+    return;
+  }
   if (!file->SupportsAsyncRead()) {
     LOG(WARNING) << "asynchronous I/O not supported by " << file->filename();
     aios_.reset();

@@ -259,6 +259,30 @@ TEST(InputBufferTest, OwnershipDecidesTheClose) {
   EXPECT_EQ(early_closes, 1);
 }
 
+TEST(InputBufferTest, SetFileSwitchesFilesWithoutClosingEither) {
+  TestFile first("first\n");
+  TestFile second("0123456789\n", TestFile::Async::kInline);
+  {
+    InputBuffer in(&first, 64, 16, 0);
+    in.RelinquishFileOwnership();
+    std::string line;
+    ASSERT_TRUE(in.ReadLine(&line));
+    EXPECT_EQ(line, "first");
+    in.SetFile(&second, 4);
+    ASSERT_TRUE(in.ReadLine(&line));
+    EXPECT_EQ(line, "456789");
+    in.SetFile(&second, 2);  // the same file: a seek
+    ASSERT_TRUE(in.ReadLine(&line));
+    EXPECT_EQ(line, "23456789");
+    // Back to a file without asynchronous reads: none may be issued to it.
+    in.SetFile(&first, 1);
+    ASSERT_TRUE(in.ReadLine(&line));
+    EXPECT_EQ(line, "irst");
+  }
+  EXPECT_EQ(*first.closes_, 0);
+  EXPECT_EQ(*second.closes_, 0);
+}
+
 TEST(InputBufferTest, FilesWithoutAPositionAreReadInOrder) {
   TestFile file(Numbered(10));
   file.fail_tell_ = true;

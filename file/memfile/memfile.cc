@@ -22,39 +22,29 @@ constexpr absl::string_view kMemfile = "/memfile";
 
 // ---- Contents and the factory's own files
 
-class MemFileFactoryFile : public MemFile {
- public:
-  MemFileFactoryFile(const std::string& name, const char* data, int64_t size, AllowMMap allow_mmap,
-                     MemFileFactory::FileContents* contents)
-      : MemFile(name, data, size, nullptr, allow_mmap), contents_(contents) {}
-  ~MemFileFactoryFile() override { mem_file_factory->Unref(contents_); }
+absl::Status MaybeFinalizeOnClose(const std::string& name, const file::Options& options);
 
-  absl::Status Close(const file::Options& options) override;
+// A file of the factory: a file of the kind `Kind` that holds a counted
+// reference to its contents, stats by name (so stored records apply) and
+// applies the close-time mutability of its options.
+template <typename Kind>
+class FactoryFile : public Kind {
+ public:
+  template <typename... Args>
+  explicit FactoryFile(MemFileFactory::FileContents* contents, Args&&... args)
+      : Kind(std::forward<Args>(args)...), contents_(contents) {}
+  ~FactoryFile() override { mem_file_factory->Unref(contents_); }
+
+  absl::Status Close(const file::Options& options) override {
+    absl::Status status = MaybeFinalizeOnClose(this->filename(), options);
+    delete this;
+    return status;
+  }
   absl::Status Stat(tech::file::StatProto* out, const file::Options& options) override {
-    return file::Stat(filename(), out, options);
+    return file::Stat(this->filename(), out, options);
   }
   absl::Status Stat(FileStat* out, const file::Options& options) override {
-    return file::Stat(filename(), out, options);
-  }
-  bool Open() override { return true; }
-
- private:
-  MemFileFactory::FileContents* const contents_;
-};
-
-class CordMemFileFactoryFile : public CordMemFile {
- public:
-  CordMemFileFactoryFile(const std::string& name, const absl::Cord& cord,
-                         MemFileFactory::FileContents* contents)
-      : CordMemFile(name, cord), contents_(contents) {}
-  ~CordMemFileFactoryFile() override { mem_file_factory->Unref(contents_); }
-
-  absl::Status Close(const file::Options& options) override;
-  absl::Status Stat(tech::file::StatProto* out, const file::Options& options) override {
-    return file::Stat(filename(), out, options);
-  }
-  absl::Status Stat(FileStat* out, const file::Options& options) override {
-    return file::Stat(filename(), out, options);
+    return file::Stat(this->filename(), out, options);
   }
   bool Open() override { return true; }
 
@@ -67,8 +57,8 @@ class BufferedFileContents : public MemFileFactory::FileContents {
   BufferedFileContents(std::string name, absl::string_view data, AllowMMap allow_mmap)
       : FileContents(std::move(name)), data_(data), allow_mmap_(allow_mmap) {}
   File* AllocateFile() override {
-    return new MemFileFactoryFile(name(), data_.data(), static_cast<int64_t>(data_.size()),
-                                  allow_mmap_, this);
+    return new FactoryFile<MemFile>(this, name(), data_.data(), static_cast<int64_t>(data_.size()),
+                                    nullptr, allow_mmap_);
   }
   int64_t size() const override { return static_cast<int64_t>(data_.size()); }
 
@@ -81,7 +71,7 @@ class CordFileContents : public MemFileFactory::FileContents {
  public:
   CordFileContents(std::string name, const absl::Cord& cord)
       : FileContents(std::move(name)), cord_(cord) {}
-  File* AllocateFile() override { return new CordMemFileFactoryFile(name(), cord_, this); }
+  File* AllocateFile() override { return new FactoryFile<CordMemFile>(this, name(), cord_); }
   int64_t size() const override { return static_cast<int64_t>(cord_.size()); }
 
  private:
@@ -100,18 +90,6 @@ absl::Status MaybeFinalizeOnClose(const std::string& name, const file::Options& 
   tech::file::StatProto record;
   record.set_immutable(mutability == tech::file::CloseOptions::IMMUTABLE);
   return file::SetStat(name, tech::file::STAT_IMMUTABLE, record, options);
-}
-
-absl::Status MemFileFactoryFile::Close(const file::Options& options) {
-  absl::Status status = MaybeFinalizeOnClose(filename(), options);
-  delete this;
-  return status;
-}
-
-absl::Status CordMemFileFactoryFile::Close(const file::Options& options) {
-  absl::Status status = MaybeFinalizeOnClose(filename(), options);
-  delete this;
-  return status;
 }
 
 // The part of a pattern before its first wildcard or escape.
