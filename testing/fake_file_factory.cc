@@ -88,7 +88,7 @@ class FakeFile : public File {
     const std::string& contents = factory_->entries_[key_].contents;
     absl::Status status = ValidatePReadBounds(position, n, static_cast<int64_t>(contents.size()),
                                               got, options);
-    out->Append(absl::string_view(contents).substr(position < 0 ? 0 : position, *got));
+    if (*got > 0) out->Append(absl::string_view(contents).substr(position, *got));
     return status;
   }
 

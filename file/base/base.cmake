@@ -50,6 +50,8 @@ tolva_library(NAME file_base_file
        absl::flags absl::flat_hash_map absl::flat_hash_set absl::function_ref absl::int128
        absl::status absl::statusor absl::strings absl::synchronization absl::time absl::cord)
 tolva_test(NAME file_base_file_test
-  SRCS file_factory_test.cc
+  SRCS file_factory_test.cc file_test.cc filename_test.cc path_operations_test.cc
+       compatibility_test.cc recursive_delete_test.cc bulk_test.cc
   DEPS file_base_file testing_fake_file_factory testing_init_ostrand_environment
-       testing_log_capture util_status_file_op_error_space)
+       testing_log_capture util_status util_status_file_op_error_space util_status_proto_util
+       base_context absl::time)

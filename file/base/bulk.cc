@@ -76,11 +76,15 @@ absl::Status FirstError(const std::vector<absl::Status>& statuses, absl::Status 
 // operation on a partition and copies its per-name outputs to the caller's
 // positions (given the partition's statuses); `single` runs the single-name
 // operation for the caller's index of a name nothing serves.
+// `statuses` may be null.
 template <typename Group, typename Single>
 absl::Status RunPartitioned(const std::vector<std::string>& names,
                             const std::vector<std::string>& dests,
                             std::vector<absl::Status>* statuses, const Options& options,
                             Group group, Single single) {
+  std::vector<absl::Status> own;
+  if (statuses == nullptr) statuses = &own;
+  statuses->assign(names.size(), absl::OkStatus());
   absl::Status overall;
   for (Partition& p : PartitionNames(names, dests, options)) {
     if (p.factory != nullptr) {
@@ -107,11 +111,8 @@ absl::Status RenameLengthCheck(size_t srcs, size_t dests) {
 
 absl::Status Stat(const std::vector<std::string>& names, std::vector<absl::Status>* statuses,
                   std::vector<FileStat>* stats, const Options& options) {
-  std::vector<absl::Status> own;
   std::vector<FileStat> own_stats;
-  if (statuses == nullptr) statuses = &own;
   if (stats == nullptr) stats = &own_stats;
-  statuses->assign(names.size(), absl::OkStatus());
   stats->assign(names.size(), FileStat());
   return RunPartitioned(
       names, {}, statuses, options,
@@ -145,9 +146,6 @@ absl::Status Exists(const std::vector<std::string>& names, std::vector<absl::Sta
 
 absl::Status Delete(const std::vector<std::string>& names, std::vector<absl::Status>* statuses,
                     const Options& options) {
-  std::vector<absl::Status> own;
-  if (statuses == nullptr) statuses = &own;
-  statuses->assign(names.size(), absl::OkStatus());
   return RunPartitioned(
       names, {}, statuses, options,
       [&](Partition& p, std::vector<absl::Status>* mine) {
@@ -159,9 +157,6 @@ absl::Status Delete(const std::vector<std::string>& names, std::vector<absl::Sta
 absl::Status Open(const std::vector<std::string>& names, absl::string_view mode,
                   std::vector<absl::Status>* statuses, std::vector<File*>* files,
                   const Options& options) {
-  std::vector<absl::Status> own;
-  if (statuses == nullptr) statuses = &own;
-  statuses->assign(names.size(), absl::OkStatus());
   files->assign(names.size(), nullptr);
   return RunPartitioned(
       names, {}, statuses, options,
@@ -196,9 +191,6 @@ absl::Status Rename(const std::vector<std::string>& srcs, const std::vector<std:
 absl::Status SetStat(const std::vector<std::string>& names, tech::file::StatMask mask,
                      const tech::file::StatProto& stat, std::vector<absl::Status>* statuses,
                      const Options& options) {
-  std::vector<absl::Status> own;
-  if (statuses == nullptr) statuses = &own;
-  statuses->assign(names.size(), absl::OkStatus());
   return RunPartitioned(
       names, {}, statuses, options,
       [&](Partition& p, std::vector<absl::Status>* mine) {
@@ -235,7 +227,10 @@ absl::Status BulkRunN(std::vector<absl::Status>* statuses,
   }
   thread::Writer<int> writer = channel.writer();
   for (int i = 0; i < n; ++i) {
-    if (writer.WriteUnlessCancelledOrExpired(i)) continue;
+    // A write that finds room succeeds even past the deadline; nothing is
+    // handed out once it has passed.
+    const bool expired = base::CurrentContext().deadline() < absl::Now();
+    if (!expired && writer.WriteUnlessCancelledOrExpired(i)) continue;
     const absl::Status gave_up = base::CurrentContext().deadline() < absl::Now()
                                      ? absl::DeadlineExceededError("BulkRunN")
                                      : absl::CancelledError("BulkRunN");

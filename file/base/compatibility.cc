@@ -234,6 +234,21 @@ tech::file::DiskTimeBucket_Priority RequestPriorityToDiskTimePriority(base::Requ
   return tech::file::DiskTimeBucket::UNSPECIFIED;
 }
 
+bool RunEachWithPrivateOperation(size_t count, std::vector<bool>* results, Operation* op,
+                                 const std::function<bool(size_t, Operation*)>& single) {
+  Operation mine;
+  if (op != nullptr) mine.CopyFrom(*op);
+  bool all = true;
+  for (size_t i = 0; i < count; ++i) {
+    mine.ClearError();
+    const bool ok = single(i, &mine);
+    if (op != nullptr && op->status().ok() && !mine.status().ok()) op->CopyFrom(mine);
+    if (results != nullptr) results->push_back(ok);
+    all = all && ok;
+  }
+  return all;
+}
+
 absl::Status SetAttributesInternal(FileFactory* factory, absl::string_view name,
                                    Attr_t attributes, const Options& options) {
   if (attributes.bits == kAttrUnset.bits) {

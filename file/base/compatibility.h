@@ -14,7 +14,9 @@
 #ifndef TOLVA_FILE_BASE_COMPATIBILITY_H_
 #define TOLVA_FILE_BASE_COMPATIBILITY_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +94,12 @@ base::Context* NewContextFromOperation(const Operation& op);
 void CIDToContext(const stats_census::CID& cid, TraceContext* trace,
                   base::ContextBuilder* builder);
 tech::file::DiskTimeBucket_Priority RequestPriorityToDiskTimePriority(base::RequestPriority p);
+
+// Runs single(i, record) for i below `count`, each with a fresh copy of
+// `op` (may be null); `op` keeps the first failure and `results` (may be
+// null) gets each outcome appended. True when every call succeeded.
+bool RunEachWithPrivateOperation(size_t count, std::vector<bool>* results, Operation* op,
+                                 const std::function<bool(size_t, Operation*)>& single);
 
 // The attribute setter: unset attributes succeed without a call,
 // unsupported ones are INVALID_ARGUMENT, others go to the factory's SetStat.

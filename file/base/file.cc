@@ -348,17 +348,9 @@ bool BulkByName(const std::vector<std::string>& names, std::vector<bool>* result
   if (common != nullptr) return bulk(common, canonical);
   if (results != nullptr) results->clear();
   LOG(WARNING) << label << "falls back to slow serial operations for files from different factories.";
-  file::Operation mine;
-  if (op != nullptr) mine.CopyFrom(*op);
-  bool all = true;
-  for (const std::string& name : canonical) {
-    mine.ClearError();
-    const bool ok = single(name, &mine);
-    if (op != nullptr && op->status().ok() && !mine.status().ok()) op->CopyFrom(mine);
-    if (results != nullptr) results->push_back(ok);
-    all = all && ok;
-  }
-  return all;
+  return file::RunEachWithPrivateOperation(
+      canonical.size(), results, op,
+      [&](size_t i, file::Operation* mine) { return single(canonical[i], mine); });
 }
 
 }  // namespace
@@ -463,7 +455,13 @@ void File::DFListFileAndDirWithOp(const std::string& root, file::MatchType type,
       if (factory == nullptr) {
         file::SetOpStatus(FileFactory::UnknownFileFactoryError(path), op);
       } else if (op != nullptr) {
-        ok = factory->StatWithOp(canonical.c_str(), &stat, op);
+        // The factory starts the record it is given afresh, which would wipe
+        // a failure met earlier in the walk: it gets a copy.
+        file::Operation mine;
+        mine.CopyFrom(*op);
+        mine.ClearError();
+        ok = factory->StatWithOp(canonical.c_str(), &stat, &mine);
+        if (!ok) fail(mine.status());
       } else {
         ok = factory->Stat(canonical, &stat, OptionsWithModeStat()).ok();
       }

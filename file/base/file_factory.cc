@@ -209,7 +209,10 @@ FileFactory* FileFactory::FindPrefixFactory(absl::string_view path, size_t* pref
 
 absl::Status FileFactory::FindFactory(absl::string_view path, FileFactory** factory,
                                       size_t* prefix_length, const file::Options& options) {
-  CheckInitOstrandIsDone(absl::StrCat("Path: ", path).c_str());
+  // The report's text is only built while start-up has not finished.
+  if (!base::InitOstrandState::IsDone()) {
+    CheckInitOstrandIsDone(absl::StrCat("Path: ", path).c_str());
+  }
   Store(factory, prefix_length, nullptr, 0);
   if (path.empty()) {
     return absl::InvalidArgumentError("Illegal empty path in call to FileFactory::FindFactory()");
@@ -624,34 +627,13 @@ bool FileFactory::MatchStatWithOp(const char* pattern, std::vector<std::string>*
   return true;
 }
 
-namespace {
-
-// Runs `single` for every name with a private record; the caller's record
-// keeps the first failure.
-bool OneByOne(const std::vector<std::string>& names, std::vector<bool>* results,
-              file::Operation* op,
-              const std::function<bool(size_t, file::Operation*)>& single) {
-  file::Operation mine;
-  if (op != nullptr) mine.CopyFrom(*op);
-  bool all = true;
-  for (size_t i = 0; i < names.size(); ++i) {
-    mine.ClearError();
-    const bool ok = single(i, &mine);
-    if (op != nullptr && op->status().ok() && !mine.status().ok()) op->CopyFrom(mine);
-    if (results != nullptr) results->push_back(ok);
-    all = all && ok;
-  }
-  return all;
-}
-
-}  // namespace
-
 bool FileFactory::BulkStatWithOp(const std::vector<std::string>& names, std::vector<bool>* ok,
                                  std::vector<FileStat>* stats, file::Operation* op) {
   ok->clear();
   stats->assign(names.size(), FileStat());
   std::vector<bool> results;
-  const bool all = OneByOne(names, &results, op, [&](size_t i, file::Operation* mine) {
+  const bool all = file::RunEachWithPrivateOperation(
+      names.size(), &results, op, [&](size_t i, file::Operation* mine) {
     return StatWithOp(names[i].c_str(), &(*stats)[i], mine);
   });
   *ok = std::move(results);
@@ -662,7 +644,8 @@ bool FileFactory::BulkSetAttributesWithOp(const std::vector<std::string>& names,
                                           Attr_t attributes, std::vector<bool>* results,
                                           file::Operation* op) {
   if (results != nullptr) results->clear();
-  return OneByOne(names, results, op, [&](size_t i, file::Operation* mine) {
+  return file::RunEachWithPrivateOperation(
+      names.size(), results, op, [&](size_t i, file::Operation* mine) {
     return File::SetAttributesWithOp(names[i], attributes, mine);
   });
 }
@@ -671,7 +654,8 @@ bool FileFactory::BulkSetStatWithOp(const std::vector<std::string>& names,
                                     const file::SetStatOptions& options,
                                     std::vector<bool>* results, file::Operation* op) {
   if (results != nullptr) results->clear();
-  return OneByOne(names, results, op, [&](size_t i, file::Operation* mine) {
+  return file::RunEachWithPrivateOperation(
+      names.size(), results, op, [&](size_t i, file::Operation* mine) {
     return File::SetStatWithOp(names[i], options, mine);
   });
 }

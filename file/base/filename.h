@@ -1,7 +1,8 @@
 // FileName: a path taken apart into what the file library reasons about:
-// the factory that serves it, the file-system prefix, a cell, the directory
-// and base name, and whether it is local, remote, inside a zip archive or
-// served by a registered prefix factory.
+// the factory that serves it, the file-system prefix, the directory and base
+// name, and whether it is local, remote, inside a zip archive or served by a
+// registered prefix factory. (No factory of a storage system with cells is
+// known here, so no path carries a cell.)
 //
 //   FileName("/memfile/").is_root_directory();     // true
 //   FileName("/memfile/x/").is_root_directory();   // false: a directory below the root
@@ -24,19 +25,12 @@ class FileName {
   const std::string& factory() const { return factory_; }
   const std::string& prefix() const { return prefix_; }
   const std::string& remote_host() const { return remote_host_; }
-  const std::string& cell() const { return cell_; }
   const std::string& dirname() const { return dirname_; }
   const std::string& basename() const { return basename_; }
   bool is_local() const { return is_local_; }
   bool is_remote() const { return is_remote_; }
   bool is_prefix_factory() const { return is_prefix_factory_; }
-  bool is_cluster_store() const { return is_cluster_store_; }
-  bool is_cluster_store_v2() const { return is_cluster_store_v2_; }
-  bool is_cluster_names() const { return is_cluster_names_; }
   bool is_zip() const { return is_zip_; }
-  bool is_legacy_cluster() const { return prefix_ == "/qvt/"; }
-  bool is_namespace() const { return prefix_ == "/namespace/"; }
-  bool is_cluster_proxy() const { return prefix_ == "/qj/"; }
 
   // "/" and a factory prefix such as "/memfile/"; nothing with a base name.
   bool is_root_directory() const;
@@ -44,19 +38,13 @@ class FileName {
   std::string strip_basename() const;
 
  private:
-  bool CarriesCell() const;
-
   std::string factory_;
   std::string prefix_;
   bool is_local_ = false;
   bool is_remote_ = false;
   bool is_prefix_factory_ = false;
-  bool is_cluster_store_ = false;
-  bool is_cluster_store_v2_ = false;
-  bool is_cluster_names_ = false;
   bool is_zip_ = false;
   std::string remote_host_;
-  std::string cell_;
   std::string dirname_;
   std::string basename_;
 };
