@@ -12,17 +12,21 @@
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/match.h"
+#include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "google/protobuf/io/coded_stream.h"
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "google/protobuf/message_lite.h"
 #include "i18n/languages/language.pb.h"
 #include "nlp/common/internal/word_id_map.h"
+#include "nlp/parlux/nmt_decoder/word_piece_model.pb.h"
 #include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/prodlm/internal/prodlm_metadata.pb.h"
 #include "sentencepiece_model.pb.h"
 #include "testing/lm_segment_writer.h"
 #include "testing/merged_dict_writer.h"
+#include "testing/pipeline_file_writer.h"
+#include "testing/tflite_model_writer.h"
 #include "testing/read_file.h"
 #include "testing/tflite_translation_graphs.h"
 #include "util/status/status_macros.h"
@@ -508,6 +512,303 @@ absl::StatusOr<EnEsDictionaryFiles> MakeEnEsDictionaryFiles() {
   return files;
 }
 
+// ---- The en_fr package ----
+
+// Longest source in pieces, end included: the attention rows' width.
+constexpr int kFrEnMaxSourcePieces = 16;
+constexpr char kFrEnSourceWpm[] = "fr.wpm";
+constexpr char kFrEnSourceVocab[] = "fr.vocab";
+constexpr char kFrEnTargetWpm[] = "en.wpm";
+constexpr char kFrEnTargetVocab[] = "en.vocab";
+constexpr const char* kFrEnPipelines[] = {"encoder_embed_ids_0", "encoder_swizzled_birnn_0",
+                                          "decoder_init_0", "decoder_step_embed_ids_0",
+                                          "decoder_step_0"};
+
+std::string PipelineFileName(const std::string& name) { return name + ".vipe"; }
+
+// Pieces by id ("<unk>", "<s>", "</s>" first) and, for the source side, the
+// target id of each.
+struct FrEnVocabularies {
+  std::vector<std::string> french;
+  std::vector<std::string> english;
+  std::vector<int> english_of;
+};
+
+FrEnVocabularies MakeFrEnVocabularies() {
+  FrEnVocabularies v;
+  std::map<std::string, int> french_ids, english_ids;
+  auto add = [](std::vector<std::string>& pieces, std::map<std::string, int>& ids,
+                const std::string& piece) {
+    auto [it, added] = ids.emplace(piece, static_cast<int>(pieces.size()));
+    if (added) pieces.push_back(piece);
+    return it->second;
+  };
+  for (const char* control : {"<unk>", "<s>", "</s>"}) {
+    add(v.french, french_ids, control);
+    add(v.english, english_ids, control);
+  }
+  v.english_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
+  std::vector<std::pair<std::string, std::string>> pairs;
+  // A mark inside a token follows its word; standing alone it starts one,
+  // and either way it joins the English word before it.
+  for (const char* mark : kDemoPunctuation) {
+    pairs.emplace_back(mark, mark);
+    pairs.emplace_back(kWordStart + std::string(mark), mark);
+  }
+  for (const auto& [french, english] : FrEnLexicon()) {
+    pairs.emplace_back(kWordStart + french, kWordStart + english);
+  }
+  for (const auto& [french, english] : pairs) {
+    const int f = add(v.french, french_ids, french);
+    const int e = add(v.english, english_ids, english);
+    v.english_of.resize(v.french.size(), kDemoUnkId);
+    v.english_of[f] = e;
+  }
+  return v;
+}
+
+// The UTF-8 characters of `text`.
+std::vector<std::string> Utf8Characters(const std::string& text) {
+  std::vector<std::string> characters;
+  for (size_t i = 0; i < text.size();) {
+    size_t end = i + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    characters.push_back(text.substr(i, end - i));
+    i = end;
+  }
+  return characters;
+}
+
+// A word-piece model whose units are the printable ASCII characters, the
+// word-start mark and every character of `pieces`, and whose merges spell
+// each piece from its first character on, so a known word is one piece.
+std::string DemoWordPieceModel(const std::vector<std::string>& pieces) {
+  nlp::WordPieceModelPB model;
+  model.set_model_i32(0);
+  model.set_basic_separators("");
+  std::map<std::string, int> ids;
+  const auto symbol = [&model, &ids](const std::string& text) {
+    auto [it, added] = ids.emplace(text, static_cast<int>(ids.size()) + 1);
+    if (added) {
+      auto& entry = (*model.mutable_symbolset())[it->second];
+      entry.set_str(text);
+      entry.set_i64(it->second);
+    }
+    return it->second;
+  };
+  std::vector<std::string> units = {kWordStart};
+  for (char c = '!'; c <= '~'; ++c) units.emplace_back(1, c);
+  for (const std::string& piece : pieces) {
+    if (piece.front() == '<') continue;  // control pieces are never spelled
+    for (std::string& c : Utf8Characters(piece)) units.push_back(std::move(c));
+  }
+  for (const std::string& unit : units) (*model.mutable_string2symbol())[unit] = symbol(unit);
+  std::set<std::string> merged;
+  for (const std::string& piece : pieces) {
+    if (piece.front() == '<') continue;
+    const std::vector<std::string> characters = Utf8Characters(piece);
+    std::string prefix = characters.front();
+    for (size_t i = 1; i < characters.size(); ++i) {
+      const int left = symbol(prefix);
+      const int right = symbol(characters[i]);
+      prefix += characters[i];
+      if (!merged.insert(prefix).second) continue;
+      auto* merge = model.add_symbolpairset();
+      merge->mutable_i32i32_pair()->set_i32_1(left);
+      merge->mutable_i32i32_pair()->set_i32_2(right);
+      merge->set_i32(symbol(prefix));
+    }
+  }
+  return DeterministicBytes(model);
+}
+
+std::string DemoVocabulary(const std::vector<std::string>& pieces) {
+  return absl::StrCat(absl::StrJoin(pieces, "\n"), "\n");
+}
+
+std::vector<float> Identity(int n) {
+  std::vector<float> values(static_cast<size_t>(n) * n, 0.0f);
+  for (int i = 0; i < n; ++i) values[static_cast<size_t>(i) * n + i] = 1.0f;
+  return values;
+}
+
+// A pipeline of one tflite:cpu:float executable over `model`, whose graph
+// inputs and outputs are the edges in order.
+PipelineFile DemoPipeline(const std::string& name, const std::string& model,
+                          const std::vector<std::pair<std::string, PipelineTensorAttr>>& inputs,
+                          const std::vector<std::pair<std::string, PipelineTensorAttr>>& outputs,
+                          std::vector<PipelineStateEdge> state_edges = {}) {
+  PipelineVariant variant;
+  variant.dispatch_stride = 1;
+  variant.inputs.emplace();
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    variant.inputs->push_back(
+        PipelineEdgeOf(inputs[i].first, inputs[i].second, static_cast<int32_t>(i)));
+  }
+  variant.outputs.emplace();
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    variant.outputs->push_back(
+        PipelineEdgeOf(outputs[i].first, outputs[i].second, static_cast<int32_t>(i)));
+  }
+  if (!state_edges.empty()) variant.state_edges = std::move(state_edges);
+  variant.binary_blob = PipelineBinaryBlob{"tflite_flatbuffer", model, std::nullopt};
+  PipelineExecutable executable;
+  executable.name = name;
+  executable.target = PipelineTarget{"tflite", "cpu", 0};
+  executable.variants = {std::move(variant)};
+  PipelineFile file;
+  file.name = name;
+  file.executables = {std::move(executable)};
+  return file;
+}
+
+// The five pipelines by name. Symbols: T source positions, D French pieces
+// (the one-hot width of the encodings), V English pieces; one sentence and
+// one hypothesis at a time.
+std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
+  const int t = kFrEnMaxSourcePieces;
+  const int d = static_cast<int>(v.french.size());
+  const int vocab = static_cast<int>(v.english.size());
+  const auto f32 = [](std::vector<int32_t> shape) {
+    return PipelineAttr(kPipelineFloat32, std::move(shape));
+  };
+  const auto i32 = [](std::vector<int32_t> shape) {
+    return PipelineAttr(kPipelineInt32, std::move(shape));
+  };
+  // Reshapes to `shape`, which is what the edges declare.
+  const auto reshape = [](TfliteModelWriter& w, int x, const std::vector<int>& shape,
+                          const std::string& name) {
+    return w.Reshape(x, w.Int32Constant(name + "_shape", {static_cast<int>(shape.size())}, shape),
+                     name);
+  };
+  std::map<std::string, std::string> files;
+
+  // Ids of one position [1, 1] -> one-hot rows [1, D].
+  {
+    TfliteModelWriter w;
+    const int ids = w.AddTensor("input", tflite::TensorType_INT32, {1, 1});
+    const int rows = w.Gather(w.FloatConstant("embedding", {d, d}, Identity(d)), ids, "rows");
+    const int output = reshape(w, rows, {1, d}, "output");
+    w.SetInputs({ids});
+    w.SetOutputs({output});
+    files["encoder_embed_ids_0"] = WritePipelineFile(DemoPipeline(
+        "encoder_embed_ids_0", w.Finish(), {{"input", i32({1, 1})}}, {{"output", f32({1, d})}}));
+  }
+  // One forward layer that passes its input on.
+  {
+    TfliteModelWriter w;
+    const int input = w.AddTensor("input_fwd", tflite::TensorType_FLOAT32, {1, 1, d});
+    const int output = reshape(w, input, {1, 1, d}, "output_fwd");
+    w.SetInputs({input});
+    w.SetOutputs({output});
+    files["encoder_swizzled_birnn_0"] = WritePipelineFile(
+        DemoPipeline("encoder_swizzled_birnn_0", w.Finish(), {{"input_fwd", f32({1, 1, d})}},
+                     {{"output_fwd", f32({1, 1, d})}}));
+  }
+  // The state: the encodings [1, T, D] and the attended position, one-hot
+  // [1, T], starting at 0.
+  {
+    TfliteModelWriter w;
+    const int encodings = w.AddTensor("src_enc", tflite::TensorType_FLOAT32, {t, 1, d});
+    const int padding = w.AddTensor("src_enc_padding", tflite::TensorType_FLOAT32, {t, 1});
+    const int enc = reshape(w, encodings, {1, t, d}, "enc");
+    std::vector<float> first(t, 0.0f);
+    first[0] = 1.0f;
+    const int ignored = w.Mul(reshape(w, padding, {1, t}, "padding_row"),
+                              w.FloatConstant("zeros", {1, t}, std::vector<float>(t, 0.0f)),
+                              "no_padding");
+    const int pos = w.Add(ignored, w.FloatConstant("first", {1, t}, first), "pos");
+    w.SetInputs({encodings, padding});
+    w.SetOutputs({enc, pos});
+    files["decoder_init_0"] = WritePipelineFile(DemoPipeline(
+        "decoder_init_0", w.Finish(),
+        {{"src_enc", f32({t, 1, d})}, {"src_enc_padding", f32({t, 1})}},
+        {{"enc", f32({1, t, d})}, {"pos", f32({1, t})}}));
+  }
+  // Target ids [1, 1] -> one-hot rows [1, V].
+  {
+    TfliteModelWriter w;
+    const int ids = w.AddTensor("step_ids", tflite::TensorType_INT32, {1, 1});
+    const int rows =
+        w.Gather(w.FloatConstant("embedding", {vocab, vocab}, Identity(vocab)), ids, "rows");
+    const int embs = reshape(w, rows, {1, vocab}, "embs");
+    w.SetInputs({ids});
+    w.SetOutputs({embs});
+    files["decoder_step_embed_ids_0"] = WritePipelineFile(
+        DemoPipeline("decoder_step_embed_ids_0", w.Finish(), {{"step_ids", i32({1, 1})}},
+                     {{"embs", f32({1, vocab})}}));
+  }
+  // Attends to the position in the state, scores the English piece of the
+  // French piece there and moves the position on by one. The previous
+  // piece does not matter.
+  {
+    TfliteModelWriter w;
+    const int embs = w.AddTensor("embs", tflite::TensorType_FLOAT32, {1, vocab});
+    const int enc = w.AddTensor("enc_in", tflite::TensorType_FLOAT32, {1, t, d});
+    const int pos = w.AddTensor("pos_in", tflite::TensorType_FLOAT32, {1, t});
+    const int context =
+        w.BatchMatMul(reshape(w, pos, {1, 1, t}, "query"), enc, "context");
+    std::vector<float> scores(static_cast<size_t>(vocab) * d, 0.0f);
+    for (int f = 0; f < d; ++f) scores[static_cast<size_t>(v.english_of[f]) * d + f] = kTranslationWeight;
+    const int logits = w.FullyConnected(reshape(w, context, {1, d}, "context_row"),
+                                        w.FloatConstant("output_weights", {vocab, d}, scores), -1,
+                                        "logits");
+    const int log_probs = w.Unary(tflite::BuiltinOperator_LOG_SOFTMAX, logits, "log_probs");
+    const int atten = reshape(w, pos, {1, t}, "atten_probs");
+    std::vector<float> shift(static_cast<size_t>(t) * t, 0.0f);
+    for (int i = 1; i < t; ++i) shift[static_cast<size_t>(i) * t + i - 1] = 1.0f;
+    const int next_pos =
+        w.FullyConnected(pos, w.FloatConstant("shift", {t, t}, shift), -1, "pos_out");
+    const int next_enc = reshape(w, enc, {1, t, d}, "enc_out");
+    w.SetInputs({embs, enc, pos});
+    w.SetOutputs({log_probs, atten, next_enc, next_pos});
+    files["decoder_step_0"] = WritePipelineFile(DemoPipeline(
+        "decoder_step_0", w.Finish(),
+        {{"embs", f32({1, vocab})}, {"enc", f32({1, t, d})}, {"pos", f32({1, t})}},
+        {{"log_probs", f32({1, vocab})}, {"atten_probs", f32({1, t})},
+         {"enc", f32({1, t, d})}, {"pos", f32({1, t})}},
+        {PipelineStateEdge{"enc", "enc"}, PipelineStateEdge{"pos", "pos"}}));
+  }
+  return files;
+}
+
+vantor::device::mt::embedded::TranslationModelSpec FrEnModelSpec() {
+  vantor::device::mt::embedded::TranslationModelSpec spec;
+  spec.add_source_languages("fr");
+  spec.add_target_languages("en");
+  vantor::device::mt::embedded::TranslationModelParams& params = *spec.mutable_model_params();
+  params.mutable_source_wpm_params()->set_model_file(kFrEnSourceWpm);
+  params.mutable_source_wpm_params()->set_vocab_file(kFrEnSourceVocab);
+  params.mutable_target_wpm_params()->set_model_file(kFrEnTargetWpm);
+  params.mutable_target_wpm_params()->set_vocab_file(kFrEnTargetVocab);
+  params.mutable_encoder_params()->set_top_layer(0);
+  params.mutable_decoder_params()->set_target_seq_len_ratio(kDemoStepsPerPiece);
+  vantor::device::ops::BeamSearchParams& beam = *params.mutable_beam_search_params();
+  beam.set_batch_size(1);
+  beam.set_num_hyps_per_beam(1);
+  beam.set_start_id(kDemoStartId);
+  beam.set_eos_id(kDemoEndId);
+  beam.set_secondary_eos_id(-1);
+  beam.set_eos_margin(1.0f);
+  beam.set_coverage_weight(0.0f);
+  beam.set_length_penalty_exponent(0.0f);
+  params.set_max_sequence_length(kFrEnMaxSourcePieces);
+  // Step t reads position t: the source stays in order.
+  params.set_keep_source_order(true);
+  params.set_max_batch_size(1);
+  for (const char* name : kFrEnPipelines) {
+    vantor::device::inference::PipelineRef& ref = *spec.add_pipeline_refs();
+    ref.set_name(name);
+    ref.set_path(PipelineFileName(name));
+  }
+  vantor::device::mt::embedded::Metadata& metadata = *spec.mutable_metadata();
+  metadata.set_name("demo_fr_en");
+  metadata.mutable_build_date()->set_year(kDemoBuildDate / 10000);
+  metadata.mutable_build_date()->set_month(kDemoBuildDate / 100 % 100);
+  metadata.mutable_build_date()->set_day(kDemoBuildDate % 100);
+  return spec;
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& DemoLexicon() {
@@ -550,6 +851,40 @@ absl::StatusOr<ZipEntries> DemoPackageEntries() {
   }
   std::sort(files.begin(), files.end(),
             [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+  for (ZipEntry& file : files) entries.push_back(std::move(file));
+  return entries;
+}
+
+const std::vector<std::pair<std::string, std::string>>& FrEnLexicon() {
+  static const auto* lexicon = new std::vector<std::pair<std::string, std::string>>{
+      {"Bonjour", "Hello"}, {"Merci", "Thanks"}, {"Le", "The"},       {"le", "the"},
+      {"La", "The"},        {"la", "the"},       {"chat", "cat"},     {"chien", "dog"},
+      {"maison", "house"},  {"est", "is"},       {"petite", "small"}, {"petit", "small"},
+      {"grande", "big"},    {"dort", "sleeps"},  {"et", "and"},       {"oui", "yes"},
+      {"non", "no"},
+  };
+  return *lexicon;
+}
+
+absl::StatusOr<ZipEntries> EnFrPackageEntries() {
+  const FrEnVocabularies v = MakeFrEnVocabularies();
+  const std::string dictionary_dir = absl::StrCat(kDemoEnFrDictionaryDir, "/");
+  const std::string model_dir = absl::StrCat(kDemoFrEnModelDir, "/");
+  DemoDirection direction{"fr", "en", &v.french, &v.english, &v.english_of};
+  ZipEntries files = {
+      {model_dir + kModelSpecFile, DeterministicBytes(FrEnModelSpec())},
+      {model_dir + kProcessorSpecFile, DeterministicBytes(DemoProcessorSpec(direction))},
+      {model_dir + kFrEnSourceWpm, DemoWordPieceModel(v.french)},
+      {model_dir + kFrEnSourceVocab, DemoVocabulary(v.french)},
+      {model_dir + kFrEnTargetWpm, DemoWordPieceModel(v.english)},
+      {model_dir + kFrEnTargetVocab, DemoVocabulary(v.english)},
+  };
+  for (auto& [name, bytes] : FrEnPipelines(v)) {
+    files.push_back({model_dir + PipelineFileName(name), std::move(bytes)});
+  }
+  std::sort(files.begin(), files.end(),
+            [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+  ZipEntries entries = {{dictionary_dir, ""}, {model_dir, ""}};
   for (ZipEntry& file : files) entries.push_back(std::move(file));
   return entries;
 }
@@ -615,7 +950,12 @@ absl::Status WriteDemoPackage(const std::string& out_dir) {
   if (!written.ok()) return written;
   absl::StatusOr<ZipEntries> en_es = EnEsPackageEntries();
   if (!en_es.ok()) return en_es.status();
-  return WriteZipFile((std::filesystem::path(out_dir) / kDemoEnEsPackageFile).string(), *en_es,
+  written = WriteZipFile((std::filesystem::path(out_dir) / kDemoEnEsPackageFile).string(), *en_es,
+                         /*compress=*/false);
+  if (!written.ok()) return written;
+  absl::StatusOr<ZipEntries> en_fr = EnFrPackageEntries();
+  if (!en_fr.ok()) return en_fr.status();
+  return WriteZipFile((std::filesystem::path(out_dir) / kDemoEnFrPackageFile).string(), *en_fr,
                       /*compress=*/false);
 }
 

@@ -1,4 +1,4 @@
-# The demo packages (de->en neural, en->es phrase-based) and
+# The demo packages (de->en neural, en->es phrase-based, fr->en embedded) and
 # make_demo_package, the program that writes them (run through
 # tools/gen/make_demo_package).
 tolva_library(NAME testing_demo_package
@@ -6,7 +6,8 @@ tolva_library(NAME testing_demo_package
   HDRS demo_package.h
   DEPS testing_zip_writer absl::status absl::statusor
   PRIVATE_DEPS testing_tflite_translation_graphs testing_merged_dict_writer testing_lm_segment_writer
-               testing_read_file
+               testing_read_file testing_pipeline_file_writer testing_tflite_model_writer
+               nlp_parlux_nmt_decoder_word_piece_model_proto
                translating_native_app_dictionary_format translating_native_app_dictionary_encoding
                compat_sentencepiece_proto compat_absl_log util_status_builder
                translating_offline_prepostprocessor_spec_proto
