@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
 
 namespace file {
 namespace internal {
@@ -73,6 +75,24 @@ std::pair<absl::string_view, absl::string_view> SplitPath(
 std::string ExtensionWithDot(absl::string_view extension) {
   if (extension.empty()) return std::string();
   return absl::StrCat(".", extension);
+}
+
+bool IsPackageRelative(absl::string_view file_name) {
+  if (IsAbsolutePath(file_name)) return false;
+  for (absl::string_view component : absl::StrSplit(file_name, '/')) {
+    if (component == "..") return false;
+  }
+  return true;
+}
+
+bool HasStorageScheme(absl::string_view name) {
+  const size_t colon = name.find(':');
+  if (colon == absl::string_view::npos || colon == 0) return false;
+  if (!absl::ascii_isalpha(name[0])) return false;
+  for (char c : name.substr(0, colon)) {
+    if (!absl::ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
 }
 
 std::string AddSlash(absl::string_view path) {

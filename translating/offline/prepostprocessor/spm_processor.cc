@@ -6,7 +6,6 @@
 #include "sentencepiece.pb.h"
 #include "sentencepiece_processor.h"
 #include "translating/offline/mobstore/file_handle.h"
-#include "translating/offline/translator/hybrid/model_files.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 
@@ -18,7 +17,7 @@ using vantor::device::mt::embedded::FileHandle;
 
 absl::StatusOr<std::unique_ptr<SpmProcessor>> SpmProcessor::Create(
     const SentencePieceModelParams& params, absl::string_view dir) {
-  if (!translator::hybrid::IsPackageRelative(params.model_file())) {
+  if (!file::IsPackageRelative(params.model_file())) {
     return util::InvalidArgumentErrorBuilder()
            << "SentencePiece model file name leaves the model directory: " << params.model_file();
   }

@@ -9,7 +9,6 @@
 #include "nlp/parlux/nmt_decoder/vocab.h"
 #include "nlp/parlux/nmt_decoder/word_piece_preprocessor.h"
 #include "translating/offline/mobstore/file_utils.h"
-#include "translating/offline/translator/hybrid/model_files.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 #include "util/utf8/internal/textutils.h"
@@ -59,7 +58,7 @@ absl::Status WpmProcessor::Load(const WpmProcessorParams& params, absl::string_v
   vocab_.reset();
   // Both names are checked before either file is read.
   for (const std::string* name : {&params.model_file(), &params.vocab_file()}) {
-    if (!translator::hybrid::IsPackageRelative(*name)) {
+    if (!file::IsPackageRelative(*name)) {
       return util::InvalidArgumentErrorBuilder()
              << "Word-piece file name leaves the model directory: " << *name;
     }

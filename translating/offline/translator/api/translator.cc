@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "absl/log/log.h"
-#include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -56,20 +55,8 @@ constexpr int32_t kDefaultMaxSequenceLength = 72;
 // Each bound the one before times 1.4, fractions dropped.
 constexpr int32_t kBucketLengthUpperBounds[] = {10, 14, 19, 26, 36, 50, 70, 98, 137};
 
-// "fd:3", "file:/x": the storage would take such a name as an address of
-// its own instead of a file below the model directory.
-bool HasStorageScheme(absl::string_view name) {
-  const size_t colon = name.find(':');
-  if (colon == absl::string_view::npos || colon == 0) return false;
-  if (!absl::ascii_isalpha(name[0])) return false;
-  for (char c : name.substr(0, colon)) {
-    if (!absl::ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
-}
-
 absl::Status CheckModelFileName(absl::string_view name) {
-  if (hybrid::IsPackageRelative(name) && !HasStorageScheme(name)) return absl::OkStatus();
+  if (file::IsPackageRelative(name) && !file::HasStorageScheme(name)) return absl::OkStatus();
   return util::InvalidArgumentErrorBuilder()
          << "Model file name must name a file inside the model directory: " << name;
 }

@@ -4,28 +4,18 @@
 #include <string>
 
 #include "absl/status/status.h"
-#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
-#include "absl/strings/str_split.h"
 #include "file/path.h"
 #include "translating/offline/mobstore/file_handle.h"
 #include "util/status/status_macros.h"
 
 namespace translating::offline::translator::hybrid {
 
-bool IsPackageRelative(absl::string_view file_name) {
-  if (absl::StartsWith(file_name, "/")) return false;
-  for (absl::string_view component : absl::StrSplit(file_name, '/')) {
-    if (component == "..") return false;
-  }
-  return true;
-}
-
 absl::StatusOr<vantor::device::mt::embedded::FileHandleMap> OpenModelFiles(
     absl::string_view model_dir, const HybridModelParams& params) {
   // Check every name first, so that a bad one opens nothing.
   for (const auto& [signature, file_name] : params.model_files()) {
-    if (!IsPackageRelative(file_name)) {
+    if (!file::IsPackageRelative(file_name)) {
       return absl::InvalidArgumentError(absl::StrCat("Model file name of ", signature,
                                                      " leaves the model directory: ",
                                                      file_name));

@@ -15,10 +15,6 @@
 
 namespace translating::offline::translator::hybrid {
 
-// Whether a file name from a package's parameters stays inside the package
-// directory when joined to it: not absolute, and no ".." component.
-bool IsPackageRelative(absl::string_view file_name);
-
 // Joins each file name to `model_dir` and maps it; a name given by two
 // signatures is one entry. File names are package data: an absolute name or
 // one with a ".." component is refused (INVALID_ARGUMENT) before anything is

@@ -1,0 +1,167 @@
+#include "vantor/device/inference/inference_session_state.h"
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "absl/log/log.h"
+#include "util/status/status_builder.h"
+#include "util/status/status_macros.h"
+#include "vantor/device/base/flatbuffer_util.h"
+#include "vantor/device/inference/buffer.h"
+#include "vantor/device/inference/data_type.h"
+
+namespace vantor {
+namespace device {
+namespace inference {
+
+namespace {
+
+constexpr MemoryType kDeviceVisibleHostLocal = MemoryType::kDeviceVisible | MemoryType::kHostLocal;
+
+// The element count in 64 bits: edge shapes come from package files, and a
+// 32-bit product could wrap to a small allocation.
+absl::StatusOr<int32_t> CheckedElementCount(const Shape& shape) {
+  int64_t count = 1;
+  for (int d : shape) {
+    if (d == -1) return 0;
+    if (d < 0) {
+      return util::InvalidArgumentErrorBuilder()
+             << "Tensor shape " << shape.DebugString() << " has a negative dimension";
+    }
+    count *= d;
+    if (count > std::numeric_limits<int32_t>::max()) {
+      return util::InvalidArgumentErrorBuilder()
+             << "Tensor shape " << shape.DebugString()
+             << " has more elements than a 32-bit count holds";
+    }
+  }
+  return static_cast<int32_t>(count);
+}
+
+}  // namespace
+
+InferenceSessionState::InferenceSessionState(std::shared_ptr<DeviceManager> device_manager,
+                                             std::string name,
+                                             absl::Span<const DevicePlacement> placements)
+    : device_manager_(std::move(device_manager)),
+      name_(std::move(name)),
+      placements_(placements.begin(), placements.end()) {}
+
+InferenceSessionState::~InferenceSessionState() = default;
+
+absl::Status InferenceSessionState::Initialize(std::shared_ptr<DeviceExecutableSet> set) {
+  executable_set_ = std::move(set);
+  absl::StatusOr<Allocator*> allocator =
+      device_manager_->FindCompatibleAllocator(kDeviceVisibleHostLocal, BufferUsage::kAll,
+                                               placements_);
+  if (allocator.ok()) {
+    allocator_ = *allocator;
+  } else {
+    VLOG(2) << "Unable to find compatible allocator for device-visible buffers; using host-only "
+               "memory";
+    allocator_ = Allocator::host_local();
+  }
+  RETURN_IF_ERROR(PopulateTensors(&feeds_, &fetches_));
+  return absl::OkStatus();
+}
+
+absl::Status InferenceSessionState::PopulateTensors(std::vector<std::unique_ptr<Tensor>>* feeds,
+                                                    std::vector<std::unique_ptr<Tensor>>* fetches) {
+  auto populate = [&](const std::vector<ExecutableEdge>& edges,
+                      std::vector<std::unique_ptr<Tensor>>* tensors) -> absl::Status {
+    for (const ExecutableEdge& edge : edges) {
+      const absl::string_view edge_name = StringViewOf(edge.def->name());
+      absl::StatusOr<std::unique_ptr<Tensor>> tensor = AllocateTensor(edge.attr);
+      if (!tensor.ok()) {
+        return util::StatusBuilder(tensor.status())
+               << "Unable to allocate edge '" << edge_name << "' of pipeline " << name_;
+      }
+      (*tensor)->set_name(std::string(edge_name));
+      tensors->push_back(*std::move(tensor));
+    }
+    return absl::OkStatus();
+  };
+  RETURN_IF_ERROR(populate(executable_set_->inputs(), feeds));
+  RETURN_IF_ERROR(populate(executable_set_->outputs(), fetches));
+  return absl::OkStatus();
+}
+
+absl::StatusOr<std::unique_ptr<Tensor>> InferenceSessionState::AllocateTensor(
+    const TensorAttr& attr) const {
+  ASSIGN_OR_RETURN(int32_t count, CheckedElementCount(attr.shape));
+  const uint64_t bytes = static_cast<uint64_t>(count) * DataTypeSize(attr.data_type);
+  const MemoryType memory_type =
+      allocator_->CanAllocate(kDeviceVisibleHostLocal, BufferUsage::kAll, bytes)
+          ? kDeviceVisibleHostLocal
+          : MemoryType::kHostLocal;
+  ASSIGN_OR_RETURN(std::shared_ptr<Buffer> buffer,
+                   allocator_->Allocate(memory_type, BufferUsage::kAll, bytes));
+  return Tensor::Wrap(attr, std::move(buffer));
+}
+
+std::optional<size_t> InferenceSessionState::FindTensorIndex(
+    absl::Span<const std::unique_ptr<Tensor>> tensors, absl::string_view name) const {
+  for (size_t i = 0; i < tensors.size(); ++i) {
+    if (tensors[i]->name() == name) return i;
+  }
+  return std::nullopt;
+}
+
+Tensor* InferenceSessionState::FindTensor(absl::Span<const std::unique_ptr<Tensor>> tensors,
+                                          absl::string_view name) const {
+  std::optional<size_t> index = FindTensorIndex(tensors, name);
+  return index ? tensors[*index].get() : nullptr;
+}
+
+absl::StatusOr<Tensor*> InferenceSessionState::LookupFeed(absl::string_view name) {
+  ASSIGN_OR_RETURN(const Tensor* feed, std::as_const(*this).LookupFeed(name));
+  return const_cast<Tensor*>(feed);
+}
+
+absl::StatusOr<const Tensor*> InferenceSessionState::LookupFeed(absl::string_view name) const {
+  Tensor* feed = FindTensor(feeds_, name);
+  if (feed == nullptr) {
+    return util::NotFoundErrorBuilder()
+           << "Feed tensor '" << name << "' not found on pipeline " << name_;
+  }
+  return feed;
+}
+
+absl::StatusOr<Tensor*> InferenceSessionState::LookupFetch(absl::string_view name) {
+  ASSIGN_OR_RETURN(const Tensor* fetch, std::as_const(*this).LookupFetch(name));
+  return const_cast<Tensor*>(fetch);
+}
+
+absl::StatusOr<const Tensor*> InferenceSessionState::LookupFetch(absl::string_view name) const {
+  Tensor* fetch = FindTensor(fetches_, name);
+  if (fetch == nullptr) {
+    return util::NotFoundErrorBuilder()
+           << "Fetch tensor '" << name << "' not found on pipeline " << name_;
+  }
+  return fetch;
+}
+
+bool InferenceSessionState::HasFeed(absl::string_view name) const {
+  return FindTensorIndex(feeds_, name).has_value();
+}
+
+bool InferenceSessionState::HasFetch(absl::string_view name) const {
+  return FindTensorIndex(fetches_, name).has_value();
+}
+
+absl::Status InferenceSessionState::WriteFeedTensor(absl::string_view name,
+                                                    const Tensor& source) {
+  ASSIGN_OR_RETURN(Tensor * feed, LookupFeed(name));
+  return feed->WriteTensorRange(source, 0, 0, source.element_count());
+}
+
+absl::Status InferenceSessionState::ReadFetchTensor(absl::string_view name,
+                                                    Tensor* destination) const {
+  ASSIGN_OR_RETURN(const Tensor* fetch, LookupFetch(name));
+  return destination->WriteTensorRange(*fetch, 0, 0, fetch->element_count());
+}
+
+}  // namespace inference
+}  // namespace device
+}  // namespace vantor
