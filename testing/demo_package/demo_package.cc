@@ -526,47 +526,6 @@ constexpr const char* kFrEnPipelines[] = {"encoder_embed_ids_0", "encoder_swizzl
 
 std::string PipelineFileName(const std::string& name) { return name + ".vipe"; }
 
-// Pieces by id ("<unk>", "<s>", "</s>" first) and, for the source side, the
-// target id of each.
-struct FrEnVocabularies {
-  std::vector<std::string> french;
-  std::vector<std::string> english;
-  std::vector<int> english_of;
-};
-
-FrEnVocabularies MakeFrEnVocabularies() {
-  FrEnVocabularies v;
-  std::map<std::string, int> french_ids, english_ids;
-  auto add = [](std::vector<std::string>& pieces, std::map<std::string, int>& ids,
-                const std::string& piece) {
-    auto [it, added] = ids.emplace(piece, static_cast<int>(pieces.size()));
-    if (added) pieces.push_back(piece);
-    return it->second;
-  };
-  for (const char* control : {"<unk>", "<s>", "</s>"}) {
-    add(v.french, french_ids, control);
-    add(v.english, english_ids, control);
-  }
-  v.english_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
-  std::vector<std::pair<std::string, std::string>> pairs;
-  // A mark inside a token follows its word; standing alone it starts one,
-  // and either way it joins the English word before it.
-  for (const char* mark : kDemoPunctuation) {
-    pairs.emplace_back(mark, mark);
-    pairs.emplace_back(kWordStart + std::string(mark), mark);
-  }
-  for (const auto& [french, english] : FrEnLexicon()) {
-    pairs.emplace_back(kWordStart + french, kWordStart + english);
-  }
-  for (const auto& [french, english] : pairs) {
-    const int f = add(v.french, french_ids, french);
-    const int e = add(v.english, english_ids, english);
-    v.english_of.resize(v.french.size(), kDemoUnkId);
-    v.english_of[f] = e;
-  }
-  return v;
-}
-
 // The UTF-8 characters of `text`.
 std::vector<std::string> Utf8Characters(const std::string& text) {
   std::vector<std::string> characters;
@@ -579,8 +538,63 @@ std::vector<std::string> Utf8Characters(const std::string& text) {
   return characters;
 }
 
+// Pieces by id ("<unk>", "<s>", "</s>" first) and, for the source side, the
+// target id of each.
+struct FrEnVocabularies {
+  std::vector<std::string> french;
+  std::vector<std::string> english;
+  std::vector<int> english_of;
+};
+
+// Besides the lexicon's words both sides know every letter, digit and mark
+// alone and at a word's start, and every start of a lexicon word; those
+// translate to themselves, so an unknown word is spelled through. A mark
+// joins the English word before it.
+FrEnVocabularies MakeFrEnVocabularies() {
+  std::set<std::string> spelling;
+  std::map<std::string, std::string> words;
+  for (const char* mark : kDemoPunctuation) words[kWordStart + std::string(mark)] = mark;
+  std::string characters = "'-:;";
+  for (char c = 'a'; c <= 'z'; ++c) characters += {c, static_cast<char>(c - 'a' + 'A')};
+  for (char c = '0'; c <= '9'; ++c) characters += c;
+  for (const char* mark : kDemoPunctuation) characters += mark;
+  for (const auto& [french, english] : FrEnLexicon()) {
+    words[kWordStart + french] = kWordStart + english;
+    characters += french;
+  }
+  for (const std::string& c : Utf8Characters(characters)) {
+    spelling.insert(c);
+    spelling.insert(kWordStart + c);
+  }
+  for (const auto& [french, english] : FrEnLexicon()) {
+    std::string prefix = kWordStart;
+    for (const std::string& c : Utf8Characters(french)) spelling.insert(prefix += c);
+  }
+  FrEnVocabularies v;
+  v.french = {"<unk>", "<s>", "</s>"};
+  v.english = v.french;
+  std::map<std::string, int> english_ids;
+  const auto english_id = [&v, &english_ids](const std::string& piece) {
+    auto [it, added] = english_ids.emplace(piece, static_cast<int>(v.english.size()));
+    if (added) v.english.push_back(piece);
+    return it->second;
+  };
+  v.english_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
+  for (const std::string& piece : spelling) {
+    v.french.push_back(piece);
+    auto word = words.find(piece);
+    v.english_of.push_back(english_id(word == words.end() ? piece : word->second));
+  }
+  for (const auto& [french, english] : words) {
+    if (spelling.count(french) > 0) continue;
+    v.french.push_back(french);
+    v.english_of.push_back(english_id(english));
+  }
+  return v;
+}
+
 // A word-piece model whose units are the printable ASCII characters, the
-// word-start mark and every character of `pieces`, and whose merges spell
+// word-start mark, the unknown-character mark and every character of `pieces`, and whose merges spell
 // each piece from its first character on, so a known word is one piece.
 std::string DemoWordPieceModel(const std::vector<std::string>& pieces) {
   nlp::WordPieceModelPB model;
@@ -596,7 +610,8 @@ std::string DemoWordPieceModel(const std::vector<std::string>& pieces) {
     }
     return it->second;
   };
-  std::vector<std::string> units = {kWordStart};
+  // The word-start mark and the stand-in for characters the model lacks.
+  std::vector<std::string> units = {kWordStart, "\xE2\x96\x85"};
   for (char c = '!'; c <= '~'; ++c) units.emplace_back(1, c);
   for (const std::string& piece : pieces) {
     if (piece.front() == '<') continue;  // control pieces are never spelled
@@ -725,25 +740,25 @@ std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
         {{"src_enc", f32({t, 1, d})}, {"src_enc_padding", f32({t, 1})}},
         {{"enc", f32({1, t, d})}, {"pos", f32({1, t})}}));
   }
-  // Target ids [1, 1] -> one-hot rows [1, V].
+  // Target ids [1, 1] -> [1, 1]: the previous piece does not matter.
   {
     TfliteModelWriter w;
     const int ids = w.AddTensor("step_ids", tflite::TensorType_INT32, {1, 1});
-    const int rows =
-        w.Gather(w.FloatConstant("embedding", {vocab, vocab}, Identity(vocab)), ids, "rows");
-    const int embs = reshape(w, rows, {1, vocab}, "embs");
+    const int rows = w.Gather(
+        w.FloatConstant("embedding", {vocab, 1}, std::vector<float>(vocab, 0.0f)), ids, "rows");
+    const int embs = reshape(w, rows, {1, 1}, "embs");
     w.SetInputs({ids});
     w.SetOutputs({embs});
     files["decoder_step_embed_ids_0"] = WritePipelineFile(
         DemoPipeline("decoder_step_embed_ids_0", w.Finish(), {{"step_ids", i32({1, 1})}},
-                     {{"embs", f32({1, vocab})}}));
+                     {{"embs", f32({1, 1})}}));
   }
   // Attends to the position in the state, scores the English piece of the
   // French piece there and moves the position on by one. The previous
   // piece does not matter.
   {
     TfliteModelWriter w;
-    const int embs = w.AddTensor("embs", tflite::TensorType_FLOAT32, {1, vocab});
+    const int embs = w.AddTensor("embs", tflite::TensorType_FLOAT32, {1, 1});
     const int enc = w.AddTensor("enc_in", tflite::TensorType_FLOAT32, {1, t, d});
     const int pos = w.AddTensor("pos_in", tflite::TensorType_FLOAT32, {1, t});
     const int context =
@@ -764,7 +779,7 @@ std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
     w.SetOutputs({log_probs, atten, next_enc, next_pos});
     files["decoder_step_0"] = WritePipelineFile(DemoPipeline(
         "decoder_step_0", w.Finish(),
-        {{"embs", f32({1, vocab})}, {"enc", f32({1, t, d})}, {"pos", f32({1, t})}},
+        {{"embs", f32({1, 1})}, {"enc", f32({1, t, d})}, {"pos", f32({1, t})}},
         {{"log_probs", f32({1, vocab})}, {"atten_probs", f32({1, t})},
          {"enc", f32({1, t, d})}, {"pos", f32({1, t})}},
         {PipelineStateEdge{"enc", "enc"}, PipelineStateEdge{"pos", "pos"}}));

@@ -39,6 +39,7 @@ tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc
        compat_sentencepiece_spm_tools_for_test translating_native_app_dictionary_state
        translating_native_app_dictionary_lookup translating_native_app_dictionary_trans
        translating_offline_translator_api_translator
+       translating_offline_translator_vnmtv2_tflite_driver_register
        translating_offline_prepostprocessor_spec_proto
        vantor_device_mt_embedded_translation_model_spec_proto absl::strings
   DEFINES MAKE_DEMO_PACKAGE_BINARY="$<TARGET_FILE:make_demo_package>"
