@@ -234,17 +234,30 @@ constexpr uint32_t kDemoDeltaBits = 8;
 constexpr uint32_t kDemoOptionBits = 4;
 constexpr uint32_t kDemoCostCode = 1;
 
+// The merged dictionary of a pair: languages A and B as the files name
+// them, (A word, B word) pairs and one phrase of each side that translate to
+// each other.
+struct DemoDictionarySpec {
+  const char* a;
+  const char* b;
+  std::vector<std::pair<std::string, std::string>> lexicon;
+  std::pair<std::string, std::string> phrase_a;
+  std::pair<std::string, std::string> phrase_b;
+  // Without it the A-to-B translate segment is left out: one way only.
+  bool a_to_b = true;
+};
+
 struct DemoDictionaryFiles {
   std::string both;
-  std::string from_de;
-  std::string from_en;
+  std::string from_a;
+  std::string from_b;
   std::string update;
 };
 
 // One Latin-1 Encoding for both languages; the word and phrase segments of
 // both in the file both directions load; one translate segment per
 // direction, words to words and the phrase to its phrase; no updates yet.
-DemoDictionaryFiles MakeDemoDictionaryFiles() {
+DemoDictionaryFiles MakeDemoDictionaryFiles(const DemoDictionarySpec& spec) {
   EncodingTables latin = Latin1EncodingTables();
   latin.builddate = kDemoBuildDate;
   const std::string encoding = MakeEncodingSegment(latin);
@@ -255,57 +268,59 @@ DemoDictionaryFiles MakeDemoDictionaryFiles() {
     CHECK(word.find("-BOGUS") == std::string::npos) << "not Latin-1: " << utf8;
     return word;
   };
-  std::vector<std::string> german_words, english_words;
+  std::vector<std::string> a_words, b_words;
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const auto& [german, english] : DemoLexicon()) {
-    pairs.emplace_back(dictionary_word(german), dictionary_word(english));
-    for (auto [list, word] : {std::pair(&german_words, pairs.back().first),
-                              std::pair(&english_words, pairs.back().second)}) {
+  for (const auto& [a_word, b_word] : spec.lexicon) {
+    pairs.emplace_back(dictionary_word(a_word), dictionary_word(b_word));
+    for (auto [list, word] : {std::pair(&a_words, pairs.back().first),
+                              std::pair(&b_words, pairs.back().second)}) {
       if (std::find(list->begin(), list->end(), word) == list->end()) list->push_back(word);
     }
   }
-  std::map<std::string, uint32_t> de, en;
-  const std::string words_de = MakeWordSegment(
-      {.type = md::kSegSharedWordsLangA, .firstnum = 2}, latin, german_words, &de);
-  const std::string words_en = MakeWordSegment(
-      {.type = md::kSegSharedWordsLangB, .firstnum = 2}, latin, english_words, &en);
-  const uint32_t de_phrase = GetU32(words_de, 28);
-  const uint32_t en_phrase = GetU32(words_en, 28);
+  std::map<std::string, uint32_t> a_ids, b_ids;
+  const std::string words_a = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangA, .firstnum = 2}, latin, a_words, &a_ids);
+  const std::string words_b = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangB, .firstnum = 2}, latin, b_words, &b_ids);
+  const uint32_t a_phrase = GetU32(words_a, 28);
+  const uint32_t b_phrase = GetU32(words_b, 28);
   const CostMapBytes costs = FloatCostMap({0.01f, 0.01f, 0.01f, 0, 0, 0, 0, 0});
-  Phrase guten_morgen, good_morning;
-  guten_morgen.options = {{0, {de.at("guten"), de.at("morgen")}}};
-  good_morning.options = {{0, {en.at("good"), en.at("morning")}}};
-  const std::string phrases_de = MakePhraseSegment(
-      {.type = md::kSegPhrasesLangA, .src = RefOf(words_de), .firstnum = de_phrase},
-      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {guten_morgen});
-  const std::string phrases_en = MakePhraseSegment(
-      {.type = md::kSegPhrasesLangB, .src = RefOf(words_en), .firstnum = en_phrase},
-      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {good_morning});
+  const auto phrase = [&dictionary_word](const std::pair<std::string, std::string>& words,
+                                         const std::map<std::string, uint32_t>& ids) {
+    Phrase p;
+    p.options = {{0, {ids.at(dictionary_word(words.first)), ids.at(dictionary_word(words.second))}}};
+    return p;
+  };
+  const std::string phrases_a = MakePhraseSegment(
+      {.type = md::kSegPhrasesLangA, .src = RefOf(words_a), .firstnum = a_phrase},
+      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {phrase(spec.phrase_a, a_ids)});
+  const std::string phrases_b = MakePhraseSegment(
+      {.type = md::kSegPhrasesLangB, .src = RefOf(words_b), .firstnum = b_phrase},
+      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {phrase(spec.phrase_b, b_ids)});
 
-  std::map<uint32_t, uint32_t> de_to_en = {
-      {de_phrase, PackTarget(en_phrase, kDemoCostCode)}};
-  std::map<uint32_t, uint32_t> en_to_de = {
-      {en_phrase, PackTarget(de_phrase, kDemoCostCode)}};
-  for (const auto& [german, english] : pairs) {
-    de_to_en.emplace(de.at(german), PackTarget(en.at(english), kDemoCostCode));
-    // The first German word of an English one translates it back.
-    en_to_de.emplace(en.at(english), PackTarget(de.at(german), kDemoCostCode));
+  std::map<uint32_t, uint32_t> a_to_b = {{a_phrase, PackTarget(b_phrase, kDemoCostCode)}};
+  std::map<uint32_t, uint32_t> b_to_a = {{b_phrase, PackTarget(a_phrase, kDemoCostCode)}};
+  for (const auto& [a_word, b_word] : pairs) {
+    // A word of either side translates to the first word that pairs with it.
+    a_to_b.emplace(a_ids.at(a_word), PackTarget(b_ids.at(b_word), kDemoCostCode));
+    b_to_a.emplace(b_ids.at(b_word), PackTarget(a_ids.at(a_word), kDemoCostCode));
   }
-  const std::string translates_de = MakeTranslateSegment(
-      {.type = md::kSegTranslatesLangA, .src = RefOf(phrases_de), .targ = RefOf(phrases_en),
-       .firstnum = 2, .nextnum = de_phrase + 1},
-      kDemoNumberBits, kDemoCostBits, de_to_en);
-  const std::string translates_en = MakeTranslateSegment(
-      {.type = md::kSegTranslatesLangB, .src = RefOf(phrases_en), .targ = RefOf(phrases_de),
-       .firstnum = 2, .nextnum = en_phrase + 1},
-      kDemoNumberBits, kDemoCostBits, en_to_de);
+  const std::string translates_a = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangA, .src = RefOf(phrases_a), .targ = RefOf(phrases_b),
+       .firstnum = 2, .nextnum = a_phrase + 1},
+      kDemoNumberBits, kDemoCostBits, a_to_b);
+  const std::string translates_b = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangB, .src = RefOf(phrases_b), .targ = RefOf(phrases_a),
+       .firstnum = 2, .nextnum = b_phrase + 1},
+      kDemoNumberBits, kDemoCostBits, b_to_a);
 
   DemoDictionaryFiles files;
   files.both =
-      MakeMergedDictFile("de", "en", {encoding, words_de, words_en, phrases_de, phrases_en});
-  files.from_de = MakeMergedDictFile("de", "en", {translates_de});
-  files.from_en = MakeMergedDictFile("de", "en", {translates_en});
-  files.update = MakeMergedDictFile("de", "en", {});
+      MakeMergedDictFile(spec.a, spec.b, {encoding, words_a, words_b, phrases_a, phrases_b});
+  files.from_a = spec.a_to_b ? MakeMergedDictFile(spec.a, spec.b, {translates_a})
+                             : MakeMergedDictFile(spec.a, spec.b, {});
+  files.from_b = MakeMergedDictFile(spec.a, spec.b, {translates_b});
+  files.update = MakeMergedDictFile(spec.a, spec.b, {});
   return files;
 }
 
@@ -846,11 +861,12 @@ absl::StatusOr<ZipEntries> DemoPackageEntries() {
   };
   const std::string dictionary_dir = absl::StrCat(kDemoDictionaryDir, "/");
   ZipEntries entries = {{dictionary_dir, ""}};
-  const DemoDictionaryFiles dictionary = MakeDemoDictionaryFiles();
+  const DemoDictionaryFiles dictionary = MakeDemoDictionaryFiles(
+      {"de", "en", DemoLexicon(), {"guten", "morgen"}, {"good", "morning"}});
   ZipEntries files = {
       {dictionary_dir + "merged_dict_de_en_25_both.bin", dictionary.both},
-      {dictionary_dir + "merged_dict_de_en_25_from_de.bin", dictionary.from_de},
-      {dictionary_dir + "merged_dict_de_en_25_from_en.bin", dictionary.from_en},
+      {dictionary_dir + "merged_dict_de_en_25_from_de.bin", dictionary.from_a},
+      {dictionary_dir + "merged_dict_de_en_25_from_en.bin", dictionary.from_b},
       {dictionary_dir + "merged_dict_de_en_25_update.bin", dictionary.update},
   };
   for (const DemoDirection& d : directions) {
@@ -876,7 +892,7 @@ const std::vector<std::pair<std::string, std::string>>& FrEnLexicon() {
       {"La", "The"},        {"la", "the"},       {"chat", "cat"},     {"chien", "dog"},
       {"maison", "house"},  {"est", "is"},       {"petite", "small"}, {"petit", "small"},
       {"grande", "big"},    {"dort", "sleeps"},  {"et", "and"},       {"oui", "yes"},
-      {"non", "no"},
+      {"non", "no"},        {"Bonne", "Good"},   {"nuit", "night"},
   };
   return *lexicon;
 }
@@ -886,7 +902,16 @@ absl::StatusOr<ZipEntries> EnFrPackageEntries() {
   const std::string dictionary_dir = absl::StrCat(kDemoEnFrDictionaryDir, "/");
   const std::string model_dir = absl::StrCat(kDemoFrEnModelDir, "/");
   DemoDirection direction{"fr", "en", &v.french, &v.english, &v.english_of};
+  // English is language A of the pair's files; only French translates.
+  std::vector<std::pair<std::string, std::string>> english_french;
+  for (const auto& [french, english] : FrEnLexicon()) english_french.emplace_back(english, french);
+  const DemoDictionaryFiles dictionary = MakeDemoDictionaryFiles(
+      {"en", "fr", english_french, {"good", "night"}, {"bonne", "nuit"}, /*a_to_b=*/false});
   ZipEntries files = {
+      {dictionary_dir + "merged_dict_en_fr_25_both.bin", dictionary.both},
+      {dictionary_dir + "merged_dict_en_fr_25_from_en.bin", dictionary.from_a},
+      {dictionary_dir + "merged_dict_en_fr_25_from_fr.bin", dictionary.from_b},
+      {dictionary_dir + "merged_dict_en_fr_25_update.bin", dictionary.update},
       {model_dir + kModelSpecFile, DeterministicBytes(FrEnModelSpec())},
       {model_dir + kProcessorSpecFile, DeterministicBytes(DemoProcessorSpec(direction))},
       {model_dir + kFrEnSourceWpm, DemoWordPieceModel(v.french)},

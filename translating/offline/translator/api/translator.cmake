@@ -26,7 +26,8 @@ tolva_test(NAME translating_offline_translator_api_translator_test
   DEPS translating_offline_translator_api_translator testing_tiny_translator_package
        translating_offline_rapid_response_rules_proto translating_offline_mobstore_file_handle
        nlp_parlux_nmt_decoder_word_piece_testing testing_tflite_translation_graphs
-       strings_encodings testing_log_capture testing_read_file testing_scratch_dir)
+       strings_encodings testing_log_capture testing_read_file testing_scratch_dir
+       testing_demo_package translating_offline_translator_vnmtv2_tflite_driver_register)
 
 tolva_benchmark(NAME translating_offline_translator_api_translator_benchmark
   SRCS translator_benchmark.cc
