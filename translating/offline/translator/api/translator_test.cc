@@ -103,7 +103,9 @@ TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
   params->mutable_target_wpm_params()->set_model_file("target.wpm");
   params->mutable_target_wpm_params()->set_vocab_file("target.vocab");
   params->set_max_sequence_length(32);
-  spec.add_pipeline_refs()->set_path("encoder.vipe");
+  vantor::device::inference::PipelineRef* ref = spec.add_pipeline_refs();
+  ref->set_name("encoder_embed_ids_0");
+  ref->set_path("encoder.vipe");
   translator = CreateFrom(embedded);
   EXPECT_EQ(translator.status().code(), absl::StatusCode::kNotFound) << translator.status();
   for (const char* file : {"source.wpm", "source.vocab", "target.wpm", "target.vocab"}) {
@@ -111,10 +113,12 @@ TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
   }
   translator = CreateFrom(embedded);
   EXPECT_EQ(translator.status().code(), absl::StatusCode::kNotFound) << translator.status();
+  // Not a pipeline file.
   dir_.Write("de_en/encoder.vipe", "VIPE");
   translator = CreateFrom(embedded);
   EXPECT_EQ(translator.status().code(), absl::StatusCode::kInvalidArgument)
       << translator.status();
+  EXPECT_THAT(translator.status().message(), HasSubstr("too small to be legit"));
 
   // A sound embedded package loads.
   vnmtv2::RegisterTfliteDriver(1);
@@ -126,9 +130,9 @@ TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
   const std::string model_dir = dir_.Path(absl::StrCat("fr_en/", tolva_testing::kDemoFrEnModelDir));
   Translator::TranslationModelSpec fr_en;
   prepostprocessor::PrePostProcessorSpec fr_en_processing;
-  ASSERT_TRUE(fr_en.ParseFromString(tolva_testing::ReadFileBytes(model_dir + "/translation_model.pb")));
+  ASSERT_TRUE(fr_en.ParseFromString(ReadFileBytes(model_dir + "/translation_model.pb")));
   ASSERT_TRUE(fr_en_processing.ParseFromString(
-      tolva_testing::ReadFileBytes(model_dir + "/processor_spec.pb")));
+      ReadFileBytes(model_dir + "/processor_spec.pb")));
   translator = Translator::Create(fr_en, fr_en_processing, model_dir, "", 2);
   ASSERT_TRUE(translator.ok()) << translator.status();
   EXPECT_TRUE((*translator)->IsLanguagePairSupported("fr", "en"));

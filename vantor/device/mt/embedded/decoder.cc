@@ -1,6 +1,8 @@
 #include "vantor/device/mt/embedded/decoder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "absl/log/log.h"
@@ -73,7 +75,11 @@ absl::Status Decoder::CheckPipelines() const {
            << "The beam search needs num_hyps_per_beam of at least 1, not "
            << beam.num_hyps_per_beam();
   }
-  const int64_t h = num_hyps();
+  const int64_t h = static_cast<int64_t>(beam.batch_size()) * beam.num_hyps_per_beam();
+  if (h > std::numeric_limits<int>::max()) {
+    return util::InvalidArgumentErrorBuilder()
+           << "The beam search tracks " << h << " hypotheses, more than an int counts";
+  }
   const int64_t positions = params.max_sequence_length();
   const int64_t rows = positions * params.max_batch_size();
   RETURN_IF_ERROR(CheckEdge(*step_embedding_, EdgeKind::kFeed, "step_ids",
@@ -103,7 +109,14 @@ absl::Status Decoder::Run(const Batch& batch, const Tensor& encodings,
   absl::MutexLock lock(&mutex_);
   const ops::BeamSearchParams& beam = params.beam_search_params();
   const int h = num_hyps();
-  const int max_steps = batch.max_length() * params.decoder_params().target_seq_len_ratio();
+  const int64_t steps =
+      static_cast<int64_t>(batch.max_length()) * params.decoder_params().target_seq_len_ratio();
+  if (steps > std::numeric_limits<int>::max()) {
+    return util::InvalidArgumentErrorBuilder()
+           << "target_seq_len_ratio " << params.decoder_params().target_seq_len_ratio()
+           << " allows " << steps << " steps, more than an int counts";
+  }
+  const int max_steps = static_cast<int>(steps);
   BeamSearch search;
   RETURN_IF_ERROR(search.Initialize(params.max_sequence_length(), max_steps, beam));
 
