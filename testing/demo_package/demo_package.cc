@@ -179,6 +179,25 @@ TransformerWeights DemoTransformerWeights(const DemoDirection& d) {
   return w;
 }
 
+// One hypothesis, ended by the end piece, scored by its log-probability
+// alone.
+void SetDemoBeamSearch(vantor::device::ops::BeamSearchParams* beam) {
+  beam->set_num_hyps_per_beam(1);
+  beam->set_start_id(kDemoStartId);
+  beam->set_eos_id(kDemoEndId);
+  beam->set_secondary_eos_id(-1);
+  beam->set_eos_margin(1.0f);
+  beam->set_coverage_weight(0.0f);
+  beam->set_length_penalty_exponent(0.0f);
+}
+
+void SetDemoMetadata(const std::string& name, vantor::device::mt::embedded::Metadata* metadata) {
+  metadata->set_name(name);
+  metadata->mutable_build_date()->set_year(kDemoBuildDate / 10000);
+  metadata->mutable_build_date()->set_month(kDemoBuildDate / 100 % 100);
+  metadata->mutable_build_date()->set_day(kDemoBuildDate % 100);
+}
+
 vantor::device::mt::embedded::TranslationModelSpec DemoModelSpec(const DemoDirection& d) {
   vantor::device::mt::embedded::TranslationModelSpec spec;
   spec.add_source_languages(d.source);
@@ -193,25 +212,14 @@ vantor::device::mt::embedded::TranslationModelSpec DemoModelSpec(const DemoDirec
   translating::offline::translator::hybrid::DecoderParams& decoder =
       *params.mutable_decoder_params();
   decoder.set_target_seq_len_ratio(kDemoStepsPerPiece);
-  vantor::device::ops::BeamSearchParams& beam = *decoder.mutable_beam_search_params();
-  beam.set_num_hyps_per_beam(1);
-  beam.set_start_id(kDemoStartId);
-  beam.set_eos_id(kDemoEndId);
-  beam.set_secondary_eos_id(-1);
-  beam.set_eos_margin(1.0f);
-  beam.set_coverage_weight(0.0f);
-  beam.set_length_penalty_exponent(0.0f);
+  SetDemoBeamSearch(decoder.mutable_beam_search_params());
   translating::offline::translator::hybrid::InferenceParams& inference =
       *params.mutable_inference_params();
   inference.set_dynamic_size(true);
   inference.set_max_batch_size(kDemoMaxBatch);
   inference.set_max_sequence_length(kDemoMaxSourcePieces);
-  vantor::device::mt::embedded::Metadata& metadata = *spec.mutable_metadata();
-  metadata.set_name(absl::StrCat("demo_", d.source, "_", d.target));
-  metadata.set_model_architecture(vantor::device::mt::embedded::Metadata::HYBRIDV2);
-  metadata.mutable_build_date()->set_year(kDemoBuildDate / 10000);
-  metadata.mutable_build_date()->set_month(kDemoBuildDate / 100 % 100);
-  metadata.mutable_build_date()->set_day(kDemoBuildDate % 100);
+  SetDemoMetadata(absl::StrCat("demo_", d.source, "_", d.target), spec.mutable_metadata());
+  spec.mutable_metadata()->set_model_architecture(vantor::device::mt::embedded::Metadata::HYBRIDV2);
   return spec;
 }
 
@@ -662,36 +670,6 @@ std::vector<float> Identity(int n) {
   return values;
 }
 
-// A pipeline of one tflite:cpu:float executable over `model`, whose graph
-// inputs and outputs are the edges in order.
-PipelineFile DemoPipeline(const std::string& name, const std::string& model,
-                          const std::vector<std::pair<std::string, PipelineTensorAttr>>& inputs,
-                          const std::vector<std::pair<std::string, PipelineTensorAttr>>& outputs,
-                          std::vector<PipelineStateEdge> state_edges = {}) {
-  PipelineVariant variant;
-  variant.dispatch_stride = 1;
-  variant.inputs.emplace();
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    variant.inputs->push_back(
-        PipelineEdgeOf(inputs[i].first, inputs[i].second, static_cast<int32_t>(i)));
-  }
-  variant.outputs.emplace();
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    variant.outputs->push_back(
-        PipelineEdgeOf(outputs[i].first, outputs[i].second, static_cast<int32_t>(i)));
-  }
-  if (!state_edges.empty()) variant.state_edges = std::move(state_edges);
-  variant.binary_blob = PipelineBinaryBlob{"tflite_flatbuffer", model, std::nullopt};
-  PipelineExecutable executable;
-  executable.name = name;
-  executable.target = PipelineTarget{"tflite", "cpu", 0};
-  executable.variants = {std::move(variant)};
-  PipelineFile file;
-  file.name = name;
-  file.executables = {std::move(executable)};
-  return file;
-}
-
 // The five pipelines by name. Symbols: T source positions, D French pieces
 // (the one-hot width of the encodings), V English pieces; one sentence and
 // one hypothesis at a time.
@@ -721,7 +699,7 @@ std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
     const int output = reshape(w, rows, {1, d}, "output");
     w.SetInputs({ids});
     w.SetOutputs({output});
-    files["encoder_embed_ids_0"] = WritePipelineFile(DemoPipeline(
+    files["encoder_embed_ids_0"] = WritePipelineFile(TflitePipeline(
         "encoder_embed_ids_0", w.Finish(), {{"input", i32({1, 1})}}, {{"output", f32({1, d})}}));
   }
   // One forward layer that passes its input on.
@@ -732,7 +710,7 @@ std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
     w.SetInputs({input});
     w.SetOutputs({output});
     files["encoder_swizzled_birnn_0"] = WritePipelineFile(
-        DemoPipeline("encoder_swizzled_birnn_0", w.Finish(), {{"input_fwd", f32({1, 1, d})}},
+        TflitePipeline("encoder_swizzled_birnn_0", w.Finish(), {{"input_fwd", f32({1, 1, d})}},
                      {{"output_fwd", f32({1, 1, d})}}));
   }
   // The state: the encodings [1, T, D] and the attended position, one-hot
@@ -750,7 +728,7 @@ std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
     const int pos = w.Add(ignored, w.FloatConstant("first", {1, t}, first), "pos");
     w.SetInputs({encodings, padding});
     w.SetOutputs({enc, pos});
-    files["decoder_init_0"] = WritePipelineFile(DemoPipeline(
+    files["decoder_init_0"] = WritePipelineFile(TflitePipeline(
         "decoder_init_0", w.Finish(),
         {{"src_enc", f32({t, 1, d})}, {"src_enc_padding", f32({t, 1})}},
         {{"enc", f32({1, t, d})}, {"pos", f32({1, t})}}));
@@ -765,7 +743,7 @@ std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
     w.SetInputs({ids});
     w.SetOutputs({embs});
     files["decoder_step_embed_ids_0"] = WritePipelineFile(
-        DemoPipeline("decoder_step_embed_ids_0", w.Finish(), {{"step_ids", i32({1, 1})}},
+        TflitePipeline("decoder_step_embed_ids_0", w.Finish(), {{"step_ids", i32({1, 1})}},
                      {{"embs", f32({1, 1})}}));
   }
   // Attends to the position in the state, scores the English piece of the
@@ -779,7 +757,9 @@ std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
     const int context =
         w.BatchMatMul(reshape(w, pos, {1, 1, t}, "query"), enc, "context");
     std::vector<float> scores(static_cast<size_t>(vocab) * d, 0.0f);
-    for (int f = 0; f < d; ++f) scores[static_cast<size_t>(v.english_of[f]) * d + f] = kTranslationWeight;
+    for (int f = 0; f < d; ++f) {
+      scores[static_cast<size_t>(v.english_of[f]) * d + f] = kTranslationWeight;
+    }
     const int logits = w.FullyConnected(reshape(w, context, {1, d}, "context_row"),
                                         w.FloatConstant("output_weights", {vocab, d}, scores), -1,
                                         "logits");
@@ -792,7 +772,7 @@ std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
     const int next_enc = reshape(w, enc, {1, t, d}, "enc_out");
     w.SetInputs({embs, enc, pos});
     w.SetOutputs({log_probs, atten, next_enc, next_pos});
-    files["decoder_step_0"] = WritePipelineFile(DemoPipeline(
+    files["decoder_step_0"] = WritePipelineFile(TflitePipeline(
         "decoder_step_0", w.Finish(),
         {{"embs", f32({1, 1})}, {"enc", f32({1, t, d})}, {"pos", f32({1, t})}},
         {{"log_probs", f32({1, vocab})}, {"atten_probs", f32({1, t})},
@@ -813,15 +793,8 @@ vantor::device::mt::embedded::TranslationModelSpec FrEnModelSpec() {
   params.mutable_target_wpm_params()->set_vocab_file(kFrEnTargetVocab);
   params.mutable_encoder_params()->set_top_layer(0);
   params.mutable_decoder_params()->set_target_seq_len_ratio(kDemoStepsPerPiece);
-  vantor::device::ops::BeamSearchParams& beam = *params.mutable_beam_search_params();
-  beam.set_batch_size(1);
-  beam.set_num_hyps_per_beam(1);
-  beam.set_start_id(kDemoStartId);
-  beam.set_eos_id(kDemoEndId);
-  beam.set_secondary_eos_id(-1);
-  beam.set_eos_margin(1.0f);
-  beam.set_coverage_weight(0.0f);
-  beam.set_length_penalty_exponent(0.0f);
+  params.mutable_beam_search_params()->set_batch_size(1);
+  SetDemoBeamSearch(params.mutable_beam_search_params());
   params.set_max_sequence_length(kFrEnMaxSourcePieces);
   // Step t reads position t: the source stays in order.
   params.set_keep_source_order(true);
@@ -831,11 +804,7 @@ vantor::device::mt::embedded::TranslationModelSpec FrEnModelSpec() {
     ref.set_name(name);
     ref.set_path(PipelineFileName(name));
   }
-  vantor::device::mt::embedded::Metadata& metadata = *spec.mutable_metadata();
-  metadata.set_name("demo_fr_en");
-  metadata.mutable_build_date()->set_year(kDemoBuildDate / 10000);
-  metadata.mutable_build_date()->set_month(kDemoBuildDate / 100 % 100);
-  metadata.mutable_build_date()->set_day(kDemoBuildDate % 100);
+  SetDemoMetadata("demo_fr_en", spec.mutable_metadata());
   return spec;
 }
 

@@ -84,9 +84,15 @@ absl::Status Decoder::CheckPipelines() const {
   const int64_t rows = positions * params.max_batch_size();
   RETURN_IF_ERROR(CheckEdge(*step_embedding_, EdgeKind::kFeed, "step_ids",
                             inference::DataType::kInt32, Shape({static_cast<int>(h), 1})));
+  // The embeddings move over whole, cast when the types differ.
   ASSIGN_OR_RETURN(const Tensor* embs, step_embedding_->LookupFetch("embs"));
-  RETURN_IF_ERROR(CheckEdge(*step_, EdgeKind::kFeed, "embs", embs->attributes().data_type,
-                            embs->attributes().shape));
+  ASSIGN_OR_RETURN(const Tensor* step_embs, step_->LookupFeed("embs"));
+  if (step_embs->attributes().shape != embs->attributes().shape) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Pipeline '" << step_->name() << "' edge 'embs' must be "
+           << embs->attributes().shape.DebugString() << " as '" << step_embedding_->name()
+           << "' gives it, not " << step_embs->attributes().shape.DebugString();
+  }
   RETURN_IF_ERROR(CheckEdgeValues(*step_, EdgeKind::kFetch, "log_probs", h));
   RETURN_IF_ERROR(CheckEdgeCount(*step_, EdgeKind::kFetch, "atten_probs", h * positions));
   RETURN_IF_ERROR(CheckEdgeValues(*init_, EdgeKind::kFeed, "src_enc", rows));

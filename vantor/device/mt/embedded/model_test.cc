@@ -73,31 +73,13 @@ int Reshape(TfliteModelWriter& w, int x, const std::vector<int>& shape, const st
                    name);
 }
 
-using Edges = std::vector<std::pair<std::string, tolva_testing::PipelineTensorAttr>>;
+using Edges = tolva_testing::PipelineEdgeList;
 
 PipelineFile Pipeline(const std::string& name, TfliteModelWriter& w, const Edges& inputs,
                       const Edges& outputs, bool state = false) {
-  tolva_testing::PipelineVariant variant;
-  variant.inputs.emplace();
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    variant.inputs->push_back(tolva_testing::PipelineEdgeOf(inputs[i].first, inputs[i].second, i));
-  }
-  variant.outputs.emplace();
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    variant.outputs->push_back(
-        tolva_testing::PipelineEdgeOf(outputs[i].first, outputs[i].second, i));
-  }
-  if (state) variant.state_edges = {{tolva_testing::PipelineStateEdge{"pos", "pos"}}};
-  variant.binary_blob = tolva_testing::PipelineBinaryBlob{"tflite_flatbuffer", w.Finish(),
-                                                          std::nullopt};
-  tolva_testing::PipelineExecutable executable;
-  executable.name = name;
-  executable.target = tolva_testing::PipelineTarget{"tflite", "cpu", 0};
-  executable.variants = {std::move(variant)};
-  PipelineFile file;
-  file.name = name;
-  file.executables = {std::move(executable)};
-  return file;
+  std::vector<tolva_testing::PipelineStateEdge> state_edges;
+  if (state) state_edges.push_back({"pos", "pos"});
+  return tolva_testing::TflitePipeline(name, w.Finish(), inputs, outputs, state_edges);
 }
 
 tolva_testing::PipelineTensorAttr F32(std::vector<int32_t> shape) {
