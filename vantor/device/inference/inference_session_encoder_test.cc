@@ -257,6 +257,30 @@ TEST_F(SessionRecordingTest, AStepDiscardsTheConsumedStateBeforeStoringTheFetche
   EXPECT_THAT(discard->DebugStringShort(), HasSubstr("discard(state[16])"));
 }
 
+TEST_F(SessionRecordingTest, StateEdgesNeedTheirFetchInTheSourceAndTheirFeedHere) {
+  auto step = Session(tolva_testing::AccumulatePipeline("step"));
+  auto add = Session(tolva_testing::AddPipeline("P"));
+  ASSERT_TRUE(step != nullptr && add != nullptr);
+  const ExecutableStateEdge& edge = step->executable_set()->state_edges()[0];
+  CommandEncoder encoder;
+  absl::Status status =
+      step->CopyStateEdge(&encoder, *add, edge, &InferenceSessionEncoder::DefaultStateEdgeCopy);
+  EXPECT_EQ(status.code(), absl::StatusCode::kNotFound);
+  EXPECT_EQ(status.message(),
+            "Fetch tensor 'next_state' not found on pipeline P; Unable to find state edge");
+
+  // A pipeline whose fetch matches but whose feeds lack the state input.
+  PipelineFile renamed = tolva_testing::AccumulatePipeline("other");
+  (*Variant(renamed).inputs)[1].name = "carried";
+  (*Variant(renamed).state_edges)[0].input = "carried";
+  auto other = Session(renamed);
+  ASSERT_NE(other, nullptr);
+  status = other->CopyStateEdge(&encoder, *step, edge, &InferenceSessionEncoder::DefaultStateEdgeCopy);
+  EXPECT_EQ(status.code(), absl::StatusCode::kNotFound);
+  EXPECT_EQ(status.message(), "State edge feed 'state' not found on target model other");
+  EXPECT_TRUE(Kinds(encoder).empty());
+}
+
 TEST_F(SessionRecordingTest, TraceLevelsAddPrints) {
   auto session = Session(tolva_testing::AccumulatePipeline("step"));
   ASSERT_NE(session, nullptr);

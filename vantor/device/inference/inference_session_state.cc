@@ -114,32 +114,33 @@ Tensor* InferenceSessionState::FindTensor(absl::Span<const std::unique_ptr<Tenso
   return index ? tensors[*index].get() : nullptr;
 }
 
+absl::StatusOr<const Tensor*> InferenceSessionState::LookupTensor(
+    absl::Span<const std::unique_ptr<Tensor>> tensors, absl::string_view kind,
+    absl::string_view name) const {
+  Tensor* tensor = FindTensor(tensors, name);
+  if (tensor == nullptr) {
+    return util::NotFoundErrorBuilder()
+           << kind << " tensor '" << name << "' not found on pipeline " << name_;
+  }
+  return tensor;
+}
+
 absl::StatusOr<Tensor*> InferenceSessionState::LookupFeed(absl::string_view name) {
-  ASSIGN_OR_RETURN(const Tensor* feed, std::as_const(*this).LookupFeed(name));
+  ASSIGN_OR_RETURN(const Tensor* feed, LookupTensor(feeds_, "Feed", name));
   return const_cast<Tensor*>(feed);
 }
 
 absl::StatusOr<const Tensor*> InferenceSessionState::LookupFeed(absl::string_view name) const {
-  Tensor* feed = FindTensor(feeds_, name);
-  if (feed == nullptr) {
-    return util::NotFoundErrorBuilder()
-           << "Feed tensor '" << name << "' not found on pipeline " << name_;
-  }
-  return feed;
+  return LookupTensor(feeds_, "Feed", name);
 }
 
 absl::StatusOr<Tensor*> InferenceSessionState::LookupFetch(absl::string_view name) {
-  ASSIGN_OR_RETURN(const Tensor* fetch, std::as_const(*this).LookupFetch(name));
+  ASSIGN_OR_RETURN(const Tensor* fetch, LookupTensor(fetches_, "Fetch", name));
   return const_cast<Tensor*>(fetch);
 }
 
 absl::StatusOr<const Tensor*> InferenceSessionState::LookupFetch(absl::string_view name) const {
-  Tensor* fetch = FindTensor(fetches_, name);
-  if (fetch == nullptr) {
-    return util::NotFoundErrorBuilder()
-           << "Fetch tensor '" << name << "' not found on pipeline " << name_;
-  }
-  return fetch;
+  return LookupTensor(fetches_, "Fetch", name);
 }
 
 bool InferenceSessionState::HasFeed(absl::string_view name) const {

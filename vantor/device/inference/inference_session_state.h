@@ -81,6 +81,11 @@ class InferenceSessionState {
   const std::vector<std::unique_ptr<Tensor>>& fetches() const { return fetches_; }
 
  protected:
+  // NotFound "<kind> tensor '<name>' not found on pipeline <session name>".
+  absl::StatusOr<const Tensor*> LookupTensor(absl::Span<const std::unique_ptr<Tensor>> tensors,
+                                             absl::string_view kind,
+                                             absl::string_view name) const;
+
   // Destroyed last to first: the tensors and the set before the manager
   // whose drivers they use.
   std::shared_ptr<DeviceManager> device_manager_;

@@ -18,3 +18,8 @@ tolva_test(NAME vantor_device_inference_session_test
        vantor_device_inference_session_flags vantor_device_inference_driver_tflite
        testing_host_test_driver testing_pipeline_file_writer testing_log_capture
        testing_scratch_dir compat_tflite absl::flags)
+tolva_benchmark(NAME vantor_device_inference_scheduler_benchmark
+  SRCS scheduler_benchmark.cc
+  DEPS vantor_device_inference_session vantor_device_inference_scheduler
+       vantor_device_inference_driver_tflite testing_bare_interpreter testing_pipeline_file_writer
+       compat_tflite)

@@ -12,5 +12,5 @@ tolva_test(NAME vantor_device_inference_driver_tflite_test
        testing_pipeline_file_writer testing_tflite_model_writer tracing_recorder)
 tolva_benchmark(NAME vantor_device_inference_driver_tflite_benchmark
   SRCS tflite_driver_benchmark.cc
-  DEPS vantor_device_inference_driver_tflite testing_pipeline_file_writer
+  DEPS vantor_device_inference_driver_tflite testing_bare_interpreter testing_pipeline_file_writer
        testing_tflite_model_writer)

@@ -7,10 +7,8 @@
 
 #include "absl/log/check.h"
 #include "benchmark/benchmark.h"
-#include "tensorflow/lite/interpreter.h"
-#include "tensorflow/lite/interpreter_builder.h"
 #include "tensorflow/lite/kernels/register.h"
-#include "tensorflow/lite/model_builder.h"
+#include "testing/bare_interpreter.h"
 #include "testing/pipeline_file_writer.h"
 #include "vantor/device/inference/device_manager.h"
 #include "vantor/device/inference/driver/tflite/tflite_driver.h"
@@ -52,17 +50,9 @@ void BM_TfliteQueueDispatch(benchmark::State& state) {
 BENCHMARK(BM_TfliteQueueDispatch)->Arg(4)->Arg(1024);
 
 void BM_InterpreterInvoke(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  tolva_testing::PipelineFile pipeline = tolva_testing::AddPipeline("add", width);
-  const std::string model_bytes = *(*(*pipeline.executables)[0].variants)[0].binary_blob->data;
-  auto model = ::tflite::FlatBufferModel::BuildFromBuffer(model_bytes.data(), model_bytes.size());
-  CHECK(model != nullptr);
-  ::tflite::ops::builtin::BuiltinOpResolverWithXNNPACK resolver(false);
-  std::unique_ptr<::tflite::Interpreter> interpreter;
-  CHECK(::tflite::InterpreterBuilder(*model, resolver)(&interpreter) == kTfLiteOk);
-  CHECK(interpreter->AllocateTensors() == kTfLiteOk);
-  interpreter->SetNumThreads(1);
-  for (auto _ : state) CHECK(interpreter->Invoke() == kTfLiteOk);
+  tolva_testing::BareInterpreter bare(
+      tolva_testing::AddPipeline("add", static_cast<int>(state.range(0))));
+  for (auto _ : state) CHECK(bare.interpreter()->Invoke() == kTfLiteOk);
 }
 BENCHMARK(BM_InterpreterInvoke)->Arg(4)->Arg(1024);
 
