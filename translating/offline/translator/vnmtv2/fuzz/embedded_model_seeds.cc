@@ -17,7 +17,7 @@ TOLVA_FUZZ_SEEDS(EmbeddedModelSeeds) {
                  const std::string& pipeline) {
     // Some source ids of the demo vocabulary and the end id.
     const std::string ids = {20, 40, 33, 2};
-    tolva_fuzz::Seed("vantor/device/mt/embedded", "embedded_model_fuzzer", name,
+    tolva_fuzz::Seed("translating/offline/translator/vnmtv2", "embedded_model_fuzzer", name,
                      std::string(1, static_cast<char>(mode)) +
                          EncodeField(DeterministicBytes(spec)) + EncodeField(pipeline) + ids);
   };
