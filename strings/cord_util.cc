@@ -236,3 +236,14 @@ absl::Cord TOLVAx_CordImmediateSuccessor(const absl::Cord& cord) {
   out.Append(absl::string_view("\0", 1));
   return out;
 }
+
+size_t TOLVAx_CopyCordPrefix(const absl::Cord& cord, size_t max, char* dest) {
+  size_t done = 0;
+  for (absl::string_view chunk : cord.Chunks()) {
+    if (done == max) break;
+    const size_t n = std::min(chunk.size(), max - done);
+    std::memcpy(dest + done, chunk.data(), n);
+    done += n;
+  }
+  return done;
+}

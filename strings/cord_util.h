@@ -54,4 +54,8 @@ absl::Cord TOLVAx_CordPrefixSuccessor(const absl::Cord& cord);
 // The cord followed by one 0x00 byte.
 absl::Cord TOLVAx_CordImmediateSuccessor(const absl::Cord& cord);
 
+// Copies the first min(size, max) bytes into dest, fragment by fragment, and
+// returns their number.
+size_t TOLVAx_CopyCordPrefix(const absl::Cord& cord, size_t max, char* dest);
+
 #endif  // TOLVA_STRINGS_CORD_UTIL_H_

@@ -96,4 +96,18 @@ TEST(CordUtilTest, Successors) {
             std::string("ab\0", 3));
 }
 
+TEST(CordUtilTest, CopyCordPrefixStopsAtTheLimitAcrossFragments) {
+  const absl::Cord cord = absl::MakeFragmentedCord({"ab", "", "cde", "f"});
+  const struct {
+    size_t max;
+    const char* want;
+  } kCases[] = {{0, ""}, {1, "a"}, {2, "ab"}, {4, "abcd"}, {6, "abcdef"}, {100, "abcdef"}};
+  for (const auto& c : kCases) {
+    std::string dest(8, '#');
+    const size_t n = TOLVAx_CopyCordPrefix(cord, c.max, dest.data());
+    EXPECT_EQ(dest.substr(0, n), c.want) << c.max;
+    EXPECT_EQ(dest.substr(n), std::string(8 - n, '#')) << c.max;  // nothing past the copy
+  }
+}
+
 }  // namespace

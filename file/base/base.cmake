@@ -33,3 +33,23 @@ tolva_library(NAME file_base_async_io
   HDRS async_io.h
   DEPS base_callback base_cycle_timer absl::synchronization absl::time)
 tolva_test(NAME file_base_async_io_test SRCS async_io_test.cc DEPS file_base_async_io)
+# The file interface and its factory registry, with the operations by name
+# (path, compatibility, recursive deletion, bulk) that the registry's default
+# bodies and each other call.
+tolva_library(NAME file_base_file
+  SRCS file.cc file_factory.cc filename.cc path_operations.cc compatibility.cc
+       recursive_delete.cc bulk.cc
+  HDRS file.h file_factory.h filename.h path_operations.h compatibility.h recursive_delete.h
+       bulk.h
+  DEPS file_base_options file_base_operation file_base_options_proto
+       file_base_file_properties_proto file_path util_qtl_compacttrie util_glob util_status
+       util_status_proto_util util_status_file_op_error_space base_init_ostrand base_per_thread
+       base_context base_request_priority strings_cord strings_memblock thread_fiber compat_absl_log
+       absl::flags absl::flat_hash_map absl::flat_hash_set absl::function_ref absl::int128
+       absl::status absl::statusor absl::strings absl::synchronization absl::time absl::cord)
+tolva_test(NAME file_base_file_test
+  SRCS file_factory_test.cc file_test.cc filename_test.cc path_operations_test.cc
+       compatibility_test.cc recursive_delete_test.cc bulk_test.cc
+  DEPS file_base_file testing_fake_file_factory testing_init_ostrand_environment
+       testing_log_capture util_status util_status_file_op_error_space util_status_proto_util
+       base_context absl::time)

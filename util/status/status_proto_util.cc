@@ -109,6 +109,17 @@ proto2::bridge::MessageSet MakePayloadsSet(const absl::Status& status) {
   return payloads;
 }
 
+absl::Status ReplacePayloadsSet(const absl::Status& status,
+                                const proto2::bridge::MessageSet& payloads) {
+  absl::Status out = status;
+  if (payloads.ByteSizeLong() == 0) {
+    out.ErasePayload(kMessageSetPayloadUrl);
+  } else {
+    SetMessageSetPayload(payloads, &out);
+  }
+  return out;
+}
+
 std::string InternalGetMessageSetPayloadString(const absl::Status& status) {
   absl::optional<absl::Cord> bytes = status.GetPayload(kMessageSetPayloadUrl);
   return bytes ? std::string(*bytes) : std::string();

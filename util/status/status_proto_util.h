@@ -58,6 +58,20 @@ bool HasPayloadWithType(const absl::Status& status) {
   return MakePayloadsSet(status).HasExtension(T::message_set_extension);
 }
 
+// `status` with its message-set payload replaced by `payloads` (removed
+// when `payloads` is empty); space, code, message and other payloads stay.
+absl::Status ReplacePayloadsSet(const absl::Status& status,
+                                const proto2::bridge::MessageSet& payloads);
+
+// `status` without the message-set extension of T.
+template <typename T>
+absl::Status RemovePayloadWithType(const absl::Status& status) {
+  if (!HasPayloadWithType<T>(status)) return status;
+  proto2::bridge::MessageSet payloads = MakePayloadsSet(status);
+  payloads.ClearExtension(T::message_set_extension);
+  return ReplacePayloadsSet(status, payloads);
+}
+
 // Canonical code (codes outside 0 to 16 become 2), message, and one Any per
 // payload in the status's payload order.
 ostrand::rpc::Status SaveStatusAsRpcStatus(const absl::Status& status);

@@ -5,7 +5,8 @@
 // carried from fetches back into feeds, and reads of fetches. Nothing runs
 // while recording; a Scheduler executes the encoder.
 //
-//   ASSIGN_OR_RETURN(auto session, InferenceSessionEncoder::CreateDefaultSession(manager, file));
+//   ASSIGN_OR_RETURN(auto session,
+//                    InferenceSessionEncoder::CreateDefaultSession(manager, std::move(file)));
 //   auto encoder = std::make_unique<CommandEncoder>();
 //   RETURN_IF_ERROR(session->EncodeBegin(encoder.get()));           // zeroes the state
 //   RETURN_IF_ERROR(session->EncodeWriteFeedTensor(encoder.get(), "x", *input));

@@ -50,7 +50,7 @@ absl::Status CreatePipelineSessionEncoders(const std::shared_ptr<DeviceManager>&
   return CreateSessions(
       device_manager, refs, targets,
       [base_dir](const PipelineRef& ref) -> absl::StatusOr<FlatBufferFile<PipelineDef>::Ptr> {
-        // The path comes from the model specification.
+        // The path comes from the package's "translation_model.pb".
         if (!file::IsPackageRelative(ref.path()) || file::HasStorageScheme(ref.path())) {
           return util::InvalidArgumentErrorBuilder()
                  << "Pipeline file of '" << ref.name()

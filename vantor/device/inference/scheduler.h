@@ -3,8 +3,9 @@
 // devices of the scheduler's device manager; a fence signals completion and
 // callers wait on it through the handle Submit returns.
 //
+//   const std::string device_types[] = {"tflite"};
 //   ASSIGN_OR_RETURN(std::shared_ptr<Scheduler> scheduler,
-//                    Scheduler::CreateForDeviceTypes({"tflite"}));
+//                    Scheduler::CreateForDeviceTypes(device_types));
 //   auto encoder = std::make_unique<CommandEncoder>();
 //   RETURN_IF_ERROR(session->EncodeRun(encoder.get()));
 //   RETURN_IF_ERROR(scheduler->Execute(std::move(encoder)));   // done when it returns
