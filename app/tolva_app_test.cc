@@ -799,6 +799,10 @@ class TolvaAppDemoPackageTest : public ::testing::Test {
     ASSERT_FALSE(zip_.empty());
     en_es_zip_ = ReadFileBytes(TestDirectory() / "zip" / tolva_testing::kDemoEnEsPackageFile);
     ASSERT_FALSE(en_es_zip_.empty());
+    en_fr_entry_ = table["PKG_HIGH"]["en_fr"];
+    ASSERT_TRUE(en_fr_entry_.is_object()) << profiles;
+    en_fr_zip_ = ReadFileBytes(TestDirectory() / "zip" / tolva_testing::kDemoEnFrPackageFile);
+    ASSERT_FALSE(en_fr_zip_.empty());
   }
   void TearDown() override { fs::remove_all(TestDirectory()); }
 
@@ -812,6 +816,9 @@ class TolvaAppDemoPackageTest : public ::testing::Test {
     server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r",
                                    en_es_entry_.value("RV", 0), "/en_es.zip"),
                       en_es_zip_);
+    server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r",
+                                   en_fr_entry_.value("RV", 0), "/en_fr.zip"),
+                      en_fr_zip_);
     return absl::StrCat("TOLVA_RESOURCE_DIR='",
                         (fs::path(TOLVA_SOURCE_DIR) / "sdk/resources").string(),
                         "' TOLVA_MODEL_EDGE_URL='", server.BaseUrl(), "' TOLVA_MODEL_ORIGIN_URL='",
@@ -822,6 +829,8 @@ class TolvaAppDemoPackageTest : public ::testing::Test {
   std::string zip_;
   nlohmann::json en_es_entry_;
   std::string en_es_zip_;
+  nlohmann::json en_fr_entry_;
+  std::string en_fr_zip_;
 };
 
 TEST_F(TolvaAppDemoPackageTest, ProfileEntryDescribesTheGeneratedPackage) {
@@ -831,6 +840,9 @@ TEST_F(TolvaAppDemoPackageTest, ProfileEntryDescribesTheGeneratedPackage) {
   EXPECT_EQ(en_es_entry_.value("HASH", ""), platform::crypto::Sha256Hex(en_es_zip_));
   EXPECT_EQ(en_es_entry_.value("SZ", size_t{0}), en_es_zip_.size());
   EXPECT_GE(en_es_entry_.value("RV", 0), 1);
+  EXPECT_EQ(en_fr_entry_.value("HASH", ""), platform::crypto::Sha256Hex(en_fr_zip_));
+  EXPECT_EQ(en_fr_entry_.value("SZ", size_t{0}), en_fr_zip_.size());
+  EXPECT_GE(en_fr_entry_.value("RV", 0), 1);
 }
 
 TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesEnglishToSpanishPhraseByPhrase) {
@@ -868,6 +880,28 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {
   EXPECT_EQ(answers["2"], V{R"("resolved":{"text":"The house is small."}})"}) << run.errors;
   EXPECT_EQ(answers["3"], V{R"("resolved":{"text":"Hello"}})"});
   EXPECT_EQ(answers["4"], V{R"("resolved":{"text":"Good morning"}})"});
+}
+
+// The fr->en package runs on the embedded pipeline model; it has no
+// English-to-French direction.
+TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesFrenchWithTheEmbeddedModel) {
+  tolva_testing::HttpTestServer server;
+  const std::string environment = ServeThePackage(server);
+  AppRun run = RunAppIn(TestDirectory() / "home", R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "fr"}}
+{"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "La maison est petite.", "sourceLanguage": "fr", "targetLanguage": "en"}}
+{"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}}
+{"id": 4, "plugin": "Translation", "method": "translate", "args": {"text": "Le chat dort.", "sourceLanguage": "fr", "targetLanguage": "en"}}
+{"id": 5, "plugin": "Translation", "method": "translate", "args": {"text": "The house is small.", "sourceLanguage": "en", "targetLanguage": "fr"}}
+)", environment);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  auto answers = AnswersById(run);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(answers["1"], V{R"("resolved":null})"}) << run.errors;
+  EXPECT_EQ(answers["2"], V{R"("resolved":{"text":"The house is small."}})"}) << run.errors;
+  EXPECT_EQ(answers["3"], V{R"("resolved":{"text":"Hello"}})"});
+  EXPECT_EQ(answers["4"], V{R"("resolved":{"text":"The cat sleeps."}})"});
+  ASSERT_EQ(answers["5"].size(), 1u);
+  EXPECT_TRUE(absl::StartsWith(answers["5"][0], "\"rejected\"")) << answers["5"][0];
 }
 
 TEST_F(TolvaAppDemoPackageTest, ASecondTranslateOfAPairReadsNoPackageFile) {

@@ -246,19 +246,23 @@ PipelineExecutable AccumulateExecutable(const std::string& name, const std::vect
   return executable;
 }
 
-PipelineFile AddPipeline(const std::string& name, int width) {
-  TfliteModelWriter w;
-  int a = w.AddTensor("a", tflite::TensorType_FLOAT32, {1, width});
-  int b = w.AddTensor("b", tflite::TensorType_FLOAT32, {1, width});
-  int c = w.Add(a, b, "c");
-  w.SetInputs({a, b});
-  w.SetOutputs({c});
+PipelineFile TflitePipeline(const std::string& name, std::string model,
+                            const PipelineEdgeList& inputs, const PipelineEdgeList& outputs,
+                            std::vector<PipelineStateEdge> state_edges) {
   PipelineVariant variant;
   variant.dispatch_stride = 1;
-  variant.inputs = {PipelineEdgeOf("a", PipelineAttr(kPipelineFloat32, {1, width}), 0),
-                    PipelineEdgeOf("b", PipelineAttr(kPipelineFloat32, {1, width}), 1)};
-  variant.outputs = {PipelineEdgeOf("c", PipelineAttr(kPipelineFloat32, {1, width}), 0)};
-  variant.binary_blob = PipelineBinaryBlob{"tflite_flatbuffer", w.Finish(), std::nullopt};
+  variant.inputs.emplace();
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    variant.inputs->push_back(
+        PipelineEdgeOf(inputs[i].first, inputs[i].second, static_cast<int32_t>(i)));
+  }
+  variant.outputs.emplace();
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    variant.outputs->push_back(
+        PipelineEdgeOf(outputs[i].first, outputs[i].second, static_cast<int32_t>(i)));
+  }
+  if (!state_edges.empty()) variant.state_edges = std::move(state_edges);
+  variant.binary_blob = PipelineBinaryBlob{"tflite_flatbuffer", std::move(model), std::nullopt};
   PipelineExecutable executable;
   executable.name = name;
   executable.target = PipelineTarget{"tflite", "cpu", 0};
@@ -267,6 +271,19 @@ PipelineFile AddPipeline(const std::string& name, int width) {
   file.name = name;
   file.executables = {std::move(executable)};
   return file;
+}
+
+PipelineFile AddPipeline(const std::string& name, int width) {
+  TfliteModelWriter w;
+  int a = w.AddTensor("a", tflite::TensorType_FLOAT32, {1, width});
+  int b = w.AddTensor("b", tflite::TensorType_FLOAT32, {1, width});
+  int c = w.Add(a, b, "c");
+  w.SetInputs({a, b});
+  w.SetOutputs({c});
+  return TflitePipeline(name, w.Finish(),
+                        {{"a", PipelineAttr(kPipelineFloat32, {1, width})},
+                         {"b", PipelineAttr(kPipelineFloat32, {1, width})}},
+                        {{"c", PipelineAttr(kPipelineFloat32, {1, width})}});
 }
 
 PipelineFile AccumulatePipeline(const std::string& name, const std::vector<int>& strides,

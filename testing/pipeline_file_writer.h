@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolva_testing {
@@ -130,6 +131,14 @@ PipelineExecutable AccumulateExecutable(const std::string& name, const std::vect
 // A pipeline "name" holding AccumulateExecutable(name, strides, width).
 PipelineFile AccumulatePipeline(const std::string& name, const std::vector<int>& strides = {1},
                                 int width = 4);
+
+// A pipeline "name" of one executable for tflite:cpu:float with one
+// variant over the TensorFlow Lite `model`, whose graph inputs and outputs
+// are the edges (name, attributes) in order, and the state edges given.
+using PipelineEdgeList = std::vector<std::pair<std::string, PipelineTensorAttr>>;
+PipelineFile TflitePipeline(const std::string& name, std::string model,
+                            const PipelineEdgeList& inputs, const PipelineEdgeList& outputs,
+                            std::vector<PipelineStateEdge> state_edges = {});
 
 // A pipeline "name" of one executable for tflite:cpu:float with one
 // variant: float32 inputs "a" and "b" and the output "c" = a + b, each

@@ -12,17 +12,21 @@
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/match.h"
+#include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "google/protobuf/io/coded_stream.h"
 #include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "google/protobuf/message_lite.h"
 #include "i18n/languages/language.pb.h"
 #include "nlp/common/internal/word_id_map.h"
+#include "nlp/parlux/nmt_decoder/word_piece_model.pb.h"
 #include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/prodlm/internal/prodlm_metadata.pb.h"
 #include "sentencepiece_model.pb.h"
 #include "testing/lm_segment_writer.h"
 #include "testing/merged_dict_writer.h"
+#include "testing/pipeline_file_writer.h"
+#include "testing/tflite_model_writer.h"
 #include "testing/read_file.h"
 #include "testing/tflite_translation_graphs.h"
 #include "util/status/status_macros.h"
@@ -175,6 +179,25 @@ TransformerWeights DemoTransformerWeights(const DemoDirection& d) {
   return w;
 }
 
+// One hypothesis, ended by the end piece, scored by its log-probability
+// alone.
+void SetDemoBeamSearch(vantor::device::ops::BeamSearchParams* beam) {
+  beam->set_num_hyps_per_beam(1);
+  beam->set_start_id(kDemoStartId);
+  beam->set_eos_id(kDemoEndId);
+  beam->set_secondary_eos_id(-1);
+  beam->set_eos_margin(1.0f);
+  beam->set_coverage_weight(0.0f);
+  beam->set_length_penalty_exponent(0.0f);
+}
+
+void SetDemoMetadata(const std::string& name, vantor::device::mt::embedded::Metadata* metadata) {
+  metadata->set_name(name);
+  metadata->mutable_build_date()->set_year(kDemoBuildDate / 10000);
+  metadata->mutable_build_date()->set_month(kDemoBuildDate / 100 % 100);
+  metadata->mutable_build_date()->set_day(kDemoBuildDate % 100);
+}
+
 vantor::device::mt::embedded::TranslationModelSpec DemoModelSpec(const DemoDirection& d) {
   vantor::device::mt::embedded::TranslationModelSpec spec;
   spec.add_source_languages(d.source);
@@ -189,25 +212,14 @@ vantor::device::mt::embedded::TranslationModelSpec DemoModelSpec(const DemoDirec
   translating::offline::translator::hybrid::DecoderParams& decoder =
       *params.mutable_decoder_params();
   decoder.set_target_seq_len_ratio(kDemoStepsPerPiece);
-  vantor::device::ops::BeamSearchParams& beam = *decoder.mutable_beam_search_params();
-  beam.set_num_hyps_per_beam(1);
-  beam.set_start_id(kDemoStartId);
-  beam.set_eos_id(kDemoEndId);
-  beam.set_secondary_eos_id(-1);
-  beam.set_eos_margin(1.0f);
-  beam.set_coverage_weight(0.0f);
-  beam.set_length_penalty_exponent(0.0f);
+  SetDemoBeamSearch(decoder.mutable_beam_search_params());
   translating::offline::translator::hybrid::InferenceParams& inference =
       *params.mutable_inference_params();
   inference.set_dynamic_size(true);
   inference.set_max_batch_size(kDemoMaxBatch);
   inference.set_max_sequence_length(kDemoMaxSourcePieces);
-  vantor::device::mt::embedded::Metadata& metadata = *spec.mutable_metadata();
-  metadata.set_name(absl::StrCat("demo_", d.source, "_", d.target));
-  metadata.set_model_architecture(vantor::device::mt::embedded::Metadata::HYBRIDV2);
-  metadata.mutable_build_date()->set_year(kDemoBuildDate / 10000);
-  metadata.mutable_build_date()->set_month(kDemoBuildDate / 100 % 100);
-  metadata.mutable_build_date()->set_day(kDemoBuildDate % 100);
+  SetDemoMetadata(absl::StrCat("demo_", d.source, "_", d.target), spec.mutable_metadata());
+  spec.mutable_metadata()->set_model_architecture(vantor::device::mt::embedded::Metadata::HYBRIDV2);
   return spec;
 }
 
@@ -230,17 +242,30 @@ constexpr uint32_t kDemoDeltaBits = 8;
 constexpr uint32_t kDemoOptionBits = 4;
 constexpr uint32_t kDemoCostCode = 1;
 
+// The merged dictionary of a pair: languages A and B as the files name
+// them, (A word, B word) pairs and one phrase of each side that translate to
+// each other.
+struct DemoDictionarySpec {
+  const char* a;
+  const char* b;
+  std::vector<std::pair<std::string, std::string>> lexicon;
+  std::pair<std::string, std::string> phrase_a;
+  std::pair<std::string, std::string> phrase_b;
+  // Without it the A-to-B translate segment is left out: one way only.
+  bool a_to_b = true;
+};
+
 struct DemoDictionaryFiles {
   std::string both;
-  std::string from_de;
-  std::string from_en;
+  std::string from_a;
+  std::string from_b;
   std::string update;
 };
 
 // One Latin-1 Encoding for both languages; the word and phrase segments of
 // both in the file both directions load; one translate segment per
 // direction, words to words and the phrase to its phrase; no updates yet.
-DemoDictionaryFiles MakeDemoDictionaryFiles() {
+DemoDictionaryFiles MakeDemoDictionaryFiles(const DemoDictionarySpec& spec) {
   EncodingTables latin = Latin1EncodingTables();
   latin.builddate = kDemoBuildDate;
   const std::string encoding = MakeEncodingSegment(latin);
@@ -251,57 +276,59 @@ DemoDictionaryFiles MakeDemoDictionaryFiles() {
     CHECK(word.find("-BOGUS") == std::string::npos) << "not Latin-1: " << utf8;
     return word;
   };
-  std::vector<std::string> german_words, english_words;
+  std::vector<std::string> a_words, b_words;
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const auto& [german, english] : DemoLexicon()) {
-    pairs.emplace_back(dictionary_word(german), dictionary_word(english));
-    for (auto [list, word] : {std::pair(&german_words, pairs.back().first),
-                              std::pair(&english_words, pairs.back().second)}) {
+  for (const auto& [a_word, b_word] : spec.lexicon) {
+    pairs.emplace_back(dictionary_word(a_word), dictionary_word(b_word));
+    for (auto [list, word] : {std::pair(&a_words, pairs.back().first),
+                              std::pair(&b_words, pairs.back().second)}) {
       if (std::find(list->begin(), list->end(), word) == list->end()) list->push_back(word);
     }
   }
-  std::map<std::string, uint32_t> de, en;
-  const std::string words_de = MakeWordSegment(
-      {.type = md::kSegSharedWordsLangA, .firstnum = 2}, latin, german_words, &de);
-  const std::string words_en = MakeWordSegment(
-      {.type = md::kSegSharedWordsLangB, .firstnum = 2}, latin, english_words, &en);
-  const uint32_t de_phrase = GetU32(words_de, 28);
-  const uint32_t en_phrase = GetU32(words_en, 28);
+  std::map<std::string, uint32_t> a_ids, b_ids;
+  const std::string words_a = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangA, .firstnum = 2}, latin, a_words, &a_ids);
+  const std::string words_b = MakeWordSegment(
+      {.type = md::kSegSharedWordsLangB, .firstnum = 2}, latin, b_words, &b_ids);
+  const uint32_t a_phrase = GetU32(words_a, 28);
+  const uint32_t b_phrase = GetU32(words_b, 28);
   const CostMapBytes costs = FloatCostMap({0.01f, 0.01f, 0.01f, 0, 0, 0, 0, 0});
-  Phrase guten_morgen, good_morning;
-  guten_morgen.options = {{0, {de.at("guten"), de.at("morgen")}}};
-  good_morning.options = {{0, {en.at("good"), en.at("morning")}}};
-  const std::string phrases_de = MakePhraseSegment(
-      {.type = md::kSegPhrasesLangA, .src = RefOf(words_de), .firstnum = de_phrase},
-      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {guten_morgen});
-  const std::string phrases_en = MakePhraseSegment(
-      {.type = md::kSegPhrasesLangB, .src = RefOf(words_en), .firstnum = en_phrase},
-      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {good_morning});
+  const auto phrase = [&dictionary_word](const std::pair<std::string, std::string>& words,
+                                         const std::map<std::string, uint32_t>& ids) {
+    Phrase p;
+    p.options = {{0, {ids.at(dictionary_word(words.first)), ids.at(dictionary_word(words.second))}}};
+    return p;
+  };
+  const std::string phrases_a = MakePhraseSegment(
+      {.type = md::kSegPhrasesLangA, .src = RefOf(words_a), .firstnum = a_phrase},
+      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {phrase(spec.phrase_a, a_ids)});
+  const std::string phrases_b = MakePhraseSegment(
+      {.type = md::kSegPhrasesLangB, .src = RefOf(words_b), .firstnum = b_phrase},
+      kDemoNumberBits, kDemoDeltaBits, kDemoOptionBits, costs, {phrase(spec.phrase_b, b_ids)});
 
-  std::map<uint32_t, uint32_t> de_to_en = {
-      {de_phrase, PackTarget(en_phrase, kDemoCostCode)}};
-  std::map<uint32_t, uint32_t> en_to_de = {
-      {en_phrase, PackTarget(de_phrase, kDemoCostCode)}};
-  for (const auto& [german, english] : pairs) {
-    de_to_en.emplace(de.at(german), PackTarget(en.at(english), kDemoCostCode));
-    // The first German word of an English one translates it back.
-    en_to_de.emplace(en.at(english), PackTarget(de.at(german), kDemoCostCode));
+  std::map<uint32_t, uint32_t> a_to_b = {{a_phrase, PackTarget(b_phrase, kDemoCostCode)}};
+  std::map<uint32_t, uint32_t> b_to_a = {{b_phrase, PackTarget(a_phrase, kDemoCostCode)}};
+  for (const auto& [a_word, b_word] : pairs) {
+    // A word of either side translates to the first word that pairs with it.
+    a_to_b.emplace(a_ids.at(a_word), PackTarget(b_ids.at(b_word), kDemoCostCode));
+    b_to_a.emplace(b_ids.at(b_word), PackTarget(a_ids.at(a_word), kDemoCostCode));
   }
-  const std::string translates_de = MakeTranslateSegment(
-      {.type = md::kSegTranslatesLangA, .src = RefOf(phrases_de), .targ = RefOf(phrases_en),
-       .firstnum = 2, .nextnum = de_phrase + 1},
-      kDemoNumberBits, kDemoCostBits, de_to_en);
-  const std::string translates_en = MakeTranslateSegment(
-      {.type = md::kSegTranslatesLangB, .src = RefOf(phrases_en), .targ = RefOf(phrases_de),
-       .firstnum = 2, .nextnum = en_phrase + 1},
-      kDemoNumberBits, kDemoCostBits, en_to_de);
+  const std::string translates_a = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangA, .src = RefOf(phrases_a), .targ = RefOf(phrases_b),
+       .firstnum = 2, .nextnum = a_phrase + 1},
+      kDemoNumberBits, kDemoCostBits, a_to_b);
+  const std::string translates_b = MakeTranslateSegment(
+      {.type = md::kSegTranslatesLangB, .src = RefOf(phrases_b), .targ = RefOf(phrases_a),
+       .firstnum = 2, .nextnum = b_phrase + 1},
+      kDemoNumberBits, kDemoCostBits, b_to_a);
 
   DemoDictionaryFiles files;
   files.both =
-      MakeMergedDictFile("de", "en", {encoding, words_de, words_en, phrases_de, phrases_en});
-  files.from_de = MakeMergedDictFile("de", "en", {translates_de});
-  files.from_en = MakeMergedDictFile("de", "en", {translates_en});
-  files.update = MakeMergedDictFile("de", "en", {});
+      MakeMergedDictFile(spec.a, spec.b, {encoding, words_a, words_b, phrases_a, phrases_b});
+  files.from_a = spec.a_to_b ? MakeMergedDictFile(spec.a, spec.b, {translates_a})
+                             : MakeMergedDictFile(spec.a, spec.b, {});
+  files.from_b = MakeMergedDictFile(spec.a, spec.b, {translates_b});
+  files.update = MakeMergedDictFile(spec.a, spec.b, {});
   return files;
 }
 
@@ -508,6 +535,279 @@ absl::StatusOr<EnEsDictionaryFiles> MakeEnEsDictionaryFiles() {
   return files;
 }
 
+// ---- The en_fr package ----
+
+// Longest source in pieces, end included: the attention rows' width.
+constexpr int kFrEnMaxSourcePieces = 16;
+constexpr char kFrEnSourceWpm[] = "fr.wpm";
+constexpr char kFrEnSourceVocab[] = "fr.vocab";
+constexpr char kFrEnTargetWpm[] = "en.wpm";
+constexpr char kFrEnTargetVocab[] = "en.vocab";
+constexpr const char* kFrEnPipelines[] = {"encoder_embed_ids_0", "encoder_swizzled_birnn_0",
+                                          "decoder_init_0", "decoder_step_embed_ids_0",
+                                          "decoder_step_0"};
+
+std::string PipelineFileName(const std::string& name) { return name + ".vipe"; }
+
+// The UTF-8 characters of `text`.
+std::vector<std::string> Utf8Characters(const std::string& text) {
+  std::vector<std::string> characters;
+  for (size_t i = 0; i < text.size();) {
+    size_t end = i + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    characters.push_back(text.substr(i, end - i));
+    i = end;
+  }
+  return characters;
+}
+
+// Pieces by id ("<unk>", "<s>", "</s>" first) and, for the source side, the
+// target id of each.
+struct FrEnVocabularies {
+  std::vector<std::string> french;
+  std::vector<std::string> english;
+  std::vector<int> english_of;
+};
+
+// Besides the lexicon's words both sides know every letter, digit and mark
+// alone and at a word's start, and every start of a lexicon word; those
+// translate to themselves, so an unknown word is spelled through. A mark
+// joins the English word before it.
+FrEnVocabularies MakeFrEnVocabularies() {
+  std::set<std::string> spelling;
+  std::map<std::string, std::string> words;
+  for (const char* mark : kDemoPunctuation) words[kWordStart + std::string(mark)] = mark;
+  std::string characters = "'-:;";
+  for (char c = 'a'; c <= 'z'; ++c) characters += {c, static_cast<char>(c - 'a' + 'A')};
+  for (char c = '0'; c <= '9'; ++c) characters += c;
+  for (const char* mark : kDemoPunctuation) characters += mark;
+  for (const auto& [french, english] : FrEnLexicon()) {
+    words[kWordStart + french] = kWordStart + english;
+    characters += french;
+  }
+  for (const std::string& c : Utf8Characters(characters)) {
+    spelling.insert(c);
+    spelling.insert(kWordStart + c);
+  }
+  for (const auto& [french, english] : FrEnLexicon()) {
+    std::string prefix = kWordStart;
+    for (const std::string& c : Utf8Characters(french)) spelling.insert(prefix += c);
+  }
+  FrEnVocabularies v;
+  v.french = {"<unk>", "<s>", "</s>"};
+  v.english = v.french;
+  std::map<std::string, int> english_ids;
+  const auto english_id = [&v, &english_ids](const std::string& piece) {
+    auto [it, added] = english_ids.emplace(piece, static_cast<int>(v.english.size()));
+    if (added) v.english.push_back(piece);
+    return it->second;
+  };
+  v.english_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
+  for (const std::string& piece : spelling) {
+    v.french.push_back(piece);
+    auto word = words.find(piece);
+    v.english_of.push_back(english_id(word == words.end() ? piece : word->second));
+  }
+  for (const auto& [french, english] : words) {
+    if (spelling.count(french) > 0) continue;
+    v.french.push_back(french);
+    v.english_of.push_back(english_id(english));
+  }
+  return v;
+}
+
+// A word-piece model whose units are the printable ASCII characters, the
+// word-start mark, the unknown-character mark and every character of `pieces`, and whose merges spell
+// each piece from its first character on, so a known word is one piece.
+std::string DemoWordPieceModel(const std::vector<std::string>& pieces) {
+  nlp::WordPieceModelPB model;
+  model.set_model_i32(0);
+  model.set_basic_separators("");
+  std::map<std::string, int> ids;
+  const auto symbol = [&model, &ids](const std::string& text) {
+    auto [it, added] = ids.emplace(text, static_cast<int>(ids.size()) + 1);
+    if (added) {
+      auto& entry = (*model.mutable_symbolset())[it->second];
+      entry.set_str(text);
+      entry.set_i64(it->second);
+    }
+    return it->second;
+  };
+  // The word-start mark and the stand-in for characters the model lacks.
+  std::vector<std::string> units = {kWordStart, "\xE2\x96\x85"};
+  for (char c = '!'; c <= '~'; ++c) units.emplace_back(1, c);
+  for (const std::string& piece : pieces) {
+    if (piece.front() == '<') continue;  // control pieces are never spelled
+    for (std::string& c : Utf8Characters(piece)) units.push_back(std::move(c));
+  }
+  for (const std::string& unit : units) (*model.mutable_string2symbol())[unit] = symbol(unit);
+  std::set<std::string> merged;
+  for (const std::string& piece : pieces) {
+    if (piece.front() == '<') continue;
+    const std::vector<std::string> characters = Utf8Characters(piece);
+    std::string prefix = characters.front();
+    for (size_t i = 1; i < characters.size(); ++i) {
+      const int left = symbol(prefix);
+      const int right = symbol(characters[i]);
+      prefix += characters[i];
+      if (!merged.insert(prefix).second) continue;
+      auto* merge = model.add_symbolpairset();
+      merge->mutable_i32i32_pair()->set_i32_1(left);
+      merge->mutable_i32i32_pair()->set_i32_2(right);
+      merge->set_i32(symbol(prefix));
+    }
+  }
+  return DeterministicBytes(model);
+}
+
+std::string DemoVocabulary(const std::vector<std::string>& pieces) {
+  return absl::StrCat(absl::StrJoin(pieces, "\n"), "\n");
+}
+
+std::vector<float> Identity(int n) {
+  std::vector<float> values(static_cast<size_t>(n) * n, 0.0f);
+  for (int i = 0; i < n; ++i) values[static_cast<size_t>(i) * n + i] = 1.0f;
+  return values;
+}
+
+// The five pipelines by name. Symbols: T source positions, D French pieces
+// (the one-hot width of the encodings), V English pieces; one sentence and
+// one hypothesis at a time.
+std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
+  const int t = kFrEnMaxSourcePieces;
+  const int d = static_cast<int>(v.french.size());
+  const int vocab = static_cast<int>(v.english.size());
+  const auto f32 = [](std::vector<int32_t> shape) {
+    return PipelineAttr(kPipelineFloat32, std::move(shape));
+  };
+  const auto i32 = [](std::vector<int32_t> shape) {
+    return PipelineAttr(kPipelineInt32, std::move(shape));
+  };
+  // Reshapes to `shape`, which is what the edges declare.
+  const auto reshape = [](TfliteModelWriter& w, int x, const std::vector<int>& shape,
+                          const std::string& name) {
+    return w.Reshape(x, w.Int32Constant(name + "_shape", {static_cast<int>(shape.size())}, shape),
+                     name);
+  };
+  std::map<std::string, std::string> files;
+
+  // Ids of one position [1, 1] -> one-hot rows [1, D].
+  {
+    TfliteModelWriter w;
+    const int ids = w.AddTensor("input", tflite::TensorType_INT32, {1, 1});
+    const int rows = w.Gather(w.FloatConstant("embedding", {d, d}, Identity(d)), ids, "rows");
+    const int output = reshape(w, rows, {1, d}, "output");
+    w.SetInputs({ids});
+    w.SetOutputs({output});
+    files["encoder_embed_ids_0"] = WritePipelineFile(TflitePipeline(
+        "encoder_embed_ids_0", w.Finish(), {{"input", i32({1, 1})}}, {{"output", f32({1, d})}}));
+  }
+  // One forward layer that passes its input on.
+  {
+    TfliteModelWriter w;
+    const int input = w.AddTensor("input_fwd", tflite::TensorType_FLOAT32, {1, 1, d});
+    const int output = reshape(w, input, {1, 1, d}, "output_fwd");
+    w.SetInputs({input});
+    w.SetOutputs({output});
+    files["encoder_swizzled_birnn_0"] = WritePipelineFile(
+        TflitePipeline("encoder_swizzled_birnn_0", w.Finish(), {{"input_fwd", f32({1, 1, d})}},
+                     {{"output_fwd", f32({1, 1, d})}}));
+  }
+  // The state: the encodings [1, T, D] and the attended position, one-hot
+  // [1, T], starting at 0.
+  {
+    TfliteModelWriter w;
+    const int encodings = w.AddTensor("src_enc", tflite::TensorType_FLOAT32, {t, 1, d});
+    const int padding = w.AddTensor("src_enc_padding", tflite::TensorType_FLOAT32, {t, 1});
+    const int enc = reshape(w, encodings, {1, t, d}, "enc");
+    std::vector<float> first(t, 0.0f);
+    first[0] = 1.0f;
+    const int ignored = w.Mul(reshape(w, padding, {1, t}, "padding_row"),
+                              w.FloatConstant("zeros", {1, t}, std::vector<float>(t, 0.0f)),
+                              "no_padding");
+    const int pos = w.Add(ignored, w.FloatConstant("first", {1, t}, first), "pos");
+    w.SetInputs({encodings, padding});
+    w.SetOutputs({enc, pos});
+    files["decoder_init_0"] = WritePipelineFile(TflitePipeline(
+        "decoder_init_0", w.Finish(),
+        {{"src_enc", f32({t, 1, d})}, {"src_enc_padding", f32({t, 1})}},
+        {{"enc", f32({1, t, d})}, {"pos", f32({1, t})}}));
+  }
+  // Target ids [1, 1] -> [1, 1]: the previous piece does not matter.
+  {
+    TfliteModelWriter w;
+    const int ids = w.AddTensor("step_ids", tflite::TensorType_INT32, {1, 1});
+    const int rows = w.Gather(
+        w.FloatConstant("embedding", {vocab, 1}, std::vector<float>(vocab, 0.0f)), ids, "rows");
+    const int embs = reshape(w, rows, {1, 1}, "embs");
+    w.SetInputs({ids});
+    w.SetOutputs({embs});
+    files["decoder_step_embed_ids_0"] = WritePipelineFile(
+        TflitePipeline("decoder_step_embed_ids_0", w.Finish(), {{"step_ids", i32({1, 1})}},
+                     {{"embs", f32({1, 1})}}));
+  }
+  // Attends to the position in the state, scores the English piece of the
+  // French piece there and moves the position on by one. The previous
+  // piece does not matter.
+  {
+    TfliteModelWriter w;
+    const int embs = w.AddTensor("embs", tflite::TensorType_FLOAT32, {1, 1});
+    const int enc = w.AddTensor("enc_in", tflite::TensorType_FLOAT32, {1, t, d});
+    const int pos = w.AddTensor("pos_in", tflite::TensorType_FLOAT32, {1, t});
+    const int context =
+        w.BatchMatMul(reshape(w, pos, {1, 1, t}, "query"), enc, "context");
+    std::vector<float> scores(static_cast<size_t>(vocab) * d, 0.0f);
+    for (int f = 0; f < d; ++f) {
+      scores[static_cast<size_t>(v.english_of[f]) * d + f] = kTranslationWeight;
+    }
+    const int logits = w.FullyConnected(reshape(w, context, {1, d}, "context_row"),
+                                        w.FloatConstant("output_weights", {vocab, d}, scores), -1,
+                                        "logits");
+    const int log_probs = w.Unary(tflite::BuiltinOperator_LOG_SOFTMAX, logits, "log_probs");
+    const int atten = reshape(w, pos, {1, t}, "atten_probs");
+    std::vector<float> shift(static_cast<size_t>(t) * t, 0.0f);
+    for (int i = 1; i < t; ++i) shift[static_cast<size_t>(i) * t + i - 1] = 1.0f;
+    const int next_pos =
+        w.FullyConnected(pos, w.FloatConstant("shift", {t, t}, shift), -1, "pos_out");
+    const int next_enc = reshape(w, enc, {1, t, d}, "enc_out");
+    w.SetInputs({embs, enc, pos});
+    w.SetOutputs({log_probs, atten, next_enc, next_pos});
+    files["decoder_step_0"] = WritePipelineFile(TflitePipeline(
+        "decoder_step_0", w.Finish(),
+        {{"embs", f32({1, 1})}, {"enc", f32({1, t, d})}, {"pos", f32({1, t})}},
+        {{"log_probs", f32({1, vocab})}, {"atten_probs", f32({1, t})},
+         {"enc", f32({1, t, d})}, {"pos", f32({1, t})}},
+        {PipelineStateEdge{"enc", "enc"}, PipelineStateEdge{"pos", "pos"}}));
+  }
+  return files;
+}
+
+vantor::device::mt::embedded::TranslationModelSpec FrEnModelSpec() {
+  vantor::device::mt::embedded::TranslationModelSpec spec;
+  spec.add_source_languages("fr");
+  spec.add_target_languages("en");
+  vantor::device::mt::embedded::TranslationModelParams& params = *spec.mutable_model_params();
+  params.mutable_source_wpm_params()->set_model_file(kFrEnSourceWpm);
+  params.mutable_source_wpm_params()->set_vocab_file(kFrEnSourceVocab);
+  params.mutable_target_wpm_params()->set_model_file(kFrEnTargetWpm);
+  params.mutable_target_wpm_params()->set_vocab_file(kFrEnTargetVocab);
+  params.mutable_encoder_params()->set_top_layer(0);
+  params.mutable_decoder_params()->set_target_seq_len_ratio(kDemoStepsPerPiece);
+  params.mutable_beam_search_params()->set_batch_size(1);
+  SetDemoBeamSearch(params.mutable_beam_search_params());
+  params.set_max_sequence_length(kFrEnMaxSourcePieces);
+  // Step t reads position t: the source stays in order.
+  params.set_keep_source_order(true);
+  params.set_max_batch_size(1);
+  for (const char* name : kFrEnPipelines) {
+    vantor::device::inference::PipelineRef& ref = *spec.add_pipeline_refs();
+    ref.set_name(name);
+    ref.set_path(PipelineFileName(name));
+  }
+  SetDemoMetadata("demo_fr_en", spec.mutable_metadata());
+  return spec;
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& DemoLexicon() {
@@ -530,11 +830,12 @@ absl::StatusOr<ZipEntries> DemoPackageEntries() {
   };
   const std::string dictionary_dir = absl::StrCat(kDemoDictionaryDir, "/");
   ZipEntries entries = {{dictionary_dir, ""}};
-  const DemoDictionaryFiles dictionary = MakeDemoDictionaryFiles();
+  const DemoDictionaryFiles dictionary = MakeDemoDictionaryFiles(
+      {"de", "en", DemoLexicon(), {"guten", "morgen"}, {"good", "morning"}});
   ZipEntries files = {
       {dictionary_dir + "merged_dict_de_en_25_both.bin", dictionary.both},
-      {dictionary_dir + "merged_dict_de_en_25_from_de.bin", dictionary.from_de},
-      {dictionary_dir + "merged_dict_de_en_25_from_en.bin", dictionary.from_en},
+      {dictionary_dir + "merged_dict_de_en_25_from_de.bin", dictionary.from_a},
+      {dictionary_dir + "merged_dict_de_en_25_from_en.bin", dictionary.from_b},
       {dictionary_dir + "merged_dict_de_en_25_update.bin", dictionary.update},
   };
   for (const DemoDirection& d : directions) {
@@ -550,6 +851,49 @@ absl::StatusOr<ZipEntries> DemoPackageEntries() {
   }
   std::sort(files.begin(), files.end(),
             [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+  for (ZipEntry& file : files) entries.push_back(std::move(file));
+  return entries;
+}
+
+const std::vector<std::pair<std::string, std::string>>& FrEnLexicon() {
+  static const auto* lexicon = new std::vector<std::pair<std::string, std::string>>{
+      {"Bonjour", "Hello"}, {"Merci", "Thanks"}, {"Le", "The"},       {"le", "the"},
+      {"La", "The"},        {"la", "the"},       {"chat", "cat"},     {"chien", "dog"},
+      {"maison", "house"},  {"est", "is"},       {"petite", "small"}, {"petit", "small"},
+      {"grande", "big"},    {"dort", "sleeps"},  {"et", "and"},       {"oui", "yes"},
+      {"non", "no"},        {"Bonne", "Good"},   {"nuit", "night"},
+  };
+  return *lexicon;
+}
+
+absl::StatusOr<ZipEntries> EnFrPackageEntries() {
+  const FrEnVocabularies v = MakeFrEnVocabularies();
+  const std::string dictionary_dir = absl::StrCat(kDemoEnFrDictionaryDir, "/");
+  const std::string model_dir = absl::StrCat(kDemoFrEnModelDir, "/");
+  DemoDirection direction{"fr", "en", &v.french, &v.english, &v.english_of};
+  // English is language A of the pair's files; only French translates.
+  std::vector<std::pair<std::string, std::string>> english_french;
+  for (const auto& [french, english] : FrEnLexicon()) english_french.emplace_back(english, french);
+  const DemoDictionaryFiles dictionary = MakeDemoDictionaryFiles(
+      {"en", "fr", english_french, {"good", "night"}, {"bonne", "nuit"}, /*a_to_b=*/false});
+  ZipEntries files = {
+      {dictionary_dir + "merged_dict_en_fr_25_both.bin", dictionary.both},
+      {dictionary_dir + "merged_dict_en_fr_25_from_en.bin", dictionary.from_a},
+      {dictionary_dir + "merged_dict_en_fr_25_from_fr.bin", dictionary.from_b},
+      {dictionary_dir + "merged_dict_en_fr_25_update.bin", dictionary.update},
+      {model_dir + kModelSpecFile, DeterministicBytes(FrEnModelSpec())},
+      {model_dir + kProcessorSpecFile, DeterministicBytes(DemoProcessorSpec(direction))},
+      {model_dir + kFrEnSourceWpm, DemoWordPieceModel(v.french)},
+      {model_dir + kFrEnSourceVocab, DemoVocabulary(v.french)},
+      {model_dir + kFrEnTargetWpm, DemoWordPieceModel(v.english)},
+      {model_dir + kFrEnTargetVocab, DemoVocabulary(v.english)},
+  };
+  for (auto& [name, bytes] : FrEnPipelines(v)) {
+    files.push_back({model_dir + PipelineFileName(name), std::move(bytes)});
+  }
+  std::sort(files.begin(), files.end(),
+            [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+  ZipEntries entries = {{dictionary_dir, ""}, {model_dir, ""}};
   for (ZipEntry& file : files) entries.push_back(std::move(file));
   return entries;
 }
@@ -615,7 +959,12 @@ absl::Status WriteDemoPackage(const std::string& out_dir) {
   if (!written.ok()) return written;
   absl::StatusOr<ZipEntries> en_es = EnEsPackageEntries();
   if (!en_es.ok()) return en_es.status();
-  return WriteZipFile((std::filesystem::path(out_dir) / kDemoEnEsPackageFile).string(), *en_es,
+  written = WriteZipFile((std::filesystem::path(out_dir) / kDemoEnEsPackageFile).string(), *en_es,
+                         /*compress=*/false);
+  if (!written.ok()) return written;
+  absl::StatusOr<ZipEntries> en_fr = EnFrPackageEntries();
+  if (!en_fr.ok()) return en_fr.status();
+  return WriteZipFile((std::filesystem::path(out_dir) / kDemoEnFrPackageFile).string(), *en_fr,
                       /*compress=*/false);
 }
 

@@ -1,4 +1,4 @@
-# The demo packages (de->en neural, en->es phrase-based) and
+# The demo packages (de->en neural, en->es phrase-based, fr->en embedded) and
 # make_demo_package, the program that writes them (run through
 # tools/gen/make_demo_package).
 tolva_library(NAME testing_demo_package
@@ -6,7 +6,8 @@ tolva_library(NAME testing_demo_package
   HDRS demo_package.h
   DEPS testing_zip_writer absl::status absl::statusor
   PRIVATE_DEPS testing_tflite_translation_graphs testing_merged_dict_writer testing_lm_segment_writer
-               testing_read_file
+               testing_read_file testing_pipeline_file_writer testing_tflite_model_writer
+               nlp_parlux_nmt_decoder_word_piece_model_proto
                translating_native_app_dictionary_format translating_native_app_dictionary_encoding
                compat_sentencepiece_proto compat_absl_log util_status_builder
                translating_offline_prepostprocessor_spec_proto
@@ -38,6 +39,7 @@ tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc
        compat_sentencepiece_spm_tools_for_test translating_native_app_dictionary_state
        translating_native_app_dictionary_lookup translating_native_app_dictionary_trans
        translating_offline_translator_api_translator
+       translating_offline_translator_vnmtv2_tflite_driver_register
        translating_offline_prepostprocessor_spec_proto
        vantor_device_mt_embedded_translation_model_spec_proto absl::strings
   DEFINES MAKE_DEMO_PACKAGE_BINARY="$<TARGET_FILE:make_demo_package>"

@@ -29,6 +29,14 @@
 // translations by rank), "..._from_en.bin" (the language model, the
 // English-to-Spanish translate segment and the phrase decoder's options),
 // and "..._from_es.bin" and "..._update.bin" with nothing in them.
+//
+// And en_fr.zip: a French-to-English package, one way only (en->fr is not
+// there), run by the embedded pipeline model. "dict.en_fr_25/translate_fren/"
+// holds the model spec, word-piece models and vocabularies of both sides and
+// five pipeline files: the source ids are embedded one-hot, the one encoder
+// layer passes them on, and decoder step t attends to source position t and
+// gives the English piece of the French piece there, so the lexicon's words
+// translate one to one, in order, and the source's end gives the end.
 #ifndef TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
 #define TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
 
@@ -49,6 +57,9 @@ inline constexpr char kDemoModelDir[] = "dict.de_en_25/translate_deen";
 inline constexpr char kDemoReverseModelDir[] = "dict.de_en_25/translate_ende";
 inline constexpr char kDemoEnEsPackageFile[] = "en_es.zip";
 inline constexpr char kDemoEnEsDictionaryDir[] = "dict.en_es_25";
+inline constexpr char kDemoEnFrPackageFile[] = "en_fr.zip";
+inline constexpr char kDemoEnFrDictionaryDir[] = "dict.en_fr_25";
+inline constexpr char kDemoFrEnModelDir[] = "dict.en_fr_25/translate_fren";
 
 // (German word, English word) in piece order; punctuation translates to
 // itself and is not listed.
@@ -74,8 +85,15 @@ absl::StatusOr<std::vector<std::pair<std::string, std::string>>> EnEsDemoPairs()
 // The en_es package's entries, in zip order.
 absl::StatusOr<ZipEntries> EnEsPackageEntries();
 
-// Writes `out_dir`/de_en.zip and `out_dir`/en_es.zip (the directory is made
-// if missing).
+// (French word, English word) of the en_fr package; the marks ". , ? !"
+// translate to themselves.
+const std::vector<std::pair<std::string, std::string>>& FrEnLexicon();
+
+// The en_fr package's entries, in zip order.
+absl::StatusOr<ZipEntries> EnFrPackageEntries();
+
+// Writes `out_dir`/de_en.zip, `out_dir`/en_es.zip and `out_dir`/en_fr.zip
+// (the directory is made if missing).
 absl::Status WriteDemoPackage(const std::string& out_dir);
 
 }  // namespace tolva_testing

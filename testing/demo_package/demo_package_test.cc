@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "translating/native_app/dictionary/mergeddicttrans.h"
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
 #include "translating/offline/translator/api/translator.h"
+#include "translating/offline/translator/vnmtv2/tflite_driver_register.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 
 extern char** environ;
@@ -302,6 +304,41 @@ TEST(EnEsPackageTest, TranslatesPhraseByPhrase) {
         << c.english;
     EXPECT_EQ(translation, c.spanish) << c.english;
   }
+}
+
+// The fr->en package runs through the translator's embedded-model runner:
+// every sentence word for word, in order; en->fr is not there.
+TEST(EnFrPackageTest, TranslatesFrenchThroughTheEmbeddedModel) {
+  translating::offline::translator::vnmtv2::RegisterTfliteDriver(1);
+  ScratchDir dir;
+  ASSERT_EQ(RunMakeDemoPackage({dir.Path("out")}), 0);
+  ASSERT_TRUE(platform::zip::ExtractZipArchive(dir.Path("out/en_fr.zip"), dir.Path("unpacked"))
+                  .ok());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path(std::string("unpacked/") + kDemoEnFrDictionaryDir +
+                                                "/translate_enfr")));
+  absl::StatusOr<std::unique_ptr<Translator>> translator =
+      CreateDemoTranslator(dir.Path(std::string("unpacked/") + kDemoFrEnModelDir));
+  ASSERT_TRUE(translator.ok()) << translator.status();
+  EXPECT_FALSE((*translator)->IsLanguagePairSupported("en", "fr"));
+  const std::vector<std::pair<absl::string_view, std::string>> cases = {
+      {"La maison est petite.", "The house is small."},
+      {"Bonjour", "Hello"},
+      {"Le chat dort.", "The cat sleeps."},
+      // Words the lexicon lacks are spelled through.
+      {"Le chien et le chat dorment.", "The dog and the cat dorment."},
+      {"Oui, non!", "Oui, no!"},
+  };
+  std::vector<absl::string_view> texts;
+  std::vector<std::string> expected;
+  for (const auto& [text, translation] : cases) {
+    texts.push_back(text);
+    expected.push_back(translation);
+  }
+  auto results = (*translator)->Translate("fr", "en", texts);
+  ASSERT_TRUE(results.ok()) << results.status();
+  std::vector<std::string> translations;
+  for (const auto& result : *results) translations.push_back(result.full_translation);
+  EXPECT_EQ(translations, expected);
 }
 
 }  // namespace

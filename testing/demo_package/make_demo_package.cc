@@ -1,4 +1,4 @@
-// make_demo_package OUTDIR: writes OUTDIR/de_en.zip and OUTDIR/en_es.zip,
+// make_demo_package OUTDIR: writes OUTDIR/de_en.zip, en_es.zip and en_fr.zip,
 // the demo packages (testing/demo_package/demo_package.h).
 #include <cstdio>
 

@@ -7,6 +7,7 @@
 #include "absl/strings/str_cat.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
+#include "vantor/device/inference/allocator.h"
 #include "vantor/device/inference/data_type.h"
 #include "vantor/device/inference/inference_session_flags.h"
 #include "vantor/device/inference/ir/dispatch_commands.h"
@@ -295,6 +296,17 @@ absl::Status InferenceSessionEncoder::EncodeWriteFeedTensor(CommandEncoder* enco
                                                             const Tensor& source) {
   ASSIGN_OR_RETURN(Tensor * feed, LookupFeed(name));
   return CopyOrCastTensor(encoder, source, *feed);
+}
+
+absl::Status InferenceSessionEncoder::EncodeWriteFeedTensor(CommandEncoder* encoder,
+                                                            absl::string_view name,
+                                                            const Shape& shape,
+                                                            absl::Span<const int> values) {
+  ASSIGN_OR_RETURN(Tensor * feed, LookupFeed(name));
+  const TensorAttr attr(feed->attributes().data_type, shape, feed->attributes().quantization);
+  ASSIGN_OR_RETURN(TensorRef constant, encoder->Constant(attr, ArrayValue(values)));
+  RETURN_IF_ERROR(encoder->Store(constant, *feed));
+  return absl::OkStatus();
 }
 
 absl::Status InferenceSessionEncoder::EncodeReadFetchTensor(CommandEncoder* encoder,

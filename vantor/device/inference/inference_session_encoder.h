@@ -37,6 +37,7 @@
 #include "vantor/device/inference/device_placement.h"
 #include "vantor/device/inference/inference_session_state.h"
 #include "vantor/device/inference/pipeline_def_generated.h"
+#include "vantor/device/inference/shape.h"
 #include "vantor/device/inference/target.h"
 #include "vantor/device/inference/tensor.h"
 
@@ -112,6 +113,10 @@ class InferenceSessionEncoder : public InferenceSessionState {
   // must match.
   absl::Status EncodeWriteFeedTensor(CommandEncoder* encoder, absl::string_view name,
                                      const Tensor& source);
+  // The int32 `values` as a constant of `shape` with the feed's type and
+  // quantization, stored into the feed; the shape must be the feed's.
+  absl::Status EncodeWriteFeedTensor(CommandEncoder* encoder, absl::string_view name,
+                                     const Shape& shape, absl::Span<const int> values);
   absl::Status EncodeReadFetchTensor(CommandEncoder* encoder, absl::string_view name,
                                      Tensor* destination);
 

@@ -203,6 +203,23 @@ TEST_F(SessionRecordingTest, FeedWritesCopyOrCastAndRefuseOtherShapes) {
             absl::StatusCode::kNotFound);
 }
 
+// Ids become a constant of the feed's type stored into it; a shape other
+// than the feed's fails the store, a missing feed fails before anything.
+TEST_F(SessionRecordingTest, IdSpansBecomeConstantsStoredIntoTheFeed) {
+  auto session = Session(tolva_testing::AddPipeline("P"));
+  ASSERT_NE(session, nullptr);
+  const int ids[] = {1, 2, 3, 4};
+  CommandEncoder encoder;
+  ASSERT_TRUE(session->EncodeWriteFeedTensor(&encoder, "a", Shape({1, 4}), ids).ok());
+  EXPECT_THAT(Kinds(encoder), ElementsAre("constant", "store"));
+  CommandEncoder refused;
+  EXPECT_EQ(session->EncodeWriteFeedTensor(&refused, "a", Shape({4}), ids).code(),
+            absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(session->EncodeWriteFeedTensor(&refused, "c", Shape({1, 4}), ids).code(),
+            absl::StatusCode::kNotFound);
+  EXPECT_THAT(Kinds(refused), ElementsAre("constant"));
+}
+
 TEST_F(SessionRecordingTest, WithoutStateEdgesNothingIsZeroedCopiedOrPacked) {
   auto session = Session(tolva_testing::AddPipeline("P"));
   ASSERT_NE(session, nullptr);

@@ -30,9 +30,11 @@
 #include "translating/offline/translator/hybrid/model_files.h"
 #include "translating/offline/translator/hybrid/process_inference_params.h"
 #include "translating/offline/translator/transformer/model.h"
+#include "translating/offline/translator/vnmtv2/model.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
+#include "vantor/device/inference/scheduler.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
 
@@ -45,6 +47,7 @@ using base::TranslateInstance;
 using base::TranslationResult;
 using hybrid::HybridModelParams;
 using hybrid::InferenceParams;
+using vantor::device::inference::Scheduler;
 using vantor::device::mt::embedded::Batch;
 using vantor::device::mt::embedded::DecodedSequence;
 using vantor::device::ops::WpmProcessorParams;
@@ -238,16 +241,12 @@ absl::Status Translator::Load() {
     LOG(INFO) << "Loading NMT model: " << model_spec_.metadata().name() << ", built on "
               << absl::StrFormat("%04d%02d%02d", date.year(), date.month(), date.day());
   }
-  if (model_spec_.has_model_params()) {
-    return util::UnavailableErrorBuilder()
-           << "Binary built without support for embedded pipeline models.";
-  }
-  if (!model_spec_.has_hybrid_model_params()) {
+  if (!model_spec_.has_model_params() && !model_spec_.has_hybrid_model_params()) {
     return util::InvalidArgumentErrorBuilder()
            << "One of model_params or hybrid_model_params should be set.";
   }
   const HybridModelParams& params = model_spec_.hybrid_model_params();
-  if (params.is_single_graph_model()) {
+  if (model_spec_.has_hybrid_model_params() && params.is_single_graph_model()) {
     return util::UnavailableErrorBuilder()
            << "Binary built without support for single graph model.";
   }
@@ -257,7 +256,11 @@ absl::Status Translator::Load() {
   }
   models_.resize(num_replicas_);
   for (std::unique_ptr<base::MTModel>& model : models_) {
-    if (params.is_transformer_model()) {
+    if (model_spec_.has_model_params()) {
+      // Each replica executes on a scheduler of its own.
+      ASSIGN_OR_RETURN(model, vnmtv2::Model::Create(std::make_shared<Scheduler>(), model_spec_,
+                                                    file_handles_));
+    } else if (params.is_transformer_model()) {
       ASSIGN_OR_RETURN(model, transformer::Model::Create(file_handles_, params));
     } else {
       ASSIGN_OR_RETURN(model, hybrid::Model::Create(file_handles_, params));

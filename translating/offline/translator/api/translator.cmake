@@ -16,6 +16,7 @@ tolva_library(NAME translating_offline_translator_api_translator
                translating_offline_translator_hybrid_model_files
                translating_offline_translator_hybrid_process_inference_params
                translating_offline_translator_transformer_model translating_offline_mobstore_file_handle
+               translating_offline_translator_vnmtv2_model vantor_device_inference_scheduler
                vantor_device_mt_embedded_batch vantor_device_mt_embedded_decoded_sequence
                nlp_nmt_data_language_codes strings_encodings thread_thread_pool file_path
                util_ret_check util_status_builder compat_absl_log absl::str_format)
@@ -25,7 +26,8 @@ tolva_test(NAME translating_offline_translator_api_translator_test
   DEPS translating_offline_translator_api_translator testing_tiny_translator_package
        translating_offline_rapid_response_rules_proto translating_offline_mobstore_file_handle
        nlp_parlux_nmt_decoder_word_piece_testing testing_tflite_translation_graphs
-       strings_encodings testing_log_capture testing_read_file testing_scratch_dir)
+       strings_encodings testing_log_capture testing_read_file testing_scratch_dir
+       testing_demo_package translating_offline_translator_vnmtv2_tflite_driver_register)
 
 tolva_benchmark(NAME translating_offline_translator_api_translator_benchmark
   SRCS translator_benchmark.cc

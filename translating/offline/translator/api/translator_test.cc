@@ -16,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "strings/encodings.h"
+#include "testing/demo_package/demo_package.h"
 #include "testing/log_capture.h"
 #include "testing/read_file.h"
 #include "testing/tflite_translation_graphs.h"
@@ -23,6 +24,7 @@
 #include "testing/tiny_translator_package.h"
 #include "translating/offline/mobstore/file_handle.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
+#include "translating/offline/translator/vnmtv2/tflite_driver_register.h"
 
 namespace translating {
 namespace offline {
@@ -91,7 +93,7 @@ TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
   EXPECT_EQ(translator.status().message(), "Binary built without support for single graph model.");
 
   // Embedded pipeline models: every file is mapped and the splitter built
-  // before the runner is refused.
+  // before the runner loads its pipelines.
   tolva_testing::TinyTranslatorPackage embedded = package_;
   Translator::TranslationModelSpec& spec = embedded.model_spec;
   spec.clear_hybrid_model_params();
@@ -101,7 +103,9 @@ TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
   params->mutable_target_wpm_params()->set_model_file("target.wpm");
   params->mutable_target_wpm_params()->set_vocab_file("target.vocab");
   params->set_max_sequence_length(32);
-  spec.add_pipeline_refs()->set_path("encoder.vipe");
+  vantor::device::inference::PipelineRef* ref = spec.add_pipeline_refs();
+  ref->set_name("encoder_embed_ids_0");
+  ref->set_path("encoder.vipe");
   translator = CreateFrom(embedded);
   EXPECT_EQ(translator.status().code(), absl::StatusCode::kNotFound) << translator.status();
   for (const char* file : {"source.wpm", "source.vocab", "target.wpm", "target.vocab"}) {
@@ -109,11 +113,29 @@ TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
   }
   translator = CreateFrom(embedded);
   EXPECT_EQ(translator.status().code(), absl::StatusCode::kNotFound) << translator.status();
+  // Not a pipeline file.
   dir_.Write("de_en/encoder.vipe", "VIPE");
   translator = CreateFrom(embedded);
-  EXPECT_EQ(translator.status().code(), absl::StatusCode::kUnavailable);
-  EXPECT_EQ(translator.status().message(),
-            "Binary built without support for embedded pipeline models.");
+  EXPECT_EQ(translator.status().code(), absl::StatusCode::kInvalidArgument)
+      << translator.status();
+  EXPECT_THAT(translator.status().message(), HasSubstr("too small to be legit"));
+
+  // A sound embedded package loads.
+  vnmtv2::RegisterTfliteDriver(1);
+  absl::StatusOr<tolva_testing::ZipEntries> entries = tolva_testing::EnFrPackageEntries();
+  ASSERT_TRUE(entries.ok()) << entries.status();
+  for (const tolva_testing::ZipEntry& entry : *entries) {
+    if (!absl::EndsWith(entry.name, "/")) dir_.Write("fr_en/" + entry.name, entry.data);
+  }
+  const std::string model_dir = dir_.Path(absl::StrCat("fr_en/", tolva_testing::kDemoFrEnModelDir));
+  Translator::TranslationModelSpec fr_en;
+  prepostprocessor::PrePostProcessorSpec fr_en_processing;
+  ASSERT_TRUE(fr_en.ParseFromString(ReadFileBytes(model_dir + "/translation_model.pb")));
+  ASSERT_TRUE(fr_en_processing.ParseFromString(
+      ReadFileBytes(model_dir + "/processor_spec.pb")));
+  translator = Translator::Create(fr_en, fr_en_processing, model_dir, "", 2);
+  ASSERT_TRUE(translator.ok()) << translator.status();
+  EXPECT_TRUE((*translator)->IsLanguagePairSupported("fr", "en"));
 }
 
 TEST_F(TranslatorTest, FileNamesMustStayInsideTheModelDirectory) {

@@ -37,7 +37,7 @@ void RegisterDriverOnce(void* num_threads) {
 }  // namespace
 
 void RegisterTfliteDriver(int tflite_kernel_threads) {
-  base::CallOnce(&driver_once, &RegisterDriverOnce, &tflite_kernel_threads);
+  ::base::CallOnce(&driver_once, &RegisterDriverOnce, &tflite_kernel_threads);
 }
 
 int RegisteredTfliteDriverThreads() {

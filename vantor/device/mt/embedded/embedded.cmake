@@ -26,3 +26,21 @@ tolva_test(NAME vantor_device_mt_embedded_test
   SRCS batch_test.cc decoded_sequence_test.cc translation_model_spec_test.cc
   DEPS vantor_device_mt_embedded_batch vantor_device_mt_embedded_decoded_sequence
        vantor_device_mt_embedded_translation_model_spec_proto testing_proto_round_trip)
+
+# The embedded translation model: its encoder and decoder, each driving the
+# inference sessions of its pipelines on the model's scheduler.
+tolva_library(NAME vantor_device_mt_embedded_model
+  SRCS pipeline_part.cc encoder.cc decoder.cc model.cc
+  HDRS pipeline_part.h encoder.h decoder.h model.h
+  DEPS vantor_device_inference_session vantor_device_inference_scheduler
+       vantor_device_inference_tensor vantor_device_inference_types
+       vantor_device_mt_embedded_batch vantor_device_mt_embedded_decoded_sequence
+       vantor_device_mt_embedded_file_handle vantor_device_mt_embedded_translation_model_spec_proto
+       absl::status absl::statusor absl::span absl::strings absl::synchronization
+  PRIVATE_DEPS vantor_device_inference_command_encoder vantor_device_ops_beam_search
+       util_ret_check util_status_builder compat_absl_log)
+tolva_test(NAME vantor_device_mt_embedded_model_test
+  SRCS model_test.cc
+  DEPS vantor_device_mt_embedded_model vantor_device_inference_driver_tflite
+       testing_pipeline_file_writer testing_tflite_model_writer testing_scratch_dir compat_tflite
+       absl::strings)

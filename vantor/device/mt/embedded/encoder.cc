@@ -1,0 +1,274 @@
+#include "vantor/device/mt/embedded/encoder.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "absl/strings/match.h"
+#include "absl/types/span.h"
+#include "util/status/ret_check.h"
+#include "util/status/status_builder.h"
+#include "util/status/status_macros.h"
+#include "vantor/device/inference/command_encoder.h"
+#include "vantor/device/inference/tensor_attr.h"
+
+namespace vantor {
+namespace device {
+namespace mt {
+namespace embedded {
+
+using inference::CommandEncoder;
+using inference::InferenceSessionEncoder;
+using inference::Shape;
+using inference::Tensor;
+using inference::TensorAttr;
+
+namespace {
+
+constexpr char kEmbeddingPipeline[] = "encoder_embed_ids_0";
+constexpr char kLayerPrefix[] = "encoder_swizzled_birnn_";
+
+// The `width` values of `row` of a position-major matrix, fewer at its end.
+template <class T>
+absl::Span<const T> Row(const std::vector<T>& matrix, int row, int width) {
+  const size_t begin = static_cast<size_t>(row) * width;
+  return absl::MakeConstSpan(matrix).subspan(std::min(begin, matrix.size()), width);
+}
+
+}  // namespace
+
+absl::StatusOr<std::unique_ptr<Encoder>> Encoder::Create(
+    std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,
+    absl::string_view base_dir) {
+  std::unique_ptr<Encoder> encoder(new Encoder(std::move(scheduler), std::move(spec), base_dir));
+  RETURN_IF_ERROR(encoder->Load());
+  return encoder;
+}
+
+absl::StatusOr<std::unique_ptr<Encoder>> Encoder::Create(
+    std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,
+    const FileHandleMap& files) {
+  std::unique_ptr<Encoder> encoder(
+      new Encoder(std::move(scheduler), std::move(spec), files, "encoder_"));
+  RETURN_IF_ERROR(encoder->Load());
+  return encoder;
+}
+
+Encoder::~Encoder() = default;
+
+absl::Status Encoder::Load() {
+  absl::MutexLock lock(&mutex_);
+  std::set<std::string> layer_names;
+  for (const inference::PipelineRef& ref : spec_.pipeline_refs()) {
+    if (absl::StartsWith(ref.name(), kLayerPrefix)) layer_names.insert(ref.name());
+  }
+  layers_.clear();
+  layers_.resize(layer_names.size());
+  inference::PipelineSessionTargets targets = {{kEmbeddingPipeline, &embedding_}};
+  size_t i = 0;
+  for (const std::string& name : layer_names) targets.emplace_back(name, &layers_[i++]);
+  RETURN_IF_ERROR(LoadSessions(&targets));
+  RETURN_IF_ERROR(CheckPipelines());
+  return absl::OkStatus();
+}
+
+absl::Status Encoder::CheckPipelines() {
+  const int top = spec_.model_params().encoder_params().top_layer();
+  if (top < 0 || layers_.size() < static_cast<size_t>(top) + 1) {
+    return util::InvalidArgumentErrorBuilder()
+           << "The encoder runs layers 0 to " << top << " but the model has " << layers_.size()
+           << " pipelines named '" << kLayerPrefix << "*'";
+  }
+  const int b = max_batch_size();
+  RETURN_IF_ERROR(CheckEdge(*embedding_, EdgeKind::kFeed, "input", inference::DataType::kInt32,
+                            Shape({1, b})));
+  ASSIGN_OR_RETURN(const Tensor* output, embedding_->LookupFetch("output"));
+  const Shape& output_shape = output->attributes().shape;
+  const int width = output_shape.empty() ? 0 : output_shape[output_shape.rank() - 1];
+  if (width < 1 || output->element_count() != static_cast<size_t>(b) * width) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Pipeline '" << embedding_->name() << "' edge 'output' must hold " << b
+           << " rows of its last dimension, not " << output_shape.DebugString();
+  }
+  width_ = width;
+
+  const auto layer_rule = [](const InferenceSessionEncoder& layer, absl::string_view rule) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Pipeline '" << layer.name() << "' " << rule;
+  };
+  bool residuals = false;
+  for (int i = 0; i <= top; ++i) residuals |= layers_[i]->HasFeed("input_residual_fwd");
+  const bool padding = layers_[0]->HasFeed("padding_fwd");
+  for (int i = 0; i <= top; ++i) {
+    const InferenceSessionEncoder& layer = *layers_[i];
+    RETURN_IF_ERROR(layer.LookupFeed("input_fwd").status());
+    // Their rows are copied byte for byte into the embeddings' type.
+    for (const char* fetch : {"output_fwd", "output_bak"}) {
+      if (fetch != std::string_view("output_fwd") && !layer.HasFetch(fetch)) continue;
+      RETURN_IF_ERROR(CheckEdge(layer, EdgeKind::kFetch, fetch, output->attributes().data_type,
+                                Shape({1, b, width})));
+    }
+    if (!residuals) {
+      if (layer.HasFeed("input_residual_bak")) {
+        return layer_rule(layer, "takes residuals no layer gives");
+      }
+      if (layer.HasFetch("output_residual_fwd") || layer.HasFetch("output_residual_bak")) {
+        return layer_rule(layer, "gives residuals no layer takes");
+      }
+    }
+    if (layer.HasFetch("output_residual_fwd")) {
+      RETURN_IF_ERROR(layer.LookupFetch("output_residual_bak").status());
+    }
+    if (!padding && (layer.HasFeed("padding_bak") || (i > 0 && layer.HasFeed("padding_fwd")))) {
+      return layer_rule(layer, "takes padding but the first layer does not");
+    }
+    // Residuals reach a layer from the residual outputs of the layer below,
+    // or, from layer 2 to the one below the top, as the input of that layer.
+    if (layer.HasFeed("input_residual_fwd")) {
+      const bool fed = i > 0 && (layers_[i - 1]->HasFetch("output_residual_fwd") ||
+                                 (i >= 2 && i < top));
+      if (!fed) return layer_rule(layer, "takes residuals the layer below does not give");
+    }
+  }
+  return absl::OkStatus();
+}
+
+absl::Status Encoder::Run(const Batch& batch, EncodedBatch* out) {
+  if (batch.num_sequences() == 0 || batch.max_length() == 0) return absl::OkStatus();
+  RETURN_IF_ERROR(CheckBatchSize(batch));
+  out->encodings.reset();
+  absl::MutexLock lock(&mutex_);
+  ASSIGN_OR_RETURN(std::unique_ptr<Tensor> embeddings, EmbedIds(batch));
+  ASSIGN_OR_RETURN(out->encodings, EncodeSequences(batch, *embeddings));
+  return absl::OkStatus();
+}
+
+absl::StatusOr<std::unique_ptr<Tensor>> Encoder::EmbedIds(const Batch& batch) {
+  const int b = max_batch_size();
+  ASSIGN_OR_RETURN(Tensor * output, embedding_->LookupFetch("output"));
+  const TensorAttr& fetch = output->attributes();
+  ASSIGN_OR_RETURN(std::unique_ptr<Tensor> embeddings,
+                   embedding_->AllocateTensor(TensorAttr(
+                       fetch.data_type, Shape({batch.sequence_length_ub(), b, width_}),
+                       fetch.quantization)));
+  auto encoder = std::make_unique<CommandEncoder>();
+  for (int t = 0; t < batch.max_length(); ++t) {
+    RETURN_IF_ERROR(embedding_->EncodeWriteFeedTensor(encoder.get(), "input", Shape({1, b}),
+                                                      Row(batch.ids(), t, b)));
+    RETURN_IF_ERROR(embedding_->EncodeRun(encoder.get()));
+    RETURN_IF_ERROR(encoder->Copy(*output, {}, *embeddings, {t}));
+  }
+  RETURN_IF_ERROR(scheduler_->Execute(std::move(encoder)));
+  return embeddings;
+}
+
+absl::StatusOr<std::unique_ptr<Tensor>> Encoder::EncodeSequences(const Batch& batch,
+                                                                 const Tensor& embeddings) {
+  const int top = spec_.model_params().encoder_params().top_layer();
+  const int b = max_batch_size();
+  const int n = batch.max_length();
+  const int length = batch.sequence_length_ub();
+  const TensorAttr& type = embeddings.attributes();
+  std::vector<std::unique_ptr<Tensor>> outputs(top + 1);
+  for (int i = 0; i <= top; ++i) {
+    ASSIGN_OR_RETURN(outputs[i], layers_[i]->AllocateTensor(TensorAttr(
+                                     type.data_type, Shape({length, b, 2 * width_}),
+                                     type.quantization)));
+  }
+  ASSIGN_OR_RETURN(std::unique_ptr<Tensor> encodings,
+                   layers_[top]->AllocateTensor(TensorAttr(
+                       type.data_type, Shape({length, b, width_}), type.quantization)));
+
+  // One tensor per position, so that every position's value lives until the
+  // layer's one execution.
+  const auto per_position = [&](const InferenceSessionEncoder& owner_of_feed,
+                                absl::string_view feed, std::vector<std::unique_ptr<Tensor>>* fwd,
+                                std::vector<std::unique_ptr<Tensor>>* bak) -> absl::Status {
+    ASSIGN_OR_RETURN(const Tensor* attributes_of, owner_of_feed.LookupFeed(feed));
+    for (int k = 0; k < n; ++k) {
+      for (auto* list : {fwd, bak}) {
+        ASSIGN_OR_RETURN(std::unique_ptr<Tensor> tensor,
+                         layers_[0]->AllocateTensor(attributes_of->attributes()));
+        list->push_back(std::move(tensor));
+      }
+    }
+    return absl::OkStatus();
+  };
+  std::vector<std::unique_ptr<Tensor>> res_fwd, res_bak, pad_fwd, pad_bak;
+  for (int j = 0; j <= top; ++j) {
+    if (!layers_[j]->HasFeed("input_residual_fwd")) continue;
+    RETURN_IF_ERROR(per_position(*layers_[j], "input_residual_fwd", &res_fwd, &res_bak));
+    break;
+  }
+  if (layers_[0]->HasFeed("padding_fwd")) {
+    RETURN_IF_ERROR(per_position(*layers_[0], "padding_fwd", &pad_fwd, &pad_bak));
+  }
+
+  for (int i = 0; i <= top; ++i) {
+    InferenceSessionEncoder& layer = *layers_[i];
+    auto encoder = std::make_unique<CommandEncoder>();
+    const Tensor& input = i == 0 ? embeddings : *outputs[i - 1];
+    const bool emits_residuals = layer.HasFetch("output_residual_fwd");
+    const bool next_takes_residuals =
+        i + 1 < top && layers_[i + 1]->HasFeed("input_residual_fwd");
+    const bool backward = layer.HasFetch("output_bak");
+    ASSIGN_OR_RETURN(Tensor * input_fwd, layer.LookupFeed("input_fwd"));
+    ASSIGN_OR_RETURN(Tensor * output_fwd, layer.LookupFetch("output_fwd"));
+    Tensor* input_bak = layer.HasFeed("input_bak") ? *layer.LookupFeed("input_bak") : nullptr;
+    Tensor* output_bak = backward ? *layer.LookupFetch("output_bak") : nullptr;
+    if (i == top) RETURN_IF_ERROR(encoder->StoreZeros(*encodings));
+    RETURN_IF_ERROR(layer.EncodeBegin(encoder.get()));
+    for (int k = 0; k < n; ++k) {
+      const int r = n - 1 - k;
+      RETURN_IF_ERROR(encoder->Copy(input, {k}, *input_fwd, {}));
+      if (input_bak != nullptr) RETURN_IF_ERROR(encoder->Copy(input, {r}, *input_bak, {}));
+      if (layer.HasFeed("input_residual_fwd")) {
+        RETURN_IF_ERROR(
+            layer.EncodeWriteFeedTensor(encoder.get(), "input_residual_fwd", *res_fwd[k]));
+      }
+      if (layer.HasFeed("input_residual_bak")) {
+        RETURN_IF_ERROR(
+            layer.EncodeWriteFeedTensor(encoder.get(), "input_residual_bak", *res_bak[r]));
+      }
+      if (layer.HasFeed("padding_fwd")) {
+        RETURN_IF_ERROR(pad_fwd[k]->WriteQuantized(Row(batch.paddings(), k, b)));
+        RETURN_IF_ERROR(layer.EncodeWriteFeedTensor(encoder.get(), "padding_fwd", *pad_fwd[k]));
+      }
+      if (layer.HasFeed("padding_bak")) {
+        RETURN_IF_ERROR(pad_bak[r]->WriteQuantized(Row(batch.paddings(), r, b)));
+        RETURN_IF_ERROR(layer.EncodeWriteFeedTensor(encoder.get(), "padding_bak", *pad_bak[r]));
+      }
+      RETURN_IF_ERROR(layer.EncodeStep(encoder.get()));
+      for (int l = 0; l < b; ++l) {
+        RETURN_IF_ERROR(encoder->Copy(*output_fwd, {0, l}, *outputs[i], {k, l}));
+        if (i == top) RETURN_IF_ERROR(encoder->Copy(*output_fwd, {0, l}, *encodings, {k, l}));
+      }
+      if (backward) {
+        for (int m = 0; m < b; ++m) {
+          RETURN_IF_ERROR(encoder->Copy(*output_bak, {0, m}, *outputs[i], {r, m, width_}));
+        }
+      }
+      if (emits_residuals) {
+        RETURN_IF_ERROR(
+            layer.EncodeReadFetchTensor(encoder.get(), "output_residual_fwd", res_fwd[k].get()));
+        RETURN_IF_ERROR(
+            layer.EncodeReadFetchTensor(encoder.get(), "output_residual_bak", res_bak[r].get()));
+      } else if (next_takes_residuals) {
+        // The residual of layer i + 1 is the input of layer i.
+        RET_CHECK(i > 0) << "the first layer gives no residuals to copy";
+        RETURN_IF_ERROR(encoder->Copy(*outputs[i - 1], {k}, *res_fwd[k], {}));
+        RETURN_IF_ERROR(encoder->Copy(*outputs[i - 1], {r}, *res_bak[r], {}));
+      }
+    }
+    RETURN_IF_ERROR(layer.EncodeEnd(encoder.get()));
+    RETURN_IF_ERROR(scheduler_->Execute(std::move(encoder)));
+  }
+  return encodings;
+}
+
+}  // namespace embedded
+}  // namespace mt
+}  // namespace device
+}  // namespace vantor

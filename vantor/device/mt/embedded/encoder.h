@@ -1,0 +1,87 @@
+// Encoder: the first half of the embedded translation model. It embeds the
+// batch's source ids position by position ("encoder_embed_ids_0") and runs
+// the recurrent layers, one pipeline each, named "encoder_swizzled_birnn_"
+// and a suffix; layers run in the byte order of their names (so "..._10"
+// runs before "..._2"). The top layer's forward outputs are the encodings
+// the decoder attends to.
+//
+//   ASSIGN_OR_RETURN(std::unique_ptr<Encoder> encoder,
+//                    Encoder::Create(scheduler, spec, files));
+//   EncodedBatch encoded;
+//   RETURN_IF_ERROR(encoder->Run(batch, &encoded));   // [T, B, D] encodings
+//
+// Create refuses a pipeline set the run could not drive: fewer layers than
+// top_layer + 1, residual or padding edges without their partners, an
+// "input" that is not int32 [1, max_batch_size]. Run holds the encoder's
+// mutex throughout; concurrent runs take turns.
+#ifndef TOLVA_VANTOR_DEVICE_MT_EMBEDDED_ENCODER_H_
+#define TOLVA_VANTOR_DEVICE_MT_EMBEDDED_ENCODER_H_
+
+#include <memory>
+#include <vector>
+
+#include "absl/base/thread_annotations.h"
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "absl/strings/string_view.h"
+#include "absl/synchronization/mutex.h"
+#include "vantor/device/inference/inference_session_encoder.h"
+#include "vantor/device/inference/scheduler.h"
+#include "vantor/device/inference/tensor.h"
+#include "vantor/device/mt/embedded/batch.h"
+#include "vantor/device/mt/embedded/file_handle.h"
+#include "vantor/device/mt/embedded/pipeline_part.h"
+#include "vantor/device/mt/embedded/translation_model_spec.pb.h"
+
+namespace vantor {
+namespace device {
+namespace mt {
+namespace embedded {
+
+// The encodings of one batch, [sequence_length_ub, max_batch_size, D],
+// position-major; positions from the longest sequence on hold zeros.
+struct EncodedBatch {
+  std::unique_ptr<inference::Tensor> encodings;
+};
+
+class Encoder : public PipelinePart {
+ public:
+  static absl::StatusOr<std::unique_ptr<Encoder>> Create(
+      std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,
+      absl::string_view base_dir);
+  static absl::StatusOr<std::unique_ptr<Encoder>> Create(
+      std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,
+      const FileHandleMap& files);
+  ~Encoder();
+
+  // A batch without sequences leaves `out` alone.
+  absl::Status Run(const Batch& batch, EncodedBatch* out);
+
+  // D: the width of one position's encoding.
+  int encodings_width() const { return width_; }
+
+  // The steps of Run, under the mutex.
+  absl::StatusOr<std::unique_ptr<inference::Tensor>> EmbedIds(const Batch& batch)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  absl::StatusOr<std::unique_ptr<inference::Tensor>> EncodeSequences(
+      const Batch& batch, const inference::Tensor& embeddings) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+
+ private:
+  using PipelinePart::PipelinePart;
+  absl::Status Load();
+  // The rules the layer sessions must keep for EncodeSequences.
+  absl::Status CheckPipelines() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+
+  absl::Mutex mutex_;
+  std::unique_ptr<inference::InferenceSessionEncoder> embedding_ ABSL_GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<inference::InferenceSessionEncoder>> layers_
+      ABSL_GUARDED_BY(mutex_);
+  int width_ = 0;
+};
+
+}  // namespace embedded
+}  // namespace mt
+}  // namespace device
+}  // namespace vantor
+
+#endif  // TOLVA_VANTOR_DEVICE_MT_EMBEDDED_ENCODER_H_
