@@ -13,7 +13,7 @@
 #include "testing/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
-namespace {
+namespace direct_token_dictionary_test {
 
 using ::testing::ElementsAre;
 using ::tolva_testing::ChunkOf;
@@ -71,10 +71,10 @@ TEST(DirectTokenDictionaryTest, PushesMakeCodePointAndPrivateUseIds) {
   EXPECT_EQ(value.language(), 11);
   ASSERT_TRUE(it->Pop());
   EXPECT_FALSE(it->Pop());
-  ASSERT_TRUE(it->PushTarget(-1, 7, "\u3042"));
+  ASSERT_TRUE(it->PushTarget(-1, 26, "\u3042"));
   ASSERT_TRUE(it->GetTokenValue(&value));
   EXPECT_EQ(value.token_id(), 0x3042 | uint64_t{1} << 24 | category);
-  EXPECT_EQ(value.language(), 7);
+  EXPECT_EQ(value.language(), 26);
   it->Next();
   EXPECT_FALSE(it->GetTokenValue(&value));
   ASSERT_TRUE(it->Pop());
@@ -212,5 +212,5 @@ TEST(DirectTokenDictionaryTest, BodyRoundTripsAndRefusesUnusableRanges) {
   EXPECT_EQ(PersistedBytes(loaded), body);
 }
 
-}  // namespace
+}  // namespace direct_token_dictionary_test
 }  // namespace i18n_input::engine::hmm

@@ -72,7 +72,7 @@ class KoreanTokenDictionary::Iterator : public token_dictionary_parts::TrieToken
     }
     value->set_token_id(token_id);
     value->set_language(static_cast<int16_t>(korean_->GetLanguage()));
-    return UpdateEncodedStringFromToken(korean_->ReadingOrder(std::move(key)), value);
+    return korean_->EncodeKeyToken(std::move(key), value);
   }
 
   const KoreanTokenDictionary* korean_;
@@ -171,7 +171,7 @@ class KoreanTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
       value->set_token_id(token_id);
       value->set_language(static_cast<int16_t>(dictionary_->GetLanguage()));
       if (!trie_it_->GetKey(&key)) return false;
-      return UpdateEncodedStringFromToken(dictionary_->ReadingOrder(std::move(key)), value);
+      return dictionary_->EncodeKeyToken(std::move(key), value);
     }
     char32_t c;
     if (!token_dictionary_parts::IsSingleCharacter(
@@ -307,12 +307,16 @@ bool KoreanTokenDictionary::UpdateEncodedString(TokenValue* value) const {
     string_utils::AppendUTF8Char(token_utils::GetIndex(id), value->mutable_string());
     return true;
   }
-  if (empty_token_id_ != 0 && empty_token_id_ == id) {
+  std::string key;
+  if (!GetTokenByTokenId(id, &key)) return false;
+  return EncodeKeyToken(std::move(key), value);
+}
+
+bool KoreanTokenDictionary::EncodeKeyToken(std::string key, TokenValue* value) const {
+  if (empty_token_id_ != 0 && empty_token_id_ == value->token_id()) {
     value->mutable_string()->clear();
     return true;
   }
-  std::string key;
-  if (!GetTokenByTokenId(id, &key)) return false;
   return UpdateEncodedStringFromToken(ReadingOrder(std::move(key)), value);
 }
 

@@ -76,6 +76,9 @@ class KoreanTokenDictionary : public TokenDictionaryInterface {
 
   // The key in reading order.
   std::string ReadingOrder(std::string key) const;
+  // The encoded string of the value's token, whose stored key is `key`: the
+  // empty token's is empty, whichever way its value was found.
+  bool EncodeKeyToken(std::string key, TokenValue* value) const;
 
   bool loaded_ = false;
   int32_t category_ = 0;

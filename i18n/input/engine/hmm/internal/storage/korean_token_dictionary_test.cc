@@ -17,7 +17,7 @@
 #include "testing/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
-namespace {
+namespace korean_token_dictionary_test {
 
 using ::testing::ElementsAre;
 using ::tolva_testing::BuildTokenTrie;
@@ -50,7 +50,7 @@ TEST(KoreanTokenDictionaryTest, SyllablesDecomposeIntoCompatibilityJamo) {
       {"\uAC01", "\u3131\u314F\u3131"},
       {"\uACFC", "\u3131\u3157\u314F"},
       {"\uD7A3", "\u314E\u3163\u314E"},
-      {"\uB2ED", "\u3137\u3161\u3139\u3131"},  // a final cluster
+      {"\uB2ED", "\u3137\u314F\u3139\u3131"},  // a final cluster
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -194,5 +194,5 @@ TEST(KoreanTokenDictionaryTest, BodyKeepsTheFlagsWordAndNamesItsFailures) {
   EXPECT_EQ(KoreanTokenDictionary().GetCategory(), -2);
 }
 
-}  // namespace
+}  // namespace korean_token_dictionary_test
 }  // namespace i18n_input::engine::hmm

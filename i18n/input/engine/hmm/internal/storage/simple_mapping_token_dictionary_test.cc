@@ -15,7 +15,7 @@
 #include "testing/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
-namespace {
+namespace simple_mapping_token_dictionary_test {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -178,5 +178,5 @@ TEST(SimpleMappingTokenDictionaryTest, UnequalTablesLoadButLeaveTheDictionaryUnl
             absl::InternalError("[SimpleMappingTokenDictionary] Failed to load the meta data table."));
 }
 
-}  // namespace
+}  // namespace simple_mapping_token_dictionary_test
 }  // namespace i18n_input::engine::hmm

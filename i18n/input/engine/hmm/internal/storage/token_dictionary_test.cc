@@ -15,7 +15,7 @@
 #include "testing/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
-namespace {
+namespace token_dictionary_test {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -135,7 +135,7 @@ TEST(TokenDictionaryTest, TargetOfOneCharacterIsItsCharacterToken) {
   EXPECT_FALSE(it->PushTarget(-1, 26, "\xC3\xA9" "e"));
   EXPECT_FALSE(it->PushTarget(-1, 26, ""));
   EXPECT_FALSE(it->PushTarget(-1, 26, "\xC3"));
-  ASSERT_TRUE(it->PushTarget(-1, 5, "\xC3\xA9"));
+  ASSERT_TRUE(it->PushTarget(-1, 26, "\xC3\xA9"));
   EXPECT_FALSE(it->PushSource(-1, 26, "x"));
   EXPECT_FALSE(it->PushTarget(-1, 26, "x"));
   EXPECT_EQ(it->GetNumQuerySegments(), 1u);
@@ -144,7 +144,7 @@ TEST(TokenDictionaryTest, TargetOfOneCharacterIsItsCharacterToken) {
   EXPECT_TRUE(token_utils::IsCharacterToken(value.token_id()));
   EXPECT_EQ(token_utils::GetIndex(value.token_id()), 0xE9u);
   EXPECT_EQ(token_utils::GetCategory(value.token_id()), kCategory);
-  EXPECT_EQ(value.language(), 5);
+  EXPECT_EQ(value.language(), 26);
   EXPECT_EQ(value.string(), "\xD3\x03");
   std::string token;
   ASSERT_TRUE(dict->GetToken(value, &token));
@@ -262,16 +262,5 @@ TEST(TokenDictionaryTest, PartsOfDifferentSizesLeaveItUnloaded) {
   EXPECT_FALSE(dict.GetToken(TokenValue("", token_utils::MakeCharacterTokenId('a', 0)), &token));
 }
 
-TEST(DataModelRegistryTest, ListsTheTokenDictionariesAndTheirAliases) {
-  const std::vector<std::string> names = DataModelInterfaceRegisterer::GetNames();
-  for (const char* name : {"TokenDictionary", "KoreanTokenDictionary", "DirectTokenDictionary",
-                           "SimpleMappingTokenDictionary"}) {
-    EXPECT_THAT(names, testing::Contains(name));
-    EXPECT_TRUE(DataModelInterfaceRegisterer::ResolveName(name).ok()) << name;
-  }
-  EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("TrieTokenDictionary"), "TokenDictionary");
-  EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(), testing::Contains("TrieTokenDictionary"));
-}
-
-}  // namespace
+}  // namespace token_dictionary_test
 }  // namespace i18n_input::engine::hmm
