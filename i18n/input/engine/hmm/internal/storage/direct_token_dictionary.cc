@@ -34,9 +34,10 @@ bool NextCharacter(absl::string_view text, size_t* pos, char32_t* c) {
 
 }  // namespace
 
-class DirectTokenDictionary::Iterator : public TokenDictionaryIterator {
+class DirectTokenDictionary::Iterator : public token_dictionary_parts::SingleTextIterator {
  public:
-  explicit Iterator(const DirectTokenDictionary* dictionary) : dictionary_(dictionary) {}
+  explicit Iterator(const DirectTokenDictionary* dictionary)
+      : SingleTextIterator(dictionary), direct_(dictionary) {}
 
   bool PushSource(int category, int language, const absl::string_view& segment) override {
     return Push(category, language, segment, false);
@@ -44,53 +45,21 @@ class DirectTokenDictionary::Iterator : public TokenDictionaryIterator {
   bool PushTarget(int category, int language, const absl::string_view& target) override {
     return Push(category, language, target, true);
   }
-  bool PushSeparator() override { return false; }
-  bool Pop() override {
-    if (!has_segment_) return false;
-    has_segment_ = false;
-    done_ = true;
-    return true;
-  }
-  uint64_t GetNumQuerySegments() const override { return has_segment_ ? 1 : 0; }
-  bool GetTokenValue(TokenValue* value) const override {
-    if (value == nullptr || Done()) return false;
-    value->set_token_id(token_id_);
-    value->set_language(static_cast<int16_t>(token_utils::IsCharacterToken(token_id_)
-                                                 ? target_language_
-                                                 : dictionary_->GetLanguage()));
-    value->set_string(text_);
-    return true;
-  }
-  float GetScore() const override { return 0; }
-  bool Done() const override { return has_segment_ ? done_ : true; }
-  void Next() override { done_ = true; }
-  void Reset() override {
-    has_segment_ = false;
-    done_ = true;
-  }
 
  private:
   bool Push(int category, int language, absl::string_view text, bool is_target) {
-    if (!CategoryMatches(dictionary_->GetCategory(), category) ||
-        !LanguageMatches(dictionary_->GetLanguage(), language) || has_segment_ || text.empty()) {
+    if (!CategoryMatches(direct_->GetCategory(), category) ||
+        !LanguageMatches(direct_->GetLanguage(), language) || has_segment() || text.empty()) {
       return false;
     }
     uint64_t token_id;
-    if (!dictionary_->GetTokenIdByString(text, is_target, &token_id)) return false;
-    token_id_ = token_id;
-    text_ = dictionary_->QueryText(text, is_target);
-    if (is_target) target_language_ = language;
-    has_segment_ = true;
-    done_ = false;
+    if (!direct_->GetTokenIdByString(text, is_target, &token_id)) return false;
+    // Values carry the text itself.
+    Keep(token_id, direct_->QueryText(text, is_target), is_target, language);
     return true;
   }
 
-  const DirectTokenDictionary* dictionary_;
-  bool has_segment_ = false;
-  bool done_ = true;
-  uint64_t token_id_ = 0;
-  std::string text_;
-  int32_t target_language_ = kUnknownLanguage;
+  const DirectTokenDictionary* direct_;
 };
 
 // An epsilon edge (empty text) yields, at its end vertex, one entry per

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "absl/log/log.h"
-#include "absl/status/statusor.h"
 #include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/string_utils.h"
@@ -215,49 +214,18 @@ class KoreanTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
 KoreanTokenDictionary::KoreanTokenDictionary(int category, int language, bool reversed,
                                              TrieInterface* trie, FlatVector<64>* token_ids,
                                              FlatVector<32>* token_node_ids)
-    : category_(category),
-      language_(language),
-      flags_(reversed ? kReversedFlag : 0),
-      tables_(trie, token_ids, token_node_ids) {
-  loaded_ = tables_.Consistent();
-  empty_token_id_ = token_dictionary_parts::FindEmptyTokenId(*this);
+    : KoreanTokenDictionary() {
+  Adopt(category, language, reversed ? kReversedFlag : 0,
+        TrieTokenTables(trie, token_ids, token_node_ids));
 }
 
-absl::StatusOr<uint64_t> KoreanTokenDictionary::LoadFromMemoryChunk(const MemoryChunk& chunk,
-                                                                    const std::string&) {
-  TrieTokenTables tables;
-  int32_t words[3];
-  absl::StatusOr<uint64_t> consumed =
-      TrieTokenTables::Load(chunk, "[KoreanTokenDictionary]", "flags", &tables, words);
-  if (!consumed.ok()) return consumed.status();
-  tables_ = std::move(tables);
-  category_ = words[0];
-  language_ = words[1];
-  flags_ = static_cast<uint32_t>(words[2]);
-  loaded_ = true;
-  empty_token_id_ = token_dictionary_parts::FindEmptyTokenId(*this);
-  return consumed;
-}
-
-bool KoreanTokenDictionary::Persist(StoragePersisterInterface* persister) const {
-  if (persister == nullptr || !loaded_) return false;
-  const int32_t words[3] = {category_, language_, static_cast<int32_t>(flags_)};
-  return tables_.Persist(words, persister);
-}
-
-uint64_t KoreanTokenDictionary::GetSerializedSizeInBytes() const {
-  return loaded_ ? tables_.GetSerializedSizeInBytes() : 0;
-}
-
-TokenDictionaryIterator* KoreanTokenDictionary::GetIterator() const {
-  if (!loaded_) return nullptr;
-  TrieInterface::Iterator* trie_it = tables_.trie()->GetKeyIterator(TrieInterface::kExactMatch);
-  if (trie_it == nullptr) return nullptr;
+TokenDictionaryIterator* KoreanTokenDictionary::NewIterator(
+    TrieInterface::Iterator* trie_it) const {
   return new Iterator(this, trie_it);
 }
 
 TokenDictionaryBFSIterator* KoreanTokenDictionary::GetBFSIterator() const {
-  if (!loaded_) return nullptr;
+  if (!loaded()) return nullptr;
   TrieInterface::BFSIteratorOptions options;
   options.accept_epsilon = true;
   options.accept_duplicate = false;
@@ -267,7 +235,7 @@ TokenDictionaryBFSIterator* KoreanTokenDictionary::GetBFSIterator() const {
   options.wildcard_char = -1;
   options.lowest_label = 0;
   options.highest_label = 255;
-  TrieInterface::BFSIterator* trie_it = tables_.trie()->GetBFSIterator(options);
+  TrieInterface::BFSIterator* trie_it = tables().trie()->GetBFSIterator(options);
   if (trie_it == nullptr) return nullptr;
   return new BFSIterator(this, trie_it);
 }
@@ -313,7 +281,7 @@ bool KoreanTokenDictionary::UpdateEncodedString(TokenValue* value) const {
 }
 
 bool KoreanTokenDictionary::EncodeKeyToken(std::string key, TokenValue* value) const {
-  if (empty_token_id_ != 0 && empty_token_id_ == value->token_id()) {
+  if (empty_token_id() != 0 && empty_token_id() == value->token_id()) {
     value->mutable_string()->clear();
     return true;
   }
@@ -321,7 +289,7 @@ bool KoreanTokenDictionary::EncodeKeyToken(std::string key, TokenValue* value) c
 }
 
 bool KoreanTokenDictionary::GetToken(const TokenValue& value, std::string* token) const {
-  if (!loaded_ || token == nullptr) return false;
+  if (!loaded() || token == nullptr) return false;
   const uint64_t id = value.token_id();
   if (token_utils::IsCharacterToken(id) || token_utils::IsUnknown(id)) {
     token->clear();
@@ -346,15 +314,7 @@ bool KoreanTokenDictionary::GetTokenStringsFromEncodedString(int, const std::str
 }
 
 bool KoreanTokenDictionary::GetTokenByTokenId(uint64_t token_id, std::string* token) const {
-  return loaded_ && token != nullptr && tables_.GetKeyByTokenId(token_id, token);
-}
-
-bool KoreanTokenDictionary::GetNodeIdByTokenId(uint64_t token_id, unsigned* node_id) const {
-  return loaded_ && tables_.GetNodeIdByTokenId(token_id, node_id);
-}
-
-int KoreanTokenDictionary::GetPosByTokenId(uint64_t token_id) const {
-  return loaded_ ? tables_.GetPosByTokenId(token_id) : -1;
+  return loaded() && token != nullptr && tables().GetKeyByTokenId(token_id, token);
 }
 
 TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, KoreanTokenDictionary,

@@ -9,7 +9,8 @@
 //   KoreanTokenDictionary::GetJamoFromHangul("\uAC01", &jamo);  // U+3131 U+314F U+3131
 //
 // The persisted body is the trie token dictionary's, with a flags word
-// (bit 0: keys stored reversed) in place of the case flag.
+// (bit 0: keys stored reversed) in place of the case flag; the other bits
+// are kept as read.
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_KOREAN_TOKEN_DICTIONARY_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_KOREAN_TOKEN_DICTIONARY_H_
 
@@ -17,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionary_parts.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
@@ -26,27 +26,20 @@
 
 namespace i18n_input::engine::hmm {
 
-class KoreanTokenDictionary : public TokenDictionaryInterface {
+class KoreanTokenDictionary : public token_dictionary_parts::TrieTokenDictionaryBase {
  public:
   class Iterator;
   class BFSIterator;
 
   static constexpr char kTokenSeparator[] = " ";
 
-  KoreanTokenDictionary() = default;
+  KoreanTokenDictionary() : TrieTokenDictionaryBase("[KoreanTokenDictionary]", "flags") {}
   // Takes ownership of the parts; loaded only when the tables and the trie
   // have one size.
   KoreanTokenDictionary(int category, int language, bool reversed, TrieInterface* trie,
                         FlatVector<64>* token_ids, FlatVector<32>* token_node_ids);
 
-  absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
-                                               const std::string& load_options) override;
   std::string GetClassName() const override { return "KoreanTokenDictionary"; }
-  bool Persist(StoragePersisterInterface* persister) const override;
-  uint64_t GetSerializedSizeInBytes() const override;
-  int GetCategory() const override { return loaded_ ? category_ : kUnloadedCategory; }
-  int GetLanguage() const override { return loaded_ ? language_ : kUnknownLanguage; }
-  TokenDictionaryIterator* GetIterator() const override;
   // With the dictionary's own search options; GetBFSIterator(options) keeps
   // the interface's null.
   TokenDictionaryBFSIterator* GetBFSIterator() const override;
@@ -67,25 +60,17 @@ class KoreanTokenDictionary : public TokenDictionaryInterface {
   static bool UpdateEncodedStringFromToken(absl::string_view key, TokenValue* value);
   // The stored key of the id's node.
   bool GetTokenByTokenId(uint64_t token_id, std::string* token) const;
-  bool GetNodeIdByTokenId(uint64_t token_id, unsigned* node_id) const;
-  int GetPosByTokenId(uint64_t token_id) const;
-  bool reversed() const { return (flags_ & kReversedFlag) != 0; }
+  bool reversed() const { return (last_word() & kReversedFlag) != 0; }
 
  private:
-  static constexpr uint32_t kReversedFlag = 1;
+  static constexpr int32_t kReversedFlag = 1;
 
+  TokenDictionaryIterator* NewIterator(TrieInterface::Iterator* trie_it) const override;
   // The key in reading order.
   std::string ReadingOrder(std::string key) const;
   // The encoded string of the value's token, whose stored key is `key`: the
   // empty token's is empty, whichever way its value was found.
   bool EncodeKeyToken(std::string key, TokenValue* value) const;
-
-  bool loaded_ = false;
-  int32_t category_ = 0;
-  int32_t language_ = 0;
-  uint32_t flags_ = 0;
-  token_dictionary_parts::TrieTokenTables tables_;
-  uint64_t empty_token_id_ = 0;
 };
 
 }  // namespace i18n_input::engine::hmm

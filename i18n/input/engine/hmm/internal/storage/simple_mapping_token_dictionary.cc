@@ -23,69 +23,32 @@ constexpr uint32_t kFirstPrivateValue = 0xF0000;
 
 }  // namespace
 
-class SimpleMappingTokenDictionary::Iterator : public TokenDictionaryIterator {
+class SimpleMappingTokenDictionary::Iterator : public token_dictionary_parts::SingleTextIterator {
  public:
-  explicit Iterator(const SimpleMappingTokenDictionary* dictionary) : dictionary_(dictionary) {}
+  explicit Iterator(const SimpleMappingTokenDictionary* dictionary)
+      : SingleTextIterator(dictionary), mapping_(dictionary) {}
 
-  // Neither pushes tests the category or the language.
+  // Neither push tests the category or the language.
   bool PushSource(int, int, const absl::string_view& segment) override {
-    if (has_segment_ || segment.empty()) return false;
+    if (has_segment() || segment.empty()) return false;
     std::string encoded;
     uint64_t token_id;
-    if (!dictionary_->MapSourceText(segment, &encoded, &token_id)) return false;
-    Keep(token_id, std::move(encoded), false);
+    if (!mapping_->MapSourceText(segment, &encoded, &token_id)) return false;
+    Keep(token_id, std::move(encoded), false, kUnknownLanguage);
     return true;
   }
   bool PushTarget(int, int language, const absl::string_view& target) override {
     char32_t c;
-    if (has_segment_ || !token_dictionary_parts::IsSingleCharacter(target, &c)) return false;
-    const uint64_t token_id = token_utils::MakeCharacterTokenId(c, dictionary_->GetCategory());
+    if (has_segment() || !token_dictionary_parts::IsSingleCharacter(target, &c)) return false;
+    const uint64_t token_id = token_utils::MakeCharacterTokenId(c, mapping_->GetCategory());
     std::string encoded;
     token_dictionary_parts::AppendTokenCode(token_id, &encoded);
-    Keep(token_id, std::move(encoded), true);
-    target_language_ = language;
+    Keep(token_id, std::move(encoded), true, language);
     return true;
-  }
-  bool PushSeparator() override { return false; }
-  bool Pop() override {
-    if (!has_segment_) return false;
-    has_segment_ = false;
-    done_ = true;
-    return true;
-  }
-  uint64_t GetNumQuerySegments() const override { return has_segment_ ? 1 : 0; }
-  bool GetTokenValue(TokenValue* value) const override {
-    if (value == nullptr || Done()) return false;
-    value->set_token_id(token_id_);
-    value->set_language(
-        static_cast<int16_t>(is_target_ ? target_language_ : dictionary_->GetLanguage()));
-    value->set_string(encoded_);
-    return true;
-  }
-  float GetScore() const override { return 0; }
-  bool Done() const override { return has_segment_ ? done_ : true; }
-  void Next() override { done_ = true; }
-  void Reset() override {
-    has_segment_ = false;
-    done_ = true;
   }
 
  private:
-  void Keep(uint64_t token_id, std::string encoded, bool is_target) {
-    token_id_ = token_id;
-    encoded_ = std::move(encoded);
-    is_target_ = is_target;
-    has_segment_ = true;
-    done_ = false;
-  }
-
-  const SimpleMappingTokenDictionary* dictionary_;
-  bool has_segment_ = false;
-  bool is_target_ = false;
-  bool done_ = true;
-  uint64_t token_id_ = 0;
-  std::string encoded_;
-  int32_t target_language_ = kUnknownLanguage;
+  const SimpleMappingTokenDictionary* mapping_;
 };
 
 class SimpleMappingTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {

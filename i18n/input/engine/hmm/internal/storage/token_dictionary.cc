@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "absl/status/statusor.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/string_utils.h"
@@ -18,7 +17,7 @@ using token_dictionary_parts::TrieTokenTables;
 class TokenDictionary::Iterator : public token_dictionary_parts::TrieTokenIterator {
  public:
   Iterator(const TokenDictionary* dictionary, TrieInterface::Iterator* trie_it)
-      : TrieTokenIterator(dictionary, trie_it), case_sensitive_(dictionary->case_sensitive_) {}
+      : TrieTokenIterator(dictionary, trie_it), case_sensitive_(dictionary->case_sensitive()) {}
 
  private:
   std::string SourceKey(absl::string_view segment) const override {
@@ -41,64 +40,32 @@ class TokenDictionary::Iterator : public token_dictionary_parts::TrieTokenIterat
 TokenDictionary::TokenDictionary(int category, bool case_sensitive, int language,
                                  TrieInterface* trie, FlatVector<64>* token_ids,
                                  FlatVector<32>* token_node_ids)
-    : category_(category),
-      case_sensitive_(case_sensitive),
-      language_(language),
-      tables_(trie, token_ids, token_node_ids) {
-  loaded_ = tables_.Consistent();
-  empty_token_id_ = token_dictionary_parts::FindEmptyTokenId(*this);
+    : TokenDictionary() {
+  Adopt(category, language, case_sensitive ? 1 : 0,
+        TrieTokenTables(trie, token_ids, token_node_ids));
 }
 
-absl::StatusOr<uint64_t> TokenDictionary::LoadFromMemoryChunk(const MemoryChunk& chunk,
-                                                              const std::string&) {
-  TrieTokenTables tables;
-  int32_t words[3];
-  absl::StatusOr<uint64_t> consumed =
-      TrieTokenTables::Load(chunk, "[TokenDictionary]", "case_sensitive", &tables, words);
-  if (!consumed.ok()) return consumed.status();
-  tables_ = std::move(tables);
-  category_ = words[0];
-  language_ = words[1];
-  case_sensitive_ = words[2] != 0;
-  loaded_ = true;
-  empty_token_id_ = token_dictionary_parts::FindEmptyTokenId(*this);
-  return consumed;
-}
-
-bool TokenDictionary::Persist(StoragePersisterInterface* persister) const {
-  if (persister == nullptr || !loaded_) return false;
-  const int32_t words[3] = {category_, language_, case_sensitive_ ? 1 : 0};
-  return tables_.Persist(words, persister);
-}
-
-uint64_t TokenDictionary::GetSerializedSizeInBytes() const {
-  return loaded_ ? tables_.GetSerializedSizeInBytes() : 0;
-}
-
-TokenDictionaryIterator* TokenDictionary::GetIterator() const {
-  if (!loaded_) return nullptr;
-  TrieInterface::Iterator* trie_it = tables_.trie()->GetKeyIterator(TrieInterface::kExactMatch);
-  if (trie_it == nullptr) return nullptr;
+TokenDictionaryIterator* TokenDictionary::NewIterator(TrieInterface::Iterator* trie_it) const {
   return new Iterator(this, trie_it);
 }
 
 bool TokenDictionary::UpdateEncodedString(TokenValue* value) const {
   if (value == nullptr) return false;
   value->mutable_string()->clear();
-  if (empty_token_id_ != 0 && empty_token_id_ == value->token_id()) return true;
+  if (empty_token_id() != 0 && empty_token_id() == value->token_id()) return true;
   token_dictionary_parts::AppendTokenCode(value->token_id(), value->mutable_string());
   return true;
 }
 
 bool TokenDictionary::GetToken(const TokenValue& value, std::string* token) const {
-  if (!loaded_ || token == nullptr) return false;
+  if (!loaded() || token == nullptr) return false;
   const uint64_t id = value.token_id();
   if (token_utils::IsCharacterToken(id) || token_utils::IsUnknown(id)) {
     token->clear();
     string_utils::AppendUTF8Char(token_utils::GetIndex(id), token);
     return true;
   }
-  return tables_.GetKeyByTokenId(id, token);
+  return tables().GetKeyByTokenId(id, token);
 }
 
 bool TokenDictionary::GetTokenStringsFromEncodedString(int, const std::string& encoded,
@@ -127,14 +94,6 @@ bool TokenDictionary::GetTokenStringsFromEncodedString(int, const std::string& e
     languages->push_back(GetLanguage());
   }
   return static_cast<size_t>(*position) == encoded.size();
-}
-
-bool TokenDictionary::GetNodeIdByTokenId(uint64_t token_id, unsigned* node_id) const {
-  return loaded_ && tables_.GetNodeIdByTokenId(token_id, node_id);
-}
-
-int TokenDictionary::GetPosByTokenId(uint64_t token_id) const {
-  return loaded_ ? tables_.GetPosByTokenId(token_id) : -1;
 }
 
 TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, TokenDictionary, "TokenDictionary");

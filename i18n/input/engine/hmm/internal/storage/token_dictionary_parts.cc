@@ -152,6 +152,52 @@ bool TrieTokenTables::GetKeyByTokenId(uint64_t token_id, std::string* key) const
   return trie_ != nullptr && GetNodeIdByTokenId(token_id, &node_id) && trie_->GetKey(node_id, key);
 }
 
+absl::StatusOr<uint64_t> TrieTokenDictionaryBase::LoadFromMemoryChunk(const MemoryChunk& chunk,
+                                                                      const std::string&) {
+  TrieTokenTables tables;
+  int32_t words[3];
+  absl::StatusOr<uint64_t> consumed =
+      TrieTokenTables::Load(chunk, owner_, last_word_name_, &tables, words);
+  if (!consumed.ok()) return consumed.status();
+  Adopt(words[0], words[1], words[2], std::move(tables));
+  return consumed;
+}
+
+void TrieTokenDictionaryBase::Adopt(int category, int language, int32_t last_word,
+                                    TrieTokenTables tables) {
+  category_ = category;
+  language_ = language;
+  last_word_ = last_word;
+  tables_ = std::move(tables);
+  loaded_ = tables_.Consistent();
+  empty_token_id_ = 0;
+  empty_token_id_ = FindEmptyTokenId(*this);
+}
+
+bool TrieTokenDictionaryBase::Persist(StoragePersisterInterface* persister) const {
+  if (persister == nullptr || !loaded_) return false;
+  const int32_t words[3] = {category_, language_, last_word_};
+  return tables_.Persist(words, persister);
+}
+
+uint64_t TrieTokenDictionaryBase::GetSerializedSizeInBytes() const {
+  return loaded_ ? tables_.GetSerializedSizeInBytes() : 0;
+}
+
+TokenDictionaryIterator* TrieTokenDictionaryBase::GetIterator() const {
+  if (!loaded_) return nullptr;
+  TrieInterface::Iterator* trie_it = tables_.trie()->GetKeyIterator(TrieInterface::kExactMatch);
+  return trie_it == nullptr ? nullptr : NewIterator(trie_it);
+}
+
+bool TrieTokenDictionaryBase::GetNodeIdByTokenId(uint64_t token_id, unsigned* node_id) const {
+  return loaded_ && tables_.GetNodeIdByTokenId(token_id, node_id);
+}
+
+int TrieTokenDictionaryBase::GetPosByTokenId(uint64_t token_id) const {
+  return loaded_ ? tables_.GetPosByTokenId(token_id) : -1;
+}
+
 TrieTokenIterator::TrieTokenIterator(const TokenDictionaryInterface* dictionary,
                                      TrieInterface::Iterator* trie_it)
     : dictionary_(dictionary), trie_it_(trie_it) {}
@@ -233,6 +279,37 @@ uint64_t FlatTokenMetaData::Load(const MemoryChunk& chunk) {
 bool FlatTokenMetaData::Persist(StoragePersisterInterface* persister) const {
   const int32_t words[4] = {category, language, case_sensitive, token_string_reversed};
   return persister != nullptr && persister->Append(words, sizeof(words));
+}
+
+bool SingleTextIterator::Pop() {
+  if (!has_segment_) return false;
+  has_segment_ = false;
+  done_ = true;
+  return true;
+}
+
+bool SingleTextIterator::GetTokenValue(TokenValue* value) const {
+  if (value == nullptr || Done()) return false;
+  value->set_token_id(token_id_);
+  value->set_language(
+      static_cast<int16_t>(is_target_ ? target_language_ : dictionary_->GetLanguage()));
+  value->set_string(value_string_);
+  return true;
+}
+
+void SingleTextIterator::Reset() {
+  has_segment_ = false;
+  done_ = true;
+}
+
+void SingleTextIterator::Keep(uint64_t token_id, std::string value_string, bool is_target,
+                              int target_language) {
+  token_id_ = token_id;
+  value_string_ = std::move(value_string);
+  is_target_ = is_target;
+  if (is_target) target_language_ = target_language;
+  has_segment_ = true;
+  done_ = false;
 }
 
 bool VertexEdgeLists::Add(const Input& input, std::string text) {

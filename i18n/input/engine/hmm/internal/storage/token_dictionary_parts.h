@@ -77,6 +77,48 @@ class TrieTokenTables {
   std::unique_ptr<FlatVector<32>> token_node_ids_;
 };
 
+// The trie and Korean token dictionaries: a TrieTokenTables body whose
+// three words are the category, the language and a word of the class's own.
+class TrieTokenDictionaryBase : public TokenDictionaryInterface {
+ public:
+  // A failed load keeps the dictionary as it was.
+  absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
+                                               const std::string& load_options) override;
+  bool Persist(StoragePersisterInterface* persister) const override;
+  uint64_t GetSerializedSizeInBytes() const override;
+  int GetCategory() const override { return loaded_ ? category_ : kUnloadedCategory; }
+  int GetLanguage() const override { return loaded_ ? language_ : kUnknownLanguage; }
+  TokenDictionaryIterator* GetIterator() const override;
+
+  bool GetNodeIdByTokenId(uint64_t token_id, unsigned* node_id) const;
+  int GetPosByTokenId(uint64_t token_id) const;
+  // The id of the key "%", or 0.
+  uint64_t empty_token_id() const { return empty_token_id_; }
+
+ protected:
+  // `owner` leads the load errors, which name the third word `last_word`.
+  TrieTokenDictionaryBase(absl::string_view owner, absl::string_view last_word)
+      : owner_(owner), last_word_name_(last_word) {}
+  // For the derived constructors: loaded when the parts agree.
+  void Adopt(int category, int language, int32_t last_word, TrieTokenTables tables);
+  // A new iterator over the exact-match trie iterator.
+  virtual TokenDictionaryIterator* NewIterator(TrieInterface::Iterator* trie_it) const = 0;
+
+  bool loaded() const { return loaded_; }
+  int32_t last_word() const { return last_word_; }
+  const TrieTokenTables& tables() const { return tables_; }
+
+ private:
+  absl::string_view owner_;
+  absl::string_view last_word_name_;
+  bool loaded_ = false;
+  int32_t category_ = 0;
+  int32_t language_ = 0;
+  int32_t last_word_ = 0;
+  TrieTokenTables tables_;
+  uint64_t empty_token_id_ = 0;
+};
+
 // The depth-first iterator over a TrieTokenTables dictionary: pushed source
 // segments look a key up exactly; a target of one character stands for its
 // character token.
@@ -161,6 +203,39 @@ bool PersistFlatTokenBody(const FlatTokenMetaData& meta, const FlatVector<32>& f
          storage_utils::PersistModelAligned(first, 8, persister) &&
          storage_utils::PersistModelAligned(second, 8, persister);
 }
+
+// The depth-first iterator of the dictionaries without a trie: one pushed
+// text at a time, which stands for one token.
+class SingleTextIterator : public TokenDictionaryIterator {
+ public:
+  explicit SingleTextIterator(const TokenDictionaryInterface* dictionary)
+      : dictionary_(dictionary) {}
+
+  bool PushSeparator() override { return false; }
+  bool Pop() override;
+  uint64_t GetNumQuerySegments() const override { return has_segment_ ? 1 : 0; }
+  // A target's token has the pushed language, a source's the dictionary's.
+  bool GetTokenValue(TokenValue* value) const override;
+  float GetScore() const override { return 0; }
+  bool Done() const override { return has_segment_ ? done_ : true; }
+  void Next() override { done_ = true; }
+  void Reset() override;
+
+ protected:
+  bool has_segment() const { return has_segment_; }
+  // Keeps the token of a pushed text, with the string its values carry.
+  void Keep(uint64_t token_id, std::string value_string, bool is_target, int target_language);
+
+  const TokenDictionaryInterface* dictionary_;
+
+ private:
+  bool has_segment_ = false;
+  bool is_target_ = false;
+  bool done_ = true;
+  uint64_t token_id_ = 0;
+  std::string value_string_;
+  int32_t target_language_ = kUnknownLanguage;
+};
 
 // Input edges kept per end vertex, in order of arrival, their texts owned.
 class VertexEdgeLists {
