@@ -291,11 +291,7 @@ bool KoreanTokenDictionary::EncodeKeyToken(std::string key, TokenValue* value) c
 bool KoreanTokenDictionary::GetToken(const TokenValue& value, std::string* token) const {
   if (!loaded() || token == nullptr) return false;
   const uint64_t id = value.token_id();
-  if (token_utils::IsCharacterToken(id) || token_utils::IsUnknown(id)) {
-    token->clear();
-    string_utils::AppendUTF8Char(token_utils::GetIndex(id), token);
-    return true;
-  }
+  if (token_dictionary_parts::CodePointToken(id, token)) return true;
   std::string key;
   if (!GetTokenByTokenId(id, &key)) return false;
   *token = ReadingOrder(std::move(key));

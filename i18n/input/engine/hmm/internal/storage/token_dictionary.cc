@@ -60,11 +60,7 @@ bool TokenDictionary::UpdateEncodedString(TokenValue* value) const {
 bool TokenDictionary::GetToken(const TokenValue& value, std::string* token) const {
   if (!loaded() || token == nullptr) return false;
   const uint64_t id = value.token_id();
-  if (token_utils::IsCharacterToken(id) || token_utils::IsUnknown(id)) {
-    token->clear();
-    string_utils::AppendUTF8Char(token_utils::GetIndex(id), token);
-    return true;
-  }
+  if (token_dictionary_parts::CodePointToken(id, token)) return true;
   return tables().GetKeyByTokenId(id, token);
 }
 

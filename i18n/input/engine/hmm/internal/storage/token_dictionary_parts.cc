@@ -31,6 +31,13 @@ bool TokenIdFromValue(const MemoryChunk& value, uint64_t* token_id) {
   return *token_id != 0;
 }
 
+bool CodePointToken(uint64_t token_id, std::string* token) {
+  if (!token_utils::IsCharacterToken(token_id) && !token_utils::IsUnknown(token_id)) return false;
+  token->clear();
+  string_utils::AppendUTF8Char(token_utils::GetIndex(token_id), token);
+  return true;
+}
+
 bool IsSingleCharacter(absl::string_view text, char32_t* code_point) {
   if (text.empty()) return false;
   size_t pos = 0;

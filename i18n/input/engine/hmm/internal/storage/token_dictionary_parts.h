@@ -35,6 +35,9 @@ void AppendTokenCode(uint64_t token_id, std::string* out);
 // The token id a trie value holds: its first 8 bytes, little-endian; false
 // for a shorter value or the id 0, which stands for no token.
 bool TokenIdFromValue(const MemoryChunk& value, uint64_t* token_id);
+// For an id whose index is a code point (bit 24 or 28), its character into
+// `token`; false for other ids.
+bool CodePointToken(uint64_t token_id, std::string* token);
 // Whether the text is exactly one well-formed character.
 bool IsSingleCharacter(absl::string_view text, char32_t* code_point);
 // A fresh private-use token value for a text of several characters:
