@@ -2,9 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "absl/log/log.h"
@@ -16,34 +14,41 @@
 namespace i18n_input::engine::hmm {
 namespace {
 
+struct Reserved {
+  char32_t code_point;
+  uint8_t byte;
+};
+
 struct Block {
   int language;
   int32_t base;
-  std::initializer_list<std::pair<char32_t, uint8_t>> reserved;
+  // Characters outside the block with bytes of their own, then zeros.
+  Reserved reserved[5];
 };
 
-constexpr std::pair<char32_t, uint8_t> kJoiners[] = {{0x200C, 1}, {0x200D, 2}};
+constexpr Reserved kZeroWidthJoiners[2] = {{0x200C, 1}, {0x200D, 2}};
+
+constexpr Block kBlocks[] = {
+    {proto::KOREAN, 0x30B0, {}},
+    {proto::HINDI, 0x880, {}},
+    {proto::BENGALI, 0x900, {kZeroWidthJoiners[0], kZeroWidthJoiners[1]}},
+    {proto::MALAYALAM, 0xC80, {kZeroWidthJoiners[0], kZeroWidthJoiners[1]}},
+    {proto::NEPALI, 0x880, {}},
+    {proto::TELUGU, 0xB80, {kZeroWidthJoiners[0], kZeroWidthJoiners[1]}},
+    {proto::TAMIL, 0xB00, {}},
+    {proto::GUJARATI, 0xA00, {}},
+    {proto::KANNADA, 0xC00, {kZeroWidthJoiners[0], kZeroWidthJoiners[1]}},
+    {proto::PUNJABI, 0x980, {}},
+    {proto::MARATHI, 0x880, {}},
+    // Bopomofo, with the tone marks outside its block.
+    {proto::CHINESE_T, 0x3085, {{0x02C9, 1}, {0x02CA, 2}, {0x02C7, 3}, {0x02CB, 4}, {0x02D9, 5}}},
+    // The Oriya block starts at U+0B01 here, not U+0B00.
+    {proto::ORIYA, 0xA81, {}},
+    {proto::ASSAMESE, 0x900, {kZeroWidthJoiners[0], kZeroWidthJoiners[1]}},
+    {proto::SANSKRIT, 0x880, {}},
+};
 
 const Block* FindBlock(int language) {
-  static const Block kBlocks[] = {
-      {proto::KOREAN, 0x30B0, {}},
-      {proto::HINDI, 0x880, {}},
-      {proto::BENGALI, 0x900, {kJoiners[0], kJoiners[1]}},
-      {proto::MALAYALAM, 0xC80, {kJoiners[0], kJoiners[1]}},
-      {proto::NEPALI, 0x880, {}},
-      {proto::TELUGU, 0xB80, {kJoiners[0], kJoiners[1]}},
-      {proto::TAMIL, 0xB00, {}},
-      {proto::GUJARATI, 0xA00, {}},
-      {proto::KANNADA, 0xC00, {kJoiners[0], kJoiners[1]}},
-      {proto::PUNJABI, 0x980, {}},
-      {proto::MARATHI, 0x880, {}},
-      // Bopomofo, with the tone marks outside its block.
-      {proto::CHINESE_T, 0x3085, {{0x02C9, 1}, {0x02CA, 2}, {0x02C7, 3}, {0x02CB, 4}, {0x02D9, 5}}},
-      // The Oriya block starts at U+0B01 here, not U+0B00.
-      {proto::ORIYA, 0xA81, {}},
-      {proto::ASSAMESE, 0x900, {kJoiners[0], kJoiners[1]}},
-      {proto::SANSKRIT, 0x880, {}},
-  };
   for (const Block& block : kBlocks) {
     if (block.language == language) return &block;
   }
@@ -79,8 +84,8 @@ bool UnicodeBlockEncoding::SetLanguage(int language) {
     LOG(ERROR) << "Unsupported language : " << language;
     return false;
   }
-  for (const auto& [code_point, byte] : block->reserved) {
-    AddIndividualUnicodeEncoding(code_point, byte);
+  for (const Reserved& reserved : block->reserved) {
+    if (reserved.byte != 0) AddIndividualUnicodeEncoding(reserved.code_point, reserved.byte);
   }
   base_ = block->base;
   return true;

@@ -116,7 +116,9 @@ int FuzzBody(const uint8_t* data, size_t size, const std::vector<std::string>& q
     return 0;
   }
   FUZZ_CHECK(*consumed <= size) << "read inside the body";
-  if (dict.GetCategory() == i18n_input::engine::hmm::kUnloadedCategory) {
+  // A loaded dictionary may carry any category, -2 too: only the iterator
+  // tells whether it loaded.
+  if (scoped_destroyable_ptr<TokenDictionaryIterator>(dict.GetIterator()) == nullptr) {
     FUZZ_CHECK(dict.GetSerializedSizeInBytes() == 0);
     return 0;
   }
