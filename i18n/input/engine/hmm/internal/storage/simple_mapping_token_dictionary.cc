@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absl/log/log.h"
+#include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/string_view.h"
@@ -20,6 +21,8 @@ namespace {
 using token_dictionary_parts::VertexEdgeLists;
 
 constexpr uint32_t kFirstPrivateValue = 0xF0000;
+constexpr size_t kCodePoints = 0x110000;
+constexpr char kTablesError[] = "[SimpleMappingTokenDictionary] Failed to load token data table.";
 
 }  // namespace
 
@@ -176,8 +179,13 @@ absl::StatusOr<uint64_t> SimpleMappingTokenDictionary::LoadFromMemoryChunk(
   std::unique_ptr<FlatVector<64>> values;
   absl::StatusOr<uint64_t> consumed = token_dictionary_parts::LoadFlatTokenBody(
       chunk, "[SimpleMappingTokenDictionary] Failed to load the meta data table.",
-      "[SimpleMappingTokenDictionary] Failed to load token data table.", &meta, &keys, &values);
+      kTablesError, &meta, &keys, &values);
   if (!consumed.ok()) return consumed.status();
+  // Keys are code points: a longer table only repeats them, and a few bytes
+  // may declare millions of zero-width entries to walk.
+  if (keys->size() > kCodePoints || values->size() > kCodePoints) {
+    return absl::InternalError(kTablesError);
+  }
   meta_data_ = meta;
   mapping_keys_ = std::move(keys);
   mapping_values_ = std::move(values);

@@ -172,6 +172,10 @@ TEST(SimpleMappingTokenDictionaryTest, UnequalTablesLoadButLeaveTheDictionaryUnl
   EXPECT_FALSE(loaded.GetTokenStringsFromEncodedString(0, "\x22", &position, &tokens, &languages));
   EXPECT_THAT(tokens, IsEmpty());
 
+  // More entries than there are code points, declared in a few bytes.
+  const std::string many = std::string("\x01\x00\x11\x00\x00\x00\x00\x00", 8);
+  EXPECT_EQ(loaded.LoadFromMemoryChunk(ChunkOf(meta + many + many), "").status(),
+            absl::InternalError("[SimpleMappingTokenDictionary] Failed to load token data table."));
   EXPECT_EQ(loaded.LoadFromMemoryChunk(ChunkOf(meta + keys), "").status(),
             absl::InternalError("[SimpleMappingTokenDictionary] Failed to load token data table."));
   EXPECT_EQ(loaded.LoadFromMemoryChunk(ChunkOf(meta.substr(0, 4)), "").status(),
