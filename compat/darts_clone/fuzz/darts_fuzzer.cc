@@ -21,6 +21,31 @@ namespace {
 
 using Darts::DoubleArray;
 
+// The children that the wildcard enumeration yields under the node of
+// key come in rising label order, and each is the node a traversal by its
+// label reaches, with the same value.
+void CheckChildrenAgree(const DoubleArray& da, const std::string& key, size_t node_pos) {
+  const std::string pattern = key + '\xFF';
+  DoubleArray::StateData state;
+  state.wildcard = 0xFF;
+  size_t node = node_pos, pos = 0;
+  unsigned char label;
+  int previous = -1;
+  for (int value, n = 0;
+       (value = da.traverseWithWildcard(state, pattern.data(), node, &label, pos,
+                                        pattern.size())) != -2;
+       ++n) {
+    FUZZ_CHECK(n < 256 && label > previous) << "labels out of order";
+    FUZZ_CHECK(pos == pattern.size());
+    previous = label;
+    const std::string child = key + static_cast<char>(label);
+    size_t walk_node = node_pos, walk_pos = 0;
+    const int walked = da.traverse(child.data(), walk_node, walk_pos, child.size());
+    FUZZ_CHECK(walked == value && walk_node == node) << "child " << int{label};
+  }
+  FUZZ_CHECK(pos <= key.size());
+}
+
 // Exact match, prefix search and traversal of `key` agree.
 void CheckLookupsAgree(const DoubleArray& da, const std::string& key, size_t node_pos) {
   const size_t len = key.size();
@@ -41,6 +66,7 @@ void CheckLookupsAgree(const DoubleArray& da, const std::string& key, size_t nod
   const int walked = da.traverse(key.c_str(), pos, key_pos, len);
   if (walked >= 0 || exact >= 0) FUZZ_CHECK(walked == exact) << walked << " vs " << exact;
   if (walked == -2) FUZZ_CHECK(key_pos < len);
+  CheckChildrenAgree(da, key, node_pos);
 }
 
 }  // namespace

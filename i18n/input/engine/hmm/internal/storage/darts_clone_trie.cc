@@ -127,7 +127,9 @@ bool DartsCloneTrie::GetKey(unsigned node_id, std::string* key) const {
 bool DartsCloneTrie::GetValue(unsigned node_id, unsigned long value_index,
                               MemoryChunk* value) const {
   if (!loaded_ || node_id >= key_count_) return false;
-  if (value != nullptr) *value = value_chunk_.GetSubChunk(node_id * value_length_, value_length_);
+  if (value == nullptr) return true;
+  // Reuses the out chunk's record when it holds it alone: no allocation.
+  if (!value_chunk_.GetSubChunk(node_id * value_length_, value_length_, value)) *value = MemoryChunk();
   return true;
 }
 

@@ -74,13 +74,14 @@ class DartsCloneTrieTest : public ::testing::Test {
 
 TEST_F(DartsCloneTrieTest, KeysFindTheirRecordsThroughThePerfectHash) {
   EXPECT_EQ(trie_.Size(), records_.size());
+  // One out chunk for every read: each read repoints it.
+  MemoryChunk value;
   for (size_t i = 0; i < records_.size(); ++i) {
     const DartsCloneTrieRecord& r = records_[i];
     unsigned id = 0;
     ASSERT_EQ(trie_.GetNodeId(r.key, &id), r.leaf == 0) << r.key;
     if (r.leaf != 0) continue;
     EXPECT_EQ(id, ids_[i]);
-    MemoryChunk value;
     ASSERT_TRUE(trie_.GetValue(id, 7, &value));  // the value index is ignored
     EXPECT_EQ(ChunkBytes(value), r.value);
   }
@@ -88,7 +89,6 @@ TEST_F(DartsCloneTrieTest, KeysFindTheirRecordsThroughThePerfectHash) {
     EXPECT_FALSE(trie_.ContainsKey(absent)) << absent;
     EXPECT_FALSE(trie_.GetNodeId(absent, nullptr)) << absent;
   }
-  MemoryChunk value;
   EXPECT_FALSE(trie_.GetValue(trie_.Size(), 0, &value));
   ASSERT_TRUE(trie_.GetValue(trie_.Size() - 1, 0, &value));
   const size_t last = std::find(ids_.begin(), ids_.end(), trie_.Size() - 1) - ids_.begin();
@@ -278,6 +278,18 @@ TEST_F(DartsCloneTrieTest, LabelRangeLimitsTheWildcard) {
   scoped_destroyable_ptr<TrieInterface::BFSIterator> it(trie_.GetBFSIterator(options));
   it->Add({.from = 0, .to = 1, .weight = -1, .text = "x?"});
   EXPECT_THAT(Entries(it.get(), 1, trie_), ElementsAre("xb=r5"));
+}
+
+TEST(DartsCloneTrieChunksTest, RecordsOfNoBytesAreEmptyValues) {
+  const std::string image = DartsCloneTrieImage({{"k", ""}, {"kk", ""}}, 0);
+  DartsCloneTrie trie;
+  ASSERT_EQ(trie.Load(ChunkOf(image)), image.size());
+  MemoryChunk value = ChunkOf("stale");
+  unsigned id;
+  ASSERT_TRUE(trie.GetNodeId("kk", &id));
+  ASSERT_TRUE(trie.GetValue(id, 0, &value));
+  EXPECT_EQ(value.GetSize(), 0u);
+  EXPECT_FALSE(trie.GetValue(2, 0, &value));
 }
 
 TEST(DartsCloneTrieChunksTest, TheChunkConstructorServesTheChunks) {

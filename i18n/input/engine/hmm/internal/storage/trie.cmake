@@ -41,6 +41,11 @@ if(TOLVA_BENCHMARKS)
     SRCS da_trie_benchmark.cc
     DEPS i18n_input_engine_hmm_internal_storage_trie tolva_datrie)
   # Baseline: libmarisa reading the same image.
+  # The darts-clone trie beside the marisa and double-array tries.
+  tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_darts_clone_trie_benchmark
+    SRCS darts_clone_trie_benchmark.cc
+    DEPS i18n_input_engine_hmm_internal_storage_trie_builder testing_darts_clone_trie_writer
+         testing_memory_chunk_bytes)
   tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_marisa_trie_benchmark
     SRCS marisa_trie_benchmark.cc
     DEPS i18n_input_engine_hmm_internal_storage_trie PkgConfig::MARISA)

@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/storage/fuzz/trie_fuzz_support.h"
 #include "i18n/input/engine/hmm/internal/storage/marisa_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
-#include "i18n/input/engine/lib/storage_persister.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/memory_chunk_bytes.h"
 
 namespace {
 
 using i18n_input::engine::MemoryChunk;
-using i18n_input::engine::MemoryChunkStoragePersister;
 using i18n_input::engine::hmm::MarisaTrie;
 using i18n_input::engine::hmm::scoped_destroyable_ptr;
 using i18n_input::engine::hmm::TrieInterface;
@@ -103,13 +102,8 @@ TOLVA_FUZZ_TARGET(marisa_trie_fuzzer) {
   const uint64_t consumed = trie.Load(chunk);
   if (consumed == 0) return 0;
   FUZZ_CHECK(consumed <= bytes.size());
-  MemoryChunk image;
-  MemoryChunkStoragePersister persister(&image);
-  FUZZ_CHECK(trie.Persist(&persister)) << "persist";
-  FUZZ_CHECK(image.GetSize() == trie.GetSerializedSizeInBytes()) << "persisted size";
   MarisaTrie reloaded;
-  FUZZ_CHECK(reloaded.Load(image) == image.GetSize()) << "reload";
-  FUZZ_CHECK(reloaded.Size() == trie.Size());
+  trie_fuzz::CheckReloads(trie, &reloaded);
 
   std::vector<std::string> keys;
   ReadKeys(trie, &keys);
