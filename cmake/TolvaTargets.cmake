@@ -21,7 +21,9 @@
 
 # What the build costs is watched with tools/build-cost. The choices below
 # were measured with it (clean build and tests):
-# - Each folder's tests are one executable, compiled in unity batches;
+# - The tests of the folders under one top folder are one executable,
+#   compiled in unity batches (building every test program took a fifth less
+#   processor time than with one per folder: 701 against 846 and 888 CPU-s);
 #   libraries are compiled in unity batches too.
 # - Test code itself is not optimised: its compile time is mostly code
 #   generation, and the libraries it tests keep their own optimisation.
