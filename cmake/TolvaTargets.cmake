@@ -566,23 +566,16 @@ function(_tolva_test_group_program top)
   set(prefix TOLVA_TEST_GROUP_${top})
   set(program ${top}_tests)
   get_property(folders GLOBAL PROPERTY ${prefix}_FOLDERS)
-  get_property(srcs GLOBAL PROPERTY ${prefix}_SRCS)
-  get_property(deps GLOBAL PROPERTY ${prefix}_DEPS)
   get_property(after GLOBAL PROPERTY ${prefix}_BUILD_AFTER)
   get_property(exports GLOBAL PROPERTY ${prefix}_ENABLE_EXPORTS)
-  list(REMOVE_DUPLICATES deps)
-  add_executable(${program} ${srcs})
-  _tolva_common(${program} PRIVATE)
-  target_compile_options(${program} PRIVATE ${TOLVA_TEST_OPTIONS})
-  target_link_libraries(${program} PRIVATE ${deps} GTest::gmock GTest::gtest
-                        testing_folder_test_main)
+  _tolva_collected_program(${program} ${prefix} tolva_pch_test GTest::gmock GTest::gtest
+                           testing_folder_test_main)
   if(after)
     add_dependencies(${program} ${after})
   endif()
   if(exports)
     set_target_properties(${program} PROPERTIES ENABLE_EXPORTS ON)
   endif()
-  _tolva_speed_up(${program} tolva_pch_test)
   list(JOIN folders ":" folder_list)
   add_test(NAME ${program}_folders COMMAND ${program})
   set_tests_properties(${program}_folders PROPERTIES TIMEOUT 60
@@ -742,7 +735,7 @@ function(_tolva_fuzzers_done)
   list(SORT listed)
   list(JOIN listed "\n" text)
   file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/fuzzers.txt" CONTENT "${text}\n" @ONLY)
-  _tolva_collected_program(tolva_fuzz_seeds TOLVA_FUZZ_SEED testing_fuzz_seeds
+  _tolva_collected_program(tolva_fuzz_seeds TOLVA_FUZZ_SEED "" testing_fuzz_seeds
                            testing_fuzz_seeds_main)
   # Where `tools/fuzz seeds` runs it.
   set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE
@@ -750,14 +743,15 @@ function(_tolva_fuzzers_done)
   if(TOLVA_BUILD_FUZZERS)
     return()
   endif()
-  _tolva_collected_program(tolva_fuzz_replay TOLVA_FUZZ_REPLAY testing_fuzz
+  _tolva_collected_program(tolva_fuzz_replay TOLVA_FUZZ_REPLAY "" testing_fuzz
                            testing_fuzz_replay_main)
 endfunction()
 
 # A program of the sources and libraries collected in the global properties
-# <PREFIX>_SRCS and <PREFIX>_DEPS, linking the libraries after the name as
-# well. It is test code: compiled as cheaply as the tests.
-function(_tolva_collected_program name prefix)
+# <PREFIX>_SRCS and <PREFIX>_DEPS, linking the libraries after the
+# precompiled-header donor (pch, "" for none) as well. It is test code:
+# compiled as cheaply as the tests.
+function(_tolva_collected_program name prefix pch)
   get_property(srcs GLOBAL PROPERTY ${prefix}_SRCS)
   get_property(deps GLOBAL PROPERTY ${prefix}_DEPS)
   list(REMOVE_DUPLICATES deps)
@@ -765,7 +759,7 @@ function(_tolva_collected_program name prefix)
   _tolva_common(${name} PRIVATE)
   target_compile_options(${name} PRIVATE ${TOLVA_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${deps} ${ARGN})
-  _tolva_speed_up(${name} "")
+  _tolva_speed_up(${name} "${pch}")
 endfunction()
 
 function(tolva_binary)
