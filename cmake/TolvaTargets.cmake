@@ -21,7 +21,9 @@
 
 # What the build costs is watched with tools/build-cost. The choices below
 # were measured with it (clean build and tests):
-# - Each folder's tests are one executable, compiled in unity batches;
+# - The tests of the folders under one top folder are one executable,
+#   compiled in unity batches (building every test program took a fifth less
+#   processor time than with one per folder: 701 against 846 and 888 CPU-s);
 #   libraries are compiled in unity batches too.
 # - Test code itself is not optimised: its compile time is mostly code
 #   generation, and the libraries it tests keep their own optimisation.
@@ -127,6 +129,16 @@ option(TOLVA_FOLDER_LIBRARIES "Compile the libraries of a folder as one" ON)
 # libraries alone): by default each folder's executable is one CTest test.
 # Turn this on to list and run every case on its own.
 option(TOLVA_TEST_PER_CASE "One CTest test per test case" OFF)
+# A test program per top folder rather than per folder (see tolva_test).
+option(TOLVA_TEST_GROUPS "One test program per top folder" ON)
+# Folders whose tests stay a program of their own: they count what start-up
+# registrations or flags a program holds, or share a test suite's name with
+# tests of another folder under the same top folder.
+set(TOLVA_OWN_TEST_PROGRAM_FOLDERS
+  base compat/absl_log i18n/cjk/ja/i18n_kenro/converter nlp/common nlp/components
+  nlp/kestrin/base nlp/kestrin/mt nlp/pomar/components/common/mobile
+  nlp/pomar/components/dependencies/mobile nlp/pomar/components/reordering/sort/mobile
+  nlp/pomar/components/segmentation/mobile translating/offline/dictionary)
 set(TOLVA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 
 # Two donor targets compile the shared headers once: cmake/pch/library.h
@@ -419,10 +431,17 @@ function(tolva_flatbuffers_library)
   target_link_libraries(${T_NAME} INTERFACE flatbuffers::flatbuffers ${T_DEPS})
 endfunction()
 
-# Tests of one folder (its CMakeLists.txt and *.cmake fragments) build into
-# one executable, <folder path with _>_test, made when the folder's CMake code
-# has run: one link and one test discovery per folder, and its sources are
-# compiled in unity batches. NAME only documents the group of sources.
+# Tests of one folder (its CMakeLists.txt and *.cmake fragments) are one
+# CTest test, <folder path with _>_test. The tests of all folders under one
+# top folder build into one executable, <top folder>_tests (such as
+# build/util/util_tests), compiled in unity batches: one link instead of one
+# per folder, and fewer, fuller batches. Each folder's CTest test runs that
+# program with TOLVA_TEST_FOLDER set, so that only the folder's own tests run
+# (testing/folder_test_main.cc), from the folder's build directory as before,
+# and the test <top folder>_tests_folders checks that every test of the
+# program belongs to one of its folders. With TOLVA_TEST_GROUPS off (or
+# TOLVA_TEST_PER_CASE on) each folder's tests are an executable of their own,
+# <folder path with _>_test. NAME only documents the group of sources.
 #   DEFINES   compile definitions for these sources only
 #   BUILD_AFTER targets the executable needs built first (a program it runs)
 #   CXX_STANDARD another language standard: the sources build into an
@@ -435,7 +454,11 @@ function(tolva_test)
   cmake_parse_arguments(T "ENABLE_EXPORTS" "NAME;TIMEOUT;CXX_STANDARD" "SRCS;DEPS;DATA;DEFINES;BUILD_AFTER" ${ARGN})
   _tolva_absolute_paths(abs ${T_SRCS})
   if(T_DEFINES)
-    set_source_files_properties(${abs} PROPERTIES COMPILE_DEFINITIONS "${T_DEFINES}")
+    # Also where the top folder's program is made: source properties belong
+    # to a directory.
+    _tolva_test_group(top top_dir)
+    set_source_files_properties(${abs} DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" "${top_dir}"
+                                PROPERTIES COMPILE_DEFINITIONS "${T_DEFINES}")
   endif()
   if(T_CXX_STANDARD)
     if(NOT T_TIMEOUT)
@@ -485,11 +508,78 @@ function(_tolva_folder_test)
       set(timeout ${t})
     endif()
   endforeach()
-  _tolva_test_executable(${name} tolva_pch_test ${timeout} "${srcs}" "${deps}" "${after}")
   get_property(exports DIRECTORY PROPERTY TOLVA_TEST_ENABLE_EXPORTS)
-  if(exports)
-    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT TOLVA_TEST_GROUPS OR TOLVA_TEST_PER_CASE OR rel IN_LIST TOLVA_OWN_TEST_PROGRAM_FOLDERS)
+    _tolva_test_executable(${name} tolva_pch_test ${timeout} "${srcs}" "${deps}" "${after}")
+    if(exports)
+      set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+    endif()
+    return()
   endif()
+  _tolva_test_group(top top_dir)
+  set(program ${top}_tests)
+  set(prefix TOLVA_TEST_GROUP_${top})
+  get_property(folders GLOBAL PROPERTY ${prefix}_FOLDERS)
+  # Folders below this one have added their tests already (a folder's calls
+  # are deferred to its end): their tests are theirs, not this folder's.
+  set(below ${folders})
+  list(FILTER below INCLUDE REGEX "^${rel}/")
+  list(JOIN below ":" below)
+  if(NOT folders)
+    # Once every folder below the top one has added its tests (a deferred
+    # call reads variables when it runs: the name is written into it now).
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${top_dir}]] CALL _tolva_test_group_soon [[${top}]])")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ${prefix}_FOLDERS ${rel})
+  set_property(GLOBAL APPEND PROPERTY ${prefix}_SRCS ${srcs})
+  set_property(GLOBAL APPEND PROPERTY ${prefix}_DEPS ${deps})
+  set_property(GLOBAL APPEND PROPERTY ${prefix}_BUILD_AFTER ${after})
+  if(exports)
+    set_property(GLOBAL PROPERTY ${prefix}_ENABLE_EXPORTS TRUE)
+  endif()
+  # The whole folder runs in one process; its cases share the time.
+  math(EXPR timeout "${timeout} * 4")
+  add_test(NAME ${name} COMMAND $<TARGET_FILE:${program}>
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+    ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOLVA_TEST_FOLDER=${rel};TOLVA_TEST_FOLDERS_BELOW=${below}")
+endfunction()
+
+# The top folder of the current one (its first path component) and its path.
+function(_tolva_test_group out_top out_dir)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REGEX REPLACE "/.*" "" top "${rel}")
+  set(${out_top} ${top} PARENT_SCOPE)
+  set(${out_dir} "${PROJECT_SOURCE_DIR}/${top}" PARENT_SCOPE)
+endfunction()
+
+# At the end of the top folder, after the calls deferred before it (the top
+# folder's own tests).
+function(_tolva_test_group_soon top)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _tolva_test_group_program [[${top}]])")
+endfunction()
+
+# The one test program of the folders under `top`.
+function(_tolva_test_group_program top)
+  set(prefix TOLVA_TEST_GROUP_${top})
+  set(program ${top}_tests)
+  get_property(folders GLOBAL PROPERTY ${prefix}_FOLDERS)
+  get_property(after GLOBAL PROPERTY ${prefix}_BUILD_AFTER)
+  get_property(exports GLOBAL PROPERTY ${prefix}_ENABLE_EXPORTS)
+  _tolva_collected_program(${program} ${prefix} tolva_pch_test GTest::gmock GTest::gtest
+                           testing_folder_test_main)
+  if(after)
+    add_dependencies(${program} ${after})
+  endif()
+  if(exports)
+    set_target_properties(${program} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+  list(JOIN folders ":" folder_list)
+  add_test(NAME ${program}_folders COMMAND ${program})
+  set_tests_properties(${program}_folders PROPERTIES TIMEOUT 60
+    ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TOLVA_TEST_FOLDERS=${folder_list}")
 endfunction()
 
 # One test executable and its CTest tests.
@@ -645,7 +735,7 @@ function(_tolva_fuzzers_done)
   list(SORT listed)
   list(JOIN listed "\n" text)
   file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/fuzzers.txt" CONTENT "${text}\n" @ONLY)
-  _tolva_collected_program(tolva_fuzz_seeds TOLVA_FUZZ_SEED testing_fuzz_seeds
+  _tolva_collected_program(tolva_fuzz_seeds TOLVA_FUZZ_SEED "" testing_fuzz_seeds
                            testing_fuzz_seeds_main)
   # Where `tools/fuzz seeds` runs it.
   set_target_properties(tolva_fuzz_seeds PROPERTIES EXCLUDE_FROM_ALL TRUE
@@ -653,14 +743,15 @@ function(_tolva_fuzzers_done)
   if(TOLVA_BUILD_FUZZERS)
     return()
   endif()
-  _tolva_collected_program(tolva_fuzz_replay TOLVA_FUZZ_REPLAY testing_fuzz
+  _tolva_collected_program(tolva_fuzz_replay TOLVA_FUZZ_REPLAY "" testing_fuzz
                            testing_fuzz_replay_main)
 endfunction()
 
 # A program of the sources and libraries collected in the global properties
-# <PREFIX>_SRCS and <PREFIX>_DEPS, linking the libraries after the name as
-# well. It is test code: compiled as cheaply as the tests.
-function(_tolva_collected_program name prefix)
+# <PREFIX>_SRCS and <PREFIX>_DEPS, linking the libraries after the
+# precompiled-header donor (pch, "" for none) as well. It is test code:
+# compiled as cheaply as the tests.
+function(_tolva_collected_program name prefix pch)
   get_property(srcs GLOBAL PROPERTY ${prefix}_SRCS)
   get_property(deps GLOBAL PROPERTY ${prefix}_DEPS)
   list(REMOVE_DUPLICATES deps)
@@ -668,7 +759,7 @@ function(_tolva_collected_program name prefix)
   _tolva_common(${name} PRIVATE)
   target_compile_options(${name} PRIVATE ${TOLVA_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${deps} ${ARGN})
-  _tolva_speed_up(${name} "")
+  _tolva_speed_up(${name} "${pch}")
 endfunction()
 
 function(tolva_binary)

@@ -1,5 +1,6 @@
 #include "testing/phrase_tablet_builder.h"
 
+#include "absl/log/check.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 
@@ -38,6 +39,14 @@ kestrin_mt::PhraseTablet MakePhraseTablet(const std::vector<std::string>& words,
     kestrin_mt::PhraseTablet::InsertTrgPhrase(&tablet.InsertSrcPhrase(src), trg, option.score);
   }
   return tablet;
+}
+
+std::unique_ptr<kestrin_mt::Chart> MakeChart(const std::vector<std::string>& words,
+                                             const std::vector<TabletOption>& options,
+                                             const std::vector<kestrin_mt::FF>& ffs) {
+  auto chart = std::make_unique<kestrin_mt::Chart>(kestrin_mt::ChartSpec());
+  CHECK_OK(chart->Reset(MakePhraseTablet(words, options, {}, ffs)));
+  return chart;
 }
 
 }  // namespace tolva_testing

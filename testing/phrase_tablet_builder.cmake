@@ -3,5 +3,5 @@
 tolva_library(NAME testing_phrase_tablet_builder
   SRCS phrase_tablet_builder.cc
   HDRS phrase_tablet_builder.h
-  DEPS nlp_kestrin_mt_phrase_tablet
+  DEPS nlp_kestrin_mt_phrase_tablet nlp_kestrin_mt_chart
   PRIVATE_DEPS absl::strings)

@@ -7,9 +7,11 @@
 #ifndef TESTING_PHRASE_TABLET_BUILDER_H_
 #define TESTING_PHRASE_TABLET_BUILDER_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "nlp/kestrin/mt/chart.h"
 #include "nlp/kestrin/mt/phrase_tablet.h"
 
 namespace tolva_testing {
@@ -33,6 +35,12 @@ kestrin_mt::PhraseTablet MakePhraseTablet(const std::vector<std::string>& words,
                                           const std::vector<TabletOption>& options,
                                           const std::vector<int>& levels = {},
                                           const std::vector<kestrin_mt::FF>& ffs = {});
+
+// A chart of the default spec reset to such a tablet (without levels); a
+// tablet the chart refuses ends the test program.
+std::unique_ptr<kestrin_mt::Chart> MakeChart(const std::vector<std::string>& words,
+                                             const std::vector<TabletOption>& options,
+                                             const std::vector<kestrin_mt::FF>& ffs = {});
 
 }  // namespace tolva_testing
 

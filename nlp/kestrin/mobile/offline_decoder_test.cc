@@ -22,13 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-std::unique_ptr<Chart> MakeChart(const std::vector<std::string>& words,
-                                 const std::vector<tolva_testing::TabletOption>& options,
-                                 const std::vector<FF>& ffs = {}) {
-  auto chart = std::make_unique<Chart>(ChartSpec());
-  EXPECT_TRUE(chart->Reset(tolva_testing::MakePhraseTablet(words, options, {}, ffs)).ok());
-  return chart;
-}
+using tolva_testing::MakeChart;
 
 FF Feature(const std::string& name, std::vector<double> weights) {
   FF ff;

@@ -15,13 +15,7 @@
 namespace kestrin_mt {
 namespace {
 
-
-std::unique_ptr<Chart> MakeChart(const std::vector<std::string>& words,
-                                 const std::vector<tolva_testing::TabletOption>& options) {
-  auto chart = std::make_unique<Chart>(ChartSpec());
-  EXPECT_TRUE(chart->Reset(tolva_testing::MakePhraseTablet(words, options)).ok());
-  return chart;
-}
+using tolva_testing::MakeChart;
 
 TEST(RiftTest, IsValidJump) {
   const std::vector<int> rift = {0, 1, 1, 2, 3, 4};
