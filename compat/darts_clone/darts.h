@@ -12,12 +12,28 @@
 // Units are darts-clone's little-endian 32-bit words. Every step is checked
 // against the unit count given to set_array, so a damaged array gives
 // "no match" instead of a read outside it.
+//
+// Beside darts-clone's own look-ups, traverseWithWildcard and traverseNextKey
+// enumerate the children of one node in label order:
+//
+//   Darts::DoubleArray::StateData state;   // kInitial
+//   state.wildcard = '?';
+//   state.lowest_label = 0;
+//   state.highest_label = 255;
+//   size_t node_pos = 0, key_pos = 0;
+//   unsigned char label;
+//   for (int v; (v = da.traverseWithWildcard(state, "ab?", node_pos, &label,
+//                                           key_pos, 3)) != -2;) {
+//     // node_pos is the child of "ab" by `label`; v its value or -1
+//   }
 #ifndef COMPAT_DARTS_CLONE_DARTS_H_
 #define COMPAT_DARTS_CLONE_DARTS_H_
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Darts {
@@ -58,6 +74,19 @@ class DoubleArrayImpl {
   struct result_pair_type {
     value_type value;
     std::size_t length;
+  };
+
+  // Where an enumeration of one node's children stands.
+  struct StateData {
+    enum TraverseStatus { kInitial = 0, kMatchedWildcard = 1 };
+    int32_t traverse_status = kInitial;
+    int32_t wildcard = 0;
+    int32_t next_label = 0;
+    std::size_t wildcard_key_pos = 0;
+    std::size_t wildcard_node_pos = 0;
+    // The inclusive range of labels enumerated.
+    int32_t lowest_label = 0;
+    int32_t highest_label = 255;
   };
 
   DoubleArrayImpl() = default;
@@ -152,7 +181,91 @@ class DoubleArrayImpl {
     return value;
   }
 
+  // The children of the node that key[key_pos, length - 1) leads to from
+  // node_pos, one per call in increasing label order: key[length - 1] must be
+  // the state's wildcard. Each call sets node_pos to the child, *label to its
+  // label and key_pos just past the wildcard, and returns the child's value
+  // (-1 without one); -2 when the prefix is missing (node_pos and key_pos
+  // then at the last node matched) or no child is left (both back at the
+  // wildcard's parent and position). A fresh state starts each enumeration;
+  // misuse by the caller is fatal.
+  value_type traverseWithWildcard(StateData& state, const key_type* key,
+                                  std::size_t& node_pos, unsigned char* label,
+                                  std::size_t& key_pos,
+                                  std::size_t length) const {
+    *label = static_cast<unsigned char>(state.wildcard);
+    if (state.traverse_status == StateData::kInitial) {
+      if (length == 0) Fatal("Must specify length for traverseWithWildcard.");
+      if (static_cast<Details::uchar_type>(key[length - 1]) !=
+          static_cast<Details::uchar_type>(state.wildcard)) {
+        Fatal("The last character should be wildcard");
+      }
+      Details::id_type id = static_cast<Details::id_type>(node_pos);
+      Details::DoubleArrayUnit unit;
+      if (node_pos != id || !Unit(id, &unit)) return static_cast<value_type>(-2);
+      for (; key_pos < length - 1; ++key_pos) {
+        if (!Child(&id, &unit, static_cast<Details::uchar_type>(key[key_pos]))) {
+          return static_cast<value_type>(-2);
+        }
+        node_pos = id;
+      }
+      state.traverse_status = StateData::kMatchedWildcard;
+      state.wildcard_key_pos = key_pos;
+      state.wildcard_node_pos = node_pos;
+      state.next_label = state.lowest_label;
+    } else if (state.traverse_status != StateData::kMatchedWildcard) {
+      Fatal("The traverse status is not supported:", state.traverse_status);
+    }
+    return traverseNextKey(state, node_pos, key_pos, label);
+  }
+
+  // The next child of the state's wildcard node, as traverseWithWildcard.
+  value_type traverseNextKey(StateData& state, std::size_t& node_pos,
+                             std::size_t& key_pos, unsigned char* label) const {
+    if (state.traverse_status != StateData::kMatchedWildcard) {
+      Fatal("The value of state_data.traverse_status should be kMatchedWildcard.");
+    }
+    node_pos = state.wildcard_node_pos;
+    const Details::id_type parent = static_cast<Details::id_type>(node_pos);
+    Details::DoubleArrayUnit parent_unit;
+    Details::id_type id = parent;
+    Details::DoubleArrayUnit unit;
+    // Labels are bytes: a wider range enumerates each byte once.
+    const int32_t highest = state.highest_label < 255 ? state.highest_label : 255;
+    if (state.next_label < 0) state.next_label = 0;
+    if (node_pos == parent && Unit(parent, &parent_unit)) {
+      for (; state.next_label <= highest; ++state.next_label) {
+        id = parent;
+        unit = parent_unit;
+        if (Child(&id, &unit, static_cast<Details::uchar_type>(state.next_label))) break;
+      }
+    } else {
+      state.next_label = highest + 1;
+    }
+    if (state.next_label > highest) {
+      key_pos = state.wildcard_key_pos;
+      node_pos = state.wildcard_node_pos;
+      return static_cast<value_type>(-2);
+    }
+    *label = static_cast<unsigned char>(state.next_label);
+    node_pos = id;
+    key_pos = state.wildcard_key_pos + 1;
+    ++state.next_label;
+    value_type value;
+    if (!Leaf(id, unit, &value)) return static_cast<value_type>(-1);
+    return value;
+  }
+
  private:
+  [[noreturn]] static void Fatal(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    std::abort();
+  }
+  [[noreturn]] static void Fatal(const char* message, int number) {
+    std::fprintf(stderr, "%s%d\n", message, number);
+    std::abort();
+  }
+
   static_assert(std::endian::native == std::endian::little,
                 "darts-clone units are read as little-endian words");
 

@@ -159,6 +159,17 @@ TEST(DartsCloneTest, DamagedArraysStayInsideTheirUnits) {
       da.exactMatchSearch<int>(key.data(), key.size());
       size_t node = rng() % (bad.size() + 2), pos = 0;
       da.traverse(key.data(), node, pos, key.size());
+      const std::string pattern = key.substr(0, 2) + "?";
+      Darts::DoubleArray::StateData state;
+      state.wildcard = '?';
+      node = rng() % (bad.size() + 2);
+      pos = 0;
+      unsigned char label;
+      for (int n = 0; n < 300 && da.traverseWithWildcard(state, pattern.data(), node, &label,
+                                                         pos, pattern.size()) != -2;
+           ++n) {
+        EXPECT_LT(node, bad.size());
+      }
     }
   }
   // No units at all: nothing matches.
@@ -168,6 +179,137 @@ TEST(DartsCloneTest, DamagedArraysStayInsideTheirUnits) {
   EXPECT_EQ(empty.exactMatchSearch<int>("a", 1), -1);
   ResultPair hit;
   EXPECT_EQ(empty.commonPrefixSearch("a", &hit, 1, 1), 0u);
+}
+
+using StateData = Darts::DoubleArray::StateData;
+
+size_t NodeOf(const Darts::DoubleArray& da, const std::string& key) {
+  size_t node = 0, pos = 0;
+  EXPECT_NE(da.traverse(key.data(), node, pos, key.size()), -2) << key;
+  return node;
+}
+
+StateData WildcardState(int lowest, int highest) {
+  StateData state;
+  state.wildcard = '?';
+  state.lowest_label = lowest;
+  state.highest_label = highest;
+  return state;
+}
+
+TEST(DartsCloneWildcardTest, EnumeratesChildrenInLabelOrderThenRestores) {
+  // The node of "ab" has the children c (a key) and x (only a prefix).
+  const std::vector<uint32_t> units =
+      BuildDoubleArrayForTest({{"abc", 7}, {"abxy", 3}, {"b", 1}});
+  Darts::DoubleArray da;
+  da.set_array(units.data(), units.size());
+  StateData state = WildcardState(0, 255);
+  size_t node = 0, pos = 0;
+  unsigned char label = 0;
+  EXPECT_EQ(da.traverseWithWildcard(state, "ab?", node, &label, pos, 3), 7);
+  EXPECT_EQ(label, 'c');
+  EXPECT_EQ(pos, 3u);
+  EXPECT_EQ(node, NodeOf(da, "abc"));
+  EXPECT_EQ(da.traverseWithWildcard(state, "ab?", node, &label, pos, 3), -1);
+  EXPECT_EQ(label, 'x');
+  EXPECT_EQ(pos, 3u);
+  EXPECT_EQ(node, NodeOf(da, "abx"));
+  EXPECT_EQ(da.traverseWithWildcard(state, "ab?", node, &label, pos, 3), -2);
+  EXPECT_EQ(node, NodeOf(da, "ab"));
+  EXPECT_EQ(pos, 2u);
+  // The enumeration stays finished.
+  EXPECT_EQ(da.traverseNextKey(state, node, pos, &label), -2);
+}
+
+TEST(DartsCloneWildcardTest, LabelRangesAndMissingPrefixes) {
+  const std::vector<uint32_t> units =
+      BuildDoubleArrayForTest({{"abc", 7}, {"abxy", 3}, {"ab", 2}});
+  Darts::DoubleArray da;
+  da.set_array(units.data(), units.size());
+  struct Case {
+    std::string pattern;
+    int lowest, highest;
+    std::string want_labels;
+    std::string stop_at;  // where node and position rest after the last call
+  };
+  const Case cases[] = {
+      {"ab?", 'd', 'z', "x", "ab"},
+      {"ab?", 'a', 'b', "", "ab"},
+      {"ab?", -5, 1000, "cx", "ab"},  // a range wider than bytes: each once
+      {"?", 0, 255, "a", ""},
+      {"aq?", 0, 255, "", "a"},       // the prefix breaks off after "a"
+      {"abxy?", 0, 255, "", "abxy"},  // a leaf's end-of-key child is no label
+  };
+  for (const Case& c : cases) {
+    StateData state = WildcardState(c.lowest, c.highest);
+    size_t node = 0, pos = 0;
+    unsigned char label;
+    std::string labels;
+    while (da.traverseWithWildcard(state, c.pattern.data(), node, &label, pos,
+                                   c.pattern.size()) != -2) {
+      labels += static_cast<char>(label);
+    }
+    EXPECT_EQ(labels, c.want_labels) << c.pattern;
+    EXPECT_EQ(node, NodeOf(da, c.stop_at)) << c.pattern;
+    EXPECT_EQ(pos, c.stop_at.size()) << c.pattern;
+  }
+}
+
+TEST(DartsCloneWildcardTest, AgreesWithAMapOnRandomKeys) {
+  std::mt19937 rng(5);
+  std::map<std::string, uint32_t> keys;
+  while (keys.size() < 300) {
+    std::string key(1 + rng() % 6, ' ');
+    for (char& c : key) c = static_cast<char>('a' + rng() % 5);
+    keys.emplace(key, rng() % 1000);
+  }
+  const std::vector<uint32_t> units = BuildDoubleArrayForTest(
+      std::vector<std::pair<std::string, uint32_t>>(keys.begin(), keys.end()));
+  Darts::DoubleArray da;
+  da.set_array(units.data(), units.size());
+  for (const auto& [key, value] : keys) {
+    for (size_t cut = 0; cut < key.size(); ++cut) {
+      const std::string prefix = key.substr(0, cut);
+      // The oracle: next bytes of the keys under prefix, with their values.
+      std::map<unsigned char, int> want;
+      for (auto it = keys.lower_bound(prefix);
+           it != keys.end() && it->first.compare(0, cut, prefix) == 0; ++it) {
+        if (it->first.size() == cut) continue;
+        const unsigned char next = it->first[cut];
+        auto child = keys.find(prefix + static_cast<char>(next));
+        want[next] = child == keys.end() ? -1 : static_cast<int>(child->second);
+      }
+      std::map<unsigned char, int> got;
+      StateData state = WildcardState(0, 255);
+      const std::string pattern = prefix + "?";
+      size_t node = 0, pos = 0;
+      unsigned char label;
+      for (int v; (v = da.traverseWithWildcard(state, pattern.data(), node, &label, pos,
+                                               pattern.size())) != -2;) {
+        EXPECT_TRUE(got.empty() || label > got.rbegin()->first) << "label order";
+        got[label] = v;
+      }
+      ASSERT_EQ(got, want) << prefix;
+    }
+  }
+}
+
+TEST(DartsCloneWildcardDeathTest, MisuseIsFatal) {
+  const std::vector<uint32_t> units = BuildDoubleArrayForTest({{"ab", 1}});
+  Darts::DoubleArray da;
+  da.set_array(units.data(), units.size());
+  size_t node = 0, pos = 0;
+  unsigned char label;
+  StateData state = WildcardState(0, 255);
+  EXPECT_DEATH(da.traverseWithWildcard(state, "a?", node, &label, pos, 0),
+               "Must specify length for traverseWithWildcard.");
+  EXPECT_DEATH(da.traverseWithWildcard(state, "a?b", node, &label, pos, 3),
+               "The last character should be wildcard");
+  EXPECT_DEATH(da.traverseNextKey(state, node, pos, &label),
+               "The value of state_data.traverse_status should be kMatchedWildcard.");
+  state.traverse_status = 7;
+  EXPECT_DEATH(da.traverseWithWildcard(state, "a?", node, &label, pos, 2),
+               "The traverse status is not supported:7");
 }
 
 }  // namespace

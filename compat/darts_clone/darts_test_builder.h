@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Keys must be free of NUL bytes and distinct; values below 2^31.
+// Keys must be free of NUL bytes and distinct; values below 2^31; the array
+// must stay below 2^20 units (offsets are written unshifted).
 inline std::vector<uint32_t> BuildDoubleArrayForTest(
     const std::vector<std::pair<std::string, uint32_t>>& keys) {
   struct TrieNode {
@@ -39,23 +41,35 @@ inline std::vector<uint32_t> BuildDoubleArrayForTest(
   }
 
   constexpr uint32_t kUnused = 0x80000000u;  // a label no byte matches
-  std::vector<uint32_t> units(256, kUnused);
-  std::vector<bool> used(256, false);
-  used[0] = true;
-  units[0] = 0;
+  // Units are placed by darts-clone's rule: a node's children go where a
+  // free unit lets all of them fit. Only the last blocks are searched, so
+  // large key sets build in about linear time.
+  constexpr size_t kSearchWindow = 256 * 16;
+  std::vector<uint32_t> units;
+  std::vector<bool> used;
+  std::set<uint32_t> free_units;
   // Each parent needs a base (position XOR offset) of its own: with a shared
   // base, one parent's byte would step into the other's child.
-  std::vector<bool> base_taken(256, false);
+  std::vector<bool> base_taken;
+  auto grow = [&](size_t size) {
+    while (units.size() < size) {
+      const uint32_t old = static_cast<uint32_t>(units.size());
+      units.resize(old + 256, kUnused);
+      used.resize(units.size(), false);
+      base_taken.resize(units.size(), false);
+      for (uint32_t q = old; q < units.size(); ++q) free_units.insert(q);
+    }
+  };
+  auto use = [&](uint32_t q) {
+    used[q] = true;
+    free_units.erase(q);
+  };
+  grow(256);
+  use(0);
+  units[0] = 0;
   // The root sits at 0 with label 0: a base of 0 would let a NUL byte step
   // from its node into the root (darts-clone never uses that base either).
   base_taken[0] = true;
-  auto grow = [&](size_t size) {
-    while (units.size() < size) {
-      units.resize(units.size() + 256, kUnused);
-      used.resize(units.size(), false);
-      base_taken.resize(units.size(), false);
-    }
-  };
 
   std::deque<std::pair<int, uint32_t>> todo = {{0, 0}};  // node, position
   while (!todo.empty()) {
@@ -65,24 +79,33 @@ inline std::vector<uint32_t> BuildDoubleArrayForTest(
     if (nodes[n].value >= 0) labels.push_back(0);
     for (const auto& [c, child] : nodes[n].children) labels.push_back(c);
     if (labels.empty()) continue;
-    uint32_t offset = 1;
-    for (;; ++offset) {
-      grow((pos ^ offset) + 1);
-      bool fits = !base_taken[pos ^ offset];
+    uint32_t offset = 0;
+    const uint32_t window =
+        units.size() > kSearchWindow ? static_cast<uint32_t>(units.size() - kSearchWindow) : 0;
+    for (auto it = free_units.lower_bound(window);; ++it) {
+      if (it == free_units.end()) {
+        const uint32_t old = static_cast<uint32_t>(units.size());
+        grow(old + 256);
+        it = free_units.lower_bound(old);
+      }
+      const uint32_t candidate = pos ^ *it ^ labels[0];
+      if (candidate == 0) continue;
+      grow((pos ^ candidate) + 1);
+      bool fits = !base_taken[pos ^ candidate];
       for (unsigned c : labels) {
         if (!fits) break;
-        const uint32_t q = pos ^ offset ^ c;
+        const uint32_t q = pos ^ candidate ^ c;
         grow(q + 1);
-        if (used[q]) {
-          fits = false;
-          break;
-        }
+        fits = !used[q];
       }
-      if (fits) break;
+      if (fits) {
+        offset = candidate;
+        break;
+      }
     }
     base_taken[pos ^ offset] = true;
     units[pos] |= (offset << 10) | (nodes[n].value >= 0 ? 1u << 8 : 0);
-    for (unsigned c : labels) used[pos ^ offset ^ c] = true;
+    for (unsigned c : labels) use(pos ^ offset ^ c);
     if (nodes[n].value >= 0) {
       units[pos ^ offset] = 0x80000000u | static_cast<uint32_t>(nodes[n].value);
     }

@@ -47,6 +47,21 @@ inline constexpr bool IsUnknown(uint64_t id) { return id & kUnknownBit; }
 inline constexpr int GetCategory(uint64_t id) {
   return static_cast<int>((id & kCategoryMask) >> kCategoryShift);
 }
+// `id` with the low three bits of `category` in bits 29-31.
+inline constexpr uint64_t WithCategory(uint64_t id, int category) {
+  return (id & ~kCategoryMask) |
+         ((static_cast<uint64_t>(static_cast<uint32_t>(category)) << kCategoryShift) &
+          kCategoryMask);
+}
+// The character token of a code point, as dictionaries yield targets.
+inline constexpr uint64_t MakeCharacterTokenId(uint32_t code_point, int category) {
+  return WithCategory((code_point & kIndexMask) | kCharacterTokenBit, category);
+}
+// The number encoded strings carry for a token: the index shifted up, the
+// character-token flag in bit 0.
+inline constexpr uint32_t GetTokenCode(uint64_t id) {
+  return GetIndex(id) << 1 | (IsCharacterToken(id) ? 1u : 0u);
+}
 inline constexpr bool IsMisorderCorrection(uint64_t id) { return id & kMisorderCorrectionBit; }
 inline constexpr bool IsMissingCorrection(uint64_t id) { return id & kMissingCorrectionBit; }
 inline constexpr bool IsRedundancyCorrection(uint64_t id) { return id & kRedundancyCorrectionBit; }

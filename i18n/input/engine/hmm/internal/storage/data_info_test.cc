@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data_model_creator.h"
 #include "i18n/input/engine/hmm/internal/storage/test_data_model.h"
+#include "i18n/input/engine/hmm/public/token_encoding_interface.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/log_capture.h"
 #include "testing/memory_chunk_bytes.h"
@@ -88,8 +89,16 @@ TEST(DataInfoTest, DebugStringListsTheFieldsButNotTheLoadOptions) {
 TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
-  EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(), ElementsAre("TestModel", "TinyReader"));
-  EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(), ElementsAre("Tested", "Tiny"));
+  EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
+              ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary",
+                          "SimpleMappingTokenDictionary", "TestModel", "TinyReader",
+                          "TokenDictionary"));
+  EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
+              ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary",
+                          "SimpleMappingTokenDictionary", "Tested", "Tiny", "TrieTokenDictionary"));
+  EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("TrieTokenDictionary"), "TokenDictionary");
+  EXPECT_THAT(TokenEncodingInterfaceRegisterer::GetNames(),
+              ElementsAre("UnicodeBlock256Encoding", "UnicodeBlockEncoding"));
   EXPECT_THAT(DataInstallerInterfaceRegisterer::GetNames(), IsEmpty());
 }
 

@@ -6,6 +6,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_storage_data_manager
   HDRS data_info.h data_model_creator.h data_manager.h storage_utils.h
        registerer_model_factory.h
   DEPS i18n_input_engine_hmm_public_data_model_interface
+       i18n_input_engine_hmm_public_token_dictionary_interface
        i18n_input_engine_hmm_internal_storage_tagged_refcounted_ptr
        i18n_input_engine_lib_memory_chunk i18n_input_engine_lib_storage_utils
        i18n_input_schemas_proto util_registration absl::flat_hash_map absl::node_hash_map

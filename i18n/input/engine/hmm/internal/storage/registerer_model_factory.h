@@ -10,6 +10,7 @@
 #include <string>
 
 #include "i18n/input/engine/hmm/public/data_model_interface.h"
+#include "i18n/input/engine/hmm/public/token_encoding_interface.h"
 
 namespace i18n_input::engine::storage_utils {
 
@@ -32,6 +33,8 @@ namespace i18n_input::engine::hmm {
 
 using DataModelFactory =
     ::i18n_input::engine::storage_utils::RegistererModelFactory<DataModelInterface, DataModelInterfaceRegisterer>;
+using TokenEncodingFactory = ::i18n_input::engine::storage_utils::RegistererModelFactory<
+    TokenEncodingInterface, TokenEncodingInterfaceRegisterer>;
 
 }  // namespace i18n_input::engine::hmm
 

@@ -9,6 +9,7 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_replace.h"
 #include "util/utf8/internal/lead_byte.h"
+#include "util/utf8/internal/rune.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unicodetext.h"
 #include "util/utf8/internal/unilib.h"
@@ -153,6 +154,20 @@ std::string Char32ToUtf8String(char32_t c) {
 char32_t Utf8StringToChar32(absl::string_view text) {
   const UnicodeText t = ValidText(text);
   return t.size() == 0 ? 0 : *t.begin();
+}
+
+char32_t DecodeUTF8Char(absl::string_view text, size_t* pos) {
+  const size_t left = text.size() - *pos;
+  Rune r;
+  const int n = charntorune(&r, text.data() + *pos, static_cast<int>(left));
+  *pos += n == 0 ? left : static_cast<size_t>(n);
+  return static_cast<char32_t>(r);
+}
+
+void AppendUTF8Char(char32_t c, std::string* out) {
+  char buf[UTFmax];
+  const Rune r = static_cast<Rune>(c);
+  out->append(buf, static_cast<size_t>(runetochar(buf, &r)));
 }
 
 std::string UnicodeStringToUtf8String(absl::string_view text) {

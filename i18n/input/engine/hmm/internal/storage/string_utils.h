@@ -55,6 +55,13 @@ std::string ReverseUTF8String(absl::string_view text);
 std::string Char32ToUtf8String(char32_t c);
 // The first code point; 0 for empty text.
 char32_t Utf8StringToChar32(absl::string_view text);
+// The character at `text[*pos]` (not past the end), `*pos` moving past it:
+// U+FFFD over one byte for ill-formed bytes, over the rest for a cut-off
+// character.
+char32_t DecodeUTF8Char(absl::string_view text, size_t* pos);
+// Appends the UTF-8 of `c`, U+FFFD for a value above U+10FFFF; unlike
+// Char32ToUtf8String it takes controls and noncharacters as they are.
+void AppendUTF8Char(char32_t c, std::string* out);
 // "U+00E9" (or "u+00e9") to the character.
 std::string UnicodeStringToUtf8String(absl::string_view text);
 // Deletes every `removed_tag`, turns every `separator_tag` into one space,

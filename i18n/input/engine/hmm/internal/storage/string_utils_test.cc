@@ -58,6 +58,36 @@ TEST(StringUtilsTest, SplitsAndConversions) {
   EXPECT_EQ(GetLastUTF8Char(""), "");
 }
 
+TEST(StringUtilsTest, DecodesOneCharacterAtATime) {
+  const struct {
+    std::string text;
+    char32_t c;
+    size_t length;
+  } cases[] = {
+      {"a", 'a', 1},
+      {std::string(1, '\0'), 0, 1},
+      {"\xC3\xB1x", 0xF1, 2},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xEF\xBF\xBD", 0xFFFD, 3},  // a genuine U+FFFD
+      {"\xC0\xAF", 0xFFFD, 1},      // overlong
+      {"\x80" "a", 0xFFFD, 1},        // a stray continuation byte
+      {"\xE3\x81", 0xFFFD, 2},      // cut off: the rest is taken
+  };
+  for (const auto& c : cases) {
+    size_t pos = 0;
+    EXPECT_EQ(DecodeUTF8Char(c.text, &pos), c.c) << c.text;
+    EXPECT_EQ(pos, c.length) << c.text;
+    if (c.c == 0xFFFD) continue;
+    std::string round;
+    AppendUTF8Char(c.c, &round);
+    EXPECT_EQ(round, c.text.substr(0, c.length));
+  }
+  std::string out = "a";
+  AppendUTF8Char(0x1, &out);
+  AppendUTF8Char(0x110000, &out);
+  EXPECT_EQ(out, "a\x01\xEF\xBF\xBD");
+}
+
 TEST(StringUtilsTest, StripWordSeparatorTags) {
   std::string text = "  a<s>b|c ";
   StripWordSeparatorTags("<s>", "|", &text);

@@ -1,0 +1,321 @@
+#include "i18n/input/engine/hmm/internal/storage/korean_token_dictionary.h"
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/log/log.h"
+#include "absl/strings/str_split.h"
+#include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/public/token_utils.h"
+
+namespace i18n_input::engine::hmm {
+namespace {
+
+using token_dictionary_parts::TrieTokenTables;
+using token_dictionary_parts::VertexEdgeLists;
+
+constexpr char32_t kFirstSyllable = 0xAC00;
+constexpr char32_t kLastSyllable = 0xD7A3;
+constexpr int kSyllablesPerInitial = 588;  // 21 vowels x 28 finals
+constexpr int kFinals = 28;
+// The target edges' status ids carry this bit.
+constexpr uint64_t kTargetStatusBit = uint64_t{1} << 32;
+
+// Compatibility jamo; a compound letter is written as its two parts.
+constexpr char32_t kInitialConsonants[19] = {
+    0x3131, 0x3132, 0x3134, 0x3137, 0x3138, 0x3139, 0x3141, 0x3142, 0x3143, 0x3145,
+    0x3146, 0x3147, 0x3148, 0x3149, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
+constexpr char32_t kVowels[21][2] = {
+    {0x314F}, {0x3150}, {0x3151}, {0x3152}, {0x3153}, {0x3154},         {0x3155},
+    {0x3156}, {0x3157}, {0x3157, 0x314F},   {0x3157, 0x3150},           {0x3157, 0x3163},
+    {0x315B}, {0x315C}, {0x315C, 0x3153},   {0x315C, 0x3154},           {0x315C, 0x3163},
+    {0x3160}, {0x3161}, {0x3161, 0x3163},   {0x3163}};
+constexpr char32_t kFinalConsonants[kFinals][2] = {
+    {},               {0x3131},         {0x3132},         {0x3131, 0x3145}, {0x3134},
+    {0x3134, 0x3148}, {0x3134, 0x314E}, {0x3137},         {0x3139},         {0x3139, 0x3131},
+    {0x3139, 0x3141}, {0x3139, 0x3142}, {0x3139, 0x3145}, {0x3139, 0x314C}, {0x3139, 0x314D},
+    {0x3139, 0x314E}, {0x3141},         {0x3142},         {0x3142, 0x3145}, {0x3145},
+    {0x3146},         {0x3147},         {0x3148},         {0x314A},         {0x314B},
+    {0x314C},         {0x314D},         {0x314E}};
+
+void AppendJamo(const char32_t (&letters)[2], std::string* out) {
+  for (char32_t c : letters) {
+    if (c != 0) string_utils::AppendUTF8Char(c, out);
+  }
+}
+
+}  // namespace
+
+class KoreanTokenDictionary::Iterator : public token_dictionary_parts::TrieTokenIterator {
+ public:
+  Iterator(const KoreanTokenDictionary* dictionary, TrieInterface::Iterator* trie_it)
+      : TrieTokenIterator(dictionary, trie_it), korean_(dictionary) {}
+
+ private:
+  std::string SourceKey(absl::string_view segment) const override {
+    std::string jamo;
+    if (!GetJamoFromHangul(segment, &jamo)) return std::string(segment);
+    return korean_->reversed() ? string_utils::ReverseUTF8String(jamo) : jamo;
+  }
+  bool GetKeyTokenValue(const TrieInterface::Iterator& trie_it, TokenValue* value) const override {
+    MemoryChunk stored;
+    uint64_t token_id;
+    std::string key;
+    if (!trie_it.GetValue(&stored) || !token_dictionary_parts::TokenIdFromValue(stored, &token_id) ||
+        !trie_it.GetKey(&key)) {
+      return false;
+    }
+    value->set_token_id(token_id);
+    value->set_language(static_cast<int16_t>(korean_->GetLanguage()));
+    return korean_->EncodeKeyToken(std::move(key), value);
+  }
+
+  const KoreanTokenDictionary* korean_;
+};
+
+// Target edges of the prepared vertex come first, then the trie's entries.
+class KoreanTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
+ public:
+  BFSIterator(const KoreanTokenDictionary* dictionary, TrieInterface::BFSIterator* trie_it)
+      : dictionary_(dictionary), trie_it_(trie_it) {}
+
+  void Add(const TokenDictBFSIteratorInput& input) override {
+    if (!CategoryMatches(dictionary_->GetCategory(), input.category) ||
+        !LanguageMatches(dictionary_->GetLanguage(), input.language)) {
+      return;
+    }
+    if (input.input_type == kTargetInput) {
+      targets_.Add(input, std::string(input.text));
+      return;
+    }
+    std::string jamo;
+    if (!GetJamoFromHangul(input.text, &jamo)) {
+      trie_it_->Add(input);
+      return;
+    }
+    BFSIteratorInput decomposed = input;
+    decomposed.text = jamo;
+    trie_it_->Add(decomposed);
+  }
+  void PrepareEntries(int position) override {
+    trie_it_->PrepareEntries(position);
+    target_vertex_ = position;
+    target_cursor_ = 0;
+  }
+  void ResetFrom(int position) override {
+    trie_it_->ResetFrom(position);
+    if (target_vertex_ >= position) {
+      target_vertex_ = -1;
+      target_cursor_ = INT_MAX;
+    }
+    targets_.ResetFrom(position);
+  }
+  bool GetStatusId(uint64_t* status_id) const override {
+    if (status_id == nullptr || Done()) return false;
+    if (TargetsDone()) {
+      unsigned id;
+      if (!trie_it_->GetStatusId(&id)) return false;
+      *status_id = id;
+      return true;
+    }
+    *status_id = static_cast<uint64_t>(target_vertex_) |
+                 static_cast<uint64_t>(target_cursor_) << 16 | kTargetStatusBit;
+    return true;
+  }
+  bool GetReversedLatticeEdgePath(uint64_t status_id,
+                                  std::vector<lib::lattice::EdgeStub>* path) const override {
+    if (path == nullptr) return false;
+    if ((status_id & kTargetStatusBit) == 0) {
+      return trie_it_->GetReversedLatticeEdgePath(static_cast<unsigned>(status_id), path);
+    }
+    const VertexEdgeLists::Edge* edge = TargetEdge(status_id);
+    if (edge == nullptr) return false;
+    path->push_back({edge->input.to, static_cast<uint32_t>(edge->input.edge_id)});
+    return true;
+  }
+  bool GetPathRange(uint64_t status_id, lib::lattice::Range* range) const override {
+    if (range == nullptr) return false;
+    if ((status_id & kTargetStatusBit) == 0) {
+      return trie_it_->GetPathRange(static_cast<unsigned>(status_id), range);
+    }
+    const VertexEdgeLists::Edge* edge = TargetEdge(status_id);
+    if (edge == nullptr) return false;
+    *range = lib::lattice::Range(static_cast<int32_t>(edge->input.from), edge->input.to);
+    return true;
+  }
+  bool GetPathWeight(uint64_t status_id, float* weight) const override {
+    if (weight == nullptr) return false;
+    if ((status_id & kTargetStatusBit) == 0) {
+      return trie_it_->GetPathWeight(static_cast<unsigned>(status_id), weight);
+    }
+    const VertexEdgeLists::Edge* edge = TargetEdge(status_id);
+    if (edge == nullptr) return false;
+    *weight = edge->input.weight;
+    return true;
+  }
+  bool GetTokenValue(TokenValue* value) const override {
+    if (value == nullptr || Done()) return false;
+    if (TargetsDone()) {
+      MemoryChunk stored;
+      uint64_t token_id;
+      std::string key;
+      if (!trie_it_->GetValue(&stored) ||
+          !token_dictionary_parts::TokenIdFromValue(stored, &token_id)) {
+        return false;
+      }
+      value->set_token_id(token_id);
+      value->set_language(static_cast<int16_t>(dictionary_->GetLanguage()));
+      if (!trie_it_->GetKey(&key)) return false;
+      return dictionary_->EncodeKeyToken(std::move(key), value);
+    }
+    char32_t c;
+    if (!token_dictionary_parts::IsSingleCharacter(
+            targets_.Get(target_vertex_, target_cursor_)->text, &c)) {
+      LOG(ERROR) << "Only support target token of 1 character";
+      return false;
+    }
+    value->set_token_id(token_utils::MakeCharacterTokenId(c, dictionary_->GetCategory()));
+    value->set_prefix_matched(false);
+    value->set_language(static_cast<int16_t>(dictionary_->GetLanguage()));
+    return dictionary_->UpdateEncodedString(value);
+  }
+  float GetScore() const override { return 0; }
+  void Next() override {
+    if (TargetsDone()) {
+      trie_it_->Next();
+    } else {
+      ++target_cursor_;
+    }
+  }
+  bool Done() const override { return TargetsDone() && trie_it_->Done(); }
+  void SetPruner(BFSPrunerInterface* pruner) override { trie_it_->SetPruner(pruner); }
+
+ private:
+  bool TargetsDone() const {
+    return target_vertex_ < 0 || target_vertex_ >= targets_.NumLists() ||
+           target_cursor_ >= targets_.ListSize(target_vertex_);
+  }
+  const VertexEdgeLists::Edge* TargetEdge(uint64_t status_id) const {
+    return targets_.Get(static_cast<int>(status_id & 0xFFFF),
+                        static_cast<int>((status_id >> 16) & 0xFFFF));
+  }
+
+  const KoreanTokenDictionary* dictionary_;
+  scoped_destroyable_ptr<TrieInterface::BFSIterator> trie_it_;
+  int32_t target_vertex_ = -1;
+  int32_t target_cursor_ = 0;
+  VertexEdgeLists targets_;
+};
+
+KoreanTokenDictionary::KoreanTokenDictionary(int category, int language, bool reversed,
+                                             TrieInterface* trie, FlatVector<64>* token_ids,
+                                             FlatVector<32>* token_node_ids)
+    : KoreanTokenDictionary() {
+  Adopt(category, language, reversed ? kReversedFlag : 0,
+        TrieTokenTables(trie, token_ids, token_node_ids));
+}
+
+TokenDictionaryIterator* KoreanTokenDictionary::NewIterator(
+    TrieInterface::Iterator* trie_it) const {
+  return new Iterator(this, trie_it);
+}
+
+TokenDictionaryBFSIterator* KoreanTokenDictionary::GetBFSIterator() const {
+  if (!loaded()) return nullptr;
+  TrieInterface::BFSIteratorOptions options;
+  options.accept_epsilon = true;
+  options.accept_duplicate = false;
+  options.min_prefix_input_units = 1;
+  options.lookup_type = TrieInterface::kExactMatch;
+  options.restrict_root_starts = false;
+  options.wildcard_char = -1;
+  options.lowest_label = 0;
+  options.highest_label = 255;
+  TrieInterface::BFSIterator* trie_it = tables().trie()->GetBFSIterator(options);
+  if (trie_it == nullptr) return nullptr;
+  return new BFSIterator(this, trie_it);
+}
+
+std::string KoreanTokenDictionary::ReadingOrder(std::string key) const {
+  return reversed() ? string_utils::ReverseUTF8String(key) : std::move(key);
+}
+
+bool KoreanTokenDictionary::GetJamoFromHangul(absl::string_view text, std::string* jamo) {
+  if (jamo == nullptr) return false;
+  jamo->clear();
+  for (size_t pos = 0; pos < text.size();) {
+    const char32_t c = string_utils::DecodeUTF8Char(text, &pos);
+    if (c < kFirstSyllable || c > kLastSyllable) return false;
+    const int s = static_cast<int>(c - kFirstSyllable);
+    string_utils::AppendUTF8Char(kInitialConsonants[s / kSyllablesPerInitial], jamo);
+    AppendJamo(kVowels[s % kSyllablesPerInitial / kFinals], jamo);
+    AppendJamo(kFinalConsonants[s % kFinals], jamo);
+  }
+  return true;
+}
+
+bool KoreanTokenDictionary::UpdateEncodedStringFromToken(absl::string_view key,
+                                                         TokenValue* value) {
+  std::string* out = value->mutable_string();
+  out->clear();
+  if (!token_utils::IsCharacterToken(value->token_id())) out->append(kTokenSeparator);
+  out->append(key.data(), key.size());
+  return true;
+}
+
+bool KoreanTokenDictionary::UpdateEncodedString(TokenValue* value) const {
+  if (value == nullptr) return false;
+  const uint64_t id = value->token_id();
+  if (token_utils::IsCharacterToken(id)) {
+    value->mutable_string()->clear();
+    string_utils::AppendUTF8Char(token_utils::GetIndex(id), value->mutable_string());
+    return true;
+  }
+  std::string key;
+  if (!GetTokenByTokenId(id, &key)) return false;
+  return EncodeKeyToken(std::move(key), value);
+}
+
+bool KoreanTokenDictionary::EncodeKeyToken(std::string key, TokenValue* value) const {
+  if (empty_token_id() != 0 && empty_token_id() == value->token_id()) {
+    value->mutable_string()->clear();
+    return true;
+  }
+  return UpdateEncodedStringFromToken(ReadingOrder(std::move(key)), value);
+}
+
+bool KoreanTokenDictionary::GetToken(const TokenValue& value, std::string* token) const {
+  if (!loaded() || token == nullptr) return false;
+  const uint64_t id = value.token_id();
+  if (token_dictionary_parts::CodePointToken(id, token)) return true;
+  std::string key;
+  if (!GetTokenByTokenId(id, &key)) return false;
+  *token = ReadingOrder(std::move(key));
+  return true;
+}
+
+bool KoreanTokenDictionary::GetTokenStringsFromEncodedString(int, const std::string& encoded,
+                                                             int* position,
+                                                             std::vector<std::string>* tokens,
+                                                             std::vector<int>* languages) const {
+  if (position == nullptr || tokens == nullptr || languages == nullptr) return false;
+  *tokens = absl::StrSplit(encoded, kTokenSeparator[0], absl::SkipEmpty());
+  languages->assign(tokens->size(), GetLanguage());
+  *position = static_cast<int>(encoded.size());
+  return true;
+}
+
+bool KoreanTokenDictionary::GetTokenByTokenId(uint64_t token_id, std::string* token) const {
+  return loaded() && token != nullptr && tables().GetKeyByTokenId(token_id, token);
+}
+
+TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, KoreanTokenDictionary,
+                     "KoreanTokenDictionary");
+TOLVA_REGISTER_ALIAS(DataModelInterfaceRegisterer, "KoreanTokenDictionary",
+                     "KoreanTokenDictionary");
+
+}  // namespace i18n_input::engine::hmm
