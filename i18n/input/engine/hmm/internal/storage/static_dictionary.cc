@@ -500,13 +500,34 @@ class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
   scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
 };
 
-class StaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator {
+// What both breadth-first iterators hand straight to their trie's search.
+class TrieForwardingBFSIterator : public DictionaryInterface::BFSIterator {
+ public:
+  explicit TrieForwardingBFSIterator(TrieInterface::BFSIterator* trie_it) : trie_it_(trie_it) {}
+
+  void Add(const BFSIteratorInput& edge) override { trie_it_->Add(edge); }
+  bool GetReversedLatticeEdgePath(uint32_t status_id,
+                                  std::vector<lib::lattice::EdgeStub>* path) const override {
+    return trie_it_->GetReversedLatticeEdgePath(status_id, path);
+  }
+  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
+    return trie_it_->GetPathRange(status_id, range);
+  }
+  bool GetPathWeight(uint32_t status_id, float* weight) const override {
+    return trie_it_->GetPathWeight(status_id, weight);
+  }
+  void SetPruner(BFSPrunerInterface* pruner) override { trie_it_->SetPruner(pruner); }
+
+ protected:
+  scoped_destroyable_ptr<TrieInterface::BFSIterator> trie_it_;
+};
+
+class StaticDictionary::BFSKeyIterator : public TrieForwardingBFSIterator {
  public:
   BFSKeyIterator(const StaticDictionary* dict, TrieInterface::BFSIterator* trie_it,
                  const BFSIteratorOptions& options)
-      : dict_(dict), trie_it_(trie_it), options_(options) {}
+      : TrieForwardingBFSIterator(trie_it), dict_(dict), options_(options) {}
 
-  void Add(const BFSIteratorInput& edge) override { trie_it_->Add(edge); }
   void PrepareEntries(int vertex) override {
     trie_it_->PrepareEntries(vertex);
     Release();
@@ -515,7 +536,8 @@ class StaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator
       unsigned key_node;
       if (!trie_it_->GetNodeId(&key_node) ||
           !dict_->RangeFromKeyTrieNodeId(key_node, &node.first, &node.count) ||
-          !trie_it_->GetStatusId(&node.status_id)) {
+          !trie_it_->GetStatusId(&node.status_id) || node.count == 0 ||
+          uint64_t{node.first} + node.count > dict_->meta_.size) {
         continue;
       }
       node.key_node = key_node;
@@ -545,16 +567,6 @@ class StaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator
     if (Done()) return false;
     *status_id = Top().status_id;
     return true;
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return trie_it_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return trie_it_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return trie_it_->GetPathWeight(status_id, weight);
   }
   bool GetKey(std::string* key) const override {
     if (Done()) return false;
@@ -595,7 +607,6 @@ class StaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator
     }
   }
   bool Done() const override { return heap_.empty(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { trie_it_->SetPruner(pruner); }
 
  private:
   struct MatchedNode {
@@ -642,18 +653,16 @@ class StaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator
   }
 
   const StaticDictionary* dict_;
-  scoped_destroyable_ptr<TrieInterface::BFSIterator> trie_it_;
   BFSIteratorOptions options_;
   std::vector<MatchedNode> matched_;
   std::vector<size_t> heap_;
 };
 
-class StaticDictionary::BFSValueIterator : public DictionaryInterface::BFSIterator {
+class StaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {
  public:
   BFSValueIterator(const StaticDictionary* dict, TrieInterface::BFSIterator* trie_it)
-      : dict_(dict), trie_it_(trie_it) {}
+      : TrieForwardingBFSIterator(trie_it), dict_(dict) {}
 
-  void Add(const BFSIteratorInput& edge) override { trie_it_->Add(edge); }
   void PrepareEntries(int vertex) override { trie_it_->PrepareEntries(vertex); }
   void ResetFrom(int vertex) override { trie_it_->ResetFrom(vertex); }
   bool GetStatusId(uint32_t* status_id) const override {
@@ -661,16 +670,6 @@ class StaticDictionary::BFSValueIterator : public DictionaryInterface::BFSIterat
     if (!trie_it_->GetStatusId(&id)) return false;
     *status_id = id;
     return true;
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return trie_it_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return trie_it_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return trie_it_->GetPathWeight(status_id, weight);
   }
   bool GetKey(std::string*) const override { return false; }
   bool GetValue(std::string* value) const override { return trie_it_->GetKey(value); }
@@ -689,11 +688,9 @@ class StaticDictionary::BFSValueIterator : public DictionaryInterface::BFSIterat
   bool IsKeyExactMatch() const override { return trie_it_->IsKeyExactMatch(); }
   void Next() override { trie_it_->Next(); }
   bool Done() const override { return trie_it_->Done(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { trie_it_->SetPruner(pruner); }
 
  private:
   const StaticDictionary* dict_;
-  scoped_destroyable_ptr<TrieInterface::BFSIterator> trie_it_;
 };
 
 DictionaryInterface::Iterator* StaticDictionary::GetKeyIterator(LookupType type) const {
@@ -729,5 +726,6 @@ DictionaryInterface::BFSIterator* StaticDictionary::GetBFSValueIterator(
 }
 
 TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, StaticDictionary, "StaticDictionary");
+TOLVA_REGISTER_ALIAS(DataModelInterfaceRegisterer, "StaticDictionary", "StaticDictionary");
 
 }  // namespace i18n_input::engine::hmm

@@ -25,7 +25,7 @@ std::string PersistedStatic(const hmm::StaticDictionary& dict) {
   return tolva_testing::ChunkBytes(out);
 }
 
-void ReadEntry(const hmm::StaticDictionary& dict, uint64_t id) {
+void StaticReadEntry(const hmm::StaticDictionary& dict, uint64_t id) {
   std::string text;
   MemoryChunk payload;
   uint16_t fingerprint;
@@ -36,28 +36,34 @@ void ReadEntry(const hmm::StaticDictionary& dict, uint64_t id) {
   dict.GetValueFingerprint(id, &fingerprint);
 }
 
-void WalkIterator(const hmm::StaticDictionary& dict, hmm::DictionaryInterface::Iterator* raw) {
+// Every getter of an iterator's current entry; whether it has an entry id.
+template <typename It>
+bool StaticReadCurrent(const It& it, uint64_t* id) {
+  std::string text;
+  MemoryChunk payload;
+  uint16_t fingerprint;
+  it.GetKey(&text);
+  it.GetValue(&text);
+  it.GetKeyValuePayload(&payload);
+  it.GetValuePayload(&payload);
+  it.GetValueFingerprint(&fingerprint);
+  return it.GetEntryId(id);
+}
+
+void StaticWalkIterator(const hmm::StaticDictionary& dict, hmm::DictionaryInterface::Iterator* raw) {
   hmm::scoped_destroyable_ptr<hmm::DictionaryInterface::Iterator> it(raw);
   if (it == nullptr) return;
   for (const char* query : kStaticQueries) {
     it->Push(query);
     for (int n = 0; !it->Done() && n < kMaxStaticEntries; it->Next(), ++n) {
-      std::string text;
-      MemoryChunk payload;
-      uint16_t fingerprint;
       uint64_t id;
-      it->GetKey(&text);
-      it->GetValue(&text);
-      it->GetKeyValuePayload(&payload);
-      it->GetValuePayload(&payload);
-      it->GetValueFingerprint(&fingerprint);
-      if (it->GetEntryId(&id)) ReadEntry(dict, id);
+      if (StaticReadCurrent(*it, &id)) StaticReadEntry(dict, id);
     }
     it->Reset();
   }
 }
 
-void WalkBreadthFirst(hmm::DictionaryInterface::BFSIterator* raw) {
+void StaticWalkBreadthFirst(hmm::DictionaryInterface::BFSIterator* raw) {
   hmm::scoped_destroyable_ptr<hmm::DictionaryInterface::BFSIterator> it(raw);
   if (it == nullptr) return;
   const char* const texts[] = {"a", "b", "k"};
@@ -69,16 +75,8 @@ void WalkBreadthFirst(hmm::DictionaryInterface::BFSIterator* raw) {
     it->Add(input);
     it->PrepareEntries(i + 1);
     for (int n = 0; !it->Done() && n < kMaxStaticEntries; it->Next(), ++n) {
-      std::string text;
-      MemoryChunk payload;
-      uint16_t fingerprint;
       uint64_t id;
-      it->GetKey(&text);
-      it->GetValue(&text);
-      it->GetKeyValuePayload(&payload);
-      it->GetValuePayload(&payload);
-      it->GetValueFingerprint(&fingerprint);
-      it->GetEntryId(&id);
+      StaticReadCurrent(*it, &id);
     }
   }
 }
@@ -101,15 +99,15 @@ TOLVA_FUZZ_TARGET(static_dictionary_fuzzer) {
       << "a persisted image reloads";
   FUZZ_CHECK(PersistedStatic(again) == bytes) << "a reload persists the same bytes";
   for (auto type : {hmm::DictionaryInterface::kExactMatch, hmm::DictionaryInterface::kPrefixMatch}) {
-    WalkIterator(dict, dict.GetKeyIterator(type));
-    WalkIterator(dict, dict.GetValueIterator(type));
+    StaticWalkIterator(dict, dict.GetKeyIterator(type));
+    StaticWalkIterator(dict, dict.GetValueIterator(type));
   }
-  WalkBreadthFirst(dict.GetBFSKeyIterator({}));
-  WalkBreadthFirst(dict.GetBFSValueIterator({}));
+  StaticWalkBreadthFirst(dict.GetBFSKeyIterator({}));
+  StaticWalkBreadthFirst(dict.GetBFSValueIterator({}));
   for (uint64_t node = 0; node < 8; ++node) {
-    ReadEntry(dict, node);
+    StaticReadEntry(dict, node);
     for (uint64_t position : {0, 1, 511}) {
-      ReadEntry(dict, (uint64_t{1} << 47) | (position << 32) | node);
+      StaticReadEntry(dict, (uint64_t{1} << 47) | (position << 32) | node);
     }
   }
   return 0;
