@@ -296,6 +296,35 @@ TEST(StaticDictionaryTest, DamagedImagesFailWithTheirItemAndKeepTheLoadedDiction
   }
 }
 
+TEST(StaticDictionaryTest, CompactIndexListsOfDifferentLengthsFailToLoad) {
+  std::vector<DictEntry> entries = StaticEntriesOf({{"a", "x"}, {"a", "y"}, {"b", "z"}});
+  std::unique_ptr<StaticDictionary> dict = BuildStatic(StaticMarisaOptions(true), &entries);
+  ASSERT_NE(dict, nullptr);
+  std::string bytes = tolva_testing::PersistedBytes(*dict);
+  MarisaTrie key_trie;
+  const size_t key_trie_bytes = key_trie.Load(ChunkOf(bytes).GetSubChunk(48, bytes.size() - 48));
+  ASSERT_GT(key_trie_bytes, 0u);
+  size_t at = 48 + (key_trie_bytes + 7) / 8 * 8;
+  uint64_t node_bytes;
+  std::memcpy(&node_bytes, &bytes[at], 8);
+  at += 8 + (node_bytes + 7) / 8 * 8 + 8;  // the node table, then three payload bytes padded
+  // Index: keys {0, 2} and offsets {0, 3}, one word each; the offsets list
+  // claims a single entry and keeps its size.
+  uint32_t counts[2];
+  std::memcpy(&counts[0], &bytes[at], 4);
+  std::memcpy(&counts[1], &bytes[at + 16], 4);
+  ASSERT_EQ(counts[0], 2u);
+  ASSERT_EQ(counts[1], 2u);
+  const uint32_t one = 1;
+  std::memcpy(&bytes[at + 16], &one, 4);
+  StaticDictionary loaded;
+  const absl::StatusOr<uint64_t> n = loaded.LoadFromMemoryChunk(ChunkOf(bytes), "");
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.status().message(),
+            "[StaticDictionary] Failed to load key node id to key-value table mapping.");
+  EXPECT_EQ(loaded.Size(), 0u);
+}
+
 TEST(StaticDictionaryTest, BreadthFirstKeySearchYieldsEveryValueOfEveryKey) {
   std::vector<DictEntry> entries = StaticEntriesOf({{"ab", "x"}, {"ab", "y"}, {"b", "z"}});
   std::unique_ptr<StaticDictionary> dict = BuildStatic(StaticMarisaOptions(), &entries);
