@@ -91,11 +91,12 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
               ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary",
-                          "SimpleMappingTokenDictionary", "TestModel", "TinyReader",
-                          "TokenDictionary"));
+                          "SimpleMappingTokenDictionary", "StaticDictionary", "TestModel",
+                          "TinyReader", "TokenDictionary"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
               ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary",
-                          "SimpleMappingTokenDictionary", "Tested", "Tiny", "TrieTokenDictionary"));
+                          "SimpleMappingTokenDictionary", "StaticDictionary", "Tested", "Tiny",
+                          "TrieTokenDictionary"));
   EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("TrieTokenDictionary"), "TokenDictionary");
   EXPECT_THAT(TokenEncodingInterfaceRegisterer::GetNames(),
               ElementsAre("UnicodeBlock256Encoding", "UnicodeBlockEncoding"));

@@ -1,0 +1,731 @@
+#include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/base/internal/endian.h"
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
+#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
+#include "i18n/input/engine/hmm/public/dictionary_utils.h"
+#include "i18n/input/engine/lib/buffer_utils.h"
+#include "i18n/input/engine/lib/storage_utils.h"
+
+namespace i18n_input::engine::hmm {
+namespace {
+
+size_t Pad8(size_t n) { return n + buffer_utils::Padding(n, 8); }
+
+bool ReadName(const uint8_t* base, size_t size, size_t* offset, std::string* name) {
+  uint32_t length;
+  if (!buffer_utils::ReadFromPtr(base, size, 4, offset, &length) || length > size - *offset) {
+    return false;
+  }
+  name->assign(reinterpret_cast<const char*>(base) + *offset, length);
+  *offset += length;
+  return true;
+}
+
+bool WriteName(const std::string& name, StoragePersisterInterface* persister) {
+  const uint32_t length = static_cast<uint32_t>(name.size());
+  return persister->Append(&length, 4) && (name.empty() || persister->Append(name.data(), length));
+}
+
+}  // namespace
+
+struct StaticDictionary::Tables {
+  std::unique_ptr<TrieInterface> key_trie;
+  std::unique_ptr<TrieInterface> value_trie;
+  MemoryChunk node_chunk;
+  // Basic form: u32 rows read in place.
+  const uint8_t* node_rows = nullptr;
+  // Compact form.
+  std::unique_ptr<FlatVector<32>> node_vector;
+  MemoryChunk payload_chunk;
+  const uint8_t* payloads = nullptr;
+  MemoryChunk fingerprint_chunk;
+  const uint8_t* fingerprints = nullptr;
+  std::unique_ptr<KeyValueTableIndex> index;
+};
+
+size_t StaticDictionary::MetaData::Load(const MemoryChunk& chunk) {
+  const uint8_t* base = chunk.GetConstBasePointer();
+  const size_t size = chunk.GetSize();
+  size_t offset = 0;
+  MetaData read;
+  uint8_t flags[5];
+  if (!ReadName(base, size, &offset, &read.key_trie_type_name) ||
+      !ReadName(base, size, &offset, &read.value_trie_type_name) ||
+      !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.size) ||
+      !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.supported_token_category) ||
+      !buffer_utils::ReadFromPtr(base, size, 5, &offset, flags)) {
+    return 0;
+  }
+  read.has_value_fingerprint = flags[0];
+  read.compact = flags[1];
+  read.build_value_only = flags[2];
+  read.reserved_flag = flags[3];
+  read.values_are_full_words = flags[4];
+  *this = std::move(read);
+  return offset;
+}
+
+bool StaticDictionary::MetaData::Persist(StoragePersisterInterface* persister) const {
+  const uint8_t flags[5] = {has_value_fingerprint, compact, build_value_only, reserved_flag,
+                            values_are_full_words};
+  return persister != nullptr && WriteName(key_trie_type_name, persister) &&
+         WriteName(value_trie_type_name, persister) && persister->Append(&size, 4) &&
+         persister->Append(&supported_token_category, 4) && persister->Append(flags, 5);
+}
+
+size_t StaticDictionary::MetaData::GetSerializedSizeInBytes() const {
+  return 21 + key_trie_type_name.size() + value_trie_type_name.size();
+}
+
+size_t StaticDictionary::KeyValueTableIndex::Load(const MemoryChunk& chunk) {
+  size_t offset = 0;
+  FlatVector<32> keys;
+  FlatVector<32> offsets;
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, &keys) == 0 ||
+      storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, &offsets) == 0) {
+    return 0;
+  }
+  // Range look-ups read both lists in step and rely on the sentinels.
+  if (keys.size() == 0 || keys.size() != offsets.size()) return 0;
+  exception_keys = std::move(keys);
+  exception_offsets = std::move(offsets);
+  return offset;
+}
+
+bool StaticDictionary::KeyValueTableIndex::Persist(StoragePersisterInterface* persister) const {
+  return storage_utils::PersistModelAligned(exception_keys, 8, persister) &&
+         storage_utils::PersistModelAligned(exception_offsets, 8, persister);
+}
+
+size_t StaticDictionary::KeyValueTableIndex::GetSerializedSizeInBytes() const {
+  return exception_keys.GetSerializedSizeInBytes() + exception_offsets.GetSerializedSizeInBytes();
+}
+
+StaticDictionary::StaticDictionary(const MetaData& meta, TrieInterface* key_trie,
+                                   TrieInterface* value_trie, MemoryChunk node_table,
+                                   MemoryChunk payload_table, MemoryChunk fingerprint_table,
+                                   KeyValueTableIndex* index) {
+  auto tables = std::make_unique<Tables>();
+  tables->key_trie.reset(key_trie);
+  tables->value_trie.reset(value_trie);
+  tables->index.reset(index);
+  tables->node_chunk = std::move(node_table);
+  tables->payload_chunk = std::move(payload_table);
+  tables->fingerprint_chunk = std::move(fingerprint_table);
+  if (meta.compact && !meta.build_value_only) {
+    tables->node_vector = std::make_unique<FlatVector<32>>();
+    if (tables->node_vector->Load(tables->node_chunk) == 0) return;
+  }
+  meta_ = meta;
+  Adopt(std::move(tables));
+}
+
+StaticDictionary::StaticDictionary() = default;
+StaticDictionary::~StaticDictionary() = default;
+
+void StaticDictionary::Adopt(std::unique_ptr<Tables> tables) {
+  tables->node_rows = tables->node_chunk.GetConstBasePointer();
+  tables->payloads = tables->payload_chunk.GetConstBasePointer();
+  tables->fingerprints = tables->fingerprint_chunk.GetConstBasePointer();
+  tables_ = std::move(tables);
+  loaded_ = true;
+}
+
+absl::StatusOr<uint64_t> StaticDictionary::LoadFromMemoryChunk(const MemoryChunk& chunk,
+                                                               const std::string&) {
+  auto fail = [](const char* what) {
+    return absl::InternalError(std::string("[StaticDictionary] ") + what);
+  };
+  const uint8_t* base = chunk.GetConstBasePointer();
+  const size_t size = chunk.GetSize();
+  size_t offset = 0;
+  MetaData meta;
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, &meta) == 0) {
+    return fail("Failed to load the meta data.");
+  }
+  auto tables = std::make_unique<Tables>();
+  if (!meta.build_value_only) {
+    tables->key_trie.reset(TrieFactory::CreateByTypeName(meta.key_trie_type_name));
+    if (tables->key_trie == nullptr || storage_utils::LoadModelFromMemoryChunkAligned(
+                                           chunk, 8, &offset, tables->key_trie.get()) == 0) {
+      return fail("Failed to load the key trie.");
+    }
+    uint64_t node_bytes;
+    if (!buffer_utils::ReadFromPtr(base, size, 8, &offset, &node_bytes)) {
+      return fail("Failed to load the key value node chunk size.");
+    }
+    // Every row a query can reach must be in the table.
+    bool nodes_ok = node_bytes <= size &&
+                    buffer_utils::GetSubMemoryChunkAligned(chunk, static_cast<size_t>(node_bytes),
+                                                           8, &offset, &tables->node_chunk);
+    if (nodes_ok && meta.compact) {
+      tables->node_vector = std::make_unique<FlatVector<32>>();
+      nodes_ok = tables->node_vector->Load(tables->node_chunk) != 0 &&
+                 tables->node_vector->size() >= meta.size;
+    } else if (nodes_ok) {
+      nodes_ok = node_bytes / 4 >= meta.size;
+    }
+    if (!nodes_ok) return fail("Failed to load the key-value trie node table.");
+    if (!buffer_utils::GetSubMemoryChunkAligned(chunk, meta.size, 8, &offset,
+                                                &tables->payload_chunk)) {
+      return fail("Failed to load the key-value payload table.");
+    }
+    if (meta.compact) {
+      tables->index = std::make_unique<KeyValueTableIndex>();
+      if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset,
+                                                         tables->index.get()) == 0) {
+        return fail("Failed to load key node id to key-value table mapping.");
+      }
+    }
+  }
+  tables->value_trie.reset(TrieFactory::CreateByTypeName(meta.value_trie_type_name));
+  if (tables->value_trie == nullptr || storage_utils::LoadModelFromMemoryChunkAligned(
+                                           chunk, 8, &offset, tables->value_trie.get()) == 0) {
+    return fail("Failed to load the value trie.");
+  }
+  if (meta.has_value_fingerprint) {
+    const uint64_t bytes = 2 * tables->value_trie->Size();
+    if (bytes > size || !buffer_utils::GetSubMemoryChunkAligned(
+                            chunk, static_cast<size_t>(bytes), 8, &offset,
+                            &tables->fingerprint_chunk)) {
+      return fail("Failed to load the fingerprint table.");
+    }
+  }
+  meta_ = std::move(meta);
+  Adopt(std::move(tables));
+  return offset;
+}
+
+bool StaticDictionary::Persist(StoragePersisterInterface* persister) const {
+  if (persister == nullptr || !loaded_) return false;
+  if (!storage_utils::PersistModelAligned(meta_, 8, persister)) return false;
+  if (!meta_.build_value_only) {
+    const uint64_t node_bytes = tables_->node_chunk.GetSize();
+    if (!storage_utils::PersistModelAligned(*tables_->key_trie, 8, persister) ||
+        !persister->Append(&node_bytes, 8) ||
+        !buffer_utils::PersistMemoryChunkAligned(tables_->node_chunk, 8, persister) ||
+        !buffer_utils::PersistMemoryChunkAligned(tables_->payload_chunk, 8, persister)) {
+      return false;
+    }
+    if (meta_.compact && !tables_->index->Persist(persister)) return false;
+  }
+  if (!storage_utils::PersistModelAligned(*tables_->value_trie, 8, persister)) return false;
+  return !meta_.has_value_fingerprint ||
+         buffer_utils::PersistMemoryChunkAligned(tables_->fingerprint_chunk, 8, persister);
+}
+
+size_t StaticDictionary::GetSerializedSizeInBytes() const {
+  if (!loaded_) return 0;
+  size_t total = Pad8(meta_.GetSerializedSizeInBytes());
+  if (!meta_.build_value_only) {
+    total += Pad8(tables_->key_trie->GetSerializedSizeInBytes()) + 8 +
+             Pad8(tables_->node_chunk.GetSize()) + Pad8(tables_->payload_chunk.GetSize());
+    if (meta_.compact) total += tables_->index->GetSerializedSizeInBytes();
+  }
+  total += Pad8(tables_->value_trie->GetSerializedSizeInBytes());
+  if (meta_.has_value_fingerprint) total += Pad8(tables_->fingerprint_chunk.GetSize());
+  return total;
+}
+
+bool StaticDictionary::RangeFromKeyTrieNodeId(uint32_t key_node_id, uint32_t* first_row,
+                                              uint32_t* count) const {
+  if (!loaded_ || meta_.build_value_only) return false;
+  uint32_t r;
+  uint32_t c;
+  if (!meta_.compact) {
+    MemoryChunk value;
+    if (!tables_->key_trie->GetValue(key_node_id, 0, &value) || value.GetSize() < 4 ||
+        value.GetConstBasePointer() == nullptr) {
+      return false;
+    }
+    const uint32_t word = absl::little_endian::Load32(value.GetConstBasePointer());
+    c = word & dictionary_utils::kMaxValuesPerKey;
+    r = word >> dictionary_utils::kNumValuesPerKeyBits;
+  } else {
+    const FlatVector<32>& keys = tables_->index->exception_keys;
+    const FlatVector<32>& offsets = tables_->index->exception_offsets;
+    if (key_node_id < keys.at(0)) {
+      r = key_node_id;
+      c = 1;
+    } else {
+      size_t lo = 0;
+      size_t n = keys.size();
+      while (n > 0) {
+        const size_t half = n / 2;
+        if (keys.at(lo + half) < key_node_id) {
+          lo += half + 1;
+          n -= half + 1;
+        } else {
+          n = half;
+        }
+      }
+      // Past the sentinel, or the sentinel itself: no such key.
+      if (lo + 1 >= keys.size() && (lo >= keys.size() || keys.at(lo) == key_node_id)) return false;
+      const int64_t k = keys.at(lo);
+      const int64_t o = offsets.at(lo);
+      int64_t row;
+      int64_t rows;
+      if (k == key_node_id) {
+        row = o;
+        rows = (int64_t{offsets.at(lo + 1)} - o) - (int64_t{keys.at(lo + 1)} - k) + 1;
+      } else {
+        row = int64_t{key_node_id} + o - k;
+        rows = 1;
+      }
+      if (row < 0 || row > UINT32_MAX || rows <= 0 || rows > UINT32_MAX) return false;
+      r = static_cast<uint32_t>(row);
+      c = static_cast<uint32_t>(rows);
+    }
+  }
+  if (first_row != nullptr) *first_row = r;
+  if (count != nullptr) *count = c;
+  return true;
+}
+
+bool StaticDictionary::GetKeyNodeIdByEntryId(uint64_t entry_id, uint32_t* node_id) const {
+  if (!dictionary_utils::IsKeySideEntryId(entry_id)) return false;
+  *node_id = dictionary_utils::EntryIdNode(entry_id);
+  return true;
+}
+
+bool StaticDictionary::GetIndexInKVTableByEntryId(uint64_t entry_id, uint32_t* row) const {
+  uint32_t first;
+  if (!loaded_ || !dictionary_utils::IsKeySideEntryId(entry_id) ||
+      !RangeFromKeyTrieNodeId(dictionary_utils::EntryIdNode(entry_id), &first, nullptr)) {
+    return false;
+  }
+  const uint64_t r = uint64_t{first} + dictionary_utils::EntryIdPosition(entry_id);
+  if (r >= meta_.size) return false;
+  *row = static_cast<uint32_t>(r);
+  return true;
+}
+
+bool StaticDictionary::RowValueNode(uint32_t row, uint32_t* value_node) const {
+  if (!loaded_ || meta_.build_value_only || row >= meta_.size) return false;
+  if (meta_.compact) {
+    *value_node = tables_->node_vector->at(row);
+  } else {
+    *value_node = absl::little_endian::Load32(tables_->node_rows + size_t{row} * 4);
+  }
+  return true;
+}
+
+bool StaticDictionary::GetValueNodeIdByEntryId(uint64_t entry_id, uint32_t* node_id) const {
+  if (!loaded_) return false;
+  if (!dictionary_utils::IsKeySideEntryId(entry_id)) {
+    *node_id = dictionary_utils::EntryIdNode(entry_id);
+    return true;
+  }
+  uint32_t row;
+  return GetIndexInKVTableByEntryId(entry_id, &row) && RowValueNode(row, node_id);
+}
+
+bool StaticDictionary::ValueNodeFingerprint(uint32_t value_node, uint16_t* fingerprint) const {
+  if (!loaded_ || !meta_.has_value_fingerprint || value_node >= tables_->value_trie->Size() ||
+      tables_->fingerprints == nullptr) {
+    return false;
+  }
+  *fingerprint = absl::little_endian::Load16(tables_->fingerprints + size_t{value_node} * 2);
+  return true;
+}
+
+bool StaticDictionary::RowPayload(uint32_t row, MemoryChunk* payload) const {
+  if (!loaded_ || meta_.build_value_only || row >= meta_.size) return false;
+  if (payload == nullptr) return true;
+  if (payload->GetSize() != 1 && !payload->Resize(1)) return false;
+  uint8_t* out = payload->GetBasePointer();
+  if (out == nullptr) return false;
+  *out = tables_->payloads[row];
+  return true;
+}
+
+bool StaticDictionary::GetKey(uint64_t entry_id, std::string* key) const {
+  return loaded_ && !meta_.build_value_only && dictionary_utils::IsKeySideEntryId(entry_id) &&
+         tables_->key_trie->GetKey(dictionary_utils::EntryIdNode(entry_id), key);
+}
+
+bool StaticDictionary::GetValue(uint64_t entry_id, std::string* value) const {
+  uint32_t node;
+  return GetValueNodeIdByEntryId(entry_id, &node) && tables_->value_trie->GetKey(node, value);
+}
+
+bool StaticDictionary::GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
+  uint32_t row;
+  return GetIndexInKVTableByEntryId(entry_id, &row) && RowPayload(row, payload);
+}
+
+bool StaticDictionary::GetValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
+  uint32_t node;
+  if (!GetValueNodeIdByEntryId(entry_id, &node)) return false;
+  MemoryChunk scratch;
+  return tables_->value_trie->GetValue(node, 0, payload != nullptr ? payload : &scratch);
+}
+
+bool StaticDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const {
+  uint32_t node;
+  return GetValueNodeIdByEntryId(entry_id, &node) && ValueNodeFingerprint(node, fingerprint);
+}
+
+class StaticDictionary::KeyIterator : public DictionaryInterface::Iterator {
+ public:
+  KeyIterator(const StaticDictionary* dict, TrieInterface::Iterator* trie_it)
+      : dict_(dict), trie_it_(trie_it) {}
+
+  bool Push(absl::string_view segment) override {
+    if (!trie_it_->Push(segment)) return false;
+    ToNextValueRange();
+    return true;
+  }
+  bool Pop() override {
+    Clear();
+    return trie_it_->Pop();
+  }
+  size_t GetNumQuerySegments() const override { return trie_it_->GetNumQuerySegments(); }
+  bool GetKey(std::string* key) const override { return trie_it_->GetKey(key); }
+  bool GetValue(std::string* value) const override {
+    uint32_t node;
+    return Row(&node) && dict_->RowValueNode(node, &node) &&
+           dict_->tables_->value_trie->GetKey(node, value);
+  }
+  bool GetKeyValuePayload(MemoryChunk* payload) const override {
+    uint32_t row;
+    return Row(&row) && dict_->RowPayload(row, payload);
+  }
+  bool GetValuePayload(MemoryChunk* payload) const override {
+    uint32_t node;
+    return Row(&node) && dict_->RowValueNode(node, &node) &&
+           dict_->tables_->value_trie->GetValue(node, 0, payload);
+  }
+  bool GetEntryId(uint64_t* entry_id) const override {
+    unsigned node;
+    if (trie_it_->Done() || !trie_it_->GetNodeId(&node)) return false;
+    *entry_id = dictionary_utils::MakeKeyEntryId(node, position_);
+    return true;
+  }
+  bool GetValueFingerprint(uint16_t* fingerprint) const override {
+    uint32_t node;
+    return Row(&node) && dict_->RowValueNode(node, &node) &&
+           dict_->ValueNodeFingerprint(node, fingerprint);
+  }
+  bool Done() const override { return trie_it_->Done(); }
+  void Next() override {
+    if (trie_it_->Done()) return;
+    if (position_ < count_) ++position_;
+    if (position_ >= count_) {
+      trie_it_->Next();
+      ToNextValueRange();
+    }
+  }
+  void Reset() override {
+    trie_it_->Reset();
+    Clear();
+  }
+
+  // Moves to the first key from the current one whose rows lie in the table.
+  void ToNextValueRange() {
+    while (!trie_it_->Done()) {
+      unsigned node;
+      uint32_t first;
+      uint32_t count;
+      if (trie_it_->GetNodeId(&node) && dict_->RangeFromKeyTrieNodeId(node, &first, &count) &&
+          count > 0 && uint64_t{first} + count <= dict_->meta_.size) {
+        first_ = first;
+        count_ = count;
+        position_ = 0;
+        return;
+      }
+      Clear();
+      trie_it_->Next();
+    }
+  }
+
+ private:
+  void Clear() {
+    first_ = 0;
+    count_ = 0;
+    position_ = 0;
+  }
+  bool Row(uint32_t* row) const {
+    if (trie_it_->Done() || position_ >= count_) return false;
+    *row = first_ + position_;
+    return *row < dict_->meta_.size;
+  }
+
+  const StaticDictionary* dict_;
+  scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
+  uint32_t first_ = 0;
+  uint32_t count_ = 0;
+  uint32_t position_ = 0;
+};
+
+class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
+ public:
+  ValueIterator(const StaticDictionary* dict, TrieInterface::Iterator* trie_it)
+      : dict_(dict), trie_it_(trie_it) {}
+
+  bool Push(absl::string_view segment) override { return trie_it_->Push(segment); }
+  bool Pop() override { return trie_it_->Pop(); }
+  size_t GetNumQuerySegments() const override { return trie_it_->GetNumQuerySegments(); }
+  bool GetKey(std::string*) const override { return false; }
+  bool GetValue(std::string* value) const override { return trie_it_->GetKey(value); }
+  bool GetKeyValuePayload(MemoryChunk*) const override { return false; }
+  bool GetValuePayload(MemoryChunk* payload) const override { return trie_it_->GetValue(payload); }
+  bool GetEntryId(uint64_t* entry_id) const override {
+    unsigned node;
+    if (!trie_it_->GetNodeId(&node)) return false;
+    *entry_id = node;
+    return true;
+  }
+  bool GetValueFingerprint(uint16_t* fingerprint) const override {
+    unsigned node;
+    return trie_it_->GetNodeId(&node) && dict_->ValueNodeFingerprint(node, fingerprint);
+  }
+  bool Done() const override { return trie_it_->Done(); }
+  void Next() override { trie_it_->Next(); }
+  void Reset() override { trie_it_->Reset(); }
+
+ private:
+  const StaticDictionary* dict_;
+  scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
+};
+
+// What both breadth-first iterators hand straight to their trie's search.
+class TrieForwardingBFSIterator : public DictionaryInterface::BFSIterator {
+ public:
+  explicit TrieForwardingBFSIterator(TrieInterface::BFSIterator* trie_it) : trie_it_(trie_it) {}
+
+  void Add(const BFSIteratorInput& edge) override { trie_it_->Add(edge); }
+  bool GetReversedLatticeEdgePath(uint32_t status_id,
+                                  std::vector<lib::lattice::EdgeStub>* path) const override {
+    return trie_it_->GetReversedLatticeEdgePath(status_id, path);
+  }
+  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
+    return trie_it_->GetPathRange(status_id, range);
+  }
+  bool GetPathWeight(uint32_t status_id, float* weight) const override {
+    return trie_it_->GetPathWeight(status_id, weight);
+  }
+  void SetPruner(BFSPrunerInterface* pruner) override { trie_it_->SetPruner(pruner); }
+
+ protected:
+  scoped_destroyable_ptr<TrieInterface::BFSIterator> trie_it_;
+};
+
+class StaticDictionary::BFSKeyIterator : public TrieForwardingBFSIterator {
+ public:
+  BFSKeyIterator(const StaticDictionary* dict, TrieInterface::BFSIterator* trie_it,
+                 const BFSIteratorOptions& options)
+      : TrieForwardingBFSIterator(trie_it), dict_(dict), options_(options) {}
+
+  void PrepareEntries(int vertex) override {
+    trie_it_->PrepareEntries(vertex);
+    Release();
+    for (; !trie_it_->Done(); trie_it_->Next()) {
+      MatchedNode node;
+      unsigned key_node;
+      if (!trie_it_->GetNodeId(&key_node) ||
+          !dict_->RangeFromKeyTrieNodeId(key_node, &node.first, &node.count) ||
+          !trie_it_->GetStatusId(&node.status_id) || node.count == 0 ||
+          uint64_t{node.first} + node.count > dict_->meta_.size) {
+        continue;
+      }
+      node.key_node = key_node;
+      trie_it_->GetKey(&node.key);
+      node.exact = trie_it_->IsKeyExactMatch();
+      float weight = 0;
+      trie_it_->GetPathWeight(node.status_id, &weight);
+      if (options_.best_path_recorder != nullptr) {
+        lib::lattice::Range range;
+        if (trie_it_->GetPathRange(node.status_id, &range)) {
+          weight += options_.best_path_recorder->GetBestScoreFromStart(range.begin);
+        }
+      }
+      if (!node.exact) weight += options_.non_exact_match_penalty;
+      node.base_weight = weight;
+      Score(&node);
+      matched_.push_back(std::move(node));
+      heap_.push_back(matched_.size() - 1);
+    }
+    std::make_heap(heap_.begin(), heap_.end(), Less());
+  }
+  void ResetFrom(int vertex) override {
+    trie_it_->ResetFrom(vertex);
+    Release();
+  }
+  bool GetStatusId(uint32_t* status_id) const override {
+    if (Done()) return false;
+    *status_id = Top().status_id;
+    return true;
+  }
+  bool GetKey(std::string* key) const override {
+    if (Done()) return false;
+    *key = Top().key;
+    return true;
+  }
+  bool GetValue(std::string* value) const override {
+    return !Done() && Top().has_value_node &&
+           dict_->tables_->value_trie->GetKey(Top().value_node, value);
+  }
+  bool GetKeyValuePayload(MemoryChunk* payload) const override {
+    return !Done() && dict_->RowPayload(Top().first + Top().position, payload);
+  }
+  bool GetValuePayload(MemoryChunk* payload) const override {
+    return !Done() && Top().has_value_node &&
+           dict_->tables_->value_trie->GetValue(Top().value_node, 0, payload);
+  }
+  bool GetEntryId(uint64_t* entry_id) const override {
+    if (Done()) return false;
+    *entry_id = dictionary_utils::MakeKeyEntryId(Top().key_node, Top().position);
+    return true;
+  }
+  bool GetValueFingerprint(uint16_t* fingerprint) const override {
+    return !Done() && Top().has_value_node &&
+           dict_->ValueNodeFingerprint(Top().value_node, fingerprint);
+  }
+  float GetRankingScore() const override { return Done() ? 0 : Top().ranking_score; }
+  bool IsKeyExactMatch() const override { return !Done() && Top().exact; }
+  void Next() override {
+    if (Done()) return;
+    std::pop_heap(heap_.begin(), heap_.end(), Less());
+    MatchedNode& node = matched_[heap_.back()];
+    if (++node.position < node.count) {
+      Score(&node);
+      std::push_heap(heap_.begin(), heap_.end(), Less());
+    } else {
+      heap_.pop_back();
+    }
+  }
+  bool Done() const override { return heap_.empty(); }
+
+ private:
+  struct MatchedNode {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint32_t position = 0;
+    unsigned status_id = 0;
+    uint32_t key_node = 0;
+    std::string key;
+    bool exact = false;
+    float base_weight = 0;
+    float ranking_score = 0;
+    bool has_value_node = false;
+    uint32_t value_node = 0;
+  };
+  // Heap order over indexes into matched_: the highest ranking score on top.
+  struct ByScore {
+    const std::vector<MatchedNode>* nodes;
+    bool operator()(size_t a, size_t b) const {
+      return (*nodes)[a].ranking_score < (*nodes)[b].ranking_score;
+    }
+  };
+  ByScore Less() const { return ByScore{&matched_}; }
+  const MatchedNode& Top() const { return matched_[heap_.front()]; }
+  void Release() {
+    // clear() keeps the records' storage for the next vertex.
+    matched_.clear();
+    heap_.clear();
+  }
+  void Score(MatchedNode* node) const {
+    const uint64_t row = uint64_t{node->first} + node->position;
+    node->has_value_node =
+        row < dict_->meta_.size && dict_->RowValueNode(static_cast<uint32_t>(row), &node->value_node);
+    node->ranking_score = node->base_weight;
+    if (options_.ranking_score_function) {
+      MemoryChunk key_value_payload;
+      MemoryChunk value_payload;
+      if (node->has_value_node) {
+        dict_->RowPayload(static_cast<uint32_t>(row), &key_value_payload);
+        dict_->tables_->value_trie->GetValue(node->value_node, 0, &value_payload);
+      }
+      node->ranking_score += options_.ranking_score_function(key_value_payload, value_payload);
+    }
+  }
+
+  const StaticDictionary* dict_;
+  BFSIteratorOptions options_;
+  std::vector<MatchedNode> matched_;
+  std::vector<size_t> heap_;
+};
+
+class StaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {
+ public:
+  BFSValueIterator(const StaticDictionary* dict, TrieInterface::BFSIterator* trie_it)
+      : TrieForwardingBFSIterator(trie_it), dict_(dict) {}
+
+  void PrepareEntries(int vertex) override { trie_it_->PrepareEntries(vertex); }
+  void ResetFrom(int vertex) override { trie_it_->ResetFrom(vertex); }
+  bool GetStatusId(uint32_t* status_id) const override {
+    unsigned id;
+    if (!trie_it_->GetStatusId(&id)) return false;
+    *status_id = id;
+    return true;
+  }
+  bool GetKey(std::string*) const override { return false; }
+  bool GetValue(std::string* value) const override { return trie_it_->GetKey(value); }
+  bool GetKeyValuePayload(MemoryChunk*) const override { return false; }
+  bool GetValuePayload(MemoryChunk* payload) const override { return trie_it_->GetValue(payload); }
+  bool GetEntryId(uint64_t* entry_id) const override {
+    unsigned node;
+    if (!trie_it_->GetNodeId(&node)) return false;
+    *entry_id = node;
+    return true;
+  }
+  bool GetValueFingerprint(uint16_t* fingerprint) const override {
+    unsigned node;
+    return trie_it_->GetNodeId(&node) && dict_->ValueNodeFingerprint(node, fingerprint);
+  }
+  bool IsKeyExactMatch() const override { return trie_it_->IsKeyExactMatch(); }
+  void Next() override { trie_it_->Next(); }
+  bool Done() const override { return trie_it_->Done(); }
+
+ private:
+  const StaticDictionary* dict_;
+};
+
+DictionaryInterface::Iterator* StaticDictionary::GetKeyIterator(LookupType type) const {
+  if (!loaded_ || meta_.build_value_only || (type != kExactMatch && type != kPrefixMatch)) {
+    return nullptr;
+  }
+  TrieInterface::Iterator* trie_it =
+      dictionary_utils::GetTrieIterator(tables_->key_trie.get(), type);
+  return trie_it == nullptr ? nullptr : new KeyIterator(this, trie_it);
+}
+
+DictionaryInterface::Iterator* StaticDictionary::GetValueIterator(LookupType type) const {
+  if (!loaded_ || (type != kExactMatch && type != kPrefixMatch)) return nullptr;
+  TrieInterface::Iterator* trie_it =
+      dictionary_utils::GetTrieIterator(tables_->value_trie.get(), type);
+  return trie_it == nullptr ? nullptr : new ValueIterator(this, trie_it);
+}
+
+DictionaryInterface::BFSIterator* StaticDictionary::GetBFSKeyIterator(
+    const BFSIteratorOptions& options) const {
+  if (!loaded_ || meta_.build_value_only) return nullptr;
+  TrieInterface::BFSIterator* trie_it =
+      tables_->key_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
+  return trie_it == nullptr ? nullptr : new BFSKeyIterator(this, trie_it, options);
+}
+
+DictionaryInterface::BFSIterator* StaticDictionary::GetBFSValueIterator(
+    const BFSIteratorOptions& options) const {
+  if (!loaded_) return nullptr;
+  TrieInterface::BFSIterator* trie_it =
+      tables_->value_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
+  return trie_it == nullptr ? nullptr : new BFSValueIterator(this, trie_it);
+}
+
+TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, StaticDictionary, "StaticDictionary");
+TOLVA_REGISTER_ALIAS(DataModelInterfaceRegisterer, "StaticDictionary", "StaticDictionary");
+
+}  // namespace i18n_input::engine::hmm
