@@ -169,6 +169,11 @@ absl::Cord TOLVAx_TruncateIfLong(const absl::Cord& cord, size_t max_length) {
   return out;
 }
 
+void TOLVAx_AppendCordToString(const absl::Cord& cord, std::string* out) {
+  out->reserve(out->size() + cord.size());
+  for (absl::string_view chunk : cord.Chunks()) out->append(chunk.data(), chunk.size());
+}
+
 absl::Cord TOLVAx_CordFromStringDestructive(std::string* str) {
   if (str->size() <= kCordMaxInlineBytes) {
     absl::Cord out(*str);

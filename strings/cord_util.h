@@ -38,6 +38,9 @@ absl::Cord TOLVAx_TruncateIfLong(const absl::Cord& cord, size_t max_length);
 // than 15 bytes hands its heap buffer to the cord without a copy.
 absl::Cord TOLVAx_CordFromStringDestructive(std::string* str);
 
+// Appends the cord's bytes to *out.
+void TOLVAx_AppendCordToString(const absl::Cord& cord, std::string* out);
+
 // Position of the first byte equal to c, or -1.
 int32_t TOLVAx_CordFind(const absl::Cord& cord, char c);
 

@@ -96,6 +96,15 @@ TEST(CordUtilTest, Successors) {
             std::string("ab\0", 3));
 }
 
+TEST(CordUtilTest, AppendCordToStringAcrossFragments) {
+  const absl::Cord cord = absl::MakeFragmentedCord({"ab", "", "cde", "f"});
+  std::string out = "xy";
+  TOLVAx_AppendCordToString(cord, &out);
+  EXPECT_EQ(out, "xyabcdef");
+  TOLVAx_AppendCordToString(absl::Cord(), &out);
+  EXPECT_EQ(out, "xyabcdef");
+}
+
 TEST(CordUtilTest, CopyCordPrefixStopsAtTheLimitAcrossFragments) {
   const absl::Cord cord = absl::MakeFragmentedCord({"ab", "", "cde", "f"});
   const struct {

@@ -35,13 +35,15 @@ tolva_library(NAME file_base_async_io
 tolva_test(NAME file_base_async_io_test SRCS async_io_test.cc DEPS file_base_async_io)
 # The file interface and its factory registry, with the operations by name
 # (path, compatibility, recursive deletion, bulk) that the registry's default
-# bodies and each other call.
+# bodies and each other call; closers, whole-file reading and writing, and
+# the input buffer.
 tolva_library(NAME file_base_file
   SRCS file.cc file_factory.cc filename.cc path_operations.cc compatibility.cc
-       recursive_delete.cc bulk.cc
+       recursive_delete.cc bulk.cc file_closer.cc helpers.cc input_buffer.cc
   HDRS file.h file_factory.h filename.h path_operations.h compatibility.h recursive_delete.h
-       bulk.h
-  DEPS file_base_options file_base_operation file_base_options_proto
+       bulk.h file_closer.h helpers.h input_buffer.h
+  DEPS file_base_cord_stream file_base_async_io iobuffer protobuf::libprotobuf
+       file_base_options file_base_operation file_base_options_proto
        file_base_file_properties_proto file_path util_qtl_compacttrie util_glob util_status
        util_status_proto_util util_status_file_op_error_space base_init_ostrand base_per_thread
        base_context base_request_priority strings_cord strings_memblock thread_fiber compat_absl_log

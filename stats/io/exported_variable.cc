@@ -55,6 +55,29 @@ void ExportedVariableList::Destroy() {
   mutex_ = nullptr;
 }
 
+ExportedVariable<std::string>::ExportedVariable(absl::string_view name, absl::Mutex* mutex,
+                                                const std::string* value)
+    : ExportedVariableList(name, mutex, nullptr), value_(value) {
+  Initialize();
+}
+
+ExportedVariable<std::string>::ExportedVariable(absl::string_view name, absl::Mutex* mutex,
+                                                std::function<std::string()> getter)
+    : ExportedVariableList(name, mutex, nullptr), value_(nullptr), getter_(std::move(getter)) {
+  Initialize();
+}
+
+ExportedVariable<std::string>::~ExportedVariable() { Destroy(); }
+
+void ExportedVariable<std::string>::PrintMe(IOBuffer* out) {
+  std::string copy;
+  {
+    absl::MutexLockMaybe lock(mutex_);
+    copy = value_ != nullptr ? *value_ : getter_();
+  }
+  PrintQuotedString(copy.c_str(), out);
+}
+
 std::string ExportedVariableList::CanonicalizeName(absl::string_view name) {
   const size_t open = name.find('{');
   const size_t close = name.rfind('}');

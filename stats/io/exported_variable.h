@@ -18,6 +18,7 @@
 #define TOLVA_STATS_IO_EXPORTED_VARIABLE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -89,6 +90,33 @@ class ExportedVariableList {
   std::string base_name_;
   int32_t id_;
   bool hidden_;
+};
+
+// A typed variable; only the text form is defined.
+template <typename T>
+class ExportedVariable;
+
+// Exports a text that lives elsewhere, read at each print:
+//
+//   static std::string dir = ".";
+//   static ExportedVariable<std::string> datadir("datadir", nullptr, &dir);
+template <>
+class ExportedVariable<std::string> : public ExportedVariableList {
+ public:
+  // `value` is not owned and must outlive the variable; `mutex`, when not
+  // null, guards it.
+  ExportedVariable(absl::string_view name, absl::Mutex* mutex, const std::string* value);
+  // The text is whatever `getter` answers at each print.
+  ExportedVariable(absl::string_view name, absl::Mutex* mutex,
+                   std::function<std::string()> getter);
+  ~ExportedVariable() override;
+
+  // Appends the current text quoted, as PrintQuotedString does.
+  void PrintMe(IOBuffer* out) override;
+
+ private:
+  const std::string* value_;
+  std::function<std::string()> getter_;
 };
 
 // Receives swept variables; the formats derive from it.

@@ -133,6 +133,35 @@ TEST(RegistryTest, SweepsByNameAndBaseName) {
   EXPECT_THAT(not_found, ElementsAre("x", "x"));
 }
 
+TEST(ExportedStringTest, PrintsTheCurrentTextQuoted) {
+  std::string dir = "/data dir";
+  std::vector<std::string> seen;
+  {
+    absl::Mutex mu;
+    ExportedVariable<std::string> by_value("string_by_value", &mu, &dir);
+    int calls = 0;
+    ExportedVariable<std::string> by_getter("string_by_getter", nullptr,
+                                            [&calls] { return "call " + std::to_string(++calls); });
+    RecordingFormatter first;
+    std::vector<absl::string_view> not_found;
+    GlobalState::Get()->SweepExportedVariableListRawNames(
+        &first, {"string_by_value", "string_by_getter"}, &not_found);
+    // A later change shows in the next print; line feeds fold to a blank.
+    dir = "two\nlines";
+    RecordingFormatter second;
+    GlobalState::Get()->SweepExportedVariableListRawNames(&second, {"string_by_value"},
+                                                          &not_found);
+    EXPECT_THAT(first.seen, UnorderedElementsAre("string_by_value=\"/data dir\"",
+                                                 "string_by_getter=\"call 1\""));
+    EXPECT_THAT(second.seen, ElementsAre("string_by_value=\"two lines\""));
+  }
+  RecordingFormatter gone;
+  std::vector<absl::string_view> not_found;
+  EXPECT_EQ(GlobalState::Get()->SweepExportedVariableListRawNames(&gone, {"string_by_value"},
+                                                                  &not_found),
+            0);
+}
+
 TEST(RegistryTest, SameNameKeepsBothNewestFirst) {
   TextVariable older("dup", "old");
   std::vector<absl::string_view> not_found;
