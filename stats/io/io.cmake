@@ -6,7 +6,7 @@ tolva_library(NAME stats_io_exported_variable
   SRCS exported_variable.cc
   HDRS exported_variable.h
   DEPS stats_io_expvar_proto iobuffer base_callback base_stack_trace absl::flags absl::strings
-       absl::synchronization compat_absl_log PkgConfig::RE2
+       absl::synchronization compat_absl_log PkgConfig::RE2 webutil_html absl::str_format
   ALWAYSLINK)
 tolva_test(NAME stats_io_exported_variable_test SRCS exported_variable_test.cc expvar_test.cc
   DEPS stats_io_exported_variable stats_io_expvar_proto testing_log_capture absl::flags
