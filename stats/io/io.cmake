@@ -11,3 +11,12 @@ tolva_library(NAME stats_io_exported_variable
 tolva_test(NAME stats_io_exported_variable_test SRCS exported_variable_test.cc expvar_test.cc
   DEPS stats_io_exported_variable stats_io_expvar_proto testing_log_capture absl::flags
        PkgConfig::RE2)
+# Exported maps of numbers keyed by text, and averages over two of them.
+tolva_library(NAME stats_io_exported_map
+  SRCS exported_map.cc
+  HDRS exported_map.h
+  DEPS stats_io_exported_variable iobuffer absl::strings absl::str_format absl::synchronization
+       absl::node_hash_map absl::span
+  PRIVATE_DEPS strings_split compat_absl_log)
+tolva_test(NAME stats_io_exported_map_test SRCS exported_map_test.cc
+  DEPS stats_io_exported_map testing_log_capture)
