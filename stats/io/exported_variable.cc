@@ -108,15 +108,53 @@ void WriteExportedValue<long long>(IOBuffer* out, const long long& value) {
 }
 template <>
 void WriteExportedValue<double>(IOBuffer* out, const double& value) {
-  AppendText(out, absl::StrFormat("%.12g", value));
+  static const auto* const kFormat = new absl::ParsedFormat<'g'>("%.12g");
+  absl::Format(out, *kFormat, value);
 }
 template <>
 void WriteExportedValue<float>(IOBuffer* out, const float& value) {
-  AppendText(out, absl::StrFormat("%g", value));
+  static const auto* const kFormat = new absl::ParsedFormat<'g'>("%g");
+  absl::Format(out, *kFormat, value);
 }
 template <>
 void WriteExportedValue<absl::string_view>(IOBuffer* out, const absl::string_view& value) {
   ExportedVariableList::PrintQuotedString(value, out);
+}
+
+void AbslFormatFlush(IOBuffer* out, absl::string_view text) { AppendText(out, text); }
+
+bool ExportedVariableList::ConvertValue(const expvar::VariableProto& variable, IOBuffer* out) {
+  if (variable.has_int_value()) {
+    AppendText(out, absl::StrCat(variable.int_value()));
+  } else if (variable.has_double_value()) {
+    WriteExportedValue<double>(out, variable.double_value());
+  } else if (variable.has_string_value()) {
+    PrintQuotedString(absl::string_view(variable.string_value()), out);
+  } else if (variable.has_value_map()) {
+    const expvar::MapProto& map = variable.value_map();
+    std::string label = map.label();
+    std::replace_if(label.begin(), label.end(), absl::ascii_isspace, '_');
+    AppendText(out, absl::StrCat("map:", label));
+    for (const auto& pair : map.pairs()) {
+      std::string key = pair.key();
+      std::replace_if(key.begin(), key.end(), absl::ascii_isspace, '_');
+      AppendText(out, absl::StrCat(" ", key, ":"));
+      if (pair.has_int_value()) {
+        AppendText(out, absl::StrCat(pair.int_value()));
+      } else if (pair.has_double_value()) {
+        WriteExportedValue<double>(out, pair.double_value());
+      } else if (pair.has_string_value()) {
+        PrintQuotedString(absl::string_view(pair.string_value()), out);
+      }
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void ExpVarFormatter::AddListProto(const expvar::ListProto& list) {
+  for (const auto& variable : list.variable()) Add(&variable);
 }
 
 void EmitNameWithTooltip(IOBuffer* out, absl::string_view name, absl::string_view tooltip) {

@@ -69,6 +69,9 @@ class ExportedVariableList {
   static void PrintQuotedString(absl::string_view s, IOBuffer* out);
   // A null pointer prints "(null)".
   static void PrintQuotedString(const char* s, IOBuffer* out);
+  // The value text of a message: the first of int, double ("%.12g"),
+  // quoted string, map; false (nothing written) when it has none.
+  static bool ConvertValue(const expvar::VariableProto& variable, IOBuffer* out);
 
   const std::string& name() const { return name_; }
   const std::string& base_name() const { return base_name_; }
@@ -174,6 +177,9 @@ class ExportedVariable : public ExportedVariableList {
   std::function<T()> value_fn_;
 };
 
+// Lets Abseil's formatting write straight into a byte buffer.
+void AbslFormatFlush(IOBuffer* out, absl::string_view text);
+
 // Appends the HTML-escaped name in bold with the escaped tooltip below it,
 // its first ": " turned into a line break:
 // "<span><b>NAME</b><div>TOOLTIP</div></span> ".
@@ -194,6 +200,21 @@ class ExpVarFormatter {
   virtual int32_t Finalize() { return count_; }
 
   void set_include_hidden(bool include) { include_hidden_ = include; }
+  // Add for each variable of the list, in order.
+  void AddListProto(const expvar::ListProto& list);
+
+  static const std::string& GetName(const expvar::VariableProto* variable) {
+    return variable->name();
+  }
+  static bool GetValue(const expvar::VariableProto* variable, IOBuffer* out) {
+    return ExportedVariableList::ConvertValue(*variable, out);
+  }
+  static bool HasDocstring(const expvar::VariableProto* variable) {
+    return variable->has_docstring();
+  }
+  static const std::string& Docstring(const expvar::VariableProto* variable) {
+    return variable->docstring();
+  }
 
  protected:
   ExportedVariableList::EmitChoice choice_;

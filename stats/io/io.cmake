@@ -20,3 +20,11 @@ tolva_library(NAME stats_io_exported_map
   PRIVATE_DEPS strings_split compat_absl_log)
 tolva_test(NAME stats_io_exported_map_test SRCS exported_map_test.cc
   DEPS stats_io_exported_map testing_log_capture)
+# The formats that render swept variables.
+tolva_library(NAME stats_io_expvar_format
+  SRCS expvar_format.cc
+  HDRS expvar_format.h
+  DEPS stats_io_exported_variable stats_io_expvar_proto iobuffer
+  PRIVATE_DEPS webutil_html strings_split absl::strings PkgConfig::RE2)
+tolva_test(NAME stats_io_expvar_format_test SRCS expvar_format_test.cc
+  DEPS stats_io_expvar_format stats_io_exported_map ZLIB::ZLIB)
