@@ -60,6 +60,15 @@ void ReadScalar(absl::string_view text, Message* out) {
   }
 }
 
+// The pair of a variable when only documentation is emitted.
+void AddDocumentationPair(EV_KeyValueList* out, const std::string& name,
+                          absl::string_view docstring) {
+  EV_KeyValuePair* pair = out->add_pair();
+  pair->set_key(name);
+  pair->set_value("");
+  pair->set_docstring(std::string(docstring));
+}
+
 }  // namespace
 
 // Text.
@@ -245,10 +254,7 @@ int32_t ExpVarPrintFormat::Finalize() {
 bool ExpVarAccumulateToKeyValuePB::Add(ExportedVariableList* variable) {
   if (SkipVariable(variable, choice_, include_hidden_)) return false;
   if (choice_ == kDocs) {
-    EV_KeyValuePair* pair = out_->add_pair();
-    pair->set_key(variable->name());
-    pair->set_value("");
-    pair->set_docstring(variable->docstring());
+    AddDocumentationPair(out_, variable->name(), variable->docstring());
     return true;
   }
   if (!(choice_ & kValues)) return false;
@@ -264,10 +270,7 @@ bool ExpVarAccumulateToKeyValuePB::Add(ExportedVariableList* variable) {
 bool ExpVarAccumulateToKeyValuePB::Add(const expvar::VariableProto* variable) {
   if (choice_ == kDocs) {
     if (!variable->has_docstring()) return false;
-    EV_KeyValuePair* pair = out_->add_pair();
-    pair->set_key(variable->name());
-    pair->set_value("");
-    pair->set_docstring(variable->docstring());
+    AddDocumentationPair(out_, variable->name(), variable->docstring());
     return true;
   }
   if (!(choice_ & kValues)) return false;

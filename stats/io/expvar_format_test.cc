@@ -125,6 +125,18 @@ TEST(ExpVarAccumulateTest, KeyValuePairs) {
   ASSERT_EQ(list.pair_size(), 2);
   EXPECT_EQ(list.pair(0).value(), "\"a b\"");
   EXPECT_EQ(list.pair(1).value(), "(Variable not found)");
+
+  // Documentation only: undocumented variables and names not found are left out.
+  int value = 1;
+  ExportedVariable<int> documented("kv_doc", nullptr, &value, EV_DOC("Counted."));
+  EV_KeyValueList docs;
+  ExpVarAccumulateToKeyValuePB doc_pairs(ExportedVariableList::EMIT_DOCSTRINGS, &docs);
+  EXPECT_FALSE(doc_pairs.Add(&text));
+  EXPECT_TRUE(doc_pairs.Add(&documented));
+  doc_pairs.AddNotFound("gone");
+  ASSERT_EQ(docs.pair_size(), 1);
+  EXPECT_EQ(docs.pair(0).value(), "");
+  EXPECT_EQ(docs.pair(0).docstring(), "Counted.");
 }
 
 TEST(ExpVarAccumulateTest, ListReadsValuesBack) {
