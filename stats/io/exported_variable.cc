@@ -9,8 +9,10 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
 #include "base/stack_trace.h"
 #include "re2/re2.h"
+#include "webutil/html/html.h"
 
 ABSL_FLAG(bool, expvar_retain_newlines_in_varz_output, false,
           "Quoted exported values keep their line feeds.");
@@ -76,6 +78,93 @@ void ExportedVariable<std::string>::PrintMe(IOBuffer* out) {
     copy = value_ != nullptr ? *value_ : getter_();
   }
   PrintQuotedString(copy.c_str(), out);
+}
+
+namespace {
+void AppendText(IOBuffer* out, absl::string_view text) {
+  out->Append(text.data(), text.size());
+}
+}  // namespace
+
+template <>
+void WriteExportedValue<bool>(IOBuffer* out, const bool& value) {
+  AppendText(out, value ? "1" : "0");
+}
+template <>
+void WriteExportedValue<int>(IOBuffer* out, const int& value) {
+  AppendText(out, absl::StrCat(value));
+}
+template <>
+void WriteExportedValue<unsigned int>(IOBuffer* out, const unsigned int& value) {
+  AppendText(out, absl::StrCat(value));
+}
+template <>
+void WriteExportedValue<long>(IOBuffer* out, const long& value) {
+  AppendText(out, absl::StrCat(value));
+}
+template <>
+void WriteExportedValue<long long>(IOBuffer* out, const long long& value) {
+  AppendText(out, absl::StrCat(value));
+}
+template <>
+void WriteExportedValue<double>(IOBuffer* out, const double& value) {
+  static const auto* const kFormat = new absl::ParsedFormat<'g'>("%.12g");
+  absl::Format(out, *kFormat, value);
+}
+template <>
+void WriteExportedValue<float>(IOBuffer* out, const float& value) {
+  static const auto* const kFormat = new absl::ParsedFormat<'g'>("%g");
+  absl::Format(out, *kFormat, value);
+}
+template <>
+void WriteExportedValue<absl::string_view>(IOBuffer* out, const absl::string_view& value) {
+  ExportedVariableList::PrintQuotedString(value, out);
+}
+
+void AbslFormatFlush(IOBuffer* out, absl::string_view text) { AppendText(out, text); }
+
+bool ExportedVariableList::ConvertValue(const expvar::VariableProto& variable, IOBuffer* out) {
+  if (variable.has_int_value()) {
+    AppendText(out, absl::StrCat(variable.int_value()));
+  } else if (variable.has_double_value()) {
+    WriteExportedValue<double>(out, variable.double_value());
+  } else if (variable.has_string_value()) {
+    PrintQuotedString(absl::string_view(variable.string_value()), out);
+  } else if (variable.has_value_map()) {
+    const expvar::MapProto& map = variable.value_map();
+    std::string label = map.label();
+    std::replace_if(label.begin(), label.end(), absl::ascii_isspace, '_');
+    AppendText(out, absl::StrCat("map:", label));
+    for (const auto& pair : map.pairs()) {
+      std::string key = pair.key();
+      std::replace_if(key.begin(), key.end(), absl::ascii_isspace, '_');
+      AppendText(out, absl::StrCat(" ", key, ":"));
+      if (pair.has_int_value()) {
+        AppendText(out, absl::StrCat(pair.int_value()));
+      } else if (pair.has_double_value()) {
+        WriteExportedValue<double>(out, pair.double_value());
+      } else if (pair.has_string_value()) {
+        PrintQuotedString(absl::string_view(pair.string_value()), out);
+      }
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void ExpVarFormatter::AddListProto(const expvar::ListProto& list) {
+  for (const auto& variable : list.variable()) Add(&variable);
+}
+
+void EmitNameWithTooltip(IOBuffer* out, absl::string_view name, absl::string_view tooltip) {
+  std::string tip = webutil::html::EscapeString(std::string_view(tooltip.data(), tooltip.size()));
+  const size_t colon = tip.find(": ");
+  if (colon != std::string::npos) tip.replace(colon, 2, ":<br>");
+  AppendText(out, absl::StrCat(
+                      "<span><b>",
+                      webutil::html::EscapeString(std::string_view(name.data(), name.size())),
+                      "</b><div>", tip, "</div></span> "));
 }
 
 std::string ExportedVariableList::CanonicalizeName(absl::string_view name) {

@@ -69,6 +69,9 @@ class ExportedVariableList {
   static void PrintQuotedString(absl::string_view s, IOBuffer* out);
   // A null pointer prints "(null)".
   static void PrintQuotedString(const char* s, IOBuffer* out);
+  // The value text of a message: the first of int, double ("%.12g"),
+  // quoted string, map; false (nothing written) when it has none.
+  static bool ConvertValue(const expvar::VariableProto& variable, IOBuffer* out);
 
   const std::string& name() const { return name_; }
   const std::string& base_name() const { return base_name_; }
@@ -119,6 +122,69 @@ class ExportedVariable<std::string> : public ExportedVariableList {
   std::function<std::string()> getter_;
 };
 
+// Appends a value as the typed variables print it: integers in decimal,
+// bool as 1 or 0, double as "%.12g", float as "%g", a view quoted as
+// PrintQuotedString does.
+template <typename T>
+void WriteExportedValue(IOBuffer* out, const T& value);
+template <>
+void WriteExportedValue<bool>(IOBuffer* out, const bool& value);
+template <>
+void WriteExportedValue<int>(IOBuffer* out, const int& value);
+template <>
+void WriteExportedValue<unsigned int>(IOBuffer* out, const unsigned int& value);
+template <>
+void WriteExportedValue<long>(IOBuffer* out, const long& value);
+template <>
+void WriteExportedValue<long long>(IOBuffer* out, const long long& value);
+template <>
+void WriteExportedValue<double>(IOBuffer* out, const double& value);
+template <>
+void WriteExportedValue<float>(IOBuffer* out, const float& value);
+template <>
+void WriteExportedValue<absl::string_view>(IOBuffer* out, const absl::string_view& value);
+
+// A value of a simple type (bool, int, unsigned int, long, long long,
+// absl::string_view) read at each print through a pointer to the owner's
+// storage or from a function; `mutex`, when not null, is held for the read.
+//
+//   static int open_files = 0;
+//   static ExportedVariable<int> var("open-files", &mu, &open_files, EV_DOC("Files open."));
+template <typename T>
+class ExportedVariable : public ExportedVariableList {
+ public:
+  ExportedVariable(absl::string_view name, absl::Mutex* mutex, const T* value,
+                   const char* docstring = nullptr)
+      : ExportedVariableList(name, mutex, docstring), value_ptr_(value) {
+    Initialize();
+  }
+  ExportedVariable(absl::string_view name, absl::Mutex* mutex, std::function<T()> value_fn,
+                   const char* docstring = nullptr)
+      : ExportedVariableList(name, mutex, docstring),
+        value_ptr_(nullptr),
+        value_fn_(std::move(value_fn)) {
+    Initialize();
+  }
+  ~ExportedVariable() override { Destroy(); }
+
+  void PrintMe(IOBuffer* out) override {
+    absl::MutexLockMaybe lock(mutex_);
+    WriteExportedValue<T>(out, value_ptr_ != nullptr ? *value_ptr_ : value_fn_());
+  }
+
+ private:
+  const T* value_ptr_;
+  std::function<T()> value_fn_;
+};
+
+// Lets Abseil's formatting write straight into a byte buffer.
+void AbslFormatFlush(IOBuffer* out, absl::string_view text);
+
+// Appends the HTML-escaped name in bold with the escaped tooltip below it,
+// its first ": " turned into a line break:
+// "<span><b>NAME</b><div>TOOLTIP</div></span> ".
+void EmitNameWithTooltip(IOBuffer* out, absl::string_view name, absl::string_view tooltip);
+
 // Receives swept variables; the formats derive from it.
 class ExpVarFormatter {
  public:
@@ -134,6 +200,21 @@ class ExpVarFormatter {
   virtual int32_t Finalize() { return count_; }
 
   void set_include_hidden(bool include) { include_hidden_ = include; }
+  // Add for each variable of the list, in order.
+  void AddListProto(const expvar::ListProto& list);
+
+  static const std::string& GetName(const expvar::VariableProto* variable) {
+    return variable->name();
+  }
+  static bool GetValue(const expvar::VariableProto* variable, IOBuffer* out) {
+    return ExportedVariableList::ConvertValue(*variable, out);
+  }
+  static bool HasDocstring(const expvar::VariableProto* variable) {
+    return variable->has_docstring();
+  }
+  static const std::string& Docstring(const expvar::VariableProto* variable) {
+    return variable->docstring();
+  }
 
  protected:
   ExportedVariableList::EmitChoice choice_;

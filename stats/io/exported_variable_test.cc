@@ -303,3 +303,61 @@ TEST(MessageHelpersTest, MapAndDocstrings) {
 }
 
 }  // namespace
+
+namespace typed_variables {
+
+template <typename T>
+std::string Printed(ExportedVariable<T>* variable) {
+  IOBuffer out(1024, 0, 1024);
+  variable->PrintMe(&out);
+  return out.ToString();
+}
+
+TEST(TypedExportedVariableTest, PrintsEachType) {
+  absl::Mutex mu;
+  bool flag = true;
+  ExportedVariable<bool> by_bool("typed_bool", nullptr, [&flag] { return flag; });
+  EXPECT_EQ(Printed(&by_bool), "1");
+  flag = false;
+  EXPECT_EQ(Printed(&by_bool), "0");
+
+  int n = -5;
+  ExportedVariable<int> by_int("typed_int", &mu, &n, EV_DOC("An int."));
+  EXPECT_EQ(Printed(&by_int), "-5");
+  ExportedVariable<unsigned int> by_unsigned("typed_unsigned", nullptr,
+                                             [] { return 4294967295u; });
+  EXPECT_EQ(Printed(&by_unsigned), "4294967295");
+  ExportedVariable<long> by_long("typed_long", nullptr, [] { return -9000000000L; });
+  EXPECT_EQ(Printed(&by_long), "-9000000000");
+  const long long big = 9223372036854775807LL;
+  ExportedVariable<long long> by_long_long("typed_long_long", nullptr, &big);
+  EXPECT_EQ(Printed(&by_long_long), "9223372036854775807");
+
+  // The C-string form stops at a NUL; a view prints whole.
+  const std::string inner_nul("ab\0cd", 5);
+  ExportedVariable<std::string> by_string("typed_string", nullptr, &inner_nul);
+  EXPECT_EQ(Printed(&by_string), "ab");
+  ExportedVariable<absl::string_view> by_view("typed_view", nullptr,
+                                              [&inner_nul] { return absl::string_view(inner_nul); });
+  EXPECT_EQ(Printed(&by_view), inner_nul);
+}
+
+TEST(TypedExportedVariableTest, FloatingFormats) {
+  IOBuffer out(1024, 0, 1024);
+  WriteExportedValue<double>(&out, 1.0 / 3);
+  out.Append(" ", 1);
+  WriteExportedValue<float>(&out, 1.0f / 3);
+  EXPECT_EQ(out.ToString(), "0.333333333333 0.333333");
+}
+
+TEST(EmitNameWithTooltipTest, EscapesAndBreaksAtFirstColon) {
+  IOBuffer out(1024, 0, 1024);
+  EmitNameWithTooltip(&out, "a<b", "src/x:12: the value: total");
+  EXPECT_EQ(out.ToString(),
+            "<span><b>a&lt;b</b><div>src/x:12:<br>the value: total</div></span> ");
+  IOBuffer plain(1024, 0, 1024);
+  EmitNameWithTooltip(&plain, "n", "<no colon>");
+  EXPECT_EQ(plain.ToString(), "<span><b>n</b><div>&lt;no colon&gt;</div></span> ");
+}
+
+}  // namespace typed_variables

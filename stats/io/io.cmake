@@ -6,8 +6,25 @@ tolva_library(NAME stats_io_exported_variable
   SRCS exported_variable.cc
   HDRS exported_variable.h
   DEPS stats_io_expvar_proto iobuffer base_callback base_stack_trace absl::flags absl::strings
-       absl::synchronization compat_absl_log PkgConfig::RE2
+       absl::synchronization compat_absl_log PkgConfig::RE2 webutil_html absl::str_format
   ALWAYSLINK)
 tolva_test(NAME stats_io_exported_variable_test SRCS exported_variable_test.cc expvar_test.cc
   DEPS stats_io_exported_variable stats_io_expvar_proto testing_log_capture absl::flags
        PkgConfig::RE2)
+# Exported maps of numbers keyed by text, and averages over two of them.
+tolva_library(NAME stats_io_exported_map
+  SRCS exported_map.cc
+  HDRS exported_map.h
+  DEPS stats_io_exported_variable iobuffer absl::strings absl::str_format absl::synchronization
+       absl::node_hash_map absl::span
+  PRIVATE_DEPS strings_split compat_absl_log)
+tolva_test(NAME stats_io_exported_map_test SRCS exported_map_test.cc
+  DEPS stats_io_exported_map testing_log_capture)
+# The formats that render swept variables.
+tolva_library(NAME stats_io_expvar_format
+  SRCS expvar_format.cc
+  HDRS expvar_format.h
+  DEPS stats_io_exported_variable stats_io_expvar_proto iobuffer
+  PRIVATE_DEPS webutil_html strings_split absl::strings PkgConfig::RE2)
+tolva_test(NAME stats_io_expvar_format_test SRCS expvar_format_test.cc
+  DEPS stats_io_expvar_format stats_io_exported_map ZLIB::ZLIB)
