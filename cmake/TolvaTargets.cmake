@@ -132,10 +132,11 @@ option(TOLVA_TEST_PER_CASE "One CTest test per test case" OFF)
 # A test program per top folder rather than per folder (see tolva_test).
 option(TOLVA_TEST_GROUPS "One test program per top folder" ON)
 # Folders whose tests stay a program of their own: they count what start-up
-# registrations or flags a program holds, or share a test suite's name with
-# tests of another folder under the same top folder.
+# registrations or flags a program holds (file/base wants no file factory
+# registered, while file/memfile's start-up module registers one), or share a
+# test suite's name with tests of another folder under the same top folder.
 set(TOLVA_OWN_TEST_PROGRAM_FOLDERS
-  base compat/absl_log i18n/cjk/ja/i18n_kenro/converter nlp/common nlp/components
+  base compat/absl_log file/base i18n/cjk/ja/i18n_kenro/converter nlp/common nlp/components
   nlp/kestrin/base nlp/kestrin/mt nlp/pomar/components/common/mobile
   nlp/pomar/components/dependencies/mobile nlp/pomar/components/reordering/sort/mobile
   nlp/pomar/components/segmentation/mobile translating/offline/dictionary)
