@@ -95,3 +95,24 @@ ${close_ns}")
     VERBATIM)
   tolva_library(NAME ${T_NAME} SRCS "${cc}" HDRS "${header}" DEPS ${T_DEPS})
 endfunction()
+
+# Encodes a committed text-format message into wire bytes at build time:
+#   tolva_proto_encode(OUTPUT x.binarypb PROTO x.proto TYPE pkg.X INPUT x.textproto)
+# OUTPUT is in the current build folder; PROTO is imported from the top of
+# the tree.
+set(TOLVA_PROTOC_ENCODE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/protoc_encode.cmake")
+function(tolva_proto_encode)
+  cmake_parse_arguments(T "" "OUTPUT;PROTO;TYPE;INPUT" "" ${ARGN})
+  get_filename_component(proto "${T_PROTO}" ABSOLUTE)
+  get_filename_component(input "${T_INPUT}" ABSOLUTE)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${proto}")
+  add_custom_command(
+    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${T_OUTPUT}"
+    COMMAND ${CMAKE_COMMAND} -DPROTOC=$<TARGET_FILE:protobuf::protoc>
+            -DPROTO=${rel} -DIMPORT=${PROJECT_SOURCE_DIR} -DTYPE=${T_TYPE}
+            -DINPUT=${input} -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/${T_OUTPUT}
+            -P "${TOLVA_PROTOC_ENCODE_SCRIPT}"
+    DEPENDS "${proto}" "${input}" "${TOLVA_PROTOC_ENCODE_SCRIPT}" protobuf::protoc
+    COMMENT "protoc --encode ${T_OUTPUT}"
+    VERBATIM)
+endfunction()

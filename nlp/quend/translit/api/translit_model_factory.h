@@ -20,19 +20,11 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "nlp/quend/translit/api/translit_model.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
 namespace translit {
 namespace api {
-
-// A loaded transliteration model; its operations are const and may run
-// concurrently.
-class TranslitModel {
- public:
-  virtual ~TranslitModel() = default;
-  // The best transliteration of one word or piece; empty when none.
-  virtual std::string GetTransliteration(absl::string_view text) const = 0;
-};
 
 class TranslitModelFactory {
  public:
