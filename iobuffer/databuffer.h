@@ -41,6 +41,9 @@ ABSL_DECLARE_FLAG(int64_t, databuffer_copy_threshold_percent);
 
 class DataBuffer;
 class TrackingDataPosition;
+namespace proto2::bridge {
+class DataBufferOutputStream;
+}  // namespace proto2::bridge
 
 // One block of a buffer's chain: data [begin, end) inside the memory area
 // [mem_start, mem_end). Headroom before begin takes prepends, free space
@@ -296,6 +299,8 @@ class DataBuffer : public TOLVAx_strings::ByteSink {
 
  protected:
   friend class DataPositionBase;
+  // Links its own blocks so that a serializer writes into whole blocks.
+  friend class proto2::bridge::DataBufferOutputStream;
 
   static constexpr int kMaxFreeRecords = 8;
 
