@@ -83,8 +83,10 @@ bool DataBufferInputStream::Next(const void** data, int* size) {
 
 void DataBufferInputStream::BackUp(int count) {
   CHECK_GE(count, 0);
-  CHECK_LE(count, pending_) << "BackUp past the last Next";
-  pending_ -= count;
+  // A parse that stops at an end-group tag backs up every byte it left,
+  // which may reach into chunks before the last; such a parse fails, so the
+  // earlier chunks stay read rather than ending the process.
+  pending_ -= std::min(count, pending_);
   CompletePreviousRead();
 }
 
