@@ -36,6 +36,7 @@ class IOBuffer : public DataBuffer {
 
   // Unread bytes: from the read position to the end.
   int64_t readable() const { return static_cast<int64_t>(read_position_.Available()); }
+  bool IsEmpty() const { return readable() == 0; }
   const TrackingDataPosition& read_position() const { return read_position_; }
   // The most unread bytes ReadFD may leave in the buffer; -1 for no limit.
   int64_t read_limit() const { return read_limit_; }

@@ -39,10 +39,13 @@ tolva_test(NAME file_base_async_io_test SRCS async_io_test.cc DEPS file_base_asy
 # the input buffer.
 tolva_library(NAME file_base_file
   SRCS file.cc file_factory.cc filename.cc path_operations.cc compatibility.cc
-       recursive_delete.cc bulk.cc file_closer.cc helpers.cc input_buffer.cc
+       recursive_delete.cc bulk.cc file_closer.cc helpers.cc input_buffer.cc aio_pipe.cc
+       output_buffer.cc transfers.cc
   HDRS file.h file_factory.h filename.h path_operations.h compatibility.h recursive_delete.h
-       bulk.h file_closer.h helpers.h input_buffer.h
+       bulk.h file_closer.h helpers.h input_buffer.h aio_pipe.h free_list.h output_buffer.h
+       transfers.h
   DEPS file_base_cord_stream file_base_async_io iobuffer protobuf::libprotobuf
+       file_bandwidthlimit thread_thread_local base_call_once strings_cord
        file_base_options file_base_operation file_base_options_proto
        file_base_file_properties_proto file_path util_qtl_compacttrie util_glob util_status
        util_status_proto_util util_status_file_op_error_space base_init_ostrand base_per_thread
@@ -55,3 +58,8 @@ tolva_test(NAME file_base_file_test
   DEPS file_base_file testing_fake_file_factory testing_init_ostrand_environment
        testing_log_capture util_status util_status_file_op_error_space util_status_proto_util
        base_context absl::time)
+# The buffered writer, its asynchronous write pipe and the open-file transfers.
+tolva_test(NAME file_base_output_test
+  SRCS output_buffer_test.cc aio_pipe_test.cc transfers_test.cc
+  DEPS file_base_file testing_fake_async_file testing_fake_file_factory testing_log_capture
+       file_bandwidthlimit absl::flags absl::strings)

@@ -15,12 +15,18 @@
 #include "file/base/file_properties.pb.h"
 #include "file/base/filename.h"
 #include "file/base/recursive_delete.h"
+#include "file/base/transfers.h"
 #include "file/path.h"
+#include "util/status/status.h"
 #include "util/status/status_macros.h"
 #include "util/status/status_proto_util.h"
 
 namespace file {
 namespace {
+
+// The extended attributes a copy carries over to its destination.
+constexpr absl::string_view kCopyableExtendedAttributesType =
+    "type.googleapis.com/tech.file.CopyableExtendedAttributes";
 
 // The factory of `lookup`; a failed look-up becomes INVALID_ARGUMENT naming
 // `shown`.
@@ -160,6 +166,93 @@ absl::Status DeleteMatching(absl::string_view pattern, const Options& options) {
 absl::Status Rename(absl::string_view from, absl::string_view to, const Options& options) {
   ASSIGN_OR_RETURN(FileFactory * factory, FactoryFor(from, options));
   return factory->Rename(from, to, options);
+}
+
+absl::Status Copy(absl::string_view from, absl::string_view to, BandwidthLimit* limit,
+                  const Options& options) {
+  const CopyOptions& copy = options.copy();
+  Options source_options = options;
+  if (copy.has_source_open_file()) {
+    *source_options.mutable_open_file() = copy.source_open_file();
+  } else {
+    source_options.clear_open_file();
+  }
+  source_options.clear_copy();
+  File* source = nullptr;
+  RETURN_IF_ERROR(Open(from, "r", &source, source_options));
+
+  Options dest_options = options;
+  tech::file::OpenOptions* dest_open = dest_options.mutable_open_file();
+  const bool must_not_exist =
+      options.open_file().fail_if_exists() || (!copy.overwrite() && !copy.append());
+  if (must_not_exist) dest_open->set_fail_if_exists(true);
+  // Immutability is asked for when the destination is closed.
+  if (dest_open->has_stat()) dest_open->mutable_stat()->clear_immutable();
+  dest_options.clear_copy();
+  if (copy.has_destination_user_token()) {
+    *dest_options.mutable_user_token() = copy.destination_user_token();
+  } else {
+    dest_options.clear_user_token();
+  }
+  if (copy.drop_rpc_authority()) dest_options.clear_rpc_authority();
+
+  Options stat_options = source_options;
+  stat_options.mutable_stat()->add_string_4(std::string(kCopyableExtendedAttributesType));
+  tech::file::StatProto source_stat;
+  if (Stat(from, &source_stat, stat_options).ok()) {
+    for (const auto& attribute : source_stat.extended_attributes()) {
+      *dest_open->mutable_stat()->add_extended_attributes() = attribute;
+    }
+  }
+  if (dest_open->encryption_access() == tech::file::RAW_CIPHERTEXT_ACCESS &&
+      source_stat.encryption_properties().has_encryption_mode()) {
+    dest_open->mutable_stat()->mutable_encryption_properties()->set_encryption_mode(
+        source_stat.encryption_properties().encryption_mode());
+  }
+
+  if (must_not_exist) {
+    absl::Status exists = Exists(to, dest_options);
+    if (!absl::IsNotFound(exists)) {
+      source->Close(source_options).IgnoreError();
+      if (exists.ok()) {
+        return absl::AlreadyExistsError(absl::StrCat("destination file ", to, " already exists"));
+      }
+      return exists;
+    }
+  }
+  File* destination = nullptr;
+  const char* mode = copy.append() && !copy.overwrite() ? "a" : "w";
+  if (absl::Status status = Open(to, mode, &destination, dest_options); !status.ok()) {
+    source->Close(source_options).IgnoreError();
+    return status;
+  }
+
+  absl::Status result;
+  bool copy_bytes = true;
+  if (copy.append()) {
+    int64_t position = 0;
+    result = destination->Tell(&position, dest_options);
+    if (!result.ok()) {
+      copy_bytes = false;
+    } else if (position >= 1) {
+      result = source->Seek(position, source_options);
+      if (!result.ok()) {
+        copy_bytes = false;
+        // The source is no longer than the destination: nothing to add.
+        if (absl::IsOutOfRange(result)) result = absl::OkStatus();
+      }
+    }
+  }
+  if (copy_bytes) result = CopyBytesToEnd(source, destination, limit, options);
+
+  source->Close(source_options).IgnoreError();
+  if (options.open_file().stat().immutable()) {
+    dest_options.mutable_close()->set_mutability(tech::file::CloseOptions::IMMUTABLE);
+  }
+  absl::Status closed = destination->Close(dest_options);
+  if (closed.ok()) return result;
+  if (result.ok()) return closed;
+  return util::Annotate(result, absl::StrCat("failed to close destination: ", closed.ToString()));
 }
 
 absl::Status CreateDir(absl::string_view name, const Options& options) {

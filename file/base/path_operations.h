@@ -25,6 +25,8 @@
 #include "file/base/file_stat.h"
 #include "file/base/stat.pb.h"
 
+class BandwidthLimit;
+
 namespace file {
 
 // OK when the name exists; typically NOT_FOUND when not.
@@ -55,6 +57,12 @@ absl::Status RecursivelyDelete(absl::string_view name, const Options& options);
 absl::Status DeleteMatching(absl::string_view pattern, const Options& options);
 
 absl::Status Rename(absl::string_view from, absl::string_view to, const Options& options);
+
+// Copies the bytes of `from` into `to`, which must not exist unless
+// options.copy() asks to overwrite or append (then from the source offset
+// equal to the destination's size). `limit` may be null.
+absl::Status Copy(absl::string_view from, absl::string_view to, BandwidthLimit* limit,
+                  const Options& options);
 
 // The empty name and factory roots already exist.
 absl::Status CreateDir(absl::string_view name, const Options& options);
