@@ -62,4 +62,6 @@ tolva_test(NAME file_base_file_test
 tolva_test(NAME file_base_output_test
   SRCS output_buffer_test.cc aio_pipe_test.cc transfers_test.cc
   DEPS file_base_file testing_fake_async_file testing_fake_file_factory testing_log_capture
-       file_bandwidthlimit absl::flags absl::strings)
+       file_bandwidthlimit absl::flags absl::flags_reflection absl::strings)
+tolva_benchmark(NAME file_base_output_buffer_benchmark SRCS output_buffer_benchmark.cc
+  DEPS file_base_file base_startup_flags)

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "absl/base/log_severity.h"
+#include "absl/flags/flag.h"
+#include "absl/flags/reflection.h"
 #include "absl/status/status.h"
 #include "absl/strings/match.h"
 #include "file/base/options.h"
@@ -274,6 +276,45 @@ TEST(OutputBufferOpenTest, FailedOpenIsNull) {
   LogCapture log;
   EXPECT_EQ(OutputBuffer::OpenWithOptions("/obopen/a", "w", OutputBufferOptions()), nullptr);
   EXPECT_FALSE(log.Messages(absl::LogSeverity::kError).empty());
+}
+
+}  // namespace
+
+namespace {
+
+struct Spare {
+  int value = 0;
+};
+
+TEST(ThreadSafeFreeListTest, KeepsSparesUpToItsCapacity) {
+  ThreadSafeFreeList<Spare> list(2, TrivialFactory<Spare>::Instance());
+  Spare* made[3];
+  list.NewMany(made, 3);
+  EXPECT_EQ(made[0]->value, 0);
+  list.DeleteMany(made, 3);
+  EXPECT_EQ(list.size(), 2);
+  EXPECT_EQ(list.DebugString(), "size: 2, max_length: 2\n");
+  EXPECT_FALSE(list.CanDelete(made[1]));
+  Spare* again = list.New();
+  EXPECT_EQ(again, made[1]);  // the most recently kept comes back first
+  EXPECT_TRUE(list.CanDelete(again));
+  list.Delete(nullptr);
+  list.Delete(again);
+  list.Clear();
+  EXPECT_EQ(list.size(), 0);
+  {
+    auto held = list.NewUniquePtr();
+    held->value = 5;
+  }
+  EXPECT_EQ(list.size(), 1);
+}
+
+TEST(ThreadSafeFreeListTest, NothingIsKeptWithoutFreeLists) {
+  absl::FlagSaver saver;
+  absl::SetFlag(&FLAGS_use_freelists, false);
+  ThreadSafeFreeList<Spare> list(2, TrivialFactory<Spare>::Instance());
+  list.Delete(list.New());
+  EXPECT_EQ(list.size(), 0);
 }
 
 }  // namespace
