@@ -128,6 +128,15 @@ TEST_F(CopyBytesTest, ToEndCopiesTheLastPartialChunk) {
   EXPECT_EQ(to_.state->contents(), "0123456789");
 }
 
+TEST_F(CopyBytesTest, FlushesTheDestinationAfterTheIntervalIsExceeded) {
+  file::Options options = Chunked(2);
+  options.mutable_copy()->set_bytes_to_flush_at_a_time(3);
+  ASSERT_TRUE(file::CopyBytesToEnd(from_.file, to_.file, nullptr, options).ok());
+  EXPECT_EQ(to_.state->contents(), "0123456789");
+  EXPECT_EQ(to_.state->flushes(), 2);  // after 4 and after 8 bytes
+  EXPECT_EQ(to_.state->sync_writes(), 5);
+}
+
 TEST_F(CopyBytesTest, WriteFailureComesBack) {
   to_.state->set_fail_writes(true);
   EXPECT_EQ(file::CopyBytesToEnd(from_.file, to_.file, nullptr, Chunked(4)).code(),
