@@ -20,10 +20,7 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
-
-namespace icu {
-class Transliterator;
-}  // namespace icu
+#include "unicode/translit.h"
 
 namespace i18n_translit {
 

@@ -25,10 +25,17 @@
 #include <fst/symbol-table.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace nlp_fst {
+
+// Whether a label is a Unicode scalar value, the only labels with UTF-8
+// text (OpenFst's own conversion also encodes larger values and surrogates).
+inline bool IsCodePointLabel(int64_t label) {
+  return label > 0 && label <= 0x10FFFF && !(label >= 0xD800 && label <= 0xDFFF);
+}
 
 template <class Arc>
 class PathIterator {
@@ -136,10 +143,15 @@ class StringPathIterator : public PathIterator<Arc> {
                    const fst::SymbolTable* symbols) {
     std::vector<typename Arc::Label> kept;
     for (const auto label : labels) {
-      if (label != 0) kept.push_back(label);
+      if (label == 0) continue;
+      if (type == fst::TokenType::UTF8 && !IsCodePointLabel(label)) {
+        this->SetError();
+        return "";
+      }
+      kept.push_back(label);
     }
     std::string text;
-    if (!fst::internal::LabelsToString(kept, &text, type, symbols, FLAGS_fst_field_separator,
+    if (!fst::LabelsToString(kept, &text, type, symbols, FLAGS_fst_field_separator,
                                        /*omit_epsilon=*/true)) {
       this->SetError();
       return "";

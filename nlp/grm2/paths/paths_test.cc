@@ -84,7 +84,10 @@ TEST(PathIterator, CyclicFstIsAnErrorWhenChecked) {
   f.AddArc(0, StdArc('a', 'a', 0, 1));
   f.AddArc(1, StdArc('b', 'b', 0, 0));
   f.SetFinal(1, 0);
+  // The error is logged, not fatal, while OpenFst is told so.
+  FLAGS_fst_error_fatal = false;
   PathIterator<StdArc> checked(f);
+  FLAGS_fst_error_fatal = true;
   EXPECT_TRUE(checked.Error());
   EXPECT_TRUE(checked.Done());
   // Unchecked, the walk goes on along the cycle: the first paths are there.
@@ -98,7 +101,7 @@ TEST(StringPathIterator, LabelWithoutTextPutsTheIteratorInError) {
   f.AddState();
   f.AddState();
   f.SetStart(0);
-  f.AddArc(0, StdArc('a', 0x110000, 0, 1));
+  f.AddArc(0, StdArc('a', 0xD800, 0, 1));  // a surrogate, no character
   f.SetFinal(1, 0);
   StringPathIterator<StdArc> it(f, fst::TokenType::UTF8, fst::TokenType::UTF8);
   ASSERT_FALSE(it.Done());

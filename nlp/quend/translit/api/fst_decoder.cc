@@ -156,6 +156,13 @@ struct FstDecoder::Cascade {
       if (best.NumStates() == 0) return std::string(token);
       current = std::move(best);
     }
+    // Output labels without text would print as bytes that are no UTF-8.
+    for (fst::StateIterator<StdVectorFst> s(current); !s.Done(); s.Next()) {
+      for (fst::ArcIterator<StdVectorFst> a(current, s.Value()); !a.Done(); a.Next()) {
+        const StdArc::Label label = a.Value().olabel;
+        if (label != 0 && !nlp_fst::IsCodePointLabel(label)) return std::string(token);
+      }
+    }
     std::string out;
     if (!printer(current, &out)) return std::string(token);
     return out;
@@ -202,8 +209,8 @@ void FstDecoder::Install(std::unique_ptr<Cascade> cascade, bool inverted) {
     for (fst::ArcIterator<StdFst> a(first, s.Value()); !a.Done(); a.Next()) {
       const StdArc::Label label = a.Value().ilabel;
       std::string text;
-      if (label != 0 &&
-          fst::internal::LabelsToUTF8String(std::vector<StdArc::Label>{label}, &text)) {
+      if (nlp_fst::IsCodePointLabel(label) &&
+          fst::LabelsToUTF8String(std::vector<StdArc::Label>{label}, &text)) {
         alphabet_.insert(std::move(text));
       }
     }
@@ -332,7 +339,10 @@ std::vector<std::pair<std::string, float>> FstDecoder::TransduceTopK(absl::strin
   std::vector<std::pair<std::string, float>> result = UniquePathStrings(lattice, k);
   if (static_cast<int>(result.size()) == k) return result;
   fst::RmEpsilon(&lattice, /*connect=*/true, Weight::Zero(), fst::kNoStateId, kDelta);
-  return UniquePathStrings(lattice, k);
+  result = UniquePathStrings(lattice, k);
+  // No path with text (its labels name no characters): the text itself.
+  if (result.empty() && k > 0) result.emplace_back(std::string(text), 0.0f);
+  return result;
 }
 
 }  // namespace api

@@ -48,7 +48,8 @@ class FstDecoder {
   // The best transliteration.
   std::string Transduce(absl::string_view text) const;
   // Up to k distinct transliterations with their costs (lower is better), in
-  // the order of the n-shortest-path walk.
+  // the order of the n-shortest-path walk; the text itself at cost 0 when no
+  // path has text.
   std::vector<std::pair<std::string, float>> TransduceTopK(absl::string_view text, int k) const;
 
   // The best path of one known run through the cascade; the token itself when

@@ -81,6 +81,14 @@ TEST(FstDecoder, TextOutsideTheAlphabetComesBackUnchanged) {
   EXPECT_EQ(decoder.Transduce(""), "");
 }
 
+TEST(FstDecoder, OutputLabelsWithoutTextLeaveTheRunAlone) {
+  FstDecoder decoder;
+  ASSERT_TRUE(LoadOne(&decoder, Loop({{'a', 0x110000, 0}, {'b', 'c', 0}}), false).ok());
+  EXPECT_EQ(decoder.Transduce("ab"), "ab");
+  EXPECT_EQ(decoder.Transduce("bb"), "cc");
+  EXPECT_THAT(decoder.TransduceTopK("ab", 2), ElementsAre(Pair("ab", 0)));
+}
+
 TEST(FstDecoder, SpaceAfterDigitsOnlyBeforeWordsWhenAsked) {
   FstDecoder decoder;
   ASSERT_TRUE(LoadOne(&decoder, Loop({{'a', 'a', 0}, {'b', 'b', 0}, {'c', 'c', 0}}), false).ok());
@@ -128,8 +136,8 @@ TEST(FstDecoder, TopKListsDistinctStringsWithTheirCosts) {
   const auto top = decoder.TransduceTopK("a-aa", 3);
   ASSERT_EQ(top.size(), 3u);
   EXPECT_EQ(top[0], std::make_pair(std::string("x-xx"), 3.0f));
-  EXPECT_THAT(std::vector<std::pair<std::string, float>>(top.begin() + 1, top.end()),
-              ::testing::IsSubsetOf({Pair("y-xx", 4), Pair("x-yx", 4), Pair("x-xy", 4)}));
+  const std::vector<std::pair<std::string, float>> rest(top.begin() + 1, top.end());
+  EXPECT_THAT(rest, ::testing::IsSubsetOf({Pair("y-xx", 4), Pair("x-yx", 4), Pair("x-xy", 4)}));
   EXPECT_EQ(decoder.Transduce("a-aa"), "x-xx");
 }
 
