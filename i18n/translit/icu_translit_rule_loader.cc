@@ -90,7 +90,7 @@ absl::Status ICUTranslitRuleLoader::LoadRules(const std::string& id, const std::
   VLOG(2) << "Done reading rules:\n" << i18n_utils::StringFromUnicodeString(rules);
 
   UErrorCode err = U_ZERO_ERROR;
-  UParseError parse_error;
+  UParseError parse_error = {};
   std::unique_ptr<icu::Transliterator> made(
       icu::Transliterator::createFromRules(icu_id, rules, direction, parse_error, err));
   if (U_FAILURE(err) || made == nullptr) {
@@ -99,6 +99,12 @@ absl::Status ICUTranslitRuleLoader::LoadRules(const std::string& id, const std::
         U_FAILURE(err) ? err : U_INTERNAL_TRANSLITERATOR_ERROR,
         absl::StrCat(u_errorName(err), " ", parse_error.offset, " [", id, "]\n",
                      i18n_utils::StringFromUnicodeString(rules.tempSubString(start, 20))));
+  }
+  // ICU makes rules without a conversion (only comments, say) into its own
+  // "Any-Null", which would leave `id` unregistered.
+  if (made->getID() != icu_id) {
+    return absl::InvalidArgumentError(absl::StrCat("The rules of ", id, " in ", path,
+                                                   " convert nothing; nothing is registered"));
   }
   VLOG(1) << "Registered " << i18n_utils::StringFromUnicodeString(made->getID());
   icu::Transliterator::registerInstance(made.release());

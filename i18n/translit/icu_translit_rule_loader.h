@@ -29,7 +29,8 @@ class ICUTranslitRuleLoader {
   // The rules of `path` registered under `id` in direction `dir`: the file
   // library's error for an unreadable file, INVALID_ARGUMENT for a direction
   // outside the enumeration, the ICU error with the place for rules that do
-  // not parse; nothing is registered then.
+  // not parse, INVALID_ARGUMENT for rules that convert nothing (ICU would
+  // make them its "Any-Null"); nothing is registered then.
   static absl::Status LoadRules(const std::string& id, const std::string& path,
                                 TransDirection dir);
 };

@@ -32,7 +32,7 @@ constexpr const char* kCustomIds[] = {
 
 ICUTransliteration::ICUTransliteration(const char* id) {
   icu::ErrorCode err;
-  UParseError parse_error;
+  UParseError parse_error = {};
   delegate_.reset(icu::Transliterator::createInstance(
       i18n_utils::UnicodeStringFromUTF8(id, static_cast<int>(strlen(id))), UTRANS_FORWARD,
       parse_error, err));
@@ -46,7 +46,7 @@ ICUTransliteration::ICUTransliteration(absl::string_view rules, absl::Status* st
   const std::string id = absl::StrCat("i18n/translit/icu_transliteration#",
                                       Fingerprint2011(rules.data(), rules.size()));
   icu::ErrorCode err;
-  UParseError parse_error;
+  UParseError parse_error = {};
   std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createFromRules(
       i18n_utils::UnicodeStringFromStringPiece(id),
       i18n_utils::UnicodeStringFromStringPiece(rules), UTRANS_FORWARD, parse_error, err));

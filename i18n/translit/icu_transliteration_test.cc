@@ -23,7 +23,7 @@ using ::testing::StartsWith;
 
 bool IcuResolves(const std::string& id) {
   UErrorCode err = U_ZERO_ERROR;
-  UParseError parse_error;
+  UParseError parse_error = {};
   std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
       icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, parse_error, err));
   return U_SUCCESS(err) && t != nullptr;
@@ -113,9 +113,11 @@ class RuleFileTest : public ::testing::Test {
 TEST_F(RuleFileTest, SkipsCommentAndEmptyLinesOnly) {
   ASSERT_TRUE(LoadFile("RuleFileTest-Comments", "# x > y;\n\nx > z;\n#\n").ok());
   EXPECT_EQ(Apply("RuleFileTest-Comments", "xx"), "zz");
-  // Only comments: empty rules, a transliterator that changes nothing.
-  ASSERT_TRUE(LoadFile("RuleFileTest-OnlyComments", "# a > b;\n\n# c > d;\n").ok());
-  EXPECT_EQ(Apply("RuleFileTest-OnlyComments", "abc"), "abc");
+  // Only comments: empty rules, which ICU makes into its "Any-Null" rather
+  // than a transliterator of this id.
+  EXPECT_EQ(LoadFile("RuleFileTest-OnlyComments", "# a > b;\n\n# c > d;\n").code(),
+            absl::StatusCode::kInvalidArgument);
+  EXPECT_FALSE(IcuResolves("RuleFileTest-OnlyComments"));
 }
 
 TEST_F(RuleFileTest, ParseErrorShowsTheRulesAroundItsOffset) {
@@ -130,11 +132,13 @@ TEST_F(RuleFileTest, ParseErrorShowsTheRulesAroundItsOffset) {
   ASSERT_FALSE(late.ok());
   EXPECT_THAT(late.message(), HasSubstr("[RuleFileTest-Late]\n"));
   EXPECT_FALSE(IcuResolves("RuleFileTest-Late"));
-  const size_t shown = late.message().find("]\n") + 2;
-  const std::string snippet(late.message().substr(shown));
-  EXPECT_EQ(snippet.size(), 20u);
-  EXPECT_NE(long_rules.find(snippet), std::string::npos);
-  EXPECT_NE(long_rules.find(snippet), 0u);
+  // "<ICU error> <offset> [id]\n<20 units from offset - 10>"
+  const std::string message(late.message());
+  const size_t id_at = message.find(" [RuleFileTest-Late]\n");
+  const int offset = std::stoi(message.substr(message.rfind(' ', id_at - 1) + 1));
+  ASSERT_GT(offset, 10);
+  EXPECT_EQ(message.substr(id_at + sizeof(" [RuleFileTest-Late]\n") - 1),
+            long_rules.substr(offset - 10, 20));
 }
 
 TEST_F(RuleFileTest, KnownIdIsNotLoadedAgain) {
@@ -154,7 +158,7 @@ TEST_F(RuleFileTest, FailuresAreStatusesAndRegisterNothing) {
             absl::StatusCode::kInvalidArgument);
   EXPECT_FALSE(IcuResolves("RuleFileTest-Missing"));
   EXPECT_FALSE(IcuResolves("RuleFileTest-Direction"));
-  ASSERT_TRUE(LoadFile("RuleFileTest-Reverse", "a > b;\n", REVERSE).ok());
+  ASSERT_TRUE(LoadFile("RuleFileTest-Reverse", "a <> b;\n", REVERSE).ok());
   EXPECT_EQ(Apply("RuleFileTest-Reverse", "abba"), "aaaa");
 }
 

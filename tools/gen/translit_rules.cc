@@ -49,7 +49,7 @@ std::string Operand(UChar32 c) {
 
 std::string IcuRules(const char* id) {
   UErrorCode err = U_ZERO_ERROR;
-  UParseError parse_error;
+  UParseError parse_error = {};
   std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
       icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, parse_error, err));
   if (U_FAILURE(err)) Die(std::string("no ICU transliterator ") + id);
@@ -187,7 +187,7 @@ std::string NameRules(const NameScript& script) {
     } else if ((name.rfind("VOWEL SIGN", 0) == 0 && words.size() == 3) ||
                name.rfind("INDEPENDENT VOWEL", 0) == 0) {
       plain_rules += Operand(c) + " > " + Lower(words.back()) + ";\n";
-      if (mark) follow.append(c);
+      if (words[0] == "VOWEL") follow.append(c);
     } else if (name == "SIGN COENG") {
       plain_rules += Operand(c) + " > ;\n";
       follow.append(c);
@@ -264,7 +264,7 @@ void CheckParses(const RuleFile& file) {
     if (!line.empty() && line[0] != '#') loaded += line + "\n";
   }
   UErrorCode err = U_ZERO_ERROR;
-  UParseError parse_error;
+  UParseError parse_error = {};
   std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createFromRules(
       icu::UnicodeString::fromUTF8(file.id), icu::UnicodeString::fromUTF8(loaded),
       UTRANS_FORWARD, parse_error, err));

@@ -35,7 +35,7 @@ BENCHMARK(BM_IcuRewrite);
 
 void BM_IcuOwnTransliterator(benchmark::State& state) {
   UErrorCode err = U_ZERO_ERROR;
-  UParseError parse_error;
+  UParseError parse_error = {};
   std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
       "Russian-Latin/BGN; Any-Latin", UTRANS_FORWARD, parse_error, err));
   if (U_FAILURE(err)) {

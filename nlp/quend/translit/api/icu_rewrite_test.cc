@@ -46,7 +46,7 @@ TEST(IcuRewrite, LanguageChoosesItsIdList) {
   EXPECT_EQ(Rewritten(rewrite, "香港"), "hoeng1 gong2");
   for (const char* id : kCustomIds) {
     UErrorCode err = U_ZERO_ERROR;
-    UParseError parse_error;
+    UParseError parse_error = {};
     std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
         icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, parse_error, err));
     EXPECT_TRUE(U_SUCCESS(err) && t != nullptr) << id;
