@@ -78,7 +78,7 @@ absl::StatusOr<std::string> UniformModel::GetModelPath() const {
   ASSIGN_OR_RETURN(const std::string store, GetModelStore());
   LOG(INFO) << "Resolved Model Store: " << store;
   std::string path = file::JoinPath(
-      kModelsDir, store, LocaleTagInfo::SrcLangScript(language_, src_script_));
+      file::JoinPath(kModelsDir, store), LocaleTagInfo::SrcLangScript(language_, src_script_));
   if (!tgt_script_.empty()) {
     path = file::JoinPath(path, absl::AsciiStrToLower(tgt_script_));
   }

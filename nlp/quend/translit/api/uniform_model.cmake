@@ -9,5 +9,5 @@ tolva_library(NAME nlp_quend_translit_api_uniform_model
                util_status_builder compat_absl_log absl::base absl::str_format)
 tolva_test(NAME nlp_quend_translit_api_uniform_model_test
   SRCS uniform_model_test.cc
-  DEPS nlp_quend_translit_api_uniform_model nlp_quend_translit_api_translit_rapid_response_proto
+  DEPS nlp_quend_translit_api_uniform_model testing_rapid_response_rules
        testing_init_ostrand_environment testing_log_capture)

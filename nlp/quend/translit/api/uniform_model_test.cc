@@ -8,7 +8,7 @@
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/quend/translit/api/translit_rapid_response.pb.h"
+#include "testing/rapid_response_rules.h"
 
 namespace translit {
 namespace api {
@@ -17,6 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
+using ::testing_translit::RapidResponseRules;
 
 // What the last probe was created and loaded with.
 struct ProbeRecord {
@@ -46,16 +47,6 @@ class CacheProbe : public TranslitModelInterface {
   }
 };
 TOLVA_REGISTER_CLASS(TranslitModelRegisterer, CacheProbe, "CacheTranslitModel");
-
-std::string Rules(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  TransliterateRapidResponseRules rules;
-  for (const auto& [source, target] : pairs) {
-    TransliterateRapidResponseRule* rule = rules.add_rules();
-    rule->set_source(source);
-    rule->set_target(target);
-  }
-  return rules.SerializeAsString();
-}
 
 TEST(UniformModelTest, ModelPath) {
   const std::string models = "/memfile/translit/nlp/quend/translit/api/models";
@@ -155,7 +146,7 @@ TEST(UniformModelTest, BuildCreatesLoadsAndForwards) {
           .SetModelStore("compact")
           .SetTopK(4)
           .SetService("translate_ondevice")
-          .SetRapidResponse(Rules({{"a", "A"}}))
+          .SetRapidResponse(RapidResponseRules({{"a", "A"}}))
           .Build();
   ASSERT_TRUE(model.ok()) << model.status();
   EXPECT_EQ(last_probe.language, "hi");
@@ -172,7 +163,7 @@ TEST(UniformModelTest, BuildFailures) {
       ModelBuilder()
           .SetLanguage("hi")
           .SetMethodType(METHOD_CACHE)
-          .SetRapidResponse(Rules({{"a", "A"}, {"a", "B"}}))
+          .SetRapidResponse(RapidResponseRules({{"a", "A"}, {"a", "B"}}))
           .Build();
   ASSERT_FALSE(duplicate.ok());
   EXPECT_EQ(duplicate.status().code(), absl::StatusCode::kInternal);
