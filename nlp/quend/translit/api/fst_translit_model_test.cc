@@ -53,7 +53,8 @@ TEST_F(FstModelDirTest, OptionsTurnOnTheDigitRule) {
   dir_.Write("m/fst_model_options.pb", Options({"x.fst"}, /*space_after_digits=*/true));
   auto model = BuildFst(dir_.Path("m"));
   ASSERT_TRUE(model.ok()) << model.status();
-  EXPECT_EQ((*model)->GetTransliteration("12aa"), "12 bb");
+  // Files map the transliteration back to the text: b reads as a.
+  EXPECT_EQ((*model)->GetTransliteration("12bb"), "12 aa");
 }
 
 TEST_F(FstModelDirTest, WhichFilesAreRead) {
@@ -65,7 +66,7 @@ TEST_F(FstModelDirTest, WhichFilesAreRead) {
   for (const std::string& path : {dir_.Path("plain"), named}) {
     auto model = BuildFst(path);
     ASSERT_TRUE(model.ok()) << path << ": " << model.status();
-    EXPECT_EQ((*model)->GetTransliteration("ab"), "zb") << path;
+    EXPECT_EQ((*model)->GetTransliteration("zb"), "ab") << path;
   }
 }
 
@@ -101,7 +102,7 @@ TEST(FstModelHandles, ModelFstHandleIsRequired) {
       std::make_shared<MemoryFileHandle>(tolva_testing::MappingFstBytes({{'a', 'b'}}));
   FSTTranslitModel with("hi", config, "", 2, "");
   ASSERT_TRUE(with.Load().ok());
-  EXPECT_EQ(with.GetTransliteration("ac"), "bc");
+  EXPECT_EQ(with.GetTransliteration("bc"), "ac");
 
   config.resource_to_file_handle["model.fst"] = std::make_shared<MemoryFileHandle>("damaged");
   FSTTranslitModel damaged("hi", config, "", 1, "");
