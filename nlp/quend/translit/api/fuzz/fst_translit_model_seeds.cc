@@ -1,5 +1,8 @@
 // Seed inputs of fst_translit_model_fuzzer: a mapping, a transducer with an
-// epsilon arc and weights, one without states, and a file cut short.
+// epsilon arc and weights, one without states, a file cut short and one
+// whose header claims 2^40 states.
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "testing/fst_writer.h"
@@ -7,6 +10,11 @@
 
 TOLVA_FUZZ_SEEDS(FstTranslitModelSeeds) {
   const std::string mapping = tolva_testing::MappingFstBytes({{'a', 'b'}, {'b', 'c'}});
+  // The state count follows the magic, "vector", "standard", the version,
+  // the flags, the properties and the start state.
+  std::string huge = mapping;
+  const int64_t states = int64_t{1} << 40;
+  std::memcpy(&huge[4 + 4 + 6 + 4 + 8 + 4 + 4 + 8 + 8], &states, sizeof(states));
   const struct {
     const char* name;
     std::string bytes;
@@ -17,6 +25,7 @@ TOLVA_FUZZ_SEEDS(FstTranslitModelSeeds) {
                                    {{2, 0.25f}})},
       {"no_states", tolva_testing::FstFileBytes(0, {}, {})},
       {"truncated", mapping.substr(0, mapping.size() / 2)},
+      {"huge_state_count", huge},
   };
   for (const auto& seed : kSeeds) {
     tolva_fuzz::Seed("nlp/quend/translit/api", "fst_translit_model_fuzzer", seed.name, seed.bytes);
