@@ -67,6 +67,8 @@ std::string ICUTransliteration::Transliterate(absl::string_view text) const {
   return i18n_utils::StringFromUnicodeString(s);
 }
 
+absl::Span<const char* const> ICUTransliteration::CustomIds() { return kCustomIds; }
+
 absl::Status ICUTransliteration::Init() {
   static absl::Status* first_failure = new absl::Status();
   static std::once_flag once;

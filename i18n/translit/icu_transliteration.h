@@ -20,6 +20,7 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
+#include "absl/types/span.h"
 #include "unicode/translit.h"
 
 namespace i18n_translit {
@@ -49,6 +50,8 @@ class ICUTransliteration : public Transliteration {
   // Registers the custom rule transliterators with ICU once per process.
   // Returns the first failure, at every call.
   static absl::Status Init();
+  // Their ids, in the order Init registers them.
+  static absl::Span<const char* const> CustomIds();
 
   // A new transliteration of an id list, owned by the caller; null (the
   // reason logged) when ICU cannot resolve the list.

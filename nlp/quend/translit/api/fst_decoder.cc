@@ -133,6 +133,9 @@ struct FstDecoder::Cascade {
     StdVectorFst acceptor = Compile(token);
     StdVectorFst current = acceptor;
     for (const auto& stage : fsts) {
+      // Composition needs one side sorted on the labels it matches; a stage
+      // kept as read may not be, so the lattice is.
+      fst::ArcSort(&current, fst::OLabelCompare<StdArc>());
       StdVectorFst composed;
       fst::Compose(current, *stage, &composed);
       if (composed.NumStates() == 0) return acceptor;

@@ -118,6 +118,20 @@ TEST(FstDecoder, StageWithoutPathLeavesTheRunAlone) {
   EXPECT_THAT(decoder.TransduceTopK("aa", 2), ElementsAre(Pair("aa", 0)));
 }
 
+TEST(FstDecoder, UnsortedStagesKeptAsReadStillCompose) {
+  // The first stage's lattice has arcs out of output order; the second stage
+  // is not sorted on its input either.
+  tolva_testing::ScratchDir dir;
+  const std::string first =
+      dir.Write("first.fst", Bytes(Loop({{'a', 'y', 1}, {'a', 'x', 2}, {'b', 'x', 0}})));
+  const std::string second =
+      dir.Write("second.fst", Bytes(Loop({{'y', 'Y', 0}, {'x', 'X', 0}})));
+  FstDecoder decoder;
+  ASSERT_TRUE(decoder.Load(std::vector<std::string>{first, second}, false).ok());
+  EXPECT_THAT(decoder.TransduceTopK("a", 2), ElementsAre(Pair("Y", 1), Pair("X", 2)));
+  EXPECT_EQ(decoder.Transduce("ab"), "YX");
+}
+
 TEST(FstDecoder, InvertedFilesRunFromTheLastToTheFirst) {
   tolva_testing::ScratchDir dir;
   const std::string one = dir.Write("one.fst", Bytes(Loop({{'c', 'b', 0}})));

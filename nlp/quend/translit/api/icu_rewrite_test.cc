@@ -20,18 +20,6 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
 
-constexpr const char* kCustomIds[] = {
-    "Belarusian-Latin",    "PolyphoneHan-Latin",  "PreprocessHan",
-    "PostprocessHan",      "Hanja-Hangul",        "VietnameseUnaccent",
-    "Han-JyutpingBase",    "Italian-Katakana",    "Arabic_Latin_UNGEGN",
-    "Russian-Latin_BGNsorvikfix", "Khmer-Latin_tirsola", "Lao-Latin",
-    "Kyrgyz-Latin",        "Kazakh-Latin",        "Uzbek-Latin",
-    "Mongolian-Latin",     "Tajik-Latin",         "Sinhalese-Latin",
-    "Malayalam-Latin_additional", "Tibetan-Latin", "Tifinagh-Latin",
-    "PostprocessArabic",   "PreprocessArabic",    "PostprocessHindi",
-    "PreprocessHindi",     "Persian-Latin",       "Uyghur-UyghurPhonemic",
-};
-
 std::string Rewritten(const IcuRewrite& rewrite, const std::string& text) {
   absl::StatusOr<std::string> out = rewrite.Rewrite(text);
   return out.ok() ? *out : "<" + out.status().ToString() + ">";
@@ -44,7 +32,8 @@ TEST(IcuRewrite, LanguageChoosesItsIdList) {
   EXPECT_EQ(Rewritten(rewrite, "Юрий"), "Yuriy");
   ASSERT_TRUE(rewrite.LoadLanguage("yue").ok());
   EXPECT_EQ(Rewritten(rewrite, "香港"), "hoeng1 gong2");
-  for (const char* id : kCustomIds) {
+  ASSERT_EQ(i18n_translit::ICUTransliteration::CustomIds().size(), 27u);
+  for (const char* id : i18n_translit::ICUTransliteration::CustomIds()) {
     UErrorCode err = U_ZERO_ERROR;
     UParseError parse_error = {};
     std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
