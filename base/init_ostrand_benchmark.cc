@@ -8,6 +8,9 @@ namespace {
 
 void InitOnce() {
   static const bool done = [] {
+    // In the one program of every benchmark another may have started up
+    // the process already; a second start-up is fatal.
+    if (base::InitOstrandState::IsDone()) return true;
     static char name[] = "init_ostrand_benchmark";
     static char* args[] = {name, nullptr};
     int argc = 1;

@@ -137,7 +137,7 @@ option(TOLVA_TEST_GROUPS "One test program per top folder" ON)
 # test suite's name with tests of another folder under the same top folder.
 set(TOLVA_OWN_TEST_PROGRAM_FOLDERS
   base compat/absl_log file/base i18n/cjk/ja/i18n_kenro/converter nlp/common nlp/components
-  nlp/kestrin/base nlp/kestrin/mt nlp/pomar/components/common/mobile
+  nlp/kestrin/base nlp/kestrin/mt nlp/pomar/components/common/mobile nlp/quend/utils
   nlp/pomar/components/dependencies/mobile nlp/pomar/components/reordering/sort/mobile
   nlp/pomar/components/segmentation/mobile translating/offline/dictionary)
 set(TOLVA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")

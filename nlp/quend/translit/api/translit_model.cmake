@@ -11,5 +11,5 @@ tolva_library(NAME nlp_quend_translit_api_translit_model
 tolva_test(NAME nlp_quend_translit_api_translit_model_test
   SRCS translit_model_test.cc
   DEPS nlp_quend_translit_api_translit_model
-       nlp_quend_translit_api_translit_rapid_response_proto file_path
+       testing_rapid_response_rules file_path
        file_memfile testing_init_ostrand_environment)

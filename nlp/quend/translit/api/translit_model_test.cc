@@ -10,7 +10,7 @@
 #include "file/path.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/quend/translit/api/translit_rapid_response.pb.h"
+#include "testing/rapid_response_rules.h"
 
 namespace translit {
 namespace api {
@@ -20,6 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Pair;
+using ::testing_translit::RapidResponseRules;
 
 // Answers "<" + text + ">" and records every piece it is given.
 class ProbeModel : public TranslitModelInterface {
@@ -51,16 +52,6 @@ class WordProbe : public ProbeModel {
 TOLVA_REGISTER_CLASS(TranslitModelRegisterer, WholeTextProbe, "WholeTextProbe");
 TOLVA_REGISTER_CLASS(TranslitModelRegisterer, WordProbe, "WordProbe");
 
-std::string Rules(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  TransliterateRapidResponseRules rules;
-  for (const auto& [source, target] : pairs) {
-    TransliterateRapidResponseRule* rule = rules.add_rules();
-    rule->set_source(source);
-    rule->set_target(target);
-  }
-  return rules.SerializeAsString();
-}
-
 std::unique_ptr<ProbeModel> Loaded(absl::string_view kind, absl::string_view rules) {
   TranslitModelConfig config;
   auto created = TranslitModelRegisterer::CreateByName(kind, "xx", config, rules,
@@ -90,14 +81,14 @@ TEST(TranslitModelTest, PiecesGoThroughRulesThenTheModel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " '" + c.text + "'");
-    auto model = Loaded(c.kind, c.with_rules ? Rules({{"a", "A"}}) : "");
+    auto model = Loaded(c.kind, c.with_rules ? RapidResponseRules({{"a", "A"}}) : "");
     EXPECT_EQ(model->GetTransliteration(c.text), c.out);
     EXPECT_EQ(model->calls_, c.calls);
   }
 }
 
 TEST(TranslitModelTest, BaseTopKAndInfo) {
-  auto model = Loaded("WholeTextProbe", Rules({{"a", "A"}}));
+  auto model = Loaded("WholeTextProbe", RapidResponseRules({{"a", "A"}}));
   EXPECT_THAT(model->GetTopKTransliterations("a b"), ElementsAre(Pair("A <b>", 0.0f)));
   EXPECT_EQ(model->Info(), "Model with top_k=3");
 }
@@ -109,8 +100,8 @@ TEST(TranslitModelTest, BadRulesFailLoad) {
     bool at_end;
   } cases[] = {
       {std::string("\x0a\x05" "ab", 4), "Failed to parse rapid response rules proto", false},
-      {Rules({{"a", "A"}, {"b", "B"}, {"a", "A"}}), "Duplication of source: a", true},
-      {Rules({{"", "x"}, {"", "y"}}), "Duplication of source: ", true},
+      {RapidResponseRules({{"a", "A"}, {"b", "B"}, {"a", "A"}}), "Duplication of source: a", true},
+      {RapidResponseRules({{"", "x"}, {"", "y"}}), "Duplication of source: ", true},
   };
   for (const auto& c : cases) {
     TranslitModelConfig config;

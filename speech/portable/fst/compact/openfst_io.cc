@@ -2,12 +2,14 @@
 // calls; it includes none of our logging.
 #include "speech/portable/fst/compact/openfst_io.h"
 
+#include <fst/fst.h>
 #include <fst/mapped-file.h>
 #include <fst/util.h>
 
 #include <cstdint>
 #include <istream>
 #include <new>
+#include <string>
 
 namespace fst_io {
 namespace {
@@ -28,7 +30,125 @@ int64_t Remaining(std::istream& strm) {
   return static_cast<int64_t>(end - here);
 }
 
+// Walks a transducer file's bytes by the layout OpenFst writes, refusing
+// every length field that reaches past the end.
+class ByteWalk {
+ public:
+  ByteWalk(std::istream& strm, int64_t size) : strm_(strm), left_(size) {}
+
+  int64_t left() const { return left_; }
+
+  template <typename T>
+  bool Value(T* value) {
+    if (left_ < static_cast<int64_t>(sizeof(T)) || !ReadValue(strm_, value)) return false;
+    left_ -= sizeof(T);
+    return true;
+  }
+  bool Skip(int64_t bytes) {
+    if (bytes < 0 || bytes > left_) return false;
+    strm_.seekg(bytes, std::ios::cur);
+    left_ -= bytes;
+    return static_cast<bool>(strm_);
+  }
+  // A length-prefixed string, skipped; its text when `text` is given.
+  bool String(std::string* text = nullptr) {
+    int32_t length = 0;
+    if (!Value(&length) || length < 0 || length > left_) return false;
+    if (text == nullptr) return Skip(length);
+    text->resize(length);
+    strm_.read(text->data(), length);
+    left_ -= length;
+    return static_cast<bool>(strm_);
+  }
+  // Up to the next stream position that is a multiple of 16, as OpenFst's
+  // AlignInput does.
+  bool Align() {
+    const int64_t at = static_cast<int64_t>(strm_.tellg());
+    return at >= 0 && Skip((16 - at % 16) % 16);
+  }
+
+ private:
+  std::istream& strm_;
+  int64_t left_;
+};
+
+bool SymbolTableFits(ByteWalk& walk) {
+  int32_t magic = 0;
+  int64_t available_key = 0, size = 0;
+  if (!walk.Value(&magic) || !walk.String() || !walk.Value(&available_key) ||
+      !walk.Value(&size)) {
+    return false;
+  }
+  // Each symbol is at least a length and a key.
+  if (size < 0 || size > walk.left() / 12) return false;
+  for (int64_t i = 0; i < size; ++i) {
+    int64_t key = 0;
+    if (!walk.String() || !walk.Value(&key)) return false;
+  }
+  return true;
+}
+
+// The first word of every OpenFst file.
+constexpr int32_t kFstMagicNumber = 2125659606;
+
+std::string CheckBytes(std::istream& strm, int64_t size) {
+  ByteWalk walk(strm, size);
+  int32_t magic = 0, version = 0, flags = 0;
+  uint64_t properties = 0;
+  int64_t start_state = 0, states = 0, arcs = 0;
+  std::string type, arc_type;
+  if (!walk.Value(&magic) || magic != kFstMagicNumber) return "not an FST file";
+  if (!walk.String(&type) || !walk.String(&arc_type) || !walk.Value(&version) ||
+      !walk.Value(&flags) || !walk.Value(&properties) || !walk.Value(&start_state) ||
+      !walk.Value(&states) || !walk.Value(&arcs)) {
+    return "the FST header does not fit in the file";
+  }
+  if (((flags & fst::FstHeader::HAS_ISYMBOLS) != 0 && !SymbolTableFits(walk)) ||
+      ((flags & fst::FstHeader::HAS_OSYMBOLS) != 0 && !SymbolTableFits(walk))) {
+    return "a symbol table does not fit in the file";
+  }
+  if (type.rfind("split_compactor_", 0) == 0) return "";
+  if (arc_type != "standard") return "FST arc type " + arc_type + " is not supported";
+  constexpr int64_t kArcBytes = 16;  // input, output, weight, next state
+  if (type == "const") {
+    constexpr int64_t kStateBytes = 20;  // weight, first arc, arc and epsilon counts
+    constexpr int kAlignedFileVersion = 1;
+    const bool aligned = (flags & fst::FstHeader::IS_ALIGNED) != 0 || version == kAlignedFileVersion;
+    if (states < 0 || arcs < 0 || states > walk.left() / kStateBytes ||
+        arcs > walk.left() / kArcBytes || (aligned && !walk.Align()) ||
+        !walk.Skip(states * kStateBytes) || (aligned && !walk.Align()) ||
+        !walk.Skip(arcs * kArcBytes)) {
+      return "the FST's state and arc counts do not fit in the file";
+    }
+    return "";
+  }
+  if (type != "vector") return "FST type " + type + " is not supported";
+  constexpr int64_t kStateBytes = 12;  // final weight, arc count
+  if (states != fst::kNoStateId && (states < 0 || states > walk.left() / kStateBytes)) {
+    return "the FST's state count does not fit in the file";
+  }
+  for (int64_t s = 0; states == fst::kNoStateId ? walk.left() > 0 : s < states; ++s) {
+    float final_weight = 0;
+    int64_t state_arcs = 0;
+    if (!walk.Value(&final_weight) || !walk.Value(&state_arcs) || state_arcs < 0 ||
+        state_arcs > walk.left() / kArcBytes || !walk.Skip(state_arcs * kArcBytes)) {
+      return "the arcs of an FST state do not fit in the file";
+    }
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string CheckFstBytes(std::istream& strm) {
+  const std::istream::pos_type here = strm.tellg();
+  const int64_t size = Remaining(strm);
+  if (!strm || size < 0) return "the FST stream cannot tell its length";
+  std::string problem = CheckBytes(strm, size);
+  strm.clear();
+  strm.seekg(here);
+  return problem;
+}
 
 std::shared_ptr<fst::MappedFile> AllocateRegion(size_t bytes, size_t align) {
   try {

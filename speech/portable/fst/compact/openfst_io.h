@@ -51,6 +51,15 @@ bool ReadValue(std::istream& strm, T* value) {
   return static_cast<bool>(strm);
 }
 
+// Whether the transducer file at the stream's position can be handed to
+// OpenFst's reader without a damaged length asking for more memory than the
+// bytes hold: the header's strings, any symbol tables and, for the "vector"
+// and "const" types, the state and arc counts must fit in what remains. Of
+// the other types only ours ("split_compactor_...", whose sections check
+// their sizes) are accepted. The position is restored; an empty string means
+// the file may be read, anything else says why not.
+std::string CheckFstBytes(std::istream& strm);
+
 // Skips or writes zero bytes up to the next stream position that is a
 // multiple of 16; false when the position cannot be told.
 bool AlignInput(std::istream& strm);

@@ -1,0 +1,352 @@
+// OpenFst defines logging macros of its own: this file includes none of
+// ours and logs through fst_decoder_log.h.
+#include "nlp/quend/translit/api/fst_decoder.h"
+
+#include <fst/arcsort.h>
+#include <fst/compose.h>
+#include <fst/concat.h>
+#include <fst/fst.h>
+#include <fst/invert.h>
+#include <fst/rmepsilon.h>
+#include <fst/shortest-path.h>
+#include <fst/string.h>
+#include <fst/vector-fst.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "absl/container/flat_hash_set.h"
+#include "absl/strings/ascii.h"
+#include "i18n/utf8/char_properties.h"
+#include "nlp/grm2/paths/paths.h"
+#include "nlp/quend/translit/api/fst_decoder_log.h"
+#include "speech/portable/fst/compact/openfst_io.h"
+#include "util/status/ret_check.h"
+#include "util/status/status_macros.h"
+
+namespace translit {
+namespace api {
+namespace {
+
+using fst::StdArc;
+using fst::StdFst;
+using fst::StdVectorFst;
+using Weight = StdArc::Weight;
+
+constexpr float kDelta = 1e-6f;
+
+// The code points of `text` and where each begins; a byte that starts no
+// valid character counts as one character of its own.
+struct Characters {
+  std::vector<UChar32> code_points;
+  std::vector<size_t> starts;  // one more than code_points: the end
+};
+
+Characters Split(absl::string_view text) {
+  Characters chars;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    chars.starts.push_back(i);
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    chars.code_points.push_back(c);
+  }
+  chars.starts.push_back(text.size());
+  return chars;
+}
+
+// The linear acceptor of the text's code points (U+FFFD for a byte that is
+// no character).
+StdVectorFst Compile(absl::string_view text) {
+  StdVectorFst acceptor;
+  StdArc::StateId state = acceptor.AddState();
+  acceptor.SetStart(state);
+  for (UChar32 c : Split(text).code_points) {
+    const StdArc::Label label = c < 0 ? 0xFFFD : c;
+    const StdArc::StateId next = acceptor.AddState();
+    acceptor.AddArc(state, StdArc(label, label, Weight::One(), next));
+    state = next;
+  }
+  acceptor.SetFinal(state, Weight::One());
+  return acceptor;
+}
+
+StdVectorFst EmptyStringAcceptor() { return Compile(""); }
+
+// Whether the start state and every arc's destination name a state.
+bool StatesInRange(const StdFst& f) {
+  const int64_t states = fst::CountStates(f);
+  const StdArc::StateId start = f.Start();
+  if (start == fst::kNoStateId) return states == 0;
+  if (start < 0 || start >= states) return false;
+  for (StdArc::StateId s = 0; s < states; ++s) {
+    for (fst::ArcIterator<StdFst> it(f, s); !it.Done(); it.Next()) {
+      if (it.Value().nextstate < 0 || it.Value().nextstate >= states) return false;
+    }
+  }
+  return true;
+}
+
+// One FST from the stream, refused when its bytes are damaged.
+std::unique_ptr<StdFst> ReadFst(std::istream& strm, const std::string& source,
+                                std::string* problem) {
+  *problem = fst_io::CheckFstBytes(strm);
+  if (!problem->empty()) return nullptr;
+  std::unique_ptr<StdFst> read(StdFst::Read(strm, fst::FstReadOptions(source)));
+  if (read != nullptr && !StatesInRange(*read)) {
+    *problem = "an arc or the start names a state the FST does not have";
+    return nullptr;
+  }
+  if (read == nullptr) *problem = "OpenFst cannot read it";
+  return read;
+}
+
+}  // namespace
+
+struct FstDecoder::Cascade {
+  std::vector<std::unique_ptr<const StdFst>> fsts;
+  fst::StringPrinter<StdArc> printer{fst::TokenType::UTF8, nullptr, /*omit_epsilon=*/true};
+
+  absl::Status Add(std::unique_ptr<StdFst> read, bool inverted) {
+    const int index = static_cast<int>(fsts.size());
+    if (!inverted) {
+      internal::LogLoadedFst(index, fst::CountStates(*read), inverted);
+      fsts.push_back(std::move(read));
+      return absl::OkStatus();
+    }
+    auto mutable_fst = std::make_unique<StdVectorFst>(*read);
+    read.reset();
+    RET_CHECK(mutable_fst->NumStates() >= 1) << "Could not load empty FST.";
+    fst::Invert(mutable_fst.get());
+    fst::ArcSort(mutable_fst.get(), fst::ILabelCompare<StdArc>());
+    internal::LogLoadedFst(index, mutable_fst->NumStates(), inverted);
+    fsts.push_back(std::move(mutable_fst));
+    return absl::OkStatus();
+  }
+
+  // All transliterations of the token; the token's acceptor when a stage has
+  // no path.
+  StdVectorFst Lattice(absl::string_view token) const {
+    StdVectorFst acceptor = Compile(token);
+    StdVectorFst current = acceptor;
+    for (const auto& stage : fsts) {
+      // Composition needs one side sorted on the labels it matches; a stage
+      // kept as read may not be, so the lattice is.
+      fst::ArcSort(&current, fst::OLabelCompare<StdArc>());
+      StdVectorFst composed;
+      fst::Compose(current, *stage, &composed);
+      if (composed.NumStates() == 0) return acceptor;
+      current = std::move(composed);
+    }
+    return current;
+  }
+
+  // TransduceTokenToFst: the token's acceptor when verbatim, else its
+  // lattice, a long token's made of pieces.
+  StdVectorFst TokenLattice(absl::string_view token, bool verbatim, int32_t length,
+                            int32_t max_length) const;
+
+  std::string Best(absl::string_view token) const {
+    StdVectorFst current = Compile(token);
+    for (const auto& stage : fsts) {
+      StdVectorFst composed, best;
+      fst::Compose(current, *stage, &composed);
+      fst::ShortestPath(composed, &best, 1, /*unique=*/false, /*first_path=*/false,
+                        Weight::Zero(), fst::kNoStateId, kDelta);
+      if (best.NumStates() == 0) return std::string(token);
+      current = std::move(best);
+    }
+    // Output labels without text would print as bytes that are no UTF-8.
+    for (fst::StateIterator<StdVectorFst> s(current); !s.Done(); s.Next()) {
+      for (fst::ArcIterator<StdVectorFst> a(current, s.Value()); !a.Done(); a.Next()) {
+        const StdArc::Label label = a.Value().olabel;
+        if (label != 0 && !nlp_fst::IsCodePointLabel(label)) return std::string(token);
+      }
+    }
+    std::string out;
+    if (!printer(current, &out)) return std::string(token);
+    return out;
+  }
+};
+
+FstDecoder::FstDecoder() = default;
+FstDecoder::~FstDecoder() = default;
+
+absl::Status FstDecoder::Load(absl::string_view path, bool inverted) {
+  return Load(std::vector<std::string>{std::string(path)}, inverted);
+}
+
+absl::Status FstDecoder::Load(const std::vector<std::string>& paths, bool inverted) {
+  if (paths.empty()) return absl::InvalidArgumentError("No FST files to load");
+  auto cascade = std::make_unique<Cascade>();
+  for (const std::string& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    std::string problem = "it cannot be opened";
+    std::unique_ptr<StdFst> read = in ? ReadFst(in, path, &problem) : nullptr;
+    RET_CHECK(read != nullptr) << "Could not read FST file: " << path << " (" << problem << ")";
+    RETURN_IF_ERROR(cascade->Add(std::move(read), inverted));
+  }
+  Install(std::move(cascade), inverted);
+  return absl::OkStatus();
+}
+
+absl::Status FstDecoder::Load(std::istream& stream, bool inverted) {
+  auto cascade = std::make_unique<Cascade>();
+  std::string problem;
+  std::unique_ptr<StdFst> read = ReadFst(stream, "<unspecified>", &problem);
+  RET_CHECK(read != nullptr) << "Could not read FST input stream. (" << problem << ")";
+  RETURN_IF_ERROR(cascade->Add(std::move(read), inverted));
+  Install(std::move(cascade), inverted);
+  return absl::OkStatus();
+}
+
+void FstDecoder::Install(std::unique_ptr<Cascade> cascade, bool inverted) {
+  if (inverted) std::reverse(cascade->fsts.begin(), cascade->fsts.end());
+  cascade_ = std::move(cascade);
+  alphabet_.clear();
+  const StdFst& first = *cascade_->fsts.front();
+  for (fst::StateIterator<StdFst> s(first); !s.Done(); s.Next()) {
+    for (fst::ArcIterator<StdFst> a(first, s.Value()); !a.Done(); a.Next()) {
+      const StdArc::Label label = a.Value().ilabel;
+      std::string text;
+      if (nlp_fst::IsCodePointLabel(label) &&
+          fst::LabelsToUTF8String(std::vector<StdArc::Label>{label}, &text)) {
+        alphabet_.insert(std::move(text));
+      }
+    }
+  }
+}
+
+std::string FstDecoder::TransduceToken(absl::string_view token) const {
+  if (token.empty()) return "";
+  if (cascade_ == nullptr) return std::string(token);
+  return cascade_->Best(token);
+}
+
+namespace {
+
+// The token cut into consecutive pieces of n characters (the last shorter),
+// n = ceil(length / ceil(length / max_length)) in float arithmetic.
+std::vector<absl::string_view> Pieces(absl::string_view token, int32_t length,
+                                      int32_t max_length) {
+  const float count = std::ceil(static_cast<float>(length) / static_cast<float>(max_length));
+  const auto n = static_cast<size_t>(std::ceil(static_cast<float>(length) / count));
+  const std::vector<size_t>& starts = Split(token).starts;
+  const size_t chars = starts.size() - 1;
+  std::vector<absl::string_view> pieces;
+  for (size_t i = 0; i < chars; i += n) {
+    const size_t end = std::min(i + n, chars);
+    pieces.push_back(token.substr(starts[i], starts[end] - starts[i]));
+  }
+  return pieces;
+}
+
+// Calls flush(run, count, known) for each run of characters whose membership
+// in the alphabet is the same; the first run counts as known.
+template <typename Flush>
+void WalkRuns(absl::string_view text, const absl::flat_hash_set<std::string>& alphabet,
+              Flush flush) {
+  const Characters chars = Split(text);
+  bool known = true;
+  size_t run_start = 0;
+  int32_t count = 0;
+  for (size_t i = 0; i < chars.code_points.size(); ++i) {
+    const absl::string_view c = text.substr(chars.starts[i], chars.starts[i + 1] - chars.starts[i]);
+    if (alphabet.contains(c) != known) {
+      flush(text.substr(run_start, chars.starts[i] - run_start), count, known);
+      run_start = chars.starts[i];
+      count = 0;
+      known = !known;
+    }
+    ++count;
+  }
+  flush(text.substr(run_start), count, known);
+}
+
+}  // namespace
+
+StdVectorFst FstDecoder::Cascade::TokenLattice(absl::string_view token, bool verbatim,
+                                               int32_t length, int32_t max_length) const {
+  if (verbatim || token.empty()) return Compile(token);
+  if (length <= max_length) return Lattice(token);
+  StdVectorFst lattice = EmptyStringAcceptor();
+  for (absl::string_view piece : Pieces(token, length, max_length)) {
+    fst::Concat(&lattice, TokenLattice(piece, /*verbatim=*/false, 0, max_length));
+  }
+  return lattice;
+}
+
+std::string FstDecoder::TransduceToken(absl::string_view token, int32_t length) const {
+  if (length <= max_token_length_) return TransduceToken(token);
+  std::string out;
+  for (absl::string_view piece : Pieces(token, length, max_token_length_)) {
+    out += TransduceToken(piece);
+  }
+  return out;
+}
+
+void FstDecoder::StrAppendWithWhitespace(std::string* output, absl::string_view piece) const {
+  if (piece.empty()) return;
+  if (space_after_digits_ && !output->empty() && absl::ascii_isdigit(output->back())) {
+    const UChar32 first = Split(piece).code_points.front();
+    if (!is_punctuation(first) && first != ' ') output->push_back(' ');
+  }
+  output->append(piece.data(), piece.size());
+}
+
+std::string FstDecoder::Transduce(absl::string_view text) const {
+  std::string output;
+  WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
+    StrAppendWithWhitespace(&output, known ? TransduceToken(run, count) : std::string(run));
+  });
+  return output;
+}
+
+namespace {
+
+// Up to k distinct output strings of the lattice's shortest paths, with the
+// plain sum of their weights, in walk order.
+std::vector<std::pair<std::string, float>> UniquePathStrings(const StdFst& lattice, int k) {
+  StdVectorFst shortest;
+  fst::ShortestPath(lattice, &shortest, k < 2 ? 1 : 150 * k, /*unique=*/false,
+                    /*first_path=*/false, Weight::Zero(), fst::kNoStateId, kDelta);
+  std::vector<std::pair<std::string, float>> result;
+  absl::flat_hash_set<std::string> kept;
+  nlp_fst::StringPathIterator<StdArc> paths(shortest, fst::TokenType::UTF8,
+                                            fst::TokenType::UTF8);
+  for (; !paths.Done() && static_cast<int>(result.size()) < k; paths.Next()) {
+    std::string text = paths.OString();
+    if (paths.Error()) break;
+    if (!kept.insert(text).second) continue;
+    float cost = 0;
+    for (const Weight& w : paths.Weights()) cost += w.Value();
+    result.emplace_back(std::move(text), cost);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, float>> FstDecoder::TransduceTopK(absl::string_view text,
+                                                                     int k) const {
+  StdVectorFst lattice = EmptyStringAcceptor();
+  WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
+    fst::Concat(&lattice, cascade_ == nullptr
+                              ? Compile(run)
+                              : cascade_->TokenLattice(run, /*verbatim=*/!known, count,
+                                                       max_token_length_));
+  });
+  std::vector<std::pair<std::string, float>> result = UniquePathStrings(lattice, k);
+  if (static_cast<int>(result.size()) == k) return result;
+  fst::RmEpsilon(&lattice, /*connect=*/true, Weight::Zero(), fst::kNoStateId, kDelta);
+  result = UniquePathStrings(lattice, k);
+  // No path with text (its labels name no characters): the text itself.
+  if (result.empty() && k > 0) result.emplace_back(std::string(text), 0.0f);
+  return result;
+}
+
+}  // namespace api
+}  // namespace translit

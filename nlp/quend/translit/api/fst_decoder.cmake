@@ -1,0 +1,17 @@
+# The FST decoder: OpenFst inside one C++17 source whose header names none
+# of its types; its log lines come from a source of the tree's standard.
+tolva_library(NAME nlp_quend_translit_api_fst_decoder_log
+  SRCS fst_decoder_log.cc
+  HDRS fst_decoder_log.h
+  DEPS compat_absl_log)
+tolva_library(NAME nlp_quend_translit_api_fst_decoder CXX_STANDARD 17
+  SRCS fst_decoder.cc
+  HDRS fst_decoder.h
+  DEPS absl::flat_hash_set absl::status absl::strings
+  PRIVATE_DEPS nlp_grm2_paths nlp_quend_translit_api_fst_decoder_log
+               speech_portable_fst_compact_openfst_io
+               speech_portable_fst_compact_split_compact_fst_register
+               i18n_utf8_char_properties util_ret_check util_status_builder ICU::uc tolva_openfst)
+tolva_test(NAME nlp_quend_translit_api_fst_decoder_test CXX_STANDARD 17
+  SRCS fst_decoder_test.cc
+  DEPS nlp_quend_translit_api_fst_decoder tolva_openfst testing_scratch_dir)

@@ -1,0 +1,85 @@
+// Transliteration with a cascade of weighted transducers over Unicode code
+// points: text is cut into runs of characters that the first transducer
+// reads and runs it does not; known runs go through the cascade, unknown
+// runs are copied.
+//
+//   FstDecoder decoder;
+//   RETURN_IF_ERROR(decoder.Load({"/models/hi/two.fst", "/models/hi/one.fst"},
+//                                /*inverted=*/true));
+//   std::string best = decoder.Transduce("नमस्ते 12");
+//   auto top = decoder.TransduceTopK("नमस्ते", 3);   // [(text, cost)], best first
+//
+// Transduction never fails: what the cascade cannot transliterate comes back
+// as it was. The decoder is loaded once and then only read, from any number
+// of threads. OpenFst stays inside fst_decoder.cc, which is built as C++17.
+#ifndef TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
+#define TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "absl/status/status.h"
+#include "absl/strings/string_view.h"
+
+namespace translit {
+namespace api {
+
+class FstDecoder {
+ public:
+  FstDecoder();
+  ~FstDecoder();
+  FstDecoder(const FstDecoder&) = delete;
+  FstDecoder& operator=(const FstDecoder&) = delete;
+
+  // One FST from a file of the operating system (not the file library), or
+  // several in order; with `inverted` each is inverted and the cascade runs
+  // from the last file to the first. A file OpenFst cannot read, or whose
+  // counts and lengths reach past its bytes, fails the whole load, and so
+  // does an empty list.
+  absl::Status Load(absl::string_view path, bool inverted);
+  absl::Status Load(std::istream& stream, bool inverted);
+  absl::Status Load(const std::vector<std::string>& paths, bool inverted);
+
+  // The best transliteration.
+  std::string Transduce(absl::string_view text) const;
+  // Up to k distinct transliterations with their costs (lower is better), in
+  // the order of the n-shortest-path walk; the text itself at cost 0 when no
+  // path has text.
+  std::vector<std::pair<std::string, float>> TransduceTopK(absl::string_view text, int k) const;
+
+  // The best path of one known run through the cascade; the token itself when
+  // a stage has no path. With `length` (in characters) above
+  // max_token_length, the run goes through in nearly equal pieces.
+  std::string TransduceToken(absl::string_view token) const;
+  std::string TransduceToken(absl::string_view token, int32_t length) const;
+  // Appends `piece`, after one space when the digit rule is on, the output
+  // ends in an ASCII digit and the piece starts with neither punctuation nor
+  // a space.
+  void StrAppendWithWhitespace(std::string* output, absl::string_view piece) const;
+
+  void set_space_after_digits(bool on) { space_after_digits_ = on; }
+  bool space_after_digits() const { return space_after_digits_; }
+  // The characters the first FST of the cascade reads, one UTF-8 text each.
+  const absl::flat_hash_set<std::string>& alphabet() const { return alphabet_; }
+
+ private:
+  struct Cascade;  // the transducers and their printer
+
+  // Takes the loaded cascade and reads the alphabet off its first FST.
+  void Install(std::unique_ptr<Cascade> cascade, bool inverted);
+
+  std::unique_ptr<Cascade> cascade_;
+  absl::flat_hash_set<std::string> alphabet_;
+  bool space_after_digits_ = false;
+  int32_t max_token_length_ = 1000;
+};
+
+}  // namespace api
+}  // namespace translit
+
+#endif  // TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
