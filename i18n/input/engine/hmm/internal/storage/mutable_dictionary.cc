@@ -8,7 +8,6 @@
 
 #include "absl/status/status.h"
 #include "base/callback.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/lib/storage_utils.h"
 
@@ -378,31 +377,20 @@ absl::StatusOr<uint64_t> MutableDictionary::LoadFromMemoryChunkWithVersion(
   const absl::Status meta_status =
       mutable_dictionary_utils::LoadMetaData(chunk, header, "MutableDictionary", &offset, &meta);
   if (!meta_status.ok()) return meta_status;
-  std::unique_ptr<TrieInterface> key_trie(
-      storage_utils::CreateModelWithNameHeaderAligned<TrieInterface, TrieFactory>(chunk, 8,
-                                                                                  &offset));
+  using mutable_dictionary_utils::LoadNamedPhraseTable;
+  using mutable_dictionary_utils::LoadNamedTrie;
+  using mutable_dictionary_utils::LoadRangeTable;
+  std::unique_ptr<TrieInterface> key_trie = LoadNamedTrie(chunk, &offset);
   if (key_trie == nullptr) return fail("Failed to load the key trie.");
-  std::unique_ptr<TrieInterface> value_trie(
-      storage_utils::CreateModelWithNameHeaderAligned<TrieInterface, TrieFactory>(chunk, 8,
-                                                                                  &offset));
+  std::unique_ptr<TrieInterface> value_trie = LoadNamedTrie(chunk, &offset);
   if (value_trie == nullptr) return fail("Failed to load the value trie.");
-  auto key_value_ranges = std::make_unique<RangeTable>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, key_value_ranges.get()) ==
-      0) {
-    return fail("Failed to load the key-value range table.");
-  }
-  auto value_key_ranges = std::make_unique<RangeTable>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, value_key_ranges.get()) ==
-      0) {
-    return fail("Failed to load the value-key range table.");
-  }
-  std::unique_ptr<PhraseTableInterface> key_value_phrases(
-      storage_utils::CreateModelWithNameHeaderAligned<PhraseTableInterface, PhraseTableFactory>(
-          chunk, 8, &offset));
+  std::unique_ptr<RangeTable> key_value_ranges = LoadRangeTable(chunk, &offset);
+  if (key_value_ranges == nullptr) return fail("Failed to load the key-value range table.");
+  std::unique_ptr<RangeTable> value_key_ranges = LoadRangeTable(chunk, &offset);
+  if (value_key_ranges == nullptr) return fail("Failed to load the value-key range table.");
+  std::unique_ptr<PhraseTableInterface> key_value_phrases = LoadNamedPhraseTable(chunk, &offset);
   if (key_value_phrases == nullptr) return fail("Failed to load the key-value phrase table.");
-  std::unique_ptr<PhraseTableInterface> value_key_phrases(
-      storage_utils::CreateModelWithNameHeaderAligned<PhraseTableInterface, PhraseTableFactory>(
-          chunk, 8, &offset));
+  std::unique_ptr<PhraseTableInterface> value_key_phrases = LoadNamedPhraseTable(chunk, &offset);
   if (value_key_phrases == nullptr) return fail("Failed to load the value-key phrase table.");
   meta_ = std::move(meta);
   key_trie_ = std::move(key_trie);

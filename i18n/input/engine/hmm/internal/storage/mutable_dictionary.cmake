@@ -37,3 +37,9 @@ tolva_test(NAME i18n_input_engine_hmm_internal_storage_mutable_dictionary_test
        i18n_input_engine_hmm_internal_storage_dictionary_builder_factory
        testing_log_capture testing_memory_chunk_bytes testing_token_trie_writer
        i18n_input_schemas_proto)
+# Adding and looking up 50k pairs beside absl::btree_multimap; merge-sort
+# breadth-first look-ups beside the plain iterator sorted afterwards.
+tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_mutable_dictionary_benchmark
+  SRCS mutable_dictionary_benchmark.cc
+  DEPS i18n_input_engine_hmm_internal_storage_mutable_dictionary
+       i18n_input_engine_hmm_internal_storage_dictionary_builder_factory absl::btree)

@@ -77,6 +77,8 @@ class MutableDictionary::CommonIterator : public MutableDictionaryInterface::Ite
     LoadPhrase();
   }
 
+  void Position() { ToNextValidCorrespondingRange(); }
+
   void NextPair() {
     if (corresponding_index_ < range_length_) ++corresponding_index_;
     if (corresponding_index_ < range_length_) {
@@ -144,7 +146,7 @@ class MutableDictionary::DFSIteratorBase : public DictionaryInterface::Iterator,
 
   bool Push(absl::string_view segment) override {
     if (!trie_iterator_->Push(segment)) return false;
-    ToNextValidCorrespondingRange();
+    Position();
     return true;
   }
   bool Pop() override {
@@ -214,12 +216,6 @@ class MutableDictionary::BFSKeyIterator
  public:
   using BFSKeyIteratorOf::BFSKeyIteratorOf;
 
-  void PrepareEntries(int vertex) override {
-    ClearPosition();
-    prepared_vertex_ = vertex;
-    trie_iterator_->PrepareEntries(vertex);
-    ToNextValidCorrespondingRange();
-  }
   bool GetValue(std::string* value) const override { return KeySideValue(value); }
   bool GetKeyValuePayload(MemoryChunk* payload) const override {
     return KeySideKeyValuePayload(payload);
@@ -231,7 +227,6 @@ class MutableDictionary::BFSKeyIterator
   bool GetValueFingerprint(uint16_t* fingerprint) const override {
     return KeySideValueTrieValue(&scratch_) && FingerprintOf(scratch_, fingerprint);
   }
-  void Next() override { NextPair(); }
 };
 
 DictionaryInterface::Iterator* MutableDictionary::GetKeyIterator(LookupType type) const {

@@ -74,13 +74,15 @@ std::string Phrase(const PhraseTableInterface& table, size_t offset) {
   return std::string(static_cast<const char*>(data), length);
 }
 
-// "key=value:payload" of every pair a key iterator yields for the query.
-std::vector<std::string> PairsOfKey(const DictionaryInterface& dict, absl::string_view key,
-                                    DictionaryInterface::LookupType type =
-                                        DictionaryInterface::kExactMatch) {
-  scoped_destroyable_ptr<DictionaryInterface::Iterator> it(dict.GetKeyIterator(type));
+// "key=value:payload" of every pair a key iterator yields for the query,
+// or "value<-key:payload" of those a value iterator yields.
+std::vector<std::string> PairsOf(const DictionaryInterface& dict, absl::string_view text,
+                                 bool by_value) {
+  scoped_destroyable_ptr<DictionaryInterface::Iterator> it(
+      by_value ? dict.GetValueIterator(DictionaryInterface::kExactMatch)
+               : dict.GetKeyIterator(DictionaryInterface::kExactMatch));
   std::vector<std::string> pairs;
-  if (it == nullptr || !it->Push(key)) return pairs;
+  if (it == nullptr || !it->Push(text)) return pairs;
   for (; !it->Done(); it->Next()) {
     std::string k;
     std::string v;
@@ -88,27 +90,15 @@ std::vector<std::string> PairsOfKey(const DictionaryInterface& dict, absl::strin
     EXPECT_TRUE(it->GetKey(&k));
     EXPECT_TRUE(it->GetValue(&v));
     EXPECT_TRUE(it->GetKeyValuePayload(&payload));
-    pairs.push_back(k + "=" + v + ":" + ChunkBytes(payload));
+    pairs.push_back((by_value ? v + "<-" + k : k + "=" + v) + ":" + ChunkBytes(payload));
   }
   return pairs;
 }
-
-// "value<-key:payload" of every pair a value iterator yields.
+std::vector<std::string> PairsOfKey(const DictionaryInterface& dict, absl::string_view key) {
+  return PairsOf(dict, key, false);
+}
 std::vector<std::string> PairsOfValue(const DictionaryInterface& dict, absl::string_view value) {
-  scoped_destroyable_ptr<DictionaryInterface::Iterator> it(
-      dict.GetValueIterator(DictionaryInterface::kExactMatch));
-  std::vector<std::string> pairs;
-  if (it == nullptr || !it->Push(value)) return pairs;
-  for (; !it->Done(); it->Next()) {
-    std::string k;
-    std::string v;
-    MemoryChunk payload;
-    EXPECT_TRUE(it->GetKey(&k));
-    EXPECT_TRUE(it->GetValue(&v));
-    EXPECT_TRUE(it->GetKeyValuePayload(&payload));
-    pairs.push_back(v + "<-" + k + ":" + ChunkBytes(payload));
-  }
-  return pairs;
+  return PairsOf(dict, value, true);
 }
 
 std::unique_ptr<MutableDictionary> Reload(const MutableDictionary& dict) {

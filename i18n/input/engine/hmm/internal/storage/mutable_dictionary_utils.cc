@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "absl/base/internal/endian.h"
 #include "absl/log/log.h"
 #include "absl/status/status.h"
+#include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/storage_utils.h"
@@ -204,6 +206,27 @@ absl::Status LoadMetaData(const MemoryChunk& chunk, const DataVersionHeader& hea
     return absl::InternalError("[" + class_name + "] Failed to read in the meta_data.");
   }
   return absl::OkStatus();
+}
+
+std::unique_ptr<TrieInterface> LoadNamedTrie(const MemoryChunk& chunk, size_t* offset) {
+  return std::unique_ptr<TrieInterface>(
+      storage_utils::CreateModelWithNameHeaderAligned<TrieInterface, TrieFactory>(chunk, 8,
+                                                                                  offset));
+}
+
+std::unique_ptr<PhraseTableInterface> LoadNamedPhraseTable(const MemoryChunk& chunk,
+                                                           size_t* offset) {
+  return std::unique_ptr<PhraseTableInterface>(
+      storage_utils::CreateModelWithNameHeaderAligned<PhraseTableInterface, PhraseTableFactory>(
+          chunk, 8, offset));
+}
+
+std::unique_ptr<RangeTable> LoadRangeTable(const MemoryChunk& chunk, size_t* offset) {
+  auto table = std::make_unique<RangeTable>();
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, offset, table.get()) == 0) {
+    return nullptr;
+  }
+  return table;
 }
 
 bool PersistMetaData(const proto::MutableDictionaryMetaData& meta,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,11 @@ absl::Status LoadMetaData(const MemoryChunk& chunk, const DataVersionHeader& hea
                           proto::MutableDictionaryMetaData* meta);
 bool PersistMetaData(const proto::MutableDictionaryMetaData& meta,
                      StoragePersisterInterface* persister);
+// The named or plain sections of the image at `*offset`, or null.
+std::unique_ptr<TrieInterface> LoadNamedTrie(const MemoryChunk& chunk, size_t* offset);
+std::unique_ptr<PhraseTableInterface> LoadNamedPhraseTable(const MemoryChunk& chunk,
+                                                           size_t* offset);
+std::unique_ptr<RangeTable> LoadRangeTable(const MemoryChunk& chunk, size_t* offset);
 size_t MetaDataSize(const proto::MutableDictionaryMetaData& meta,
                     const DataVersionHeader& header);
 // A name header and the model's image, each padded to 8.
@@ -110,12 +116,21 @@ size_t NamedSectionSize(const T& model) {
 DataVersionHeader LatestHeader();
 
 // The breadth-first key iterators' operations that go to the trie search,
-// over a walker that has `trie_iterator_` and `ClearPosition()`. An edge
-// into, or a reset of, the prepared vertex clears the current pair.
+// over a walker that has `trie_iterator_`, `ClearPosition()`, `Position()`
+// (onto the first pair from the trie iterator's entry on) and `NextPair()`.
+// An edge into, or a reset of, the prepared vertex clears the current pair.
 template <typename Walker>
 class BFSKeyIteratorOf : public DictionaryInterface::BFSIterator, public Walker {
  public:
   using Walker::Walker;
+
+  void PrepareEntries(int vertex) override {
+    this->ClearPosition();
+    prepared_vertex_ = vertex;
+    this->trie_iterator_->PrepareEntries(vertex);
+    this->Position();
+  }
+  void Next() override { this->NextPair(); }
 
   void Add(const BFSIteratorInput& input) override {
     if (input.to <= prepared_vertex_) this->ClearPosition();

@@ -10,7 +10,6 @@
 
 #include "absl/status/status.h"
 #include "base/callback.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/lib/storage_utils.h"
 
@@ -407,17 +406,12 @@ absl::StatusOr<uint64_t> SingleTrieMutableDictionary::LoadFromMemoryChunkWithVer
   const absl::Status meta_status = mutable_dictionary_utils::LoadMetaData(
       chunk, header, "SingleTrieMutableDictionary", &offset, &meta);
   if (!meta_status.ok()) return meta_status;
-  std::unique_ptr<TrieInterface> trie(
-      storage_utils::CreateModelWithNameHeaderAligned<TrieInterface, TrieFactory>(chunk, 8,
-                                                                                  &offset));
+  std::unique_ptr<TrieInterface> trie = mutable_dictionary_utils::LoadNamedTrie(chunk, &offset);
   if (trie == nullptr) return fail("Failed to load the trie.");
-  auto range_table = std::make_unique<RangeTable>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, range_table.get()) == 0) {
-    return fail("Failed to load the range table.");
-  }
-  std::unique_ptr<PhraseTableInterface> phrase_table(
-      storage_utils::CreateModelWithNameHeaderAligned<PhraseTableInterface, PhraseTableFactory>(
-          chunk, 8, &offset));
+  std::unique_ptr<RangeTable> range_table = mutable_dictionary_utils::LoadRangeTable(chunk, &offset);
+  if (range_table == nullptr) return fail("Failed to load the range table.");
+  std::unique_ptr<PhraseTableInterface> phrase_table =
+      mutable_dictionary_utils::LoadNamedPhraseTable(chunk, &offset);
   if (phrase_table == nullptr) return fail("Failed to load the phrase table.");
   meta_ = std::move(meta);
   trie_ = std::move(trie);

@@ -210,12 +210,6 @@ class SingleTrieMutableDictionary::BFSKeyIterator
  public:
   using BFSKeyIteratorOf::BFSKeyIteratorOf;
 
-  void PrepareEntries(int vertex) override {
-    ClearPosition();
-    prepared_vertex_ = vertex;
-    trie_iterator_->PrepareEntries(vertex);
-    Position();
-  }
   bool GetValue(std::string* value) const override { return KeySideValue(value); }
   bool GetKeyValuePayload(MemoryChunk* payload) const override { return KeyValuePayload(payload); }
   bool GetValuePayload(MemoryChunk* payload) const override { return EmptyValuePayload(payload); }
@@ -223,7 +217,6 @@ class SingleTrieMutableDictionary::BFSKeyIterator
   bool GetValueFingerprint(uint16_t* fingerprint) const override {
     return KeySideFingerprint(fingerprint);
   }
-  void Next() override { NextPair(); }
 };
 
 // The pairs of every key matched at a vertex, best score first across
