@@ -195,8 +195,9 @@ void BM_BtreeMultimapExactLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_BtreeMultimapExactLookup)->Unit(benchmark::kMillisecond);
 
-// 1,000 lattices of 4 vertices; each edge spells 1 to 3 letters, two
-// parallel edges per step, so that keys of the store match along paths.
+// 1,000 lattices of 4 vertices with two parallel edges per step: one spells
+// the next letter of a stored key, the other 1 to 3 random letters; keys
+// are matched exactly along the paths.
 const std::vector<std::vector<hmm::BFSIteratorInput>>& BenchLattices() {
   static const auto* lattices = [] {
     std::mt19937 rng(7);
@@ -242,7 +243,6 @@ float CountScore(const MemoryChunk& payload, const MemoryChunk&) {
 void BM_SingleTrieMergeSortLookup(benchmark::State& state) {
   std::unique_ptr<hmm::MutableDictionaryInterface> dict = FilledStore("SingleTrieMutableDictionary");
   hmm::DictionaryInterface::BFSIteratorOptions options;
-  options.lookup_type = hmm::DictionaryInterface::kPrefixMatch;
   options.ranking_score_function = &CountScore;
   size_t pairs = 0;
   for (auto _ : state) {
@@ -268,7 +268,6 @@ BENCHMARK(BM_SingleTrieMergeSortLookup)->Unit(benchmark::kMillisecond);
 void BM_SingleTriePlainLookupThenSort(benchmark::State& state) {
   std::unique_ptr<hmm::MutableDictionaryInterface> dict = FilledStore("SingleTrieMutableDictionary");
   hmm::DictionaryInterface::BFSIteratorOptions options;
-  options.lookup_type = hmm::DictionaryInterface::kPrefixMatch;
   MemoryChunk payload;
   const MemoryChunk empty;
   std::vector<float> scores;
