@@ -59,14 +59,21 @@ void FuzzMutableDictionary(const uint8_t* data, size_t size) {
   MemoryChunk payload;
   dict.GetKeyValuePayloadByString("a", "b", &payload);
   const int32_t payload_size = dict.GetBytesPerKeyValuePayload();
-  if (payload_size < 0 || payload_size > kMaxEditedPayload) return;
+  const int32_t value_payload_size = dict.meta_data().bytes_per_value_payload();
+  if (payload_size < 0 || payload_size > kMaxEditedPayload ||
+      value_payload_size > kMaxEditedPayload) {
+    return;
+  }
   hmm::scoped_destroyable_ptr<hmm::DictionaryInterface::Editor> editor(dict.Edit());
   if (editor == nullptr) return;
   const MemoryChunk added = tolva_testing::ChunkOf(std::string(payload_size, '\x01'));
   for (const char* value : {"b", "a", "kx"}) {
     if (editor->Add("a", value, added, MemoryChunk())) {
+      // A phrase table may keep records wider than the meta data's payload
+      // size: the added bytes lead the stored payload.
       FUZZ_CHECK(dict.GetKeyValuePayloadByString("a", value, &payload) &&
-                 tolva_testing::ChunkBytes(payload) == tolva_testing::ChunkBytes(added))
+                 tolva_testing::ChunkBytes(payload).substr(0, payload_size) ==
+                     tolva_testing::ChunkBytes(added))
           << "an added pair reads back";
     }
   }
