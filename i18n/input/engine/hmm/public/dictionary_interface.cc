@@ -8,6 +8,7 @@
 #include "i18n/input/engine/hmm/public/dictionary_builder_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/schemas/engine_hmm_internal.pb.h"
+#include "util/hash/crc.h"
 
 namespace i18n_input::engine::hmm {
 
@@ -28,6 +29,15 @@ bool DictionaryBuilderInterface::DefaultEntryCompareFunc(const Entry& a, const E
 }
 
 namespace dictionary_utils {
+
+uint16_t Fingerprint16(absl::string_view text) {
+  const CRC* crc = CRC::Default(16, 0);
+  uint64_t lo;
+  uint64_t hi;
+  crc->Empty(&lo, &hi);
+  crc->Extend(&lo, &hi, text.data(), text.size());
+  return static_cast<uint16_t>(lo);
+}
 
 TrieInterface::Iterator* GetTrieIterator(const TrieInterface* trie,
                                          DictionaryInterface::LookupType type) {

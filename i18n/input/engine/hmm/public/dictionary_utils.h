@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "absl/strings/string_view.h"
+
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
@@ -33,6 +35,10 @@ inline uint32_t EntryIdNode(uint64_t entry_id) { return static_cast<uint32_t>(en
 inline uint32_t EntryIdPosition(uint64_t entry_id) {
   return static_cast<uint32_t>(entry_id >> 32) & kMaxValuesPerKey;
 }
+
+// The low 16 bits of the default 16-bit CRC of the text: the fingerprint
+// dictionaries keep beside a value.
+uint16_t Fingerprint16(absl::string_view text);
 
 // The trie's key iterator of the same lookup type (0, 1, 2); null for any
 // other type without asking the trie.

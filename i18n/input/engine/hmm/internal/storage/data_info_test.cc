@@ -90,13 +90,13 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary",
-                          "SimpleMappingTokenDictionary", "StaticDictionary", "TestModel",
-                          "TinyReader", "TokenDictionary"));
+              ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary", "MutableDictionary",
+                          "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
+                          "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary",
-                          "SimpleMappingTokenDictionary", "StaticDictionary", "Tested", "Tiny",
-                          "TrieTokenDictionary"));
+              ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary", "MutableDictionary",
+                          "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
+                          "StaticDictionary", "Tested", "Tiny", "TrieTokenDictionary"));
   EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("TrieTokenDictionary"), "TokenDictionary");
   EXPECT_THAT(TokenEncodingInterfaceRegisterer::GetNames(),
               ElementsAre("UnicodeBlock256Encoding", "UnicodeBlockEncoding"));

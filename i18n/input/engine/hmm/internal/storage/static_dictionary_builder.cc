@@ -13,7 +13,6 @@
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/lib/storage_persister.h"
-#include "util/hash/crc.h"
 
 namespace i18n_input::engine::hmm {
 namespace {
@@ -170,14 +169,9 @@ bool BuildFingerprints(const TrieInterface& value_trie, const TrieEntries& tries
     return false;
   }
   table->SetZeroMemory();
-  const CRC* crc = CRC::Default(16, 0);
   for (const TrieBuilderInterface::Entry& value : tries.values) {
     if (value.node_id >= value_trie.Size()) return false;
-    uint64_t lo;
-    uint64_t hi;
-    crc->Empty(&lo, &hi);
-    crc->Extend(&lo, &hi, value.key.data(), value.key.size());
-    const uint16_t fingerprint = static_cast<uint16_t>(lo);
+    const uint16_t fingerprint = dictionary_utils::Fingerprint16(value.key);
     std::memcpy(table->GetBasePointer() + size_t{value.node_id} * 2, &fingerprint, 2);
   }
   return true;

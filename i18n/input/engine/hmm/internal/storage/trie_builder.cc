@@ -200,4 +200,13 @@ TrieBuilderInterface* TrieBuilderFactory::CreateBuilderByTrieName(absl::string_v
   return nullptr;
 }
 
+TrieInterface* BuildEmptyTrie(absl::string_view trie_name,
+                              const TrieBuilderInterface::Options& options) {
+  std::unique_ptr<TrieBuilderInterface> builder(
+      TrieBuilderFactory::CreateBuilderByTrieName(trie_name));
+  if (builder == nullptr) return nullptr;
+  std::vector<TrieBuilderInterface::Entry> entries;
+  return builder->Build(options, &entries);
+}
+
 }  // namespace i18n_input::engine::hmm

@@ -82,6 +82,11 @@ class TrieBuilderFactory {
   static TrieBuilderInterface* CreateBuilderByTrieName(absl::string_view name);
 };
 
+// A loaded trie of class `trie_name` without keys (editable tries start
+// so), or null.
+TrieInterface* BuildEmptyTrie(absl::string_view trie_name,
+                              const TrieBuilderInterface::Options& options);
+
 }  // namespace i18n_input::engine::hmm
 
 #endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_BUILDER_H_

@@ -278,5 +278,22 @@ TEST(VariableValueLengthTrieBuilderTest, Refusals) {
   }
 }
 
+TEST(BuildEmptyTrieTest, EditableTriesStartWithoutKeys) {
+  Options options;
+  options.trie_type_name = "DATrie";
+  options.value_length = 6;
+  for (const char* name : {"DATrie", "VariableValueLengthTrie"}) {
+    std::unique_ptr<TrieInterface> trie(BuildEmptyTrie(name, options));
+    ASSERT_NE(trie, nullptr) << name;
+    EXPECT_EQ(trie->Size(), 0u) << name;
+    scoped_destroyable_ptr<TrieInterface::Editor> editor(trie->Edit());
+    ASSERT_NE(editor, nullptr) << name;
+    unsigned node;
+    ASSERT_TRUE(editor->Add("ab", ChunkOf("123456"), &node, nullptr)) << name;
+    EXPECT_EQ(trie->Size(), 1u) << name;
+  }
+  EXPECT_EQ(BuildEmptyTrie("NoSuchTrie", options), nullptr);
+}
+
 }  // namespace
 }  // namespace i18n_input::engine::hmm
