@@ -45,6 +45,9 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
                                    {1, 512, 512, false, true, 0},
                                    {3, 37, 40, false, true, 2},
                                    {5, 19, 33, false, true, 0},   {8, 16, 16, false, true, 1},
+                                   // Five to eight rows over several blocks of weight
+                                   // rows, the last one ragged, prefetched or not.
+                                   {6, 300, 1040, false, true, 1}, {7, 100, 2050, false, true, 0},
                                    {9, 13, 64, false, true, 0},   {20, 512, 70, false, true, 0},
                                    {33, 25, 1100, false, true, 3}, {70, 7, 31, false, true, 0}};
   for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
