@@ -279,25 +279,13 @@ class ForwardTokenDictionary::BFSIterator : public IteratorBase<TrieInterface::B
   }
   bool GetReversedLatticeEdgePath(uint64_t status_id,
                                   std::vector<lib::lattice::EdgeStub>* path) const override {
-    if (path == nullptr) return false;
-    if (!TargetEdges::IsTargetStatus(status_id)) {
-      return trie_it_->GetReversedLatticeEdgePath(static_cast<unsigned>(status_id), path);
-    }
-    return targets_.GetReversedLatticeEdgePath(status_id, path);
+    return targets_.GetReversedLatticeEdgePath(*trie_it_, status_id, path);
   }
   bool GetPathRange(uint64_t status_id, lib::lattice::Range* range) const override {
-    if (range == nullptr) return false;
-    if (!TargetEdges::IsTargetStatus(status_id)) {
-      return trie_it_->GetPathRange(static_cast<unsigned>(status_id), range);
-    }
-    return targets_.GetPathRange(status_id, range);
+    return targets_.GetPathRange(*trie_it_, status_id, range);
   }
   bool GetPathWeight(uint64_t status_id, float* weight) const override {
-    if (weight == nullptr) return false;
-    if (!TargetEdges::IsTargetStatus(status_id)) {
-      return trie_it_->GetPathWeight(static_cast<unsigned>(status_id), weight);
-    }
-    return targets_.GetPathWeight(status_id, weight);
+    return targets_.GetPathWeight(*trie_it_, status_id, weight);
   }
   bool GetTokenValue(TokenValue* value) const override {
     if (value == nullptr) return false;
@@ -754,17 +742,7 @@ bool ForwardTokenDictionary::GetTokenStringsFromEncodedString(
 int ForwardTokenDictionary::GetPosByTokenCode(unsigned code) const {
   if (!loaded_) return -1;
   const FlatVector<32>& codes = *tables_->token_codes;
-  size_t pos = 0;
-  size_t n = codes.size();
-  while (n > 0) {
-    const size_t half = n / 2;
-    if (codes.at(pos + half) < code) {
-      pos += half + 1;
-      n -= half + 1;
-    } else {
-      n = half;
-    }
-  }
+  const size_t pos = codes.LowerBound(code);
   return pos < codes.size() && codes.at(pos) == code ? static_cast<int>(pos) : -1;
 }
 

@@ -118,25 +118,13 @@ class KoreanTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
   }
   bool GetReversedLatticeEdgePath(uint64_t status_id,
                                   std::vector<lib::lattice::EdgeStub>* path) const override {
-    if (path == nullptr) return false;
-    if (!TargetEdges::IsTargetStatus(status_id)) {
-      return trie_it_->GetReversedLatticeEdgePath(static_cast<unsigned>(status_id), path);
-    }
-    return targets_.GetReversedLatticeEdgePath(status_id, path);
+    return targets_.GetReversedLatticeEdgePath(*trie_it_, status_id, path);
   }
   bool GetPathRange(uint64_t status_id, lib::lattice::Range* range) const override {
-    if (range == nullptr) return false;
-    if (!TargetEdges::IsTargetStatus(status_id)) {
-      return trie_it_->GetPathRange(static_cast<unsigned>(status_id), range);
-    }
-    return targets_.GetPathRange(status_id, range);
+    return targets_.GetPathRange(*trie_it_, status_id, range);
   }
   bool GetPathWeight(uint64_t status_id, float* weight) const override {
-    if (weight == nullptr) return false;
-    if (!TargetEdges::IsTargetStatus(status_id)) {
-      return trie_it_->GetPathWeight(static_cast<unsigned>(status_id), weight);
-    }
-    return targets_.GetPathWeight(status_id, weight);
+    return targets_.GetPathWeight(*trie_it_, status_id, weight);
   }
   bool GetTokenValue(TokenValue* value) const override {
     if (value == nullptr || Done()) return false;

@@ -187,17 +187,7 @@ bool TrieTokenTables::Consistent() const {
 int TrieTokenTables::GetPosByTokenId(uint64_t token_id) const {
   if (token_ids_ == nullptr || token_ids_->size() == 0) return -1;
   const uint64_t key = token_utils::GetIndex(token_id);
-  size_t pos = 0;
-  size_t n = token_ids_->size();
-  while (n > 0) {
-    const size_t half = n / 2;
-    if (token_ids_->at(pos + half) < key) {
-      pos += half + 1;
-      n -= half + 1;
-    } else {
-      n = half;
-    }
-  }
+  const size_t pos = token_ids_->LowerBound(key);
   return pos < token_ids_->size() && token_ids_->at(pos) == key ? static_cast<int>(pos) : -1;
 }
 
@@ -415,24 +405,39 @@ const VertexEdgeLists::Edge* TargetEdges::Find(uint64_t status_id) const {
   return lists_.Get(static_cast<int>(status_id & 0xFFFF), static_cast<int>((status_id >> 16) & 0xFFFF));
 }
 
-bool TargetEdges::GetReversedLatticeEdgePath(uint64_t status_id,
+bool TargetEdges::GetReversedLatticeEdgePath(const TrieInterface::BFSIterator& trie_it,
+                                             uint64_t status_id,
                                              std::vector<lib::lattice::EdgeStub>* path) const {
+  if (path == nullptr) return false;
+  if (!IsTargetStatus(status_id)) {
+    return trie_it.GetReversedLatticeEdgePath(static_cast<unsigned>(status_id), path);
+  }
   const VertexEdgeLists::Edge* edge = Find(status_id);
-  if (edge == nullptr || path == nullptr) return false;
+  if (edge == nullptr) return false;
   path->push_back({edge->input.to, static_cast<uint32_t>(edge->input.edge_id)});
   return true;
 }
 
-bool TargetEdges::GetPathRange(uint64_t status_id, lib::lattice::Range* range) const {
+bool TargetEdges::GetPathRange(const TrieInterface::BFSIterator& trie_it, uint64_t status_id,
+                               lib::lattice::Range* range) const {
+  if (range == nullptr) return false;
+  if (!IsTargetStatus(status_id)) {
+    return trie_it.GetPathRange(static_cast<unsigned>(status_id), range);
+  }
   const VertexEdgeLists::Edge* edge = Find(status_id);
-  if (edge == nullptr || range == nullptr) return false;
+  if (edge == nullptr) return false;
   *range = lib::lattice::Range(static_cast<int32_t>(edge->input.from), edge->input.to);
   return true;
 }
 
-bool TargetEdges::GetPathWeight(uint64_t status_id, float* weight) const {
+bool TargetEdges::GetPathWeight(const TrieInterface::BFSIterator& trie_it, uint64_t status_id,
+                                float* weight) const {
+  if (weight == nullptr) return false;
+  if (!IsTargetStatus(status_id)) {
+    return trie_it.GetPathWeight(static_cast<unsigned>(status_id), weight);
+  }
   const VertexEdgeLists::Edge* edge = Find(status_id);
-  if (edge == nullptr || weight == nullptr) return false;
+  if (edge == nullptr) return false;
   *weight = edge->input.weight;
   return true;
 }

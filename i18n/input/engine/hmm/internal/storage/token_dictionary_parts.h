@@ -303,12 +303,14 @@ class TargetEdges {
   uint64_t StatusId() const;
   const VertexEdgeLists::Edge& Current() const { return *lists_.Get(vertex_, cursor_); }
 
-  // For a target status id: the one-edge path, its range and weight; false
-  // for an id naming no edge.
-  bool GetReversedLatticeEdgePath(uint64_t status_id,
+  // For a target status id the one-edge path, its range and weight (false
+  // for an id naming no edge); for any other id the trie iterator's answer.
+  bool GetReversedLatticeEdgePath(const TrieInterface::BFSIterator& trie_it, uint64_t status_id,
                                   std::vector<lib::lattice::EdgeStub>* path) const;
-  bool GetPathRange(uint64_t status_id, lib::lattice::Range* range) const;
-  bool GetPathWeight(uint64_t status_id, float* weight) const;
+  bool GetPathRange(const TrieInterface::BFSIterator& trie_it, uint64_t status_id,
+                    lib::lattice::Range* range) const;
+  bool GetPathWeight(const TrieInterface::BFSIterator& trie_it, uint64_t status_id,
+                     float* weight) const;
 
  private:
   const VertexEdgeLists::Edge* Find(uint64_t status_id) const;
