@@ -77,6 +77,23 @@ class FlatVector {
   size_t size() const { return vector_size_; }
   uint32_t bit_width() const { return width_; }
 
+  // The first index whose value is not below `key` in an ascending vector;
+  // size() when there is none.
+  size_t LowerBound(Word key) const {
+    size_t pos = 0;
+    size_t n = vector_size_;
+    while (n > 0) {
+      const size_t half = n / 2;
+      if (at(pos + half) < key) {
+        pos += half + 1;
+        n -= half + 1;
+      } else {
+        n = half;
+      }
+    }
+    return pos;
+  }
+
   // Bytes consumed (8 + S + pad(S)), or 0 and nothing changed for a short
   // chunk, a width above W or count × width reaching 2^32.
   size_t Load(const MemoryChunk& chunk) {

@@ -90,11 +90,13 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary", "MutableDictionary",
+              ElementsAre("DirectTokenDictionary", "ForwardTokenDictionary",
+                          "KoreanTokenDictionary", "MutableDictionary",
                           "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
                           "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary", "MutableDictionary",
+              ElementsAre("DirectTokenDictionary", "ForwardTokenDictionary",
+                          "KoreanTokenDictionary", "MutableDictionary",
                           "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
                           "StaticDictionary", "Tested", "Tiny", "TrieTokenDictionary"));
   EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("TrieTokenDictionary"), "TokenDictionary");

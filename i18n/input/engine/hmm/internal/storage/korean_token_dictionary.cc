@@ -1,12 +1,10 @@
 #include "i18n/input/engine/hmm/internal/storage/korean_token_dictionary.h"
 
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "absl/log/log.h"
 #include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/string_utils.h"
@@ -16,14 +14,12 @@ namespace i18n_input::engine::hmm {
 namespace {
 
 using token_dictionary_parts::TrieTokenTables;
-using token_dictionary_parts::VertexEdgeLists;
+using token_dictionary_parts::TargetEdges;
 
 constexpr char32_t kFirstSyllable = 0xAC00;
 constexpr char32_t kLastSyllable = 0xD7A3;
 constexpr int kSyllablesPerInitial = 588;  // 21 vowels x 28 finals
 constexpr int kFinals = 28;
-// The target edges' status ids carry this bit.
-constexpr uint64_t kTargetStatusBit = uint64_t{1} << 32;
 
 // Compatibility jamo; a compound letter is written as its two parts.
 constexpr char32_t kInitialConsonants[19] = {
@@ -89,7 +85,7 @@ class KoreanTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
       return;
     }
     if (input.input_type == kTargetInput) {
-      targets_.Add(input, std::string(input.text));
+      targets_.Add(input);
       return;
     }
     std::string jamo;
@@ -103,63 +99,36 @@ class KoreanTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
   }
   void PrepareEntries(int position) override {
     trie_it_->PrepareEntries(position);
-    target_vertex_ = position;
-    target_cursor_ = 0;
+    targets_.Prepare(position);
   }
   void ResetFrom(int position) override {
     trie_it_->ResetFrom(position);
-    if (target_vertex_ >= position) {
-      target_vertex_ = -1;
-      target_cursor_ = INT_MAX;
-    }
     targets_.ResetFrom(position);
   }
   bool GetStatusId(uint64_t* status_id) const override {
     if (status_id == nullptr || Done()) return false;
-    if (TargetsDone()) {
+    if (targets_.Done()) {
       unsigned id;
       if (!trie_it_->GetStatusId(&id)) return false;
       *status_id = id;
       return true;
     }
-    *status_id = static_cast<uint64_t>(target_vertex_) |
-                 static_cast<uint64_t>(target_cursor_) << 16 | kTargetStatusBit;
+    *status_id = targets_.StatusId();
     return true;
   }
   bool GetReversedLatticeEdgePath(uint64_t status_id,
                                   std::vector<lib::lattice::EdgeStub>* path) const override {
-    if (path == nullptr) return false;
-    if ((status_id & kTargetStatusBit) == 0) {
-      return trie_it_->GetReversedLatticeEdgePath(static_cast<unsigned>(status_id), path);
-    }
-    const VertexEdgeLists::Edge* edge = TargetEdge(status_id);
-    if (edge == nullptr) return false;
-    path->push_back({edge->input.to, static_cast<uint32_t>(edge->input.edge_id)});
-    return true;
+    return targets_.GetReversedLatticeEdgePath(*trie_it_, status_id, path);
   }
   bool GetPathRange(uint64_t status_id, lib::lattice::Range* range) const override {
-    if (range == nullptr) return false;
-    if ((status_id & kTargetStatusBit) == 0) {
-      return trie_it_->GetPathRange(static_cast<unsigned>(status_id), range);
-    }
-    const VertexEdgeLists::Edge* edge = TargetEdge(status_id);
-    if (edge == nullptr) return false;
-    *range = lib::lattice::Range(static_cast<int32_t>(edge->input.from), edge->input.to);
-    return true;
+    return targets_.GetPathRange(*trie_it_, status_id, range);
   }
   bool GetPathWeight(uint64_t status_id, float* weight) const override {
-    if (weight == nullptr) return false;
-    if ((status_id & kTargetStatusBit) == 0) {
-      return trie_it_->GetPathWeight(static_cast<unsigned>(status_id), weight);
-    }
-    const VertexEdgeLists::Edge* edge = TargetEdge(status_id);
-    if (edge == nullptr) return false;
-    *weight = edge->input.weight;
-    return true;
+    return targets_.GetPathWeight(*trie_it_, status_id, weight);
   }
   bool GetTokenValue(TokenValue* value) const override {
     if (value == nullptr || Done()) return false;
-    if (TargetsDone()) {
+    if (targets_.Done()) {
       MemoryChunk stored;
       uint64_t token_id;
       std::string key;
@@ -172,43 +141,24 @@ class KoreanTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
       if (!trie_it_->GetKey(&key)) return false;
       return dictionary_->EncodeKeyToken(std::move(key), value);
     }
-    char32_t c;
-    if (!token_dictionary_parts::IsSingleCharacter(
-            targets_.Get(target_vertex_, target_cursor_)->text, &c)) {
-      LOG(ERROR) << "Only support target token of 1 character";
-      return false;
-    }
-    value->set_token_id(token_utils::MakeCharacterTokenId(c, dictionary_->GetCategory()));
-    value->set_prefix_matched(false);
-    value->set_language(static_cast<int16_t>(dictionary_->GetLanguage()));
-    return dictionary_->UpdateEncodedString(value);
+    return token_dictionary_parts::TargetTokenValue(*dictionary_, targets_.Current().text,
+                                                    dictionary_->GetLanguage(), value);
   }
   float GetScore() const override { return 0; }
   void Next() override {
-    if (TargetsDone()) {
+    if (targets_.Done()) {
       trie_it_->Next();
     } else {
-      ++target_cursor_;
+      targets_.Next();
     }
   }
-  bool Done() const override { return TargetsDone() && trie_it_->Done(); }
+  bool Done() const override { return targets_.Done() && trie_it_->Done(); }
   void SetPruner(BFSPrunerInterface* pruner) override { trie_it_->SetPruner(pruner); }
 
  private:
-  bool TargetsDone() const {
-    return target_vertex_ < 0 || target_vertex_ >= targets_.NumLists() ||
-           target_cursor_ >= targets_.ListSize(target_vertex_);
-  }
-  const VertexEdgeLists::Edge* TargetEdge(uint64_t status_id) const {
-    return targets_.Get(static_cast<int>(status_id & 0xFFFF),
-                        static_cast<int>((status_id >> 16) & 0xFFFF));
-  }
-
   const KoreanTokenDictionary* dictionary_;
   scoped_destroyable_ptr<TrieInterface::BFSIterator> trie_it_;
-  int32_t target_vertex_ = -1;
-  int32_t target_cursor_ = 0;
-  VertexEdgeLists targets_;
+  TargetEdges targets_;
 };
 
 KoreanTokenDictionary::KoreanTokenDictionary(int category, int language, bool reversed,
@@ -226,16 +176,8 @@ TokenDictionaryIterator* KoreanTokenDictionary::NewIterator(
 
 TokenDictionaryBFSIterator* KoreanTokenDictionary::GetBFSIterator() const {
   if (!loaded()) return nullptr;
-  TrieInterface::BFSIteratorOptions options;
-  options.accept_epsilon = true;
-  options.accept_duplicate = false;
-  options.min_prefix_input_units = 1;
-  options.lookup_type = TrieInterface::kExactMatch;
-  options.restrict_root_starts = false;
-  options.wildcard_char = -1;
-  options.lowest_label = 0;
-  options.highest_label = 255;
-  TrieInterface::BFSIterator* trie_it = tables().trie()->GetBFSIterator(options);
+  TrieInterface::BFSIterator* trie_it = tables().trie()->GetBFSIterator(
+      token_dictionary_parts::ExactMatchBFSOptions(DictionaryIteratorOptions::Defaults()));
   if (trie_it == nullptr) return nullptr;
   return new BFSIterator(this, trie_it);
 }

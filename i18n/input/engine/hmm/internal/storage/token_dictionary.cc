@@ -8,7 +8,6 @@
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/string_utils.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
-#include "i18n/input/engine/lib/coding_utils.h"
 
 namespace i18n_input::engine::hmm {
 
@@ -68,28 +67,7 @@ bool TokenDictionary::GetTokenStringsFromEncodedString(int, const std::string& e
                                                        int* position,
                                                        std::vector<std::string>* tokens,
                                                        std::vector<int>* languages) const {
-  if (position == nullptr || tokens == nullptr || languages == nullptr || *position < 0) {
-    return false;
-  }
-  while (true) {
-    const int start = *position;
-    uint32_t code;
-    if (!coding_utils::DecodeUint32FromString(encoded, position, &code)) {
-      *position = start;
-      break;
-    }
-    // The id as a 32-bit number: the category takes bits 29-31.
-    const uint64_t id = static_cast<uint32_t>(
-        (code >> 1) | (code & 1) << 24 | static_cast<uint32_t>(GetCategory()) << 29);
-    std::string token;
-    if (!GetToken(TokenValue(std::string(), id), &token)) {
-      *position = start;
-      break;
-    }
-    tokens->push_back(std::move(token));
-    languages->push_back(GetLanguage());
-  }
-  return static_cast<size_t>(*position) == encoded.size();
+  return token_dictionary_parts::DecodeTokenCodes(*this, encoded, position, tokens, languages);
 }
 
 TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, TokenDictionary, "TokenDictionary");

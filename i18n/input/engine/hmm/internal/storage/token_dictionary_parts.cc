@@ -1,6 +1,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token_dictionary_parts.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "absl/base/internal/endian.h"
+#include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
@@ -16,6 +18,7 @@
 #include "i18n/input/engine/hmm/internal/storage/string_utils.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
+#include "i18n/input/engine/lib/coding_utils.h"
 #include "i18n/input/engine/lib/storage_utils.h"
 #include "util/coding/varint.h"
 
@@ -62,6 +65,59 @@ uint64_t FindEmptyTokenId(const TokenDictionaryInterface& dictionary) {
   TokenValue value;
   it->GetTokenValue(&value);
   return value.token_id();
+}
+
+TrieInterface::BFSIteratorOptions ExactMatchBFSOptions(const DictionaryIteratorOptions& options) {
+  TrieInterface::BFSIteratorOptions trie_options;
+  trie_options.accept_epsilon = options.accept_epsilon;
+  trie_options.accept_duplicate = options.accept_duplicate;
+  trie_options.min_prefix_input_units = 1;
+  trie_options.lookup_type = TrieInterface::kExactMatch;
+  trie_options.restrict_root_starts = false;
+  trie_options.wildcard_char = -1;
+  trie_options.lowest_label = 0;
+  trie_options.highest_label = 255;
+  return trie_options;
+}
+
+bool TargetTokenValue(const TokenDictionaryInterface& dictionary, absl::string_view text,
+                      int language, TokenValue* value) {
+  char32_t c;
+  if (!IsSingleCharacter(text, &c)) {
+    LOG(ERROR) << "Only support target token of 1 character";
+    return false;
+  }
+  value->set_token_id(token_utils::MakeCharacterTokenId(c, dictionary.GetCategory()));
+  value->set_prefix_matched(false);
+  value->set_language(static_cast<int16_t>(language));
+  return dictionary.UpdateEncodedString(value);
+}
+
+bool DecodeTokenCodes(const TokenDictionaryInterface& dictionary, const std::string& encoded,
+                      int* position, std::vector<std::string>* tokens,
+                      std::vector<int>* languages) {
+  if (position == nullptr || tokens == nullptr || languages == nullptr || *position < 0) {
+    return false;
+  }
+  while (true) {
+    const int start = *position;
+    uint32_t code;
+    if (!coding_utils::DecodeUint32FromString(encoded, position, &code)) {
+      *position = start;
+      break;
+    }
+    // The id as a 32-bit number: the category takes bits 29-31.
+    const uint64_t id = static_cast<uint32_t>(
+        (code >> 1) | (code & 1) << 24 | static_cast<uint32_t>(dictionary.GetCategory()) << 29);
+    std::string token;
+    if (!dictionary.GetToken(TokenValue(std::string(), id), &token)) {
+      *position = start;
+      break;
+    }
+    tokens->push_back(std::move(token));
+    languages->push_back(dictionary.GetLanguage());
+  }
+  return static_cast<size_t>(*position) == encoded.size();
 }
 
 TrieTokenTables::TrieTokenTables(TrieInterface* trie, FlatVector<64>* token_ids,
@@ -131,17 +187,7 @@ bool TrieTokenTables::Consistent() const {
 int TrieTokenTables::GetPosByTokenId(uint64_t token_id) const {
   if (token_ids_ == nullptr || token_ids_->size() == 0) return -1;
   const uint64_t key = token_utils::GetIndex(token_id);
-  size_t pos = 0;
-  size_t n = token_ids_->size();
-  while (n > 0) {
-    const size_t half = n / 2;
-    if (token_ids_->at(pos + half) < key) {
-      pos += half + 1;
-      n -= half + 1;
-    } else {
-      n = half;
-    }
-  }
+  const size_t pos = token_ids_->LowerBound(key);
   return pos < token_ids_->size() && token_ids_->at(pos) == key ? static_cast<int>(pos) : -1;
 }
 
@@ -341,6 +387,59 @@ int VertexEdgeLists::ListSize(int vertex) const {
 const VertexEdgeLists::Edge* VertexEdgeLists::Get(int vertex, int index) const {
   if (index < 0 || index >= ListSize(vertex)) return nullptr;
   return &lists_[static_cast<size_t>(vertex)][static_cast<size_t>(index)];
+}
+
+bool TargetEdges::ResetFrom(int vertex) {
+  lists_.ResetFrom(vertex);
+  if (vertex_ < vertex) return false;
+  vertex_ = -1;
+  cursor_ = INT_MAX;
+  return true;
+}
+
+uint64_t TargetEdges::StatusId() const {
+  return static_cast<uint64_t>(vertex_) | static_cast<uint64_t>(cursor_) << 16 | kStatusBit;
+}
+
+const VertexEdgeLists::Edge* TargetEdges::Find(uint64_t status_id) const {
+  return lists_.Get(static_cast<int>(status_id & 0xFFFF), static_cast<int>((status_id >> 16) & 0xFFFF));
+}
+
+bool TargetEdges::GetReversedLatticeEdgePath(const TrieInterface::BFSIterator& trie_it,
+                                             uint64_t status_id,
+                                             std::vector<lib::lattice::EdgeStub>* path) const {
+  if (path == nullptr) return false;
+  if (!IsTargetStatus(status_id)) {
+    return trie_it.GetReversedLatticeEdgePath(static_cast<unsigned>(status_id), path);
+  }
+  const VertexEdgeLists::Edge* edge = Find(status_id);
+  if (edge == nullptr) return false;
+  path->push_back({edge->input.to, static_cast<uint32_t>(edge->input.edge_id)});
+  return true;
+}
+
+bool TargetEdges::GetPathRange(const TrieInterface::BFSIterator& trie_it, uint64_t status_id,
+                               lib::lattice::Range* range) const {
+  if (range == nullptr) return false;
+  if (!IsTargetStatus(status_id)) {
+    return trie_it.GetPathRange(static_cast<unsigned>(status_id), range);
+  }
+  const VertexEdgeLists::Edge* edge = Find(status_id);
+  if (edge == nullptr) return false;
+  *range = lib::lattice::Range(static_cast<int32_t>(edge->input.from), edge->input.to);
+  return true;
+}
+
+bool TargetEdges::GetPathWeight(const TrieInterface::BFSIterator& trie_it, uint64_t status_id,
+                                float* weight) const {
+  if (weight == nullptr) return false;
+  if (!IsTargetStatus(status_id)) {
+    return trie_it.GetPathWeight(static_cast<unsigned>(status_id), weight);
+  }
+  const VertexEdgeLists::Edge* edge = Find(status_id);
+  if (edge == nullptr) return false;
+  *weight = edge->input.weight;
+  return true;
 }
 
 }  // namespace i18n_input::engine::hmm::token_dictionary_parts

@@ -45,6 +45,20 @@ bool IsSingleCharacter(absl::string_view text, char32_t* code_point);
 uint32_t NextPrivateTokenValue(std::atomic<int32_t>* counter);
 // The id of the token "%" (the empty token), or 0.
 uint64_t FindEmptyTokenId(const TokenDictionaryInterface& dictionary);
+// The trie search of a breadth-first token iterator: exact keys over bytes
+// 0-255, prefixes offered from one input unit on.
+TrieInterface::BFSIteratorOptions ExactMatchBFSOptions(const DictionaryIteratorOptions& options);
+// The character token a one-character target stands for, with the
+// dictionary's category and `language`, encoded by the dictionary; false
+// (logged) for any other text.
+bool TargetTokenValue(const TokenDictionaryInterface& dictionary, absl::string_view text,
+                      int language, TokenValue* value);
+// Decodes base-128 varint token codes (AppendTokenCode) from `*position`
+// on, each through the dictionary's GetToken; stops before the first that
+// does not decode and answers whether the whole string was read.
+bool DecodeTokenCodes(const TokenDictionaryInterface& dictionary, const std::string& encoded,
+                      int* position, std::vector<std::string>* tokens,
+                      std::vector<int>* languages);
 
 // A trie whose keys are token strings with 8-byte token-id values, the token
 // indices of its keys ascending and, for each, its key's node id. Body: the
@@ -262,6 +276,48 @@ class VertexEdgeLists {
 
  private:
   std::vector<std::vector<Edge>> lists_;
+};
+
+// The target edges of a breadth-first token iterator, offered before the
+// trie's entries of the prepared vertex. Their status ids carry bit 32, the
+// vertex in bits 0-15 and the index in bits 16-31.
+class TargetEdges {
+ public:
+  static constexpr uint64_t kStatusBit = uint64_t{1} << 32;
+  static bool IsTargetStatus(uint64_t status_id) { return (status_id & kStatusBit) != 0; }
+
+  void Add(const VertexEdgeLists::Input& input) { lists_.Add(input, std::string(input.text)); }
+  // The edges ending at `vertex` come next.
+  void Prepare(int vertex) {
+    vertex_ = vertex;
+    cursor_ = 0;
+  }
+  // Forgets the edges from `vertex` on; true when the prepared vertex is
+  // among them.
+  bool ResetFrom(int vertex);
+  bool Done() const {
+    return vertex_ < 0 || vertex_ >= lists_.NumLists() || cursor_ >= lists_.ListSize(vertex_);
+  }
+  void Next() { ++cursor_; }
+  // Of the current edge; only while not Done().
+  uint64_t StatusId() const;
+  const VertexEdgeLists::Edge& Current() const { return *lists_.Get(vertex_, cursor_); }
+
+  // For a target status id the one-edge path, its range and weight (false
+  // for an id naming no edge); for any other id the trie iterator's answer.
+  bool GetReversedLatticeEdgePath(const TrieInterface::BFSIterator& trie_it, uint64_t status_id,
+                                  std::vector<lib::lattice::EdgeStub>* path) const;
+  bool GetPathRange(const TrieInterface::BFSIterator& trie_it, uint64_t status_id,
+                    lib::lattice::Range* range) const;
+  bool GetPathWeight(const TrieInterface::BFSIterator& trie_it, uint64_t status_id,
+                     float* weight) const;
+
+ private:
+  const VertexEdgeLists::Edge* Find(uint64_t status_id) const;
+
+  VertexEdgeLists lists_;
+  int32_t vertex_ = -1;
+  int32_t cursor_ = 0;
 };
 
 }  // namespace i18n_input::engine::hmm::token_dictionary_parts

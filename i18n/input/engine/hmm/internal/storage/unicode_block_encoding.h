@@ -51,6 +51,11 @@ class UnicodeBlockEncoding : public TokenEncodingInterface {
   uint64_t GetSerializedSizeInBytes() const override { return kImageSize; }
 
   int language() const { return language_; }
+  // The character one encoded byte stands for (the byte itself while no
+  // block is set).
+  char32_t CodePointOfByte(uint8_t byte) const {
+    return byte >= 0x80 ? static_cast<char32_t>(base_ + byte) : byte_to_code_point_[byte];
+  }
   uint8_t separator() const { return separator_; }
   bool use_separator() const { return use_separator_; }
 

@@ -116,10 +116,11 @@ int FuzzBody(const uint8_t* data, size_t size, const std::vector<std::string>& q
     return 0;
   }
   FUZZ_CHECK(*consumed <= size) << "read inside the body";
-  // A loaded dictionary may carry any category, -2 too: only the iterator
+  // A loaded dictionary may carry any category, -2 too, and may refuse
+  // iterators (a forward dictionary over an encoded trie): only its size
   // tells whether it loaded.
-  if (scoped_destroyable_ptr<TokenDictionaryIterator>(dict.GetIterator()) == nullptr) {
-    FUZZ_CHECK(dict.GetSerializedSizeInBytes() == 0);
+  if (dict.GetSerializedSizeInBytes() == 0) {
+    FUZZ_CHECK(scoped_destroyable_ptr<TokenDictionaryIterator>(dict.GetIterator()) == nullptr);
     return 0;
   }
   const std::string image = Persisted(dict);
