@@ -131,10 +131,9 @@ bool ParseIPv6(absl::string_view text, uint8_t out[16]) {
     const size_t start = i;
     int value = 0;
     int digits = 0;
-    while (i < text.size() && HexValue(text[i]) >= 0) {
+    for (int h; i < text.size() && (h = HexValue(text[i])) >= 0; ++i) {
       if (++digits > 4) return false;
-      value = value * 16 + HexValue(text[i]);
-      ++i;
+      value = value * 16 + h;
     }
     if (i < text.size() && text[i] == '.') {
       if (count > 6 || !ParseIPv4(text.substr(start), v4)) return false;
@@ -179,8 +178,39 @@ bool ParseIPv6(absl::string_view text, uint8_t out[16]) {
   return true;
 }
 
+char* WriteOctet(unsigned v, char* p) {
+  if (v >= 100) {
+    *p++ = static_cast<char>('0' + v / 100);
+    v %= 100;
+    *p++ = static_cast<char>('0' + v / 10);
+  } else if (v >= 10) {
+    *p++ = static_cast<char>('0' + v / 10);
+  }
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
+}
+
 char* WriteIPv4(const uint8_t* b, char* p) {
-  return p + std::sprintf(p, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) *p++ = '.';
+    p = WriteOctet(b[k], p);
+  }
+  *p = '\0';
+  return p;
+}
+
+// A group in lower-case hexadecimal without leading zeros.
+char* WriteGroup(unsigned v, char* p) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  bool started = false;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned nibble = (v >> shift) & 0xf;
+    if (nibble != 0 || started || shift == 0) {
+      *p++ = kHex[nibble];
+      started = true;
+    }
+  }
+  return p;
 }
 
 char* WriteIPv6(const uint8_t* b, char* p) {
@@ -188,8 +218,8 @@ char* WriteIPv6(const uint8_t* b, char* p) {
   for (int k = 0; k < 8; ++k) zero8 = zero8 && b[k] == 0;
   if (zero8) {
     if (b[8] == 0 && b[9] == 0 && b[10] == 0xff && b[11] == 0xff) {
-      p += std::sprintf(p, "::ffff:");
-      return WriteIPv4(b + 12, p);
+      std::memcpy(p, "::ffff:", 7);
+      return WriteIPv4(b + 12, p + 7);
     }
     if (b[8] == 0 && b[9] == 0 && b[10] == 0 && b[11] == 0 && (b[12] != 0 || b[13] != 0)) {
       *p++ = ':';
@@ -220,7 +250,7 @@ char* WriteIPv6(const uint8_t* b, char* p) {
       k += best_len - 1;
       continue;
     }
-    p += std::sprintf(p, "%x", g[k]);
+    p = WriteGroup(g[k], p);
     if (k != 7) *p++ = ':';
   }
   *p = '\0';
