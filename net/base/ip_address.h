@@ -72,8 +72,15 @@ class IPAddress {
   // Empty < IPv4 < IPv6; within a family numerically, then by scope id.
   friend bool operator<(const IPAddress& a, const IPAddress& b);
 
-  // Raw bytes as stored (scope id included). For this library only.
+  // Raw bytes as stored (scope id included), and an IPv6 address made from
+  // them. For this library's arithmetic only.
   const in6_addr& stored_bytes() const { return address_; }
+  static IPAddress FromStoredBytes(const in6_addr& bytes) {
+    IPAddress ip;
+    ip.address_ = bytes;
+    ip.address_family_ = AF_INET6;
+    return ip;
+  }
 
  private:
   in6_addr address_;

@@ -26,20 +26,25 @@ int AddressBits(int family) {
   }
 }
 
+// The address as a number. IPv6 takes the stored bytes, a compact scope id
+// included, so that results keep it where the prefix covers bytes 4-7 and
+// every value of a range has an address of its own.
 absl::uint128 ToNumber(const IPAddress& ip) {
-  return ip.address_family() == AF_INET ? absl::uint128(IPAddressToHostUInt32(ip))
-                                        : IPAddressToUInt128(ip);
+  if (ip.address_family() == AF_INET) return IPAddressToHostUInt32(ip);
+  absl::uint128 v = 0;
+  for (uint8_t b : ip.stored_bytes().s6_addr) v = (v << 8) | b;
+  return v;
 }
 
-// The address of `family` with value `v`, carrying `scope_id` when it can.
-IPAddress FromNumber(int family, absl::uint128 v, uint32_t scope_id) {
+// The address of `family` with value `v`.
+IPAddress FromNumber(int family, absl::uint128 v) {
   if (family == AF_INET) return HostUInt32ToIPAddress(static_cast<uint32_t>(v));
-  IPAddress ip = UInt128ToIPAddress(v);
-  if (scope_id != 0) {
-    absl::StatusOr<IPAddress> scoped = MakeIPAddressWithScopeId(ip.ipv6_address(), scope_id);
-    if (scoped.ok()) ip = *scoped;
+  in6_addr a;
+  for (int k = 15; k >= 0; --k) {
+    a.s6_addr[k] = static_cast<uint8_t>(absl::Uint128Low64(v) & 0xff);
+    v >>= 8;
   }
-  return ip;
+  return IPAddress::FromStoredBytes(a);
 }
 
 // The low bits after a prefix of `length` bits.
@@ -103,8 +108,7 @@ IPAddress TruncateIPAndLength(const IPAddress& address, int* length) {
     *length = bits;
     return address;
   }
-  return FromNumber(family, ToNumber(address) & PrefixMask(bits, *length),
-                    *length == 0 ? 0 : address.scope_id());
+  return FromNumber(family, ToNumber(address) & PrefixMask(bits, *length));
 }
 
 }  // namespace ipaddress_internal
@@ -130,7 +134,7 @@ IPAddress IPRange::broadcast_address() const {
     return IPAddress();
   }
   const int bits = AddressBits(family);
-  return FromNumber(family, ToNumber(address_) | HostMask(bits, length_), address_.scope_id());
+  return FromNumber(family, ToNumber(address_) | HostMask(bits, length_));
 }
 
 std::string IPRange::ToString() const { return absl::StrCat(address_.ToString(), "/", length_); }
@@ -216,7 +220,7 @@ bool MaskLengthToIPAddress(int family, int length, IPAddress* mask) {
   if ((family != AF_INET && family != AF_INET6) || length < 0) return false;
   const int bits = family == AF_INET ? 32 : 128;
   if (length > bits) return false;
-  *mask = FromNumber(family, PrefixMask(bits, length), 0);
+  *mask = FromNumber(family, PrefixMask(bits, length));
   return true;
 }
 
@@ -239,7 +243,7 @@ bool IPAddressPlusN(const IPAddress& address, absl::int128 n, IPAddress* result)
   } else {
     r = v + static_cast<absl::uint128>(n);
   }
-  *result = FromNumber(family, r, address.scope_id());
+  *result = FromNumber(family, r);
   return n > 0 ? r > v : r <= v;
 }
 
@@ -260,7 +264,7 @@ IPAddress NthAddressInRange(const IPRange& range, absl::uint128 index) {
     LOG(ERROR) << range << " does not contain index " << index;
     return IPAddress();
   }
-  return FromNumber(family, ToNumber(range.host()) + index, range.host().scope_id());
+  return FromNumber(family, ToNumber(range.host()) + index);
 }
 
 absl::uint128 IndexInRange(const IPRange& range, const IPAddress& address) {
@@ -284,18 +288,22 @@ bool IPAddressIntervalToSubnets(const IPAddress& first, const IPAddress& last,
   if (first.empty() || first.address_family() != last.address_family()) return false;
   const int bits = AddressBits(first.address_family());
   if (bits < 0) return false;
-  IPAddress cur = first;
-  while (!(last < cur)) {
+  // On numbers: the stored IPv6 bytes order otherwise than addresses do
+  // where a compact scope id lies in them.
+  const absl::uint128 top = HostMask(bits, 0);
+  const absl::uint128 high = ToNumber(last);
+  absl::uint128 cur = ToNumber(first);
+  while (cur <= high) {
     int best = bits;
     for (int length = bits - 1; length >= 0; --length) {
-      int l = length;
-      if (ipaddress_internal::TruncateIPAndLength(cur, &l) != cur) break;
-      if (last < IPRange(cur, length).broadcast_address()) break;
+      const absl::uint128 host = HostMask(bits, length);
+      if ((cur & host) != 0 || (cur | host) > high) break;
       best = length;
     }
-    const IPRange prefix(cur, best);
-    out->push_back(prefix);
-    if (!IPAddressPlusN(prefix.broadcast_address(), 1, &cur)) break;
+    out->push_back(IPRange(FromNumber(first.address_family(), cur), best));
+    const absl::uint128 end = cur | HostMask(bits, best);
+    if (end == top) break;
+    cur = end + 1;
   }
   return !out->empty();
 }
@@ -319,7 +327,7 @@ bool SubtractIPRange(const IPRange& outer, const IPRange& inner, std::vector<IPR
   for (int length = inner.length(); length > outer.length(); --length) {
     const absl::uint128 sibling =
         (v & PrefixMask(bits, length)) ^ (absl::uint128(1) << (bits - length));
-    out->push_back(IPRange(FromNumber(family, sibling, inner.host().scope_id()), length));
+    out->push_back(IPRange(FromNumber(family, sibling), length));
   }
   return true;
 }

@@ -119,6 +119,20 @@ TEST(IPRangeTest, ScopeIdSurvivesArithmetic) {
   EXPECT_EQ(IPRange(scoped, 8).host().scope_id(), 0u);
 }
 
+TEST(IPRangeTest, BytesOfACompactScopeIdAreAddressBitsInArithmetic) {
+  // Inside ff02::/32 bytes 4-7 hold the compact scope id; every value of the
+  // range still has an address of its own, so intervals end.
+  IPRange multicast;
+  ASSERT_TRUE(PackedStringToIPRange(std::string("\x40\xff\x02", 3), &multicast));
+  std::vector<IPRange> out;
+  ASSERT_TRUE(IPAddressIntervalToSubnets(multicast.host(), multicast.broadcast_address(), &out));
+  EXPECT_THAT(Texts(out), ElementsAre("ff02::/64"));
+  const IPRange wide = Range("ff02::/32");
+  ASSERT_TRUE(IPAddressIntervalToSubnets(wide.host(), wide.broadcast_address(), &out));
+  EXPECT_THAT(Texts(out), ElementsAre("ff02::/32"));
+  EXPECT_EQ(IndexInRange(wide, wide.broadcast_address()), (absl::uint128(1) << 96) - 1);
+}
+
 TEST(IPRangeTest, MaskHelpers) {
   int length = -1;
   EXPECT_TRUE(NetMaskToMaskLength(Addr("255.255.255.0"), &length));
