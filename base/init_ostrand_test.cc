@@ -10,6 +10,7 @@
 #include "base/ostrand_initializer.h"
 #include "base/startup_flags.h"
 #include "gmock/gmock.h"
+#include "absl/flags/reflection.h"
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
 
@@ -85,6 +86,9 @@ TEST(StartUpTest, WorkingDirectory) {
 }
 
 TEST(StartUpTest, ChangeRootAndUserOnlyLogs) {
+  // ChangeRootAndUser sets gid through the flag layer, which marks it
+  // modified; later tests read the flags as defaults.
+  absl::FlagSaver saver;
   FLAGS_silent_init = false;
   FLAGS_uid = "u";
   const int saved_level = absl::SetVLogLevel("init_ostrand", 1);

@@ -17,3 +17,18 @@ if(TOLVA_BENCHMARKS)
   tolva_benchmark(NAME webutil_html_benchmark SRCS html_benchmark.cc
     DEPS webutil_html PkgConfig::GLIB)
 endif()
+
+# The tag reader, the meta helpers and the page-text utilities.
+tolva_library(NAME webutil_html_tag
+  SRCS html_tag.cc
+  HDRS html_tag.h
+  DEPS base_arena
+  PRIVATE_DEPS webutil_html absl::strings absl::flat_hash_set compat_absl_log)
+tolva_library(NAME webutil_html_utils
+  SRCS html_utils.cc
+  HDRS html_utils.h
+  DEPS base_commandlineflags
+  PRIVATE_DEPS webutil_html_tag webutil_html webutil_url strings_si_prefix util_utf8_unilib
+               util_utf8_unicodeprops absl::strings absl::flat_hash_set compat_absl_log)
+tolva_test(NAME webutil_html_tag_test SRCS html_tag_test.cc html_utils_test.cc
+  DEPS webutil_html_tag webutil_html_utils)
