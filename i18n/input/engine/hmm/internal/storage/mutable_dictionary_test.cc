@@ -332,6 +332,23 @@ TEST(MutableDictionaryTest, DamagedImagesFailWithTheirSectionAndKeepTheLoadedDic
     EXPECT_EQ(n.status().code(), absl::StatusCode::kInternal);
     EXPECT_EQ(tolva_testing::PersistedBytes(loaded), image);
   }
+  // A payload width beyond the image would size the editor's buffers.
+  for (const bool key_value : {true, false}) {
+    proto::MutableDictionaryMetaData meta = loaded.meta_data();
+    if (key_value) {
+      meta.set_bytes_per_key_value_payload(0x7fffffff);
+    } else {
+      meta.set_bytes_per_value_payload(0x7fffffff);
+    }
+    std::string bytes = U32(meta.ByteSizeLong()) + meta.SerializeAsString();
+    bytes.resize((bytes.size() + 7) / 8 * 8, '\0');
+    const absl::StatusOr<uint64_t> n =
+        loaded.LoadFromMemoryChunk(ChunkOf(bytes + image.substr(key_trie_at)), "");
+    ASSERT_FALSE(n.ok());
+    EXPECT_THAT(n.status().message(),
+                ::testing::HasSubstr("Payload sizes in the meta data exceed the image"));
+    EXPECT_EQ(tolva_testing::PersistedBytes(loaded), image);
+  }
   MutableDictionary empty;
   EXPECT_EQ(empty.Edit(), nullptr);
   EXPECT_EQ(empty.GetKeyIterator(DictionaryInterface::kExactMatch), nullptr);

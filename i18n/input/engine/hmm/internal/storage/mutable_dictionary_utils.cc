@@ -186,6 +186,25 @@ bool AddPhraseToRange(const MemoryChunk& phrase, RangeTable* range_table,
   return AddPhraseToTable(phrase, phrase_table, &id) && LinkPhraseToRange(id, range_table, range);
 }
 
+namespace {
+
+// Editors size their record buffers from these: a payload wider than the
+// whole image cannot belong to it, and would ask for up to 2 GiB.
+absl::Status CheckPayloadSizes(const MemoryChunk& chunk, const std::string& class_name,
+                               const proto::MutableDictionaryMetaData& meta) {
+  const int64_t key_value = meta.bytes_per_key_value_payload();
+  const int64_t value = meta.bytes_per_value_payload();
+  const int64_t limit = static_cast<int64_t>(chunk.GetSize());
+  if (key_value > limit || value > limit) {
+    return absl::InternalError("[" + class_name +
+                               "] Payload sizes in the meta data exceed the image: " +
+                               std::to_string(key_value) + ", " + std::to_string(value) + ".");
+  }
+  return absl::OkStatus();
+}
+
+}  // namespace
+
 absl::Status LoadMetaData(const MemoryChunk& chunk, const DataVersionHeader& header,
                           const std::string& class_name, size_t* offset,
                           proto::MutableDictionaryMetaData* meta) {
@@ -197,7 +216,7 @@ absl::Status LoadMetaData(const MemoryChunk& chunk, const DataVersionHeader& hea
       return absl::InternalError("[" + class_name + "] Failed to read in the meta data.");
     }
     ConvertLegacyMetaData(legacy, meta);
-    return absl::OkStatus();
+    return CheckPayloadSizes(chunk, class_name, *meta);
   }
   std::string bytes;
   if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(
@@ -205,7 +224,7 @@ absl::Status LoadMetaData(const MemoryChunk& chunk, const DataVersionHeader& hea
       *offset > chunk.GetSize() || !meta->ParseFromString(bytes)) {
     return absl::InternalError("[" + class_name + "] Failed to read in the meta_data.");
   }
-  return absl::OkStatus();
+  return CheckPayloadSizes(chunk, class_name, *meta);
 }
 
 std::unique_ptr<TrieInterface> LoadNamedTrie(const MemoryChunk& chunk, size_t* offset) {
