@@ -90,12 +90,14 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary",
-                          "SimpleMappingTokenDictionary", "StaticDictionary", "TestModel",
+              ElementsAre("DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
+                          "KoreanTokenDictionary", "SimpleMappingTokenDictionary",
+                          "SingleTrieStaticDictionary", "StaticDictionary", "TestModel",
                           "TinyReader", "TokenDictionary"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("DirectTokenDictionary", "KoreanTokenDictionary",
-                          "SimpleMappingTokenDictionary", "StaticDictionary", "Tested", "Tiny",
+              ElementsAre("DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
+                          "KoreanTokenDictionary", "SimpleMappingTokenDictionary",
+                          "SingleTrieStaticDictionary", "StaticDictionary", "Tested", "Tiny",
                           "TrieTokenDictionary"));
   EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("TrieTokenDictionary"), "TokenDictionary");
   EXPECT_THAT(TokenEncodingInterfaceRegisterer::GetNames(),

@@ -12,6 +12,7 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
+#include "i18n/input/engine/hmm/internal/storage/trie_forwarding_bfs_iterator.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
@@ -19,8 +20,6 @@
 
 namespace i18n_input::engine::hmm {
 namespace {
-
-size_t Pad8(size_t n) { return n + buffer_utils::Padding(n, 8); }
 
 bool ReadName(const uint8_t* base, size_t size, size_t* offset, std::string* name) {
   uint32_t length;
@@ -227,14 +226,17 @@ bool StaticDictionary::Persist(StoragePersisterInterface* persister) const {
 
 size_t StaticDictionary::GetSerializedSizeInBytes() const {
   if (!loaded_) return 0;
-  size_t total = Pad8(meta_.GetSerializedSizeInBytes());
+  size_t total = buffer_utils::PaddedSize(meta_.GetSerializedSizeInBytes(), 8);
   if (!meta_.build_value_only) {
-    total += Pad8(tables_->key_trie->GetSerializedSizeInBytes()) + 8 +
-             Pad8(tables_->node_chunk.GetSize()) + Pad8(tables_->payload_chunk.GetSize());
+    total += buffer_utils::PaddedSize(tables_->key_trie->GetSerializedSizeInBytes(), 8) + 8 +
+             buffer_utils::PaddedSize(tables_->node_chunk.GetSize(), 8) +
+             buffer_utils::PaddedSize(tables_->payload_chunk.GetSize(), 8);
     if (meta_.compact) total += tables_->index->GetSerializedSizeInBytes();
   }
-  total += Pad8(tables_->value_trie->GetSerializedSizeInBytes());
-  if (meta_.has_value_fingerprint) total += Pad8(tables_->fingerprint_chunk.GetSize());
+  total += buffer_utils::PaddedSize(tables_->value_trie->GetSerializedSizeInBytes(), 8);
+  if (meta_.has_value_fingerprint) {
+    total += buffer_utils::PaddedSize(tables_->fingerprint_chunk.GetSize(), 8);
+  }
   return total;
 }
 
@@ -498,28 +500,6 @@ class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
  private:
   const StaticDictionary* dict_;
   scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
-};
-
-// What both breadth-first iterators hand straight to their trie's search.
-class TrieForwardingBFSIterator : public DictionaryInterface::BFSIterator {
- public:
-  explicit TrieForwardingBFSIterator(TrieInterface::BFSIterator* trie_it) : trie_it_(trie_it) {}
-
-  void Add(const BFSIteratorInput& edge) override { trie_it_->Add(edge); }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return trie_it_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return trie_it_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return trie_it_->GetPathWeight(status_id, weight);
-  }
-  void SetPruner(BFSPrunerInterface* pruner) override { trie_it_->SetPruner(pruner); }
-
- protected:
-  scoped_destroyable_ptr<TrieInterface::BFSIterator> trie_it_;
 };
 
 class StaticDictionary::BFSKeyIterator : public TrieForwardingBFSIterator {
