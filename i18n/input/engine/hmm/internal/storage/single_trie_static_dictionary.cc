@@ -11,9 +11,9 @@
 #include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "i18n/input/engine/hmm/internal/storage/quantizer.h"
+#include "i18n/input/engine/hmm/internal/storage/ranked_bfs_key_iterator.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_forwarding_bfs_iterator.h"
-#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/hmm/public/lexicon_interface.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
@@ -601,171 +601,54 @@ class SingleTrieStaticDictionary::ValueIterator : public DictionaryInterface::It
   scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
 };
 
-class SingleTrieStaticDictionary::BFSKeyIterator : public TrieForwardingBFSIterator {
+class SingleTrieStaticDictionary::BFSKeyIterator
+    : public RankedBFSKeyIterator<SingleTrieStaticDictionary::BFSKeyIterator> {
  public:
+  static constexpr bool kLimitsMultiEdges = true;
+
   BFSKeyIterator(const SingleTrieStaticDictionary* dict, TrieInterface::BFSIterator* trie_it,
                  const BFSIteratorOptions& options)
-      : TrieForwardingBFSIterator(trie_it), dict_(dict), options_(options) {}
+      : RankedBFSKeyIterator(trie_it, options), dict_(dict) {}
 
-  void PrepareEntries(int vertex) override {
-    trie_it_->PrepareEntries(vertex);
-    Release();
-    multi_edge_count_ = 0;
-    for (; !trie_it_->Done(); trie_it_->Next()) {
-      MatchedNode node;
-      unsigned key_node;
-      unsigned status_id;
-      if (!trie_it_->GetNodeId(&key_node) ||
-          !dict_->RangeFromKeyTrieNodeId(key_node, &node.range_start, &node.range_count) ||
-          !trie_it_->GetStatusId(&status_id)) {
-        continue;
-      }
-      node.key_node_id = key_node;
-      node.status_id = status_id;
-      node.position = node.range_count == 0 ? kOwnValuePosition : 0;
-      trie_it_->GetKey(&node.key);
-      float weight = 0;
-      trie_it_->GetPathWeight(status_id, &weight);
-      if (options_.best_path_recorder != nullptr) {
-        lib::lattice::Range range;
-        if (trie_it_->GetPathRange(status_id, &range)) {
-          weight += options_.best_path_recorder->GetBestScoreFromStart(range.begin);
-        }
-      }
-      node.exact_match = trie_it_->IsKeyExactMatch();
-      if (!node.exact_match) weight += options_.non_exact_match_penalty;
-      node.path_weight = weight;
-      node.multi_edge = (trie_it_->GetBitwiseProperty(status_id) & 1) != 0 &&
-                        trie_it_->GetInputEdgeCount(status_id) > 1;
-      Update(&node);
-      nodes_.push_back(std::move(node));
-      heap_.push_back(nodes_.size() - 1);
-    }
-    std::make_heap(heap_.begin(), heap_.end(), Less());
-  }
-  void ResetFrom(int vertex) override {
-    trie_it_->ResetFrom(vertex);
-    Release();
-  }
-  bool GetStatusId(uint32_t* status_id) const override {
-    if (Done()) return false;
-    *status_id = Top().status_id;
+  // A key with an empty list is its one own value, at position 511.
+  bool FirstPosition(uint32_t key_node, uint32_t* start, uint32_t* count,
+                     uint32_t* position) const {
+    if (!dict_->RangeFromKeyTrieNodeId(key_node, start, count)) return false;
+    *position = *count == 0 ? kOwnValuePosition : 0;
     return true;
   }
-  bool GetKey(std::string* key) const override {
-    if (Done()) return false;
-    *key = Top().key;
-    return true;
-  }
-  bool GetValue(std::string* value) const override {
-    return !Done() && Top().has_value_node &&
-           dict_->parts_->data_trie->GetKey(Top().value_node_id, value);
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    if (Done()) return false;
-    const MatchedNode& top = Top();
-    return dict_->KeyValuePayloadAt(top.range_start + top.position, OwnValue(top), payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    return !Done() && Top().has_value_node &&
-           dict_->GetValuePayloadByValueNodeId(Top().value_node_id, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    if (Done()) return false;
-    *entry_id = dictionary_utils::MakeKeyEntryId(Top().key_node_id, Top().position);
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    return !Done() && Top().has_value_node &&
-           dict_->GetValueFingerprintByValueNodeId(Top().value_node_id, fingerprint);
-  }
-  float GetRankingScore() const override { return Done() ? 0 : Top().ranking_score; }
-  bool IsKeyExactMatch() const override { return !Done() && Top().exact_match; }
-  void Next() override {
-    if (Done()) return;
-    MatchedNode& top = nodes_[heap_.front()];
-    ++top.position;
-    if (top.multi_edge) {
-      ++multi_edge_count_;
-      if (options_.max_multi_edge_entries >= 1 &&
-          multi_edge_count_ >= options_.max_multi_edge_entries) {
-        heap_.erase(std::remove_if(heap_.begin(), heap_.end(),
-                                   [this](size_t i) { return nodes_[i].multi_edge; }),
-                    heap_.end());
-        std::make_heap(heap_.begin(), heap_.end(), Less());
-        return;
-      }
+  bool ValueNodeAt(uint32_t key_node, uint32_t start, uint32_t count, uint32_t position,
+                   uint32_t* value_node) const {
+    if (OwnValue(count, position)) {
+      *value_node = key_node;
+      return true;
     }
-    std::pop_heap(heap_.begin(), heap_.end(), Less());
-    if (top.position < top.range_count) {
-      Update(&top);
-      std::push_heap(heap_.begin(), heap_.end(), Less());
-    } else {
-      heap_.pop_back();
-    }
+    const uint64_t index = uint64_t{start} + position;
+    return index < dict_->parts_->meta.size &&
+           dict_->KeyValueNode(static_cast<uint32_t>(index), value_node);
   }
-  bool Done() const override { return heap_.empty(); }
+  bool KeyValuePayloadAt(uint32_t start, uint32_t count, uint32_t position,
+                         MemoryChunk* payload) const {
+    const uint64_t index = uint64_t{start} + position;
+    return dict_->KeyValuePayloadAt(static_cast<uint32_t>(std::min<uint64_t>(index, UINT32_MAX)),
+                                    OwnValue(count, position), payload);
+  }
+  bool ValuePayloadOf(uint32_t value_node, MemoryChunk* payload) const {
+    return dict_->GetValuePayloadByValueNodeId(value_node, payload);
+  }
+  bool ValueOf(uint32_t value_node, std::string* value) const {
+    return dict_->parts_->data_trie->GetKey(value_node, value);
+  }
+  bool FingerprintOf(uint32_t value_node, uint16_t* fingerprint) const {
+    return dict_->GetValueFingerprintByValueNodeId(value_node, fingerprint);
+  }
 
  private:
-  struct MatchedNode {
-    uint32_t range_start = 0;
-    uint32_t range_count = 0;
-    uint32_t position = 0;
-    uint32_t status_id = 0;
-    uint32_t key_node_id = 0;
-    std::string key;
-    bool exact_match = false;
-    float path_weight = 0;
-    float ranking_score = 0;
-    bool has_value_node = false;
-    uint32_t value_node_id = 0;
-    bool multi_edge = false;
-  };
-  // Heap order over indexes into nodes_: the highest ranking score on top.
-  struct ByScore {
-    const std::vector<MatchedNode>* nodes;
-    bool operator()(size_t a, size_t b) const {
-      return (*nodes)[a].ranking_score < (*nodes)[b].ranking_score;
-    }
-  };
-  ByScore Less() const { return ByScore{&nodes_}; }
-  const MatchedNode& Top() const { return nodes_[heap_.front()]; }
-  static bool OwnValue(const MatchedNode& node) {
-    return node.range_count == 0 && node.position == kOwnValuePosition;
-  }
-  void Release() {
-    // clear() keeps the records' storage for the next vertex.
-    nodes_.clear();
-    heap_.clear();
-  }
-  void Update(MatchedNode* node) const {
-    const bool own = OwnValue(*node);
-    const uint64_t index = uint64_t{node->range_start} + node->position;
-    if (own) {
-      node->value_node_id = node->key_node_id;
-      node->has_value_node = true;
-    } else if (index < dict_->parts_->meta.size) {
-      node->has_value_node =
-          dict_->KeyValueNode(static_cast<uint32_t>(index), &node->value_node_id);
-    }
-    node->ranking_score = node->path_weight;
-    if (options_.ranking_score_function) {
-      MemoryChunk key_value_payload;
-      MemoryChunk value_payload;
-      dict_->KeyValuePayloadAt(static_cast<uint32_t>(std::min<uint64_t>(index, UINT32_MAX)), own,
-                               &key_value_payload);
-      if (node->has_value_node) {
-        dict_->GetValuePayloadByValueNodeId(node->value_node_id, &value_payload);
-      }
-      node->ranking_score += options_.ranking_score_function(key_value_payload, value_payload);
-    }
+  static bool OwnValue(uint32_t count, uint32_t position) {
+    return count == 0 && position == kOwnValuePosition;
   }
 
   const SingleTrieStaticDictionary* dict_;
-  BFSIteratorOptions options_;
-  std::vector<MatchedNode> nodes_;
-  std::vector<size_t> heap_;
-  int32_t multi_edge_count_ = 0;
 };
 
 class SingleTrieStaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {

@@ -463,6 +463,46 @@ TEST(SingleTrieStaticDictionaryTest, BreadthFirstKeySearchRanksPairsAndOwnValues
   EXPECT_THAT(value_found, ElementsAre("b"));
 }
 
+TEST(SingleTrieStaticDictionaryTest, MultiEdgeLimitDropsEveryMultiEdgeKey) {
+  std::vector<DictEntry> entries = EntriesOf(
+      {{"ab", "x", "\x09"}, {"ab", "y", "\x09"}, {"ab", "z", "\x09"}, {"b", "w", "\x01"}});
+  std::unique_ptr<SingleTrieStaticDictionary> dict = Build(MarisaOptions(), &entries);
+  ASSERT_NE(dict, nullptr);
+  const struct {
+    int limit;
+    std::vector<std::string> found;
+  } cases[] = {
+      {0, {"ab=x", "ab=y", "ab=z", "b=w"}},
+      // "ab" took two edges, one of them marked: the second of its entries
+      // reaches the limit and drops the key.
+      {2, {"ab=x", "ab=y", "b=w"}},
+  };
+  for (const auto& c : cases) {
+    DictionaryInterface::BFSIteratorOptions options;
+    options.max_multi_edge_entries = c.limit;
+    options.ranking_score_function = [](const MemoryChunk& key_value, const MemoryChunk&) {
+      return static_cast<float>(key_value.GetConstBasePointer()[0]);
+    };
+    scoped_destroyable_ptr<DictionaryInterface::BFSIterator> it(dict->GetBFSKeyIterator(options));
+    ASSERT_NE(it, nullptr);
+    BFSIteratorInput a = Edge(0, 1, "a");
+    a.property_bits = 1;
+    it->Add(a);
+    it->PrepareEntries(1);
+    it->Add(Edge(1, 2, "b"));
+    it->PrepareEntries(2);
+    std::vector<std::string> found;
+    for (; !it->Done(); it->Next()) {
+      std::string key;
+      std::string value;
+      ASSERT_TRUE(it->GetKey(&key));
+      ASSERT_TRUE(it->GetValue(&value));
+      found.push_back(key + "=" + value);
+    }
+    EXPECT_EQ(found, c.found) << c.limit;
+  }
+}
+
 TEST(SingleTrieStaticDictionaryTest, DamagedImagesFailWithTheirItemAndKeepTheLoadedDictionary) {
   std::vector<DictEntry> entries =
       EntriesOf({{"k", "a", "\x01", "\x01\x02\x03"}, {"k", "b", "\x02", "\x04\x05\x06"}});

@@ -11,9 +11,9 @@
 #include "absl/base/internal/endian.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
+#include "i18n/input/engine/hmm/internal/storage/ranked_bfs_key_iterator.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_forwarding_bfs_iterator.h"
-#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/storage_utils.h"
@@ -502,140 +502,44 @@ class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
   scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
 };
 
-class StaticDictionary::BFSKeyIterator : public TrieForwardingBFSIterator {
+class StaticDictionary::BFSKeyIterator
+    : public RankedBFSKeyIterator<StaticDictionary::BFSKeyIterator> {
  public:
+  static constexpr bool kLimitsMultiEdges = false;
+
   BFSKeyIterator(const StaticDictionary* dict, TrieInterface::BFSIterator* trie_it,
                  const BFSIteratorOptions& options)
-      : TrieForwardingBFSIterator(trie_it), dict_(dict), options_(options) {}
+      : RankedBFSKeyIterator(trie_it, options), dict_(dict) {}
 
-  void PrepareEntries(int vertex) override {
-    trie_it_->PrepareEntries(vertex);
-    Release();
-    for (; !trie_it_->Done(); trie_it_->Next()) {
-      MatchedNode node;
-      unsigned key_node;
-      if (!trie_it_->GetNodeId(&key_node) ||
-          !dict_->RangeFromKeyTrieNodeId(key_node, &node.first, &node.count) ||
-          !trie_it_->GetStatusId(&node.status_id) || node.count == 0 ||
-          uint64_t{node.first} + node.count > dict_->meta_.size) {
-        continue;
-      }
-      node.key_node = key_node;
-      trie_it_->GetKey(&node.key);
-      node.exact = trie_it_->IsKeyExactMatch();
-      float weight = 0;
-      trie_it_->GetPathWeight(node.status_id, &weight);
-      if (options_.best_path_recorder != nullptr) {
-        lib::lattice::Range range;
-        if (trie_it_->GetPathRange(node.status_id, &range)) {
-          weight += options_.best_path_recorder->GetBestScoreFromStart(range.begin);
-        }
-      }
-      if (!node.exact) weight += options_.non_exact_match_penalty;
-      node.base_weight = weight;
-      Score(&node);
-      matched_.push_back(std::move(node));
-      heap_.push_back(matched_.size() - 1);
-    }
-    std::make_heap(heap_.begin(), heap_.end(), Less());
+  // Keys whose rows are not all in the table are left out.
+  bool FirstPosition(uint32_t key_node, uint32_t* first, uint32_t* count,
+                     uint32_t* position) const {
+    *position = 0;
+    return dict_->RangeFromKeyTrieNodeId(key_node, first, count) && *count > 0 &&
+           uint64_t{*first} + *count <= dict_->meta_.size;
   }
-  void ResetFrom(int vertex) override {
-    trie_it_->ResetFrom(vertex);
-    Release();
+  bool ValueNodeAt(uint32_t, uint32_t first, uint32_t, uint32_t position,
+                   uint32_t* value_node) const {
+    const uint64_t row = uint64_t{first} + position;
+    return row < dict_->meta_.size && dict_->RowValueNode(static_cast<uint32_t>(row), value_node);
   }
-  bool GetStatusId(uint32_t* status_id) const override {
-    if (Done()) return false;
-    *status_id = Top().status_id;
-    return true;
+  bool KeyValuePayloadAt(uint32_t first, uint32_t, uint32_t position,
+                         MemoryChunk* payload) const {
+    const uint64_t row = uint64_t{first} + position;
+    return row < dict_->meta_.size && dict_->RowPayload(static_cast<uint32_t>(row), payload);
   }
-  bool GetKey(std::string* key) const override {
-    if (Done()) return false;
-    *key = Top().key;
-    return true;
+  bool ValuePayloadOf(uint32_t value_node, MemoryChunk* payload) const {
+    return dict_->tables_->value_trie->GetValue(value_node, 0, payload);
   }
-  bool GetValue(std::string* value) const override {
-    return !Done() && Top().has_value_node &&
-           dict_->tables_->value_trie->GetKey(Top().value_node, value);
+  bool ValueOf(uint32_t value_node, std::string* value) const {
+    return dict_->tables_->value_trie->GetKey(value_node, value);
   }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    return !Done() && dict_->RowPayload(Top().first + Top().position, payload);
+  bool FingerprintOf(uint32_t value_node, uint16_t* fingerprint) const {
+    return dict_->ValueNodeFingerprint(value_node, fingerprint);
   }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    return !Done() && Top().has_value_node &&
-           dict_->tables_->value_trie->GetValue(Top().value_node, 0, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    if (Done()) return false;
-    *entry_id = dictionary_utils::MakeKeyEntryId(Top().key_node, Top().position);
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    return !Done() && Top().has_value_node &&
-           dict_->ValueNodeFingerprint(Top().value_node, fingerprint);
-  }
-  float GetRankingScore() const override { return Done() ? 0 : Top().ranking_score; }
-  bool IsKeyExactMatch() const override { return !Done() && Top().exact; }
-  void Next() override {
-    if (Done()) return;
-    std::pop_heap(heap_.begin(), heap_.end(), Less());
-    MatchedNode& node = matched_[heap_.back()];
-    if (++node.position < node.count) {
-      Score(&node);
-      std::push_heap(heap_.begin(), heap_.end(), Less());
-    } else {
-      heap_.pop_back();
-    }
-  }
-  bool Done() const override { return heap_.empty(); }
 
  private:
-  struct MatchedNode {
-    uint32_t first = 0;
-    uint32_t count = 0;
-    uint32_t position = 0;
-    unsigned status_id = 0;
-    uint32_t key_node = 0;
-    std::string key;
-    bool exact = false;
-    float base_weight = 0;
-    float ranking_score = 0;
-    bool has_value_node = false;
-    uint32_t value_node = 0;
-  };
-  // Heap order over indexes into matched_: the highest ranking score on top.
-  struct ByScore {
-    const std::vector<MatchedNode>* nodes;
-    bool operator()(size_t a, size_t b) const {
-      return (*nodes)[a].ranking_score < (*nodes)[b].ranking_score;
-    }
-  };
-  ByScore Less() const { return ByScore{&matched_}; }
-  const MatchedNode& Top() const { return matched_[heap_.front()]; }
-  void Release() {
-    // clear() keeps the records' storage for the next vertex.
-    matched_.clear();
-    heap_.clear();
-  }
-  void Score(MatchedNode* node) const {
-    const uint64_t row = uint64_t{node->first} + node->position;
-    node->has_value_node =
-        row < dict_->meta_.size && dict_->RowValueNode(static_cast<uint32_t>(row), &node->value_node);
-    node->ranking_score = node->base_weight;
-    if (options_.ranking_score_function) {
-      MemoryChunk key_value_payload;
-      MemoryChunk value_payload;
-      if (node->has_value_node) {
-        dict_->RowPayload(static_cast<uint32_t>(row), &key_value_payload);
-        dict_->tables_->value_trie->GetValue(node->value_node, 0, &value_payload);
-      }
-      node->ranking_score += options_.ranking_score_function(key_value_payload, value_payload);
-    }
-  }
-
   const StaticDictionary* dict_;
-  BFSIteratorOptions options_;
-  std::vector<MatchedNode> matched_;
-  std::vector<size_t> heap_;
 };
 
 class StaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {
