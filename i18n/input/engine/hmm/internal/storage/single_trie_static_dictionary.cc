@@ -10,8 +10,8 @@
 #include "absl/base/internal/endian.h"
 #include "absl/log/log.h"
 #include "absl/status/status.h"
+#include "i18n/input/engine/hmm/internal/storage/key_list_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/quantizer.h"
-#include "i18n/input/engine/hmm/internal/storage/ranked_bfs_key_iterator.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_forwarding_bfs_iterator.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
@@ -448,109 +448,60 @@ bool SingleTrieStaticDictionary::GetValueFingerprint(uint64_t entry_id,
          GetValueFingerprintByValueNodeId(node, fingerprint);
 }
 
-class SingleTrieStaticDictionary::KeyIterator : public DictionaryInterface::Iterator {
+// What the key iterators read of a key's list. A key with an empty list
+// is its one own value, at position 511.
+class SingleTrieStaticDictionary::ListAccess {
  public:
-  KeyIterator(const SingleTrieStaticDictionary* dict, TrieInterface::Iterator* trie_it)
-      : dict_(dict), trie_it_(trie_it) {}
+  static constexpr bool kLimitsMultiEdges = true;
 
-  bool Push(absl::string_view segment) override {
-    if (!trie_it_->Push(segment)) return false;
-    ToNextValueRange();
-    return true;
-  }
-  bool Pop() override {
-    Clear();
-    return trie_it_->Pop();
-  }
-  size_t GetNumQuerySegments() const override { return trie_it_->GetNumQuerySegments(); }
-  bool GetKey(std::string* key) const override { return trie_it_->GetKey(key); }
-  bool GetValue(std::string* value) const override {
-    uint32_t node;
-    return ValueNode(&node) && dict_->parts_->data_trie->GetKey(node, value);
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    if (trie_it_->Done()) return false;
-    return dict_->KeyValuePayloadAt(range_start_ + position_, OwnValue(), payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    uint32_t node;
-    return ValueNode(&node) && dict_->GetValuePayloadByValueNodeId(node, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    unsigned node;
-    if (trie_it_->Done() || !trie_it_->GetNodeId(&node)) return false;
-    *entry_id = dictionary_utils::MakeKeyEntryId(node, position_);
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node;
-    return ValueNode(&node) && dict_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-  bool Done() const override { return trie_it_->Done(); }
-  void Next() override {
-    if (trie_it_->Done()) return;
-    if (position_ < range_count_) ++position_;
-    if (position_ >= range_count_) {
-      trie_it_->Next();
-      ToNextValueRange();
-    }
-  }
-  void Reset() override {
-    trie_it_->Reset();
-    Clear();
-  }
+  explicit ListAccess(const SingleTrieStaticDictionary* dict) : dict_(dict) {}
 
-  // Moves to the first key from the current one that has a value inside
-  // the table, or is its own value.
-  void ToNextValueRange() {
-    while (!trie_it_->Done()) {
-      unsigned node;
-      uint32_t start;
-      uint32_t count;
-      if (trie_it_->GetNodeId(&node) && dict_->RangeFromKeyTrieNodeId(node, &start, &count)) {
-        if (count == 0) {
-          range_start_ = start;
-          range_count_ = 0;
-          position_ = kOwnValuePosition;
-          return;
-        }
-        if (uint64_t{start} + count <= dict_->parts_->meta.size) {
-          range_start_ = start;
-          range_count_ = count;
-          position_ = 0;
-          return;
-        }
-      }
-      Clear();
-      trie_it_->Next();
+  // Keys whose lists are not all in the table are left out.
+  bool FirstPosition(uint32_t key_node, uint32_t* start, uint32_t* count,
+                     uint32_t* position) const {
+    if (!dict_->RangeFromKeyTrieNodeId(key_node, start, count)) return false;
+    *position = *count == 0 ? kOwnValuePosition : 0;
+    return *count == 0 || uint64_t{*start} + *count <= dict_->parts_->meta.size;
+  }
+  bool ValueNodeAt(uint32_t key_node, uint32_t start, uint32_t count, uint32_t position,
+                   uint32_t* value_node) const {
+    if (OwnValue(count, position)) {
+      *value_node = key_node;
+      return true;
     }
+    const uint64_t index = uint64_t{start} + position;
+    return position < count && index < dict_->parts_->meta.size &&
+           dict_->KeyValueNode(static_cast<uint32_t>(index), value_node);
+  }
+  bool KeyValuePayloadAt(uint32_t start, uint32_t count, uint32_t position,
+                         MemoryChunk* payload) const {
+    const bool own = OwnValue(count, position);
+    const uint64_t index = uint64_t{start} + position;
+    if (!own && (position >= count || index >= dict_->parts_->meta.size)) return false;
+    return dict_->KeyValuePayloadAt(static_cast<uint32_t>(index), own, payload);
+  }
+  bool ValuePayloadOf(uint32_t value_node, MemoryChunk* payload) const {
+    return dict_->GetValuePayloadByValueNodeId(value_node, payload);
+  }
+  bool ValueOf(uint32_t value_node, std::string* value) const {
+    return dict_->parts_->data_trie->GetKey(value_node, value);
+  }
+  bool FingerprintOf(uint32_t value_node, uint16_t* fingerprint) const {
+    return dict_->GetValueFingerprintByValueNodeId(value_node, fingerprint);
   }
 
  private:
-  void Clear() {
-    range_start_ = 0;
-    range_count_ = 0;
-    position_ = 0;
-  }
-  bool OwnValue() const { return range_count_ == 0 && position_ == kOwnValuePosition; }
-  bool ValueNode(uint32_t* node) const {
-    if (trie_it_->Done()) return false;
-    if (OwnValue()) {
-      unsigned id;
-      if (!trie_it_->GetNodeId(&id)) return false;
-      *node = id;
-      return true;
-    }
-    const uint64_t index = uint64_t{range_start_} + position_;
-    return index < dict_->parts_->meta.size &&
-           dict_->KeyValueNode(static_cast<uint32_t>(index), node);
+  static bool OwnValue(uint32_t count, uint32_t position) {
+    return count == 0 && position == kOwnValuePosition;
   }
 
   const SingleTrieStaticDictionary* dict_;
-  scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
-  uint32_t range_start_ = 0;
-  uint32_t range_count_ = 0;
-  uint32_t position_ = 0;
+};
+
+class SingleTrieStaticDictionary::KeyIterator
+    : public ListKeyIterator<SingleTrieStaticDictionary::ListAccess> {
+ public:
+  using ListKeyIterator::ListKeyIterator;
 };
 
 class SingleTrieStaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
@@ -602,53 +553,9 @@ class SingleTrieStaticDictionary::ValueIterator : public DictionaryInterface::It
 };
 
 class SingleTrieStaticDictionary::BFSKeyIterator
-    : public RankedBFSKeyIterator<SingleTrieStaticDictionary::BFSKeyIterator> {
+    : public RankedBFSKeyIterator<SingleTrieStaticDictionary::ListAccess> {
  public:
-  static constexpr bool kLimitsMultiEdges = true;
-
-  BFSKeyIterator(const SingleTrieStaticDictionary* dict, TrieInterface::BFSIterator* trie_it,
-                 const BFSIteratorOptions& options)
-      : RankedBFSKeyIterator(trie_it, options), dict_(dict) {}
-
-  // A key with an empty list is its one own value, at position 511.
-  bool FirstPosition(uint32_t key_node, uint32_t* start, uint32_t* count,
-                     uint32_t* position) const {
-    if (!dict_->RangeFromKeyTrieNodeId(key_node, start, count)) return false;
-    *position = *count == 0 ? kOwnValuePosition : 0;
-    return true;
-  }
-  bool ValueNodeAt(uint32_t key_node, uint32_t start, uint32_t count, uint32_t position,
-                   uint32_t* value_node) const {
-    if (OwnValue(count, position)) {
-      *value_node = key_node;
-      return true;
-    }
-    const uint64_t index = uint64_t{start} + position;
-    return index < dict_->parts_->meta.size &&
-           dict_->KeyValueNode(static_cast<uint32_t>(index), value_node);
-  }
-  bool KeyValuePayloadAt(uint32_t start, uint32_t count, uint32_t position,
-                         MemoryChunk* payload) const {
-    const uint64_t index = uint64_t{start} + position;
-    return dict_->KeyValuePayloadAt(static_cast<uint32_t>(std::min<uint64_t>(index, UINT32_MAX)),
-                                    OwnValue(count, position), payload);
-  }
-  bool ValuePayloadOf(uint32_t value_node, MemoryChunk* payload) const {
-    return dict_->GetValuePayloadByValueNodeId(value_node, payload);
-  }
-  bool ValueOf(uint32_t value_node, std::string* value) const {
-    return dict_->parts_->data_trie->GetKey(value_node, value);
-  }
-  bool FingerprintOf(uint32_t value_node, uint16_t* fingerprint) const {
-    return dict_->GetValueFingerprintByValueNodeId(value_node, fingerprint);
-  }
-
- private:
-  static bool OwnValue(uint32_t count, uint32_t position) {
-    return count == 0 && position == kOwnValuePosition;
-  }
-
-  const SingleTrieStaticDictionary* dict_;
+  using RankedBFSKeyIterator::RankedBFSKeyIterator;
 };
 
 class SingleTrieStaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {
@@ -811,7 +718,7 @@ DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetKeyIterator(Lookup
   }
   TrieInterface::Iterator* trie_it =
       dictionary_utils::GetTrieIterator(parts_->data_trie.get(), type);
-  return trie_it == nullptr ? nullptr : new KeyIterator(this, trie_it);
+  return trie_it == nullptr ? nullptr : new KeyIterator(ListAccess(this), trie_it);
 }
 
 DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetValueIterator(LookupType type) const {
@@ -826,7 +733,7 @@ DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSKeyIterator(
   if (!loaded_ || parts_->meta.build_value_only) return nullptr;
   TrieInterface::BFSIterator* trie_it =
       parts_->data_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return trie_it == nullptr ? nullptr : new BFSKeyIterator(this, trie_it, options);
+  return trie_it == nullptr ? nullptr : new BFSKeyIterator(ListAccess(this), trie_it, options);
 }
 
 DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSValueIterator(

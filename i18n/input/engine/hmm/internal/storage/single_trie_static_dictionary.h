@@ -136,6 +136,8 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
  private:
   // The read parts and what Initialize makes of them, replaced as one.
   struct Parts;
+  // What the key iterators read of a key's list.
+  class ListAccess;
 
   // Makes the vectors and views of newly read parts; false (logged) when
   // one does not load.

@@ -11,7 +11,7 @@
 #include "absl/base/internal/endian.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
-#include "i18n/input/engine/hmm/internal/storage/ranked_bfs_key_iterator.h"
+#include "i18n/input/engine/hmm/internal/storage/key_list_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_forwarding_bfs_iterator.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
@@ -379,96 +379,54 @@ bool StaticDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerpr
   return GetValueNodeIdByEntryId(entry_id, &node) && ValueNodeFingerprint(node, fingerprint);
 }
 
-class StaticDictionary::KeyIterator : public DictionaryInterface::Iterator {
+// What the key iterators read of a key's rows.
+class StaticDictionary::ListAccess {
  public:
-  KeyIterator(const StaticDictionary* dict, TrieInterface::Iterator* trie_it)
-      : dict_(dict), trie_it_(trie_it) {}
+  static constexpr bool kLimitsMultiEdges = false;
 
-  bool Push(absl::string_view segment) override {
-    if (!trie_it_->Push(segment)) return false;
-    ToNextValueRange();
-    return true;
+  explicit ListAccess(const StaticDictionary* dict) : dict_(dict) {}
+
+  // Keys whose rows are not all in the table are left out.
+  bool FirstPosition(uint32_t key_node, uint32_t* first, uint32_t* count,
+                     uint32_t* position) const {
+    *position = 0;
+    return dict_->RangeFromKeyTrieNodeId(key_node, first, count) && *count > 0 &&
+           uint64_t{*first} + *count <= dict_->meta_.size;
   }
-  bool Pop() override {
-    Clear();
-    return trie_it_->Pop();
-  }
-  size_t GetNumQuerySegments() const override { return trie_it_->GetNumQuerySegments(); }
-  bool GetKey(std::string* key) const override { return trie_it_->GetKey(key); }
-  bool GetValue(std::string* value) const override {
-    uint32_t node;
-    return Row(&node) && dict_->RowValueNode(node, &node) &&
-           dict_->tables_->value_trie->GetKey(node, value);
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
+  bool ValueNodeAt(uint32_t, uint32_t first, uint32_t count, uint32_t position,
+                   uint32_t* value_node) const {
     uint32_t row;
-    return Row(&row) && dict_->RowPayload(row, payload);
+    return Row(first, count, position, &row) && dict_->RowValueNode(row, value_node);
   }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    uint32_t node;
-    return Row(&node) && dict_->RowValueNode(node, &node) &&
-           dict_->tables_->value_trie->GetValue(node, 0, payload);
+  bool KeyValuePayloadAt(uint32_t first, uint32_t count, uint32_t position,
+                         MemoryChunk* payload) const {
+    uint32_t row;
+    return Row(first, count, position, &row) && dict_->RowPayload(row, payload);
   }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    unsigned node;
-    if (trie_it_->Done() || !trie_it_->GetNodeId(&node)) return false;
-    *entry_id = dictionary_utils::MakeKeyEntryId(node, position_);
-    return true;
+  bool ValuePayloadOf(uint32_t value_node, MemoryChunk* payload) const {
+    return dict_->tables_->value_trie->GetValue(value_node, 0, payload);
   }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node;
-    return Row(&node) && dict_->RowValueNode(node, &node) &&
-           dict_->ValueNodeFingerprint(node, fingerprint);
+  bool ValueOf(uint32_t value_node, std::string* value) const {
+    return dict_->tables_->value_trie->GetKey(value_node, value);
   }
-  bool Done() const override { return trie_it_->Done(); }
-  void Next() override {
-    if (trie_it_->Done()) return;
-    if (position_ < count_) ++position_;
-    if (position_ >= count_) {
-      trie_it_->Next();
-      ToNextValueRange();
-    }
-  }
-  void Reset() override {
-    trie_it_->Reset();
-    Clear();
-  }
-
-  // Moves to the first key from the current one whose rows lie in the table.
-  void ToNextValueRange() {
-    while (!trie_it_->Done()) {
-      unsigned node;
-      uint32_t first;
-      uint32_t count;
-      if (trie_it_->GetNodeId(&node) && dict_->RangeFromKeyTrieNodeId(node, &first, &count) &&
-          count > 0 && uint64_t{first} + count <= dict_->meta_.size) {
-        first_ = first;
-        count_ = count;
-        position_ = 0;
-        return;
-      }
-      Clear();
-      trie_it_->Next();
-    }
+  bool FingerprintOf(uint32_t value_node, uint16_t* fingerprint) const {
+    return dict_->ValueNodeFingerprint(value_node, fingerprint);
   }
 
  private:
-  void Clear() {
-    first_ = 0;
-    count_ = 0;
-    position_ = 0;
-  }
-  bool Row(uint32_t* row) const {
-    if (trie_it_->Done() || position_ >= count_) return false;
-    *row = first_ + position_;
-    return *row < dict_->meta_.size;
+  bool Row(uint32_t first, uint32_t count, uint32_t position, uint32_t* row) const {
+    const uint64_t r = uint64_t{first} + position;
+    if (position >= count || r >= dict_->meta_.size) return false;
+    *row = static_cast<uint32_t>(r);
+    return true;
   }
 
   const StaticDictionary* dict_;
-  scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
-  uint32_t first_ = 0;
-  uint32_t count_ = 0;
-  uint32_t position_ = 0;
+};
+
+class StaticDictionary::KeyIterator : public ListKeyIterator<StaticDictionary::ListAccess> {
+ public:
+  using ListKeyIterator::ListKeyIterator;
 };
 
 class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
@@ -502,44 +460,9 @@ class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
   scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
 };
 
-class StaticDictionary::BFSKeyIterator
-    : public RankedBFSKeyIterator<StaticDictionary::BFSKeyIterator> {
+class StaticDictionary::BFSKeyIterator : public RankedBFSKeyIterator<StaticDictionary::ListAccess> {
  public:
-  static constexpr bool kLimitsMultiEdges = false;
-
-  BFSKeyIterator(const StaticDictionary* dict, TrieInterface::BFSIterator* trie_it,
-                 const BFSIteratorOptions& options)
-      : RankedBFSKeyIterator(trie_it, options), dict_(dict) {}
-
-  // Keys whose rows are not all in the table are left out.
-  bool FirstPosition(uint32_t key_node, uint32_t* first, uint32_t* count,
-                     uint32_t* position) const {
-    *position = 0;
-    return dict_->RangeFromKeyTrieNodeId(key_node, first, count) && *count > 0 &&
-           uint64_t{*first} + *count <= dict_->meta_.size;
-  }
-  bool ValueNodeAt(uint32_t, uint32_t first, uint32_t, uint32_t position,
-                   uint32_t* value_node) const {
-    const uint64_t row = uint64_t{first} + position;
-    return row < dict_->meta_.size && dict_->RowValueNode(static_cast<uint32_t>(row), value_node);
-  }
-  bool KeyValuePayloadAt(uint32_t first, uint32_t, uint32_t position,
-                         MemoryChunk* payload) const {
-    const uint64_t row = uint64_t{first} + position;
-    return row < dict_->meta_.size && dict_->RowPayload(static_cast<uint32_t>(row), payload);
-  }
-  bool ValuePayloadOf(uint32_t value_node, MemoryChunk* payload) const {
-    return dict_->tables_->value_trie->GetValue(value_node, 0, payload);
-  }
-  bool ValueOf(uint32_t value_node, std::string* value) const {
-    return dict_->tables_->value_trie->GetKey(value_node, value);
-  }
-  bool FingerprintOf(uint32_t value_node, uint16_t* fingerprint) const {
-    return dict_->ValueNodeFingerprint(value_node, fingerprint);
-  }
-
- private:
-  const StaticDictionary* dict_;
+  using RankedBFSKeyIterator::RankedBFSKeyIterator;
 };
 
 class StaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {
@@ -583,7 +506,7 @@ DictionaryInterface::Iterator* StaticDictionary::GetKeyIterator(LookupType type)
   }
   TrieInterface::Iterator* trie_it =
       dictionary_utils::GetTrieIterator(tables_->key_trie.get(), type);
-  return trie_it == nullptr ? nullptr : new KeyIterator(this, trie_it);
+  return trie_it == nullptr ? nullptr : new KeyIterator(ListAccess(this), trie_it);
 }
 
 DictionaryInterface::Iterator* StaticDictionary::GetValueIterator(LookupType type) const {
@@ -598,7 +521,7 @@ DictionaryInterface::BFSIterator* StaticDictionary::GetBFSKeyIterator(
   if (!loaded_ || meta_.build_value_only) return nullptr;
   TrieInterface::BFSIterator* trie_it =
       tables_->key_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return trie_it == nullptr ? nullptr : new BFSKeyIterator(this, trie_it, options);
+  return trie_it == nullptr ? nullptr : new BFSKeyIterator(ListAccess(this), trie_it, options);
 }
 
 DictionaryInterface::BFSIterator* StaticDictionary::GetBFSValueIterator(

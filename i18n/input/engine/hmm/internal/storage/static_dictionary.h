@@ -115,6 +115,8 @@ class StaticDictionary : public DictionaryInterface {
  private:
   // The parts a load or the builder hands over as one.
   struct Tables;
+  // What the key iterators read of a key's rows.
+  class ListAccess;
 
   void Adopt(std::unique_ptr<Tables> tables);
   bool RowValueNode(uint32_t row, uint32_t* value_node) const;
