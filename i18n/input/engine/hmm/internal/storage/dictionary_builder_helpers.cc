@@ -78,6 +78,13 @@ TrieInterface* BuildTrie(const DictionaryBuilderInterface::KeySetOptions& key_se
   return builder->Build(options, entries);
 }
 
+void FillMetaFields(const Options& options, StaticDictionaryMetaFields* fields) {
+  fields->supported_token_category = static_cast<uint32_t>(options.supported_token_category);
+  fields->build_value_only = options.build_value_only;
+  fields->reserved_flag = options.reserved_flag;
+  fields->values_are_full_words = options.values_are_full_words;
+}
+
 uint16_t ValueFingerprint(absl::string_view value) {
   const CRC* crc = CRC::Default(16, 0);
   uint64_t lo;

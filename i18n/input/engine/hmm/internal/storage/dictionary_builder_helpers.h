@@ -1,7 +1,7 @@
 // Steps the static dictionary builders share: checking the options and
 // entries, ordering the entries, the key-order check of the group walk,
-// the common value payload size, building a trie from a key set, and the
-// 16-bit value fingerprint.
+// the common value payload size, building a trie from a key set, the
+// metadata fields taken from the options and the 16-bit value fingerprint.
 //
 //   if (!dictionary_builder_helpers::PreCheck(options, *entries)) return nullptr;
 //   dictionary_builder_helpers::SortEntries(options, /*stable=*/true, entries);
@@ -16,6 +16,7 @@
 
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionary_meta_fields.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_builder_interface.h"
@@ -40,6 +41,10 @@ size_t DetectValuePayloadSize(absl::Span<const DictionaryBuilderInterface::Entry
 // A new trie of the key set's class over the entries, or null.
 TrieInterface* BuildTrie(const DictionaryBuilderInterface::KeySetOptions& key_set, int value_length,
                          std::vector<TrieBuilderInterface::Entry>* entries);
+
+// The metadata fields that come from the options as they are.
+void FillMetaFields(const DictionaryBuilderInterface::Options& options,
+                    StaticDictionaryMetaFields* fields);
 
 // The default 16-bit CRC of the value's bytes.
 uint16_t ValueFingerprint(absl::string_view value);

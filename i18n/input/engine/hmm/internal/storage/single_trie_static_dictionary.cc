@@ -63,33 +63,22 @@ size_t SingleTrieStaticDictionary::MetaData::Load(const MemoryChunk& chunk) {
   const size_t size = chunk.GetSize();
   size_t offset = 0;
   MetaData read;
-  uint8_t flags[5];
   if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(base, size, 8, &offset,
                                                               &read.trie_type_name) ||
-      !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.size) ||
-      !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.supported_token_category) ||
-      !buffer_utils::ReadFromPtr(base, size, 5, &offset, flags)) {
+      !read.ReadFields(base, size, &offset)) {
     return 0;
   }
-  read.has_value_fingerprint = flags[0];
-  read.compact = flags[1];
-  read.build_value_only = flags[2];
-  read.reserved_flag = flags[3];
-  read.values_are_full_words = flags[4];
   *this = std::move(read);
   return offset;
 }
 
 bool SingleTrieStaticDictionary::MetaData::Persist(StoragePersisterInterface* persister) const {
-  const uint8_t flags[5] = {has_value_fingerprint, compact, build_value_only, reserved_flag,
-                            values_are_full_words};
   return buffer_utils::PersistStringAligned(trie_type_name, 8, persister) &&
-         persister->Append(&size, 4) && persister->Append(&supported_token_category, 4) &&
-         persister->Append(flags, 5);
+         PersistFields(persister);
 }
 
 size_t SingleTrieStaticDictionary::MetaData::GetSerializedSizeInBytes() const {
-  return buffer_utils::PaddedSize(4 + trie_type_name.size(), 8) + 13;
+  return buffer_utils::PaddedSize(4 + trie_type_name.size(), 8) + kSerializedSize;
 }
 
 SingleTrieStaticDictionary::KeyValueTableIndex::KeyValueTableIndex(BitVector* bit_vector)

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "absl/status/statusor.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionary_meta_fields.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/lib/bit_vector.h"
@@ -39,18 +40,11 @@ namespace i18n_input::engine::hmm {
 
 class SingleTrieStaticDictionary : public DictionaryInterface {
  public:
-  struct MetaData {
+  // `size`: in the basic form the entries, also the length of the
+  // key-value tables; in the compact form the stored entries + 1.
+  // `has_value_fingerprint`: nonzero when the fingerprint chunk is present.
+  struct MetaData : StaticDictionaryMetaFields {
     std::string trie_type_name;
-    // Basic form: the entries, also the length of the key-value tables;
-    // compact form: the stored entries + 1.
-    uint32_t size = 0;
-    uint32_t supported_token_category = 0;
-    // Nonzero when the fingerprint chunk is present.
-    uint8_t has_value_fingerprint = 0;
-    uint8_t compact = 0;
-    uint8_t build_value_only = 0;
-    uint8_t reserved_flag = 1;
-    uint8_t values_are_full_words = 1;
 
     // Bytes read; 0 when any part is short.
     size_t Load(const MemoryChunk& chunk);

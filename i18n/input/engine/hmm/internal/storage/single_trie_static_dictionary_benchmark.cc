@@ -22,35 +22,35 @@ namespace {
 
 namespace hmm = i18n_input::engine::hmm;
 using i18n_input::engine::MemoryChunk;
-using Entry = hmm::DictionaryBuilderInterface::Entry;
+using SingleTrieBenchEntry = hmm::DictionaryBuilderInterface::Entry;
 
-constexpr size_t kDictionaryEntries = 100000;
-constexpr size_t kQueries = 1000;
+constexpr size_t kSingleTrieBenchEntries = 100000;
+constexpr size_t kSingleTrieBenchQueries = 1000;
 
-MemoryChunk Byte(uint8_t value) {
+MemoryChunk SingleTrieBenchByte(uint8_t value) {
   MemoryChunk chunk;
   CHECK(chunk.Resize(1));
   chunk.GetBasePointer()[0] = value;
   return chunk;
 }
 
-std::string RandomWord(std::mt19937* rng, char first, size_t min, size_t max) {
+std::string SingleTrieBenchWord(std::mt19937* rng, char first, size_t min, size_t max) {
   std::string word(min + (*rng)() % (max - min + 1), first);
   for (char& c : word) c = static_cast<char>(first + (*rng)() % 26);
   return word;
 }
 
-struct DictionaryBench {
+struct SingleTrieBench {
   std::vector<std::string> keys;
   std::vector<std::string> values;
-  std::vector<Entry> entries;
+  std::vector<SingleTrieBenchEntry> entries;
   std::vector<std::string> queries;
   std::unique_ptr<hmm::DictionaryInterface> static_dictionary;
   std::unique_ptr<hmm::DictionaryInterface> single_trie;
   std::unique_ptr<hmm::DictionaryInterface> single_trie_compact;
 };
 
-hmm::DictionaryBuilderInterface::Options BenchOptions(bool compact) {
+hmm::DictionaryBuilderInterface::Options SingleTrieBenchOptions(bool compact) {
   hmm::DictionaryBuilderInterface::Options options;
   options.key_options.trie_type_name = "MarisaTrie";
   options.value_options.trie_type_name = "MarisaTrie";
@@ -58,38 +58,41 @@ hmm::DictionaryBuilderInterface::Options BenchOptions(bool compact) {
   return options;
 }
 
-DictionaryBench& Bench() {
-  static DictionaryBench* bench = [] {
-    auto* b = new DictionaryBench;
+SingleTrieBench& SingleTrieBenchData() {
+  static SingleTrieBench* bench = [] {
+    auto* b = new SingleTrieBench;
     std::mt19937 rng(97);
     std::unordered_set<std::string> seen;
     // Strings first, views after: the vectors must not move any more.
-    while (b->keys.size() < kDictionaryEntries * 6 / 10) {
-      std::string key = RandomWord(&rng, 'a', 2, 8);
+    while (b->keys.size() < kSingleTrieBenchEntries * 6 / 10) {
+      std::string key = SingleTrieBenchWord(&rng, 'a', 2, 8);
       if (seen.insert(key).second) b->keys.push_back(key);
     }
-    b->values.reserve(kDictionaryEntries);
-    for (size_t i = 0; i < kDictionaryEntries; ++i) {
-      b->values.push_back(RandomWord(&rng, 'A', 3, 8) + std::to_string(i));
+    b->values.reserve(kSingleTrieBenchEntries);
+    for (size_t i = 0; i < kSingleTrieBenchEntries; ++i) {
+      b->values.push_back(SingleTrieBenchWord(&rng, 'A', 3, 8) + std::to_string(i));
     }
     size_t v = 0;
     size_t used_keys = 0;
-    for (; used_keys < b->keys.size() && v < kDictionaryEntries; ++used_keys) {
-      for (size_t n = 1 + rng() % 3; n > 0 && v < kDictionaryEntries; --n, ++v) {
-        b->entries.emplace_back(b->keys[used_keys], b->values[v], Byte(static_cast<uint8_t>(v)),
-                                Byte(static_cast<uint8_t>(v >> 8)));
+    for (; used_keys < b->keys.size() && v < kSingleTrieBenchEntries; ++used_keys) {
+      for (size_t n = 1 + rng() % 3; n > 0 && v < kSingleTrieBenchEntries; --n, ++v) {
+        b->entries.emplace_back(b->keys[used_keys], b->values[v],
+                                SingleTrieBenchByte(static_cast<uint8_t>(v)),
+                                SingleTrieBenchByte(static_cast<uint8_t>(v >> 8)));
       }
     }
-    CHECK_EQ(b->entries.size(), kDictionaryEntries);
-    for (size_t q = 0; q < kQueries; ++q) b->queries.push_back(b->keys[rng() % used_keys]);
-    std::vector<Entry> copy = b->entries;
-    b->static_dictionary.reset(hmm::StaticDictionaryBuilder().Build(BenchOptions(false), &copy));
+    CHECK_EQ(b->entries.size(), kSingleTrieBenchEntries);
+    for (size_t q = 0; q < kSingleTrieBenchQueries; ++q)
+      b->queries.push_back(b->keys[rng() % used_keys]);
+    std::vector<SingleTrieBenchEntry> copy = b->entries;
+    b->static_dictionary.reset(
+        hmm::StaticDictionaryBuilder().Build(SingleTrieBenchOptions(false), &copy));
     copy = b->entries;
     b->single_trie.reset(
-        hmm::SingleTrieStaticDictionaryBuilder().Build(BenchOptions(false), &copy));
+        hmm::SingleTrieStaticDictionaryBuilder().Build(SingleTrieBenchOptions(false), &copy));
     copy = b->entries;
     b->single_trie_compact.reset(
-        hmm::SingleTrieStaticDictionaryBuilder().Build(BenchOptions(true), &copy));
+        hmm::SingleTrieStaticDictionaryBuilder().Build(SingleTrieBenchOptions(true), &copy));
     CHECK(b->static_dictionary != nullptr && b->single_trie != nullptr &&
           b->single_trie_compact != nullptr);
     return b;
@@ -99,23 +102,24 @@ DictionaryBench& Bench() {
 
 void BM_SingleTrieBuild(benchmark::State& state) {
   const bool compact = state.range(0) != 0;
-  const DictionaryBench& b = Bench();
+  const SingleTrieBench& b = SingleTrieBenchData();
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<Entry> entries = b.entries;
+    std::vector<SingleTrieBenchEntry> entries = b.entries;
     state.ResumeTiming();
     std::unique_ptr<hmm::DictionaryInterface> dict(
-        hmm::SingleTrieStaticDictionaryBuilder().Build(BenchOptions(compact), &entries));
+        hmm::SingleTrieStaticDictionaryBuilder().Build(SingleTrieBenchOptions(compact), &entries));
     CHECK(dict != nullptr);
   }
   state.SetLabel(compact ? "compact" : "basic");
-  state.SetItemsProcessed(state.iterations() * kDictionaryEntries);
+  state.SetItemsProcessed(state.iterations() * kSingleTrieBenchEntries);
 }
 BENCHMARK(BM_SingleTrieBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Each query spelled over a lattice one letter an edge; every pair that
 // ends at each vertex is read.
-size_t WalkQueries(const hmm::DictionaryInterface& dict, const std::vector<std::string>& queries) {
+size_t SingleTrieBenchWalk(const hmm::DictionaryInterface& dict,
+                           const std::vector<std::string>& queries) {
   size_t found = 0;
   std::string value;
   for (const std::string& query : queries) {
@@ -136,17 +140,17 @@ size_t WalkQueries(const hmm::DictionaryInterface& dict, const std::vector<std::
 
 template <int kWhich>
 void BM_BFSKeyLookup(benchmark::State& state) {
-  const DictionaryBench& b = Bench();
+  const SingleTrieBench& b = SingleTrieBenchData();
   const hmm::DictionaryInterface& dict = kWhich == 0   ? *b.static_dictionary
                                          : kWhich == 1 ? *b.single_trie
                                                        : *b.single_trie_compact;
   size_t found = 0;
   for (auto _ : state) {
-    found = WalkQueries(dict, b.queries);
+    found = SingleTrieBenchWalk(dict, b.queries);
     benchmark::DoNotOptimize(found);
   }
-  CHECK_GT(found, kQueries);
-  state.SetItemsProcessed(state.iterations() * kQueries);
+  CHECK_GT(found, kSingleTrieBenchQueries);
+  state.SetItemsProcessed(state.iterations() * kSingleTrieBenchQueries);
 }
 BENCHMARK_TEMPLATE(BM_BFSKeyLookup, 0)->Name("BM_BFSKeyLookup/StaticDictionary");
 BENCHMARK_TEMPLATE(BM_BFSKeyLookup, 1)->Name("BM_BFSKeyLookup/SingleTrieBasic");

@@ -83,10 +83,7 @@ class SingleTrieStaticDictionaryBuilder::BuilderBase : public DictionaryBuilderI
     SingleTrieStaticDictionary::MetaData meta;
     meta.trie_type_name = options.key_options.trie_type_name;
     meta.size = static_cast<uint32_t>(state.augmented.size());
-    meta.supported_token_category = static_cast<uint32_t>(options.supported_token_category);
-    meta.build_value_only = options.build_value_only;
-    meta.reserved_flag = options.reserved_flag;
-    meta.values_are_full_words = options.values_are_full_words;
+    dictionary_builder_helpers::FillMetaFields(options, &meta);
     Tables tables;
     if (!BuildKeyValueTables(state, &meta, &tables)) return nullptr;
     if (!BuildNodeFlagChunk(state, &tables.node_flags) ||

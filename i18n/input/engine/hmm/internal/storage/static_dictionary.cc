@@ -58,33 +58,22 @@ size_t StaticDictionary::MetaData::Load(const MemoryChunk& chunk) {
   const size_t size = chunk.GetSize();
   size_t offset = 0;
   MetaData read;
-  uint8_t flags[5];
   if (!ReadName(base, size, &offset, &read.key_trie_type_name) ||
       !ReadName(base, size, &offset, &read.value_trie_type_name) ||
-      !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.size) ||
-      !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.supported_token_category) ||
-      !buffer_utils::ReadFromPtr(base, size, 5, &offset, flags)) {
+      !read.ReadFields(base, size, &offset)) {
     return 0;
   }
-  read.has_value_fingerprint = flags[0];
-  read.compact = flags[1];
-  read.build_value_only = flags[2];
-  read.reserved_flag = flags[3];
-  read.values_are_full_words = flags[4];
   *this = std::move(read);
   return offset;
 }
 
 bool StaticDictionary::MetaData::Persist(StoragePersisterInterface* persister) const {
-  const uint8_t flags[5] = {has_value_fingerprint, compact, build_value_only, reserved_flag,
-                            values_are_full_words};
   return persister != nullptr && WriteName(key_trie_type_name, persister) &&
-         WriteName(value_trie_type_name, persister) && persister->Append(&size, 4) &&
-         persister->Append(&supported_token_category, 4) && persister->Append(flags, 5);
+         WriteName(value_trie_type_name, persister) && PersistFields(persister);
 }
 
 size_t StaticDictionary::MetaData::GetSerializedSizeInBytes() const {
-  return 21 + key_trie_type_name.size() + value_trie_type_name.size();
+  return 8 + key_trie_type_name.size() + value_trie_type_name.size() + kSerializedSize;
 }
 
 size_t StaticDictionary::KeyValueTableIndex::Load(const MemoryChunk& chunk) {

@@ -145,10 +145,8 @@ StaticDictionary::MetaData MakeMetaData(const Options& options, bool compact) {
   StaticDictionary::MetaData meta;
   meta.key_trie_type_name = options.key_options.trie_type_name;
   meta.value_trie_type_name = options.value_options.trie_type_name;
-  meta.supported_token_category = static_cast<uint32_t>(options.supported_token_category);
+  dictionary_builder_helpers::FillMetaFields(options, &meta);
   meta.build_value_only = options.build_value_only && !compact;
-  meta.reserved_flag = options.reserved_flag;
-  meta.values_are_full_words = options.values_are_full_words;
   meta.compact = compact;
   return meta;
 }
