@@ -36,11 +36,12 @@ struct Form {
 inline std::unique_ptr<hmm::SingleTrieStaticDictionary> Build(const Form& form,
                                                               const std::string& encoded_a = "x",
                                                               const std::string& encoded_b = "y") {
+  // The entries view these strings until the build is done.
+  const std::vector<std::tuple<std::string, std::string, const char*>> pairs = {
+      {"a", encoded_a, "\x01"}, {"a", encoded_b, "\x02"}, {"ab", encoded_a, ""},
+      {"k", "kv", "\x05"}, {"b", "b", ""}};
   std::vector<hmm::DictionaryBuilderInterface::Entry> entries;
-  for (const auto& [key, value, payload] :
-       std::vector<std::tuple<std::string, std::string, const char*>>{
-           {"a", encoded_a, "\x01"}, {"a", encoded_b, "\x02"}, {"ab", encoded_a, ""},
-           {"k", "kv", "\x05"}, {"b", "b", ""}}) {
+  for (const auto& [key, value, payload] : pairs) {
     entries.emplace_back(key, value, tolva_testing::ChunkOf(payload),
                          tolva_testing::ChunkOf(std::string(1, value[0])));
   }
