@@ -33,6 +33,10 @@ inline constexpr size_t kMaxTypeNameLength = 128;
 inline size_t Padding(uint64_t n, size_t alignment) {
   return static_cast<size_t>((alignment - n % alignment) % alignment);
 }
+// `n` with its padding.
+inline size_t PaddedSize(uint64_t n, size_t alignment) {
+  return static_cast<size_t>(n) + Padding(n, alignment);
+}
 
 bool ReadFromPtr(const void* buffer, size_t size, size_t n, size_t* offset, void* dst);
 bool ReadFromPtrAligned(const void* buffer, size_t size, size_t n, size_t alignment,

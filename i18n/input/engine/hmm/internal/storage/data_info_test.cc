@@ -90,15 +90,17 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("DirectTokenDictionary", "ForwardTokenDictionary",
-                          "KoreanTokenDictionary", "MutableDictionary",
+              ElementsAre("DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
+                          "ForwardTokenDictionary", "KoreanTokenDictionary", "MutableDictionary",
                           "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
-                          "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary"));
+                          "SingleTrieStaticDictionary", "StaticDictionary", "TestModel",
+                          "TinyReader", "TokenDictionary"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("DirectTokenDictionary", "ForwardTokenDictionary",
-                          "KoreanTokenDictionary", "MutableDictionary",
+              ElementsAre("DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
+                          "ForwardTokenDictionary", "KoreanTokenDictionary", "MutableDictionary",
                           "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
-                          "StaticDictionary", "Tested", "Tiny", "TrieTokenDictionary"));
+                          "SingleTrieStaticDictionary", "StaticDictionary", "Tested", "Tiny",
+                          "TrieTokenDictionary"));
   EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("TrieTokenDictionary"), "TokenDictionary");
   EXPECT_THAT(TokenEncodingInterfaceRegisterer::GetNames(),
               ElementsAre("UnicodeBlock256Encoding", "UnicodeBlockEncoding"));

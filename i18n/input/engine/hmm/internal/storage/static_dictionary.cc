@@ -11,16 +11,15 @@
 #include "absl/base/internal/endian.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
+#include "i18n/input/engine/hmm/internal/storage/key_list_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
-#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
+#include "i18n/input/engine/hmm/internal/storage/trie_forwarding_bfs_iterator.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/storage_utils.h"
 
 namespace i18n_input::engine::hmm {
 namespace {
-
-size_t Pad8(size_t n) { return n + buffer_utils::Padding(n, 8); }
 
 bool ReadName(const uint8_t* base, size_t size, size_t* offset, std::string* name) {
   uint32_t length;
@@ -59,33 +58,22 @@ size_t StaticDictionary::MetaData::Load(const MemoryChunk& chunk) {
   const size_t size = chunk.GetSize();
   size_t offset = 0;
   MetaData read;
-  uint8_t flags[5];
   if (!ReadName(base, size, &offset, &read.key_trie_type_name) ||
       !ReadName(base, size, &offset, &read.value_trie_type_name) ||
-      !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.size) ||
-      !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.supported_token_category) ||
-      !buffer_utils::ReadFromPtr(base, size, 5, &offset, flags)) {
+      !read.ReadFields(base, size, &offset)) {
     return 0;
   }
-  read.has_value_fingerprint = flags[0];
-  read.compact = flags[1];
-  read.build_value_only = flags[2];
-  read.reserved_flag = flags[3];
-  read.values_are_full_words = flags[4];
   *this = std::move(read);
   return offset;
 }
 
 bool StaticDictionary::MetaData::Persist(StoragePersisterInterface* persister) const {
-  const uint8_t flags[5] = {has_value_fingerprint, compact, build_value_only, reserved_flag,
-                            values_are_full_words};
   return persister != nullptr && WriteName(key_trie_type_name, persister) &&
-         WriteName(value_trie_type_name, persister) && persister->Append(&size, 4) &&
-         persister->Append(&supported_token_category, 4) && persister->Append(flags, 5);
+         WriteName(value_trie_type_name, persister) && PersistFields(persister);
 }
 
 size_t StaticDictionary::MetaData::GetSerializedSizeInBytes() const {
-  return 21 + key_trie_type_name.size() + value_trie_type_name.size();
+  return 8 + key_trie_type_name.size() + value_trie_type_name.size() + kSerializedSize;
 }
 
 size_t StaticDictionary::KeyValueTableIndex::Load(const MemoryChunk& chunk) {
@@ -227,14 +215,17 @@ bool StaticDictionary::Persist(StoragePersisterInterface* persister) const {
 
 size_t StaticDictionary::GetSerializedSizeInBytes() const {
   if (!loaded_) return 0;
-  size_t total = Pad8(meta_.GetSerializedSizeInBytes());
+  size_t total = buffer_utils::PaddedSize(meta_.GetSerializedSizeInBytes(), 8);
   if (!meta_.build_value_only) {
-    total += Pad8(tables_->key_trie->GetSerializedSizeInBytes()) + 8 +
-             Pad8(tables_->node_chunk.GetSize()) + Pad8(tables_->payload_chunk.GetSize());
+    total += buffer_utils::PaddedSize(tables_->key_trie->GetSerializedSizeInBytes(), 8) + 8 +
+             buffer_utils::PaddedSize(tables_->node_chunk.GetSize(), 8) +
+             buffer_utils::PaddedSize(tables_->payload_chunk.GetSize(), 8);
     if (meta_.compact) total += tables_->index->GetSerializedSizeInBytes();
   }
-  total += Pad8(tables_->value_trie->GetSerializedSizeInBytes());
-  if (meta_.has_value_fingerprint) total += Pad8(tables_->fingerprint_chunk.GetSize());
+  total += buffer_utils::PaddedSize(tables_->value_trie->GetSerializedSizeInBytes(), 8);
+  if (meta_.has_value_fingerprint) {
+    total += buffer_utils::PaddedSize(tables_->fingerprint_chunk.GetSize(), 8);
+  }
   return total;
 }
 
@@ -377,96 +368,54 @@ bool StaticDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerpr
   return GetValueNodeIdByEntryId(entry_id, &node) && ValueNodeFingerprint(node, fingerprint);
 }
 
-class StaticDictionary::KeyIterator : public DictionaryInterface::Iterator {
+// What the key iterators read of a key's rows.
+class StaticDictionary::ListAccess {
  public:
-  KeyIterator(const StaticDictionary* dict, TrieInterface::Iterator* trie_it)
-      : dict_(dict), trie_it_(trie_it) {}
+  static constexpr bool kLimitsMultiEdges = false;
 
-  bool Push(absl::string_view segment) override {
-    if (!trie_it_->Push(segment)) return false;
-    ToNextValueRange();
-    return true;
+  explicit ListAccess(const StaticDictionary* dict) : dict_(dict) {}
+
+  // Keys whose rows are not all in the table are left out.
+  bool FirstPosition(uint32_t key_node, uint32_t* first, uint32_t* count,
+                     uint32_t* position) const {
+    *position = 0;
+    return dict_->RangeFromKeyTrieNodeId(key_node, first, count) && *count > 0 &&
+           uint64_t{*first} + *count <= dict_->meta_.size;
   }
-  bool Pop() override {
-    Clear();
-    return trie_it_->Pop();
-  }
-  size_t GetNumQuerySegments() const override { return trie_it_->GetNumQuerySegments(); }
-  bool GetKey(std::string* key) const override { return trie_it_->GetKey(key); }
-  bool GetValue(std::string* value) const override {
-    uint32_t node;
-    return Row(&node) && dict_->RowValueNode(node, &node) &&
-           dict_->tables_->value_trie->GetKey(node, value);
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
+  bool ValueNodeAt(uint32_t, uint32_t first, uint32_t count, uint32_t position,
+                   uint32_t* value_node) const {
     uint32_t row;
-    return Row(&row) && dict_->RowPayload(row, payload);
+    return Row(first, count, position, &row) && dict_->RowValueNode(row, value_node);
   }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    uint32_t node;
-    return Row(&node) && dict_->RowValueNode(node, &node) &&
-           dict_->tables_->value_trie->GetValue(node, 0, payload);
+  bool KeyValuePayloadAt(uint32_t first, uint32_t count, uint32_t position,
+                         MemoryChunk* payload) const {
+    uint32_t row;
+    return Row(first, count, position, &row) && dict_->RowPayload(row, payload);
   }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    unsigned node;
-    if (trie_it_->Done() || !trie_it_->GetNodeId(&node)) return false;
-    *entry_id = dictionary_utils::MakeKeyEntryId(node, position_);
-    return true;
+  bool ValuePayloadOf(uint32_t value_node, MemoryChunk* payload) const {
+    return dict_->tables_->value_trie->GetValue(value_node, 0, payload);
   }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node;
-    return Row(&node) && dict_->RowValueNode(node, &node) &&
-           dict_->ValueNodeFingerprint(node, fingerprint);
+  bool ValueOf(uint32_t value_node, std::string* value) const {
+    return dict_->tables_->value_trie->GetKey(value_node, value);
   }
-  bool Done() const override { return trie_it_->Done(); }
-  void Next() override {
-    if (trie_it_->Done()) return;
-    if (position_ < count_) ++position_;
-    if (position_ >= count_) {
-      trie_it_->Next();
-      ToNextValueRange();
-    }
-  }
-  void Reset() override {
-    trie_it_->Reset();
-    Clear();
-  }
-
-  // Moves to the first key from the current one whose rows lie in the table.
-  void ToNextValueRange() {
-    while (!trie_it_->Done()) {
-      unsigned node;
-      uint32_t first;
-      uint32_t count;
-      if (trie_it_->GetNodeId(&node) && dict_->RangeFromKeyTrieNodeId(node, &first, &count) &&
-          count > 0 && uint64_t{first} + count <= dict_->meta_.size) {
-        first_ = first;
-        count_ = count;
-        position_ = 0;
-        return;
-      }
-      Clear();
-      trie_it_->Next();
-    }
+  bool FingerprintOf(uint32_t value_node, uint16_t* fingerprint) const {
+    return dict_->ValueNodeFingerprint(value_node, fingerprint);
   }
 
  private:
-  void Clear() {
-    first_ = 0;
-    count_ = 0;
-    position_ = 0;
-  }
-  bool Row(uint32_t* row) const {
-    if (trie_it_->Done() || position_ >= count_) return false;
-    *row = first_ + position_;
-    return *row < dict_->meta_.size;
+  bool Row(uint32_t first, uint32_t count, uint32_t position, uint32_t* row) const {
+    const uint64_t r = uint64_t{first} + position;
+    if (position >= count || r >= dict_->meta_.size) return false;
+    *row = static_cast<uint32_t>(r);
+    return true;
   }
 
   const StaticDictionary* dict_;
-  scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
-  uint32_t first_ = 0;
-  uint32_t count_ = 0;
-  uint32_t position_ = 0;
+};
+
+class StaticDictionary::KeyIterator : public ListKeyIterator<StaticDictionary::ListAccess> {
+ public:
+  using ListKeyIterator::ListKeyIterator;
 };
 
 class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
@@ -500,162 +449,9 @@ class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
   scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
 };
 
-// What both breadth-first iterators hand straight to their trie's search.
-class TrieForwardingBFSIterator : public DictionaryInterface::BFSIterator {
+class StaticDictionary::BFSKeyIterator : public RankedBFSKeyIterator<StaticDictionary::ListAccess> {
  public:
-  explicit TrieForwardingBFSIterator(TrieInterface::BFSIterator* trie_it) : trie_it_(trie_it) {}
-
-  void Add(const BFSIteratorInput& edge) override { trie_it_->Add(edge); }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return trie_it_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return trie_it_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return trie_it_->GetPathWeight(status_id, weight);
-  }
-  void SetPruner(BFSPrunerInterface* pruner) override { trie_it_->SetPruner(pruner); }
-
- protected:
-  scoped_destroyable_ptr<TrieInterface::BFSIterator> trie_it_;
-};
-
-class StaticDictionary::BFSKeyIterator : public TrieForwardingBFSIterator {
- public:
-  BFSKeyIterator(const StaticDictionary* dict, TrieInterface::BFSIterator* trie_it,
-                 const BFSIteratorOptions& options)
-      : TrieForwardingBFSIterator(trie_it), dict_(dict), options_(options) {}
-
-  void PrepareEntries(int vertex) override {
-    trie_it_->PrepareEntries(vertex);
-    Release();
-    for (; !trie_it_->Done(); trie_it_->Next()) {
-      MatchedNode node;
-      unsigned key_node;
-      if (!trie_it_->GetNodeId(&key_node) ||
-          !dict_->RangeFromKeyTrieNodeId(key_node, &node.first, &node.count) ||
-          !trie_it_->GetStatusId(&node.status_id) || node.count == 0 ||
-          uint64_t{node.first} + node.count > dict_->meta_.size) {
-        continue;
-      }
-      node.key_node = key_node;
-      trie_it_->GetKey(&node.key);
-      node.exact = trie_it_->IsKeyExactMatch();
-      float weight = 0;
-      trie_it_->GetPathWeight(node.status_id, &weight);
-      if (options_.best_path_recorder != nullptr) {
-        lib::lattice::Range range;
-        if (trie_it_->GetPathRange(node.status_id, &range)) {
-          weight += options_.best_path_recorder->GetBestScoreFromStart(range.begin);
-        }
-      }
-      if (!node.exact) weight += options_.non_exact_match_penalty;
-      node.base_weight = weight;
-      Score(&node);
-      matched_.push_back(std::move(node));
-      heap_.push_back(matched_.size() - 1);
-    }
-    std::make_heap(heap_.begin(), heap_.end(), Less());
-  }
-  void ResetFrom(int vertex) override {
-    trie_it_->ResetFrom(vertex);
-    Release();
-  }
-  bool GetStatusId(uint32_t* status_id) const override {
-    if (Done()) return false;
-    *status_id = Top().status_id;
-    return true;
-  }
-  bool GetKey(std::string* key) const override {
-    if (Done()) return false;
-    *key = Top().key;
-    return true;
-  }
-  bool GetValue(std::string* value) const override {
-    return !Done() && Top().has_value_node &&
-           dict_->tables_->value_trie->GetKey(Top().value_node, value);
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    return !Done() && dict_->RowPayload(Top().first + Top().position, payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    return !Done() && Top().has_value_node &&
-           dict_->tables_->value_trie->GetValue(Top().value_node, 0, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    if (Done()) return false;
-    *entry_id = dictionary_utils::MakeKeyEntryId(Top().key_node, Top().position);
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    return !Done() && Top().has_value_node &&
-           dict_->ValueNodeFingerprint(Top().value_node, fingerprint);
-  }
-  float GetRankingScore() const override { return Done() ? 0 : Top().ranking_score; }
-  bool IsKeyExactMatch() const override { return !Done() && Top().exact; }
-  void Next() override {
-    if (Done()) return;
-    std::pop_heap(heap_.begin(), heap_.end(), Less());
-    MatchedNode& node = matched_[heap_.back()];
-    if (++node.position < node.count) {
-      Score(&node);
-      std::push_heap(heap_.begin(), heap_.end(), Less());
-    } else {
-      heap_.pop_back();
-    }
-  }
-  bool Done() const override { return heap_.empty(); }
-
- private:
-  struct MatchedNode {
-    uint32_t first = 0;
-    uint32_t count = 0;
-    uint32_t position = 0;
-    unsigned status_id = 0;
-    uint32_t key_node = 0;
-    std::string key;
-    bool exact = false;
-    float base_weight = 0;
-    float ranking_score = 0;
-    bool has_value_node = false;
-    uint32_t value_node = 0;
-  };
-  // Heap order over indexes into matched_: the highest ranking score on top.
-  struct ByScore {
-    const std::vector<MatchedNode>* nodes;
-    bool operator()(size_t a, size_t b) const {
-      return (*nodes)[a].ranking_score < (*nodes)[b].ranking_score;
-    }
-  };
-  ByScore Less() const { return ByScore{&matched_}; }
-  const MatchedNode& Top() const { return matched_[heap_.front()]; }
-  void Release() {
-    // clear() keeps the records' storage for the next vertex.
-    matched_.clear();
-    heap_.clear();
-  }
-  void Score(MatchedNode* node) const {
-    const uint64_t row = uint64_t{node->first} + node->position;
-    node->has_value_node =
-        row < dict_->meta_.size && dict_->RowValueNode(static_cast<uint32_t>(row), &node->value_node);
-    node->ranking_score = node->base_weight;
-    if (options_.ranking_score_function) {
-      MemoryChunk key_value_payload;
-      MemoryChunk value_payload;
-      if (node->has_value_node) {
-        dict_->RowPayload(static_cast<uint32_t>(row), &key_value_payload);
-        dict_->tables_->value_trie->GetValue(node->value_node, 0, &value_payload);
-      }
-      node->ranking_score += options_.ranking_score_function(key_value_payload, value_payload);
-    }
-  }
-
-  const StaticDictionary* dict_;
-  BFSIteratorOptions options_;
-  std::vector<MatchedNode> matched_;
-  std::vector<size_t> heap_;
+  using RankedBFSKeyIterator::RankedBFSKeyIterator;
 };
 
 class StaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {
@@ -699,7 +495,7 @@ DictionaryInterface::Iterator* StaticDictionary::GetKeyIterator(LookupType type)
   }
   TrieInterface::Iterator* trie_it =
       dictionary_utils::GetTrieIterator(tables_->key_trie.get(), type);
-  return trie_it == nullptr ? nullptr : new KeyIterator(this, trie_it);
+  return trie_it == nullptr ? nullptr : new KeyIterator(ListAccess(this), trie_it);
 }
 
 DictionaryInterface::Iterator* StaticDictionary::GetValueIterator(LookupType type) const {
@@ -714,7 +510,7 @@ DictionaryInterface::BFSIterator* StaticDictionary::GetBFSKeyIterator(
   if (!loaded_ || meta_.build_value_only) return nullptr;
   TrieInterface::BFSIterator* trie_it =
       tables_->key_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return trie_it == nullptr ? nullptr : new BFSKeyIterator(this, trie_it, options);
+  return trie_it == nullptr ? nullptr : new BFSKeyIterator(ListAccess(this), trie_it, options);
 }
 
 DictionaryInterface::BFSIterator* StaticDictionary::GetBFSValueIterator(

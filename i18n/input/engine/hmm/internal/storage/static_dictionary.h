@@ -26,6 +26,7 @@
 #include <string>
 
 #include "absl/status/statusor.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionary_meta_fields.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/lib/flat_vector.h"
@@ -36,16 +37,9 @@ namespace i18n_input::engine::hmm {
 
 class StaticDictionary : public DictionaryInterface {
  public:
-  struct MetaData {
+  struct MetaData : StaticDictionaryMetaFields {
     std::string key_trie_type_name;
     std::string value_trie_type_name;
-    uint32_t size = 0;
-    uint32_t supported_token_category = 0;
-    uint8_t has_value_fingerprint = 0;
-    uint8_t compact = 0;
-    uint8_t build_value_only = 0;
-    uint8_t reserved_flag = 1;
-    uint8_t values_are_full_words = 1;
 
     // Bytes read; 0 when any part is short.
     size_t Load(const MemoryChunk& chunk);
@@ -74,8 +68,8 @@ class StaticDictionary : public DictionaryInterface {
   // and index may be null); loaded unless the compact node table does not
   // read as a flat vector.
   StaticDictionary(const MetaData& meta, TrieInterface* key_trie, TrieInterface* value_trie,
-                   MemoryChunk node_table, MemoryChunk payload_table,
-                   MemoryChunk fingerprint_table, KeyValueTableIndex* index);
+                   MemoryChunk node_table, MemoryChunk payload_table, MemoryChunk fingerprint_table,
+                   KeyValueTableIndex* index);
   ~StaticDictionary() override;
 
   // A failed load keeps the dictionary as it was.
@@ -88,9 +82,7 @@ class StaticDictionary : public DictionaryInterface {
   int32_t GetSupportedTokenCategory() const override {
     return loaded_ ? static_cast<int32_t>(meta_.supported_token_category) : 0;
   }
-  bool ValuesAreFullWords() const override {
-    return !loaded_ || meta_.values_are_full_words != 0;
-  }
+  bool ValuesAreFullWords() const override { return !loaded_ || meta_.values_are_full_words != 0; }
   Iterator* GetKeyIterator(LookupType type) const override;
   Iterator* GetValueIterator(LookupType type) const override;
   BFSIterator* GetBFSKeyIterator(const BFSIteratorOptions& options) const override;
@@ -115,6 +107,8 @@ class StaticDictionary : public DictionaryInterface {
  private:
   // The parts a load or the builder hands over as one.
   struct Tables;
+  // What the key iterators read of a key's rows.
+  class ListAccess;
 
   void Adopt(std::unique_ptr<Tables> tables);
   bool RowValueNode(uint32_t row, uint32_t* value_node) const;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "absl/log/log.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary_builder_helpers.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 
@@ -19,6 +19,10 @@ namespace {
 
 using Entry = DictionaryBuilderInterface::Entry;
 using Options = DictionaryBuilderInterface::Options;
+using dictionary_builder_helpers::BuildTrie;
+using dictionary_builder_helpers::DetectValuePayloadSize;
+using dictionary_builder_helpers::KeyFollows;
+using dictionary_builder_helpers::SortEntries;
 
 struct Range {
   uint32_t first;
@@ -35,30 +39,6 @@ struct TrieEntries {
   std::vector<int64_t> key_index;  // -1 for a value-only entry
   std::vector<uint32_t> position;
 };
-
-size_t DetectValuePayloadSize(const std::vector<Entry>& entries) {
-  size_t longest = 0;
-  for (const Entry& entry : entries) {
-    const uint8_t* bytes = entry.value_payload.GetConstBasePointer();
-    size_t n = bytes == nullptr ? 0 : entry.value_payload.GetSize();
-    while (n > 0 && bytes[n - 1] == 0) --n;
-    longest = std::max(longest, n);
-  }
-  return longest;
-}
-
-void SortEntries(const Options& options, bool stable, std::vector<Entry>* entries) {
-  auto compare = options.entry_compare_func != nullptr
-                     ? options.entry_compare_func
-                     : &DictionaryBuilderInterface::DefaultEntryCompareFunc;
-  if (stable) {
-    std::stable_sort(entries->begin(), entries->end(), compare);
-  } else {
-    std::sort(entries->begin(), entries->end(), compare);
-  }
-  std::stable_partition(entries->begin(), entries->end(),
-                        [](const Entry& entry) { return !entry.key.empty(); });
-}
 
 bool GenerateTrieEntries(const std::vector<Entry>& entries, bool basic, size_t payload_size,
                          TrieEntries* out) {
@@ -91,11 +71,7 @@ bool GenerateTrieEntries(const std::vector<Entry>& entries, bool basic, size_t p
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
     if (entry.key != previous) {
-      if (entry.key < previous && !entry.key.empty()) {
-        LOG(ERROR) << "The input entries should be sorted by using key string "
-                   << "as the primary key. Error is " << entry.key << " after " << previous;
-        return false;
-      }
+      if (!KeyFollows(entry.key, previous)) return false;
       if (!previous.empty() && !close_group(previous, first, count)) return false;
       previous = entry.key;
       first = static_cast<uint32_t>(i);
@@ -122,19 +98,6 @@ bool GenerateTrieEntries(const std::vector<Entry>& entries, bool basic, size_t p
   LOG(INFO) << "totally " << out->keys.size() << " keys with " << entries.size()
             << " key-value pairs.";
   return true;
-}
-
-TrieInterface* BuildTrie(const DictionaryBuilderInterface::KeySetOptions& key_set,
-                         int value_length, std::vector<TrieBuilderInterface::Entry>* entries) {
-  std::unique_ptr<TrieBuilderInterface> builder(
-      TrieBuilderFactory::CreateBuilderByTrieName(key_set.trie_type_name));
-  if (builder == nullptr) return nullptr;
-  TrieBuilderInterface::Options options;
-  options.alphabet = key_set.alphabet;
-  options.wildcard_char = static_cast<uint32_t>(key_set.wildcard_char);
-  options.key_order = 0;
-  options.value_length = value_length;
-  return builder->Build(options, entries);
 }
 
 void FillEntryIds(const TrieEntries& tries, std::vector<Entry>* entries) {
@@ -181,10 +144,8 @@ StaticDictionary::MetaData MakeMetaData(const Options& options, bool compact) {
   StaticDictionary::MetaData meta;
   meta.key_trie_type_name = options.key_options.trie_type_name;
   meta.value_trie_type_name = options.value_options.trie_type_name;
-  meta.supported_token_category = static_cast<uint32_t>(options.supported_token_category);
+  dictionary_builder_helpers::FillMetaFields(options, &meta);
   meta.build_value_only = options.build_value_only && !compact;
-  meta.reserved_flag = options.reserved_flag;
-  meta.values_are_full_words = options.values_are_full_words;
   meta.compact = compact;
   return meta;
 }
@@ -320,25 +281,7 @@ DictionaryInterface* BuildCompact(const Options& options, std::vector<Entry>* en
 }  // namespace
 
 bool StaticDictionaryBuilder::PreCheck(const Options& options, absl::Span<const Entry> entries) {
-  if (entries.empty()) {
-    LOG(WARNING) << "There is no input entries.";
-    return false;
-  }
-  if (!TrieFactory::IsValidTypeName(options.key_options.trie_type_name)) {
-    LOG(ERROR) << "Invalid underlying trie type for keys: " << options.key_options.trie_type_name;
-    return false;
-  }
-  if (!TrieFactory::IsValidTypeName(options.value_options.trie_type_name)) {
-    LOG(ERROR) << "Invalid underlying trie type for values: "
-               << options.value_options.trie_type_name;
-    return false;
-  }
-  if (options.compact && options.key_options.trie_type_name != "MarisaTrie" &&
-      options.key_options.trie_type_name != "DartsCloneTrie") {
-    LOG(ERROR) << "Invalid underlying trie type for compacted dictionary.";
-    return false;
-  }
-  return true;
+  return dictionary_builder_helpers::PreCheck(options, entries);
 }
 
 DictionaryInterface* StaticDictionaryBuilder::Build(const Options& options,

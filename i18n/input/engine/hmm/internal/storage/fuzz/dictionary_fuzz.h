@@ -1,10 +1,18 @@
-// Look-ups the dictionary fuzz targets run over a loaded dictionary: every
-// getter of every entry that the key, value and breadth-first iterators
-// reach for a few queries, and reads by entry id, which must stay inside
-// the dictionary whatever its image held.
+// The body of the dictionary image fuzz targets and the look-ups they run: an image from outside
+// bytes either loads or fails and leaves the dictionary unloaded; a loaded
+// one persists exactly GetSerializedSizeInBytes() bytes that reload to the
+// same bytes, and its key, value and breadth-first look-ups and entry-id
+// reads stay inside it.
+//
+//   TOLVA_FUZZ_TARGET(static_dictionary_fuzzer) {
+//     hmm::StaticDictionary dict;
+//     dictionary_fuzz::CheckImage(&dict, data, size);
+//     return 0;
+//   }
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_FUZZ_DICTIONARY_FUZZ_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_FUZZ_DICTIONARY_FUZZ_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -103,6 +111,40 @@ inline void WalkAll(const hmm::DictionaryInterface& dict,
       ReadEntry(dict, (uint64_t{1} << 47) | (position << 32) | node);
     }
   }
+}
+
+// Loads the bytes into `dict` and checks what holds of any image. True
+// when the image loaded.
+template <typename Dict>
+bool CheckImage(Dict* dict, const uint8_t* data, size_t size) {
+  const MemoryChunk chunk =
+      tolva_testing::ChunkOf(std::string(reinterpret_cast<const char*>(data), size));
+  if (!dict->LoadFromMemoryChunk(chunk, "").ok()) {
+    FUZZ_CHECK(dict->Size() == 0 && dict->GetSerializedSizeInBytes() == 0)
+        << "a failed load leaves the dictionary unloaded";
+    return false;
+  }
+  const std::string bytes = Persisted(*dict);
+  FUZZ_CHECK(bytes.size() == dict->GetSerializedSizeInBytes()) << "persisted size";
+  Dict again;
+  FUZZ_CHECK(again.LoadFromMemoryChunk(tolva_testing::ChunkOf(bytes), "").ok())
+      << "a persisted image reloads";
+  FUZZ_CHECK(Persisted(again) == bytes) << "a reload persists the same bytes";
+  WalkAll(*dict);
+  return true;
+}
+
+// A dictionary loaded from `image` keeps persisting it after the bytes
+// fail to load into it.
+template <typename Dict>
+void CheckFailedReloadKeeps(const std::string& image, const uint8_t* data, size_t size) {
+  Dict dict;
+  FUZZ_CHECK(dict.LoadFromMemoryChunk(tolva_testing::ChunkOf(image), "").ok())
+      << "the reference image loads";
+  const MemoryChunk chunk =
+      tolva_testing::ChunkOf(std::string(reinterpret_cast<const char*>(data), size));
+  if (dict.LoadFromMemoryChunk(chunk, "").ok()) return;
+  FUZZ_CHECK(Persisted(dict) == image) << "a failed re-load keeps the loaded dictionary";
 }
 
 }  // namespace dictionary_fuzz
