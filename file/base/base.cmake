@@ -65,3 +65,11 @@ tolva_test(NAME file_base_output_test
        file_bandwidthlimit absl::flags absl::flags_reflection absl::strings)
 tolva_benchmark(NAME file_base_output_buffer_benchmark SRCS output_buffer_benchmark.cc
   DEPS file_base_file base_startup_flags)
+# Names of sharded data sets: specs, shard file names and their patterns.
+tolva_library(NAME file_base_sharded
+  SRCS sharded.cc
+  HDRS sharded.h
+  DEPS file_base_file file_base_options file_path util_glob PkgConfig::RE2 absl::status
+       absl::statusor absl::strings absl::str_format)
+tolva_test(NAME file_base_sharded_test SRCS sharded_test.cc
+  DEPS file_base_sharded testing_fake_file_factory)
