@@ -80,16 +80,19 @@ void ExportedMap::Erase(const std::vector<std::string>& key) { Erase(Key(key)); 
 void ExportedMap::EraseMatchingKeys(const std::vector<const char*>& pattern) {
   std::vector<std::string> matching;
   for (const auto& [key, value] : values_) {
-    std::vector<std::string> pieces;
-    TOLVAx_strings::SplitStringWithEscaping(key, '.', &pieces);
-    if (pieces.size() != pattern.size()) continue;
-    bool match = true;
-    for (size_t i = 0; i < pieces.size() && match; ++i) {
-      match = pattern[i] == nullptr || pieces[i] == pattern[i];
-    }
-    if (match) matching.push_back(key);
+    if (KeyMatches(key, pattern)) matching.push_back(key);
   }
   for (const std::string& key : matching) values_.erase(key);
+}
+
+bool ExportedMap::KeyMatches(const std::string& key, const std::vector<const char*>& pattern) {
+  std::vector<std::string> pieces;
+  TOLVAx_strings::SplitStringWithEscaping(key, '.', &pieces);
+  if (pieces.size() != pattern.size()) return false;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pattern[i] != nullptr && pieces[i] != pattern[i]) return false;
+  }
+  return true;
 }
 
 void ExportedMap::Clear() { values_.clear(); }

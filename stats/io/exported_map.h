@@ -71,6 +71,9 @@ class ExportedMap : public ExportedVariableList {
   // when anything was escaped or white space turned into "_".
   static bool JoinAndEscape(absl::Span<const std::string> elements, absl::string_view escape,
                             std::string* out);
+  // Whether the key's elements (split at unescaped ".") match the pattern;
+  // a null element matches any.
+  static bool KeyMatches(const std::string& key, const std::vector<const char*>& pattern);
   static std::string ConstructKey(const std::vector<std::string>& elements, int expected_size);
   // White space becomes "_".
   static std::string Escape(std::string text);

@@ -28,3 +28,12 @@ tolva_library(NAME stats_io_expvar_format
   PRIVATE_DEPS webutil_html strings_split absl::strings PkgConfig::RE2)
 tolva_test(NAME stats_io_expvar_format_test SRCS expvar_format_test.cc
   DEPS stats_io_expvar_format stats_io_exported_map ZLIB::ZLIB)
+# Maps whose entries print through callbacks.
+tolva_library(NAME stats_io_exported_variable_map
+  SRCS exported_variable_map.cc
+  HDRS exported_variable_map.h
+  DEPS stats_io_exported_variable iobuffer base_callback base_to_callback absl::strings
+       absl::synchronization absl::span
+  PRIVATE_DEPS stats_io_exported_map compat_absl_log)
+tolva_test(NAME stats_io_exported_variable_map_test SRCS exported_variable_map_test.cc
+  DEPS stats_io_exported_variable_map absl::synchronization absl::time)
