@@ -80,21 +80,9 @@ class MutableDictionary::StorageWrapper {
 
   bool FindOrInsertToTrie(absl::string_view text, InsertionType type, uint32_t* node_id,
                           MemoryChunk* trie_value) {
-    trie_iterator_->Reset();
-    if (trie_iterator_->Push(text) && !trie_iterator_->Done() &&
-        trie_iterator_->GetNodeId(node_id) && trie_iterator_->GetValue(trie_value)) {
-      return true;
-    }
-    if (type != kFindOrInsert) return false;
-    // A new node starts with an empty range.
-    trie_value->SetZeroMemory();
-    if (has_fingerprint_ &&
-        !mutable_dictionary_utils::WriteU16(dictionary_utils::Fingerprint16(text),
-                                            mutable_dictionary_utils::kFingerprintOffset,
-                                            trie_value)) {
-      return false;
-    }
-    return trie_editor_->Add(text, *trie_value, node_id, callback_.get());
+    return mutable_dictionary_utils::FindOrInsertToTrie(trie_iterator_, trie_editor_,
+                                                        callback_.get(), text, type,
+                                                        has_fingerprint_, node_id, trie_value);
   }
 
   bool AddPhrase(const MemoryChunk& phrase, Range* range) {

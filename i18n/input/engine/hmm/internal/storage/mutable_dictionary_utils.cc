@@ -186,6 +186,24 @@ bool AddPhraseToRange(const MemoryChunk& phrase, RangeTable* range_table,
   return AddPhraseToTable(phrase, phrase_table, &id) && LinkPhraseToRange(id, range_table, range);
 }
 
+bool FindOrInsertToTrie(TrieInterface::Iterator* iterator, TrieInterface::Editor* editor,
+                        Callback2<unsigned, unsigned>* on_node_moved, absl::string_view text,
+                        InsertionType type, bool with_fingerprint, uint32_t* node_id,
+                        MemoryChunk* trie_value) {
+  iterator->Reset();
+  if (iterator->Push(text) && !iterator->Done() && iterator->GetNodeId(node_id) &&
+      iterator->GetValue(trie_value)) {
+    return true;
+  }
+  if (type != kFindOrInsert) return false;
+  trie_value->SetZeroMemory();
+  if (with_fingerprint &&
+      !WriteU16(dictionary_utils::Fingerprint16(text), kFingerprintOffset, trie_value)) {
+    return false;
+  }
+  return editor->Add(text, *trie_value, node_id, on_node_moved);
+}
+
 namespace {
 
 // Editors size their record buffers from these: a payload wider than the

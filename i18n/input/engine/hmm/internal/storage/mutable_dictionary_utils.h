@@ -58,6 +58,14 @@ bool ReadRange(const MemoryChunk& trie_value, RangeTable::Range* range);
 bool WriteRange(const RangeTable::Range& range, MemoryChunk* trie_value);
 bool WriteU32(uint32_t word, size_t offset, MemoryChunk* chunk);
 bool WriteU16(uint16_t word, size_t offset, MemoryChunk* chunk);
+
+// The node of `text` and its trie value through an exact-match iterator;
+// with kFindOrInsert a missing text is added with an empty range (and its
+// fingerprint when asked), `on_node_moved` told of the nodes the trie moves.
+bool FindOrInsertToTrie(TrieInterface::Iterator* iterator, TrieInterface::Editor* editor,
+                        Callback2<unsigned, unsigned>* on_node_moved, absl::string_view text,
+                        InsertionType type, bool with_fingerprint, uint32_t* node_id,
+                        MemoryChunk* trie_value);
 bool ReadU32(const void* data, size_t length, size_t offset, uint32_t* word);
 bool WriteBytes(const MemoryChunk& bytes, size_t offset, MemoryChunk* chunk);
 // The range length of the node's value; 0 without a reference.

@@ -57,20 +57,9 @@ class SingleTrieMutableDictionary::StorageWrapper {
 
   bool FindOrInsertToTrie(absl::string_view text, InsertionType type, bool with_fingerprint,
                           uint32_t* node_id, MemoryChunk* trie_value) {
-    trie_iterator_->Reset();
-    if (trie_iterator_->Push(text) && !trie_iterator_->Done() &&
-        trie_iterator_->GetNodeId(node_id) && trie_iterator_->GetValue(trie_value)) {
-      return true;
-    }
-    if (type != kFindOrInsert) return false;
-    trie_value->SetZeroMemory();
-    if (with_fingerprint &&
-        !mutable_dictionary_utils::WriteU16(dictionary_utils::Fingerprint16(text),
-                                            mutable_dictionary_utils::kFingerprintOffset,
-                                            trie_value)) {
-      return false;
-    }
-    return trie_editor_->Add(text, *trie_value, node_id, callback_.get());
+    return mutable_dictionary_utils::FindOrInsertToTrie(trie_iterator_, trie_editor_,
+                                                        callback_.get(), text, type,
+                                                        with_fingerprint, node_id, trie_value);
   }
 
   bool UpdatePhrase(const uint32_t* key_node_id, const uint32_t* value_node_id,
