@@ -556,13 +556,6 @@ class SingleTrieStaticDictionary::BFSValueIterator : public TrieForwardingBFSIte
     trie_it_->PrepareEntries(vertex);
     SkipToValue();
   }
-  void ResetFrom(int vertex) override { trie_it_->ResetFrom(vertex); }
-  bool GetStatusId(uint32_t* status_id) const override {
-    unsigned id;
-    if (!trie_it_->GetStatusId(&id)) return false;
-    *status_id = id;
-    return true;
-  }
   bool GetKey(std::string*) const override { return false; }
   bool GetValue(std::string* value) const override { return trie_it_->GetKey(value); }
   bool GetKeyValuePayload(MemoryChunk*) const override { return false; }
@@ -580,7 +573,6 @@ class SingleTrieStaticDictionary::BFSValueIterator : public TrieForwardingBFSIte
     unsigned node;
     return trie_it_->GetNodeId(&node) && dict_->GetValueFingerprintByValueNodeId(node, fingerprint);
   }
-  bool IsKeyExactMatch() const override { return trie_it_->IsKeyExactMatch(); }
   void Next() override {
     trie_it_->Next();
     SkipToValue();

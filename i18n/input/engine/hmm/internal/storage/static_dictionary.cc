@@ -460,13 +460,6 @@ class StaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {
       : TrieForwardingBFSIterator(trie_it), dict_(dict) {}
 
   void PrepareEntries(int vertex) override { trie_it_->PrepareEntries(vertex); }
-  void ResetFrom(int vertex) override { trie_it_->ResetFrom(vertex); }
-  bool GetStatusId(uint32_t* status_id) const override {
-    unsigned id;
-    if (!trie_it_->GetStatusId(&id)) return false;
-    *status_id = id;
-    return true;
-  }
   bool GetKey(std::string*) const override { return false; }
   bool GetValue(std::string* value) const override { return trie_it_->GetKey(value); }
   bool GetKeyValuePayload(MemoryChunk*) const override { return false; }
@@ -481,7 +474,6 @@ class StaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {
     unsigned node;
     return trie_it_->GetNodeId(&node) && dict_->ValueNodeFingerprint(node, fingerprint);
   }
-  bool IsKeyExactMatch() const override { return trie_it_->IsKeyExactMatch(); }
   void Next() override { trie_it_->Next(); }
   bool Done() const override { return trie_it_->Done(); }
 

@@ -17,12 +17,21 @@
 
 namespace i18n_input::engine::hmm {
 
-// What both breadth-first iterators hand straight to their trie's search.
+// What the breadth-first iterators hand straight to their trie's search;
+// an iterator that reorders the trie's entries overrides the status reads.
 class TrieForwardingBFSIterator : public DictionaryInterface::BFSIterator {
  public:
   explicit TrieForwardingBFSIterator(TrieInterface::BFSIterator* trie_it) : trie_it_(trie_it) {}
 
   void Add(const BFSIteratorInput& edge) override { trie_it_->Add(edge); }
+  void ResetFrom(int vertex) override { trie_it_->ResetFrom(vertex); }
+  bool GetStatusId(uint32_t* status_id) const override {
+    unsigned id;
+    if (!trie_it_->GetStatusId(&id)) return false;
+    *status_id = id;
+    return true;
+  }
+  bool IsKeyExactMatch() const override { return trie_it_->IsKeyExactMatch(); }
   bool GetReversedLatticeEdgePath(uint32_t status_id,
                                   std::vector<lib::lattice::EdgeStub>* path) const override {
     return trie_it_->GetReversedLatticeEdgePath(status_id, path);
