@@ -16,6 +16,8 @@
 
 ABSL_FLAG(bool, expvar_retain_newlines_in_varz_output, false,
           "Quoted exported values keep their line feeds.");
+ABSL_FLAG(bool, output_all_variables_with_same_name, false,
+          "A selection by name emits every variable that carries a requested name.");
 
 namespace {
 

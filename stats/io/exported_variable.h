@@ -36,8 +36,14 @@ namespace re2 {
 class RE2;
 }  // namespace re2
 
+class EV_KeyValueList;
+class ExpVarFormatter;
+
 // Quoted values keep their line feeds.
 ABSL_DECLARE_FLAG(bool, expvar_retain_newlines_in_varz_output);
+// A selection by name emits every variable of a requested name, not only the
+// one registered last.
+ABSL_DECLARE_FLAG(bool, output_all_variables_with_same_name);
 
 // Marks a documentation text as made by this macro: its first byte is 0x01.
 #define EV_DOC(text) ("\001" text)
@@ -72,6 +78,66 @@ class ExportedVariableList {
   // The value text of a message: the first of int, double ("%.12g"),
   // quoted string, map; false (nothing written) when it has none.
   static bool ConvertValue(const expvar::VariableProto& variable, IOBuffer* out);
+
+  // Sweeps and the print and extract operations over them (library
+  // stats_io_expvar_select). A selection by name answers true when every
+  // requested name was found; the requested name "ignore_missing_vars"
+  // keeps the not-found reports out (the answer is still false). A
+  // selection by expression answers true when something matched, false
+  // (writing nothing) when the expression did not compile.
+  //
+  //   IOBuffer out(1024, 0, 1024);
+  //   ExportedVariableList::PrintSelected({"requests", "nosuchvar"}, &out, EMIT_VALUES);
+  //   // "requests 7\nnosuchvar (Variable not found)\n", false
+  static void SweepAllVariables(ExpVarFormatter* formatter);
+  static bool SweepSelectedVariables(ExpVarFormatter* formatter,
+                                     const std::vector<absl::string_view>& names);
+  // By base name: every label variant of a requested name.
+  static bool SweepSelectedRawVariables(ExpVarFormatter* formatter,
+                                        const std::vector<absl::string_view>& names);
+  // Full matches of the canonical names; finalizes the formatter.
+  static bool SweepMatchedVariables(ExpVarFormatter* formatter, const re2::RE2& re);
+
+  static void PrintAll(IOBuffer* out, EmitChoice choice);
+  static void PrintAllInHTML(IOBuffer* out, EmitChoice choice);
+  // An EV_KeyValueList serialised onto `out`.
+  static void PrintAllToPB(IOBuffer* out, EmitChoice choice);
+  static bool PrintSelected(const std::vector<absl::string_view>& names, IOBuffer* out,
+                            EmitChoice choice);
+  static bool PrintSelectedInHTML(const std::vector<absl::string_view>& names, IOBuffer* out,
+                                  EmitChoice choice);
+  static bool PrintSelectedToPB(const std::vector<absl::string_view>& names, IOBuffer* out);
+  static bool ExtractSelected(const std::vector<absl::string_view>& names, EV_KeyValueList* out);
+  static bool ExtractSelected(const std::vector<absl::string_view>& names,
+                              expvar::ListProto* out);
+  static bool PrintSelectedRawNames(const std::vector<absl::string_view>& names, IOBuffer* out,
+                                    EmitChoice choice);
+  static bool PrintSelectedRawNamesInHTML(const std::vector<absl::string_view>& names,
+                                          IOBuffer* out, EmitChoice choice);
+  static bool PrintSelectedRawNamesToPB(const std::vector<absl::string_view>& names,
+                                        IOBuffer* out);
+  static bool PrintMatched(const re2::RE2& re, bool include_hidden, IOBuffer* out,
+                           EmitChoice choice);
+  static bool PrintMatched(const re2::RE2& re, IOBuffer* out, EmitChoice choice) {
+    return PrintMatched(re, false, out, choice);
+  }
+  static bool PrintMatchedInHTML(const re2::RE2& re, bool include_hidden, IOBuffer* out,
+                                 EmitChoice choice);
+  static bool PrintMatchedInHTML(const re2::RE2& re, IOBuffer* out, EmitChoice choice) {
+    return PrintMatchedInHTML(re, false, out, choice);
+  }
+  static bool ExtractMatched(const re2::RE2& re, bool include_hidden, EV_KeyValueList* out);
+  static bool ExtractMatched(const re2::RE2& re, EV_KeyValueList* out) {
+    return ExtractMatched(re, false, out);
+  }
+  static bool ExtractMatched(const re2::RE2& re, expvar::ListProto* out);
+  static void ExtractAll(EV_KeyValueList* out);
+  static void ExtractAll(expvar::ListProto* out);
+  // The values of one name on one line, hidden variables included; "hidden"
+  // lists the names of all variables instead (and answers true).
+  static bool Print(absl::string_view name, IOBuffer* out, EmitChoice choice);
+  // Print, escaped for an HTML pre block.
+  static bool PrintInHTML(absl::string_view name, IOBuffer* out, EmitChoice choice);
 
   const std::string& name() const { return name_; }
   const std::string& base_name() const { return base_name_; }

@@ -26,6 +26,16 @@ tolva_library(NAME stats_io_expvar_format
   HDRS expvar_format.h
   DEPS stats_io_exported_variable stats_io_expvar_proto iobuffer
   PRIVATE_DEPS webutil_html strings_split absl::strings PkgConfig::RE2)
+# The sweeps that choose variables and the print and extract operations over
+# them (static members of ExportedVariableList).
+tolva_library(NAME stats_io_expvar_select
+  SRCS exported_variable_select.cc
+  DEPS stats_io_exported_variable stats_io_expvar_proto iobuffer PkgConfig::RE2
+  PRIVATE_DEPS stats_io_expvar_format iobuffer_message_stream webutil_html absl::flat_hash_set
+       absl::flags)
+tolva_test(NAME stats_io_expvar_select_test SRCS exported_variable_select_test.cc
+  DEPS stats_io_expvar_select stats_io_expvar_format iobuffer_message_stream absl::flags
+       PkgConfig::RE2)
 tolva_test(NAME stats_io_expvar_format_test SRCS expvar_format_test.cc
   DEPS stats_io_expvar_format stats_io_exported_map ZLIB::ZLIB)
 # Maps whose entries print through callbacks.
