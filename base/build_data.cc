@@ -12,3 +12,12 @@ const char* TOLVAx_BuildData::FdoType() { return "NONE"; }
 const char* TOLVAx_BuildData::LtoType() { return "NONE"; }
 const char* TOLVAx_BuildData::PropellerType() { return "NONE"; }
 const char* TOLVAx_BuildData::PghoType() { return "NONE"; }
+long TOLVAx_BuildData::TimestampAsInt() { return TOLVA_BUILD_TIMESTAMP_SECONDS; }
+const char* TOLVAx_BuildData::Changelist() { return ""; }
+long long TOLVAx_BuildData::BaselineChangelist() { return 0; }
+const char* TOLVAx_BuildData::ClientStatus() { return ""; }
+const char* TOLVAx_BuildData::BuildId() { return ""; }
+const char* TOLVAx_BuildData::DepotPath() { return ""; }
+const char* TOLVAx_BuildData::ClientName() { return ""; }
+bool TOLVAx_BuildData::HasPdproto() { return false; }
+const char* TOLVAx_BuildData::CompilerAndTargetCpu() { return TOLVA_BUILD_COMPILER_AND_CPU; }

@@ -16,6 +16,15 @@ struct TOLVAx_BuildData {
   static const char* LtoType();
   static const char* PropellerType();
   static const char* PghoType();
+  static long TimestampAsInt();        // the same moment, seconds since the epoch
+  static const char* Changelist();     // empty: no source-control stamp
+  static long long BaselineChangelist();
+  static const char* ClientStatus();
+  static const char* BuildId();        // empty: builds carry no id
+  static const char* DepotPath();
+  static const char* ClientName();
+  static bool HasPdproto();            // profile-driven protobuf optimisation
+  static const char* CompilerAndTargetCpu();
 };
 
 #endif  // TOLVA_BASE_BUILD_DATA_H_

@@ -60,14 +60,18 @@ void ExportedVariableList::Destroy() {
 }
 
 ExportedVariable<std::string>::ExportedVariable(absl::string_view name, absl::Mutex* mutex,
-                                                const std::string* value)
-    : ExportedVariableList(name, mutex, nullptr), value_(value) {
+                                                const std::string* value,
+                                                const char* docstring)
+    : ExportedVariableList(name, mutex, docstring), value_(value) {
   Initialize();
 }
 
 ExportedVariable<std::string>::ExportedVariable(absl::string_view name, absl::Mutex* mutex,
-                                                std::function<std::string()> getter)
-    : ExportedVariableList(name, mutex, nullptr), value_(nullptr), getter_(std::move(getter)) {
+                                                std::function<std::string()> getter,
+                                                const char* docstring)
+    : ExportedVariableList(name, mutex, docstring),
+      value_(nullptr),
+      getter_(std::move(getter)) {
   Initialize();
 }
 

@@ -174,10 +174,11 @@ class ExportedVariable<std::string> : public ExportedVariableList {
  public:
   // `value` is not owned and must outlive the variable; `mutex`, when not
   // null, guards it.
-  ExportedVariable(absl::string_view name, absl::Mutex* mutex, const std::string* value);
+  ExportedVariable(absl::string_view name, absl::Mutex* mutex, const std::string* value,
+                   const char* docstring = nullptr);
   // The text is whatever `getter` answers at each print.
   ExportedVariable(absl::string_view name, absl::Mutex* mutex,
-                   std::function<std::string()> getter);
+                   std::function<std::string()> getter, const char* docstring = nullptr);
   ~ExportedVariable() override;
 
   // Appends the current text quoted, as PrintQuotedString does.

@@ -36,6 +36,18 @@ tolva_library(NAME stats_io_expvar_select
 tolva_test(NAME stats_io_expvar_select_test SRCS exported_variable_select_test.cc
   DEPS stats_io_expvar_select stats_io_expvar_format iobuffer_message_stream absl::flags
        PkgConfig::RE2)
+# The variables that describe the program itself and its resource limits.
+tolva_library(NAME stats_io_global_exported_variables
+  SRCS global_exported_variables.cc
+  HDRS global_exported_variables.h
+  DEPS base_commandlineflags stats_io_expvar_proto absl::strings
+  PRIVATE_DEPS stats_io_exported_variable stats_io_exported_variable_map base_build_data
+       base_callback base_to_callback base_commandline base_cycle_timer absl::synchronization compat_absl_log
+       PkgConfig::RE2
+  ALWAYSLINK)
+tolva_test(NAME stats_io_global_exported_variables_test SRCS global_exported_variables_test.cc
+  DEPS stats_io_global_exported_variables stats_io_expvar_select stats_io_exported_variable
+       base_commandline testing_log_capture PkgConfig::RE2)
 tolva_test(NAME stats_io_expvar_format_test SRCS expvar_format_test.cc
   DEPS stats_io_expvar_format stats_io_exported_map ZLIB::ZLIB)
 # Maps whose entries print through callbacks.
