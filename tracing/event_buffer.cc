@@ -48,6 +48,28 @@ std::vector<std::string> StringTable::strings() const {
   return strings_;
 }
 
+void StringTable::PopulateHeader(OutputBuffer::PartHeader* part) const {
+  absl::MutexLock lock(&mutex_);
+  uint32_t length = 0;
+  for (const std::string& text : strings_) length += static_cast<uint32_t>(text.size() + 1);
+  *part = {OutputBuffer::kStringTablePart, 0, length};
+}
+
+bool StringTable::WriteTo(const OutputBuffer::PartHeader* part, OutputBuffer* out) const {
+  absl::MutexLock lock(&mutex_);
+  uint64_t total = 0;
+  for (const std::string& text : strings_) {
+    if (total == part->length) break;
+    if (total + text.size() + 1 > part->length) return false;
+    out->WriteBytes(text.c_str(), text.size() + 1);
+    total += text.size() + 1;
+  }
+  // A table emptied since the snapshot would leave the part short.
+  if (total != part->length) return false;
+  out->Align();
+  return true;
+}
+
 EventBuffer::Chunk::Chunk(uint64_t capacity)
     : capacity(capacity), data(new uint32_t[capacity]()) {}
 
@@ -81,6 +103,43 @@ void EventBuffer::FreezePrefixSlots() {
   prefix_slots_.assign(t->data, t->data + t->used);
   t->used = 0;
   t->committed.store(0, std::memory_order_release);
+}
+
+void EventBuffer::PopulateHeader(OutputBuffer::PartHeader* part) const {
+  uint32_t slots = static_cast<uint32_t>(prefix_slots_.size());
+  for (const Chunk* chunk = head_; chunk != nullptr;
+       chunk = chunk->next.load(std::memory_order_acquire)) {
+    slots += static_cast<uint32_t>(chunk->committed.load(std::memory_order_acquire) -
+                                   chunk->consumed);
+  }
+  *part = {OutputBuffer::kEventDataPart, 0, slots * 4};
+}
+
+bool EventBuffer::WriteTo(const OutputBuffer::PartHeader* part, OutputBuffer* out,
+                          bool consume) {
+  const uint64_t n = part->length / 4;
+  if (n < prefix_slots_.size()) return false;
+  if (out != nullptr) out->WriteWords(prefix_slots_.data(), prefix_slots_.size());
+  uint64_t left = n - prefix_slots_.size();
+  if (left == 0) return true;
+  for (Chunk* chunk = head_; chunk != nullptr;) {
+    // `next` first: once it is set, `committed` is final.
+    Chunk* next = chunk->next.load(std::memory_order_acquire);
+    const uint64_t committed = chunk->committed.load(std::memory_order_acquire);
+    const uint64_t k = std::min(committed - chunk->consumed, left);
+    if (out != nullptr) out->WriteWords(chunk->data + chunk->consumed, k);
+    left -= k;
+    if (consume) {
+      chunk->consumed += k;
+      if (next != nullptr && left > 0 && chunk == head_) {
+        delete chunk;
+        head_ = next;
+      }
+    }
+    if (left == 0) return true;
+    chunk = next;
+  }
+  return false;
 }
 
 uint32_t NowMicros() {

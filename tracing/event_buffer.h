@@ -24,6 +24,7 @@
 #include "absl/base/thread_annotations.h"
 #include "absl/container/flat_hash_map.h"
 #include "absl/synchronization/mutex.h"
+#include "tracing/output_buffer.h"
 
 namespace pelto {
 
@@ -37,6 +38,13 @@ class StringTable {
   void Clear();
   // Copies of the strings in id order.
   std::vector<std::string> strings() const;
+
+  // The string-table part (type 0x30000) of the strings so far, each with
+  // its zero byte.
+  void PopulateHeader(OutputBuffer::PartHeader* part) const;
+  // Writes the strings that `part` counted, then pads. False when they no
+  // longer add up to its length (the output then ends inside the part).
+  bool WriteTo(const OutputBuffer::PartHeader* part, OutputBuffer* out) const;
 
  private:
   mutable absl::Mutex mutex_;
@@ -90,6 +98,14 @@ class EventBuffer {
   // Moves the tail chunk's reserved slots into the prefix that starts every
   // save of this buffer, and empties that chunk.
   void FreezePrefixSlots();
+
+  // The event part (type 0x20002) of the prefix and the published slots not
+  // yet consumed. Read by one saver at a time, beside the writer.
+  void PopulateHeader(OutputBuffer::PartHeader* part) const;
+  // Writes (when `out` is not null) the prefix and the slots that `part`
+  // counted; with `consume` they are taken and chunks passed are freed.
+  // False when the part is shorter than the prefix or the chunks end first.
+  bool WriteTo(const OutputBuffer::PartHeader* part, OutputBuffer* out, bool consume);
 
   StringTable& string_table() { return string_table_; }
   uint64_t slots_per_chunk() const { return slots_per_chunk_; }

@@ -104,6 +104,16 @@ std::vector<ZoneRegistry::ZoneDefinition> ZoneRegistry::GetZones(size_t first) c
   return std::vector<ZoneDefinition>(zones_.begin() + first, zones_.end());
 }
 
+size_t ZoneRegistry::EmitZones(EventBuffer* buffer, size_t first) const {
+  absl::MutexLock lock(&mutex_);
+  for (size_t i = first; i < zones_.size(); ++i) {
+    const ZoneDefinition& zone = zones_[i];
+    StandardEvents::CreateZone(buffer, static_cast<int>(zone.id), zone.name.c_str(),
+                               zone.type.c_str(), zone.location.c_str());
+  }
+  return zones_.size();
+}
+
 void StandardEvents::DefineEvent(EventBuffer* buffer, uint16_t wire_id, uint16_t event_class,
                                  uint32_t flags, const char* name, const char* args) {
   static const EventIf<uint16_t, uint16_t, uint32_t, const char*, const char*> event(

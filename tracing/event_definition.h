@@ -124,6 +124,9 @@ class ZoneRegistry {
   uint32_t CreateZone(const char* name, const char* type, const char* location);
   // Copies of the zones from index `first` on.
   std::vector<ZoneDefinition> GetZones(size_t first) const;
+  // Records a zone-create event into `buffer` for each zone from index
+  // `first` on; returns the number of zones.
+  size_t EmitZones(EventBuffer* buffer, size_t first) const;
 
  private:
   std::atomic<uint32_t> next_zone_id_{1};

@@ -33,6 +33,8 @@ tolva_library(NAME stats_io_expvar_select
   DEPS stats_io_exported_variable stats_io_expvar_proto iobuffer PkgConfig::RE2
   PRIVATE_DEPS stats_io_expvar_format iobuffer_message_stream webutil_html absl::flat_hash_set
        absl::flags)
+tolva_benchmark(NAME stats_io_expvar_select_benchmark SRCS exported_variable_select_benchmark.cc
+  DEPS stats_io_expvar_select stats_io_exported_variable iobuffer absl::strings)
 tolva_test(NAME stats_io_expvar_select_test SRCS exported_variable_select_test.cc
   DEPS stats_io_expvar_select stats_io_expvar_format iobuffer_message_stream absl::flags
        PkgConfig::RE2)

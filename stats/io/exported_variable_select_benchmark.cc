@@ -1,0 +1,52 @@
+// PrintAll of 10,000 registered int variables in the text format beside
+// appending the same "name value\n" lines to a string: the cost of the
+// registry sweep and the format against the text alone.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "benchmark/benchmark.h"
+#include "iobuffer/iobuffer.h"
+#include "stats/io/exported_variable.h"
+
+namespace {
+
+constexpr int kVariables = 10000;
+
+std::string Name(int i) { return absl::StrCat("bench_variable_", i); }
+
+void BM_PrintAllText(benchmark::State& state) {
+  std::vector<int> values(kVariables);
+  std::vector<std::unique_ptr<ExportedVariable<int>>> variables;
+  for (int i = 0; i < kVariables; ++i) {
+    values[i] = i * 7;
+    variables.push_back(std::make_unique<ExportedVariable<int>>(Name(i), nullptr, &values[i]));
+  }
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    IOBuffer out(8192, 0, 8192);
+    ExportedVariableList::PrintAll(&out, ExportedVariableList::EMIT_VALUES);
+    bytes = out.readable();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PrintAllText)->Unit(benchmark::kMicrosecond);
+
+void BM_StrAppendSameLines(benchmark::State& state) {
+  std::vector<std::string> names;
+  std::vector<int> values(kVariables);
+  for (int i = 0; i < kVariables; ++i) {
+    names.push_back(Name(i));
+    values[i] = i * 7;
+  }
+  for (auto _ : state) {
+    std::string out;
+    for (int i = 0; i < kVariables; ++i) absl::StrAppend(&out, names[i], " ", values[i], "\n");
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_StrAppendSameLines)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
