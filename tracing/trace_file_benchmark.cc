@@ -21,8 +21,8 @@
 namespace pelto {
 namespace {
 
-constexpr int kThreads = 8;
-constexpr int kEvents = 100000;
+constexpr int kSavingThreads = 8;
+constexpr int kSavedEvents = 100000;
 
 const EventIf<int32_t>& OperatorEvent() {
   static const EventIf<int32_t> event(EventDefinition::NextWireId(), 1, 0, "bench.op:node");
@@ -30,11 +30,13 @@ const EventIf<int32_t>& OperatorEvent() {
 }
 
 // Each buffer records its share of the events on a thread of its own.
-void Record(const std::vector<EventBuffer*>& buffers) {
+void RecordSavedEvents(const std::vector<EventBuffer*>& buffers) {
   std::vector<std::thread> threads;
   for (EventBuffer* buffer : buffers) {
     threads.emplace_back([buffer] {
-      for (int i = 0; i < kEvents / kThreads; ++i) OperatorEvent().InvokeSpecific(buffer, i);
+      for (int i = 0; i < kSavedEvents / kSavingThreads; ++i) {
+        OperatorEvent().InvokeSpecific(buffer, i);
+      }
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -43,7 +45,7 @@ void Record(const std::vector<EventBuffer*>& buffers) {
 struct SaveRig {
   SaveRig() {
     runtime->ResetForTesting();
-    for (int i = 0; i < kThreads; ++i) {
+    for (int i = 0; i < kSavingThreads; ++i) {
       buffers.push_back(runtime->RegisterExternalThread("bench", "THREAD", ""));
     }
     options.checkpoint = &checkpoint;
@@ -68,7 +70,7 @@ void BM_IncrementalSave(benchmark::State& state) {
   int64_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Record(rig.buffers);
+    RecordSavedEvents(rig.buffers);
     file.seekp(0);
     state.ResumeTiming();
     rig.runtime->Save(&file, rig.options);
@@ -87,7 +89,7 @@ void BM_OneWriteOfTheSameBytes(benchmark::State& state) {
   std::string bytes;
   {
     SaveRig rig;
-    Record(rig.buffers);
+    RecordSavedEvents(rig.buffers);
     std::ostringstream out;
     rig.runtime->Save(&out, rig.options);
     bytes = out.str();

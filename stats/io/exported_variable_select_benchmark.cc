@@ -12,16 +12,17 @@
 
 namespace {
 
-constexpr int kVariables = 10000;
+constexpr int kPrintedVariables = 10000;
 
-std::string Name(int i) { return absl::StrCat("bench_variable_", i); }
+std::string PrintedVariableName(int i) { return absl::StrCat("bench_variable_", i); }
 
 void BM_PrintAllText(benchmark::State& state) {
-  std::vector<int> values(kVariables);
+  std::vector<int> values(kPrintedVariables);
   std::vector<std::unique_ptr<ExportedVariable<int>>> variables;
-  for (int i = 0; i < kVariables; ++i) {
+  for (int i = 0; i < kPrintedVariables; ++i) {
     values[i] = i * 7;
-    variables.push_back(std::make_unique<ExportedVariable<int>>(Name(i), nullptr, &values[i]));
+    variables.push_back(
+        std::make_unique<ExportedVariable<int>>(PrintedVariableName(i), nullptr, &values[i]));
   }
   int64_t bytes = 0;
   for (auto _ : state) {
@@ -36,14 +37,16 @@ BENCHMARK(BM_PrintAllText)->Unit(benchmark::kMicrosecond);
 
 void BM_StrAppendSameLines(benchmark::State& state) {
   std::vector<std::string> names;
-  std::vector<int> values(kVariables);
-  for (int i = 0; i < kVariables; ++i) {
-    names.push_back(Name(i));
+  std::vector<int> values(kPrintedVariables);
+  for (int i = 0; i < kPrintedVariables; ++i) {
+    names.push_back(PrintedVariableName(i));
     values[i] = i * 7;
   }
   for (auto _ : state) {
     std::string out;
-    for (int i = 0; i < kVariables; ++i) absl::StrAppend(&out, names[i], " ", values[i], "\n");
+    for (int i = 0; i < kPrintedVariables; ++i) {
+      absl::StrAppend(&out, names[i], " ", values[i], "\n");
+    }
     benchmark::DoNotOptimize(out.data());
   }
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "absl/base/thread_annotations.h"
 #include "absl/log/log.h"
@@ -50,15 +52,12 @@ void ExportBuildText(absl::string_view name, const char* (*source)(), const char
 }
 
 void ExportStaticVariables(absl::string_view spec) {
-  static const RE2* const kVariable = new RE2("([^={]+(?:\\{[^}]+\\})?)=([^,]+),?");
-  re2::StringPiece rest(spec.data(), spec.size());
-  std::string name, value;
-  while (!rest.empty()) {
-    if (!RE2::Consume(&rest, *kVariable, &name, &value)) {
-      LOG(ERROR) << "Cannot parse --static_exported_variables, remainder: "
-                 << absl::string_view(rest.data(), rest.size());
-      return;
-    }
+  std::vector<std::pair<std::string, std::string>> variables;
+  std::string remainder;
+  if (!ParseStaticExportedVariables(spec, &variables, &remainder)) {
+    LOG(ERROR) << "Cannot parse --static_exported_variables, remainder: " << remainder;
+  }
+  for (const auto& [name, value] : variables) {
     new ExportedVariable<std::string>(
         name, nullptr, new std::string(value),
         EV_DOC("Auto-generated /varz variable from flag --static_exported_variables"));
@@ -106,6 +105,22 @@ constexpr LimitRow kLimits[] = {
 };
 
 }  // namespace
+
+bool ParseStaticExportedVariables(absl::string_view spec,
+                                  std::vector<std::pair<std::string, std::string>>* variables,
+                                  std::string* remainder) {
+  static const RE2* const kVariable = new RE2("([^={]+(?:\\{[^}]+\\})?)=([^,]+),?");
+  re2::StringPiece rest(spec.data(), spec.size());
+  std::string name, value;
+  while (!rest.empty()) {
+    if (!RE2::Consume(&rest, *kVariable, &name, &value)) {
+      remainder->assign(rest.data(), rest.size());
+      return false;
+    }
+    variables->emplace_back(name, value);
+  }
+  return true;
+}
 
 void SetupOtherGlobalExportedVariables() {}
 

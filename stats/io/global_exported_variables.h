@@ -12,6 +12,8 @@
 #define TOLVA_STATS_IO_GLOBAL_EXPORTED_VARIABLES_H_
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "absl/strings/string_view.h"
 #include "base/commandlineflags.h"
@@ -34,6 +36,13 @@ void ResourceLimitExportVariables();
 // Appends the soft and hard limit of each resource, then "rlimit-infinity"
 // (9223372036854775807, which every unlimited value exports as too).
 void ResourceLimitExporter(expvar::ListProto* out);
+
+// The name/value pairs of a --static_exported_variables text, in order.
+// False, with the text not understood in *remainder, when part of it does
+// not parse; the pairs before that part are kept.
+bool ParseStaticExportedVariables(absl::string_view spec,
+                                  std::vector<std::pair<std::string, std::string>>* variables,
+                                  std::string* remainder);
 
 // "build-label" and "build-label-map" ("map:version LABEL:1 ") for a label
 // that is not empty; the setup passes the build stamp's label.
