@@ -59,11 +59,13 @@ size_t FirstCharLength(absl::string_view s) {
   return std::min<size_t>(Util::OneCharLen(s.data()), s.size());
 }
 
+// The constraints are sorted by position: a text of letters has one at
+// almost every character.
 bool IsConstraintBegin(ArraySlice<SegmentationConstraint> constraints, size_t pos) {
-  for (const SegmentationConstraint& c : constraints) {
-    if (c.begin == pos) return true;
-  }
-  return false;
+  const auto it = std::lower_bound(
+      constraints.begin(), constraints.end(), pos,
+      [](const SegmentationConstraint& c, size_t p) { return c.begin < p; });
+  return it != constraints.end() && it->begin == pos;
 }
 
 // Length of the katakana run at the start of `s`: katakana, and ー after at
