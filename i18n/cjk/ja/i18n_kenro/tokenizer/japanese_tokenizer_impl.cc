@@ -87,11 +87,13 @@ size_t KatakanaRunLength(absl::string_view s) {
 }
 
 // Turns the dictionary's tokens at one position into a list of lattice
-// nodes linked through bnext, newest first.
+// nodes linked through bnext, newest first. With a reading, only the tokens
+// whose reading, without accent marks, occurs in it.
 class NodeListBuilder : public Dictionary::Callback {
  public:
-  NodeListBuilder(size_t pos, ArraySlice<SegmentationConstraint> constraints, Lattice* lattice)
-      : pos_(pos), constraints_(constraints), lattice_(lattice) {}
+  NodeListBuilder(size_t pos, ArraySlice<SegmentationConstraint> constraints, Lattice* lattice,
+                  const absl::string_view* reading = nullptr)
+      : pos_(pos), constraints_(constraints), lattice_(lattice), reading_(reading) {}
 
   ResultType OnKey(absl::string_view key) override {
     return IsConstraintBegin(constraints_, pos_ + key.size()) ? LOOKUP_SKIP_KEY
@@ -99,6 +101,10 @@ class NodeListBuilder : public Dictionary::Callback {
   }
 
   ResultType OnToken(absl::string_view key, const dictionary::Token& token) override {
+    if (reading_ != nullptr) {
+      RemoveAccentInfo(token.value, &plain_);
+      if (!absl::StrContains(*reading_, plain_)) return LOOKUP_CONTINUE;
+    }
     LatticeNode* node = lattice_->NewNode();
     node->lid = token.lid;
     node->rid = token.rid;
@@ -116,35 +122,7 @@ class NodeListBuilder : public Dictionary::Callback {
   const size_t pos_;
   const ArraySlice<SegmentationConstraint> constraints_;
   Lattice* const lattice_;
-  LatticeNode* result_ = nullptr;
-};
-
-// Keeps the tokens whose reading, without accent marks, occurs in the
-// span's reading.
-class ReadingNodeListBuilder : public Dictionary::Callback {
- public:
-  ReadingNodeListBuilder(absl::string_view reading, Lattice* lattice)
-      : reading_(reading), lattice_(lattice) {}
-
-  ResultType OnToken(absl::string_view key, const dictionary::Token& token) override {
-    RemoveAccentInfo(token.value, &plain_);
-    if (!absl::StrContains(reading_, plain_)) return LOOKUP_CONTINUE;
-    LatticeNode* node = lattice_->NewNode();
-    node->lid = token.lid;
-    node->rid = token.rid;
-    node->wcost = token.cost;
-    node->key.assign(key.data(), key.size());
-    node->value = token.value;
-    node->bnext = result_;
-    result_ = node;
-    return LOOKUP_CONTINUE;
-  }
-
-  LatticeNode* result() const { return result_; }
-
- private:
-  const absl::string_view reading_;
-  Lattice* const lattice_;
+  const absl::string_view* const reading_;
   std::string plain_;
   LatticeNode* result_ = nullptr;
 };
@@ -421,7 +399,7 @@ void JapaneseTokenizer::Impl::InsertNodesForReading(absl::string_view text, size
   whole->wcost = kReadingSpanCost;
   lattice->Insert(begin, whole);
   for (size_t a = begin; a < end; ++a) {
-    ReadingNodeListBuilder builder(reading, lattice);
+    NodeListBuilder builder(a, {}, lattice, &reading);
     dictionary_.LookupPrefix(text.substr(a, end - a), &builder);
     if (builder.result() == nullptr) continue;
     // The builder collects newest first: restore the dictionary's order.
