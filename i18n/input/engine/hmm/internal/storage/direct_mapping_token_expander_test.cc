@@ -14,6 +14,7 @@
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "testing/log_capture.h"
 #include "testing/memory_chunk_bytes.h"
+#include "testing/token_expander_checks.h"
 #include "testing/token_expander_writer.h"
 
 namespace i18n_input::engine::hmm {
@@ -24,6 +25,8 @@ using ::testing::HasSubstr;
 using ::tolva_testing::ChunkBytes;
 using ::tolva_testing::ChunkOf;
 using ::tolva_testing::DirectMappingImage;
+using ::tolva_testing::ExpandValue;
+using ::tolva_testing::Expansion;
 
 constexpr int kLanguage = 11;
 constexpr int kTargets = 44;
@@ -55,40 +58,6 @@ std::unique_ptr<DirectMappingTokenExpander> Load(const DirectMappingImage& image
       expander->LoadFromMemoryChunk(ChunkOf(tolva_testing::DirectMappingBody(image)), "");
   EXPECT_TRUE(consumed.ok()) << consumed.status();
   return expander;
-}
-
-struct Expansion {
-  uint64_t id;
-  int language;
-  std::string string;
-  bool prefix_matched;
-  float score;
-  bool operator==(const Expansion& o) const {
-    return id == o.id && language == o.language && string == o.string &&
-           prefix_matched == o.prefix_matched && score == o.score;
-  }
-  friend std::ostream& operator<<(std::ostream& os, const Expansion& e) {
-    return os << "{" << e.id << ", " << e.language << ", \"" << e.string << "\", "
-              << e.prefix_matched << ", " << e.score << "}";
-  }
-};
-
-// Every expansion of `value`, each written over a copy of the value.
-std::vector<Expansion> Expand(const TokenExpanderInterface& expander, const TokenValue& value,
-                              bool* handled = nullptr) {
-  scoped_destroyable_ptr<TokenExpanderInterface::Iterator> it(expander.GetIterator());
-  std::vector<Expansion> out;
-  const bool reset = it->Reset(value);
-  if (handled != nullptr) *handled = reset;
-  for (; !it->Done(); it->Next()) {
-    TokenValue v = value;
-    float score = 1;
-    EXPECT_TRUE(it->Get(&v, &score));
-    out.push_back({v.token_id(), v.language(), v.string(), v.prefix_matched(), score});
-  }
-  TokenValue v;
-  EXPECT_FALSE(it->Get(&v, nullptr));
-  return out;
 }
 
 float Score(int level) { return -Quantizer().table()[level]; }
@@ -136,11 +105,11 @@ TEST(DirectMappingTokenExpanderTest, SecondaryIndexYieldsItsExpansionsWithTheVal
   std::unique_ptr<DirectMappingTokenExpander> expander = Load(Image());
   TokenValue value("enc", token_utils::WithCategory(13, 2), kUnknownLanguage);
   value.set_prefix_matched(true);
-  EXPECT_THAT(Expand(*expander, value),
+  EXPECT_THAT(ExpandValue(*expander, value),
               ElementsAre(Expansion{1040, kLanguage, "enc", true, Score(40)},
                           Expansion{1041, kLanguage, "enc", true, Score(41)},
                           Expansion{1042, kLanguage, "enc", true, Score(42)}));
-  EXPECT_THAT(Expand(*expander, TokenValue("", 12, kLanguage)),
+  EXPECT_THAT(ExpandValue(*expander, TokenValue("", 12, kLanguage)),
               ElementsAre(Expansion{1002, kLanguage, "", false, Score(2)}));
 }
 
@@ -149,7 +118,7 @@ TEST(DirectMappingTokenExpanderTest, PassThroughReturnsAValueWithoutEntryOnceAsI
   TokenValue value("enc", 16, kLanguage);
   value.set_prefix_matched(true);
   bool handled = false;
-  EXPECT_THAT(Expand(*Load(image), value, &handled), ElementsAre());
+  EXPECT_THAT(ExpandValue(*Load(image), value, &handled), ElementsAre());
   EXPECT_TRUE(handled);
 
   image.meta.set_pass_through(true);
@@ -168,7 +137,7 @@ TEST(DirectMappingTokenExpanderTest, PassThroughReturnsAValueWithoutEntryOnceAsI
   it->Next();
   EXPECT_TRUE(it->Done());
   // A value with an entry is expanded, not passed through.
-  EXPECT_THAT(Expand(*expander, TokenValue("", 20)),
+  EXPECT_THAT(ExpandValue(*expander, TokenValue("", 20)),
               ElementsAre(Expansion{1005, kLanguage, "", false, Score(5)}));
 }
 
@@ -190,7 +159,7 @@ TEST(DirectMappingTokenExpanderTest, FiltersRefuseOtherCategoriesAndLanguages) {
   };
   for (const auto& c : cases) {
     bool handled = !c.handled;
-    const std::vector<Expansion> out = Expand(*expander, TokenValue("", c.id, c.language), &handled);
+    const std::vector<Expansion> out = ExpandValue(*expander, TokenValue("", c.id, c.language), &handled);
     EXPECT_EQ(handled, c.handled) << c.id << " " << c.language;
     EXPECT_EQ(out.size(), c.handled ? 1u : 0u) << c.id << " " << c.language;
   }
@@ -203,7 +172,7 @@ TEST(DirectMappingTokenExpanderTest, FiltersRefuseOtherCategoriesAndLanguages) {
   // Language 26 in the metadata lets every language in.
   image.meta.set_category(-1);
   image.meta.set_language(kUnknownLanguage);
-  EXPECT_THAT(Expand(*Load(image), TokenValue("", 12, 40)),
+  EXPECT_THAT(ExpandValue(*Load(image), TokenValue("", 12, 40)),
               ElementsAre(Expansion{1002, kUnknownLanguage, "", false, Score(2)}));
 }
 
@@ -238,18 +207,6 @@ TEST(DirectMappingTokenExpanderTest, PersistWritesTheFormatItLoads) {
   EXPECT_EQ(built.GetSerializedSizeInBytes(), tolva_testing::DirectMappingBody(image).size());
 }
 
-TEST(DirectMappingTokenExpanderTest, CreatedByItsNameHeaderThroughTheRegistry) {
-  const std::string file =
-      tolva_testing::WithNameHeader("DirectMappingTokenExpander", tolva_testing::DirectMappingBody(Image()));
-  size_t consumed = 0;
-  std::unique_ptr<DataModelInterface> model(
-      storage_utils::CreateModelWithNameHeader(ChunkOf(file), "", &consumed));
-  auto* expander = dynamic_cast<DirectMappingTokenExpander*>(model.get());
-  ASSERT_NE(expander, nullptr);
-  EXPECT_EQ(consumed, file.size());
-  EXPECT_EQ(expander->GetExpansionType(), proto::INITIAL);
-}
-
 TEST(DirectMappingTokenExpanderTest, NotLoadedAnswersNothing) {
   DirectMappingTokenExpander expander;
   size_t position;
@@ -271,12 +228,7 @@ TEST(DirectMappingTokenExpanderTest, RefusesCutAndDisagreeingTables) {
   const std::string body = tolva_testing::DirectMappingBody(Image());
   const size_t meta_size = (4 + Image().meta.ByteSizeLong() + 7) / 8 * 8;
   const size_t flag_count_at = body.size() - kTargets - 4;
-  struct Case {
-    std::string name;
-    std::string bytes;
-    std::string message;
-  };
-  std::vector<Case> cases = {
+  std::vector<tolva_testing::RefusedBody> cases = {
       {"empty", "", "Failed to load the meta data table."},
       {"meta cut", body.substr(0, 6), "Failed to load the meta data table."},
       {"meta unparseable", std::string("\x02\0\0\0\xFF\xFF\0\0", 8) + body.substr(meta_size),
@@ -323,16 +275,7 @@ TEST(DirectMappingTokenExpanderTest, RefusesCutAndDisagreeingTables) {
   image.flags.resize(1);
   refuse("more keys than bytes", image, "Failed to load the key ids table.");
 
-  for (const Case& c : cases) {
-    std::unique_ptr<DirectMappingTokenExpander> expander = Load(Image());
-    absl::StatusOr<uint64_t> consumed = expander->LoadFromMemoryChunk(ChunkOf(c.bytes), "");
-    ASSERT_FALSE(consumed.ok()) << c.name;
-    EXPECT_EQ(consumed.status().code(), absl::StatusCode::kInternal) << c.name;
-    EXPECT_THAT(consumed.status().message(), HasSubstr("[DirectMappingTokenExpander] "))
-        << c.name;
-    EXPECT_THAT(consumed.status().message(), HasSubstr(c.message)) << c.name;
-    EXPECT_EQ(tolva_testing::PersistedBytes(*expander), body) << c.name;
-  }
+  tolva_testing::ExpectRefusedBodies<DirectMappingTokenExpander>(body, cases);
 }
 
 TEST(DirectMappingTokenExpanderTest, ConstructorLeavesDisagreeingTablesUnloaded) {

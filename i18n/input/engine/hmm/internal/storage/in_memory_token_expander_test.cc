@@ -9,11 +9,13 @@
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/direct_mapping_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/storage_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "testing/log_capture.h"
 #include "testing/memory_chunk_bytes.h"
+#include "testing/token_expander_checks.h"
 #include "testing/token_expander_writer.h"
 #include "testing/token_trie_writer.h"
 
@@ -23,40 +25,13 @@ namespace in_memory_token_expander_test {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::tolva_testing::ChunkOf;
+using ::tolva_testing::ExpandValue;
+using ::tolva_testing::Expansion;
 using ::tolva_testing::InMemoryImage;
 using ::tolva_testing::PersistedBytes;
 using Entry = TokenExpanderBuilderInterface::Entry;
 
 constexpr int kLanguage = 11;
-
-struct Expansion {
-  uint64_t id;
-  int language;
-  float score;
-  bool operator==(const Expansion& o) const {
-    return id == o.id && language == o.language && score == o.score;
-  }
-  friend std::ostream& operator<<(std::ostream& os, const Expansion& e) {
-    return os << "{" << e.id << ", " << e.language << ", " << e.score << "}";
-  }
-};
-
-// Every expansion of `value`; each leaves the encoded string empty.
-std::vector<Expansion> ExpandValue(const TokenExpanderInterface& expander, const TokenValue& value,
-                                   bool* handled = nullptr) {
-  scoped_destroyable_ptr<TokenExpanderInterface::Iterator> it(expander.GetIterator());
-  std::vector<Expansion> out;
-  const bool reset = it->Reset(value);
-  if (handled != nullptr) *handled = reset;
-  for (; !it->Done(); it->Next()) {
-    TokenValue v("enc", 0, 0);
-    float score = 1;
-    EXPECT_TRUE(it->Get(&v, &score));
-    EXPECT_EQ(v.string(), "");
-    out.push_back({v.token_id(), v.language(), score});
-  }
-  return out;
-}
 
 std::vector<Entry> Entries() {
   return {{30, {300}, {-3.0f}},
@@ -76,9 +51,9 @@ TEST(InMemoryTokenExpanderTest, BuiltFromEntriesAnswersWithTheFirstEntryOfASourc
               ElementsAre("The numbers of TO IDs and conditional scores are not same."));
   EXPECT_EQ(expander.GetExpansionType(), proto::FUZZY);
   EXPECT_THAT(ExpandValue(expander, TokenValue("x", 7)),
-              ElementsAre(Expansion{70, kLanguage, -0.5f}, Expansion{71, kLanguage, -1.5f}));
+              ElementsAre(Expansion{70, kLanguage, "", false, -0.5f}, Expansion{71, kLanguage, "", false, -1.5f}));
   EXPECT_THAT(ExpandValue(expander, TokenValue("", 30, kLanguage)),
-              ElementsAre(Expansion{300, kLanguage, -3.0f}));
+              ElementsAre(Expansion{300, kLanguage, "", false, -3.0f}));
   bool handled = false;
   EXPECT_THAT(ExpandValue(expander, TokenValue("", 9), &handled), ElementsAre());
   EXPECT_TRUE(handled);
@@ -91,12 +66,12 @@ TEST(InMemoryTokenExpanderTest, PassThroughGivesAValueWithoutEntryOnceWithItsIdA
   InMemoryTokenExpander expander(proto::FUZZY, kUnknownLanguage, -1, true, Entries());
   TokenValue value("enc", 12345, 40);
   value.set_prefix_matched(true);
-  EXPECT_THAT(ExpandValue(expander, value), ElementsAre(Expansion{12345, 40, 0}));
+  EXPECT_THAT(ExpandValue(expander, value), ElementsAre(Expansion{12345, 40, "", true, 0}));
   // An empty run is an entry: nothing passes through.
   EXPECT_THAT(ExpandValue(expander, TokenValue("", 8)), ElementsAre());
-  EXPECT_THAT(ExpandValue(expander, TokenValue("", 7, 40)),
-              ElementsAre(Expansion{70, kUnknownLanguage, -0.5f},
-                          Expansion{71, kUnknownLanguage, -1.5f}));
+  EXPECT_THAT(ExpandValue(expander, TokenValue("enc", 7, 40)),
+              ElementsAre(Expansion{70, kUnknownLanguage, "", false, -0.5f},
+                          Expansion{71, kUnknownLanguage, "", false, -1.5f}));
 }
 
 TEST(InMemoryTokenExpanderTest, FiltersRefuseOtherCategoriesAndLanguages) {
@@ -145,7 +120,7 @@ TEST(InMemoryTokenExpanderTest, PersistWritesTheFormatItLoads) {
   EXPECT_EQ(*consumed, body.size());
   EXPECT_EQ(loaded.GetExpansionType(), proto::REVERSE_INITIAL);
   EXPECT_THAT(ExpandValue(loaded, TokenValue("", 30)),
-              ElementsAre(Expansion{300, kLanguage, -3.0f}));
+              ElementsAre(Expansion{300, kLanguage, "", false, -3.0f}));
   EXPECT_EQ(PersistedBytes(loaded), body);
 }
 
@@ -160,38 +135,53 @@ TEST(InMemoryTokenExpanderTest, LoadedRepeatedKeysKeepTheirFirstRunThroughPersis
   image.scores = {-0.5f, -7.0f, -3.0f};
   InMemoryTokenExpander loaded;
   ASSERT_TRUE(loaded.LoadFromMemoryChunk(ChunkOf(tolva_testing::InMemoryBody(image)), "").ok());
-  EXPECT_THAT(ExpandValue(loaded, TokenValue("", 7)), ElementsAre(Expansion{70, kLanguage, -0.5f}));
+  EXPECT_THAT(ExpandValue(loaded, TokenValue("", 7)), ElementsAre(Expansion{70, kLanguage, "", false, -0.5f}));
 
   InMemoryTokenExpander reloaded;
   ASSERT_TRUE(reloaded.LoadFromMemoryChunk(ChunkOf(PersistedBytes(loaded)), "").ok());
   EXPECT_THAT(ExpandValue(reloaded, TokenValue("", 7)),
-              ElementsAre(Expansion{70, kLanguage, -0.5f}));
+              ElementsAre(Expansion{70, kLanguage, "", false, -0.5f}));
   EXPECT_THAT(ExpandValue(reloaded, TokenValue("", 30)),
-              ElementsAre(Expansion{300, kLanguage, -3.0f}));
+              ElementsAre(Expansion{300, kLanguage, "", false, -3.0f}));
 }
 
-TEST(InMemoryTokenExpanderTest, CreatedByItsNameHeaderThroughTheRegistry) {
-  const std::string file =
-      tolva_testing::WithNameHeader("InMemoryTokenExpander", tolva_testing::InMemoryBody(Image()));
-  size_t consumed = 0;
-  std::unique_ptr<DataModelInterface> model(
-      storage_utils::CreateModelWithNameHeader(ChunkOf(file), "", &consumed));
-  auto* expander = dynamic_cast<InMemoryTokenExpander*>(model.get());
-  ASSERT_NE(expander, nullptr);
-  EXPECT_EQ(consumed, file.size());
-  EXPECT_THAT(ExpandValue(*expander, TokenValue("", 7)),
-              ElementsAre(Expansion{70, kLanguage, -0.5f}, Expansion{71, kLanguage, -1.5f}));
+// Both classes register: data files name them in their headers.
+TEST(TokenExpanderRegistryTest, EachExpanderIsCreatedByItsNameHeader) {
+  tolva_testing::DirectMappingImage direct;
+  direct.meta.set_type(proto::RECONVERSION);
+  direct.key_ids = {7};
+  direct.start_positions = {0};
+  direct.target_ids = {70};
+  direct.scores = "\x01";
+  direct.flags = {0};
+  const struct {
+    std::string name;
+    std::string body;
+    proto::TokenExpansionType type;
+  } cases[] = {{"InMemoryTokenExpander", tolva_testing::InMemoryBody(Image()),
+                proto::REVERSE_INITIAL},
+               {"DirectMappingTokenExpander", tolva_testing::DirectMappingBody(direct),
+                proto::RECONVERSION}};
+  for (const auto& c : cases) {
+    const std::string file = tolva_testing::WithNameHeader(c.name, c.body);
+    size_t consumed = 0;
+    std::unique_ptr<DataModelInterface> model(
+        storage_utils::CreateModelWithNameHeader(ChunkOf(file), "", &consumed));
+    auto* expander = dynamic_cast<TokenExpanderInterface*>(model.get());
+    ASSERT_NE(expander, nullptr) << c.name;
+    EXPECT_EQ(expander->GetClassName(), c.name);
+    EXPECT_EQ(consumed, file.size()) << c.name;
+    EXPECT_EQ(expander->GetExpansionType(), c.type) << c.name;
+    const std::vector<Expansion> out = ExpandValue(*expander, TokenValue("", 7));
+    ASSERT_FALSE(out.empty()) << c.name;
+    EXPECT_EQ(out[0].id, 70u) << c.name;
+  }
 }
 
 TEST(InMemoryTokenExpanderTest, RefusesCutAndDisagreeingTables) {
   const std::string body = tolva_testing::InMemoryBody(Image());
   const size_t meta_size = (4 + Image().meta.ByteSizeLong() + 7) / 8 * 8;
-  struct Case {
-    std::string name;
-    std::string bytes;
-    std::string message;
-  };
-  std::vector<Case> cases = {
+  std::vector<tolva_testing::RefusedBody> cases = {
       {"empty", "", "[InMemoryTokenExpander] Failed to read in the meta_data."},
       {"key count cut", body.substr(0, meta_size + 2),
        "[InMemoryTokenExpander] Failed to read in the number of expansions."},
@@ -217,15 +207,7 @@ TEST(InMemoryTokenExpanderTest, RefusesCutAndDisagreeingTables) {
 
   const std::string original = PersistedBytes(
       InMemoryTokenExpander(proto::FUZZY, kLanguage, -1, false, {{1, {2}, {-1.0f}}}));
-  for (const Case& c : cases) {
-    InMemoryTokenExpander expander;
-    ASSERT_TRUE(expander.LoadFromMemoryChunk(ChunkOf(original), "").ok());
-    absl::StatusOr<uint64_t> consumed = expander.LoadFromMemoryChunk(ChunkOf(c.bytes), "");
-    ASSERT_FALSE(consumed.ok()) << c.name;
-    EXPECT_EQ(consumed.status().code(), absl::StatusCode::kInternal) << c.name;
-    EXPECT_THAT(consumed.status().message(), HasSubstr(c.message)) << c.name;
-    EXPECT_EQ(PersistedBytes(expander), original) << c.name;
-  }
+  tolva_testing::ExpectRefusedBodies<InMemoryTokenExpander>(original, cases);
 }
 
 }  // namespace in_memory_token_expander_test

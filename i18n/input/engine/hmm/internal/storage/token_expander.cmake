@@ -29,7 +29,7 @@ tolva_test(NAME i18n_input_engine_hmm_internal_storage_token_expanders_test
        i18n_input_engine_hmm_internal_storage_token_expander_manager
        i18n_input_engine_hmm_internal_storage_data_manager
        i18n_input_engine_hmm_internal_storage_setting_manager testing_token_expander_writer
-       testing_token_trie_writer testing_memory_chunk_bytes testing_log_capture
+       testing_token_expander_checks testing_token_trie_writer testing_memory_chunk_bytes testing_log_capture
        testing_scratch_dir i18n_input_schemas_proto)
 # FindByTokenId beside std::lower_bound over a plain vector of the same keys.
 tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_direct_mapping_token_expander_benchmark
