@@ -65,13 +65,7 @@ class FlatVector {
 
   Word at(size_t idx) const {
     CHECK(idx < vector_size_) << "idx < vector_size_";
-    if (width_ == 0) return 0;
-    const uint64_t p = uint64_t{idx} * width_;
-    const size_t word = static_cast<size_t>(p / W);
-    const unsigned shift = static_cast<unsigned>(p % W);
-    uint64_t v = ReadWord(word) >> shift;
-    if (shift + width_ > W) v |= static_cast<uint64_t>(ReadWord(word + 1)) << (W - shift);
-    return static_cast<Word>(v & mask_);
+    return Get(idx);
   }
 
   size_t size() const { return vector_size_; }
@@ -84,7 +78,7 @@ class FlatVector {
     size_t n = vector_size_;
     while (n > 0) {
       const size_t half = n / 2;
-      if (at(pos + half) < key) {
+      if (Get(pos + half) < key) {
         pos += half + 1;
         n -= half + 1;
       } else {
@@ -128,6 +122,17 @@ class FlatVector {
   }
 
  private:
+  // at() without the bounds check, for indices the caller keeps in range.
+  Word Get(size_t idx) const {
+    if (width_ == 0) return 0;
+    const uint64_t p = uint64_t{idx} * width_;
+    const size_t word = static_cast<size_t>(p / W);
+    const unsigned shift = static_cast<unsigned>(p % W);
+    uint64_t v = ReadWord(word) >> shift;
+    if (shift + width_ > W) v |= static_cast<uint64_t>(ReadWord(word + 1)) << (W - shift);
+    return static_cast<Word>(v & mask_);
+  }
+
   static size_t WordCount(uint64_t count, uint32_t width) {
     return static_cast<size_t>((count * width + W - 1) / W);
   }

@@ -90,14 +90,16 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
-                          "ForwardTokenDictionary", "KoreanTokenDictionary", "MutableDictionary",
+              ElementsAre("DirectMappingTokenExpander", "DirectTokenDictionary",
+                          "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
+                          "InMemoryTokenExpander", "KoreanTokenDictionary", "MutableDictionary",
                           "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
                           "SingleTrieStaticDictionary", "StaticDictionary", "TestModel",
                           "TinyReader", "TokenDictionary"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
-                          "ForwardTokenDictionary", "KoreanTokenDictionary", "MutableDictionary",
+              ElementsAre("DirectMappingTokenExpander", "DirectTokenDictionary",
+                          "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
+                          "InMemoryTokenExpander", "KoreanTokenDictionary", "MutableDictionary",
                           "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
                           "SingleTrieStaticDictionary", "StaticDictionary", "Tested", "Tiny",
                           "TrieTokenDictionary"));
