@@ -18,6 +18,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LOUDS_TRIE_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LOUDS_TRIE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -73,8 +74,9 @@ class LoudsTrie {
   // The child of `node` whose edge label is `label`, or -1.
   int FindChildNode(int node, Label label) const {
     if (node < 0 || static_cast<size_t>(node) >= num_nodes_) return -1;
-    const int64_t first = static_cast<int64_t>(bits_.select0(node)) - node;
-    const int64_t last = static_cast<int64_t>(bits_.select0(node + 1)) - node - 2;
+    const size_t start = bits_.select0(node);
+    const int64_t first = static_cast<int64_t>(start) - node;
+    const int64_t last = static_cast<int64_t>(EndOfChildren(node, start)) - node - 2;
     if (last < first || label > labels_.at(last)) return -1;
     int64_t pos = first;
     int64_t count = last - first + 1;
@@ -108,6 +110,18 @@ class LoudsTrie {
   const BitVector& bits() const { return bits_; }
 
  private:
+  // The position of the 0 bit that ends `node`'s children (select0(node +
+  // 1)), given the one before them: most nodes have few children, and a
+  // short scan is cheaper than a second select.
+  size_t EndOfChildren(int node, size_t start) const {
+    constexpr size_t kScan = 32;
+    const size_t limit = std::min(bits_.size(), start + 1 + kScan);
+    for (size_t pos = start + 1; pos < limit; ++pos) {
+      if (!bits_[pos]) return pos;
+    }
+    return bits_.select0(node + 1);
+  }
+
   E labels_;
   BitVector bits_;
   size_t num_nodes_ = 0;
