@@ -102,6 +102,20 @@ TEST(SchemaWireTest, MessagesAreWrittenAsExpectedAndReadBack) {
        [](const Message& m) {
          EXPECT_TRUE(As<keyboard::decoder::TapSpatialParams>(m).has_field_9());
        }},
+      {"LOUDS metadata is written in field order, the penalty as a fixed float",
+       [] {
+         auto metadata = std::make_unique<LoudsNGramModelMetadata>();
+         metadata->set_unk_penalty(-14.0f);
+         metadata->set_apply_unk_penalty(true);
+         metadata->set_last_backoff_node(300);
+         metadata->set_max_order(3);
+         return metadata;
+       },
+       "080310ac02180125000060c1",
+       [](const Message& m) {
+         EXPECT_TRUE(As<LoudsNGramModelMetadata>(m).has_unk_penalty());
+         EXPECT_EQ(As<LoudsNGramModelMetadata>(m).last_backoff_node(), 300);
+       }},
       {"repeated floats are written unpacked",
        [] {
          auto path = std::make_unique<SequencePath>();
@@ -446,6 +460,11 @@ TEST(SchemaWireTest, ReadersFindTheDefaultsTheyNameWhileNothingIsPresent) {
   EXPECT_EQ(double_level.high_level_model_type(), "");
   EXPECT_FALSE(double_level.has_common_params());
   EXPECT_FALSE(double_level.common_params().use_sentence_start_history());
+
+  LoudsNGramModelMetadata louds;
+  ASSERT_TRUE(louds.ParseFromString(""));
+  EXPECT_EQ(louds.unk_penalty(), -14.0f);
+  EXPECT_FALSE(louds.apply_unk_penalty());
 
   HmmDecoderOptions hmm;
   hmm.set_data_scheme_file_format("text");

@@ -90,19 +90,25 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("DirectMappingTokenExpander", "DirectTokenDictionary",
-                          "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
-                          "InMemoryTokenExpander", "KoreanTokenDictionary", "MutableDictionary",
+              ElementsAre("CompactLoudsNgramModelReader", "DirectMappingTokenExpander",
+                          "DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
+                          "ForwardTokenDictionary", "InMemoryTokenExpander",
+                          "KoreanTokenDictionary", "Louds16NgramModelReader",
+                          "Louds8NgramModelReader", "MutableDictionary",
                           "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
                           "SingleTrieStaticDictionary", "StaticDictionary", "TestModel",
-                          "TinyReader", "TokenDictionary"));
+                          "TinyReader", "TokenDictionary", "WordIDTable"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("DirectMappingTokenExpander", "DirectTokenDictionary",
-                          "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
-                          "InMemoryTokenExpander", "KoreanTokenDictionary", "MutableDictionary",
-                          "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
-                          "SingleTrieStaticDictionary", "StaticDictionary", "Tested", "Tiny",
-                          "TrieTokenDictionary"));
+              ElementsAre("CompactLoudsNgramModel", "DirectMappingTokenExpander",
+                          "DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
+                          "ForwardTokenDictionary", "InMemoryTokenExpander",
+                          "KoreanTokenDictionary", "Louds16NgramModel", "Louds8NgramModel",
+                          "MutableDictionary", "SimpleMappingTokenDictionary",
+                          "SingleTrieMutableDictionary", "SingleTrieStaticDictionary",
+                          "StaticDictionary", "Tested", "Tiny", "TrieTokenDictionary",
+                          "WordIDTable"));
+  EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("Louds8NgramModel"),
+            "Louds8NgramModelReader");
   EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("TrieTokenDictionary"), "TokenDictionary");
   EXPECT_THAT(TokenEncodingInterfaceRegisterer::GetNames(),
               ElementsAre("UnicodeBlock256Encoding", "UnicodeBlockEncoding"));

@@ -266,11 +266,15 @@ TrieInterface::Iterator* MarisaTrie::GetKeyIterator(LookupType type) const {
   }
 }
 
+// One whole-key look-up: the iterator's copies of the query and its
+// per-segment records are not needed here.
 bool MarisaTrie::GetNodeId(absl::string_view key, unsigned* node_id) const {
   if (!loaded_) return false;
-  ExactMatchIterator it(this);
-  if (!it.Push(key) || it.Done()) return false;
-  return it.GetNodeId(node_id);
+  Agent agent;
+  agent.set_query(std::string_view(key.data(), key.size()));
+  if (!trie_->lookup(agent)) return false;
+  if (node_id != nullptr) *node_id = static_cast<unsigned>(agent.key_id());
+  return true;
 }
 
 // Breadth-first search: each status holds the trie positions a path's

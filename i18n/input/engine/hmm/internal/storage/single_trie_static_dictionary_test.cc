@@ -410,7 +410,7 @@ TEST(SingleTrieStaticDictionaryTest, LexiconScoresTermsByTheFirstValuesPayload) 
   }
 }
 
-BFSIteratorInput Edge(uint32_t from, int32_t to, absl::string_view text) {
+BFSIteratorInput TextEdge(uint32_t from, int32_t to, absl::string_view text) {
   BFSIteratorInput edge;
   edge.from = from;
   edge.to = to;
@@ -429,10 +429,10 @@ TEST(SingleTrieStaticDictionaryTest, BreadthFirstKeySearchRanksPairsAndOwnValues
   };
   scoped_destroyable_ptr<DictionaryInterface::BFSIterator> it(dict->GetBFSKeyIterator(options));
   ASSERT_NE(it, nullptr);
-  it->Add(Edge(0, 1, "a"));
+  it->Add(TextEdge(0, 1, "a"));
   it->PrepareEntries(1);
   EXPECT_TRUE(it->Done());
-  it->Add(Edge(1, 2, "b"));
+  it->Add(TextEdge(1, 2, "b"));
   it->PrepareEntries(2);
   std::vector<std::string> found;
   for (; !it->Done(); it->Next()) {
@@ -452,7 +452,7 @@ TEST(SingleTrieStaticDictionaryTest, BreadthFirstKeySearchRanksPairsAndOwnValues
 
   scoped_destroyable_ptr<DictionaryInterface::BFSIterator> values(dict->GetBFSValueIterator({}));
   ASSERT_NE(values, nullptr);
-  values->Add(Edge(0, 1, "b"));
+  values->Add(TextEdge(0, 1, "b"));
   values->PrepareEntries(1);
   std::vector<std::string> value_found;
   for (; !values->Done(); values->Next()) {
@@ -485,11 +485,11 @@ TEST(SingleTrieStaticDictionaryTest, MultiEdgeLimitDropsEveryMultiEdgeKey) {
     };
     scoped_destroyable_ptr<DictionaryInterface::BFSIterator> it(dict->GetBFSKeyIterator(options));
     ASSERT_NE(it, nullptr);
-    BFSIteratorInput a = Edge(0, 1, "a");
+    BFSIteratorInput a = TextEdge(0, 1, "a");
     a.property_bits = 1;
     it->Add(a);
     it->PrepareEntries(1);
-    it->Add(Edge(1, 2, "b"));
+    it->Add(TextEdge(1, 2, "b"));
     it->PrepareEntries(2);
     std::vector<std::string> found;
     for (; !it->Done(); it->Next()) {
@@ -599,8 +599,8 @@ TEST(EncodedSingleTrieStaticDictionaryTest, ValuesAreDecodedOutAndEncodedIn) {
 
     scoped_destroyable_ptr<DictionaryInterface::BFSIterator> bfs(dict->GetBFSValueIterator({}));
     ASSERT_NE(bfs, nullptr);
-    bfs->Add(Edge(0, 1, "\u0E01"));
-    bfs->Add(Edge(0, 1, "\u0915"));
+    bfs->Add(TextEdge(0, 1, "\u0E01"));
+    bfs->Add(TextEdge(0, 1, "\u0915"));
     bfs->PrepareEntries(1);
     ASSERT_FALSE(bfs->Done());
     ASSERT_TRUE(bfs->GetValue(&value));
