@@ -61,6 +61,10 @@ void TokenDecodeIterator::NextInternal() {
 
   switch (info_.value_type) {
     case TokenInfo::VALUE_BY_ID: {
+      if (value_trie_ == nullptr) {
+        token_.value.clear();
+        break;
+      }
       if (info_.value_id < 0 || info_.value_id >= value_trie_->NumKeys()) {
         state_ = FINISHED;
         return;

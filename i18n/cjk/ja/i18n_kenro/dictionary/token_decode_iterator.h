@@ -10,6 +10,8 @@
 // The list is the key's element of the dictionary image: decoding never
 // reads past its `length` bytes, and a token that would run past them, or
 // whose value id or POS index lies outside its table, ends the list.
+// Without a value trie, values by id are not restored (left empty) and
+// their ids are not checked: enough for a walk over the POS ids.
 #ifndef I18N_CJK_JA_I18N_KENRO_DICTIONARY_TOKEN_DECODE_ITERATOR_H_
 #define I18N_CJK_JA_I18N_KENRO_DICTIONARY_TOKEN_DECODE_ITERATOR_H_
 

@@ -103,5 +103,20 @@ void Dictionary::LookupExact(absl::string_view key, Callback* callback) const {
   ReportTokens(key, key_id, true, callback);
 }
 
+int Dictionary::MaxPosId() const {
+  if (!initialized_) return -1;
+  int max_id = -1;
+  for (int key_id = 0; key_id < key_trie_.NumKeys(); ++key_id) {
+    size_t length = 0;
+    const uint8_t* list = token_array_.Get(key_id, &length);
+    for (TokenDecodeIterator it(codec_, nullptr, frequent_pos_, frequent_pos_size_, "", list,
+                                list == nullptr ? 0 : length);
+         !it.Done(); it.Next()) {
+      max_id = std::max({max_id, static_cast<int>(it.Get().lid), static_cast<int>(it.Get().rid)});
+    }
+  }
+  return max_id;
+}
+
 }  // namespace tokenizer
 }  // namespace i18n_kenro

@@ -62,6 +62,10 @@ class Dictionary {
   void LookupPrefix(absl::string_view text, Callback* callback) const;
   void LookupExact(absl::string_view key, Callback* callback) const;
 
+  // The largest left or right POS id of the tokens, decoding every token
+  // list once without restoring values; -1 when there is none.
+  int MaxPosId() const;
+
  private:
   // Reports the tokens of a key id; false when the callback said stop.
   bool ReportTokens(absl::string_view key, int key_id, bool skip_on_any_but_continue,
