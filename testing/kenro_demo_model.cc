@@ -1,14 +1,12 @@
 #include "testing/kenro_demo_model.h"
 
-#include "i18n/cjk/ja/i18n_kenro/tokenizer/reverse_dictionary_codec.h"
-#include "testing/kenro_data_set_writer.h"
-#include "testing/kenro_dictionary_writer.h"
+#include "testing/kenro_model_writer.h"
 
 namespace tolva_testing {
 namespace {
 
 // One POS id for every word, below the matrix size.
-constexpr int kNounPosId = 10;
+constexpr uint16_t kNounPosId = 10;
 constexpr int kWordCost = 3000;
 
 }  // namespace
@@ -20,14 +18,11 @@ const std::vector<std::pair<std::string, std::string>>& KenroDemoWords() {
 }
 
 std::string KenroDemoModelData() {
-  const i18n_kenro::tokenizer::ReverseDictionaryCodec codec;
-  KenroDictionaryWriter writer(&codec, /*values_by_id=*/true);
+  std::vector<KenroReadingWord> words;
   for (const auto& [surface, reading] : KenroDemoWords()) {
-    writer.Add(MakeKenroToken(surface, reading, kWordCost, kNounPosId, kNounPosId));
+    words.push_back({surface, reading, kWordCost, kNounPosId, kNounPosId});
   }
-  KenroDataSet data_set;
-  data_set.dictionary = writer.Build();
-  return KenroDataSetImage(data_set);
+  return KenroReadingModelImage(words);
 }
 
 }  // namespace tolva_testing

@@ -629,10 +629,14 @@ TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
     const char* language;
     const char* text;
     const char* romanized;
+    // A text of the lexicon's words and its translation.
+    const char* words;
     const char* translation;
   } cases[] = {
       {tolva_testing::kDemoRuEnPackageFile, "ru", "щука и юрий", "shchuka i yuriy",
-       "pike and Yuri"},
+       "щука и юрий", "pike and Yuri"},
+      {tolva_testing::kDemoJaEnPackageFile, "ja", "ゔ か ん", "vu ka n", "東京 日本",
+       "Tokyo Japan"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.package);
@@ -655,10 +659,12 @@ TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
     const TranslateResponse response = manager.DoTranslate(request);
     EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
     EXPECT_EQ(response.source_transliteration(), c.romanized);
-    EXPECT_EQ(response.translation(), c.translation);
     // English has no romanizer: the target's comes from the dictionary's
     // table, which these packages leave empty.
     EXPECT_TRUE(response.has_target_transliteration());
+    EXPECT_EQ(response.target_transliteration(), "");
+    request.set_text(c.words);
+    EXPECT_EQ(manager.DoTranslate(request).translation(), c.translation);
   }
 }
 

@@ -21,6 +21,7 @@ tolva_library(NAME translating_native_app_dictionary_state OWN_TARGET
        nlp_preproc_internal_preproc_word_piece_model_mobile
        nlp_prodlm_internal_offline_lm_approx_map nlp_quend_translit_api_translit_model_factory
        nlp_quend_translit_api_fst_translit_model nlp_quend_translit_api_icu_translit_model
+       nlp_quend_translit_api_kenro_translit_model
        strings_encodings translating_offline_dictionary translating_offline_mobstore
        translating_offline_mobstore_file_handle translating_offline_prepostprocessor_spec_proto
        translating_offline_rapid_response_fallback_to_pb

@@ -783,8 +783,15 @@ TEST_F(EngineSetUpTest, OfflineDictionaryAndTransliteration) {
   state_.offline_dictionary_package = {dir_.Path("dict"), {}};
   EXPECT_FALSE(InitializeOfflineDictionary(&state_).ok());
 
+  // Japanese reads model files, and the package has none: no model and no
+  // error. English has no romanizer.
   InitMergedDict("ja", "en", "", "", "", "", "", dir_.Path("pkg"), &state_);
-  EXPECT_TRUE(InitializeTranslitModels(&state_).ok());
+  {
+    LogCapture log;
+    EXPECT_TRUE(InitializeTranslitModels(&state_).ok());
+    EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
+                Contains("Transliteration model directory does not exist."));
+  }
   EXPECT_EQ(state_.src_translit_model, nullptr);
   EXPECT_EQ(state_.trg_translit_model, nullptr);
 

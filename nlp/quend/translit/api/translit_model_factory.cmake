@@ -9,4 +9,6 @@ tolva_library(NAME nlp_quend_translit_api_translit_model_factory
 tolva_test(NAME nlp_quend_translit_api_translit_model_factory_test
   SRCS translit_model_factory_test.cc
   DEPS nlp_quend_translit_api_translit_model_factory nlp_quend_translit_api_fst_translit_model
-       nlp_quend_translit_api_icu_translit_model testing_init_ostrand_environment)
+       nlp_quend_translit_api_icu_translit_model
+       nlp_quend_translit_api_kenro_translit_model testing_kenro_demo_model testing_scratch_dir
+       testing_log_capture testing_init_ostrand_environment)
