@@ -43,14 +43,12 @@ absl::Status KenroTranslitModel::InitFromModelDir(absl::string_view dir) {
 }
 
 absl::Status KenroTranslitModel::InitFromFileHandle(const ResourceToFileHandle& resources) {
-  const auto found = resources.find(kKenroModelFileName);
-  const vantor::device::mt::embedded::FileHandle* file_handle_ptr =
-      found == resources.end() ? nullptr : found->second.get();
-  RET_CHECK(file_handle_ptr != nullptr) << "Failed to find resource: " << kKenroModelFileName;
+  ASSIGN_OR_RETURN(const std::shared_ptr<const vantor::device::mt::embedded::FileHandle> handle,
+                   FindResource(resources, kKenroModelFileName));
   // The converter goes before a handle it may read.
   converter_.reset();
-  held_resources_[kKenroModelFileName] = found->second;
-  return ResetConverter(file_handle_ptr->data(), file_handle_ptr->length());
+  held_resources_[kKenroModelFileName] = handle;
+  return ResetConverter(handle->data(), handle->length());
 }
 
 absl::Status KenroTranslitModel::ResetConverter(const void* data, uint64_t size) {

@@ -138,5 +138,15 @@ absl::StatusOr<std::string> TranslitModelInterface::GetFilePath(
       << file_name << "'.");
 }
 
+absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>>
+TranslitModelInterface::FindResource(const ResourceToFileHandle& resources,
+                                     absl::string_view name) {
+  const auto found = resources.find(name);
+  const vantor::device::mt::embedded::FileHandle* file_handle_ptr =
+      found == resources.end() ? nullptr : found->second.get();
+  RET_CHECK(file_handle_ptr != nullptr) << "Failed to find resource: " << name;
+  return found->second;
+}
+
 }  // namespace api
 }  // namespace translit
