@@ -5,7 +5,9 @@
 // matrix; the text mixes those compounds with hiragana particles, katakana
 // words and digits, cut at a character to 2,048 bytes (the tokenizer's
 // limit). Both sides get the text as UTF-8 and build nothing per call but
-// their own working state.
+// their own working state. The set-up of a converter over a model of
+// 110,592 three-kanji words (the POS-id check decodes every token once) is
+// timed too.
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -135,5 +137,38 @@ void BM_KenroIcuWordBreak(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.text.size()));
 }
 BENCHMARK(BM_KenroIcuWordBreak);
+
+// A model of every three-kanji compound of the 48 kanji.
+const std::string& KenroLargeModel() {
+  static const std::string* image = [] {
+    std::mt19937 rng(88);
+    std::vector<tolva_testing::KenroReadingWord> words;
+    for (const KenroKanji& a : kKenroBenchKanji) {
+      for (const KenroKanji& b : kKenroBenchKanji) {
+        for (const KenroKanji& c : kKenroBenchKanji) {
+          const uint16_t id = 30 + rng() % (kKenroBenchPos - 30);
+          words.push_back({std::string(a.surface) + b.surface + c.surface,
+                           std::string(a.reading) + b.reading + c.reading,
+                           static_cast<int>(rng() % 5000), id, id});
+        }
+      }
+    }
+    tolva_testing::KenroDataSet data_set;
+    data_set.connection_data =
+        tolva_testing::KenroConnectionMatrixImage(tolva_testing::KenroConnectionMatrix(kKenroBenchPos));
+    return new std::string(tolva_testing::KenroReadingModelImage(words, data_set));
+  }();
+  return *image;
+}
+
+void BM_KenroConverterSetUp(benchmark::State& state) {
+  const tolva_testing::AlignedBytes image(KenroLargeModel());
+  for (auto _ : state) {
+    i18n_kenro::JapaneseReverseConverterImpl converter(image.view().data(), image.view().size());
+    CHECK(converter.init_status().ok()) << converter.init_status();
+  }
+  state.counters["model_bytes"] = static_cast<double>(image.view().size());
+}
+BENCHMARK(BM_KenroConverterSetUp)->Unit(benchmark::kMillisecond);
 
 }  // namespace

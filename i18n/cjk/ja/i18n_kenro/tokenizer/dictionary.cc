@@ -8,6 +8,7 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/string_view.h"
+#include "i18n/cjk/ja/i18n_kenro/base/util.h"
 #include "i18n/cjk/ja/i18n_kenro/dictionary/token_decode_iterator.h"
 
 namespace i18n_kenro {
@@ -75,12 +76,48 @@ bool Dictionary::ReportTokens(absl::string_view key, int key_id, bool stop_unles
   return true;
 }
 
+namespace {
+
+// Bytes of text encoded at a time by LookupPrefix: keys are far shorter than
+// the texts a tokenizer looks up at every position.
+constexpr size_t kPrefixChunk = 16;
+
+// The end of the chunk of `text` from `begin`: about kPrefixChunk bytes, not
+// cutting a character. A chunk with bytes that do not decode runs to the
+// end of the text (`last`), as codecs differ in what they make of them.
+size_t ChunkEnd(absl::string_view text, size_t begin, bool* last) {
+  size_t end = begin;
+  while (end < text.size() && end - begin < kPrefixChunk) {
+    int c;
+    absl::string_view rest;
+    if (!Util::SplitFirstChar32(text.substr(end), &c, &rest)) {
+      *last = true;
+      return text.size();
+    }
+    end = text.size() - rest.size();
+  }
+  *last = end == text.size();
+  return end;
+}
+
+}  // namespace
+
 void Dictionary::LookupPrefix(absl::string_view text, Callback* callback) const {
   if (!initialized_) return;
+  // The text is encoded a chunk at a time, as far as the walk goes: each
+  // character's code stands alone, so the chunks join into the text's code.
   std::string encoded;
-  codec_->EncodeKey(text, &encoded);
+  size_t taken = 0;
+  bool last = text.empty();
   storage::louds::LoudsTrie::Node node;
-  for (size_t i = 0; i < encoded.size(); ++i) {
+  for (size_t i = 0;; ++i) {
+    if (i == encoded.size()) {
+      if (last) return;
+      const size_t end = ChunkEnd(text, taken, &last);
+      codec_->EncodeKey(text.substr(taken, end - taken), &encoded);
+      taken = end;
+      if (i == encoded.size()) return;
+    }
     if (!key_trie_.MoveToChildByLabel(encoded[i], &node)) return;
     if (!key_trie_.EndsKey(node)) continue;
     const size_t length =

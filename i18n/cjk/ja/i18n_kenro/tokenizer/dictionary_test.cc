@@ -147,6 +147,37 @@ TEST(DictionaryTest, AccentsOfTheReadingDictionary) {
                                                     "\u7BB8 \u306F\u3057 120 1,1"));
 }
 
+// Keys longer than the piece of text encoded at a time, found in long texts
+// with either codec, and texts whose bytes stop decoding.
+TEST(DictionaryTest, LongKeysInLongTexts) {
+  std::string long_key;
+  for (int i = 0; i < 30; ++i) long_key += "\u6771";  // 東 x 30, 90 bytes
+  std::string long_reading;
+  for (int i = 0; i < 40; ++i) long_reading += "\u3042";  // あ x 40, 120 bytes
+  ReverseDictionaryCodec reverse;
+  KenroDictionaryWriter by_surface(&reverse, /*values_by_id=*/true);
+  by_surface.Add(MakeKenroToken("\u6771", "\u3068\u3046", 100, 1, 1));
+  by_surface.Add(MakeKenroToken(long_key, "\u306A\u304C\u3044", 100, 1, 1));
+  OpenDictionary surfaces(&reverse, by_surface.Build());
+  ASSERT_TRUE(surfaces.ok());
+  SystemDictionaryCodec system;
+  KenroDictionaryWriter by_reading(&system);
+  by_reading.Add(MakeKenroToken(long_reading, "\u9577", 100, 1, 1));
+  by_reading.Add(MakeKenroToken("\u3042", "\u4E9C", 100, 1, 1));
+  OpenDictionary readings(&system, by_reading.Build());
+  ASSERT_TRUE(readings.ok());
+
+  EXPECT_EQ(surfaces.Prefix(long_key + long_key).size(), 4u);
+  EXPECT_EQ(readings.Prefix(long_reading + "\u3044").size(), 4u);
+  // One character short of the long key: the short key only.
+  EXPECT_EQ(surfaces.Prefix(long_key.substr(0, 87) + "x").size(), 2u);
+  // A byte that does not decode ends the reading dictionary's keys there,
+  // before or after the first piece of text.
+  EXPECT_EQ(surfaces.Prefix(long_key.substr(0, 87) + "\x80" + "\u6771").size(), 2u);
+  EXPECT_EQ(surfaces.Prefix("\u6771\x80" + long_key).size(), 2u);
+  EXPECT_THAT(surfaces.Prefix("\x80\u6771"), IsEmpty());
+}
+
 TEST(DictionaryTest, SameImageSameBytes) {
   SystemDictionaryCodec codec;
   EXPECT_EQ(SmallDictionary(&codec), SmallDictionary(&codec));

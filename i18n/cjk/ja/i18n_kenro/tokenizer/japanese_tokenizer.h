@@ -33,8 +33,8 @@ ABSL_DECLARE_FLAG(int32_t, japanese_tokenizer_max_input_byte_length);
 namespace i18n_kenro {
 namespace tokenizer {
 
-// The caller's hint for one position or span; constraints are given sorted
-// by position.
+// The caller's hint for one position or span. A list of them is sorted by
+// `begin` (an unsorted list may be honoured only in part).
 struct SegmentationConstraint {
   enum Type {
     BOUNDARY = 0,     // no node crosses `begin`

@@ -59,11 +59,13 @@ size_t FirstCharLength(absl::string_view s) {
   return std::min<size_t>(Util::OneCharLen(s.data()), s.size());
 }
 
+// The constraints are sorted by position: a text of letters has one at
+// almost every character.
 bool IsConstraintBegin(ArraySlice<SegmentationConstraint> constraints, size_t pos) {
-  for (const SegmentationConstraint& c : constraints) {
-    if (c.begin == pos) return true;
-  }
-  return false;
+  const auto it = std::lower_bound(
+      constraints.begin(), constraints.end(), pos,
+      [](const SegmentationConstraint& c, size_t p) { return c.begin < p; });
+  return it != constraints.end() && it->begin == pos;
 }
 
 // Length of the katakana run at the start of `s`: katakana, and ー after at
@@ -85,11 +87,13 @@ size_t KatakanaRunLength(absl::string_view s) {
 }
 
 // Turns the dictionary's tokens at one position into a list of lattice
-// nodes linked through bnext, newest first.
+// nodes linked through bnext, newest first. With a reading, only the tokens
+// whose reading, without accent marks, occurs in it.
 class NodeListBuilder : public Dictionary::Callback {
  public:
-  NodeListBuilder(size_t pos, ArraySlice<SegmentationConstraint> constraints, Lattice* lattice)
-      : pos_(pos), constraints_(constraints), lattice_(lattice) {}
+  NodeListBuilder(size_t pos, ArraySlice<SegmentationConstraint> constraints, Lattice* lattice,
+                  const absl::string_view* reading = nullptr)
+      : pos_(pos), constraints_(constraints), lattice_(lattice), reading_(reading) {}
 
   ResultType OnKey(absl::string_view key) override {
     return IsConstraintBegin(constraints_, pos_ + key.size()) ? LOOKUP_SKIP_KEY
@@ -97,6 +101,10 @@ class NodeListBuilder : public Dictionary::Callback {
   }
 
   ResultType OnToken(absl::string_view key, const dictionary::Token& token) override {
+    if (reading_ != nullptr) {
+      RemoveAccentInfo(token.value, &plain_);
+      if (!absl::StrContains(*reading_, plain_)) return LOOKUP_CONTINUE;
+    }
     LatticeNode* node = lattice_->NewNode();
     node->lid = token.lid;
     node->rid = token.rid;
@@ -114,35 +122,7 @@ class NodeListBuilder : public Dictionary::Callback {
   const size_t pos_;
   const ArraySlice<SegmentationConstraint> constraints_;
   Lattice* const lattice_;
-  LatticeNode* result_ = nullptr;
-};
-
-// Keeps the tokens whose reading, without accent marks, occurs in the
-// span's reading.
-class ReadingNodeListBuilder : public Dictionary::Callback {
- public:
-  ReadingNodeListBuilder(absl::string_view reading, Lattice* lattice)
-      : reading_(reading), lattice_(lattice) {}
-
-  ResultType OnToken(absl::string_view key, const dictionary::Token& token) override {
-    RemoveAccentInfo(token.value, &plain_);
-    if (!absl::StrContains(reading_, plain_)) return LOOKUP_CONTINUE;
-    LatticeNode* node = lattice_->NewNode();
-    node->lid = token.lid;
-    node->rid = token.rid;
-    node->wcost = token.cost;
-    node->key.assign(key.data(), key.size());
-    node->value = token.value;
-    node->bnext = result_;
-    result_ = node;
-    return LOOKUP_CONTINUE;
-  }
-
-  LatticeNode* result() const { return result_; }
-
- private:
-  const absl::string_view reading_;
-  Lattice* const lattice_;
+  const absl::string_view* const reading_;
   std::string plain_;
   LatticeNode* result_ = nullptr;
 };
@@ -419,7 +399,7 @@ void JapaneseTokenizer::Impl::InsertNodesForReading(absl::string_view text, size
   whole->wcost = kReadingSpanCost;
   lattice->Insert(begin, whole);
   for (size_t a = begin; a < end; ++a) {
-    ReadingNodeListBuilder builder(reading, lattice);
+    NodeListBuilder builder(a, {}, lattice, &reading);
     dictionary_.LookupPrefix(text.substr(a, end - a), &builder);
     if (builder.result() == nullptr) continue;
     // The builder collects newest first: restore the dictionary's order.
