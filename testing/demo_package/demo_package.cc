@@ -23,6 +23,7 @@
 #include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/prodlm/internal/prodlm_metadata.pb.h"
 #include "sentencepiece_model.pb.h"
+#include "testing/kenro_demo_model.h"
 #include "testing/lm_segment_writer.h"
 #include "testing/merged_dict_writer.h"
 #include "testing/pipeline_file_writer.h"
@@ -80,16 +81,17 @@ std::string DemoSpmFile(const std::string& language) {
 // Both languages' pieces (the same in either direction) and what each
 // piece translates to.
 struct DemoVocabularies {
-  std::vector<std::string> german;   // pieces by id
+  std::vector<std::string> foreign;  // pieces by id
   std::vector<std::string> english;  // pieces by id
-  std::vector<int> english_of;       // German id -> English id
-  // English id -> the id of the first German piece translating to it.
-  std::vector<int> german_of;
+  std::vector<int> english_of;       // foreign id -> English id
+  // English id -> the id of the first foreign piece translating to it.
+  std::vector<int> foreign_of;
 };
 
-DemoVocabularies MakeDemoVocabularies() {
+DemoVocabularies MakeDemoVocabularies(
+    const std::vector<std::pair<std::string, std::string>>& lexicon) {
   DemoVocabularies v;
-  std::map<std::string, int> german_ids, english_ids;
+  std::map<std::string, int> foreign_ids, english_ids;
   auto add = [](std::vector<std::string>& pieces, std::map<std::string, int>& ids,
                 const std::string& piece) {
     auto [it, added] = ids.emplace(piece, static_cast<int>(pieces.size()));
@@ -97,25 +99,25 @@ DemoVocabularies MakeDemoVocabularies() {
     return it->second;
   };
   for (const char* control : {"<unk>", "<s>", "</s>"}) {
-    add(v.german, german_ids, control);
+    add(v.foreign, foreign_ids, control);
     add(v.english, english_ids, control);
   }
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const char* mark : kDemoPunctuation) pairs.emplace_back(mark, mark);
-  for (const auto& [german, english] : DemoLexicon()) {
-    pairs.emplace_back(kWordStart + german, kWordStart + english);
+  for (const auto& [foreign, english] : lexicon) {
+    pairs.emplace_back(kWordStart + foreign, kWordStart + english);
   }
   v.english_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
-  v.german_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
-  for (const auto& [german, english] : pairs) {
-    const int g = add(v.german, german_ids, german);
+  v.foreign_of = {kDemoUnkId, kDemoStartId, kDemoEndId};
+  for (const auto& [foreign, english] : pairs) {
+    const int f = add(v.foreign, foreign_ids, foreign);
     const int e = add(v.english, english_ids, english);
-    v.english_of.resize(v.german.size(), kDemoUnkId);
-    v.german_of.resize(v.english.size(), -1);
-    v.english_of[g] = e;
-    if (v.german_of[e] < 0) v.german_of[e] = g;
+    v.english_of.resize(v.foreign.size(), kDemoUnkId);
+    v.foreign_of.resize(v.english.size(), -1);
+    v.english_of[f] = e;
+    if (v.foreign_of[e] < 0) v.foreign_of[e] = f;
   }
-  for (int g : v.german_of) CHECK_GE(g, 0);
+  for (int f : v.foreign_of) CHECK_GE(f, 0);
   return v;
 }
 
@@ -253,6 +255,8 @@ struct DemoDictionarySpec {
   std::pair<std::string, std::string> phrase_b;
   // Without it the A-to-B translate segment is left out: one way only.
   bool a_to_b = true;
+  // Latin-1 unless a word needs more (then two bytes per character).
+  bool latin1 = true;
 };
 
 struct DemoDictionaryFiles {
@@ -262,18 +266,37 @@ struct DemoDictionaryFiles {
   std::string update;
 };
 
-// One Latin-1 Encoding for both languages; the word and phrase segments of
-// both in the file both directions load; one translate segment per
-// direction, words to words and the phrase to its phrase; no updates yet.
+// The Unicode pages (high bytes of the code points) of the words, page 0
+// first.
+std::vector<uint8_t> DemoPages(const std::vector<std::pair<std::string, std::string>>& lexicon) {
+  std::set<uint8_t> pages = {0};
+  for (const auto& [a_word, b_word] : lexicon) {
+    for (const std::string* word : {&a_word, &b_word}) {
+      const char* p = word->data();
+      const char* end = p + word->size();
+      while (p < end) {
+        const int c = md::NextUTF8Char(&p, end);
+        CHECK(c >= 0 && c <= 0xFFFF) << "beyond the two-byte encoding: " << *word;
+        pages.insert(static_cast<uint8_t>(c >> 8));
+      }
+    }
+  }
+  return std::vector<uint8_t>(pages.begin(), pages.end());
+}
+
+// One Encoding for both languages; the word and phrase segments of both in
+// the file both directions load; one translate segment per direction, words
+// to words and the phrase to its phrase; no updates yet.
 DemoDictionaryFiles MakeDemoDictionaryFiles(const DemoDictionarySpec& spec) {
-  EncodingTables latin = Latin1EncodingTables();
-  latin.builddate = kDemoBuildDate;
-  const std::string encoding = MakeEncodingSegment(latin);
+  EncodingTables tables =
+      spec.latin1 ? Latin1EncodingTables() : PagedEncodingTables(DemoPages(spec.lexicon));
+  tables.builddate = kDemoBuildDate;
+  const std::string encoding = MakeEncodingSegment(tables);
   // Words as the dictionary keeps them: lower case, in its internal code.
   const auto dictionary_word = [&encoding](const std::string& utf8) {
     const std::string word = md::UTF8ToInternal(
         *reinterpret_cast<const md::EncodingSegment*>(encoding.data()), absl::AsciiStrToLower(utf8));
-    CHECK(word.find("-BOGUS") == std::string::npos) << "not Latin-1: " << utf8;
+    CHECK(word.find("-BOGUS") == std::string::npos) << "not in the Encoding: " << utf8;
     return word;
   };
   std::vector<std::string> a_words, b_words;
@@ -287,9 +310,9 @@ DemoDictionaryFiles MakeDemoDictionaryFiles(const DemoDictionarySpec& spec) {
   }
   std::map<std::string, uint32_t> a_ids, b_ids;
   const std::string words_a = MakeWordSegment(
-      {.type = md::kSegSharedWordsLangA, .firstnum = 2}, latin, a_words, &a_ids);
+      {.type = md::kSegSharedWordsLangA, .firstnum = 2}, tables, a_words, &a_ids);
   const std::string words_b = MakeWordSegment(
-      {.type = md::kSegSharedWordsLangB, .firstnum = 2}, latin, b_words, &b_ids);
+      {.type = md::kSegSharedWordsLangB, .firstnum = 2}, tables, b_words, &b_ids);
   const uint32_t a_phrase = GetU32(words_a, 28);
   const uint32_t b_phrase = GetU32(words_b, 28);
   const CostMapBytes costs = FloatCostMap({0.01f, 0.01f, 0.01f, 0, 0, 0, 0, 0});
@@ -808,6 +831,66 @@ vantor::device::mt::embedded::TranslationModelSpec FrEnModelSpec() {
   return spec;
 }
 
+// A language paired with English: the merged dictionary's files under
+// "dict.<A>_<B>_25/" (A and B the two codes in byte order, as the loader
+// names them) and a neural model per direction over the lexicon's words.
+struct NeuralPairSpec {
+  std::string language;
+  // (word of `language`, English word) in piece order.
+  const std::vector<std::pair<std::string, std::string>>& lexicon;
+  std::pair<std::string, std::string> phrase;          // of `language`
+  std::pair<std::string, std::string> english_phrase;  // its translation
+  bool latin1 = true;
+  // More entries of the package: directories (ending in "/") and files.
+  std::vector<std::string> directories;
+  ZipEntries files;
+};
+
+absl::StatusOr<ZipEntries> NeuralPairEntries(const NeuralPairSpec& spec) {
+  const DemoVocabularies v = MakeDemoVocabularies(spec.lexicon);
+  const std::string& language = spec.language;
+  const DemoDirection directions[] = {
+      {language, "en", &v.foreign, &v.english, &v.english_of},
+      {"en", language, &v.english, &v.foreign, &v.foreign_of},
+  };
+  const bool english_first = std::string("en") < language;
+  const std::string a = english_first ? "en" : language;
+  const std::string b = english_first ? language : "en";
+  std::vector<std::pair<std::string, std::string>> a_b_lexicon;
+  for (const auto& [word, english] : spec.lexicon) {
+    a_b_lexicon.push_back(english_first ? std::pair(english, word) : std::pair(word, english));
+  }
+  const DemoDictionaryFiles dictionary = MakeDemoDictionaryFiles(
+      {a.c_str(), b.c_str(), a_b_lexicon, english_first ? spec.english_phrase : spec.phrase,
+       english_first ? spec.phrase : spec.english_phrase, /*a_to_b=*/true, spec.latin1});
+  const std::string dictionary_dir = absl::StrCat("dict.", a, "_", b, "_25/");
+  const std::string prefix = absl::StrCat(dictionary_dir, "merged_dict_", a, "_", b, "_25_");
+  ZipEntries entries = {{dictionary_dir, ""}};
+  ZipEntries files = {
+      {prefix + "both.bin", dictionary.both},
+      {absl::StrCat(prefix, "from_", a, ".bin"), dictionary.from_a},
+      {absl::StrCat(prefix, "from_", b, ".bin"), dictionary.from_b},
+      {prefix + "update.bin", dictionary.update},
+  };
+  for (const DemoDirection& d : directions) {
+    const std::string model_dir = absl::StrCat(dictionary_dir, "translate_", d.source, d.target, "/");
+    entries.push_back({model_dir, ""});
+    const TransformerWeights weights = DemoTransformerWeights(d);
+    files.push_back({model_dir + kModelSpecFile, DeterministicBytes(DemoModelSpec(d))});
+    files.push_back({model_dir + kProcessorSpecFile, DeterministicBytes(DemoProcessorSpec(d))});
+    files.push_back({model_dir + kEncodeFile, TransformerEncodeModel(weights)});
+    files.push_back({model_dir + kDecodeStepFile, TransformerDecodeStepModel(weights)});
+    files.push_back({model_dir + DemoSpmFile(language), DemoSpmModel(v.foreign)});
+    files.push_back({model_dir + DemoSpmFile("en"), DemoSpmModel(v.english)});
+  }
+  for (const std::string& directory : spec.directories) entries.push_back({directory, ""});
+  for (const ZipEntry& file : spec.files) files.push_back(file);
+  std::sort(files.begin(), files.end(),
+            [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+  for (ZipEntry& file : files) entries.push_back(std::move(file));
+  return entries;
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& DemoLexicon() {
@@ -823,36 +906,33 @@ const std::vector<std::pair<std::string, std::string>>& DemoLexicon() {
 }
 
 absl::StatusOr<ZipEntries> DemoPackageEntries() {
-  const DemoVocabularies v = MakeDemoVocabularies();
-  const DemoDirection directions[] = {
-      {"de", "en", &v.german, &v.english, &v.english_of},
-      {"en", "de", &v.english, &v.german, &v.german_of},
+  return NeuralPairEntries({"de", DemoLexicon(), {"guten", "morgen"}, {"good", "morning"}});
+}
+
+const std::vector<std::pair<std::string, std::string>>& RuEnLexicon() {
+  static const auto* lexicon = new std::vector<std::pair<std::string, std::string>>{
+      {"щука", "pike"},  {"и", "and"},        {"юрий", "Yuri"},  {"дом", "house"},
+      {"кошка", "cat"},  {"маленький", "small"}, {"доброе", "good"}, {"утро", "morning"},
   };
-  const std::string dictionary_dir = absl::StrCat(kDemoDictionaryDir, "/");
-  ZipEntries entries = {{dictionary_dir, ""}};
-  const DemoDictionaryFiles dictionary = MakeDemoDictionaryFiles(
-      {"de", "en", DemoLexicon(), {"guten", "morgen"}, {"good", "morning"}});
-  ZipEntries files = {
-      {dictionary_dir + "merged_dict_de_en_25_both.bin", dictionary.both},
-      {dictionary_dir + "merged_dict_de_en_25_from_de.bin", dictionary.from_a},
-      {dictionary_dir + "merged_dict_de_en_25_from_en.bin", dictionary.from_b},
-      {dictionary_dir + "merged_dict_de_en_25_update.bin", dictionary.update},
-  };
-  for (const DemoDirection& d : directions) {
-    const std::string model_dir = absl::StrCat(dictionary_dir, "translate_", d.source, d.target, "/");
-    entries.push_back({model_dir, ""});
-    const TransformerWeights weights = DemoTransformerWeights(d);
-    files.push_back({model_dir + kModelSpecFile, DeterministicBytes(DemoModelSpec(d))});
-    files.push_back({model_dir + kProcessorSpecFile, DeterministicBytes(DemoProcessorSpec(d))});
-    files.push_back({model_dir + kEncodeFile, TransformerEncodeModel(weights)});
-    files.push_back({model_dir + kDecodeStepFile, TransformerDecodeStepModel(weights)});
-    files.push_back({model_dir + DemoSpmFile("de"), DemoSpmModel(v.german)});
-    files.push_back({model_dir + DemoSpmFile("en"), DemoSpmModel(v.english)});
-  }
-  std::sort(files.begin(), files.end(),
-            [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
-  for (ZipEntry& file : files) entries.push_back(std::move(file));
-  return entries;
+  return *lexicon;
+}
+
+absl::StatusOr<ZipEntries> RuEnPackageEntries() {
+  return NeuralPairEntries(
+      {"ru", RuEnLexicon(), {"доброе", "утро"}, {"good", "morning"}, /*latin1=*/false});
+}
+
+const std::vector<std::pair<std::string, std::string>>& JaEnLexicon() {
+  static const auto* lexicon = new std::vector<std::pair<std::string, std::string>>{
+      {"日本", "Japan"}, {"東京", "Tokyo"}, {"語", "language"}};
+  return *lexicon;
+}
+
+absl::StatusOr<ZipEntries> JaEnPackageEntries() {
+  NeuralPairSpec spec{"ja", JaEnLexicon(), {"日本", "語"}, {"japan", "language"}, /*latin1=*/false};
+  spec.directories = {absl::StrCat(kDemoJaTranslitDir, "/")};
+  spec.files = {{absl::StrCat(kDemoJaTranslitDir, "/model.data"), KenroDemoModelData()}};
+  return NeuralPairEntries(spec);
 }
 
 const std::vector<std::pair<std::string, std::string>>& FrEnLexicon() {
@@ -962,10 +1042,19 @@ absl::Status WriteDemoPackage(const std::string& out_dir) {
   written = WriteZipFile((std::filesystem::path(out_dir) / kDemoEnEsPackageFile).string(), *en_es,
                          /*compress=*/false);
   if (!written.ok()) return written;
-  absl::StatusOr<ZipEntries> en_fr = EnFrPackageEntries();
-  if (!en_fr.ok()) return en_fr.status();
-  return WriteZipFile((std::filesystem::path(out_dir) / kDemoEnFrPackageFile).string(), *en_fr,
-                      /*compress=*/false);
+  const std::pair<const char*, absl::StatusOr<ZipEntries> (*)()> more[] = {
+      {kDemoEnFrPackageFile, EnFrPackageEntries},
+      {kDemoRuEnPackageFile, RuEnPackageEntries},
+      {kDemoJaEnPackageFile, JaEnPackageEntries},
+  };
+  for (const auto& [file, make_entries] : more) {
+    absl::StatusOr<ZipEntries> package = make_entries();
+    if (!package.ok()) return package.status();
+    written = WriteZipFile((std::filesystem::path(out_dir) / file).string(), *package,
+                           /*compress=*/false);
+    if (!written.ok()) return written;
+  }
+  return absl::OkStatus();
 }
 
 }  // namespace tolva_testing

@@ -37,6 +37,14 @@
 // layer passes them on, and decoder step t attends to source position t and
 // gives the English piece of the French piece there, so the lexicon's words
 // translate one to one, in order, and the source's end gives the end.
+//
+// And ru_en.zip and ja_en.zip: Russian and Japanese each paired with
+// English as de_en is (a merged dictionary, two bytes per character, and a
+// neural model per direction over a few words), in "dict.en_ru_25/" and
+// "dict.en_ja_25/", which the loader names with the codes in byte order.
+// ja_en adds the Japanese romanizer's model file,
+// "dict.en_ja_25/translit_ja/model.data" (testing/kenro_demo_model.h);
+// Russian romanizes without files.
 #ifndef TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
 #define TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
 
@@ -60,6 +68,11 @@ inline constexpr char kDemoEnEsDictionaryDir[] = "dict.en_es_25";
 inline constexpr char kDemoEnFrPackageFile[] = "en_fr.zip";
 inline constexpr char kDemoEnFrDictionaryDir[] = "dict.en_fr_25";
 inline constexpr char kDemoFrEnModelDir[] = "dict.en_fr_25/translate_fren";
+inline constexpr char kDemoRuEnPackageFile[] = "ru_en.zip";
+inline constexpr char kDemoRuEnDictionaryDir[] = "dict.en_ru_25";
+inline constexpr char kDemoJaEnPackageFile[] = "ja_en.zip";
+inline constexpr char kDemoJaEnDictionaryDir[] = "dict.en_ja_25";
+inline constexpr char kDemoJaTranslitDir[] = "dict.en_ja_25/translit_ja";
 
 // (German word, English word) in piece order; punctuation translates to
 // itself and is not listed.
@@ -92,8 +105,15 @@ const std::vector<std::pair<std::string, std::string>>& FrEnLexicon();
 // The en_fr package's entries, in zip order.
 absl::StatusOr<ZipEntries> EnFrPackageEntries();
 
-// Writes `out_dir`/de_en.zip, `out_dir`/en_es.zip and `out_dir`/en_fr.zip
-// (the directory is made if missing).
+// (Russian word, English word) of the ru_en package, in piece order.
+const std::vector<std::pair<std::string, std::string>>& RuEnLexicon();
+absl::StatusOr<ZipEntries> RuEnPackageEntries();
+// (Japanese word, English word) of the ja_en package, in piece order.
+const std::vector<std::pair<std::string, std::string>>& JaEnLexicon();
+absl::StatusOr<ZipEntries> JaEnPackageEntries();
+
+// Writes de_en.zip, en_es.zip, en_fr.zip, ru_en.zip and ja_en.zip into
+// `out_dir` (the directory is made if missing).
 absl::Status WriteDemoPackage(const std::string& out_dir);
 
 }  // namespace tolva_testing

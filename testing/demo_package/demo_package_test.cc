@@ -17,6 +17,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/zip/zip_extractor.h"
+#include "testing/kenro_demo_model.h"
 #include "testing/read_file.h"
 #include "testing/scratch_dir.h"
 #include "translating/native_app/dictionary/mergeddictlookup.h"
@@ -66,9 +67,12 @@ TEST(DemoPackageTest, ProgramWritesTheSameBytesOnEveryRun) {
   const std::string first = ReadFileBytes(dir.Path("first/de_en.zip"));
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first, ReadFileBytes(dir.Path("second/nested/de_en.zip")));
-  const std::string en_es = ReadFileBytes(dir.Path("first/en_es.zip"));
-  ASSERT_FALSE(en_es.empty());
-  EXPECT_EQ(en_es, ReadFileBytes(dir.Path("second/nested/en_es.zip")));
+  for (const char* package : {kDemoEnEsPackageFile, kDemoEnFrPackageFile, kDemoRuEnPackageFile,
+                              kDemoJaEnPackageFile}) {
+    const std::string bytes = ReadFileBytes(dir.Path("first/") + package);
+    ASSERT_FALSE(bytes.empty()) << package;
+    EXPECT_EQ(bytes, ReadFileBytes(dir.Path("second/nested/") + package)) << package;
+  }
   // The program writes what the library gives.
   absl::StatusOr<ZipEntries> entries = DemoPackageEntries();
   ASSERT_TRUE(entries.ok()) << entries.status();
@@ -303,6 +307,43 @@ TEST(EnEsPackageTest, TranslatesPhraseByPhrase) {
                     .ok())
         << c.english;
     EXPECT_EQ(translation, c.spanish) << c.english;
+  }
+}
+
+// ru<->en and ja<->en are laid out as the loader reads them: the
+// dictionary directory and files named with the codes in byte order, a
+// neural model per direction, and for Japanese the romanizer's model.
+TEST(NeuralPairPackageTest, RussianAndJapaneseEntries) {
+  const struct {
+    absl::StatusOr<ZipEntries> (*entries)();
+    std::string language;
+    std::string dictionary_dir;
+  } cases[] = {
+      {RuEnPackageEntries, "ru", kDemoRuEnDictionaryDir},
+      {JaEnPackageEntries, "ja", kDemoJaEnDictionaryDir},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    absl::StatusOr<ZipEntries> entries = c.entries();
+    ASSERT_TRUE(entries.ok()) << entries.status();
+    std::map<std::string, std::string> files;
+    for (const ZipEntry& entry : *entries) files[entry.name] = entry.data;
+    const std::string prefix = c.dictionary_dir + "/merged_dict_en_" + c.language + "_25_";
+    for (const std::string& name :
+         {prefix + "both.bin", prefix + "from_en.bin", prefix + "from_" + c.language + ".bin",
+          prefix + "update.bin", c.dictionary_dir + "/translate_en" + c.language + "/encode.tflite",
+          c.dictionary_dir + "/translate_" + c.language + "en/spm_" + c.language + ".model"}) {
+      EXPECT_TRUE(files.count(name)) << name;
+    }
+    const bool japanese = c.language == "ja";
+    EXPECT_EQ(files.count(std::string(kDemoJaTranslitDir) + "/model.data"), japanese ? 1u : 0u);
+  }
+  absl::StatusOr<ZipEntries> ja = JaEnPackageEntries();
+  ASSERT_TRUE(ja.ok());
+  for (const ZipEntry& entry : *ja) {
+    if (entry.name == std::string(kDemoJaTranslitDir) + "/model.data") {
+      EXPECT_EQ(entry.data, KenroDemoModelData());
+    }
   }
 }
 

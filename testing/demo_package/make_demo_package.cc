@@ -1,5 +1,6 @@
-// make_demo_package OUTDIR: writes OUTDIR/de_en.zip, en_es.zip and en_fr.zip,
-// the demo packages (testing/demo_package/demo_package.h).
+// make_demo_package OUTDIR: writes OUTDIR/de_en.zip, en_es.zip, en_fr.zip,
+// ru_en.zip and ja_en.zip, the demo packages
+// (testing/demo_package/demo_package.h).
 #include <cstdio>
 
 #include "absl/status/status.h"

@@ -618,5 +618,55 @@ TEST_F(DemoDictionaryTest, UnloadClearsTheStateViewsAndReloadReadsAgain) {
   EXPECT_THAT(outputs, ElementsAre("Hello"));
 }
 
+// The ru<->en and ja<->en packages load as the SDK loads them and romanize
+// their source text: Russian through the rules compiled into the program,
+// Japanese through the package's reading model.
+TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
+  tolva_testing::ScratchDir dir;
+  ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
+  const struct {
+    const char* package;
+    const char* language;
+    const char* text;
+    const char* romanized;
+    // A text of the lexicon's words and its translation.
+    const char* words;
+    const char* translation;
+  } cases[] = {
+      {tolva_testing::kDemoRuEnPackageFile, "ru", "щука и юрий", "shchuka i yuriy",
+       "щука и юрий", "pike and Yuri"},
+      {tolva_testing::kDemoJaEnPackageFile, "ja", "ゔ か ん", "vu ka n", "東京 日本",
+       "Tokyo Japan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    const std::string out = dir.Path(std::string("unpacked/") + c.language);
+    std::filesystem::create_directories(out);
+    ExtractedDictionaryInfo info;
+    ASSERT_EQ(ExtractDictionaryZipFile(out, dir.Path(std::string("zip/") + c.package), &info),
+              DICT_ERR_OK);
+    DictSpec spec;
+    spec.set_source_language(c.language);
+    spec.set_target_language("en");
+    spec.set_dictionary_dir(info.dict_dir);
+    spec.set_variant("25");
+    DictionaryManager manager;
+    ASSERT_EQ(manager.LoadDictionary(spec), DICT_ERR_OK);
+    TranslateRequest request;
+    request.set_text(c.text);
+    request.set_split_into_sentences(true);
+    request.set_produce_transliteration(true);
+    const TranslateResponse response = manager.DoTranslate(request);
+    EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
+    EXPECT_EQ(response.source_transliteration(), c.romanized);
+    // English has no romanizer: the target's comes from the dictionary's
+    // table, which these packages leave empty.
+    EXPECT_TRUE(response.has_target_transliteration());
+    EXPECT_EQ(response.target_transliteration(), "");
+    request.set_text(c.words);
+    EXPECT_EQ(manager.DoTranslate(request).translation(), c.translation);
+  }
+}
+
 }  // namespace
 }  // namespace translating::native_app::mergeddict

@@ -2,6 +2,7 @@
 # model checks, prefix loader and the set-up of the pair's engines. A target
 # of its own: its engines (and the components they register) stay out of
 # what the folder's format library brings to its users, testing/ among them.
+# It links the romanizer kinds the front end builds: FST, ICU and Kenro.
 tolva_library(NAME translating_native_app_dictionary_state OWN_TARGET
   SRCS mergeddictstate.cc
   HDRS mergeddictstate.h
@@ -19,6 +20,8 @@ tolva_library(NAME translating_native_app_dictionary_state OWN_TARGET
        nlp_preproc_internal_preproc_lowercaser nlp_preproc_internal_preproc_add_period
        nlp_preproc_internal_preproc_word_piece_model_mobile
        nlp_prodlm_internal_offline_lm_approx_map nlp_quend_translit_api_translit_model_factory
+       nlp_quend_translit_api_fst_translit_model nlp_quend_translit_api_icu_translit_model
+       nlp_quend_translit_api_kenro_translit_model
        strings_encodings translating_offline_dictionary translating_offline_mobstore
        translating_offline_mobstore_file_handle translating_offline_prepostprocessor_spec_proto
        translating_offline_rapid_response_fallback_to_pb
@@ -36,4 +39,5 @@ tolva_test(NAME translating_native_app_dictionary_state_test
        testing_tiny_translator_package nlp_parlux_decoder_options_proto
        nlp_parlux_nmt_decoder_word_piece_testing testing_compound_vocabulary_writer
        testing_sort_reordering_model nlp_preproc_internal_preproc_utilities
+       nlp_quend_translit_api_translit_model
        nlp_preproc_internal_extended_preprocessor)

@@ -23,6 +23,7 @@
 #include "nlp/prodlm/internal/fingerprint_vocab_info.pb.h"
 #include "nlp/prodlm/internal/offline_lm_approx_map.h"
 #include "nlp/prodlm/internal/prodlm_metadata.pb.h"
+#include "nlp/quend/translit/api/translit_model.h"
 #include "testing/lm_segment_writer.h"
 #include "testing/compound_vocabulary_writer.h"
 #include "testing/log_capture.h"
@@ -782,10 +783,23 @@ TEST_F(EngineSetUpTest, OfflineDictionaryAndTransliteration) {
   state_.offline_dictionary_package = {dir_.Path("dict"), {}};
   EXPECT_FALSE(InitializeOfflineDictionary(&state_).ok());
 
-  // No romanizer in this build: no model and no error.
+  // Japanese reads model files, and the package has none: no model and no
+  // error. English has no romanizer.
   InitMergedDict("ja", "en", "", "", "", "", "", dir_.Path("pkg"), &state_);
-  EXPECT_TRUE(InitializeTranslitModels(&state_).ok());
+  {
+    LogCapture log;
+    EXPECT_TRUE(InitializeTranslitModels(&state_).ok());
+    EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
+                Contains("Transliteration model directory does not exist."));
+  }
   EXPECT_EQ(state_.src_translit_model, nullptr);
+  EXPECT_EQ(state_.trg_translit_model, nullptr);
+
+  // Russian romanizes with the rules compiled into the program.
+  InitMergedDict("ru", "en", "", "", "", "", "", dir_.Path("pkg"), &state_);
+  ASSERT_TRUE(InitializeTranslitModels(&state_).ok());
+  ASSERT_NE(state_.src_translit_model, nullptr);
+  EXPECT_EQ(state_.src_translit_model->GetTransliteration("юрий"), "yuriy");
   EXPECT_EQ(state_.trg_translit_model, nullptr);
 }
 

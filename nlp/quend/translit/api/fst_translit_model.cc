@@ -13,7 +13,6 @@
 #include "file/path.h"
 #include "nlp/quend/translit/api/fst_model_options.pb.h"
 #include "translating/offline/mobstore/file_utils.h"
-#include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 
@@ -92,19 +91,17 @@ absl::Status FSTTranslitModel::InitFromModelDir(absl::string_view path) {
 }
 
 absl::Status FSTTranslitModel::InitFromFileHandle(const ResourceToFileHandle& handles) {
-  const auto found = handles.find(kFstModelFileName);
-  const vantor::device::mt::embedded::FileHandle* file_handle_ptr =
-      found == handles.end() ? nullptr : found->second.get();
-  RET_CHECK(file_handle_ptr != nullptr) << "Failed to find resource: " << kFstModelFileName;
-  std::istringstream in(std::string(static_cast<const char*>(file_handle_ptr->data()),
-                                    file_handle_ptr->length()));
+  ASSIGN_OR_RETURN(const std::shared_ptr<const vantor::device::mt::embedded::FileHandle> handle,
+                   FindResource(handles, kFstModelFileName));
+  std::istringstream in(
+      std::string(static_cast<const char*>(handle->data()), handle->length()));
   auto decoder = std::make_unique<FstDecoder>();
   absl::Status loaded = decoder->Load(in, /*inverted=*/true);
   if (!loaded.ok()) {
     return util::StatusBuilder(loaded) << "Failed to load FST decoder from the given input stream";
   }
   decoder_ = std::move(decoder);
-  used_handles_[kFstModelFileName] = found->second;
+  used_handles_[kFstModelFileName] = handle;
   return absl::OkStatus();
 }
 

@@ -11,11 +11,26 @@
 #include "file/base/path_operations.h"
 #include "file/path.h"
 #include "nlp/quend/translit/api/translit_rapid_response.pb.h"
+#include "translating/offline/mobstore/file_utils.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 
 namespace translit {
 namespace api {
+namespace {
+
+// Model files lie on disk, where the model-file utilities find them, or are
+// compiled into the program, where the file library serves them. The
+// utilities' error when neither has the path.
+absl::Status ModelPathExists(absl::string_view path, bool* is_directory) {
+  const absl::Status on_disk =
+      translating::offline::mobstore::FileUtils::GetInstance()->Exists(path, is_directory);
+  if (on_disk.ok() || !file::Exists(path, file::Defaults()).ok()) return on_disk;
+  *is_directory = file::IsDirectory(path, file::Defaults()).ok();
+  return absl::OkStatus();
+}
+
+}  // namespace
 
 absl::Status TransliterateRapidResponse::Init(
     absl::string_view serialized_rules_proto) {
@@ -108,12 +123,12 @@ std::string TranslitModelInterface::Info() const {
 
 absl::StatusOr<std::string> TranslitModelInterface::GetFilePath(
     absl::string_view model_path, absl::string_view file_name) const {
-  if (file::Exists(model_path, file::Defaults()).ok() &&
-      !file::IsDirectory(model_path, file::Defaults()).ok()) {
+  bool is_directory = false;
+  if (ModelPathExists(model_path, &is_directory).ok() && !is_directory) {
     return std::string(model_path);
   }
   std::string path = file::JoinPath(model_path, file_name);
-  absl::Status exists = file::Exists(path, file::Defaults());
+  absl::Status exists = ModelPathExists(path, &is_directory);
   if (exists.ok()) return path;
   return absl::Status(
       util::StatusBuilder(exists)
@@ -121,6 +136,16 @@ absl::StatusOr<std::string> TranslitModelInterface::GetFilePath(
          << "'. This path should either be a model file or a directory "
             "containing the file '"
       << file_name << "'.");
+}
+
+absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>>
+TranslitModelInterface::FindResource(const ResourceToFileHandle& resources,
+                                     absl::string_view name) {
+  const auto found = resources.find(name);
+  const vantor::device::mt::embedded::FileHandle* file_handle_ptr =
+      found == resources.end() ? nullptr : found->second.get();
+  RET_CHECK(file_handle_ptr != nullptr) << "Failed to find resource: " << name;
+  return found->second;
 }
 
 }  // namespace api

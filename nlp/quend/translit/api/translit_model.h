@@ -92,6 +92,10 @@ class TranslitModelInterface : public TranslitModel {
   // exists.
   absl::StatusOr<std::string> GetFilePath(absl::string_view model_path,
                                           absl::string_view file_name) const;
+  // The handle of `name` among `resources`; INTERNAL "Failed to find
+  // resource: NAME" when there is none.
+  static absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>>
+  FindResource(const ResourceToFileHandle& resources, absl::string_view name);
 
  protected:
   std::string language_;

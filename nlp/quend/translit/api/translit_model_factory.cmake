@@ -1,11 +1,14 @@
-# The transliteration model interface and its factory.
+# The factory of romanizers; the model kinds it can build are those linked
+# into the program.
 tolva_library(NAME nlp_quend_translit_api_translit_model_factory
   SRCS translit_model_factory.cc
   HDRS translit_model_factory.h
   DEPS nlp_quend_translit_api_translit_model vantor_device_mt_embedded_file_handle
-       absl::flat_hash_map absl::statusor
-       absl::strings
-  PRIVATE_DEPS compat_absl_log absl::status)
+       absl::flat_hash_map absl::statusor absl::strings
+  PRIVATE_DEPS nlp_quend_translit_api_uniform_model nlp_quend_translit_api_method_type)
 tolva_test(NAME nlp_quend_translit_api_translit_model_factory_test
   SRCS translit_model_factory_test.cc
-  DEPS nlp_quend_translit_api_translit_model_factory testing_log_capture)
+  DEPS nlp_quend_translit_api_translit_model_factory nlp_quend_translit_api_fst_translit_model
+       nlp_quend_translit_api_icu_translit_model
+       nlp_quend_translit_api_kenro_translit_model testing_kenro_demo_model testing_scratch_dir
+       testing_log_capture testing_init_ostrand_environment)

@@ -9,8 +9,9 @@
 //     std::string latin = model->GetTransliteration("नमस्ते");
 //   }
 //
-// The transliteration engines are not part of this build yet: no language
-// has a romanizer and building one is UNIMPLEMENTED.
+// The factory resolves the engine from the embedded configuration of the
+// service; only the model kinds linked into the program can be built (the
+// translation front end links the FST, ICU and Kenro kinds).
 #ifndef TOLVA_NLP_QUEND_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_
 #define TOLVA_NLP_QUEND_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_
 
@@ -44,6 +45,10 @@ class TranslitModelFactory {
       absl::string_view language, absl::string_view service,
       absl::string_view rapid_response_rules, absl::string_view model_dir,
       const FileHandleMap& files);
+  // A model over one FST file (or a directory of them), whatever the
+  // language.
+  static absl::StatusOr<std::unique_ptr<const TranslitModel>> FstModel(
+      absl::string_view model_path);
 };
 
 }  // namespace api

@@ -11,6 +11,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/rapid_response_rules.h"
+#include "testing/scratch_dir.h"
 
 namespace translit {
 namespace api {
@@ -141,6 +142,21 @@ TEST(TranslitModelTest, GetFilePathTakesAFileOrAFileInADirectory) {
                           "'. This path should either be a model file or a "
                           "directory containing the file 'other.fst'."));
   }
+}
+
+// A package directory on disk, as the translation front end passes it.
+TEST(TranslitModelTest, GetFilePathFindsFilesOnDisk) {
+  tolva_testing::ScratchDir dir;
+  const std::string model = dir.Write("translit_ja/model.data", "bytes");
+  TranslitModelConfig config;
+  WholeTextProbe probe("xx", config, "", 1, "");
+
+  EXPECT_EQ(*probe.GetFilePath(model, "other.data"), model);
+  EXPECT_EQ(*probe.GetFilePath(dir.Path("translit_ja"), "model.data"), model);
+  absl::StatusOr<std::string> missing = probe.GetFilePath(dir.Path("translit_ja"), "other.data");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_THAT(missing.status().message(),
+              HasSubstr("Couldn't access model file from: '" + dir.Path("translit_ja") + "'."));
 }
 
 }  // namespace
