@@ -73,3 +73,11 @@ tolva_library(NAME file_base_sharded
        absl::statusor absl::strings absl::str_format)
 tolva_test(NAME file_base_sharded_test SRCS sharded_test.cc
   DEPS file_base_sharded testing_fake_file_factory)
+# Byte ranges of an open file presented as files of their own.
+tolva_library(NAME file_base_subrange_file
+  SRCS subrange_file.cc
+  HDRS subrange_file.h
+  DEPS file_base_file iobuffer compat_absl_log absl::status absl::statusor absl::strings
+       absl::synchronization absl::function_ref)
+tolva_test(NAME file_base_subrange_file_test SRCS subrange_file_test.cc
+  DEPS file_base_subrange_file file_memfile_memory_file testing_log_capture)
