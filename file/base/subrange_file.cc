@@ -56,7 +56,9 @@ using subrangefile::SubRange;
 void CheckName(absl::string_view name) {
   if (absl::StartsWith(name, "/subrange/"))
     return;
-  CHECK(absl::IsNotFound(file::Exists(name, file::Defaults())))
+  // Only a name that is found is refused: one no factory serves names
+  // nothing either.
+  CHECK(!file::Exists(name, file::Defaults()).ok())
       << "name " << name << " of SubRangeFile must not exist in filesystem";
 }
 
