@@ -14,11 +14,11 @@
 #include "absl/time/time.h"
 #include "file/base/file.h"
 #include "file/base/options.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
 #include "testing/fake_file_factory.h"
 #include "testing/log_capture.h"
 #include "util/hash/fingerprint.h"
-#include "gmock/gmock.h"
-#include "gtest/gtest.h"
 
 namespace {
 
@@ -28,14 +28,13 @@ using ::testing::HasSubstr;
 constexpr char kLog[] = "/ckpt/job.log";
 
 struct RecordsDeleter {
-  std::vector<CheckpointRecord *> *records;
+  std::vector<CheckpointRecord*>* records;
   ~RecordsDeleter() {
-    for (CheckpointRecord *r : *records)
-      delete r;
+    for (CheckpointRecord* r : *records) delete r;
   }
 };
 
-std::vector<std::string> Keys(const CheckpointRecord &record) {
+std::vector<std::string> Keys(const CheckpointRecord& record) {
   std::vector<std::string> keys;
   for (int i = 0; i < record.length(); ++i) {
     std::string key, value;
@@ -48,15 +47,12 @@ std::vector<std::string> Keys(const CheckpointRecord &record) {
 // A record as the writer frames it, with an optional forged fingerprint.
 std::string Framed(absl::string_view body, bool zero_fingerprint = false) {
   const uint64_t fp =
-      zero_fingerprint
-          ? 0
-          : FingerprintInterleavedImplementation(body.data(), body.size());
-  return absl::StrFormat("*** CHECKPOINT %d %016x ***\n%s", body.size(), fp,
-                         body);
+      zero_fingerprint ? 0 : FingerprintInterleavedImplementation(body.data(), body.size());
+  return absl::StrFormat("*** CHECKPOINT %d %016x ***\n%s", body.size(), fp, body);
 }
 
 class CheckpointTest : public ::testing::Test {
-protected:
+ protected:
   CheckpointTest() : fake_("/ckpt/") {}
 
   // Writes one record holding "n" = n.
@@ -91,9 +87,8 @@ TEST_F(CheckpointTest, RecordStartsWithHostAndTimeThenTheEntries) {
 
   std::unique_ptr<CheckpointRecord> record(CheckpointRecord::Read(kLog));
   ASSERT_NE(record, nullptr);
-  EXPECT_THAT(Keys(*record),
-              ElementsAre("internal.hostname", "internal.timestamp",
-                          "internal.timestamp_secs", "a"));
+  EXPECT_THAT(Keys(*record), ElementsAre("internal.hostname", "internal.timestamp",
+                                         "internal.timestamp_secs", "a"));
   EXPECT_EQ(record->GetInt("a"), 1);
   EXPECT_GE(record->GetRecordTime(), before);
   EXPECT_LE(record->GetRecordTime(), absl::ToUnixSeconds(absl::Now()));
@@ -151,34 +146,27 @@ TEST_F(CheckpointTest, DamagedRecordsAreSkipped) {
   const std::string good = Framed("n 3\n");
   struct Case {
     std::string name;
-    std::string tail; // appended after records 1 and 2
+    std::string tail;  // appended after records 1 and 2
     int expected_last;
   };
   const std::string bulk = "internal.bulk_data_file /ckpt/bulk\n";
   fake_->AddFile("/ckpt/bulk", "12345");
-  for (const Case &c : std::vector<Case>{
+  for (const Case& c : std::vector<Case>{
            {"cut short at the end", good.substr(0, good.size() - 2), 2},
            {"fingerprint 0 is not checked", Framed("n 3\n", true), 3},
-           {"corrupted", absl::StrCat(good.substr(0, good.size() - 2), "4\n"),
-            2},
+           {"corrupted", absl::StrCat(good.substr(0, good.size() - 2), "4\n"), 2},
            {"tab in a value", Framed("n 3\tx\n"), 2},
            {"empty key", Framed(" 3\n"), 2},
            {"length 0", "*** CHECKPOINT 0 0 ***\n", 2},
            {"length beyond the file, then a good record",
             absl::StrCat("*** CHECKPOINT 2000000000 0 ***\n", good), 3},
            {"non-integer bulk size",
-            Framed(
-                absl::StrCat("n 3\ninternal.bulk_data_file.size 5x\n", bulk)),
-            2},
-           {"bulk size -1",
-            Framed(
-                absl::StrCat("n 3\ninternal.bulk_data_file.size -1\n", bulk)),
+            Framed(absl::StrCat("n 3\ninternal.bulk_data_file.size 5x\n", bulk)), 2},
+           {"bulk size -1", Framed(absl::StrCat("n 3\ninternal.bulk_data_file.size -1\n", bulk)),
             2},
            {"bulk size differs",
-            Framed(absl::StrCat("n 3\ninternal.bulk_data_file.size 4\n", bulk)),
-            2},
-           {"bulk size agrees",
-            Framed(absl::StrCat("n 3\ninternal.bulk_data_file.size 5\n", bulk)),
+            Framed(absl::StrCat("n 3\ninternal.bulk_data_file.size 4\n", bulk)), 2},
+           {"bulk size agrees", Framed(absl::StrCat("n 3\ninternal.bulk_data_file.size 5\n", bulk)),
             3},
            {"missing bulk file",
             Framed("n 3\ninternal.bulk_data_file.size "
@@ -189,9 +177,9 @@ TEST_F(CheckpointTest, DamagedRecordsAreSkipped) {
     const std::string before = fake_->Contents(kLog);
     Append(c.tail);
     EXPECT_EQ(LastN(), c.expected_last);
-    std::vector<CheckpointRecord *> all;
+    std::vector<CheckpointRecord*> all;
     RecordsDeleter cleanup{&all};
-    CheckpointRecord *last = CheckpointRecord::ReadAll(kLog, &all);
+    CheckpointRecord* last = CheckpointRecord::ReadAll(kLog, &all);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->GetInt("n"), c.expected_last);
     EXPECT_EQ(all.size(), c.expected_last == 3 ? 3u : 2u);
@@ -204,9 +192,8 @@ TEST_F(CheckpointTest, TruncationIsLogged) {
   Append("*** CHECKPOINT 50 0 ***\nn 2\n");
   LogCapture log;
   EXPECT_EQ(LastN(), 1);
-  EXPECT_THAT(
-      log.Messages(absl::LogSeverity::kInfo),
-      testing::Contains("Truncated checkpoint: *** CHECKPOINT 50 0 ***"));
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kInfo),
+              testing::Contains("Truncated checkpoint: *** CHECKPOINT 50 0 ***"));
 }
 
 TEST_F(CheckpointTest, TailSearchWidensUntilItFindsEnoughRecords) {
@@ -214,15 +201,14 @@ TEST_F(CheckpointTest, TailSearchWidensUntilItFindsEnoughRecords) {
   WriteRecord(2);
   // More filler than the first window holds pushes both records out of it.
   std::string filler;
-  while (filler.size() <= 2048576)
-    filler += "filler line that is no header\n";
+  while (filler.size() <= 2048576) filler += "filler line that is no header\n";
   Append(filler);
   EXPECT_EQ(LastN(), 2);
 
   WriteRecord(3);
-  std::vector<CheckpointRecord *> records;
+  std::vector<CheckpointRecord*> records;
   RecordsDeleter cleanup{&records};
-  CheckpointRecord *last = CheckpointRecord::ReadN(kLog, &records, 2, nullptr);
+  CheckpointRecord* last = CheckpointRecord::ReadN(kLog, &records, 2, nullptr);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(last, records.back());
   EXPECT_EQ(records[0]->GetInt("n"), 2);
@@ -235,34 +221,29 @@ TEST_F(CheckpointTest, TailSearchWidensUntilItFindsEnoughRecords) {
 }
 
 TEST_F(CheckpointTest, FilterChoosesTheRecords) {
-  for (int n = 1; n <= 4; ++n)
-    WriteRecord(n);
+  for (int n = 1; n <= 4; ++n) WriteRecord(n);
   class EvenOnly : public CheckpointRecord::Filter {
-  public:
+   public:
     bool IsRepeatable() const override { return true; }
-    bool Run(const CheckpointRecord &r) override {
-      return r.GetInt("n") % 2 == 0;
-    }
+    bool Run(const CheckpointRecord& r) override { return r.GetInt("n") % 2 == 0; }
   } filter;
-  std::vector<CheckpointRecord *> records;
+  std::vector<CheckpointRecord*> records;
   RecordsDeleter cleanup{&records};
   CheckpointRecord::Read(kLog, 0, &records, &filter);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0]->GetInt("n"), 2);
-  std::unique_ptr<CheckpointRecord> last(
-      CheckpointRecord::Read(kLog, 0, nullptr, &filter));
+  std::unique_ptr<CheckpointRecord> last(CheckpointRecord::Read(kLog, 0, nullptr, &filter));
   EXPECT_EQ(last->GetInt("n"), 4);
 }
 
 TEST_F(CheckpointTest, BulkDataEntriesReadBackAndTheirSizeIsChecked) {
   CheckpointWriter writer(kLog, true);
   writer.StartRecord();
-  File *bulk = writer.StartAddingBulkDataEntry("first");
+  File* bulk = writer.StartAddingBulkDataEntry("first");
   ASSERT_TRUE(bulk->Write(absl::Cord("hello"), nullptr, file::Defaults()).ok());
   ASSERT_TRUE(writer.FinishAddingBulkDataEntry("first"));
   bulk = writer.StartAddingBulkDataEntry("second");
-  ASSERT_TRUE(
-      bulk->Write(absl::Cord("world!"), nullptr, file::Defaults()).ok());
+  ASSERT_TRUE(bulk->Write(absl::Cord("world!"), nullptr, file::Defaults()).ok());
   ASSERT_TRUE(writer.FinishAddingBulkDataEntry("second"));
   ASSERT_TRUE(writer.TryEndRecord());
 
@@ -280,8 +261,7 @@ TEST_F(CheckpointTest, BulkDataEntriesReadBackAndTheirSizeIsChecked) {
 
   // A bulk data file that grew afterwards no longer matches its record.
   fake_->AddFile(name, fake_->Contents(name) + "x");
-  EXPECT_EQ(std::unique_ptr<CheckpointRecord>(CheckpointRecord::Read(kLog)),
-            nullptr);
+  EXPECT_EQ(std::unique_ptr<CheckpointRecord>(CheckpointRecord::Read(kLog)), nullptr);
 }
 
 TEST_F(CheckpointTest, TruncatedFileIsCutBackToTheRecordedLength) {
@@ -295,7 +275,7 @@ TEST_F(CheckpointTest, TruncatedFileIsCutBackToTheRecordedLength) {
 
   std::unique_ptr<CheckpointRecord> record(CheckpointRecord::Read(kLog));
   ASSERT_NE(record, nullptr);
-  File *out = record->GetTruncatedFile("/ckpt/out");
+  File* out = record->GetTruncatedFile("/ckpt/out");
   ASSERT_NE(out, nullptr);
   int64_t position = -1;
   EXPECT_TRUE(out->Tell(&position, file::Defaults()).ok());
@@ -313,29 +293,29 @@ TEST_F(CheckpointTest, FailedWriteIsReportedAndTheWriterGoesOn) {
   writer.StartRecord();
   writer.AddInt("n", 1);
   EXPECT_FALSE(writer.TryEndRecord());
-  writer.StartRecord(); // no fatal "Did not end previous record"
+  writer.StartRecord();  // no fatal "Did not end previous record"
   EXPECT_FALSE(writer.TryEndRecord());
 }
 
 TEST(CheckpointWriterDeathTest, MisuseIsFatal) {
   ScopedFakeFileFactory fake("/ckpt/");
-  auto with_record = [](auto &&misuse) {
+  auto with_record = [](auto&& misuse) {
     CheckpointWriter writer(kLog, false);
     writer.StartRecord();
     misuse(writer);
   };
-  EXPECT_DEATH(with_record([](CheckpointWriter &w) { w.AddEntry("a b", "v"); }),
+  EXPECT_DEATH(with_record([](CheckpointWriter& w) { w.AddEntry("a b", "v"); }),
                "Key contains invalid char");
-  EXPECT_DEATH(with_record([](CheckpointWriter &w) { w.AddEntry("a", "v v"); }),
+  EXPECT_DEATH(with_record([](CheckpointWriter& w) { w.AddEntry("a", "v v"); }),
                "Value contains invalid char in key a");
-  EXPECT_DEATH(with_record([](CheckpointWriter &w) {
+  EXPECT_DEATH(with_record([](CheckpointWriter& w) {
                  w.AddInt("a", 1);
                  w.AddInt("a", 2);
                }),
                "Key a is duplicated");
-  EXPECT_DEATH(with_record([](CheckpointWriter &w) { w.StartRecord(); }),
+  EXPECT_DEATH(with_record([](CheckpointWriter& w) { w.StartRecord(); }),
                "Did not end previous record");
-  EXPECT_DEATH(with_record([](CheckpointWriter &w) {
+  EXPECT_DEATH(with_record([](CheckpointWriter& w) {
                  w.StartNestedBlock("b");
                  w.TryEndRecord();
                }),
@@ -345,13 +325,12 @@ TEST(CheckpointWriterDeathTest, MisuseIsFatal) {
 TEST(CheckpointParseTest, BodiesParseIntoOrderedEntries) {
   std::vector<std::pair<std::string, std::string>> entries;
   ASSERT_TRUE(checkpoint_internal::ParseRecord("a 1\nb \nc", &entries));
-  EXPECT_THAT(entries,
-              ElementsAre(std::pair<std::string, std::string>("a", "1"),
-                          std::pair<std::string, std::string>("b", ""),
-                          std::pair<std::string, std::string>("c", "")));
-  for (const char *bad : {"a\n", "a b c\n", " x\n", "a*b 1\n", "a \x7f\n"}) {
+  EXPECT_THAT(entries, ElementsAre(std::pair<std::string, std::string>("a", "1"),
+                                   std::pair<std::string, std::string>("b", ""),
+                                   std::pair<std::string, std::string>("c", "")));
+  for (const char* bad : {"a\n", "a b c\n", " x\n", "a*b 1\n", "a \x7f\n"}) {
     EXPECT_FALSE(checkpoint_internal::ParseRecord(bad, &entries)) << bad;
   }
 }
 
-} // namespace
+}  // namespace

@@ -28,25 +28,25 @@ namespace subrangefile {
 enum Ownership : int { NOT_OWNED = 0, OWNED = 1 };
 
 struct SubRange {
-  int64_t offset = 0; // in the underlying file
+  int64_t offset = 0;  // in the underlying file
   int64_t length = 0;
 
   // INVALID_ARGUMENT unless the list is non-empty and its ranges strictly
   // increase without overlapping; adjacent and empty ranges are accepted.
-  static absl::Status ValidateSubranges(const std::vector<SubRange> &ranges);
+  static absl::Status ValidateSubranges(const std::vector<SubRange>& ranges);
 };
 
-} // namespace subrangefile
+}  // namespace subrangefile
 
 // Read-only over one range, which is not validated. Owned by the caller.
-File *SubRangeFile(absl::string_view name, File *file, int64_t offset,
-                   int64_t length, subrangefile::Ownership ownership);
+File* SubRangeFile(absl::string_view name, File* file, int64_t offset, int64_t length,
+                   subrangefile::Ownership ownership);
 // Read-only over validated ranges.
-absl::StatusOr<File *> SubRangeFile(absl::string_view name, File *file,
-                                    std::vector<subrangefile::SubRange> ranges,
-                                    subrangefile::Ownership ownership);
+absl::StatusOr<File*> SubRangeFile(absl::string_view name, File* file,
+                                   std::vector<subrangefile::SubRange> ranges,
+                                   subrangefile::Ownership ownership);
 // Read-write over one range, which is not validated.
-File *ReadWriteSubRangeFile(absl::string_view name, File *file, int64_t offset,
-                            int64_t length, subrangefile::Ownership ownership);
+File* ReadWriteSubRangeFile(absl::string_view name, File* file, int64_t offset, int64_t length,
+                            subrangefile::Ownership ownership);
 
-#endif // TOLVA_FILE_BASE_SUBRANGE_FILE_H_
+#endif  // TOLVA_FILE_BASE_SUBRANGE_FILE_H_
