@@ -91,3 +91,8 @@ tolva_library(NAME file_base_checkpoint
 tolva_test(NAME file_base_checkpoint_test SRCS checkpoint_test.cc
   DEPS file_base_checkpoint testing_fake_file_factory testing_log_capture absl::flags
        absl::flags_reflection)
+tolva_benchmark(NAME file_base_checkpoint_benchmark SRCS checkpoint_benchmark.cc
+  DEPS file_base_checkpoint testing_fake_file_factory util_hash base_startup_flags
+       absl::strings absl::str_format)
+tolva_benchmark(NAME file_base_sharded_benchmark SRCS sharded_benchmark.cc
+  DEPS file_base_sharded absl::str_format)
