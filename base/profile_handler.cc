@@ -15,7 +15,6 @@
 #include "absl/base/internal/raw_logging.h"
 #include "base/signal_handler_settings.h"
 #include "base/sysinfo.h"
-#include "thread/run_in_thread.h"
 
 namespace base {
 namespace {
@@ -209,7 +208,7 @@ void ProfileHandler::EnableHandler() {
   sa.sa_flags = SA_SIGINFO | SA_RESTART;
   if (UseAlternateStackForSignal(signal_number_)) sa.sa_flags |= SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
-  sigaddset(&sa.sa_mask, RunInThread::SignalNumber());
+  sigaddset(&sa.sa_mask, RunInThreadSignalNumber());
   ABSL_RAW_CHECK(sigaction(signal_number_, &sa, nullptr) == 0, strerror(errno));
 }
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,20 @@ bool CheckBulkData(absl::string_view checkpoint_name,
     return false;
   }
   return true;
+}
+
+// The value as a number; fatal when it is not one.
+template <typename T>
+T ParsedValue(const std::string& entry, const char* what) {
+  T result{};
+  bool parsed;
+  if constexpr (std::is_floating_point_v<T>) {
+    parsed = absl::SimpleAtod(entry, &result);
+  } else {
+    parsed = absl::SimpleAtoi(entry, &result);
+  }
+  CHECK(parsed) << " Value is not " << what;
+  return result;
 }
 
 }  // namespace
@@ -408,27 +423,19 @@ int CheckpointRecord::GetEntry(absl::string_view key, char* buf, int n) const {
 }
 
 int CheckpointRecord::GetInt(absl::string_view key) const {
-  int32_t result = 0;
-  CHECK(absl::SimpleAtoi(ValueOrDie(key), &result)) << " Value is not an int";
-  return result;
+  return ParsedValue<int32_t>(ValueOrDie(key), "an int");
 }
 
 int64_t CheckpointRecord::GetInt64(absl::string_view key) const {
-  int64_t result = 0;
-  CHECK(absl::SimpleAtoi(ValueOrDie(key), &result)) << " Value is not an int64_t";
-  return result;
+  return ParsedValue<int64_t>(ValueOrDie(key), "an int64_t");
 }
 
 uint64_t CheckpointRecord::GetUint64(absl::string_view key) const {
-  uint64_t result = 0;
-  CHECK(absl::SimpleAtoi(ValueOrDie(key), &result)) << " Value is not a uint64_t";
-  return result;
+  return ParsedValue<uint64_t>(ValueOrDie(key), "a uint64_t");
 }
 
 double CheckpointRecord::GetDouble(absl::string_view key) const {
-  double result = 0;
-  CHECK(absl::SimpleAtod(ValueOrDie(key), &result)) << " Value is not a double";
-  return result;
+  return ParsedValue<double>(ValueOrDie(key), "a double");
 }
 
 bool CheckpointRecord::GetInt64IfExists(absl::string_view key, int64_t* value) const {

@@ -322,6 +322,15 @@ TEST(CheckpointWriterDeathTest, MisuseIsFatal) {
                "Need to call EndNestedBlock for b-");
 }
 
+TEST(CheckpointRecordDeathTest, LookUpsOfMissingOrMistypedValuesAreFatal) {
+  const std::vector<std::pair<std::string, std::string>> entries = {{"n", "12x"}, {"d", "1e5"}};
+  CheckpointRecord record(entries, "");
+  EXPECT_EQ(record.GetDouble("d"), 1e5);
+  EXPECT_DEATH(record.GetInt("n"), "Value is not an int");
+  EXPECT_DEATH(record.GetUint64("d"), "Value is not a uint64_t");
+  EXPECT_DEATH(record.GetInt64("absent"), "Could not find key: absent");
+}
+
 TEST(CheckpointParseTest, BodiesParseIntoOrderedEntries) {
   std::vector<std::pair<std::string, std::string>> entries;
   ASSERT_TRUE(checkpoint_internal::ParseRecord("a 1\nb \nc", &entries));
