@@ -58,6 +58,8 @@ char FlagAt(const char* flags, int i) {
 
 }  // namespace
 
+namespace base {
+
 ProcMapsIterator::ProcMapsIterator(int pid) { Init(pid, nullptr); }
 
 ProcMapsIterator::ProcMapsIterator(int pid, Buffer* buffer) { Init(pid, buffer); }
@@ -130,3 +132,5 @@ int ProcMapsIterator::FormatLine(char* buffer, int size, uint64_t start, uint64_
       r, w, x, p, offset, dev / 256, dev % 256, inode, filename == nullptr ? "" : filename);
   return length >= 0 && length < size ? length : 0;
 }
+
+}  // namespace base

@@ -10,12 +10,16 @@
 //   while (it.Next(&start, &end, &flags, &offset, &inode, &filename)) { ... }
 //
 // Every segment reports the flags "r-xp", inode 0 and device 0, whatever its
-// protection; the main program reports the path of its executable.
+// protection; the main program reports the path of its executable. In
+// namespace base: the CPU profiler's library exports a class of the global
+// name, which ours would otherwise interpose.
 #ifndef TOLVA_BASE_PROC_MAPS_ITERATOR_H_
 #define TOLVA_BASE_PROC_MAPS_ITERATOR_H_
 
 #include <cstddef>
 #include <cstdint>
+
+namespace base {
 
 class ProcMapsIterator {
  public:
@@ -61,5 +65,7 @@ class ProcMapsIterator {
   int pid_;
   Buffer* dynamic_buffer_;  // owned when the caller gave none
 };
+
+}  // namespace base
 
 #endif  // TOLVA_BASE_PROC_MAPS_ITERATOR_H_

@@ -20,8 +20,8 @@ namespace {
 
 std::string FormatToString(const char* flags) {
   char line[200];
-  const int length = ProcMapsIterator::FormatLine(line, sizeof(line), 0x1000, 0x2000, flags, 0x10,
-                                                  42, "/lib/x.so", 0x0803);
+  const int length = base::ProcMapsIterator::FormatLine(line, sizeof(line), 0x1000, 0x2000, flags,
+                                                        0x10, 42, "/lib/x.so", 0x0803);
   return std::string(line, length);
 }
 
@@ -45,8 +45,8 @@ TEST(ProcMapsIteratorTest, FormatLineNeedsRoomForTheWholeLine) {
   const std::string full = FormatToString("r-xp");
   std::vector<char> buffer(full.size() + 1);
   const auto format = [&](int size) {
-    return ProcMapsIterator::FormatLine(buffer.data(), size, 0x1000, 0x2000, "r-xp", 0x10, 42,
-                                        "/lib/x.so", 0x0803);
+    return base::ProcMapsIterator::FormatLine(buffer.data(), size, 0x1000, 0x2000, "r-xp", 0x10, 42,
+                                              "/lib/x.so", 0x0803);
   };
   EXPECT_EQ(format(static_cast<int>(full.size()) + 1), static_cast<int>(full.size()));
   EXPECT_EQ(format(static_cast<int>(full.size())), 0);
@@ -97,8 +97,8 @@ TEST(ProcMapsIteratorTest, ReportsTheLoadedSegmentsLastImageFirst) {
   const uint64_t own_code = reinterpret_cast<uint64_t>(&KernelMappings);
   // A function no sanitizer runtime wraps, so that its address is libc's own.
   const uint64_t libc_code = reinterpret_cast<uint64_t>(&gnu_get_libc_version);
-  ProcMapsIterator::Buffer buffer;
-  ProcMapsIterator it(getpid(), &buffer);
+  base::ProcMapsIterator::Buffer buffer;
+  base::ProcMapsIterator it(getpid(), &buffer);
   ASSERT_TRUE(it.Valid());
   uint64_t start, end, offset;
   int64_t inode;
@@ -128,7 +128,7 @@ TEST(ProcMapsIteratorTest, ReportsTheLoadedSegmentsLastImageFirst) {
 }
 
 TEST(ProcMapsIteratorTest, OwnBufferAndNullOutputs) {
-  ProcMapsIterator it(0);
+  base::ProcMapsIterator it(0);
   int count = 0;
   while (it.Next(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) ++count;
   EXPECT_GT(count, 2);

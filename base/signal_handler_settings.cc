@@ -1,5 +1,7 @@
 #include "base/signal_handler_settings.h"
 
+#include <csignal>
+
 #include "absl/base/internal/sysinfo.h"
 #include "absl/flags/flag.h"
 
@@ -25,6 +27,8 @@ bool ShouldInstallDefaultSignalHandler(absl::string_view /*signal_name*/, int /*
 }
 
 bool UseAlternateStackForSignal(int /*signal_number*/) { return false; }
+
+int RunInThreadSignalNumber() { return SIGRTMIN + 3; }
 
 bool InFailureSignalHandler() {
   return base::internal::failed_tid.load(std::memory_order_acquire) ==

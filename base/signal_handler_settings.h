@@ -25,6 +25,9 @@ ABSL_DECLARE_FLAG(bool, alarm_on_failure);                         // true
 bool ShouldInstallDefaultSignalHandler(absl::string_view signal_name, int signal_number);
 // Always false on this platform.
 bool UseAlternateStackForSignal(int signal_number);
+// The real-time signal of the run-in-thread facility (thread/run_in_thread.h),
+// which other signal handlers block while they run.
+int RunInThreadSignalNumber();
 
 // Whether the calling thread is the one running the failure signal handler.
 bool InFailureSignalHandler();

@@ -11,7 +11,7 @@ pthread_once_t RunInThread::instance_init_once_ = PTHREAD_ONCE_INIT;
 
 RunInThread::RunInThread() { CHECK(0 == thread::internal::OsSemaphoreInit(&sem_)); }
 
-int RunInThread::SignalNumber() { return SIGRTMIN + 3; }
+int RunInThread::SignalNumber() { return RunInThreadSignalNumber(); }
 
 void RunInThread::InitInstance() {
   instance_ = new RunInThread;
