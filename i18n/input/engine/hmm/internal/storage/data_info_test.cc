@@ -90,17 +90,19 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
-                          "ForwardTokenDictionary", "KoreanTokenDictionary", "MutableDictionary",
+              ElementsAre("DirectTokenDictionary", "DoubleTrieUserDictionary",
+                          "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
+                          "KoreanTokenDictionary", "MutableDictionary",
                           "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
-                          "SingleTrieStaticDictionary", "StaticDictionary", "TestModel",
-                          "TinyReader", "TokenDictionary"));
+                          "SingleTrieStaticDictionary", "SingleTrieUserDictionary",
+                          "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
-                          "ForwardTokenDictionary", "KoreanTokenDictionary", "MutableDictionary",
+              ElementsAre("DirectTokenDictionary", "DoubleTrieUserDictionary",
+                          "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
+                          "KoreanTokenDictionary", "MutableDictionary",
                           "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
-                          "SingleTrieStaticDictionary", "StaticDictionary", "Tested", "Tiny",
-                          "TrieTokenDictionary"));
+                          "SingleTrieStaticDictionary", "SingleTrieUserDictionary",
+                          "StaticDictionary", "Tested", "Tiny", "TrieTokenDictionary"));
   EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("TrieTokenDictionary"), "TokenDictionary");
   EXPECT_THAT(TokenEncodingInterfaceRegisterer::GetNames(),
               ElementsAre("UnicodeBlock256Encoding", "UnicodeBlockEncoding"));
