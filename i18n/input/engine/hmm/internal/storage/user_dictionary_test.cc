@@ -531,7 +531,6 @@ TEST_P(UserDictionaryTest, ValueIteratorSumsTheValuesPairsAndHidesEmptyValues) {
   EXPECT_EQ(level, quantizer.Encode(0.0f)) << "3 + 1 of 4; the alternative key is left out";
   it->Next();
   EXPECT_TRUE(it->Done());
-  ASSERT_TRUE(it->Push("w") || true);
   scoped_destroyable_ptr<DictionaryInterface::Iterator> removed(
       dict->GetValueIterator(DictionaryInterface::kExactMatch));
   removed->Push("w");
@@ -617,6 +616,10 @@ TEST_P(CompactionTest, KeepsTheLatestDirectAndMostUsedFirst) {
   for (int i : {0, 2, 4, 6, 8, 10, 9, 11, 7}) {
     EXPECT_NE(Read(*same_day, absl::StrCat("k", i), absl::StrCat("v", i)).count, -1) << i;
   }
+  for (int i : {1, 3, 5}) {
+    EXPECT_EQ(Read(*same_day, absl::StrCat("k", i), absl::StrCat("v", i)).count, -1) << i;
+  }
+  EXPECT_EQ(same_day->GetDictionaryCount(), 12 * 13 / 2 - 2 - 4 - 6);
 }
 
 TEST_P(CompactionTest, StaleAndDeadEntriesGoEvenBelowTheLimit) {
@@ -627,14 +630,26 @@ TEST_P(CompactionTest, StaleAndDeadEntriesGoEvenBelowTheLimit) {
   ASSERT_TRUE(dict->Remove("k0", "v0"));  // a mark still to be exported
   ASSERT_TRUE(dict->Remove("k1", "v1"));
   ASSERT_TRUE(dict->MarkAsUnmodified("k2", "v2"));
-  ASSERT_TRUE(dict->InsertOrUpdate("dead", "x", 1, false, true, false, 0));
-  ASSERT_TRUE(dict->DecreaseCount("dead", "x", 1, true, false, 0));
-  ASSERT_TRUE(dict->MarkAsUnmodified("dead", "x", 1) == false);
   EXPECT_TRUE(dict->Compact(1000));
   EXPECT_EQ(Read(*dict, "stale0", "v0").count, -1);
+  EXPECT_EQ(Read(*dict, "stale2", "v2").count, -1);
   EXPECT_EQ(Read(*dict, "edge0", "v0").count, 1) << "62 days old is still kept";
   EXPECT_EQ(Read(*dict, "k0", "v0").count, 0) << "a modified mark stays for the export";
   EXPECT_EQ(Read(*dict, "k2", "v2").count, 3);
+  EXPECT_EQ(dict->Size(), 6u);
+  EXPECT_EQ(dict->GetDictionaryCount(), 1 + 2 + 3 + 3);
+
+  // A mark already exported (count 0, not modified) comes only from an
+  // image; it goes too.
+  tolva_testing::LegacyUserDictionaryImage image;
+  image.dictionary_count = 4;
+  image.pairs = {{"live", "x", 4, false, true, false, kToday, 0},
+                 {"dead", "x", 0, false, true, false, kToday, 0}};
+  auto loaded = New();
+  ASSERT_TRUE(loaded->TryLoadFromMemoryChunk(ChunkOf(Legacy(image))).ok());
+  EXPECT_TRUE(loaded->Compact(1000));
+  EXPECT_THAT(Traversed(*loaded), ElementsAre("live=x 4 t0"));
+  EXPECT_EQ(loaded->GetDictionaryCount(), 4);
 }
 
 TEST_P(CompactionTest, BeyondFortyThousandRemovalsTheDictionaryIsRebuilt) {
