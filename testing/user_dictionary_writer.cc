@@ -6,6 +6,7 @@
 
 #include "i18n/input/engine/hmm/internal/storage/dictionary_builder_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/payload_encoder.h"
+#include "i18n/input/engine/hmm/internal/storage/user_dictionary.h"
 #include "i18n/input/engine/lib/checksummer.h"
 #include "testing/memory_chunk_bytes.h"
 #include "testing/token_trie_writer.h"
@@ -32,15 +33,8 @@ std::string UserDictionaryHeader(uint32_t major, uint32_t minor) {
 }
 
 std::string WriteLegacyUserDictionaryImage(const LegacyUserDictionaryImage& image) {
-  hmm::DictionaryBuilderInterface::Options options;
-  for (auto* keys : {&options.key_options, &options.value_options}) {
-    keys->trie_type_name = "VariableValueLengthTrie";
-    keys->inner_trie_type_name = "DATrie";
-  }
-  options.key_options.wildcard_char = 255;
-  options.bytes_per_key_value_payload = 6;
-  options.bytes_per_value_payload = 0;
-  options.has_value_fingerprint = true;
+  const hmm::DictionaryBuilderInterface::Options options =
+      hmm::UserDictionary::UnderlyingBuilderOptions(0);
   std::unique_ptr<hmm::PayloadEncoderInterface> encoder;
   if (image.major < 2) {
     encoder = std::make_unique<hmm::PayloadEncoderV10>();

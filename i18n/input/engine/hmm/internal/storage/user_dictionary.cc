@@ -17,7 +17,6 @@
 #include "i18n/input/engine/hmm/internal/storage/fast_math.h"
 #include "i18n/input/engine/hmm/internal/storage/mutable_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary.h"
-#include "i18n/input/engine/hmm/public/dictionary_builder_interface.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/checksummer.h"
 #include "i18n/input/engine/lib/storage_utils.h"
@@ -254,7 +253,8 @@ absl::StatusOr<uint64_t> UserDictionary::LoadFromMemoryChunk(
   return static_cast<uint64_t>(GetSerializedSizeInBytes());
 }
 
-bool UserDictionary::Initialize(const proto::LoadOption& option) {
+DictionaryBuilderInterface::Options UserDictionary::UnderlyingBuilderOptions(
+    int32_t token_category) {
   DictionaryBuilderInterface::Options options;
   for (auto* keys : {&options.key_options, &options.value_options}) {
     keys->trie_type_name = "VariableValueLengthTrie";
@@ -264,10 +264,15 @@ bool UserDictionary::Initialize(const proto::LoadOption& option) {
   options.bytes_per_key_value_payload = static_cast<int32_t>(PayloadEncoderInterface::kPayloadSize);
   options.bytes_per_value_payload = 0;
   options.has_value_fingerprint = true;
-  options.supported_token_category = option.default_token_category();
+  options.supported_token_category = token_category;
+  return options;
+}
+
+bool UserDictionary::Initialize(const proto::LoadOption& option) {
   std::vector<DictionaryBuilderInterface::Entry> none;
   std::unique_ptr<DictionaryInterface> built(dictionary_builder_utils::BuildDictionary(
-      GetUnderlyingMutableDictionaryName(), options, &none));
+      GetUnderlyingMutableDictionaryName(),
+      UnderlyingBuilderOptions(option.default_token_category()), &none));
   auto* mutable_dict = dynamic_cast<MutableDictionaryInterface*>(built.get());
   if (mutable_dict == nullptr) return false;
   std::unique_ptr<MutableDictionaryInterface> dictionary(mutable_dict);
@@ -297,9 +302,10 @@ bool UserDictionary::Persist(StoragePersisterInterface* persister) const {
   DataVersionHeader header = header_;
   if (header.checksum == 0) {
     header = MakeHeader(kLatestMajorVersion, kLatestMinorVersion);
-  } else if (header.major_version < kLatestMajorVersion) {
-    // The body is always the latest layout; a legacy major would be read
-    // back with its own.
+  } else if (header.major_version != kLatestMajorVersion) {
+    // The body is always the latest layout: a legacy major would be read
+    // back with its own, and a later one not at all (the next load would
+    // start empty and the words be lost).
     header = MakeHeader(kLatestMajorVersion, header.minor_version);
   }
   std::string meta;

@@ -15,7 +15,8 @@
 // majors 0-2 two u64 words (count, sync time) and, when both version numbers
 // are non-zero, the property payload behind a u64 length; then the editable
 // dictionary. Every section is padded to 8. Images are always written in
-// the major-3 layout; a dictionary read from a legacy image has its payloads
+// the major-3 layout, under major 3 whatever major the version names (the
+// minor is kept); a dictionary read from a legacy image has its payloads
 // rewritten in the current layout at load, so that what it writes reads
 // back.
 //
@@ -36,6 +37,7 @@
 #include "absl/synchronization/mutex.h"
 #include "i18n/input/engine/hmm/internal/storage/payload_encoder.h"
 #include "i18n/input/engine/hmm/internal/storage/quantizer.h"
+#include "i18n/input/engine/hmm/public/dictionary_builder_interface.h"
 #include "i18n/input/engine/hmm/public/mutable_dictionary_interface.h"
 #include "i18n/input/engine/lib/data_version_header.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
@@ -164,6 +166,9 @@ class UserDictionary : public DictionaryInterface {
   // Keeps at most 90% of max_entries, the latest and most used first, and
   // drops entries unchanged in the last 62 days.
   bool Compact(size_t max_entries);
+
+  // What the editable dictionary of a new user dictionary is built with.
+  static DictionaryBuilderInterface::Options UnderlyingBuilderOptions(int32_t token_category);
 
   // The costs handed to decoders; false for a count of 0 or while the
   // dictionary count is 0.

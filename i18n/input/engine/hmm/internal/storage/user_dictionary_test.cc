@@ -182,16 +182,18 @@ TEST_P(UserDictionaryTest, SetVersionTakesTwoUnsignedNumbersOnce) {
   EXPECT_FALSE(dict->SetVersion("2.8"));
 }
 
-TEST_P(UserDictionaryTest, ALegacyMajorSetFromOutsideIsWrittenAsMajorThreeAndReadsBack) {
-  auto dict = NewInitialized();
-  ASSERT_TRUE(dict->InsertOrUpdate("k", "v", 4, false, true, false, 0));
-  ASSERT_TRUE(dict->SetVersion("2.7"));
-  const std::string bytes = PersistedBytes(*dict);
-  EXPECT_EQ(bytes.substr(0, 16), tolva_testing::UserDictionaryHeader(3, 7));
-  EXPECT_EQ(dict->GetVersion(), "2.7");
-  auto loaded = Reload(*dict);
-  EXPECT_EQ(loaded->GetVersion(), "3.7");
-  EXPECT_EQ(Read(*loaded, "k", "v").count, 4);
+TEST_P(UserDictionaryTest, AnotherMajorSetFromOutsideIsWrittenAsMajorThreeAndReadsBack) {
+  for (const char* version : {"2.7", "0.7", "4.7"}) {
+    auto dict = NewInitialized();
+    ASSERT_TRUE(dict->InsertOrUpdate("k", "v", 4, false, true, false, 0));
+    ASSERT_TRUE(dict->SetVersion(version));
+    const std::string bytes = PersistedBytes(*dict);
+    EXPECT_EQ(bytes.substr(0, 16), tolva_testing::UserDictionaryHeader(3, 7)) << version;
+    EXPECT_EQ(dict->GetVersion(), version);
+    auto loaded = Reload(*dict);
+    EXPECT_EQ(loaded->GetVersion(), "3.7");
+    EXPECT_EQ(Read(*loaded, "k", "v").count, 4);
+  }
 }
 
 TEST_P(UserDictionaryTest, AnUnsupportedHeaderFailsTheTryAndStartsAnEmptyDictionary) {
