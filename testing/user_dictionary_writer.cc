@@ -45,7 +45,7 @@ std::string WriteLegacyUserDictionaryImage(const LegacyUserDictionaryImage& imag
   for (const UserDictionaryPair& pair : image.pairs) {
     i18n_input::engine::MemoryChunk payload;
     if (!encoder->WriteToPayload(pair.count, pair.modified, pair.direct, pair.target_key,
-                                 pair.day, pair.expansion_type, &payload)) {
+                                 pair.last_update_day, pair.expansion_type, &payload)) {
       abort();
     }
     entries.emplace_back(pair.key, pair.value, std::move(payload),

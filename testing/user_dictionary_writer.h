@@ -15,18 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/storage/user_dictionary.h"
+
 namespace tolva_testing {
 
-struct UserDictionaryPair {
-  std::string key;
-  std::string value;
-  int count = 1;
-  bool modified = false;
-  bool direct = true;
-  bool target_key = false;
-  uint16_t day = 0;
-  int expansion_type = 0;
-};
+// A pair with its payload fields.
+using UserDictionaryPair = i18n_input::engine::hmm::UserDictionary::Entry;
 
 struct LegacyUserDictionaryImage {
   uint32_t major = 2;

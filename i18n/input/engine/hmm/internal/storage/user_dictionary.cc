@@ -54,15 +54,20 @@ std::unique_ptr<PayloadEncoderInterface> EncoderForMajor(uint32_t major) {
   return std::make_unique<PayloadEncoderV21>();
 }
 
+// Every payload field; the key and value stay as they are.
+bool DecodeEntry(const PayloadEncoderInterface& encoder, const MemoryChunk& payload,
+                 UserDictionary::Entry* entry) {
+  return encoder.FromPayload(payload, &entry->count, &entry->modified, &entry->direct,
+                             &entry->target_key, &entry->last_update_day,
+                             &entry->expansion_type);
+}
+
 // The current pair of a key or value iterator with its decoded payload.
 bool ReadEntry(const DictionaryInterface::Iterator& it, const PayloadEncoderInterface& encoder,
                UserDictionary::Entry* entry) {
   MemoryChunk payload;
   return it.GetKey(&entry->key) && it.GetValue(&entry->value) &&
-         it.GetKeyValuePayload(&payload) &&
-         encoder.FromPayload(payload, &entry->count, &entry->modified, &entry->direct,
-                             &entry->target_key, &entry->last_update_day,
-                             &entry->expansion_type);
+         it.GetKeyValuePayload(&payload) && DecodeEntry(encoder, payload, entry);
 }
 
 // Every readable pair of the dictionary, deletion marks included.
@@ -397,9 +402,8 @@ bool UserDictionary::ConvertValueCountToPayload(int count, MemoryChunk* payload)
   return ConvertCount(count, 4, payload);
 }
 
-bool UserDictionary::Decode(const MemoryChunk& payload, Fields* f) const {
-  return encoder_->FromPayload(payload, &f->count, &f->modified, &f->direct, &f->target_key,
-                               &f->day, &f->type);
+bool UserDictionary::Decode(const MemoryChunk& payload, Entry* entry) const {
+  return DecodeEntry(*encoder_, payload, entry);
 }
 
 bool UserDictionary::GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
@@ -468,15 +472,15 @@ void UserDictionary::SetPropertyPayload(const MemoryChunk& payload) {
 
 int64_t UserDictionary::Today() const { return absl::ToUnixSeconds(clock_->TimeNow()) / 86400; }
 
-bool UserDictionary::LookUp(absl::string_view key, absl::string_view value, Fields* f) const {
+bool UserDictionary::LookUp(absl::string_view key, absl::string_view value, Entry* f) const {
   MemoryChunk payload;
   return dictionary_->GetKeyValuePayloadByString(key, value, &payload) && Decode(payload, f);
 }
 
-bool UserDictionary::Write(absl::string_view key, absl::string_view value, const Fields& f,
+bool UserDictionary::Write(absl::string_view key, absl::string_view value, const Entry& f,
                            bool add) const {
   MemoryChunk payload;
-  if (!encoder_->WriteToPayload(f.count, f.modified, f.direct, f.target_key, f.day, f.type,
+  if (!encoder_->WriteToPayload(f.count, f.modified, f.direct, f.target_key, f.last_update_day, f.expansion_type,
                                 &payload)) {
     return false;
   }
@@ -495,27 +499,27 @@ bool UserDictionary::InsertOrUpdate(absl::string_view key, absl::string_view val
                                     bool modified, bool direct, bool target_key,
                                     int expansion_type) {
   if (count < 0 || !loaded_ || (count == 0 && modified)) return false;
-  Fields old;
+  Entry old;
   if (!LookUp(key, value, &old)) {
     old.count = 0;
-    old.type = kAlternativeKey;
+    old.expansion_type = kAlternativeKey;
   }
-  if (old.type < expansion_type) return true;
+  if (old.expansion_type < expansion_type) return true;
   if (count == 0) return Remove(key, value, false);
-  if (old.type == expansion_type && old.count >= count) return true;
-  Fields f;
+  if (old.expansion_type == expansion_type && old.count >= count) return true;
+  Entry f;
   f.count = expansion_type == kAlternativeKey ? 1 : count;
   f.modified = modified;
   f.direct = direct;
   f.target_key = target_key;
-  f.day = static_cast<uint16_t>(Today());
-  f.type = expansion_type;
+  f.last_update_day = static_cast<uint16_t>(Today());
+  f.expansion_type = expansion_type;
   if (!Write(key, value, f, /*add=*/true)) return false;
   if (expansion_type != kAlternativeKey) {
     // The count as stored: the payload clamps what does not fit.
-    Fields stored;
+    Entry stored;
     const int n = LookUp(key, value, &stored) ? stored.count : f.count;
-    AddToDictionaryCount(int64_t{n} - (old.type == kAlternativeKey ? 0 : old.count));
+    AddToDictionaryCount(int64_t{n} - (old.expansion_type == kAlternativeKey ? 0 : old.count));
   }
   return true;
 }
@@ -523,33 +527,33 @@ bool UserDictionary::InsertOrUpdate(absl::string_view key, absl::string_view val
 UserDictionary::UpdateResult UserDictionary::UpdateCount(absl::string_view key,
                                                          absl::string_view value, int delta,
                                                          bool target_key, int expansion_type) {
-  Fields old;
+  Entry old;
   if (!LookUp(key, value, &old)) return UpdateResult::kMissing;
-  if (old.type < expansion_type && !(expansion_type == 1 && old.type == 0)) {
+  if (old.expansion_type < expansion_type && !(expansion_type == 1 && old.expansion_type == 0)) {
     return UpdateResult::kDone;
   }
   int64_t n;
-  if (expansion_type != kAlternativeKey && old.type == kAlternativeKey) {
+  if (expansion_type != kAlternativeKey && old.expansion_type == kAlternativeKey) {
     n = std::max(delta, 0);
   } else {
     n = int64_t{old.count} + delta;
     n = expansion_type == kAlternativeKey ? (n > 0 ? 1 : 0) : std::max<int64_t>(n, 0);
   }
   n = std::min<int64_t>(n, std::numeric_limits<int>::max());
-  const int new_type = std::min(old.type, expansion_type);
-  if (old.type <= expansion_type && n == old.count) return UpdateResult::kDone;
-  Fields f = old;
+  const int new_type = std::min(old.expansion_type, expansion_type);
+  if (old.expansion_type <= expansion_type && n == old.count) return UpdateResult::kDone;
+  Entry f = old;
   f.count = static_cast<int>(n);
   f.modified = true;
   f.target_key = target_key;
-  f.day = static_cast<uint16_t>(Today());
-  f.type = new_type;
+  f.last_update_day = static_cast<uint16_t>(Today());
+  f.expansion_type = new_type;
   if (!Write(key, value, f, /*add=*/false)) return UpdateResult::kFailed;
   if (new_type != kAlternativeKey) {
-    Fields stored;
+    Entry stored;
     const int stored_count = LookUp(key, value, &stored) ? stored.count : f.count;
     AddToDictionaryCount(int64_t{stored_count} -
-                         (old.type == kAlternativeKey ? 0 : old.count));
+                         (old.expansion_type == kAlternativeKey ? 0 : old.count));
   }
   return UpdateResult::kDone;
 }
@@ -580,29 +584,29 @@ bool UserDictionary::Remove(absl::string_view key, absl::string_view value) {
 
 bool UserDictionary::Remove(absl::string_view key, absl::string_view value, bool keep_mark) {
   if (!loaded_) return false;
-  Fields old;
+  Entry old;
   if (!LookUp(key, value, &old)) return false;
   if (keep_mark) {
     if (old.count == 0) return false;
-    Fields f = old;
+    Entry f = old;
     f.count = 0;
     f.modified = true;
-    f.day = static_cast<uint16_t>(Today());
+    f.last_update_day = static_cast<uint16_t>(Today());
     if (!Write(key, value, f, /*add=*/false)) return false;
   } else if (!editor_->Remove(key, value)) {
     return false;
   }
-  if (old.type != kAlternativeKey) AddToDictionaryCount(-int64_t{old.count});
+  if (old.expansion_type != kAlternativeKey) AddToDictionaryCount(-int64_t{old.count});
   return true;
 }
 
 bool UserDictionary::MarkAsUnmodified(absl::string_view key, absl::string_view value) {
   if (!loaded_) return false;
-  Fields old;
+  Entry old;
   if (!LookUp(key, value, &old)) return false;
   if (old.count == 0) return editor_->Remove(key, value);
   if (!old.modified) return true;
-  Fields f = old;
+  Entry f = old;
   f.modified = false;
   return Write(key, value, f, /*add=*/false);
 }
@@ -610,7 +614,7 @@ bool UserDictionary::MarkAsUnmodified(absl::string_view key, absl::string_view v
 bool UserDictionary::MarkAsUnmodified(absl::string_view key, absl::string_view value,
                                       int expected_count) {
   if (!loaded_) return false;
-  Fields old;
+  Entry old;
   if (!LookUp(key, value, &old) || old.count != expected_count) return false;
   return MarkAsUnmodified(key, value);
 }
@@ -669,8 +673,7 @@ bool UserDictionary::CompactInternal(size_t max_entries, int64_t cutoff_day) {
     if (!Clear()) return false;
     for (size_t i = 0; i < keep; ++i) {
       const Entry& e = entries[i];
-      Fields f{e.count, e.modified, e.direct, e.target_key, e.last_update_day, e.expansion_type};
-      if (!Write(e.key, e.value, f, /*add=*/true)) {
+      if (!Write(e.key, e.value, e, /*add=*/true)) {
         // The word is lost: it leaves the total too.
         if (e.expansion_type != kAlternativeKey) dropped += e.count;
         ok = false;

@@ -188,21 +188,13 @@ class UserDictionary : public DictionaryInterface {
   virtual std::string GetUnderlyingMutableDictionaryName() const = 0;
 
  private:
-  struct Fields {
-    int count = 0;
-    bool modified = false;
-    bool direct = false;
-    bool target_key = false;
-    uint16_t day = 0;
-    int type = 0;
-  };
   enum class UpdateResult { kMissing, kFailed, kDone };
 
   // Whole days since 1970-01-01 UTC.
   int64_t Today() const;
-  bool LookUp(absl::string_view key, absl::string_view value, Fields* fields) const;
-  bool Decode(const MemoryChunk& payload, Fields* fields) const;
-  bool Write(absl::string_view key, absl::string_view value, const Fields& fields,
+  bool LookUp(absl::string_view key, absl::string_view value, Entry* fields) const;
+  bool Decode(const MemoryChunk& payload, Entry* fields) const;
+  bool Write(absl::string_view key, absl::string_view value, const Entry& fields,
              bool add) const;
   void AddToDictionaryCount(int64_t delta);
   UpdateResult UpdateCount(absl::string_view key, absl::string_view value, int delta,
