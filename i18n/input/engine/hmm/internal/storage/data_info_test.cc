@@ -91,22 +91,23 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
               ElementsAre("CompactLoudsNgramModelReader", "DirectMappingTokenExpander",
-                          "DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
-                          "ForwardTokenDictionary", "InMemoryTokenExpander",
-                          "KoreanTokenDictionary", "Louds16NgramModelReader",
-                          "Louds8NgramModelReader", "MutableDictionary",
+                          "DirectTokenDictionary", "DoubleTrieUserDictionary",
+                          "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
+                          "InMemoryTokenExpander", "KoreanTokenDictionary",
+                          "Louds16NgramModelReader", "Louds8NgramModelReader", "MutableDictionary",
                           "SimpleMappingTokenDictionary", "SingleTrieMutableDictionary",
-                          "SingleTrieStaticDictionary", "StaticDictionary", "TestModel",
-                          "TinyReader", "TokenDictionary", "WordIDTable"));
+                          "SingleTrieStaticDictionary", "SingleTrieUserDictionary",
+                          "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary",
+                          "WordIDTable"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
               ElementsAre("CompactLoudsNgramModel", "DirectMappingTokenExpander",
-                          "DirectTokenDictionary", "EncodedSingleTrieStaticDictionary",
-                          "ForwardTokenDictionary", "InMemoryTokenExpander",
-                          "KoreanTokenDictionary", "Louds16NgramModel", "Louds8NgramModel",
-                          "MutableDictionary", "SimpleMappingTokenDictionary",
+                          "DirectTokenDictionary", "DoubleTrieUserDictionary",
+                          "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
+                          "InMemoryTokenExpander", "KoreanTokenDictionary", "Louds16NgramModel",
+                          "Louds8NgramModel", "MutableDictionary", "SimpleMappingTokenDictionary",
                           "SingleTrieMutableDictionary", "SingleTrieStaticDictionary",
-                          "StaticDictionary", "Tested", "Tiny", "TrieTokenDictionary",
-                          "WordIDTable"));
+                          "SingleTrieUserDictionary", "StaticDictionary", "Tested", "Tiny",
+                          "TrieTokenDictionary", "WordIDTable"));
   EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("Louds8NgramModel"),
             "Louds8NgramModelReader");
   EXPECT_EQ(*DataModelInterfaceRegisterer::ResolveName("TrieTokenDictionary"), "TokenDictionary");
