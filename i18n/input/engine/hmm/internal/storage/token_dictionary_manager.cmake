@@ -28,3 +28,9 @@ tolva_test(NAME i18n_input_engine_hmm_internal_storage_token_dictionary_manager_
        i18n_input_engine_hmm_internal_storage_setting_manager
        testing_token_dictionary_images testing_token_trie_writer testing_scratch_dir
        testing_log_capture testing_memory_chunk_bytes i18n_input_schemas_proto absl::flags)
+# Merged iterators over three members beside one.
+tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_token_dictionary_manager_benchmark
+  SRCS token_dictionary_manager_benchmark.cc
+  DEPS i18n_input_engine_hmm_internal_storage_token_dictionary_manager
+       testing_token_dictionary_images testing_memory_chunk_bytes i18n_input_schemas_proto
+       absl::strings)
