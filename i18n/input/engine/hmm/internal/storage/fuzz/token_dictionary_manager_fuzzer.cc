@@ -97,10 +97,9 @@ TOLVA_FUZZ_TARGET(token_dictionary_manager_fuzzer) {
   }
   FUZZ_CHECK(manager.GetCategory() == category) << manager.GetCategory() << " " << category;
   FUZZ_CHECK(manager.GetLanguage() == language) << manager.GetLanguage() << " " << language;
-  FUZZ_CHECK((manager.GetIterator() == nullptr) == members.empty());
-
-  if (hmm::scoped_destroyable_ptr<hmm::TokenDictionaryIterator> it(manager.GetIterator());
-      it != nullptr) {
+  hmm::scoped_destroyable_ptr<hmm::TokenDictionaryIterator> it(manager.GetIterator());
+  FUZZ_CHECK((it == nullptr) == members.empty());
+  if (it != nullptr) {
     for (const char* text : {"a", "ab", "c"}) {
       const bool pushed = it->PushSource(-1, 26, text);
       for (hmm::TokenValue value; !it->Done(); it->Next()) {
