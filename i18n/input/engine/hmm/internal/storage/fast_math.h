@@ -4,6 +4,7 @@
 // GenerateTable computes the same values at run time.
 //
 //   float bits = FastMathClass::Log2(1.5f);           // ~0.5849625
+//   float half = FastMathClass::Exp2(-1.0f);           // ~0.5
 //   double three = FastMathDClass::VeryFastLog2(8.0);  // exactly 3
 //
 // The logarithms interpolate linearly over 1/128-wide intervals of the
@@ -38,6 +39,17 @@ class FastMathClass {
     const uint32_t r = d & kMask3;
     return static_cast<float>(e) + std::bit_cast<float>(cache_[k]) +
            static_cast<float>(r) * std::bit_cast<float>(cache_[128 + k]);
+  }
+
+  // 2^t for t <= 0, to about 1e-5 relative. Adding 383 leaves t + 127 in
+  // the float's mantissa in steps of 2^-15: its whole part is the exponent,
+  // the next 7 bits pick 2^(k/128) and the last 8 bits 2^(j/32768). Below
+  // 2^-126, the smallest normal float, the answer is 0.
+  static float Exp2(float t) {
+    if (!(t >= -126.0f)) return 0.0f;
+    const uint32_t g = std::bit_cast<uint32_t>(t + 383.0f);
+    const uint32_t bits = ((g << 8) & 0x7f800000u) | cache_[256 + ((g >> 8) & kMask1)];
+    return std::bit_cast<float>(bits) * std::bit_cast<float>(cache_[384 + (g & kMask4)]);
   }
 };
 
