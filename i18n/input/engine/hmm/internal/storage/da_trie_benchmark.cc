@@ -15,13 +15,13 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "absl/log/check.h"
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/da_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "testing/random_words.h"
 
 namespace {
 
@@ -37,14 +37,8 @@ constexpr int kLatticeVertices = 20;
 const std::vector<std::string>& DATrieBenchKeys() {
   static const std::vector<std::string>* keys = [] {
     std::mt19937 rng(93);
-    std::unordered_set<std::string> seen;
-    auto* out = new std::vector<std::string>;
-    while (out->size() < kDATrieBenchKeys) {
-      std::string key(2 + rng() % 9, 'a');
-      for (char& c : key) c = static_cast<char>('a' + rng() % 26);
-      if (seen.insert(key).second) out->push_back(key);
-    }
-    return out;
+    return new std::vector<std::string>(
+        tolva_testing::DistinctRandomWords(&rng, kDATrieBenchKeys, 2, 10));
   }();
   return *keys;
 }

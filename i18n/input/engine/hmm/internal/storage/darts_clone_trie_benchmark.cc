@@ -6,7 +6,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "absl/base/internal/endian.h"
@@ -18,6 +17,7 @@
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/darts_clone_trie_writer.h"
 #include "testing/memory_chunk_bytes.h"
+#include "testing/random_words.h"
 
 namespace {
 
@@ -63,12 +63,7 @@ TrieCompareBench& CompareBench() {
   static TrieCompareBench* bench = [] {
     auto* b = new TrieCompareBench;
     std::mt19937 rng(94);
-    std::unordered_set<std::string> seen;
-    while (b->keys.size() < kTrieCompareKeys) {
-      std::string key(2 + rng() % 9, 'a');
-      for (char& c : key) c = static_cast<char>('a' + rng() % 26);
-      if (seen.insert(key).second) b->keys.push_back(key);
-    }
+    b->keys = tolva_testing::DistinctRandomWords(&rng, kTrieCompareKeys, 2, 10);
     std::vector<tolva_testing::DartsCloneTrieRecord> records;
     for (size_t i = 0; i < b->keys.size(); ++i) {
       std::string value(4, '\0');

@@ -12,7 +12,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "absl/base/internal/endian.h"
@@ -29,6 +28,7 @@
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/forward_token_dictionary_writer.h"
 #include "testing/memory_chunk_bytes.h"
+#include "testing/random_words.h"
 
 namespace {
 
@@ -82,12 +82,7 @@ DictBfsBench& DictBfs() {
   static DictBfsBench* bench = [] {
     auto* b = new DictBfsBench;
     std::mt19937 rng(96);
-    std::unordered_set<std::string> seen;
-    while (b->keys.size() < kDictBfsEntries) {
-      std::string key(2 + rng() % 7, 'a');
-      for (char& c : key) c = static_cast<char>('a' + rng() % 26);
-      if (seen.insert(key).second) b->keys.push_back(key);
-    }
+    b->keys = tolva_testing::DistinctRandomWords(&rng, kDictBfsEntries, 2, 8);
     for (size_t i = 0; i < b->keys.size(); ++i) b->values.push_back("v" + std::to_string(i % 1000));
 
     std::string text;

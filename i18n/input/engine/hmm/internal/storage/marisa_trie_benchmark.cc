@@ -7,7 +7,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "absl/base/internal/endian.h"
@@ -17,6 +16,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "marisa/iostream.h"
 #include "marisa/trie.h"
+#include "testing/random_words.h"
 
 namespace {
 
@@ -40,12 +40,7 @@ MarisaBench& Bench() {
   static MarisaBench* bench = [] {
     auto* b = new MarisaBench;
     std::mt19937 rng(107);
-    std::unordered_set<std::string> seen;
-    while (b->keys.size() < kMarisaBenchKeys) {
-      std::string key(2 + rng() % 9, 'a');
-      for (char& c : key) c = static_cast<char>('a' + rng() % 26);
-      if (seen.insert(key).second) b->keys.push_back(key);
-    }
+    b->keys = tolva_testing::DistinctRandomWords(&rng, kMarisaBenchKeys, 2, 10);
     for (size_t i = 0; i < 1000; ++i) b->prefixes.push_back(b->keys[i * 97].substr(0, 3));
     marisa::Keyset keyset;
     for (const std::string& key : b->keys) keyset.push_back(key.data(), key.size());

@@ -20,6 +20,7 @@
 #include "i18n/input/engine/hmm/internal/storage/dictionary_builder_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/payload_encoder.h"
 #include "i18n/input/engine/hmm/public/mutable_dictionary_interface.h"
+#include "testing/random_words.h"
 
 namespace {
 
@@ -35,23 +36,17 @@ struct BenchPair {
   MemoryChunk payload;
 };
 
-std::string RandomWord(std::mt19937* rng, size_t min_length, size_t max_length) {
-  std::string word(min_length + (*rng)() % (max_length - min_length + 1), 'a');
-  for (char& c : word) c = static_cast<char>('a' + (*rng)() % 26);
-  return word;
-}
-
 // 50k distinct pairs over 20k keys of 2 to 6 letters; counts 1 to 1000.
 const std::vector<BenchPair>& MutableBenchPairs() {
   static const std::vector<BenchPair>* pairs = [] {
     std::mt19937 rng(98);
     std::vector<std::string> keys;
-    for (int i = 0; i < 20000; ++i) keys.push_back(RandomWord(&rng, 2, 6));
+    for (int i = 0; i < 20000; ++i) keys.push_back(tolva_testing::RandomWord(&rng, 2, 6));
     const hmm::PayloadEncoderV21 encoder;
     absl::btree_multimap<std::string, std::string> seen;
     auto* out = new std::vector<BenchPair>;
     while (out->size() < kMutableBenchPairs) {
-      BenchPair pair{keys[rng() % keys.size()], RandomWord(&rng, 2, 8), MemoryChunk()};
+      BenchPair pair{keys[rng() % keys.size()], tolva_testing::RandomWord(&rng, 2, 8), MemoryChunk()};
       auto [begin, end] = seen.equal_range(pair.key);
       if (std::any_of(begin, end, [&](const auto& kv) { return kv.second == pair.value; })) {
         continue;
@@ -213,7 +208,7 @@ const std::vector<std::vector<hmm::BFSIteratorInput>>& BenchLattices() {
         for (int alt = 0; alt < 2; ++alt) {
           std::string text = alt == 0 && static_cast<size_t>(v) < key.size()
                                  ? key.substr(v, 1)
-                                 : RandomWord(&rng, 1, 3);
+                                 : tolva_testing::RandomWord(&rng, 1, 3);
           texts->push_back(std::move(text));
         }
       }

@@ -17,6 +17,7 @@
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/public/dictionary_builder_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
+#include "testing/random_words.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ MemoryChunk SingleTrieBenchByte(uint8_t value) {
   CHECK(chunk.Resize(1));
   chunk.GetBasePointer()[0] = value;
   return chunk;
-}
-
-std::string SingleTrieBenchWord(std::mt19937* rng, char first, size_t min, size_t max) {
-  std::string word(min + (*rng)() % (max - min + 1), first);
-  for (char& c : word) c = static_cast<char>(first + (*rng)() % 26);
-  return word;
 }
 
 struct SingleTrieBench {
@@ -65,12 +60,12 @@ SingleTrieBench& SingleTrieBenchData() {
     std::unordered_set<std::string> seen;
     // Strings first, views after: the vectors must not move any more.
     while (b->keys.size() < kSingleTrieBenchEntries * 6 / 10) {
-      std::string key = SingleTrieBenchWord(&rng, 'a', 2, 8);
+      std::string key = tolva_testing::RandomWord(&rng, 2, 8);
       if (seen.insert(key).second) b->keys.push_back(key);
     }
     b->values.reserve(kSingleTrieBenchEntries);
     for (size_t i = 0; i < kSingleTrieBenchEntries; ++i) {
-      b->values.push_back(SingleTrieBenchWord(&rng, 'A', 3, 8) + std::to_string(i));
+      b->values.push_back(tolva_testing::RandomWord(&rng, 3, 8, 'A') + std::to_string(i));
     }
     size_t v = 0;
     size_t used_keys = 0;

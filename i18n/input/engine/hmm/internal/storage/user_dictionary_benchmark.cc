@@ -19,6 +19,7 @@
 #include "i18n/input/engine/hmm/internal/storage/user_dictionary.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "util/time/simulated_clock.h"
+#include "testing/random_words.h"
 
 namespace {
 
@@ -36,22 +37,16 @@ struct UserBenchWord {
   int age;  // days before today, below the 62-day cut-off
 };
 
-std::string UserBenchRandomWord(std::mt19937* rng, size_t min_length, size_t max_length) {
-  std::string word(min_length + (*rng)() % (max_length - min_length + 1), 'a');
-  for (char& c : word) c = static_cast<char>('a' + (*rng)() % 26);
-  return word;
-}
-
 // 50k distinct pairs over 20k keys of 2 to 6 letters; counts 1 to 1000.
 const std::vector<UserBenchWord>& UserBenchWords() {
   static const std::vector<UserBenchWord>* words = [] {
     std::mt19937 rng(99);
     std::vector<std::string> keys;
-    for (int i = 0; i < 20000; ++i) keys.push_back(UserBenchRandomWord(&rng, 2, 6));
+    for (int i = 0; i < 20000; ++i) keys.push_back(tolva_testing::RandomWord(&rng, 2, 6));
     absl::btree_map<std::pair<std::string, std::string>, bool> seen;
     auto* out = new std::vector<UserBenchWord>;
     while (out->size() < kUserBenchWords) {
-      UserBenchWord word{keys[rng() % keys.size()], UserBenchRandomWord(&rng, 2, 8),
+      UserBenchWord word{keys[rng() % keys.size()], tolva_testing::RandomWord(&rng, 2, 8),
                          static_cast<int>(1 + rng() % 1000), rng() % 4 != 0,
                          static_cast<int>(rng() % 30)};
       if (!seen.emplace(std::make_pair(word.key, word.value), true).second) continue;

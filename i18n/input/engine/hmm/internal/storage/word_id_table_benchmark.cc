@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "marisa/trie.h"
+#include "testing/random_words.h"
 
 namespace {
 
@@ -33,12 +33,7 @@ WordIdBench& WordIdBenchData() {
   static WordIdBench* bench = [] {
     auto* b = new WordIdBench;
     std::mt19937 rng(111);
-    std::unordered_set<std::string> seen;
-    while (b->words.size() < kWordIdBenchWords) {
-      std::string word(2 + rng() % 9, 'a');
-      for (char& c : word) c = static_cast<char>('a' + rng() % 26);
-      if (seen.insert(word).second) b->words.push_back(word);
-    }
+    b->words = tolva_testing::DistinctRandomWords(&rng, kWordIdBenchWords, 2, 10);
     std::vector<std::pair<std::string, uint32_t>> pairs;
     for (size_t i = 0; i < b->words.size(); ++i) {
       pairs.emplace_back(b->words[i], static_cast<uint32_t>(i * 3 + 10));
