@@ -167,14 +167,16 @@ bool TokenDecoderBase::ExpandTokenEdgeToVector(const TokenEdge& edge,
   const uint64_t id = edge.value.token_id();
   // A non-confident initial that was already expanded is not expanded again
   // unless every edge may be.
-  const bool expandable = edge.confident || id == edge.original_value.token_id() ||
-                          !token_utils::IsInitial(id) || expand_all_ != 0;
+  if (!edge.confident && id != edge.original_value.token_id() && token_utils::IsInitial(id) &&
+      expand_all_ == 0) {
+    return false;
+  }
   for (expander_iterator_->Reset(edge.value); !expander_iterator_->Done();
        expander_iterator_->Next()) {
     TokenValue expanded = edge.value;
     float delta = 0;
     if (!expander_iterator_->Get(&expanded, &delta)) continue;
-    if (token_utils::IsNotExpandable(expanded.token_id()) || !expandable) continue;
+    if (token_utils::IsNotExpandable(expanded.token_id())) continue;
     UpdateEncodedString(&expanded, edge);
     expanded.set_prefix_matched(edge.value.prefix_matched());
     out->emplace_back(expanded, edge.value, edge.confident, edge.score + delta,
