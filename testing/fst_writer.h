@@ -26,6 +26,13 @@ std::string FstFileBytes(int states, const std::vector<FstArcSpec>& arcs,
 // One final state that loops on each (input, output) pair at no cost.
 std::string MappingFstBytes(const std::vector<std::pair<int, int>>& pairs);
 
+// A unigram language model over named symbols: one final state that loops on
+// each (word, cost) as input and output. The symbol table of both sides is
+// "<eps>" (0), the words (1, 2, ...), then `no_arc_words`, which have labels
+// but no arc.
+std::string WordLoopFstBytes(const std::vector<std::pair<std::string, float>>& words,
+                             const std::vector<std::string>& no_arc_words = {});
+
 }  // namespace tolva_testing
 
 #endif  // TESTING_FST_WRITER_H_
