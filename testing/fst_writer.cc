@@ -28,7 +28,8 @@ std::string MappingFstBytes(const std::vector<std::pair<int, int>>& pairs) {
 }
 
 std::string WordLoopFstBytes(const std::vector<std::pair<std::string, float>>& words,
-                             const std::vector<std::string>& no_arc_words) {
+                             const std::vector<std::string>& no_arc_words,
+                             std::optional<float> epsilon_loop_cost) {
   fst::SymbolTable symbols("words");
   symbols.AddSymbol("<eps>", 0);
   fst::StdVectorFst f;
@@ -39,6 +40,7 @@ std::string WordLoopFstBytes(const std::vector<std::pair<std::string, float>>& w
     f.AddArc(0, fst::StdArc(label, label, cost, 0));
   }
   for (const std::string& word : no_arc_words) symbols.AddSymbol(word);
+  if (epsilon_loop_cost.has_value()) f.AddArc(0, fst::StdArc(0, 0, *epsilon_loop_cost, 0));
   f.SetInputSymbols(&symbols);
   f.SetOutputSymbols(&symbols);
   std::ostringstream out;

@@ -128,6 +128,18 @@ TEST_F(LMRescorerTest, CandidatesTheModelCannotScoreKeepTheirScores) {
               ElementsAre(Pair("abc", 0.5f), Pair("ba", 5), Pair("x", 6)));
 }
 
+TEST_F(LMRescorerTest, CyclesWithNegativeCostsAreNotFollowed) {
+  LMRescorer free_loop;
+  ASSERT_TRUE(Load(&free_loop, tolva_testing::WordLoopFstBytes(kLmCosts, {}, 0.5f)).ok());
+  EXPECT_THAT(*free_loop.RescoreTransliteration("ab"), Pair("ab", 1));
+  // A negative epsilon loop has no cheapest path: the candidate keeps its score.
+  LMRescorer negative_loop;
+  ASSERT_TRUE(Load(&negative_loop, tolva_testing::WordLoopFstBytes(kLmCosts, {}, -0.5f)).ok());
+  EXPECT_EQ(negative_loop.RescoreTransliteration("ab").status().code(),
+            absl::StatusCode::kInternal);
+  EXPECT_THAT(negative_loop.RescoreTopKTransliterations({{"ab", 3}}), ElementsAre(Pair("ab", 3)));
+}
+
 TEST_F(LMRescorerTest, ScoresThatAreNoNumberGoLast) {
   LMRescorer rescorer;
   ASSERT_TRUE(Load(&rescorer, tolva_testing::WordLoopFstBytes(kLmCosts), {1.0f, 1.0f}).ok());

@@ -156,13 +156,9 @@ absl::Status IcuRewriteFunction::Load() {
       file::JoinPath(file::JoinPath(kFullModelStoreDir, tag), "icu_rewrite.txt"));
 }
 
-absl::StatusOr<std::string> IcuRewriteFunction::Modify(absl::string_view text) const {
-  return rewrite_.Rewrite(text);
-}
-
 absl::Status LowercaseFunction::Load() { return rewrite_.LoadIds("Latin-ASCII; Any-Lower"); }
 
-absl::StatusOr<std::string> LowercaseFunction::Modify(absl::string_view text) const {
+absl::StatusOr<std::string> IcuStringFunction::Modify(absl::string_view text) const {
   return rewrite_.Rewrite(text);
 }
 

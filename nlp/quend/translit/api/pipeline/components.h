@@ -103,28 +103,30 @@ class RescoreFunction : public ::nlp_quend::pipeline::Function {
   std::unique_ptr<LMRescorer> rescorer_;  // null until Load
 };
 
-// Rewrites with the source language's ICU rule file.
-class IcuRewriteFunction : public ::nlp_quend::pipeline::StringModifyFunction {
+// A string function that rewrites with one ICU transliteration, which its
+// Load chooses.
+class IcuStringFunction : public ::nlp_quend::pipeline::StringModifyFunction {
  public:
   using StringModifyFunction::StringModifyFunction;
 
-  absl::Status Load() override;
   absl::StatusOr<std::string> Modify(absl::string_view text) const override;
 
- private:
+ protected:
   IcuRewrite rewrite_;
 };
 
-// Latin letters in ASCII, lower case.
-class LowercaseFunction : public ::nlp_quend::pipeline::StringModifyFunction {
+// Rewrites with the source language's ICU rule file.
+class IcuRewriteFunction : public IcuStringFunction {
  public:
-  using StringModifyFunction::StringModifyFunction;
-
+  using IcuStringFunction::IcuStringFunction;
   absl::Status Load() override;
-  absl::StatusOr<std::string> Modify(absl::string_view text) const override;
+};
 
- private:
-  IcuRewrite rewrite_;
+// Latin letters in ASCII, lower case.
+class LowercaseFunction : public IcuStringFunction {
+ public:
+  using IcuStringFunction::IcuStringFunction;
+  absl::Status Load() override;
 };
 
 // Lower-cases the text and spells out acronyms and consonant-only words
