@@ -21,8 +21,8 @@
 #include "absl/strings/ascii.h"
 #include "i18n/utf8/char_properties.h"
 #include "nlp/grm2/paths/paths.h"
+#include "nlp/quend/translit/api/checked_fst_reader.h"
 #include "nlp/quend/translit/api/fst_decoder_log.h"
-#include "speech/portable/fst/compact/openfst_io.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_macros.h"
 
@@ -75,34 +75,6 @@ StdVectorFst Compile(absl::string_view text) {
 }
 
 StdVectorFst EmptyStringAcceptor() { return Compile(""); }
-
-// Whether the start state and every arc's destination name a state.
-bool StatesInRange(const StdFst& f) {
-  const int64_t states = fst::CountStates(f);
-  const StdArc::StateId start = f.Start();
-  if (start == fst::kNoStateId) return states == 0;
-  if (start < 0 || start >= states) return false;
-  for (StdArc::StateId s = 0; s < states; ++s) {
-    for (fst::ArcIterator<StdFst> it(f, s); !it.Done(); it.Next()) {
-      if (it.Value().nextstate < 0 || it.Value().nextstate >= states) return false;
-    }
-  }
-  return true;
-}
-
-// One FST from the stream, refused when its bytes are damaged.
-std::unique_ptr<StdFst> ReadFst(std::istream& strm, const std::string& source,
-                                std::string* problem) {
-  *problem = fst_io::CheckFstBytes(strm);
-  if (!problem->empty()) return nullptr;
-  std::unique_ptr<StdFst> read(StdFst::Read(strm, fst::FstReadOptions(source)));
-  if (read != nullptr && !StatesInRange(*read)) {
-    *problem = "an arc or the start names a state the FST does not have";
-    return nullptr;
-  }
-  if (read == nullptr) *problem = "OpenFst cannot read it";
-  return read;
-}
 
 }  // namespace
 
@@ -185,7 +157,7 @@ absl::Status FstDecoder::Load(const std::vector<std::string>& paths, bool invert
   for (const std::string& path : paths) {
     std::ifstream in(path, std::ios::binary);
     std::string problem = "it cannot be opened";
-    std::unique_ptr<StdFst> read = in ? ReadFst(in, path, &problem) : nullptr;
+    std::unique_ptr<StdFst> read = in ? ReadCheckedFst(in, path, &problem) : nullptr;
     RET_CHECK(read != nullptr) << "Could not read FST file: " << path << " (" << problem << ")";
     RETURN_IF_ERROR(cascade->Add(std::move(read), inverted));
   }
@@ -196,7 +168,7 @@ absl::Status FstDecoder::Load(const std::vector<std::string>& paths, bool invert
 absl::Status FstDecoder::Load(std::istream& stream, bool inverted) {
   auto cascade = std::make_unique<Cascade>();
   std::string problem;
-  std::unique_ptr<StdFst> read = ReadFst(stream, "<unspecified>", &problem);
+  std::unique_ptr<StdFst> read = ReadCheckedFst(stream, "<unspecified>", &problem);
   RET_CHECK(read != nullptr) << "Could not read FST input stream. (" << problem << ")";
   RETURN_IF_ERROR(cascade->Add(std::move(read), inverted));
   Install(std::move(cascade), inverted);

@@ -4,12 +4,19 @@ tolva_library(NAME nlp_quend_translit_api_fst_decoder_log
   SRCS fst_decoder_log.cc
   HDRS fst_decoder_log.h
   DEPS compat_absl_log)
+# Transducer files from outside, refused when damaged (C++17: names OpenFst
+# types).
+tolva_library(NAME nlp_quend_translit_api_checked_fst_reader CXX_STANDARD 17
+  SRCS checked_fst_reader.cc
+  HDRS checked_fst_reader.h
+  DEPS tolva_openfst
+  PRIVATE_DEPS speech_portable_fst_compact_openfst_io)
 tolva_library(NAME nlp_quend_translit_api_fst_decoder CXX_STANDARD 17
   SRCS fst_decoder.cc
   HDRS fst_decoder.h
   DEPS absl::flat_hash_set absl::status absl::strings
   PRIVATE_DEPS nlp_grm2_paths nlp_quend_translit_api_fst_decoder_log
-               speech_portable_fst_compact_openfst_io
+               nlp_quend_translit_api_checked_fst_reader
                speech_portable_fst_compact_split_compact_fst_register
                i18n_utf8_char_properties util_ret_check util_status_builder ICU::uc tolva_openfst)
 tolva_test(NAME nlp_quend_translit_api_fst_decoder_test CXX_STANDARD 17

@@ -15,6 +15,7 @@
 #ifndef TOLVA_NLP_QUEND_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_
 #define TOLVA_NLP_QUEND_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,19 @@ class TranslitModelFactory {
   // language.
   static absl::StatusOr<std::unique_ptr<const TranslitModel>> FstModel(
       absl::string_view model_path);
+
+  // A model that runs the service's function-graph pipeline (the embedded
+  // execution graph, "default"'s for a service without one) from the node of
+  // the language's transliteration tag. Its answers never fail: without an
+  // item from the pipeline it returns the text, or (text, 1.0) as top-K.
+  static absl::StatusOr<std::unique_ptr<const TranslitModel>> CompositeModel(
+      absl::string_view language, int32_t top_k, absl::string_view service,
+      absl::string_view src_script, absl::string_view tgt_script);
+  // The composite model into Latin script, and out of it.
+  static absl::StatusOr<std::unique_ptr<const TranslitModel>> Romanizer(
+      absl::string_view language, int32_t top_k, absl::string_view service);
+  static absl::StatusOr<std::unique_ptr<const TranslitModel>> Deromanizer(
+      absl::string_view language, int32_t top_k, absl::string_view service);
 };
 
 }  // namespace api

@@ -1,19 +1,29 @@
 #include "nlp/quend/translit/api/translit_model_factory.h"
 
 #include <string>
+#include <vector>
+
+#include "absl/strings/match.h"
 
 #include "absl/base/log_severity.h"
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "file/memfile/memfile.h"
+#include "nlp/quend/pipeline/pipeline.pb.h"
 #include "testing/kenro_demo_model.h"
 #include "testing/log_capture.h"
 #include "testing/scratch_dir.h"
 
 namespace {
 
+using ::nlp_quend::pipeline::ExecGraphDef;
+using ::nlp_quend::pipeline::FunctionDef;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Pair;
+using ::testing::StartsWith;
 using translit::api::TranslitModelFactory;
 
 constexpr char kService[] = "translate_ondevice";
@@ -87,6 +97,76 @@ TEST(TranslitModelFactoryTest, JapaneseRomanizerReadsThePackageModel) {
 TEST(TranslitModelFactoryTest, UnsupportedLanguageIsNotBuilt) {
   auto model = TranslitModelFactory::CompactRomanizer("km", kService, "", "/nonexistent", {});
   EXPECT_EQ(model.status().code(), absl::StatusCode::kInvalidArgument);
+}
+
+// The builder logs the root it starts from first.
+std::string FirstRoot(const LogCapture& log) {
+  for (const std::string& message : log.Messages(absl::LogSeverity::kInfo)) {
+    if (absl::StartsWith(message, "Building pipeline function: ")) {
+      return message.substr(sizeof("Building pipeline function: ") - 1);
+    }
+  }
+  return "";
+}
+
+TEST(TranslitModelFactoryTest, CompositeModelsStartAtTheTagOfTheirScripts) {
+  LogCapture log;
+  auto romanizer = TranslitModelFactory::Romanizer("hi", 1, kService);
+  ASSERT_TRUE(romanizer.ok()) << romanizer.status();
+  EXPECT_EQ(FirstRoot(log), "hi");
+  EXPECT_THAT((*romanizer)->Info(), StartsWith("CompositeModel with FunctionInitParams=\n"));
+  EXPECT_THAT((*romanizer)->Info(), HasSubstr("language: \"hi\""));
+  EXPECT_THAT((*romanizer)->Info(), HasSubstr("service: \"translate_ondevice\""));
+
+  log.Clear();
+  auto deromanizer = TranslitModelFactory::Deromanizer("hi", 1, kService);
+  ASSERT_TRUE(deromanizer.ok()) << deromanizer.status();
+  EXPECT_EQ(FirstRoot(log), "hi_latn");
+  EXPECT_THAT((*deromanizer)->Info(), HasSubstr("src_script: \"Latn\""));
+}
+
+// A graph of a test service, mounted where the component looks for it.
+class CompositeGraph {
+ public:
+  explicit CompositeGraph(const ExecGraphDef& graph)
+      : bytes_(graph.SerializeAsString()),
+        file_("/memfile/nlp/quend/translit/api/pipeline/config/composite_test.binarypb", bytes_,
+              DISALLOW_MMAP) {}
+
+ private:
+  std::string bytes_;
+  RegisteredMemFile file_;
+};
+
+void AddNode(ExecGraphDef* graph, const std::string& name, FunctionDef::Composer composer,
+             const std::vector<std::string>& functions) {
+  FunctionDef* node = graph->add_function_defs();
+  node->add_name(name);
+  node->set_composer(composer);
+  for (const std::string& f : functions) node->add_functions(f);
+}
+
+TEST(TranslitModelFactoryTest, CompositeModelFallsBackToTheInputWithoutAnItem) {
+  ExecGraphDef graph;
+  AddNode(&graph, "hi", FunctionDef::CASCADE, {});  // never an item
+  AddNode(&graph, "hi_latn", FunctionDef::PIPE, {"lowercase"});
+  AddNode(&graph, "ta", FunctionDef::SWITCH_AT_LOAD, {"is_romanize", "hi"});
+  CompositeGraph mounted(graph);
+
+  auto empty = TranslitModelFactory::Romanizer("hi", 3, "composite_test");
+  ASSERT_TRUE(empty.ok()) << empty.status();
+  EXPECT_EQ((*empty)->GetTransliteration("नमस्ते"), "नमस्ते");
+  EXPECT_THAT((*empty)->GetTopKTransliterations("नमस्ते"), ElementsAre(Pair("नमस्ते", 1.0f)));
+
+  auto lower = TranslitModelFactory::Deromanizer("hi", 2, "composite_test");
+  ASSERT_TRUE(lower.ok()) << lower.status();
+  EXPECT_EQ((*lower)->GetTransliteration("ÀB"), "ab");
+  EXPECT_THAT((*lower)->GetTopKTransliterations("ÀB"), ElementsAre(Pair("ab", 0.0f)));
+
+  // Build failures come back unchanged.
+  auto broken = TranslitModelFactory::Romanizer("ta", 1, "composite_test");
+  EXPECT_EQ(broken.status().code(), absl::StatusCode::kInternal);
+  EXPECT_THAT(broken.status().message(), HasSubstr("function_names.size() == 3"));
 }
 
 }  // namespace
