@@ -294,6 +294,17 @@ bool MutableDictionaryAccessor::TargetTokenKey(const std::string& target, std::s
   return true;
 }
 
+bool MutableDictionaryAccessor::InsertKeys(const std::vector<KeyGenerator::ScoredKey>& keys,
+                                           const std::string& target, int count, bool modified) {
+  bool stored = false;
+  for (const KeyGenerator::ScoredKey& key : keys) {
+    stored |= dictionary_->InsertOrUpdate(KeyString(key.tokens), target,
+                                          ScaleKeyCount(key.score, count), modified, key.direct,
+                                          /*target_key=*/false, key.expansion_type);
+  }
+  return stored;
+}
+
 bool MutableDictionaryAccessor::InsertOrUpdate(const std::vector<std::string>& source,
                                                const std::vector<int>& language_ids,
                                                const std::string& target, int count,
@@ -306,13 +317,7 @@ bool MutableDictionaryAccessor::InsertOrUpdate(const std::vector<std::string>& s
   const bool has_target_key = insert_target_key_ && TargetTokenKey(target, &target_key);
 
   absl::MutexLock dict_lock(dictionary_->mutex());
-  bool keys_stored = false;
-  for (const KeyGenerator::ScoredKey& key : keys) {
-    keys_stored |= dictionary_->InsertOrUpdate(KeyString(key.tokens), target,
-                                               ScaleKeyCount(key.score, count), modified,
-                                               key.direct, /*target_key=*/false,
-                                               key.expansion_type);
-  }
+  const bool keys_stored = InsertKeys(keys, target, count, modified);
   bool target_key_stored = false;
   if (has_target_key) {
     target_key_stored = dictionary_->InsertOrUpdate(
@@ -338,13 +343,7 @@ bool MutableDictionaryAccessor::InsertOrUpdate(const std::string& target, int co
   const bool has_target_key = insert_target_key_ && TargetTokenKey(target, &target_key);
 
   absl::MutexLock dict_lock(dictionary_->mutex());
-  bool keys_stored = false;
-  for (const KeyGenerator::ScoredKey& key : keys) {
-    keys_stored |= dictionary_->InsertOrUpdate(KeyString(key.tokens), target,
-                                               ScaleKeyCount(key.score, count), modified,
-                                               key.direct, /*target_key=*/false,
-                                               key.expansion_type);
-  }
+  const bool keys_stored = InsertKeys(keys, target, count, modified);
   if (has_target_key) {
     dictionary_->InsertOrUpdate(target_key, target, count, modified, /*direct=*/false,
                                 /*target_key=*/true, kTargetKeyTypeWithSource);

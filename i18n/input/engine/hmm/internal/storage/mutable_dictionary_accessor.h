@@ -123,6 +123,10 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
   std::string KeyString(const std::vector<TokenValue>& tokens) const;
   // The key of the target's own tokens; false when it does not tokenize.
   bool TargetTokenKey(const std::string& target, std::string* key) const;
+  // Stores each key with its share of the count, under the dictionary's
+  // exclusive lock; true when any was stored.
+  bool InsertKeys(const std::vector<KeyGenerator::ScoredKey>& keys, const std::string& target,
+                  int count, bool modified);
   bool InternalRemoveTarget(const std::string& target) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   bool ready_ = false;
