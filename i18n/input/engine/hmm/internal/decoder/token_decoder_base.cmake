@@ -15,3 +15,14 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_decoder_base
        i18n_input_engine_hmm_internal_storage_string_utils i18n_input_engine_hmm_internal_storage_trie
        i18n_input_schemas_proto util_registration util_utf8_unicodetext absl::status
        absl::statusor absl::str_format compat_absl_log)
+tolva_test(NAME i18n_input_engine_hmm_internal_decoder_token_decoder_base_test
+  SRCS token_decoder_base_test.cc token_selection_manager_test.cc
+  DEPS i18n_input_engine_hmm_internal_decoder_token_decoder_base
+       i18n_input_engine_hmm_internal_storage_token_dictionary_manager
+       i18n_input_engine_hmm_internal_storage_token_dictionaries
+       i18n_input_engine_hmm_internal_storage_token_expanders
+       i18n_input_engine_hmm_internal_storage_token_expander_manager
+       i18n_input_engine_hmm_internal_storage_data_manager
+       i18n_input_engine_hmm_internal_storage_setting_manager
+       testing_token_dictionary_images testing_token_expander_writer testing_scratch_dir
+       testing_log_capture i18n_input_schemas_proto)
