@@ -49,8 +49,9 @@ class BFSTokenDecoder : public TokenDecoderBase, public BFSPrunerInterface {
   // The decoder's and the iterator's: as a pruner, too, it forgets from
   // `vertex` on.
   void ResetFrom(int vertex) override;
-  // Null leaves the decoder without an iterator: it then adds only unknown
-  // tokens.
+  // Not owned. The decoder keeps an iterator of the dictionary: set the
+  // dictionary again after it reloaded. Null leaves the decoder without an
+  // iterator: it then adds only unknown tokens.
   void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override;
   void SetTokenSelectionManager(const TokenSelectionManager* manager) override;
   // Every partial path is kept.

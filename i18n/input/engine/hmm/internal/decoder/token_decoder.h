@@ -88,6 +88,8 @@ class TokenDecoder : public TokenDecoderBase {
 
   // Without a dictionary only forgets from `vertex` on.
   int DecodeFrom(int vertex) override;
+  // Not owned. The decoder keeps an iterator of the dictionary: set the
+  // dictionary again after it reloaded.
   void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override;
   void SetTokenSelectionManager(const TokenSelectionManager* manager) override;
 

@@ -1,11 +1,15 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "absl/base/log_severity.h"
+#include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -22,6 +26,7 @@
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/forward_token_dictionary_writer.h"
+#include "testing/log_capture.h"
 #include "testing/scratch_dir.h"
 #include "testing/token_dictionary_images.h"
 
@@ -101,6 +106,12 @@ class TokenDecodersTest : public testing::TestWithParam<std::string> {
     (*decoder)->SetTokenDictionary(&tokens_);
     return std::move(*decoder);
   }
+  // Input edges a (0 -> 1) and b (1 -> 2) and the tokens a, ab and b.
+  void UseABInput(bool with_tokens = true) {
+    if (with_tokens) UseTokens({{"a", kA}, {"ab", kAB}, {"b", kB}});
+    AddInput(0, 1, "a", -1, -2);
+    AddInput(1, 2, "b", -3, -4);
+  }
   // (start, id) of the kept token edges ending at the vertex.
   static std::vector<std::pair<int, uint64_t>> TokensAt(const TokenDecoderBase& decoder, int v) {
     std::vector<std::pair<int, uint64_t>> tokens;
@@ -144,8 +155,7 @@ TEST_P(TokenDecodersTest, TokensStartOnlyWhereTheTokenLatticeArrivedAndStopAtSep
       {"no a", {{"ab", kAB}, {"b", kB}}, false, {}, {{0, kAB}}},
       {"separator at 1", {{"a", kA}, {"ab", kAB}, {"b", kB}}, true, {{0, kA}}, {{1, kB}}},
   };
-  AddInput(0, 1, "a", -1, -2);
-  AddInput(1, 2, "b", -3, -4);
+  UseABInput(/*with_tokens=*/false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     UseTokens(c.tokens);
@@ -159,10 +169,30 @@ TEST_P(TokenDecodersTest, TokensStartOnlyWhereTheTokenLatticeArrivedAndStopAtSep
   }
 }
 
+TEST_P(TokenDecodersTest, BreadthFirstTokensStartAtSeparatorsOnlyWhenAsked) {
+  token_setting_.set_tokens_start_at_separators(true);
+  UseABInput();
+  // The depth-first decoder does not read the field.
+  const bool bfs = GetParam() == "BFSTokenDecoder";
+  for (bool separator_at_1 : {false, true}) {
+    SCOPED_TRACE(separator_at_1);
+    separators_.reset_separator_from(1);
+    if (separator_at_1) separators_.set_separator_at(1, TOKEN_SEPARATOR);
+    std::unique_ptr<TokenDecoderBase> decoder = Decoder();
+    ASSERT_NE(decoder, nullptr);
+    decoder->DecodeFrom(0);
+    if (separator_at_1) {
+      EXPECT_THAT(TokensAt(*decoder, 2), ElementsAre(Pair(1, kB)));
+    } else if (bfs) {
+      EXPECT_THAT(TokensAt(*decoder, 2), ElementsAre(Pair(0, kAB)));
+    } else {
+      EXPECT_THAT(TokensAt(*decoder, 2), UnorderedElementsAre(Pair(1, kB), Pair(0, kAB)));
+    }
+  }
+}
+
 TEST_P(TokenDecodersTest, TokenEdgesCarryTheirPathAndItsScores) {
-  UseTokens({{"a", kA}, {"ab", kAB}, {"b", kB}});
-  AddInput(0, 1, "a", -1, -2);
-  AddInput(1, 2, "b", -3, -4);
+  UseABInput();
   std::unique_ptr<TokenDecoderBase> decoder = Decoder();
   ASSERT_NE(decoder, nullptr);
   decoder->DecodeFrom(0);
@@ -215,9 +245,7 @@ TEST_P(TokenDecodersTest, SourceTokenInputBypassesTheFiltersAndMayBeNotJoinable)
 }
 
 TEST_P(TokenDecodersTest, SelectedTokensAloneSurviveOverTheirRange) {
-  UseTokens({{"a", kA}, {"ab", kAB}, {"b", kB}});
-  AddInput(0, 1, "a", -1, -2);
-  AddInput(1, 2, "b", -3, -4);
+  UseABInput();
   std::unique_ptr<TokenDecoderBase> decoder = Decoder();
   ASSERT_NE(decoder, nullptr);
   decoder->DecodeFrom(0);
@@ -268,6 +296,113 @@ TEST(TokenDecoderBaseRegistererTest, ListsBothDecoders) {
   EXPECT_FALSE(TokenDecoderBaseRegisterer::CreateByName("NoSuchDecoder", input, separators, nullptr,
                                                         nullptr, proto::TokenDecoderSetting())
                    .ok());
+}
+
+// A breadth-first iterator that serves scripted entries at vertex 1, for
+// the look-ups no real dictionary fails.
+class ScriptedBFSIterator : public TokenDictionaryBFSIterator {
+ public:
+  struct Entry {
+    std::optional<uint64_t> status;  // none: GetStatusId fails
+    std::optional<uint64_t> token;   // none: GetTokenValue fails
+  };
+  ScriptedBFSIterator(std::vector<Entry> entries,
+                      std::map<uint64_t, std::vector<lib::lattice::EdgeStub>> paths)
+      : entries_(std::move(entries)), paths_(std::move(paths)) {}
+
+  void Add(const TokenDictBFSIteratorInput&) override {}
+  void PrepareEntries(int position) override { cursor_ = position == 1 ? 0 : entries_.size(); }
+  void ResetFrom(int) override {}
+  bool GetStatusId(uint64_t* status_id) const override {
+    if (!entries_[cursor_].status) return false;
+    *status_id = *entries_[cursor_].status;
+    return true;
+  }
+  bool GetReversedLatticeEdgePath(uint64_t status_id,
+                                  std::vector<lib::lattice::EdgeStub>* path) const override {
+    auto it = paths_.find(status_id);
+    if (it == paths_.end()) return false;
+    *path = it->second;
+    return true;
+  }
+  bool GetPathRange(uint64_t, lib::lattice::Range*) const override { return false; }
+  bool GetPathWeight(uint64_t, float*) const override { return false; }
+  bool GetTokenValue(TokenValue* value) const override {
+    if (!entries_[cursor_].token) return false;
+    *value = TokenValue("", *entries_[cursor_].token, kLanguage);
+    return true;
+  }
+  float GetScore() const override { return 0; }
+  void Next() override { ++cursor_; }
+  bool Done() const override { return cursor_ >= entries_.size(); }
+  void SetPruner(BFSPrunerInterface*) override {}
+
+ private:
+  std::vector<Entry> entries_;
+  std::map<uint64_t, std::vector<lib::lattice::EdgeStub>> paths_;
+  size_t cursor_ = 0;
+};
+
+class ScriptedTokenDictionary : public TokenDictionaryInterface {
+ public:
+  ScriptedTokenDictionary(std::vector<ScriptedBFSIterator::Entry> entries,
+                          std::map<uint64_t, std::vector<lib::lattice::EdgeStub>> paths)
+      : entries_(std::move(entries)), paths_(std::move(paths)) {}
+
+  absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk&, const std::string&) override {
+    return absl::UnimplementedError("scripted");
+  }
+  std::string GetClassName() const override { return "ScriptedTokenDictionary"; }
+  bool Persist(StoragePersisterInterface*) const override { return false; }
+  uint64_t GetSerializedSizeInBytes() const override { return 0; }
+  int GetCategory() const override { return kCategory; }
+  int GetLanguage() const override { return kLanguage; }
+  TokenDictionaryIterator* GetIterator() const override { return nullptr; }
+  using TokenDictionaryInterface::GetBFSIterator;
+  TokenDictionaryBFSIterator* GetBFSIterator() const override {
+    return new ScriptedBFSIterator(entries_, paths_);
+  }
+  bool UpdateEncodedString(TokenValue*) const override { return false; }
+  bool GetToken(const TokenValue&, std::string*) const override { return false; }
+  bool GetTokenStringsFromEncodedString(int, const std::string&, int*, std::vector<std::string>*,
+                                        std::vector<int>*) const override {
+    return false;
+  }
+
+ private:
+  std::vector<ScriptedBFSIterator::Entry> entries_;
+  std::map<uint64_t, std::vector<lib::lattice::EdgeStub>> paths_;
+};
+
+TEST(BFSTokenDecoderTest, FailedLookUpsAreLoggedAndSkipOnlyTheirEntry) {
+  InputLattice input;
+  input.set_max_in_edge_num(8);
+  ASSERT_TRUE(input.AddEdge(InputEdge(-1, -2, KEY_INPUT, "a", 0, 1)));
+  // Status 8 has no path, status 10 names an in-edge vertex 1 does not have;
+  // the two tokens of status 9 share its path.
+  ScriptedTokenDictionary dictionary(
+      {{std::nullopt, 1}, {7, std::nullopt}, {8, 11}, {8, 12}, {9, 13}, {9, 14}, {10, 15}},
+      {{9, {{1, 0}}}, {10, {{1, 5}}}});
+  SeparatorManager separators;
+  lib::lattice::LatticeBestPathToEndRecorder path(8), score(8);
+  BFSTokenDecoder decoder(input, separators, &path, &score, proto::TokenDecoderSetting());
+  proto::DecoderSetting setting;
+  setting.set_token_lattice_max_in_edge_num(8);
+  decoder.ResetDecoderSetting(setting);
+  decoder.SetTokenDictionary(&dictionary);
+  LogCapture log;
+  decoder.DecodeFrom(0);
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+              ElementsAre("Error to get status id;", "Failed to get token value.",
+                          "Fail to get path.", "Fail to get path.", "Fail to get path."));
+  const TokenLattice& tokens = decoder.token_lattice();
+  ASSERT_EQ(tokens.in_edge_size(1), 2u);
+  EXPECT_THAT((std::vector<uint64_t>{tokens.in_edge_at(1, 0).value.token_id(),
+                                     tokens.in_edge_at(1, 1).value.token_id()}),
+              UnorderedElementsAre(13, 14));
+  EXPECT_EQ(tokens.in_edge_at(1, 0).input_path, tokens.in_edge_at(1, 1).input_path);
+  EXPECT_EQ(decoder.input_paths().bucket(1).size(), 1u);
+  EXPECT_FALSE(decoder.CanPrune(0, 1, -1));
 }
 
 }  // namespace token_decoders_test
