@@ -58,4 +58,8 @@ std::string DirectTokenDictionaryImage(int category, int language,
   return WithNameHeader(dict);
 }
 
+std::string ForwardTokenDictionaryImage(const ForwardTokenSpec& spec) {
+  return WithNameHeader(*BuildForwardTokenDictionary(spec));
+}
+
 }  // namespace tolva_testing

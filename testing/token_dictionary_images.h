@@ -1,6 +1,6 @@
 // Test writer of token-dictionary data as the data manager reads it: the
-// class-name header, then the dictionary's body, for small trie and direct
-// token dictionaries.
+// class-name header, then the dictionary's body, for small trie, direct and
+// forward token dictionaries.
 //
 //   std::string trie = tolva_testing::TrieTokenDictionaryImage(1, 5, {{"ba", id}});
 //   std::string chars = tolva_testing::DirectTokenDictionaryImage(2, 9, {{0x61, 26}});
@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/forward_token_dictionary_writer.h"
+
 namespace tolva_testing {
 
 // Keys as stored (the dictionary's lookups reverse their queries first)
@@ -26,6 +28,9 @@ std::string TrieTokenDictionaryImage(int category, int language,
 std::string DirectTokenDictionaryImage(int category, int language,
                                        const std::vector<std::pair<uint32_t, uint32_t>>& ranges,
                                        bool token_string_reversed = false);
+
+// The forward token dictionary BuildForwardTokenDictionary makes of the spec.
+std::string ForwardTokenDictionaryImage(const ForwardTokenSpec& spec);
 
 }  // namespace tolva_testing
 
