@@ -144,6 +144,10 @@ class UserDictionary : public DictionaryInterface {
       const std::string* config) const override;
 
   int64_t GetDictionaryCount() const;
+  // Tuning that the generation model hands user and optional dictionaries;
+  // carried for the readers, unused by the dictionary itself.
+  void set_base_count(int32_t count) { base_count_ = count; }
+  int32_t base_count() const { return base_count_; }
   uint64_t GetLastSyncTime() const;
   void SetLastSyncTime(uint64_t time);
   void SetPropertyPayload(const MemoryChunk& payload);
@@ -211,6 +215,7 @@ class UserDictionary : public DictionaryInterface {
   Quantizer quantizer_;
   std::unique_ptr<PayloadEncoderInterface> encoder_;
   util::Clock* clock_;
+  int32_t base_count_ = 0;
 };
 
 class DoubleTrieUserDictionary final : public UserDictionary {
