@@ -1,6 +1,6 @@
 // The generation model's depth-first token look-up over a system and a user
 // dictionary of 20k entries each (half the user words are also system
-// words): 500 keys typed letter by letter, prefix look-up, with every
+// words): 100 keys typed letter by letter, prefix look-up, with every
 // entry prepared (merged, de-duplicated, interpolated) and read after each
 // push. Baseline: the two dictionaries' own key iterators walked the same
 // way, reading each entry's value and payloads, with no merging.
@@ -25,7 +25,7 @@ namespace i18n_input::engine::hmm {
 namespace {
 
 constexpr size_t kGenerationBenchEntries = 20000;
-constexpr size_t kGenerationBenchQueries = 500;
+constexpr size_t kGenerationBenchQueries = 100;
 
 struct GenerationModelBench {
   DataManager data;

@@ -23,9 +23,9 @@ constexpr int kDfsSystemType = proto::DictionaryDataSetting::SYSTEM_DICTIONARY;
 constexpr int kDfsUserType = proto::DictionaryDataSetting::USER_DICTIONARY;
 constexpr int kDfsOptionalType = proto::DictionaryDataSetting::OPTIONAL_DICTIONARY;
 
-bool HasScore(float score) { return score != EntryData::kInvalidScore; }
+bool DfsHasScore(float score) { return score != EntryData::kInvalidScore; }
 
-uint64_t DictionaryIndexOf(uint64_t entry_id) {
+uint64_t DfsDictionaryIndexOf(uint64_t entry_id) {
   return entry_id & GenerationModel::kDictionaryIndexMask;
 }
 
@@ -63,8 +63,8 @@ void MergeDfsContribution(const DfsContribution& c, bool token_mode, EntryData* 
         entry->key_exact_match = c.key_exact_match;
         entry->key_score = k;
         entry->system_score = v;
-        if (HasScore(entry->user_key_score)) entry->user_score = entry->user_key_score - k;
-        if (HasScore(entry->optional_key_score)) {
+        if (DfsHasScore(entry->user_key_score)) entry->user_score = entry->user_key_score - k;
+        if (DfsHasScore(entry->optional_key_score)) {
           entry->optional_score = entry->optional_key_score - k;
         }
       }
@@ -83,11 +83,11 @@ void MergeDfsContribution(const DfsContribution& c, bool token_mode, EntryData* 
       break;
     case kDfsOptionalType:
       if (token_mode) {
-        if (!HasScore(entry->optional_key_score) || entry->optional_key_score < k) {
+        if (!DfsHasScore(entry->optional_key_score) || entry->optional_key_score < k) {
           entry->optional_key_score = k;
           entry->optional_score = k - entry->key_score;
         }
-      } else if (!HasScore(entry->optional_score) || entry->optional_score < v) {
+      } else if (!DfsHasScore(entry->optional_score) || entry->optional_score < v) {
         entry->optional_score = v;
       }
       if (entry->entry_id == EntryData::kInvalidEntryId) entry->entry_id = c.entry_id;
@@ -305,7 +305,7 @@ void GenerationModel::DFSManagerIterator::PrepareMatchedEntries() {
         // Walk to the chain's end when the value could not be compared.
         while (entries_[tail].next != -1) tail = entries_[tail].next;
         entries_[tail].next = static_cast<int32_t>(entries_.size());
-      } else if (DictionaryIndexOf(entries_[target].data.entry_id) != c.dictionary_index) {
+      } else if (DfsDictionaryIndexOf(entries_[target].data.entry_id) != c.dictionary_index) {
         entries_[target].data.single_source = false;
       }
     }
@@ -420,8 +420,8 @@ void GenerationModel::ExactMatchValueIterator::PrepareMatchedEntry() {
           entry->full_word = full_word;
           entry->key_exact_match = true;
           entry->key_score = 0;
-          if (HasScore(entry->user_key_score)) entry->user_score = entry->user_key_score;
-          if (HasScore(entry->optional_key_score)) {
+          if (DfsHasScore(entry->user_key_score)) entry->user_score = entry->user_key_score;
+          if (DfsHasScore(entry->optional_key_score)) {
             entry->optional_score = entry->optional_key_score;
           }
         }
@@ -434,7 +434,7 @@ void GenerationModel::ExactMatchValueIterator::PrepareMatchedEntry() {
         entry->user_dictionary_index = static_cast<int32_t>(item.dictionary_index);
         break;
       case kDfsOptionalType:
-        if (!HasScore(entry->optional_score) || entry->optional_score < v) {
+        if (!DfsHasScore(entry->optional_score) || entry->optional_score < v) {
           entry->optional_score = v;
         }
         if (entry->entry_id == EntryData::kInvalidEntryId) entry->entry_id = entry_id;
