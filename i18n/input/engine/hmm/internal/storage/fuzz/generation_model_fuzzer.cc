@@ -3,7 +3,9 @@
 // dictionaries, a user dictionary, one non-dictionary id and whatever else
 // the settings name. Bytes that are no setting leave no dictionaries; a
 // setting keeps the listed ids the data manager knows, in order, and every
-// entry a look-up yields names one of them and reads back its word.
+// entry a look-up yields names one of them and reads back its word; a
+// breadth-first entry's path is found again and a bounded look-up keeps to
+// its bound.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -137,6 +139,38 @@ TOLVA_FUZZ_TARGET(generation_model_fuzzer) {
       const bool pushed = words->PushWord(word);
       GenerationFuzzCheckEntries(model, words.get());
       FUZZ_CHECK(words->Pop() == pushed);
+    }
+  }
+
+  // Breadth-first over a two-edge lattice, with the tuning's prefix and
+  // root-start options, bounded and not.
+  for (const int32_t bound : {0, 2}) {
+    hmm::GenerationModelInterface::BFSIteratorOptions options;
+    options.lookup_type = hmm::DictionaryInterface::kPrefixMatch;
+    options.max_entry_count = bound;
+    for (const bool token : {true, false}) {
+      hmm::scoped_destroyable_ptr<hmm::GenerationModelInterface::BFSIterator> bfs(
+          token ? model.GetBFSTokenIterator(options) : model.GetBFSWordIterator(options));
+      const char* const texts[] = {token ? "a" : "wo", token ? "b" : "rd"};
+      for (int v = 1; v <= 2; ++v) {
+        hmm::BFSIteratorInput input;
+        input.from = static_cast<uint32_t>(v - 1);
+        input.to = v;
+        input.text = texts[v - 1];
+        input.input_units = 1;
+        bfs->Add(-1, input);
+        bfs->PrepareEntries(v);
+        int entries = 0;
+        for (; !bfs->Done(); bfs->Next(), ++entries) {
+          hmm::GenerationModelInterface::EntryData entry;
+          FUZZ_CHECK(bfs->GetEntryData(&entry));
+          FUZZ_CHECK(model.GetPrimarySourceIndex(entry.entry_id) < model.GetDictionaryNumber());
+          float weight = 0;
+          FUZZ_CHECK(bfs->GetPathWeight(entry.path_id, &weight));
+          FUZZ_CHECK(bfs->GetWord(nullptr));
+        }
+        FUZZ_CHECK(bound < 1 || entries <= bound) << entries;
+      }
     }
   }
   return 0;
