@@ -284,4 +284,39 @@ void GenerationModel::InterpolateWordScore(EntryData* entry) const {
   interpolators_[which]->InterpolateWordScore(entry);
 }
 
+void MergeUserWordIntoEntry(const GenerationModelPayload& payload, uint64_t entry_id,
+                            bool full_word, bool token_mode, int32_t user_index,
+                            GenerationModelInterface::EntryData* entry) {
+  using EntryData = GenerationModelInterface::EntryData;
+  if (token_mode) {
+    entry->user_key_score = payload.key_score;
+    entry->user_score = payload.key_score - entry->key_score;
+  } else {
+    entry->user_score = payload.value_score;
+  }
+  if (entry->entry_id == EntryData::kInvalidEntryId) entry->entry_id = entry_id;
+  if (entry->payload_id == 0) entry->payload_id = payload.payload_id;
+  entry->full_word = full_word;
+  entry->user_dictionary_index = user_index;
+}
+
+void MergeOptionalWordIntoEntry(const GenerationModelPayload& payload, uint64_t entry_id,
+                                bool full_word, bool token_mode,
+                                GenerationModelInterface::EntryData* entry) {
+  using EntryData = GenerationModelInterface::EntryData;
+  const float k = payload.key_score;
+  const float v = payload.value_score;
+  // The best optional word wins.
+  if (token_mode) {
+    if (entry->optional_key_score == EntryData::kInvalidScore || entry->optional_key_score < k) {
+      entry->optional_key_score = k;
+      entry->optional_score = k - entry->key_score;
+    }
+  } else if (entry->optional_score == EntryData::kInvalidScore || entry->optional_score < v) {
+    entry->optional_score = v;
+  }
+  if (entry->entry_id == EntryData::kInvalidEntryId) entry->entry_id = entry_id;
+  entry->full_word = full_word;
+}
+
 }  // namespace i18n_input::engine::hmm

@@ -177,6 +177,18 @@ struct GenerationModelPayload {
   uint32_t property_bits = 0;
 };
 
+// A user or an optional dictionary's word folded into an entry, alike in the
+// depth-first and breadth-first look-ups (paths stay the caller's). Token
+// look-ups keep the key score and score the word against the system key;
+// value look-ups keep the value score. A user word names its dictionary by
+// `user_index`.
+void MergeUserWordIntoEntry(const GenerationModelPayload& payload, uint64_t entry_id,
+                            bool full_word, bool token_mode, int32_t user_index,
+                            GenerationModelInterface::EntryData* entry);
+void MergeOptionalWordIntoEntry(const GenerationModelPayload& payload, uint64_t entry_id,
+                                bool full_word, bool token_mode,
+                                GenerationModelInterface::EntryData* entry);
+
 // What the depth-first and breadth-first managers share: the model, its
 // quantizer, the look-up side and the payload scratch chunks.
 template <typename Merger>

@@ -70,28 +70,11 @@ void MergeDfsContribution(const DfsContribution& c, bool token_mode, EntryData* 
       }
       break;
     case kDfsUserType:
-      if (token_mode) {
-        entry->user_key_score = k;
-        entry->user_score = k - entry->key_score;
-      } else {
-        entry->user_score = v;
-      }
-      if (entry->entry_id == EntryData::kInvalidEntryId) entry->entry_id = c.entry_id;
-      if (entry->payload_id == 0) entry->payload_id = c.payload.payload_id;
-      entry->full_word = c.full_word;
-      entry->user_dictionary_index = static_cast<int32_t>(c.dictionary_index);
+      MergeUserWordIntoEntry(c.payload, c.entry_id, c.full_word, token_mode,
+                             static_cast<int32_t>(c.dictionary_index), entry);
       break;
     case kDfsOptionalType:
-      if (token_mode) {
-        if (!DfsHasScore(entry->optional_key_score) || entry->optional_key_score < k) {
-          entry->optional_key_score = k;
-          entry->optional_score = k - entry->key_score;
-        }
-      } else if (!DfsHasScore(entry->optional_score) || entry->optional_score < v) {
-        entry->optional_score = v;
-      }
-      if (entry->entry_id == EntryData::kInvalidEntryId) entry->entry_id = c.entry_id;
-      entry->full_word = c.full_word;
+      MergeOptionalWordIntoEntry(c.payload, c.entry_id, c.full_word, token_mode, entry);
       break;
     default:
       break;
