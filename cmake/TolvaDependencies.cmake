@@ -83,6 +83,8 @@ if(TOLVA_STATIC_DEPS)
     endforeach()
     set_target_properties(${_target} PROPERTIES INTERFACE_LINK_LIBRARIES "${_static}")
   endforeach()
+  # The static minizip archive leaves its zlib calls to the program.
+  set_property(TARGET PkgConfig::MINIZIP APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 endif()
 # Found here, so that the target is seen everywhere (benchmark baselines
 # included, which tolva_benchmark_check links at the top of the tree).

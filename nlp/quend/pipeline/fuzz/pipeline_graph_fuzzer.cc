@@ -143,6 +143,8 @@ TOLVA_FUZZ_TARGET(pipeline_graph_fuzzer) {
   IOMessage input;
   input.add_items()->set_str("ab cd");
   input.add_items()->set_str("e");
+  // Every name is checked above; building a few bounds the time per input.
+  if (roots.size() > 24) roots.resize(24);
   for (const std::string& root : roots) {
     std::vector<std::string> tree_path;
     int budget = 2000;
