@@ -90,7 +90,8 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("CompactLoudsNgramModelReader", "DirectMappingTokenExpander",
+              ElementsAre("ArrayBigramModelReader", "CompactLoudsNgramModelReader",
+                          "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
                           "InMemoryTokenExpander", "KoreanTokenDictionary",
@@ -100,7 +101,8 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
                           "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary",
                           "WordIDTable"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("CompactLoudsNgramModel", "DirectMappingTokenExpander",
+              ElementsAre("ArrayBigramModel", "CompactLoudsNgramModel",
+                          "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
                           "InMemoryTokenExpander", "KoreanTokenDictionary", "Louds16NgramModel",
