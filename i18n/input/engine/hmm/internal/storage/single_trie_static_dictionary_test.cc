@@ -31,16 +31,16 @@ using DictEntry = DictionaryBuilderInterface::Entry;
 
 constexpr uint32_t kOwnValue = 511;
 
-struct Pair {
+struct KeyValuePair {
   const char* key;
   const char* value;
   std::string key_value_payload;
   std::string value_payload;
 };
 
-std::vector<DictEntry> EntriesOf(const std::vector<Pair>& pairs) {
+std::vector<DictEntry> EntriesOf(const std::vector<KeyValuePair>& pairs) {
   std::vector<DictEntry> entries;
-  for (const Pair& p : pairs) {
+  for (const KeyValuePair& p : pairs) {
     entries.emplace_back(p.key, p.value, ChunkOf(p.key_value_payload), ChunkOf(p.value_payload));
   }
   return entries;
@@ -172,7 +172,7 @@ TEST(SingleTrieStaticDictionaryBuilderTest, CompactFormStoresOnlyKeysWithOtherVa
 TEST(SingleTrieStaticDictionaryBuilderTest, BrokenInputRulesAreLoggedAndBuildNothing) {
   struct Case {
     bool compact;
-    std::vector<Pair> pairs;
+    std::vector<KeyValuePair> pairs;
     const char* message;
     const char* check;
   };
