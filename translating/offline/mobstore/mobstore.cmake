@@ -6,7 +6,7 @@ tolva_library(NAME translating_offline_mobstore
   DEPS mobstore_file mobstore_file_backends search_common_ostrand_uri util_status
        util_status_builder compat_absl_log absl::status absl::statusor absl::strings
        absl::cleanup
-  PRIVATE_DEPS PkgConfig::MINIZIP ZLIB::ZLIB)
+  PRIVATE_DEPS PkgConfig::MINIZIP)
 tolva_test(NAME translating_offline_mobstore_test
   SRCS file_utils_test.cc file_utils_unzip_test.cc
   DEPS translating_offline_mobstore testing_scratch_dir testing_read_file testing_zip_writer)
