@@ -319,4 +319,28 @@ void MergeOptionalWordIntoEntry(const GenerationModelPayload& payload, uint64_t 
   entry->full_word = full_word;
 }
 
+GenerationValueIndex::GenerationValueIndex(const GenerationModel* model)
+    : model_(model), first_entry_(size_t{1} << 16, -1) {
+  in_use_.reserve(1024);
+}
+
+const std::string* GenerationValueIndex::ValueOf(uint64_t entry_id) const {
+  auto it = values_.find(entry_id);
+  if (it != values_.end()) return &it->second;
+  std::string value;
+  if (!model_->GetValue(entry_id, &value)) return nullptr;
+  return &values_.emplace(entry_id, std::move(value)).first->second;
+}
+
+void GenerationValueIndex::SetFirstEntry(uint16_t fingerprint, int32_t entry) {
+  if (first_entry_[fingerprint] == -1) in_use_.push_back(fingerprint);
+  first_entry_[fingerprint] = entry;
+}
+
+void GenerationValueIndex::Clear() {
+  values_.clear();
+  for (uint16_t fingerprint : in_use_) first_entry_[fingerprint] = -1;
+  in_use_.clear();
+}
+
 }  // namespace i18n_input::engine::hmm

@@ -189,6 +189,28 @@ void MergeOptionalWordIntoEntry(const GenerationModelPayload& payload, uint64_t 
                                 bool full_word, bool token_mode,
                                 GenerationModelInterface::EntryData* entry);
 
+// How the depth-first and breadth-first managers fold entries by value: the
+// values read so far by entry id (once per preparation), and the first entry
+// of each 16-bit value fingerprint; the managers chain the rest through their
+// entries.
+class GenerationValueIndex {
+ public:
+  explicit GenerationValueIndex(const GenerationModel* model);
+
+  // Null when the value cannot be read.
+  const std::string* ValueOf(uint64_t entry_id) const;
+  // The first entry with the fingerprint, -1 for none.
+  int32_t FirstEntry(uint16_t fingerprint) const { return first_entry_[fingerprint]; }
+  void SetFirstEntry(uint16_t fingerprint, int32_t entry);
+  void Clear();
+
+ private:
+  const GenerationModel* const model_;
+  mutable std::map<uint64_t, std::string> values_;
+  std::vector<int32_t> first_entry_;
+  std::vector<uint16_t> in_use_;
+};
+
 // What the depth-first and breadth-first managers share: the model, its
 // quantizer, the look-up side and the payload scratch chunks.
 template <typename Merger>
@@ -304,7 +326,6 @@ class GenerationModel::DFSManagerIterator : public ManagerIteratorBase<DFSMerger
     int32_t next = -1;
   };
 
-  static constexpr size_t kFingerprintSlots = 65536;
   static constexpr size_t kReservedEntries = 1024;
 
   // Takes the merger.
@@ -326,19 +347,14 @@ class GenerationModel::DFSManagerIterator : public ManagerIteratorBase<DFSMerger
  private:
   void ClearEntries();
   void PrepareMatchedEntries();
-  // The value of an entry id, fetched once per preparation; null when it
-  // cannot be read.
-  const std::string* GetValueByEntryId(uint64_t entry_id) const;
   // The entry of the chain from `head` with the flag and value; -1 when
   // none, `tail` then the chain's last entry.
   int32_t FindMatchedItem(int32_t head, bool full_word, const std::string& value,
                           int32_t* tail) const;
 
   std::unique_ptr<DFSMergerIterator, DestroyDeleter> merger_;
-  mutable std::map<uint64_t, std::string> value_cache_;
-  std::vector<int32_t> fingerprint_table_;
+  GenerationValueIndex values_;
   std::vector<Item> entries_;
-  std::vector<uint16_t> fingerprints_in_use_;
   int32_t cursor_ = 0;
 };
 

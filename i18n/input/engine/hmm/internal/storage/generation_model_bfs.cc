@@ -244,7 +244,6 @@ class GenerationModel::BFSMergerIterator {
 class GenerationModel::BFSIteratorImpl : public ManagerIteratorBase<BFSMergerIterator>,
                                          public GenerationModelInterface::BFSIterator {
  public:
-  static constexpr size_t kFingerprintSlots = 65536;
   static constexpr size_t kReservedEntries = 1024;
 
   // Takes the merger.
@@ -252,10 +251,9 @@ class GenerationModel::BFSIteratorImpl : public ManagerIteratorBase<BFSMergerIte
                   int32_t max_entry_count)
       : ManagerIteratorBase(model, token_mode),
         merger_(merger),
-        fingerprint_table_(kFingerprintSlots, -1),
+        values_(model),
         max_entry_count_(max_entry_count) {
     entries_.reserve(kReservedEntries);
-    fingerprints_in_use_.reserve(kReservedEntries);
   }
 
   void Add(int token_category, const BFSIteratorInput& input) override {
@@ -277,7 +275,7 @@ class GenerationModel::BFSIteratorImpl : public ManagerIteratorBase<BFSMergerIte
   bool GetWord(std::string* word) const override {
     if (Done()) return false;
     if (word == nullptr) return true;
-    const std::string* value = ValueOf(entries_[cursor_].data.entry_id);
+    const std::string* value = values_.ValueOf(entries_[cursor_].data.entry_id);
     if (value == nullptr) return false;
     *word = *value;
     return true;
@@ -303,14 +301,6 @@ class GenerationModel::BFSIteratorImpl : public ManagerIteratorBase<BFSMergerIte
     int32_t next = -1;
   };
 
-  // Fetched once per preparation; null when the value cannot be read.
-  const std::string* ValueOf(uint64_t entry_id) const {
-    auto it = value_cache_.find(entry_id);
-    if (it != value_cache_.end()) return &it->second;
-    std::string value;
-    if (!model_->GetValue(entry_id, &value)) return nullptr;
-    return &value_cache_.emplace(entry_id, std::move(value)).first->second;
-  }
   size_t AppendEntry(const lib::lattice::Range& span) {
     entries_.push_back(Item{EntryData(), span, -1});
     return entries_.size() - 1;
@@ -319,10 +309,8 @@ class GenerationModel::BFSIteratorImpl : public ManagerIteratorBase<BFSMergerIte
                               bool full_word, const lib::lattice::Range& span);
 
   std::unique_ptr<BFSMergerIterator, DestroyDeleter> merger_;
-  mutable std::map<uint64_t, std::string> value_cache_;
+  GenerationValueIndex values_;
   std::vector<Item> entries_;
-  std::vector<int32_t> fingerprint_table_;
-  std::vector<uint16_t> fingerprints_in_use_;
   size_t cursor_ = 0;
   const int32_t max_entry_count_;
 };
@@ -332,22 +320,21 @@ size_t GenerationModel::BFSIteratorImpl::FindDupOrInsertEntry(
     const lib::lattice::Range& span) {
   uint16_t fingerprint = 0;
   if (!it.GetValueFingerprint(&fingerprint)) {
-    const std::string* value = ValueOf(entry_id);
+    const std::string* value = values_.ValueOf(entry_id);
     // Nothing to tell the word by: it gets an entry of its own.
     if (value == nullptr) return AppendEntry(span);
     fingerprint = dictionary_utils::Fingerprint16(*value);
   }
-  int32_t index = fingerprint_table_[fingerprint];
+  int32_t index = values_.FirstEntry(fingerprint);
   if (index < 0) {
-    fingerprint_table_[fingerprint] = static_cast<int32_t>(entries_.size());
-    fingerprints_in_use_.push_back(fingerprint);
+    values_.SetFirstEntry(fingerprint, static_cast<int32_t>(entries_.size()));
     return AppendEntry(span);
   }
-  const std::string* value = ValueOf(entry_id);
+  const std::string* value = values_.ValueOf(entry_id);
   for (;;) {
     Item& item = entries_[index];
     if (value != nullptr && item.span == span && item.data.full_word == full_word) {
-      const std::string* other = ValueOf(item.data.entry_id);
+      const std::string* other = values_.ValueOf(item.data.entry_id);
       if (other != nullptr && *other == *value) {
         if ((item.data.entry_id & kDictionaryIndexMask) != (entry_id & kDictionaryIndexMask)) {
           item.data.single_source = false;
@@ -366,9 +353,7 @@ size_t GenerationModel::BFSIteratorImpl::FindDupOrInsertEntry(
 void GenerationModel::BFSIteratorImpl::PrepareEntries(int position) {
   merger_->PrepareEntries(position);
   entries_.clear();
-  for (uint16_t fingerprint : fingerprints_in_use_) fingerprint_table_[fingerprint] = -1;
-  fingerprints_in_use_.clear();
-  value_cache_.clear();
+  values_.Clear();
   cursor_ = 0;
   if (max_entry_count_ >= 1) entries_.reserve(static_cast<size_t>(max_entry_count_));
   const size_t limit = max_entry_count_ >= 1 ? static_cast<size_t>(max_entry_count_) : SIZE_MAX;

@@ -163,9 +163,8 @@ GenerationModel::DFSManagerIterator::DFSManagerIterator(const GenerationModel* m
                                                         bool token_mode)
     : ManagerIteratorBase(model, token_mode),
       merger_(merger),
-      fingerprint_table_(kFingerprintSlots, -1) {
+      values_(model) {
   entries_.reserve(kReservedEntries);
-  fingerprints_in_use_.reserve(kReservedEntries);
 }
 
 GenerationModel::DFSManagerIterator::~DFSManagerIterator() = default;
@@ -198,7 +197,7 @@ bool GenerationModel::DFSManagerIterator::GetEntryData(EntryData* entry) const {
 bool GenerationModel::DFSManagerIterator::GetWord(std::string* word) const {
   if (Done()) return false;
   if (word == nullptr) return true;
-  const std::string* value = GetValueByEntryId(entries_[cursor_].data.entry_id);
+  const std::string* value = values_.ValueOf(entries_[cursor_].data.entry_id);
   if (value == nullptr) return false;
   *word = *value;
   return true;
@@ -221,19 +220,8 @@ void GenerationModel::DFSManagerIterator::Reset() {
 }
 
 void GenerationModel::DFSManagerIterator::ClearEntries() {
-  value_cache_.clear();
+  values_.Clear();
   entries_.clear();
-  for (uint16_t fingerprint : fingerprints_in_use_) fingerprint_table_[fingerprint] = -1;
-  fingerprints_in_use_.clear();
-}
-
-const std::string* GenerationModel::DFSManagerIterator::GetValueByEntryId(
-    uint64_t entry_id) const {
-  auto it = value_cache_.find(entry_id);
-  if (it != value_cache_.end()) return &it->second;
-  std::string value;
-  if (!model_->GetValue(entry_id, &value)) return nullptr;
-  return &value_cache_.emplace(entry_id, std::move(value)).first->second;
 }
 
 int32_t GenerationModel::DFSManagerIterator::FindMatchedItem(int32_t head, bool full_word,
@@ -243,7 +231,7 @@ int32_t GenerationModel::DFSManagerIterator::FindMatchedItem(int32_t head, bool 
     *tail = i;
     const EntryData& data = entries_[i].data;
     if (data.full_word != full_word) continue;
-    const std::string* other = GetValueByEntryId(data.entry_id);
+    const std::string* other = values_.ValueOf(data.entry_id);
     if (other != nullptr && *other == value) return i;
   }
   return -1;
@@ -267,7 +255,7 @@ void GenerationModel::DFSManagerIterator::PrepareMatchedEntries() {
     uint16_t fingerprint = 0;
     const std::string* value = nullptr;
     if (!it.GetValueFingerprint(&fingerprint)) {
-      value = GetValueByEntryId(c.entry_id);
+      value = values_.ValueOf(c.entry_id);
       if (value == nullptr) {
         merger_->NextEntry();
         continue;
@@ -276,14 +264,13 @@ void GenerationModel::DFSManagerIterator::PrepareMatchedEntries() {
     }
 
     int32_t target = -1;
-    int32_t& slot = fingerprint_table_[fingerprint];
-    if (slot == -1) {
-      slot = static_cast<int32_t>(entries_.size());
-      fingerprints_in_use_.push_back(fingerprint);
+    const int32_t first = values_.FirstEntry(fingerprint);
+    if (first == -1) {
+      values_.SetFirstEntry(fingerprint, static_cast<int32_t>(entries_.size()));
     } else {
-      if (value == nullptr) value = GetValueByEntryId(c.entry_id);
-      int32_t tail = slot;
-      if (value != nullptr) target = FindMatchedItem(slot, c.full_word, *value, &tail);
+      if (value == nullptr) value = values_.ValueOf(c.entry_id);
+      int32_t tail = first;
+      if (value != nullptr) target = FindMatchedItem(first, c.full_word, *value, &tail);
       if (target == -1) {
         // Walk to the chain's end when the value could not be compared.
         while (entries_[tail].next != -1) tail = entries_[tail].next;
