@@ -13,12 +13,6 @@
 #include "i18n/input/schemas/engine_hmm.pb.h"
 
 namespace i18n_input::engine::hmm {
-namespace {
-
-constexpr int kSystemDictionaryType = proto::DictionaryDataSetting::SYSTEM_DICTIONARY;
-constexpr int kUserDictionaryType = proto::DictionaryDataSetting::USER_DICTIONARY;
-
-}  // namespace
 
 GenerationModel::GenerationModel(DataManager* data_manager,
                                  SettingManagerInterface* setting_manager,
@@ -308,11 +302,11 @@ void MergeOptionalWordIntoEntry(const GenerationModelPayload& payload, uint64_t 
   const float v = payload.value_score;
   // The best optional word wins.
   if (token_mode) {
-    if (entry->optional_key_score == EntryData::kInvalidScore || entry->optional_key_score < k) {
+    if (!HasEntryScore(entry->optional_key_score) || entry->optional_key_score < k) {
       entry->optional_key_score = k;
       entry->optional_score = k - entry->key_score;
     }
-  } else if (entry->optional_score == EntryData::kInvalidScore || entry->optional_score < v) {
+  } else if (!HasEntryScore(entry->optional_score) || entry->optional_score < v) {
     entry->optional_score = v;
   }
   if (entry->entry_id == EntryData::kInvalidEntryId) entry->entry_id = entry_id;

@@ -189,6 +189,16 @@ void MergeOptionalWordIntoEntry(const GenerationModelPayload& payload, uint64_t 
                                 bool full_word, bool token_mode,
                                 GenerationModelInterface::EntryData* entry);
 
+// The dictionary kinds of the generation-model setting.
+inline constexpr int kSystemDictionaryType = proto::DictionaryDataSetting::SYSTEM_DICTIONARY;
+inline constexpr int kUserDictionaryType = proto::DictionaryDataSetting::USER_DICTIONARY;
+inline constexpr int kOptionalDictionaryType = proto::DictionaryDataSetting::OPTIONAL_DICTIONARY;
+
+// Whether some dictionary gave the entry this score.
+inline bool HasEntryScore(float score) {
+  return score != GenerationModelInterface::EntryData::kInvalidScore;
+}
+
 // How the depth-first and breadth-first managers fold entries by value: the
 // values read so far by entry id (once per preparation), and the first entry
 // of each 16-bit value fingerprint; the managers chain the rest through their

@@ -20,13 +20,8 @@ namespace {
 
 using EntryData = GenerationModelInterface::EntryData;
 
-constexpr int kBfsSystemType = proto::DictionaryDataSetting::SYSTEM_DICTIONARY;
-constexpr int kBfsUserType = proto::DictionaryDataSetting::USER_DICTIONARY;
-constexpr int kBfsOptionalType = proto::DictionaryDataSetting::OPTIONAL_DICTIONARY;
 // Property bit 3 of a value payload marks a full word.
 constexpr uint32_t kBfsFullWordProperty = 8;
-
-bool BfsHasScore(float score) { return score != EntryData::kInvalidScore; }
 
 // One dictionary's contribution to a breadth-first entry.
 struct BfsContribution {
@@ -44,7 +39,7 @@ struct BfsContribution {
 void MergeBfsContribution(const BfsContribution& c, bool token_mode, EntryData* entry) {
   const float k = c.payload.key_score;
   const float v = c.payload.value_score;
-  const bool had_system_score = BfsHasScore(entry->system_score);
+  const bool had_system_score = HasEntryScore(entry->system_score);
   auto take_path = [&] {
     entry->path_id = c.path_id;
     entry->path_weight = c.path_weight;
@@ -62,7 +57,7 @@ void MergeBfsContribution(const BfsContribution& c, bool token_mode, EntryData* 
     if (entry->path_id == 0 || preferred(c.path_weight > entry->path_weight)) take_path();
   };
   switch (c.dictionary_type) {
-    case kBfsSystemType:
+    case kSystemDictionaryType:
       // Ties keep the first system dictionary.
       if (v > entry->system_score) {
         entry->entry_id = c.entry_id;
@@ -74,20 +69,20 @@ void MergeBfsContribution(const BfsContribution& c, bool token_mode, EntryData* 
       if (!had_system_score ||
           preferred(k + c.path_weight > entry->key_score + entry->path_weight)) {
         entry->key_score = k;
-        if (BfsHasScore(entry->user_key_score)) entry->user_score = entry->user_key_score - k;
-        if (BfsHasScore(entry->optional_key_score)) {
+        if (HasEntryScore(entry->user_key_score)) entry->user_score = entry->user_key_score - k;
+        if (HasEntryScore(entry->optional_key_score)) {
           entry->optional_score = entry->optional_key_score - k;
         }
         take_path();
       }
       break;
-    case kBfsUserType:
+    case kUserDictionaryType:
       MergeUserWordIntoEntry(
           c.payload, c.entry_id, c.full_word, token_mode,
           static_cast<int32_t>(c.entry_id & GenerationModel::kDictionaryIndexMask), entry);
       take_path_unless_system();
       break;
-    case kBfsOptionalType:
+    case kOptionalDictionaryType:
       MergeOptionalWordIntoEntry(c.payload, c.entry_id, c.full_word, token_mode, entry);
       take_path_unless_system();
       break;
@@ -419,7 +414,7 @@ GenerationModel::BFSMergerIterator* GenerationModel::GetBFSMergerIterator(
       dict_options.restrict_root_starts = setting->field_5();
       dict_options.max_multi_edge_entries = static_cast<int32_t>(setting->field_7());
     }
-    if (ranked && dictionary_types_[i] == kBfsSystemType) {
+    if (ranked && dictionary_types_[i] == kSystemDictionaryType) {
       // Best-first by the entry's own scores: minus the key and word costs.
       dict_options.ranking_score_function = [quantizer](const MemoryChunk& key_value_payload,
                                                         const MemoryChunk& value_payload) {

@@ -19,12 +19,6 @@ namespace {
 
 using EntryData = GenerationModelInterface::EntryData;
 
-constexpr int kDfsSystemType = proto::DictionaryDataSetting::SYSTEM_DICTIONARY;
-constexpr int kDfsUserType = proto::DictionaryDataSetting::USER_DICTIONARY;
-constexpr int kDfsOptionalType = proto::DictionaryDataSetting::OPTIONAL_DICTIONARY;
-
-bool DfsHasScore(float score) { return score != EntryData::kInvalidScore; }
-
 uint64_t DfsDictionaryIndexOf(uint64_t entry_id) {
   return entry_id & GenerationModel::kDictionaryIndexMask;
 }
@@ -53,7 +47,7 @@ void MergeDfsContribution(const DfsContribution& c, bool token_mode, EntryData* 
   const float k = c.payload.key_score;
   const float v = c.payload.value_score;
   switch (c.dictionary_type) {
-    case kDfsSystemType:
+    case kSystemDictionaryType:
       // Ties go to the later system dictionary.
       if (v > entry->system_score || (v == entry->system_score && k >= entry->key_score)) {
         entry->entry_id = c.entry_id;
@@ -63,17 +57,17 @@ void MergeDfsContribution(const DfsContribution& c, bool token_mode, EntryData* 
         entry->key_exact_match = c.key_exact_match;
         entry->key_score = k;
         entry->system_score = v;
-        if (DfsHasScore(entry->user_key_score)) entry->user_score = entry->user_key_score - k;
-        if (DfsHasScore(entry->optional_key_score)) {
+        if (HasEntryScore(entry->user_key_score)) entry->user_score = entry->user_key_score - k;
+        if (HasEntryScore(entry->optional_key_score)) {
           entry->optional_score = entry->optional_key_score - k;
         }
       }
       break;
-    case kDfsUserType:
+    case kUserDictionaryType:
       MergeUserWordIntoEntry(c.payload, c.entry_id, c.full_word, token_mode,
                              static_cast<int32_t>(c.dictionary_index), entry);
       break;
-    case kDfsOptionalType:
+    case kOptionalDictionaryType:
       MergeOptionalWordIntoEntry(c.payload, c.entry_id, c.full_word, token_mode, entry);
       break;
     default:
@@ -381,7 +375,7 @@ void GenerationModel::ExactMatchValueIterator::PrepareMatchedEntry() {
         TryParsePayload(it, item.dictionary_type, /*read_key_payload=*/false);
     const float v = p.value_score;
     switch (item.dictionary_type) {
-      case kDfsSystemType:
+      case kSystemDictionaryType:
         if (v >= entry->system_score) {
           entry->entry_id = entry_id;
           entry->system_score = v;
@@ -390,21 +384,21 @@ void GenerationModel::ExactMatchValueIterator::PrepareMatchedEntry() {
           entry->full_word = full_word;
           entry->key_exact_match = true;
           entry->key_score = 0;
-          if (DfsHasScore(entry->user_key_score)) entry->user_score = entry->user_key_score;
-          if (DfsHasScore(entry->optional_key_score)) {
+          if (HasEntryScore(entry->user_key_score)) entry->user_score = entry->user_key_score;
+          if (HasEntryScore(entry->optional_key_score)) {
             entry->optional_score = entry->optional_key_score;
           }
         }
         break;
-      case kDfsUserType:
+      case kUserDictionaryType:
         entry->user_score = v;
         if (entry->entry_id == EntryData::kInvalidEntryId) entry->entry_id = entry_id;
         if (entry->payload_id == 0) entry->payload_id = p.payload_id;
         entry->full_word = full_word;
         entry->user_dictionary_index = static_cast<int32_t>(item.dictionary_index);
         break;
-      case kDfsOptionalType:
-        if (!DfsHasScore(entry->optional_score) || entry->optional_score < v) {
+      case kOptionalDictionaryType:
+        if (!HasEntryScore(entry->optional_score) || entry->optional_score < v) {
           entry->optional_score = v;
         }
         if (entry->entry_id == EntryData::kInvalidEntryId) entry->entry_id = entry_id;
