@@ -7,3 +7,12 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_state_selection_manage
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_state_selection_manager_test
   SRCS state_selection_manager_test.cc
   DEPS i18n_input_engine_hmm_internal_decoder_state_selection_manager)
+# Whether a decoding state agrees with the state selection.
+tolva_library(NAME i18n_input_engine_hmm_internal_decoder_state_compatible_filter
+  SRCS state_compatible_filter.cc
+  HDRS state_compatible_filter.h state_compatible_filter_interface.h
+  DEPS i18n_input_engine_hmm_internal_decoder_state_selection_manager
+       i18n_input_engine_hmm_internal_decoder_decoding_state i18n_input_engine_hmm_lib_lattice)
+tolva_test(NAME i18n_input_engine_hmm_internal_decoder_state_compatible_filter_test
+  SRCS state_compatible_filter_test.cc
+  DEPS i18n_input_engine_hmm_internal_decoder_state_compatible_filter)
