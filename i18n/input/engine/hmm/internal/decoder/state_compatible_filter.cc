@@ -54,7 +54,8 @@ std::string StateCompatibleFilter::GetStateCompatibleString(const DecodingState&
       state_selection_manager_ == nullptr ? 0 : state_selection_manager_->GetSelectedRange().end;
   const int s = state.start_vertex;
   if (ignore_overlapped_range_string_ || s >= e) return word;
-  const std::string& selected = GetSelectedRangeString(Range(s, std::min<int>(e, state.end_vertex)));
+  const std::string& selected =
+      GetSelectedRangeString(Range(s, std::min<int>(e, state.end_vertex)));
   if (selected.empty() || word.compare(0, selected.size(), selected) != 0) return "";
   return word.substr(selected.size());
 }

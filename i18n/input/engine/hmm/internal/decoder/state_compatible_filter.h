@@ -41,7 +41,9 @@ class StateCompatibleFilter : public StateCompatibleFilterInterface {
     return IsStateCompatible(state, false);
   }
   std::string GetStateCompatibleString(const DecodingState& state) const override;
-  void SetIgnoreOverlappedRangeString(bool ignore) override { ignore_overlapped_range_string_ = ignore; }
+  void SetIgnoreOverlappedRangeString(bool ignore) override {
+    ignore_overlapped_range_string_ = ignore;
+  }
   std::string GetSelectedCompatibleStringInRange(const lib::lattice::Range& range) const override;
 
   // Empties the cache of selected texts.

@@ -26,7 +26,8 @@ class StateCompatibleFilterInterface {
   virtual void SetIgnoreOverlappedRangeString(bool ignore) = 0;
   // The selected text over the range; empty for an empty or incompatible
   // range.
-  virtual std::string GetSelectedCompatibleStringInRange(const lib::lattice::Range& range) const = 0;
+  virtual std::string GetSelectedCompatibleStringInRange(
+      const lib::lattice::Range& range) const = 0;
 };
 
 }  // namespace i18n_input::engine::hmm

@@ -42,8 +42,9 @@ class StateCompatibleFilterTest : public testing::Test {
     const struct {
       Id id;
       int16_t start, end;
-    } states[] = {{kA, 0, 1},    {kB, 1, 2},    {kAbc03, 0, 3}, {kAb02, 0, 2}, {kAb03, 0, 3},
-                  {kXb02, 0, 2}, {kBc13, 1, 3}, {kC23, 2, 3},   {kD34, 3, 4},  {kUnreadable03, 0, 3}};
+    } states[] = {{kA, 0, 1},    {kB, 1, 2},           {kAbc03, 0, 3}, {kAb02, 0, 2},
+                  {kAb03, 0, 3}, {kXb02, 0, 2},        {kBc13, 1, 3},  {kC23, 2, 3},
+                  {kD34, 3, 4},  {kUnreadable03, 0, 3}};
     for (const auto& s : states) {
       DecodingState state;
       state.entry_id = s.id;
@@ -72,8 +73,15 @@ class StateCompatibleFilterTest : public testing::Test {
     ASSERT_EQ(selections_.GetSelectedRange(), Range(0, 2));
   }
 
-  FilterWordProvider words_{{{kA, "a"}, {kB, "b"}, {kAbc03, "abc"}, {kAb02, "ab"}, {kAb03, "ab"},
-                             {kXb02, "xb"}, {kBc13, "bc"}, {kC23, "c"}, {kD34, "d"}}};
+  FilterWordProvider words_{{{kA, "a"},
+                             {kB, "b"},
+                             {kAbc03, "abc"},
+                             {kAb02, "ab"},
+                             {kAb03, "ab"},
+                             {kXb02, "xb"},
+                             {kBc13, "bc"},
+                             {kC23, "c"},
+                             {kD34, "d"}}};
   StateLattice lattice_;
   StateSelectionManager selections_{lattice_};
   StateCompatibleFilter filter_{&selections_};
@@ -97,11 +105,9 @@ TEST_F(StateCompatibleFilterTest, StatesOverTheSelectionMustBeginWithItsText) {
     bool exact;
     std::string rest;
   } cases[] = {
-      {kAbc03, true, false, "c"},
-      {kAb02, true, true, ""},   // ends inside the selection
+      {kAbc03, true, false, "c"},        {kAb02, true, true, ""},  // ends inside the selection
       {kAb03, false, false, ""},  // covers more input without more text
-      {kXb02, false, false, ""},
-      {kBc13, true, false, "c"},  // overlap (1, 2) spells "b"
+      {kXb02, false, false, ""},         {kBc13, true, false, "c"},  // overlap (1, 2) spells "b"
       {kC23, true, true, "c"},    // starts where the selection ends
       {kD34, false, false, "d"},  // starts after it
       {kUnreadable03, false, false, ""},

@@ -94,7 +94,8 @@ void StateDecoder::SetTokenDictionary(const TokenDictionaryInterface* dictionary
 void StateDecoder::ExtractTopStates(int from) {
   const int limit =
       static_cast<int>(std::min(state_lattice_.vertex_size(), token_lattice_.vertex_size()));
-  const size_t top = static_cast<size_t>(std::max(decoder_setting_.max_viterbi_states_per_vertex(), 0));
+  const size_t top =
+      static_cast<size_t>(std::max(decoder_setting_.max_viterbi_states_per_vertex(), 0));
   for (int i = std::max(from, 0); i < limit; ++i) {
     if (state_lattice_.in_edge_size(i) > 0) state_lattice_.ExtractTopInEdges(i, top);
   }
@@ -146,8 +147,8 @@ bool StateDecoder::Compact(const lib::lattice::Range& range) {
 }
 
 StateDecoder::Iterator StateDecoder::GetIterator(const DecodingState& state) const {
-  return lib::lattice::PathIteratorFor(state.end_vertex, state.path_reference,
-                                       token_path_buckets_, token_lattice_);
+  return lib::lattice::PathIteratorFor(state.end_vertex, state.path_reference, token_path_buckets_,
+                                       token_lattice_);
 }
 
 }  // namespace i18n_input::engine::hmm

@@ -38,7 +38,8 @@ class RecordingStateDecoder : public StateDecoderBase {
   void DecodeVertexPreViterbi(int vertex) override {
     log_->push_back(name_ + " pre " + std::to_string(vertex));
     for (size_t k = 0; k < tokens_.in_edge_size(vertex); ++k) {
-      for (float score : scores) AddState(tokens_.in_edge_at(vertex, k).start_vertex, vertex, k, score);
+      for (float score : scores)
+        AddState(tokens_.in_edge_at(vertex, k).start_vertex, vertex, k, score);
     }
   }
   void DecodeFromPostViterbi(int vertex, int* changed_from) override {
@@ -48,8 +49,12 @@ class RecordingStateDecoder : public StateDecoderBase {
     AddState(tokens_.in_edge_at(post_changed_from, 0).start_vertex, post_changed_from, 0, 0.0f);
     *changed_from = post_changed_from;
   }
-  void ResetFrom(int vertex) override { log_->push_back(name_ + " reset " + std::to_string(vertex)); }
-  void SetGenerationModel(const GenerationModelInterface* model) override { generation_model = model; }
+  void ResetFrom(int vertex) override {
+    log_->push_back(name_ + " reset " + std::to_string(vertex));
+  }
+  void SetGenerationModel(const GenerationModelInterface* model) override {
+    generation_model = model;
+  }
   void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override {
     token_dictionary = dictionary;
   }
@@ -118,8 +123,8 @@ class StateDecoderTest : public testing::Test {
     setting.set_max_viterbi_states_per_vertex(top_states);
     decoder_.ResetDecoderSetting(setting);
     for (int i = 0; i < n; ++i) {
-      recorders_.push_back(decoder_.AddRecorder(std::string(1, static_cast<char>('A' + i)), tokens_,
-                                                &log_));
+      recorders_.push_back(
+          decoder_.AddRecorder(std::string(1, static_cast<char>('A' + i)), tokens_, &log_));
     }
   }
 
@@ -128,7 +133,7 @@ class StateDecoderTest : public testing::Test {
   TokenLattice tokens_;
   SeparatorManager separators_;
   TokenSelectionManager token_selections_{tokens_};
-  StateDecoderUnderTest decoder_{tokens_,  nullptr, nullptr, separators_, nullptr,
+  StateDecoderUnderTest decoder_{tokens_,           nullptr, nullptr, separators_, nullptr,
                                  token_selections_, nullptr, nullptr, nullptr};
   std::vector<RecordingStateDecoder*> recorders_;
   std::vector<std::string> log_;

@@ -55,9 +55,9 @@ class StateSelectionManager {
  public:
   using Range = lib::lattice::Range;
   using StatePath = lib::lattice::Path<DecodingState>;
-  using SelectionLattice = lib::lattice::Lattice<SelectedLatticeEdge<DecodingState>,
-                                                 SelectedLatticeEdgeComparator<DecodingState>,
-                                                 false>;
+  using SelectionLattice =
+      lib::lattice::Lattice<SelectedLatticeEdge<DecodingState>,
+                            SelectedLatticeEdgeComparator<DecodingState>, false>;
 
   // The state lattice is not owned and must outlive the manager. The
   // selection starts empty with capacity 0: nothing is kept until

@@ -78,8 +78,8 @@ class StateSelectionManagerTest : public testing::Test {
     return ids;
   }
 
-  WordTableProvider words_{{{kA, "a"}, {kB, "b"}, {kC, "c"}, {kAB, "ab"}, {kBC, "bc"},
-                            {kABC, "abc"}, {kXY, "xy"}}};
+  WordTableProvider words_{
+      {{kA, "a"}, {kB, "b"}, {kC, "c"}, {kAB, "ab"}, {kBC, "bc"}, {kABC, "abc"}, {kXY, "xy"}}};
   StateLattice lattice_;
   StateSelectionManager selections_{lattice_};
 };
