@@ -6,31 +6,12 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/state_selection_testing.h"
 
 namespace i18n_input::engine::hmm {
 namespace state_compatible_filter_test {
 
 using lib::lattice::Range;
-
-// Words by entry id; an id without a word cannot be read.
-class FilterWordProvider : public StateInfoProviderInterface {
- public:
-  explicit FilterWordProvider(std::map<uint64_t, std::string> words) : words_(std::move(words)) {}
-  bool GetWord(const DecodingState* state, std::string* word) const override {
-    auto it = words_.find(state->entry_id);
-    if (it == words_.end()) return false;
-    *word = it->second;
-    return true;
-  }
-  bool GetWordFingerprint(const DecodingState*, uint16_t*) const override { return false; }
-  int GetPrimaryDataSource(const DecodingState*) const override { return -1; }
-  proto::CandidateStatus_Type GetCandidateType(const DecodingState*) const override {
-    return proto::CandidateStatus::STATE;
-  }
-
- private:
-  std::map<uint64_t, std::string> words_;
-};
 
 // Input of four vertices; "a" over (0, 1) and "b" over (1, 2) get selected.
 class StateCompatibleFilterTest : public testing::Test {
@@ -39,32 +20,21 @@ class StateCompatibleFilterTest : public testing::Test {
 
   void SetUp() override {
     lattice_.set_max_in_edge_num(8);
-    const struct {
-      Id id;
-      int16_t start, end;
-    } states[] = {{kA, 0, 1},    {kB, 1, 2},           {kAbc03, 0, 3}, {kAb02, 0, 2},
-                  {kAb03, 0, 3}, {kXb02, 0, 2},        {kBc13, 1, 3},  {kC23, 2, 3},
-                  {kD34, 3, 4},  {kUnreadable03, 0, 3}};
-    for (const auto& s : states) {
-      DecodingState state;
-      state.entry_id = s.id;
-      state.decoder = &words_;
-      state.start_vertex = s.start;
-      state.end_vertex = s.end;
-      lattice_.AddEdge(state);
-    }
+    AddWordStates({{kA, 0, 1},
+                   {kB, 1, 2},
+                   {kAbc03, 0, 3},
+                   {kAb02, 0, 2},
+                   {kAb03, 0, 3},
+                   {kXb02, 0, 2},
+                   {kBc13, 1, 3},
+                   {kC23, 2, 3},
+                   {kD34, 3, 4},
+                   {kUnreadable03, 0, 3}},
+                  &words_, &lattice_);
     selections_.ResetMaxInEdgeNum(8);
   }
 
-  const DecodingState& S(Id id) const {
-    for (int v = 1; v < static_cast<int>(lattice_.vertex_size()); ++v) {
-      for (size_t k = 0; k < lattice_.in_edge_size(v); ++k) {
-        if (lattice_.in_edge_at(v, k).entry_id == id) return lattice_.in_edge_at(v, k);
-      }
-    }
-    ADD_FAILURE() << "no state " << id;
-    return lattice_.in_edge_at(1, 0);
-  }
+  const DecodingState& S(Id id) const { return FindStateByEntryId(lattice_, id); }
 
   void SelectAB() {
     int next = 0;
@@ -73,15 +43,15 @@ class StateCompatibleFilterTest : public testing::Test {
     ASSERT_EQ(selections_.GetSelectedRange(), Range(0, 2));
   }
 
-  FilterWordProvider words_{{{kA, "a"},
-                             {kB, "b"},
-                             {kAbc03, "abc"},
-                             {kAb02, "ab"},
-                             {kAb03, "ab"},
-                             {kXb02, "xb"},
-                             {kBc13, "bc"},
-                             {kC23, "c"},
-                             {kD34, "d"}}};
+  WordTableStateInfoProvider words_{{{kA, "a"},
+                                     {kB, "b"},
+                                     {kAbc03, "abc"},
+                                     {kAb02, "ab"},
+                                     {kAb03, "ab"},
+                                     {kXb02, "xb"},
+                                     {kBc13, "bc"},
+                                     {kC23, "c"},
+                                     {kD34, "d"}}};
   StateLattice lattice_;
   StateSelectionManager selections_{lattice_};
   StateCompatibleFilter filter_{&selections_};

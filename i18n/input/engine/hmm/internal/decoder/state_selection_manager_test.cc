@@ -7,6 +7,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/state_selection_testing.h"
 
 namespace i18n_input::engine::hmm {
 namespace state_selection_manager_test {
@@ -14,26 +15,6 @@ namespace state_selection_manager_test {
 using lib::lattice::Range;
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
-
-// Words by entry id.
-class WordTableProvider : public StateInfoProviderInterface {
- public:
-  explicit WordTableProvider(std::map<uint64_t, std::string> words) : words_(std::move(words)) {}
-  bool GetWord(const DecodingState* state, std::string* word) const override {
-    auto it = words_.find(state->entry_id);
-    if (it == words_.end()) return false;
-    *word = it->second;
-    return true;
-  }
-  bool GetWordFingerprint(const DecodingState*, uint16_t*) const override { return false; }
-  int GetPrimaryDataSource(const DecodingState*) const override { return -1; }
-  proto::CandidateStatus_Type GetCandidateType(const DecodingState*) const override {
-    return proto::CandidateStatus::STATE;
-  }
-
- private:
-  std::map<uint64_t, std::string> words_;
-};
 
 // The input "abc" (vertices 0 to 3) with states for its words, and "xy"
 // over (0, 2) as a rival reading.
@@ -43,32 +24,13 @@ class StateSelectionManagerTest : public testing::Test {
 
   void SetUp() override {
     lattice_.set_max_in_edge_num(8);
-    const struct {
-      Id id;
-      int16_t start, end;
-    } states[] = {{kA, 0, 1},  {kB, 1, 2},   {kC, 2, 3}, {kAB, 0, 2},
-                  {kBC, 1, 3}, {kABC, 0, 3}, {kXY, 0, 2}};
-    for (const auto& s : states) {
-      DecodingState state;
-      state.entry_id = s.id;
-      state.decoder = &words_;
-      state.start_vertex = s.start;
-      state.end_vertex = s.end;
-      lattice_.AddEdge(state);
-    }
+    AddWordStates(
+        {{kA, 0, 1}, {kB, 1, 2}, {kC, 2, 3}, {kAB, 0, 2}, {kBC, 1, 3}, {kABC, 0, 3}, {kXY, 0, 2}},
+        &words_, &lattice_);
     selections_.ResetMaxInEdgeNum(8);
   }
 
-  // The state of the lattice with this id.
-  const DecodingState& S(Id id) const {
-    for (int v = 1; v < static_cast<int>(lattice_.vertex_size()); ++v) {
-      for (size_t k = 0; k < lattice_.in_edge_size(v); ++k) {
-        if (lattice_.in_edge_at(v, k).entry_id == id) return lattice_.in_edge_at(v, k);
-      }
-    }
-    ADD_FAILURE() << "no state " << id;
-    return lattice_.in_edge_at(1, 0);
-  }
+  const DecodingState& S(Id id) const { return FindStateByEntryId(lattice_, id); }
 
   std::vector<uint64_t> SelectedIdsAt(int vertex) const {
     std::vector<const DecodingState*> states;
@@ -78,7 +40,7 @@ class StateSelectionManagerTest : public testing::Test {
     return ids;
   }
 
-  WordTableProvider words_{
+  WordTableStateInfoProvider words_{
       {{kA, "a"}, {kB, "b"}, {kC, "c"}, {kAB, "ab"}, {kBC, "bc"}, {kABC, "abc"}, {kXY, "xy"}}};
   StateLattice lattice_;
   StateSelectionManager selections_{lattice_};
