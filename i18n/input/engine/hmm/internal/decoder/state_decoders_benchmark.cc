@@ -203,7 +203,7 @@ void BM_GenerationModelBackwardWalkAlone(benchmark::State& state) {
   state.counters["per_vertex"] =
       benchmark::Counter(kStateBenchVertices - 1, benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);
-  state.counters["states"] =
+  state.counters["entries"] =
       benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GenerationModelBackwardWalkAlone)->Unit(benchmark::kMicrosecond);
