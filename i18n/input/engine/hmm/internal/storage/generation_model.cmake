@@ -18,7 +18,7 @@ tolva_test(NAME i18n_input_engine_hmm_internal_storage_generation_model_test
        i18n_input_engine_hmm_internal_storage_static_dictionary
        i18n_input_engine_hmm_internal_storage_setting_manager
        testing_log_capture testing_memory_chunk_bytes testing_token_trie_writer
-       i18n_input_schemas_proto absl::strings)
+       testing_word_dictionary_images i18n_input_schemas_proto absl::strings)
 # Token pushes with entry preparation over a system and a user dictionary of
 # 20k entries, beside the two dictionaries' own key iterators.
 tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_generation_model_benchmark

@@ -12,12 +12,12 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
-#include "i18n/input/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionary.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/log_capture.h"
 #include "testing/memory_chunk_bytes.h"
 #include "testing/token_trie_writer.h"
+#include "testing/word_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace generation_model_test {
@@ -27,6 +27,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::tolva_testing::ChunkOf;
+using ::tolva_testing::StaticWord;
 using EntryData = GenerationModelInterface::EntryData;
 using Item = proto::DictionaryDataSetting::Item;
 
@@ -35,25 +36,6 @@ const std::string kUser = "someone";
 constexpr int kSystem = proto::DictionaryDataSetting::SYSTEM_DICTIONARY;
 constexpr int kUserType = proto::DictionaryDataSetting::USER_DICTIONARY;
 constexpr int kOptional = proto::DictionaryDataSetting::OPTIONAL_DICTIONARY;
-
-// A static-dictionary pair: one key-cost byte, an 8-byte value payload.
-struct StaticWord {
-  std::string key;
-  std::string value;
-  uint8_t key_cost = 0;
-  uint8_t value_cost = 0;
-  uint32_t payload_id = 0;
-  uint8_t property_bits = 0;
-  uint32_t payload_sub_id = 0;
-};
-
-std::string ValuePayload(const StaticWord& w) {
-  const uint64_t d = uint64_t{w.value_cost} | (uint64_t{w.payload_id & 0xffffff} << 8) |
-                     (uint64_t{w.property_bits} << 32) | (uint64_t{w.payload_sub_id} << 40);
-  std::string bytes(8, '\0');
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(d >> (8 * i));
-  return bytes;
-}
 
 // Minus the default quantizer's value of a cost byte.
 float Score(uint8_t cost) { return -Quantizer().Decode(cost); }
@@ -70,22 +52,8 @@ class GenerationModelTest : public testing::Test {
  protected:
   void EnrollStatic(const std::string& id, const std::vector<StaticWord>& words,
                     bool full_words = true) {
-    std::vector<std::string> payloads;
-    payloads.reserve(words.size());
-    std::vector<DictionaryBuilderInterface::Entry> entries;
-    for (const StaticWord& w : words) {
-      payloads.push_back(ValuePayload(w));
-      entries.emplace_back(w.key, w.value, ChunkOf(std::string(1, static_cast<char>(w.key_cost))),
-                           ChunkOf(payloads.back()));
-    }
-    DictionaryBuilderInterface::Options options;
-    options.key_options.trie_type_name = "MarisaTrie";
-    options.value_options.trie_type_name = "MarisaTrie";
-    options.values_are_full_words = full_words;
-    options.supported_token_category = -1;
-    std::unique_ptr<DictionaryInterface> dict(StaticDictionaryBuilder().Build(options, &entries));
-    ASSERT_NE(dict, nullptr);
-    Enroll(id, proto::STATIC_DICTIONARY_DATA, tolva_testing::PersistedBytes(*dict));
+    Enroll(id, proto::STATIC_DICTIONARY_DATA,
+           tolva_testing::StaticWordDictionaryImage(words, full_words));
   }
   // (key, value, count) pairs.
   void EnrollUser(const std::string& id,
