@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "absl/log/log.h"
+#include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/unknown_state_decoder.h"
 
 namespace i18n_input::engine::hmm {
 
@@ -68,8 +70,27 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubStateDecoder(
   //     sub-setting;
   //   unknown: separators, token selections, token builder, both recorders
   //     and the sub-setting.
+  const proto::DecoderSetting& d = decoder_setting_;
   switch (setting.state_decoder_type()) {
-    // One case per kind whose decoder is linked in, returning it.
+    case proto::SubStateDecoderSetting::DICTIONARY_STATE_DECODER:
+      return std::make_unique<DictionaryStateDecoder>(
+          token_lattice_, generation_model_, separator_manager_, token_selection_manager_,
+          best_path_from_start_, best_path_to_end_, second_best_path_to_end_,
+          d.token_expansion_limit(), d.max_viterbi_states_per_vertex(),
+          d.initial_token_path_score(), d.viterbi_transition_score(), d.token_score_beam(),
+          d.states_start_at_separators(), &token_path_buckets_, &state_lattice_);
+    case proto::SubStateDecoderSetting::T13N_DICTIONARY_STATE_DECODER:
+      return std::make_unique<T13nDictionaryStateDecoder>(
+          token_lattice_, generation_model_, separator_manager_, token_selection_manager_,
+          best_path_from_start_, best_path_to_end_, second_best_path_to_end_,
+          d.token_expansion_limit(), d.max_viterbi_states_per_vertex(),
+          d.initial_token_path_score(), d.viterbi_transition_score(), d.token_score_beam(),
+          d.states_start_at_separators(), &token_path_buckets_, &state_lattice_);
+    case proto::SubStateDecoderSetting::UNKNOWN_STATE_DECODER:
+      return std::make_unique<UnknownStateDecoder>(
+          token_lattice_, separator_manager_, token_selection_manager_, token_builder_,
+          best_path_from_start_, best_path_to_end_, &token_path_buckets_, &state_lattice_,
+          setting);
     default:
       break;
   }

@@ -123,20 +123,19 @@ class StateDecoder : public lib::lattice::LatticePathIteratorFactory<DecodingSta
   // Destroys the decoders, the last first.
   void DestroyStateDecoders();
 
-  // Fields marked maybe_unused are only handed to the decoders that
-  // CreateSubStateDecoder makes, and not every kind is linked into every
-  // build.
+  // The prediction model and the Viterbi decoder are for the
+  // auto-completion decoder, which is not built yet.
   const TokenLattice& token_lattice_;
   const GenerationModelInterface* generation_model_;
   [[maybe_unused]] const GenerationModelInterface* prediction_generation_model_;
-  [[maybe_unused]] const SeparatorManager& separator_manager_;
+  const SeparatorManager& separator_manager_;
   [[maybe_unused]] const ViterbiDecoder* viterbi_decoder_;
-  [[maybe_unused]] const TokenSelectionManager& token_selection_manager_;
+  const TokenSelectionManager& token_selection_manager_;
   const StateSelectionManager* state_selection_manager_ = nullptr;
   const TokenBuilder* token_builder_ = nullptr;
-  [[maybe_unused]] lib::lattice::LatticeBestPathFromStartRecorder* best_path_from_start_;
-  [[maybe_unused]] lib::lattice::LatticeBestPathToEndRecorder* best_path_to_end_;
-  [[maybe_unused]] lib::lattice::LatticeBestPathToEndRecorder* second_best_path_to_end_;
+  lib::lattice::LatticeBestPathFromStartRecorder* best_path_from_start_;
+  lib::lattice::LatticeBestPathToEndRecorder* best_path_to_end_;
+  lib::lattice::LatticeBestPathToEndRecorder* second_best_path_to_end_;
   StateLattice state_lattice_;
   TokenPathBuckets token_path_buckets_;
   const TokenDictionaryInterface* token_dictionary_ = nullptr;

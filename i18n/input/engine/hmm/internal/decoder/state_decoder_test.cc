@@ -8,6 +8,8 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/unknown_state_decoder.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input::engine::hmm {
@@ -243,6 +245,28 @@ TEST_F(StateDecoderTest, KindsWithoutADecoderAreLoggedAndSkipped) {
   EXPECT_TRUE(decoder_.state_decoders().empty());
   decoder_.DecodeFromPreViterbi(0);
   EXPECT_EQ(decoder_.state_lattice().vertex_size(), 0u);
+}
+
+TEST_F(StateDecoderTest, SettingKindsMakeTheirDecodersInOrder) {
+  using Sub = proto::SubStateDecoderSetting;
+  proto::DecoderSetting setting;
+  // The auto-completion and confident kinds have no decoder yet.
+  for (auto kind : {Sub::DICTIONARY_STATE_DECODER, Sub::CONTEXT_STATE_DECODER,
+                    Sub::UNKNOWN_STATE_DECODER, Sub::T13N_DICTIONARY_STATE_DECODER,
+                    Sub::AUTO_COMPLETION_STATE_DECODER, Sub::CONFIDENT_STATE_DECODER}) {
+    setting.add_sub_state_decoder_setting()->set_state_decoder_type(kind);
+  }
+  LogCapture log;
+  decoder_.ResetDecoderSetting(setting);
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+              ElementsAre("Unknown decoder type : 3", "Unknown decoder type : 1",
+                          "Unknown decoder type : 7"));
+  const auto& made = decoder_.state_decoders();
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_NE(dynamic_cast<const DictionaryStateDecoder*>(made[0].get()), nullptr);
+  EXPECT_EQ(dynamic_cast<const T13nDictionaryStateDecoder*>(made[0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const UnknownStateDecoder*>(made[1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const T13nDictionaryStateDecoder*>(made[2].get()), nullptr);
 }
 
 TEST_F(StateDecoderTest, ModelsReachEveryDecoder) {
