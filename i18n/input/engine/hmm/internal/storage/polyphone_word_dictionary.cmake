@@ -1,0 +1,4 @@
+# The polyphone word dictionary's interface.
+tolva_library(NAME i18n_input_engine_hmm_internal_storage_polyphone_word_dictionary_interface
+  HDRS polyphone_word_dictionary_interface.h
+  DEPS i18n_input_engine_hmm_public_data_model_interface i18n_input_engine_lib_storage_utils)
