@@ -4,7 +4,9 @@
 // for every pair asked, combined with exact log-sum-exp. Each iteration
 // scores one word of a 20k-word text after the word before it (the first
 // after the sentence start), as the decoder asks in joint-state mode; both
-// sides check that they agree before timing.
+// sides check that they agree before timing. A third benchmark times the
+// model's LookupNGram alone on the same pairs: the part of the delegate's
+// time that is the model's.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -84,6 +86,7 @@ struct DelegateBench {
   std::vector<DecodingNode> previous;  // the word before, or the start node
   std::vector<DecodingNode> queries;   // the word asked for
   std::unique_ptr<PairScoreTable> table;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;  // the ids of each query
 };
 
 uint32_t DelegateBenchWord(std::mt19937& rng) {
@@ -149,6 +152,7 @@ DelegateBench& DelegateBenchModel() {
       query.prev = i == 0 ? &b->start : &previous;
       const uint32_t ids[] = {i == 0 ? b->model.SentenceStartID() : text[i - 1], text[i]};
       b->table->Add(ids[0], ids[1], b->model.LookupNGram(ids, 2, nullptr, nullptr));
+      b->pairs.emplace_back(ids[0], ids[1]);
     }
     for (DecodingNode& query : b->queries) {
       uint64_t context = 0;
@@ -182,5 +186,16 @@ void BM_NgramDelegateUnorderedMapBaseline(benchmark::State& state) {
   state.counters["pairs"] = static_cast<double>(b.table->size());
 }
 BENCHMARK(BM_NgramDelegateUnorderedMapBaseline);
+
+void BM_NgramDelegateModelLookupOnly(benchmark::State& state) {
+  const DelegateBench& b = DelegateBenchModel();
+  size_t i = 0;
+  for (auto _ : state) {
+    const uint32_t ids[] = {b.pairs[i].first, b.pairs[i].second};
+    benchmark::DoNotOptimize(b.model.LookupNGram(ids, 2, nullptr, nullptr));
+    if (++i == b.pairs.size()) i = 0;
+  }
+}
+BENCHMARK(BM_NgramDelegateModelLookupOnly);
 
 }  // namespace
