@@ -1,5 +1,6 @@
 #include "i18n/input/engine/hmm/internal/decoder/contextual_ngram_viterbi_decoder_delegate.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,10 +16,12 @@
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/array_bigram_model_reader.h"
+#include "i18n/input/engine/hmm/internal/storage/base_polyphone_word_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/word_id_table.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
 #include "testing/array_bigram_model_writer.h"
 #include "testing/memory_chunk_bytes.h"
+#include "testing/polyphone_word_dictionary_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace {
@@ -292,6 +295,40 @@ TEST_F(ContextualDelegateTest, Rt13nReadsCodePointsAndWords) {
   Wire(&plain);
   EXPECT_THAT(Adjustments(&plain, {kCtxA, kCtxB}), FloatsNear(std::vector<float>{0, 0}));
   EXPECT_THAT(dictionary_.asked, IsEmpty());
+}
+
+// With the stored dictionary: a reading's share after a, the fallback share
+// (on top of the channel score it is given) for a reading the context does
+// not hold, and nothing after b, a context it does not know.
+TEST_F(ContextualDelegateTest, StoredDictionaryScoresReadingsInContext) {
+  const std::string image = tolva_testing::MakePolyphoneWordDictionary(
+      {{static_cast<int32_t>(kCtxP),
+        {{"hang", {kCtxBegin, static_cast<int32_t>(kCtxA), static_cast<int32_t>(kCtxP)}, 5000},
+         {"xing", {kCtxBegin, static_cast<int32_t>(kCtxA), static_cast<int32_t>(kCtxP)},
+          10000}}}});
+  BasePolyphoneWordDictionary stored;
+  ASSERT_TRUE(stored.LoadFromMemoryChunk(tolva_testing::ChunkOf(image), "").ok());
+  stored.SetFallbackFactor(0.25f);
+  const float g = kPolyphoneChannel;
+  const struct {
+    uint32_t before;
+    std::string reading;
+    float adjustment;
+  } cases[] = {
+      {kCtxA, "hang", std::log(0.5f) - g},
+      {kCtxA, "xing", -g},
+      {kCtxA, "zhang", std::log(0.25f)},
+      {kCtxB, "hang", 0},
+  };
+  for (const auto& c : cases) {
+    tokens_.Set(kCtxP, 0x884C, c.reading);
+    ContextualNGramViterbiDecoderDelegate delegate;
+    delegate.SetPolyphoneWordDictionary(&stored);
+    delegate.SetTokenBuilder(&tokens_);
+    EXPECT_THAT(Adjustments(&delegate, {c.before, kCtxP}),
+                FloatsNear(std::vector<float>{0, c.adjustment}))
+        << c.before << " " << c.reading;
+  }
 }
 
 TEST_F(ContextualDelegateTest, StoredListsFollowTheirVertices) {

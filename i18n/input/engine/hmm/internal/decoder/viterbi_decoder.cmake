@@ -25,8 +25,9 @@ tolva_test(NAME i18n_input_engine_hmm_internal_decoder_viterbi_decoder_test
        i18n_input_engine_hmm_internal_decoder_token_viterbi_decoder_delegate
        i18n_input_engine_hmm_internal_storage_array_bigram_model_reader
        i18n_input_engine_hmm_internal_storage_louds_ngram_model_reader
+       i18n_input_engine_hmm_internal_storage_base_polyphone_word_dictionary
        testing_array_bigram_model_writer testing_louds_ngram_model_writer
-       testing_memory_chunk_bytes i18n_input_schemas_proto)
+       testing_polyphone_word_dictionary_writer testing_memory_chunk_bytes i18n_input_schemas_proto)
 # Baseline: the same model's scores in a std::unordered_map keyed by word
 # pair, combined in exact arithmetic.
 tolva_benchmark(NAME i18n_input_engine_hmm_internal_decoder_ngram_viterbi_decoder_delegate_benchmark
