@@ -2,27 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "absl/log/log.h"
-#include "i18n/input/engine/hmm/internal/storage/fast_math.h"
+#include "i18n/input/engine/hmm/internal/storage/word_score_interpolator.h"
 
 namespace i18n_input::engine::hmm {
-
-namespace {
-
-constexpr float kNgramDelegateLn2 = 0.693147180559945309f;
-// Below 2^-126 the smaller term no longer shows in a float sum.
-constexpr float kNgramDelegateMaxExponentGap = 126.0f;
-
-}  // namespace
-
-float FastLogSumExp(float a, float b) {
-  const float larger = std::max(a, b);
-  const float smaller = std::min(a, b);
-  const float exponent = (smaller - larger) / kNgramDelegateLn2;
-  if (!(exponent >= -kNgramDelegateMaxExponentGap)) return larger;
-  return larger + kNgramDelegateLn2 * FastMathClass::Log2(1.0f + FastMathClass::Exp2(exponent));
-}
 
 void NGramViterbiDecoderDelegate::SetNGramModelReader(const LanguageModelReaderBase* model) {
   model_ = model;
@@ -97,7 +82,9 @@ float NGramViterbiDecoderDelegate::GetHmmScore(const DecodingNGram& ngram, uint6
       if (s.payload_id == model_->UnkID()) lm += log_weight_or_quota_ + s.word_score;
       break;
     case proto::DecoderSetting::INTERPOLATION:
-      lm = FastLogSumExp(s.word_score + log_weight_or_quota_, lm + log_one_minus_weight_);
+      // The fast tables' log-sum; the absent third term adds nothing.
+      lm = FastLogSpaceAdd(s.word_score + log_weight_or_quota_, lm + log_one_minus_weight_,
+                           -std::numeric_limits<float>::infinity());
       break;
     default:
       LOG(ERROR) << "Unknown LM score combining mode: " << static_cast<int>(mode_);

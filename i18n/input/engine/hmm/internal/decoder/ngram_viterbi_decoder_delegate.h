@@ -28,9 +28,6 @@ namespace i18n_input::engine::hmm {
 using DecodingNGram = lib::viterbi::NGram<DecodingState>;
 using DecodingNode = lib::viterbi::Node<DecodingState>;
 
-// ln(e^a + e^b) through the fast base-2 tables; within about 1e-5 of exact.
-float FastLogSumExp(float a, float b);
-
 class NGramViterbiDecoderDelegate : public lib::viterbi::ViterbiDecoderDelegate<DecodingState> {
  public:
   using CombiningMode = proto::DecoderSetting::LMScoreCombiningMode;

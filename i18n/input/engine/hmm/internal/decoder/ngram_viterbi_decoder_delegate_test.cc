@@ -231,16 +231,6 @@ TEST_F(NgramDelegateTest, WithoutModelStatesScoreAloneAndRejectedWordsGoNowhere)
   EXPECT_FALSE(decoder.HasBestPathEndAt(1));
 }
 
-TEST(FastLogSumExpTest, StaysWithinTheTablesPrecision) {
-  const std::pair<float, float> cases[] = {{0, 0},     {-1, -2},    {-7, -0.78f}, {3, -40},
-                                           {-10, -9.5f}, {-50, -140}, {0, -87.4f}};
-  for (const auto& [a, b] : cases) {
-    const double exact = std::max(a, b) + std::log1p(std::exp(-std::fabs(double{a} - b)));
-    EXPECT_NEAR(FastLogSumExp(a, b), exact, 2e-5) << a << " " << b;
-    EXPECT_EQ(FastLogSumExp(a, b), FastLogSumExp(b, a));
-  }
-}
-
 TEST(TokenViterbiDelegateTest, ScoresTokensWithTheirWordsNgrams) {
   const std::string image = NgramDelegateBigramImage();
   ArrayBigramModelReader model;

@@ -10,7 +10,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_viterbi_decoder
        i18n_input_engine_hmm_internal_decoder_token_records
        i18n_input_engine_hmm_internal_storage_language_model_reader_base
        i18n_input_engine_hmm_internal_storage_polyphone_word_dictionary_interface
-       i18n_input_engine_hmm_internal_storage_quantizer
+       i18n_input_engine_hmm_internal_storage_word_score_interpolator
        i18n_input_engine_hmm_public_token_utils i18n_input_engine_lib_viterbi
        i18n_input_schemas_proto compat_absl_log)
 # The scoring delegate of the token-level Viterbi search.
