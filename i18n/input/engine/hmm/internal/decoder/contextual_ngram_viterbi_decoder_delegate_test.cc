@@ -87,7 +87,9 @@ template <typename Upper, typename Lower>
 class NoPathsFactory : public lib::lattice::LatticePathIteratorFactory<Upper, Lower> {
  public:
   using Iterator = typename lib::lattice::LatticePathIteratorFactory<Upper, Lower>::Iterator;
-  Iterator GetIterator(const Upper&) const override { return Iterator(0, nullptr, nullptr, nullptr); }
+  Iterator GetIterator(const Upper&) const override {
+    return Iterator(0, nullptr, nullptr, nullptr);
+  }
 };
 
 // Hands each state, by entry id, one token with a code point and a reading.
@@ -115,7 +117,7 @@ class FirstTokenTable : public TokenBuilder {
 };
 
 // Words of the Rt13n case by entry id.
-class EntryWords : public StateInfoProviderInterface {
+class Rt13nEntryWords : public StateInfoProviderInterface {
  public:
   bool GetWord(const DecodingState* state, std::string* word) const override {
     auto it = words.find(state->entry_id);
@@ -200,7 +202,7 @@ class ContextualDelegateTest : public ::testing::Test {
   std::string image_ = ContextualBigramImage();
   ArrayBigramModelReader model_;
   TablePolyphoneDictionary dictionary_;
-  EntryWords entry_words_;
+  Rt13nEntryWords entry_words_;
   InputLattice input_lattice_;
   TokenLattice token_lattice_;
   NoPathsFactory<TokenEdge, InputLattice> token_paths_;
@@ -209,7 +211,7 @@ class ContextualDelegateTest : public ::testing::Test {
   FirstTokenTable tokens_;
 };
 
-MATCHER_P(FloatsNear, expected, "") {
+MATCHER_P(ContextualScoresNear, expected, "") {
   if (arg.size() != expected.size()) return false;
   for (size_t i = 0; i < arg.size(); ++i) {
     if (std::fabs(arg[i] - expected[i]) > 1e-4) return false;
@@ -226,7 +228,7 @@ TEST_F(ContextualDelegateTest, NgramsAreCutToTheModelsOrder) {
   const std::vector<float> scores = Decode(&delegate, states);
   EXPECT_EQ(delegate.GetNgramOrder(), 3);
   const float step = kPolyphoneChannel;
-  EXPECT_THAT(scores, FloatsNear(std::vector<float>{
+  EXPECT_THAT(scores, ContextualScoresNear(std::vector<float>{
                           step - 10 * 20.0f / 255, 2 * step - 60 * 20.0f / 255,
                           3 * step - 100 * 20.0f / 255}));
 
@@ -256,7 +258,7 @@ TEST_F(ContextualDelegateTest, PolyphoneScoresAccumulateAlongThePath) {
   Wire(&delegate);
   const float g = kPolyphoneChannel;
   EXPECT_THAT(Adjustments(&delegate, {kCtxA, kCtxP, kCtxB, kCtxC}),
-              FloatsNear(std::vector<float>{0, s1 - g, (s1 + s2) / 2 - g,
+              ContextualScoresNear(std::vector<float>{0, s1 - g, (s1 + s2) / 2 - g,
                                             (2 * s1 + 3 * s3) / 5 - g}));
   EXPECT_THAT(dictionary_.asked,
               ElementsAre("4 hang @2 [1 3 4]", "4 hang @1 [3 4 5]", "4 hang @1 [1 4 5]",
@@ -268,7 +270,7 @@ TEST_F(ContextualDelegateTest, PolyphoneFoundInNoShortenedWindowAddsNothing) {
   ContextualNGramViterbiDecoderDelegate delegate;
   Wire(&delegate);
   EXPECT_THAT(Adjustments(&delegate, {kCtxA, kCtxB, kCtxP}),
-              FloatsNear(std::vector<float>{0, 0, 0}));
+              ContextualScoresNear(std::vector<float>{0, 0, 0}));
   // The full window, then without a; never without b.
   EXPECT_THAT(dictionary_.asked, ElementsAre("4 hang @2 [3 5 4]", "4 hang @2 [1 5 4]"));
 }
@@ -285,7 +287,7 @@ TEST_F(ContextualDelegateTest, Rt13nReadsCodePointsAndWords) {
   ContextualRt13nViterbiDecoderDelegate rt13n;
   Wire(&rt13n);
   EXPECT_THAT(Adjustments(&rt13n, {kCtxA, kCtxB}),
-              FloatsNear(std::vector<float>{0, -0.25f - kPolyphoneChannel}));
+              ContextualScoresNear(std::vector<float>{0, -0.25f - kPolyphoneChannel}));
   DecodingState untokenized = Chain({kCtxC})[0];
   EXPECT_FALSE(rt13n.IsPolyphoneState(&untokenized));
 
@@ -293,7 +295,7 @@ TEST_F(ContextualDelegateTest, Rt13nReadsCodePointsAndWords) {
   dictionary_.asked.clear();
   ContextualNGramViterbiDecoderDelegate plain;
   Wire(&plain);
-  EXPECT_THAT(Adjustments(&plain, {kCtxA, kCtxB}), FloatsNear(std::vector<float>{0, 0}));
+  EXPECT_THAT(Adjustments(&plain, {kCtxA, kCtxB}), ContextualScoresNear(std::vector<float>{0, 0}));
   EXPECT_THAT(dictionary_.asked, IsEmpty());
 }
 
@@ -326,7 +328,7 @@ TEST_F(ContextualDelegateTest, StoredDictionaryScoresReadingsInContext) {
     delegate.SetPolyphoneWordDictionary(&stored);
     delegate.SetTokenBuilder(&tokens_);
     EXPECT_THAT(Adjustments(&delegate, {c.before, kCtxP}),
-                FloatsNear(std::vector<float>{0, c.adjustment}))
+                ContextualScoresNear(std::vector<float>{0, c.adjustment}))
         << c.before << " " << c.reading;
   }
 }

@@ -26,7 +26,7 @@ constexpr uint32_t kLmStart = 0, kLmEnd = 1, kLmUnk = 2, kLmA = 3, kLmB = 4, kLm
                    kLmNone = 6;
 
 // A stored cost as the models decode it.
-double LmCost(int code) { return -code * 20.0 / 255.0; }
+double NgramDelegateCost(int code) { return -code * 20.0 / 255.0; }
 
 // Bigrams <s> a, a b and b c; the unigrams cost more, so a score shows
 // which n-grams were asked for.
@@ -64,8 +64,8 @@ std::string NgramDelegateTrigramImage() {
   return tolva_testing::MakeLoudsNgramModel(spec, tolva_testing::LoudsLabels::k16);
 }
 
-DecodingState LmState(uint32_t payload, int16_t start, float channel = -0.5f,
-                      float word = -7.0f, float offset = 0.25f) {
+DecodingState NgramDelegateState(uint32_t payload, int16_t start, float channel = -0.5f,
+                                 float word = -7.0f, float offset = 0.25f) {
   DecodingState s;
   s.payload_id = payload;
   s.start_vertex = start;
@@ -76,7 +76,7 @@ DecodingState LmState(uint32_t payload, int16_t start, float channel = -0.5f,
   return s;
 }
 
-DecoderSetting CombiningSetting(DecoderSetting::LMScoreCombiningMode mode, float weight) {
+DecoderSetting NgramDelegateSetting(DecoderSetting::LMScoreCombiningMode mode, float weight) {
   DecoderSetting setting;
   setting.set_lm_score_combining_mode(mode);
   setting.set_lm_interpolation_weight(weight);
@@ -108,7 +108,8 @@ class NgramDelegateTest : public ::testing::Test {
     options.nbest = 1;
     options.transition_score = -0.1f;
     decoder.Initialize(options, delegate, 0);
-    const DecodingState states[] = {LmState(kLmA, 0), LmState(kLmB, 1), LmState(kLmC, 2)};
+    const DecodingState states[] = {NgramDelegateState(kLmA, 0), NgramDelegateState(kLmB, 1),
+                                    NgramDelegateState(kLmC, 2)};
     for (const DecodingState& s : states) decoder.AddState(s.start_vertex, s.end_vertex, &s);
     decoder.FinishAddState(3);
     std::vector<ViterbiDecoder::Path> paths;
@@ -162,10 +163,10 @@ TEST_F(NgramDelegateTest, BigramPathFromTheSentenceStartUnderEachCombiningMode) 
     SCOPED_TRACE(testing::Message() << c.mode << " " << c.weight);
     NGramViterbiDecoderDelegate delegate;
     delegate.SetNGramModelReader(&bigram_);
-    delegate.ResetDecoderSetting(CombiningSetting(c.mode, c.weight));
+    delegate.ResetDecoderSetting(NgramDelegateSetting(c.mode, c.weight));
     double expected = 0;
     for (int cost : {10, 20, 30}) {
-      const double lm = LmCost(cost);
+      const double lm = NgramDelegateCost(cost);
       const double w = c.effective_weight;
       const double combined = c.mode == DecoderSetting::FALLBACK
                                   ? lm
@@ -178,12 +179,14 @@ TEST_F(NgramDelegateTest, BigramPathFromTheSentenceStartUnderEachCombiningMode) 
 
 TEST_F(NgramDelegateTest, HistoryModelScoresThePathWordByWord) {
   NGramViterbiDecoderDelegate delegate;
-  delegate.ResetDecoderSetting(CombiningSetting(DecoderSetting::FALLBACK, 0));
+  delegate.ResetDecoderSetting(NgramDelegateSetting(DecoderSetting::FALLBACK, 0));
   delegate.SetNGramModelReader(&trigram_);  // after the setting: the quota follows
   EXPECT_TRUE(delegate.IsHistorySupported());
   EXPECT_EQ(delegate.GetNgramOrder(), 3);
-  EXPECT_NEAR(delegate.log_weight_or_quota(), -LmCost(150), 1e-5);
-  EXPECT_NEAR(DecodeABC(&delegate), 3 * (0.25 - 0.5 - 0.1) + LmCost(10) + LmCost(25) + LmCost(35),
+  EXPECT_NEAR(delegate.log_weight_or_quota(), -NgramDelegateCost(150), 1e-5);
+  EXPECT_NEAR(DecodeABC(&delegate),
+              3 * (0.25 - 0.5 - 0.1) + NgramDelegateCost(10) + NgramDelegateCost(25) +
+                  NgramDelegateCost(35),
               1e-4);
 }
 
@@ -192,22 +195,23 @@ TEST_F(NgramDelegateTest, HistoryModelScoresThePathWordByWord) {
 TEST_F(NgramDelegateTest, FallbackQuotaCancelsTheUnknownWordsUnigram) {
   NGramViterbiDecoderDelegate delegate;
   delegate.SetNGramModelReader(&bigram_);
-  delegate.ResetDecoderSetting(CombiningSetting(DecoderSetting::FALLBACK, 0.5f));
-  EXPECT_NEAR(delegate.log_weight_or_quota(), -LmCost(200), 1e-5);
-  EXPECT_NEAR(delegate.weight() / std::exp(-LmCost(200)), 1, 1e-5);  // e^quota
+  delegate.ResetDecoderSetting(NgramDelegateSetting(DecoderSetting::FALLBACK, 0.5f));
+  EXPECT_NEAR(delegate.log_weight_or_quota(), -NgramDelegateCost(200), 1e-5);
+  EXPECT_NEAR(delegate.weight() / std::exp(-NgramDelegateCost(200)), 1, 1e-5);  // e^quota
   EXPECT_EQ(delegate.log_one_minus_weight(), 0);
   const struct {
     uint32_t payload;
     double expected;  // besides channel -0.5 and offset 0.25
   } cases[] = {
-      {kLmA, LmCost(10)},
-      {kLmUnk, LmCost(8) - 7.0},              // backoff of <s> + word score
-      {99, LmCost(8) + LmCost(200)},           // read as unknown, but not the unknown id
-      {kLmB, LmCost(8) + LmCost(110)},
+      {kLmA, NgramDelegateCost(10)},
+      {kLmUnk, NgramDelegateCost(8) - 7.0},  // backoff of <s> + word score
+      // Read as unknown by the model, but not the unknown id.
+      {99, NgramDelegateCost(8) + NgramDelegateCost(200)},
+      {kLmB, NgramDelegateCost(8) + NgramDelegateCost(110)},
   };
   for (const auto& c : cases) {
-    EXPECT_NEAR(ScoreAfterSentenceStart(&delegate, LmState(c.payload, 0)), -0.25 + c.expected,
-                1e-4)
+    EXPECT_NEAR(ScoreAfterSentenceStart(&delegate, NgramDelegateState(c.payload, 0)),
+                -0.25 + c.expected, 1e-4)
         << c.payload;
   }
 }
@@ -217,7 +221,7 @@ TEST_F(NgramDelegateTest, WithoutModelStatesScoreAloneAndRejectedWordsGoNowhere)
   EXPECT_EQ(delegate.GetNgramOrder(), 1);
   EXPECT_FALSE(delegate.IsHistorySupported());
   EXPECT_EQ(delegate.SentenceStartHistory(), 0u);
-  const DecodingState none = LmState(kLmNone, 0, -0.5f, -7.0f);
+  const DecodingState none = NgramDelegateState(kLmNone, 0, -0.5f, -7.0f);
   EXPECT_FLOAT_EQ(ScoreAfterSentenceStart(&delegate, none), -7.5f);
 
   delegate.SetNGramModelReader(&bigram_);
@@ -257,7 +261,7 @@ TEST(TokenViterbiDelegateTest, ScoresTokensWithTheirWordsNgrams) {
   EXPECT_EQ(delegate.GetNgramOrder(), 2);
   EXPECT_EQ(delegate.GetBeamWidth(9), 5);
   // The first token has no sentence start before it: its unigram counts.
-  EXPECT_NEAR(best(), -1 + LmCost(100) - 2 + LmCost(20), 1e-5);
+  EXPECT_NEAR(best(), -1 + NgramDelegateCost(100) - 2 + NgramDelegateCost(20), 1e-5);
 }
 
 }  // namespace
