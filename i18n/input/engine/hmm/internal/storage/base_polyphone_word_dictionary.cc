@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/base/internal/endian.h"
@@ -29,6 +30,16 @@ int PolyphoneRecordsThatFit(int wanted, const MemoryChunk& chunk, size_t record_
   if (wanted <= 0) return 0;
   return static_cast<int>(
       std::min<uint64_t>(static_cast<uint64_t>(wanted), chunk.GetSize() / record_size));
+}
+
+// Takes the next table behind its 64-bit length: whole, its padding
+// included, and holding `count` records of `record_size` bytes.
+bool TakePolyphoneTable(const MemoryChunk& chunk, int count, size_t record_size, size_t* offset,
+                        MemoryChunk* table) {
+  return buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kPolyphoneAlignment,
+                                                                offset, table) &&
+         *offset <= chunk.GetSize() && count >= 0 &&
+         PolyphoneRecordsThatFit(count, *table, record_size) == count;
 }
 
 }  // namespace
@@ -115,28 +126,17 @@ absl::StatusOr<uint64_t> BasePolyphoneWordDictionary::LoadFromMemoryChunk(
       offset > size || !metadata.ParseFromString(serialized)) {
     return absl::InternalError("[BasePolyphoneWordDictionary] Failed to load the meta data.");
   }
-  // Each table must be whole, its padding included, and hold its records.
-  MemoryChunk characters;
-  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kPolyphoneAlignment, &offset,
-                                                              &characters) ||
-      offset > size || metadata.num_characters() < 0 ||
-      PolyphoneRecordsThatFit(metadata.num_characters(), characters, kCharacterRecordSize) !=
-          metadata.num_characters()) {
+  MemoryChunk characters, words, tokens;
+  if (!TakePolyphoneTable(chunk, metadata.num_characters(), kCharacterRecordSize, &offset,
+                          &characters)) {
     return absl::InternalError(
         "[BasePolyphoneWordDictionary] Failed to load the characters chunk.");
   }
-  MemoryChunk words;
-  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kPolyphoneAlignment, &offset,
-                                                              &words) ||
-      offset > size || metadata.num_words() < 0 ||
-      PolyphoneRecordsThatFit(metadata.num_words(), words, kWordRecordSize) !=
-          metadata.num_words()) {
+  if (!TakePolyphoneTable(chunk, metadata.num_words(), kWordRecordSize, &offset, &words)) {
     return absl::InternalError("[BasePolyphoneWordDictionary] Failed to load the Words chunk.");
   }
-  MemoryChunk tokens;
-  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kPolyphoneAlignment, &offset,
-                                                              &tokens) ||
-      offset > size) {
+  // Token slots are checked against the word records below.
+  if (!TakePolyphoneTable(chunk, 0, kMaxTokenSize, &offset, &tokens)) {
     return absl::InternalError("[BasePolyphoneWordDictionary] Failed to load the token chunk.");
   }
   BasePolyphoneWordDictionary loaded(metadata, characters, words, tokens);

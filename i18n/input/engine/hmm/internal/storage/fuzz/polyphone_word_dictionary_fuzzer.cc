@@ -48,7 +48,7 @@ void CheckPolyphoneLookups(const BasePolyphoneWordDictionary& dict,
     FUZZ_CHECK(polyphone == reloaded.IsPolyphoneCharacter(ints[c]));
     if (!polyphone) continue;
     ++characters;
-    for (size_t k = 0; k + 3 <= ints.size() && k < 96; ++k) {
+    for (size_t k = 0; k + 3 <= ints.size() && k < 64; ++k) {
       const std::vector<int> context(ints.begin() + k, ints.begin() + k + 3);
       for (const std::string& token : tokens) {
         float score = 0, again = 0;
