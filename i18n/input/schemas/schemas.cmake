@@ -9,6 +9,7 @@ tolva_proto_library(NAME i18n_input_schemas_proto
          keyboard_decoder.proto jspb.proto tf_runtime.proto transliteration.proto
          engine_hmm_dictionary.proto engine_hmm_internal.proto
          engine_hmm_language_model.proto engine_lib_viterbi.proto
+         engine_hmm_polyphone.proto
          engine_hmm_runtime_status.proto keyboard_touch.proto
   ALWAYSLINK)
 tolva_test(NAME i18n_input_schemas_test

@@ -11,6 +11,7 @@
 #include "i18n/input/schemas/engine_hmm_internal.pb.h"
 #include "i18n/input/schemas/engine_hmm_language_model.pb.h"
 #include "i18n/input/schemas/engine_hmm_lexicon.pb.h"
+#include "i18n/input/schemas/engine_hmm_polyphone.pb.h"
 #include "i18n/input/schemas/engine_hmm_runtime_status.pb.h"
 #include "i18n/input/schemas/engine_lib_viterbi.pb.h"
 #include "i18n/input/schemas/jspb.pb.h"
@@ -247,6 +248,10 @@ std::vector<SchemaFile> SchemaFiles() {
        {{"DoubleLevelLanguageModelParams", 4, "32"},
         {"DoubleLevelLanguageModelParams", 5, "32"},
         {"LoudsNGramModelMetadata", 4, "-14"}},
+       {}},
+      {"engine_hmm_polyphone",
+       ::i18n::input::engine::hmm::proto::PolyphoneWordDictionaryMetaData::descriptor()->file(),
+       {},
        {}},
       {"engine_lib_viterbi",
        ::i18n_input::engine::lib::viterbi::proto::Node::descriptor()->file(),

@@ -90,7 +90,9 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("ArrayBigramModelReader", "CompactLoudsNgramModelReader",
+              ElementsAre("ArrayBigramModelReader",
+                          "BasePolyphoneWordDictionary",
+                          "CompactLoudsNgramModelReader",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
@@ -101,7 +103,9 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
                           "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary",
                           "WordIDTable"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("ArrayBigramModel", "CompactLoudsNgramModel",
+              ElementsAre("ArrayBigramModel",
+                          "BasePolyphoneWordDictionary",
+                          "CompactLoudsNgramModel",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
