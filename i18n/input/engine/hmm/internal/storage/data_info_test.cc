@@ -90,7 +90,8 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("ArrayBigramModelReader", "CompactLoudsNgramModelReader",
+              ElementsAre("ArrayBigramModelReader", "ClassNGramModelReader",
+                          "CompactLoudsNgramModelReader",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
@@ -101,7 +102,7 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
                           "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary",
                           "WordIDTable"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("ArrayBigramModel", "CompactLoudsNgramModel",
+              ElementsAre("ArrayBigramModel", "ClassNGramModel", "CompactLoudsNgramModel",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
