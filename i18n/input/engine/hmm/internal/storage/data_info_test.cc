@@ -90,7 +90,8 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("ArrayBigramModelReader", "CompactLoudsNgramModelReader",
+              ElementsAre("ArrayBigramModelReader", "BigramModelReader",
+                          "ClassBigramModelReader", "CompactLoudsNgramModelReader",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
@@ -101,12 +102,14 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
                           "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary",
                           "WordIDTable"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("ArrayBigramModel", "CompactLoudsNgramModel",
+              ElementsAre("ArrayBigramModel", "BigramModel", "ClassBigramModel",
+                          "CompactLoudsNgramModel",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
                           "InMemoryTokenExpander", "KoreanTokenDictionary", "Louds16NgramModel",
-                          "Louds8NgramModel", "MutableDictionary", "SimpleMappingTokenDictionary",
+                          "Louds8NgramModel", "MutableDictionary", "SimpleBigramModel",
+                          "SimpleMappingTokenDictionary",
                           "SingleTrieMutableDictionary", "SingleTrieStaticDictionary",
                           "SingleTrieUserDictionary", "StaticDictionary", "Tested", "Tiny",
                           "TrieTokenDictionary", "WordIDTable"));
