@@ -90,7 +90,8 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("ArrayBigramModelReader", "ClassNGramModelReader",
+              ElementsAre("ArrayBigramModelReader", "BigramModelReader",
+                          "ClassBigramModelReader", "ClassNGramModelReader",
                           "CompactLoudsNgramModelReader",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
@@ -102,12 +103,14 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
                           "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary",
                           "WordIDTable"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("ArrayBigramModel", "ClassNGramModel", "CompactLoudsNgramModel",
+              ElementsAre("ArrayBigramModel", "BigramModel", "ClassBigramModel",
+                          "ClassNGramModel", "CompactLoudsNgramModel",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
                           "InMemoryTokenExpander", "KoreanTokenDictionary", "Louds16NgramModel",
-                          "Louds8NgramModel", "MutableDictionary", "SimpleMappingTokenDictionary",
+                          "Louds8NgramModel", "MutableDictionary", "SimpleBigramModel",
+                          "SimpleMappingTokenDictionary",
                           "SingleTrieMutableDictionary", "SingleTrieStaticDictionary",
                           "SingleTrieUserDictionary", "StaticDictionary", "Tested", "Tiny",
                           "TrieTokenDictionary", "WordIDTable"));
