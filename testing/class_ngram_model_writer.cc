@@ -40,8 +40,8 @@ std::string ClassNGramMetadataBytes(
 
 std::string ClassNGramMapBytes(const ClassNGramModelSpec& spec) {
   std::string out;
-  AppendClassNGramLe32(spec.max_term_id.value_or(static_cast<uint32_t>(spec.class_offsets.size()) - 1),
-                       &out);
+  const uint32_t entries = static_cast<uint32_t>(spec.class_offsets.size());
+  AppendClassNGramLe32(spec.max_term_id.value_or(entries - 1), &out);
   AppendClassNGramLe32(spec.first_class_id, &out);
   AppendClassNGramLe32(spec.class_num, &out);
   for (int16_t offset : spec.class_offsets) {
@@ -55,7 +55,8 @@ std::string ClassNGramMapBytes(const ClassNGramModelSpec& spec) {
 }
 
 std::string MakeClassNGramModel(const ClassNGramModelSpec& spec) {
-  return ClassNGramMetadataBytes(spec.metadata) + ClassNGramMapBytes(spec) + spec.internal_model;
+  return ClassNGramMetadataBytes(spec.metadata) + ClassNGramMapBytes(spec) +
+         MakeBigramModel(spec.internal_model);
 }
 
 uint32_t ClassCodedWordId(uint32_t class_index, uint8_t emission_code) {
