@@ -129,13 +129,12 @@ float BigramModelReader::GetScaledBackoffScore(const uint32_t* words, int count,
 
 float BigramModelReader::GetScaledConnectScore(const uint32_t* words, int count,
                                                int* order) const {
-  uint8_t code = 0;
-  if (count >= 2 && IsKnown(words[0]) && IsKnown(words[1]) &&
-      GetScaledBigramScore(words[0], words[1], &code)) {
-    if (order != nullptr) *order = 2;
-    return -Decode(code);
-  }
-  return BigramModelReader::GetScaledBackoffScore(words, count, nullptr, order);
+  int found = 0;
+  const float score =
+      BigramModelReader::GetScaledConnectScoreNoBackoff(words, count, nullptr, &found);
+  if (found == 0) return BigramModelReader::GetScaledBackoffScore(words, count, nullptr, order);
+  if (order != nullptr) *order = found;
+  return score;
 }
 
 float BigramModelReader::LookupNGram(const uint32_t* words, int n, uint64_t* history,
