@@ -77,13 +77,12 @@ bool BigramModelReader::GetScaledBigramScore(uint32_t w1, uint32_t w2, uint8_t* 
   uint64_t lo, hi;
   if (!Run(w1, &lo, &hi)) return false;
   if (w2 < SecondWord(lo) || w2 > SecondWord(hi - 1)) return false;
-  while (lo < hi) {
-    const uint64_t mid = lo + (hi - lo) / 2;
-    if (SecondWord(mid) < w2) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
+  // Lower bound without branches on the data: runs of frequent words are
+  // long and their comparisons unpredictable.
+  for (uint64_t len = hi - lo; len > 1;) {
+    const uint64_t half = len / 2;
+    lo = SecondWord(lo + half - 1) < w2 ? lo + half : lo;
+    len -= half;
   }
   if (SecondWord(lo) != w2) return false;
   if (code != nullptr) *code = conditional_codes_[lo];
@@ -121,22 +120,21 @@ float BigramModelReader::GetScaledBackoffScore(const uint32_t* words, int count,
   unsigned u = default_unigram_code_;
   if (IsKnown(w2)) {
     u = unigram_codes_[w2];
-  } else if (w2 == SentenceEndID() && IsKnown(SentenceStartID())) {
+  } else if (w2 == sentence_end_id_ && IsKnown(sentence_start_id_)) {
     // Models store no unigram for the sentence end; its start's stands in.
-    u = unigram_codes_[SentenceStartID()];
+    u = unigram_codes_[sentence_start_id_];
   }
   return -Decode(b + u);
 }
 
 float BigramModelReader::GetScaledConnectScore(const uint32_t* words, int count,
                                                int* order) const {
-  uint8_t code = 0;
-  if (count >= 2 && IsKnown(words[0]) && IsKnown(words[1]) &&
-      GetScaledBigramScore(words[0], words[1], &code)) {
-    if (order != nullptr) *order = 2;
-    return -Decode(code);
-  }
-  return BigramModelReader::GetScaledBackoffScore(words, count, nullptr, order);
+  int found = 0;
+  const float score =
+      BigramModelReader::GetScaledConnectScoreNoBackoff(words, count, nullptr, &found);
+  if (found == 0) return BigramModelReader::GetScaledBackoffScore(words, count, nullptr, order);
+  if (order != nullptr) *order = found;
+  return score;
 }
 
 float BigramModelReader::LookupNGram(const uint32_t* words, int n, uint64_t* history,
@@ -196,6 +194,7 @@ void BigramModelReader::Clear() {
   default_unigram_code_ = default_backoff_code_ = 0;
   n_ = 0;
   unk_id_ = none_id_ = max_term_id_ = WordIDTable::kUnsetId;
+  sentence_start_id_ = sentence_end_id_ = WordIDTable::kUnsetId;
 }
 
 absl::StatusOr<uint64_t> BigramModelReader::LoadFromMemoryChunk(
@@ -263,6 +262,8 @@ absl::StatusOr<uint64_t> BigramModelReader::LoadFromMemoryChunk(
   unk_id_ = UnkID();
   none_id_ = NoneID();
   max_term_id_ = MaxTermID();
+  sentence_start_id_ = SentenceStartID();
+  sentence_end_id_ = SentenceEndID();
   return v + buffer_utils::PaddedSize(size, 8);
 }
 

@@ -160,6 +160,9 @@ class BigramModelReader : public LanguageModelReaderBase {
   uint32_t unk_id_ = WordIDTable::kUnsetId;
   uint32_t none_id_ = WordIDTable::kUnsetId;
   uint32_t max_term_id_ = WordIDTable::kUnsetId;
+  // Read on every backoff.
+  uint32_t sentence_start_id_ = WordIDTable::kUnsetId;
+  uint32_t sentence_end_id_ = WordIDTable::kUnsetId;
 };
 
 class ClassBigramModelReader : public BigramModelReader {
