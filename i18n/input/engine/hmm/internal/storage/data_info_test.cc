@@ -91,7 +91,8 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
               ElementsAre("ArrayBigramModelReader",
-                          "BasePolyphoneWordDictionary",
+                          "BasePolyphoneWordDictionary", "BigramModelReader",
+                          "ClassBigramModelReader", "ClassNGramModelReader",
                           "CompactLoudsNgramModelReader",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
@@ -104,13 +105,14 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
                           "WordIDTable"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
               ElementsAre("ArrayBigramModel",
-                          "BasePolyphoneWordDictionary",
-                          "CompactLoudsNgramModel",
+                          "BasePolyphoneWordDictionary", "BigramModel", "ClassBigramModel",
+                          "ClassNGramModel", "CompactLoudsNgramModel",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
                           "InMemoryTokenExpander", "KoreanTokenDictionary", "Louds16NgramModel",
-                          "Louds8NgramModel", "MutableDictionary", "SimpleMappingTokenDictionary",
+                          "Louds8NgramModel", "MutableDictionary", "SimpleBigramModel",
+                          "SimpleMappingTokenDictionary",
                           "SingleTrieMutableDictionary", "SingleTrieStaticDictionary",
                           "SingleTrieUserDictionary", "StaticDictionary", "Tested", "Tiny",
                           "TrieTokenDictionary", "WordIDTable"));
