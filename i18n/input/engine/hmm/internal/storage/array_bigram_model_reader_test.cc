@@ -14,7 +14,7 @@
 #include "testing/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
-namespace {
+namespace array_bigram_model_reader_test {
 
 using ::tolva_testing::ArrayBigramCosts;
 using ::tolva_testing::ChunkOf;
@@ -192,5 +192,5 @@ TEST(ArrayBigramModelReaderTest, WordsOutsideAVocabularyWithoutUnknownIdAreMissi
   EXPECT_EQ(order, 1);
 }
 
-}  // namespace
+}  // namespace array_bigram_model_reader_test
 }  // namespace i18n_input::engine::hmm
