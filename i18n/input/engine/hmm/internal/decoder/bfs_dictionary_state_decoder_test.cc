@@ -15,13 +15,11 @@
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
-#include "i18n/input/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
+#include "testing/generation_model_images.h"
 #include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace bfs_dictionary_state_decoder_test {
@@ -33,12 +31,6 @@ using TokenPathInfo = BFSDictionaryStateDecoder::TokenPathInfo;
 
 const char kBfsStateEngine[] = "bfs-state";
 const char kBfsStateUser[] = "default_user";
-
-// A dictionary key (token texts joined) and its word.
-struct BfsStateWord {
-  std::string key;
-  std::string word;
-};
 
 // One token edge of the lattice.
 struct BfsStateToken {
@@ -75,21 +67,6 @@ struct BfsSeenState {
 constexpr int kState = proto::CandidateStatus::STATE;
 constexpr int kCompletion = proto::CandidateStatus::AUTO_COMPLETION;
 
-std::string BfsStateDictionaryImage(const std::vector<BfsStateWord>& words) {
-  std::vector<DictionaryBuilderInterface::Entry> entries;
-  for (const BfsStateWord& w : words) {
-    entries.emplace_back(w.key, w.word, tolva_testing::ChunkOf(std::string(1, '\0')),
-                         tolva_testing::ChunkOf(std::string(1, '\x10')));
-  }
-  DictionaryBuilderInterface::Options options;
-  options.key_options.trie_type_name = "MarisaTrie";
-  options.value_options.trie_type_name = "MarisaTrie";
-  StaticDictionaryBuilder builder;
-  std::unique_ptr<DictionaryInterface> dict(builder.Build(options, &entries));
-  EXPECT_NE(dict, nullptr);
-  return dict == nullptr ? std::string() : tolva_testing::PersistedBytes(*dict);
-}
-
 proto::SubStateDecoderSetting BfsSubSetting() {
   proto::SubStateDecoderSetting setting;
   setting.set_state_decoder_type(proto::SubStateDecoderSetting::BFS_DICTIONARY_STATE_DECODER);
@@ -103,18 +80,11 @@ class BfsDictionaryStateDecoderTest : public testing::Test {
     state_lattice_.set_max_in_edge_num(16);
   }
 
-  void UseWords(const std::vector<BfsStateWord>& words) {
-    ASSERT_TRUE(
-        data_.EnrollData("sys", DataInfo(proto::STATIC_DICTIONARY_DATA,
-                                         tolva_testing::ChunkOf(BfsStateDictionaryImage(words)))));
-    proto::DictionaryDataSetting setting;
-    proto::DictionaryDataSetting::Item* item = setting.add_item();
-    item->set_data_id("sys");
-    item->set_dictionary_type(proto::DictionaryDataSetting::SYSTEM_DICTIONARY);
-    item->set_data_source_type(proto::SYSTEM_DICTIONARY);
-    ASSERT_TRUE(settings_.EnrollSetting(kBfsStateEngine, kBfsStateUser,
-                                        proto::DECODING_DICTIONARY_DATA_SETTING,
-                                        setting.SerializeAsString()));
+  // Dictionary keys are token texts joined.
+  void UseWords(const std::vector<tolva_testing::StaticDictionaryWord>& words) {
+    ASSERT_TRUE(tolva_testing::EnrollSystemDictionaries(
+        &data_, &settings_, kBfsStateEngine, kBfsStateUser,
+        {{"sys", tolva_testing::StaticWordDictionaryImage(words)}}));
     model_.RefreshData();
     ASSERT_EQ(model_.GetDictionaryNumber(), 1);
   }
@@ -332,6 +302,29 @@ TEST_F(BfsDictionaryStateDecoderTest, StatePrunerAndInitialFilterDropPaths) {
     std::unique_ptr<BFSDictionaryStateDecoder> decoder = MakeDecoder(setting, decoder_setting);
     DecodeAll(decoder.get());
     EXPECT_EQ(WordsAt(1), c.kept ? std::vector<std::string>{"A"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(BfsDictionaryStateDecoderTest, InitialPathsKeepTheBestStatesPerSpan) {
+  UseWords({{"a", "A"}, {"ab", "X1", 0, 10}, {"ab", "X2", 0, 90}, {"b", "Y1", 0, 10}, {"b", "Y2", 0, 90}});
+  const struct {
+    int capacity;
+    std::vector<std::string> at2;
+  } cases[] = {
+      {0, {"X1", "X2", "Y1", "Y2"}},
+      // Only paths of more than one token share the cap.
+      {1, {"X1", "Y1", "Y2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    SetTokens({{0, 1, "a", true, 0, token_utils::kInitialBit}, {1, 2, "b"}});
+    proto::SubStateDecoderSetting setting = BfsSubSetting();
+    setting.set_field_20(c.capacity);
+    proto::DecoderSetting decoder_setting;
+    decoder_setting.set_segment_by_viterbi(true);
+    std::unique_ptr<BFSDictionaryStateDecoder> decoder = MakeDecoder(setting, decoder_setting);
+    DecodeAll(decoder.get());
+    EXPECT_THAT(WordsAt(2), testing::UnorderedElementsAreArray(c.at2));
   }
 }
 

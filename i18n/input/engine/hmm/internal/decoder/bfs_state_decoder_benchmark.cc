@@ -23,11 +23,9 @@
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
-#include "i18n/input/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/generation_model_images.h"
 #include "testing/random_words.h"
-#include "testing/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace {
@@ -47,29 +45,14 @@ struct BfsStateBench {
     std::mt19937 rng(7);
     const std::vector<std::string> keys =
         tolva_testing::DistinctRandomWords(&rng, kBfsStateBenchKeys, 2, 8);
-    std::vector<DictionaryBuilderInterface::Entry> entries;
+    std::vector<tolva_testing::StaticDictionaryWord> words;
     for (const std::string& key : keys) {
-      entries.emplace_back(key, absl::AsciiStrToUpper(key),
-                           tolva_testing::ChunkOf(std::string(1, static_cast<char>(rng() % 64))),
-                           tolva_testing::ChunkOf(std::string(1, static_cast<char>(rng() % 255))));
+      words.push_back({key, absl::AsciiStrToUpper(key), static_cast<uint8_t>(rng() % 64),
+                       static_cast<uint8_t>(rng() % 255)});
     }
-    DictionaryBuilderInterface::Options options;
-    options.key_options.trie_type_name = "MarisaTrie";
-    options.value_options.trie_type_name = "MarisaTrie";
-    StaticDictionaryBuilder builder;
-    std::unique_ptr<DictionaryInterface> dict(builder.Build(options, &entries));
-    CHECK(dict != nullptr);
-    CHECK(data.EnrollData("sys",
-                          DataInfo(proto::STATIC_DICTIONARY_DATA,
-                                   tolva_testing::ChunkOf(tolva_testing::PersistedBytes(*dict)))));
-    proto::DictionaryDataSetting setting;
-    proto::DictionaryDataSetting::Item* item = setting.add_item();
-    item->set_data_id("sys");
-    item->set_dictionary_type(proto::DictionaryDataSetting::SYSTEM_DICTIONARY);
-    item->set_data_source_type(proto::SYSTEM_DICTIONARY);
-    CHECK(settings.EnrollSetting(kBfsStateBenchEngine, kBfsStateBenchUser,
-                                 proto::DECODING_DICTIONARY_DATA_SETTING,
-                                 setting.SerializeAsString()));
+    CHECK(tolva_testing::EnrollSystemDictionaries(
+        &data, &settings, kBfsStateBenchEngine, kBfsStateBenchUser,
+        {{"sys", tolva_testing::StaticWordDictionaryImage(words)}}));
     model = std::make_unique<GenerationModel>(&data, &settings, kBfsStateBenchEngine,
                                               kBfsStateBenchUser,
                                               proto::DECODING_DICTIONARY_DATA_SETTING);
