@@ -18,8 +18,9 @@
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/generation_model_images.h"
 #include "testing/log_capture.h"
+#include "testing/memory_chunk_bytes.h"
+#include "testing/word_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace bfs_dictionary_state_decoder_test {
@@ -81,10 +82,18 @@ class BfsDictionaryStateDecoderTest : public testing::Test {
   }
 
   // Dictionary keys are token texts joined.
-  void UseWords(const std::vector<tolva_testing::StaticDictionaryWord>& words) {
-    ASSERT_TRUE(tolva_testing::EnrollSystemDictionaries(
-        &data_, &settings_, kBfsStateEngine, kBfsStateUser,
-        {{"sys", tolva_testing::StaticWordDictionaryImage(words)}}));
+  void UseWords(const std::vector<tolva_testing::StaticWord>& words) {
+    ASSERT_TRUE(data_.EnrollData(
+        "sys", DataInfo(proto::STATIC_DICTIONARY_DATA,
+                        tolva_testing::ChunkOf(tolva_testing::StaticWordDictionaryImage(words)))));
+    proto::DictionaryDataSetting setting;
+    proto::DictionaryDataSetting::Item* item = setting.add_item();
+    item->set_data_id("sys");
+    item->set_dictionary_type(proto::DictionaryDataSetting::SYSTEM_DICTIONARY);
+    item->set_data_source_type(proto::SYSTEM_DICTIONARY);
+    ASSERT_TRUE(settings_.EnrollSetting(kBfsStateEngine, kBfsStateUser,
+                                        proto::DECODING_DICTIONARY_DATA_SETTING,
+                                        setting.SerializeAsString()));
     model_.RefreshData();
     ASSERT_EQ(model_.GetDictionaryNumber(), 1);
   }
@@ -306,7 +315,11 @@ TEST_F(BfsDictionaryStateDecoderTest, StatePrunerAndInitialFilterDropPaths) {
 }
 
 TEST_F(BfsDictionaryStateDecoderTest, InitialPathsKeepTheBestStatesPerSpan) {
-  UseWords({{"a", "A"}, {"ab", "X1", 0, 10}, {"ab", "X2", 0, 90}, {"b", "Y1", 0, 10}, {"b", "Y2", 0, 90}});
+  UseWords({{"a", "A"},
+            {"ab", "X1", 0, 10},
+            {"ab", "X2", 0, 90},
+            {"b", "Y1", 0, 10},
+            {"b", "Y2", 0, 90}});
   const struct {
     int capacity;
     std::vector<std::string> at2;
