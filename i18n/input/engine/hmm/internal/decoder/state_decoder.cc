@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "absl/log/log.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/unknown_state_decoder.h"
 
@@ -72,6 +73,11 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubStateDecoder(
   //     and the sub-setting.
   const proto::DecoderSetting& d = decoder_setting_;
   switch (setting.state_decoder_type()) {
+    case proto::SubStateDecoderSetting::BFS_DICTIONARY_STATE_DECODER:
+      return std::make_unique<BFSDictionaryStateDecoder>(
+          token_lattice_, &token_path_buckets_, &state_lattice_, generation_model_,
+          &separator_manager_, &token_selection_manager_, state_selection_manager_,
+          best_path_from_start_, best_path_to_end_, setting, d);
     case proto::SubStateDecoderSetting::DICTIONARY_STATE_DECODER:
       return std::make_unique<DictionaryStateDecoder>(
           token_lattice_, generation_model_, separator_manager_, token_selection_manager_,

@@ -8,6 +8,7 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/unknown_state_decoder.h"
 #include "testing/log_capture.h"
@@ -253,7 +254,8 @@ TEST_F(StateDecoderTest, SettingKindsMakeTheirDecodersInOrder) {
   // The auto-completion and confident kinds have no decoder yet.
   for (auto kind : {Sub::DICTIONARY_STATE_DECODER, Sub::CONTEXT_STATE_DECODER,
                     Sub::UNKNOWN_STATE_DECODER, Sub::T13N_DICTIONARY_STATE_DECODER,
-                    Sub::AUTO_COMPLETION_STATE_DECODER, Sub::CONFIDENT_STATE_DECODER}) {
+                    Sub::AUTO_COMPLETION_STATE_DECODER, Sub::CONFIDENT_STATE_DECODER,
+                    Sub::BFS_DICTIONARY_STATE_DECODER}) {
     setting.add_sub_state_decoder_setting()->set_state_decoder_type(kind);
   }
   LogCapture log;
@@ -262,11 +264,12 @@ TEST_F(StateDecoderTest, SettingKindsMakeTheirDecodersInOrder) {
               ElementsAre("Unknown decoder type : 3", "Unknown decoder type : 1",
                           "Unknown decoder type : 7"));
   const auto& made = decoder_.state_decoders();
-  ASSERT_EQ(made.size(), 3u);
+  ASSERT_EQ(made.size(), 4u);
   EXPECT_NE(dynamic_cast<const DictionaryStateDecoder*>(made[0].get()), nullptr);
   EXPECT_EQ(dynamic_cast<const T13nDictionaryStateDecoder*>(made[0].get()), nullptr);
   EXPECT_NE(dynamic_cast<const UnknownStateDecoder*>(made[1].get()), nullptr);
   EXPECT_NE(dynamic_cast<const T13nDictionaryStateDecoder*>(made[2].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const BFSDictionaryStateDecoder*>(made[3].get()), nullptr);
 }
 
 TEST_F(StateDecoderTest, ModelsReachEveryDecoder) {
