@@ -90,7 +90,8 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
   EXPECT_THAT(DataModelCreatorInterfaceRegisterer::GetNames(),
               ElementsAre("GenericDataModelCreator"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetNames(),
-              ElementsAre("ArrayBigramModelReader", "CompactLoudsNgramModelReader",
+              ElementsAre("AnnotationDictionary", "ArrayBigramModelReader",
+                          "BloomFilterBlacklist", "CompactLoudsNgramModelReader",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
@@ -101,12 +102,13 @@ TEST(DataModelRegistriesTest, NamesLinkedSoFar) {
                           "StaticDictionary", "TestModel", "TinyReader", "TokenDictionary",
                           "WordIDTable"));
   EXPECT_THAT(DataModelInterfaceRegisterer::GetAliases(),
-              ElementsAre("ArrayBigramModel", "CompactLoudsNgramModel",
+              ElementsAre("AnnotationDictionary", "ArrayBigramModel", "CompactLoudsNgramModel",
                           "DirectMappingTokenExpander",
                           "DirectTokenDictionary", "DoubleTrieUserDictionary",
                           "EncodedSingleTrieStaticDictionary", "ForwardTokenDictionary",
                           "InMemoryTokenExpander", "KoreanTokenDictionary", "Louds16NgramModel",
-                          "Louds8NgramModel", "MutableDictionary", "SimpleMappingTokenDictionary",
+                          "Louds8NgramModel", "MutableDictionary", "PostprocesseTable",
+                          "SimpleMappingTokenDictionary",
                           "SingleTrieMutableDictionary", "SingleTrieStaticDictionary",
                           "SingleTrieUserDictionary", "StaticDictionary", "Tested", "Tiny",
                           "TrieTokenDictionary", "WordIDTable"));
