@@ -1,0 +1,2 @@
+tolva_library(NAME testing_annotation_dictionary_writer
+  HDRS annotation_dictionary_writer.h)
