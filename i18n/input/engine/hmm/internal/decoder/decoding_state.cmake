@@ -16,4 +16,5 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_builder
        i18n_input_engine_hmm_internal_decoder_token_decoder_base i18n_input_engine_hmm_lib_lattice)
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_token_builder_test
   SRCS token_builder_test.cc
-  DEPS i18n_input_engine_hmm_internal_decoder_token_builder)
+  DEPS i18n_input_engine_hmm_internal_decoder_token_builder
+       i18n_input_engine_hmm_internal_decoder_bucket_path_testing)

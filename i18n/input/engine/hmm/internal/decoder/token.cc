@@ -19,4 +19,12 @@ InputType Token::GetInputType() const {
   return input_units.front().edge->input_type;
 }
 
+bool Token::IsSpatialCorrection() const {
+  if (GetInputType() != KEY_INPUT || input_units.empty()) return false;
+  for (const InputUnit& unit : input_units) {
+    if (unit.edge != nullptr && !unit.edge->confident) return true;
+  }
+  return false;
+}
+
 }  // namespace i18n_input::engine::hmm

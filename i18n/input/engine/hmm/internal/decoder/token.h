@@ -33,6 +33,9 @@ struct Token {
   std::string GetString(bool confident) const;
   // The input type of the first input unit's edge; KEY_INPUT (0) when none.
   InputType GetInputType() const;
+  // A keyed token one of whose input edges is not the best alternative of
+  // its position.
+  bool IsSpatialCorrection() const;
 
   std::vector<InputUnit> input_units;  // in forward order
   lib::lattice::Range range;

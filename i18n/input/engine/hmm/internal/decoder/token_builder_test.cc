@@ -1,43 +1,15 @@
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/lib/lattice/object_sequence_buckets.h"
+#include "i18n/input/engine/hmm/internal/decoder/bucket_path_testing.h"
 
 namespace i18n_input::engine::hmm {
 namespace {
 
-using lib::lattice::ObjectSequenceBuckets;
-using lib::lattice::PathIteratorFor;
 using lib::lattice::Range;
-
-// A path factory over stored in-edge runs, as the token and state decoders
-// keep them.
-template <typename Upper, typename Lower>
-class BucketPathFactory : public lib::lattice::LatticePathIteratorFactory<Upper, Lower> {
- public:
-  explicit BucketPathFactory(const Lower& lower) : lower_(lower) {}
-  typename lib::lattice::LatticePathIteratorFactory<Upper, Lower>::Iterator GetIterator(
-      const Upper& upper) const override {
-    return PathIteratorFor(upper.end_vertex, Reference(upper), buckets_, lower_);
-  }
-  // In-edge indices, last edge first.
-  uint32_t Save(int end_vertex, const std::vector<int>& in_edges) {
-    std::optional<uint32_t> ref =
-        lib::lattice::SavePath(&buckets_, end_vertex, in_edges.begin(), in_edges.end());
-    EXPECT_TRUE(ref.has_value());
-    return ref.value_or(0);
-  }
-
- private:
-  static uint32_t Reference(const TokenEdge& e) { return e.input_path; }
-  static uint32_t Reference(const DecodingState& s) { return s.path_reference; }
-  const Lower& lower_;
-  ObjectSequenceBuckets<int16_t> buckets_;
-};
 
 TokenValue Value(const std::string& text, uint64_t id, bool prefix = false) {
   TokenValue v;

@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,27 @@ TEST(TokenTest, DefaultsAndStrings) {
   EXPECT_EQ(token.GetString(false), "ab");
   EXPECT_EQ(token.GetInputType(), SOURCE_TOKEN_INPUT);
   EXPECT_EQ(InputUnit().GetString(true), "");
+}
+
+TEST(TokenTest, SpatialCorrectionIsAKeyedTokenWithANonBestInputEdge) {
+  const InputEdge best(0, 0, KEY_INPUT, "a", 0, 1);
+  const InputEdge other_key(0, 0, false, KEY_INPUT, "s", "a", 1, 2);
+  const InputEdge other_string(0, 0, false, STRING_INPUT, "s", "a", 0, 1);
+  const struct {
+    std::vector<InputUnit> units;
+    bool spatial;
+  } cases[] = {
+      {{}, false},
+      {{InputUnit(&best)}, false},
+      {{InputUnit(&best), InputUnit(&other_key)}, true},
+      {{InputUnit(), InputUnit(&other_key)}, true},
+      {{InputUnit(&other_string), InputUnit(&other_key)}, false},  // not keyed
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Token token;
+    token.input_units = cases[i].units;
+    EXPECT_EQ(token.IsSpatialCorrection(), cases[i].spatial) << "case " << i;
+  }
 }
 
 // The token a range spells: the first input path that covers the range
