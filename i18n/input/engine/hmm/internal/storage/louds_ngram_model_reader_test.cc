@@ -15,6 +15,9 @@
 #include "testing/scratch_dir.h"
 
 namespace i18n_input::engine::hmm {
+// A namespace of its own: unity batches join this file with other
+// readers' tests that name their test words alike.
+namespace louds_forward_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -336,4 +339,5 @@ TEST(LoudsNgramModelReadersTest, EachWidthIsCreatedByNameOrAliasWithItsType) {
 }
 
 }  // namespace
+}  // namespace louds_forward_test
 }  // namespace i18n_input::engine::hmm
