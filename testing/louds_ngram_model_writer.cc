@@ -76,8 +76,8 @@ void AppendLengthPrefixed(const std::string& bytes, StoragePersisterInterface* p
   }
 }
 
-void AppendLoudsTrie(const std::vector<uint32_t>& labels, const std::vector<bool>& louds_bits,
-                     LoudsLabels width, StoragePersisterInterface* persister) {
+void AppendLoudsLabels(const std::vector<uint32_t>& labels, LoudsLabels width,
+                       StoragePersisterInterface* persister) {
   if (width == LoudsLabels::kCompact) {
     FlatVector<32> packed;
     if (!packed.Build(labels) || !packed.Persist(persister)) LOG(FATAL) << "Cannot write labels.";
@@ -89,15 +89,19 @@ void AppendLoudsTrie(const std::vector<uint32_t>& labels, const std::vector<bool
     }
     AppendLengthPrefixed(bytes, persister);
   }
+}
+
+void AppendLoudsTrie(const std::vector<uint32_t>& labels, const std::vector<bool>& louds_bits,
+                     LoudsLabels width, StoragePersisterInterface* persister) {
+  AppendLoudsLabels(labels, width, persister);
   BitVector bits;
   for (bool bit : louds_bits) bits.push_back(bit);
   bits.build(/*enables_select0=*/true, /*enables_select1=*/false);
   if (!bits.Persist(persister)) LOG(FATAL) << "Cannot write the LOUDS bits.";
 }
 
-}  // namespace
-
-LoudsNgramModelParts BuildLoudsNgramModel(const LoudsNgramModelSpec& spec) {
+// The spec's n-grams with the missing unigrams added, breadth-first.
+std::vector<LoudsNgramEntry> SortedLoudsNgrams(const LoudsNgramModelSpec& spec) {
   std::vector<LoudsNgramEntry> sorted = spec.ngrams;
   const uint32_t max_term_id =
       spec.max_term_id.value_or(static_cast<uint32_t>(spec.words.size()) - 1);
@@ -113,6 +117,13 @@ LoudsNgramModelParts BuildLoudsNgramModel(const LoudsNgramModelSpec& spec) {
   std::sort(sorted.begin(), sorted.end(), [](const LoudsNgramEntry& a, const LoudsNgramEntry& b) {
     return BreadthFirst(a.words, b.words);
   });
+  return sorted;
+}
+
+}  // namespace
+
+LoudsNgramModelParts BuildLoudsNgramModel(const LoudsNgramModelSpec& spec) {
+  const std::vector<LoudsNgramEntry> sorted = SortedLoudsNgrams(spec);
   size_t max_order = 0;
   for (const LoudsNgramEntry& e : sorted) max_order = std::max(max_order, e.words.size());
 
@@ -198,6 +209,100 @@ std::string LoudsTrieBytes(const std::vector<uint32_t>& labels, const std::vecto
   MemoryChunkStoragePersister persister(&out);
   AppendLoudsTrie(labels, bits, width, &persister);
   return ChunkBytes(out);
+}
+
+LoudsReverseNgramModelParts BuildLoudsReverseNgramModel(const LoudsNgramModelSpec& spec) {
+  const std::vector<LoudsNgramEntry> sorted = SortedLoudsNgrams(spec);
+  size_t max_order = 0;
+  for (const LoudsNgramEntry& e : sorted) max_order = std::max(max_order, e.words.size());
+  // Every n-gram below the top order is a context, spelled newest word first.
+  std::vector<LoudsNgramEntry> contexts;
+  for (const LoudsNgramEntry& e : sorted) {
+    if (e.words.size() < max_order) {
+      contexts.push_back({Ngram(e.words.rbegin(), e.words.rend()), e.cost, e.backoff});
+    }
+  }
+  std::sort(contexts.begin(), contexts.end(),
+            [](const LoudsNgramEntry& a, const LoudsNgramEntry& b) {
+              return BreadthFirst(a.words, b.words);
+            });
+  const size_t nodes = contexts.size() + 1;
+  LoudsReverseNgramModelParts parts;
+  parts.node_contexts.resize(nodes);
+  parts.labels.assign(nodes, 0);
+  parts.backoff_costs.assign(nodes, '\0');
+  std::vector<uint32_t> children(nodes, 0);
+  for (size_t i = 0; i < contexts.size(); ++i) {
+    const Ngram& reversed = contexts[i].words;
+    const size_t node = i + 1;
+    parts.node_contexts[node] = Ngram(reversed.rbegin(), reversed.rend());
+    parts.labels[node] = reversed.back();
+    parts.backoff_costs[node] = static_cast<char>(contexts[i].backoff);
+    const int parent = reversed.size() == 1
+                           ? 0
+                           : IndexOf(contexts, Ngram(reversed.begin(), reversed.end() - 1)) + 1;
+    if (parent <= 0 && reversed.size() > 1) LOG(FATAL) << "A context whose suffix is not listed.";
+    ++children[parent];
+  }
+  parts.louds_bits = {true, false};
+  for (size_t node = 0; node < nodes; ++node) {
+    parts.louds_bits.insert(parts.louds_bits.end(), children[node], true);
+    parts.louds_bits.push_back(false);
+  }
+  // Last words by context node, ascending within a node.
+  std::vector<std::vector<std::pair<uint32_t, uint8_t>>> followers(nodes);
+  for (const LoudsNgramEntry& e : sorted) {
+    const Ngram context(e.words.rbegin() + 1, e.words.rend());
+    const int node = context.empty() ? 0 : IndexOf(contexts, context) + 1;
+    if (node <= 0 && !context.empty()) LOG(FATAL) << "An n-gram whose context is not listed.";
+    followers[node].emplace_back(e.words.back(), e.cost);
+  }
+  for (auto& list : followers) {
+    std::sort(list.begin(), list.end());
+    parts.last_word_counts.push_back(static_cast<uint32_t>(list.size()));
+    for (const auto& [word, cost] : list) {
+      parts.last_words.push_back(word);
+      parts.ngram_costs.push_back(static_cast<char>(cost));
+    }
+  }
+  parts.metadata.set_max_order(static_cast<int32_t>(max_order));
+  if (spec.apply_unk_penalty) parts.metadata.set_apply_unk_penalty(true);
+  if (spec.unk_penalty) parts.metadata.set_unk_penalty(*spec.unk_penalty);
+  parts.word_id_table = WordIdTableOf(spec);
+  return parts;
+}
+
+std::string WriteLoudsReverseNgramModel(const LoudsReverseNgramModelParts& parts,
+                                        LoudsLabels labels) {
+  MemoryChunk out;
+  MemoryChunkStoragePersister persister(&out);
+  if (!buffer_utils::PersistStringAligned(parts.metadata.SerializeAsString(), 8, &persister)) {
+    LOG(FATAL) << "Cannot write the metadata.";
+  }
+  AppendLengthPrefixed(parts.backoff_costs, &persister);
+  FlatVector<32> counts;
+  if (!counts.Build(parts.last_word_counts) || !counts.Persist(&persister)) {
+    LOG(FATAL) << "Cannot write the last word counts.";
+  }
+  AppendLoudsLabels(parts.last_words, labels, &persister);
+  AppendLengthPrefixed(parts.ngram_costs, &persister);
+  AppendLoudsTrie(parts.labels, parts.louds_bits, labels, &persister);
+  if (!persister.Append(parts.word_id_table.data(), parts.word_id_table.size())) {
+    LOG(FATAL) << "Cannot write the word id table.";
+  }
+  return ChunkBytes(out);
+}
+
+std::string MakeLoudsReverseNgramModel(const LoudsNgramModelSpec& spec, LoudsLabels labels) {
+  return WriteLoudsReverseNgramModel(BuildLoudsReverseNgramModel(spec), labels);
+}
+
+int LoudsReverseNodeOf(const LoudsReverseNgramModelParts& parts,
+                       const std::vector<uint32_t>& context) {
+  for (size_t node = 1; node < parts.node_contexts.size(); ++node) {
+    if (parts.node_contexts[node] == context) return static_cast<int>(node);
+  }
+  return -1;
 }
 
 }  // namespace tolva_testing

@@ -9,6 +9,9 @@
 //   spec.ngrams = {{{0, 1}, 30, 10}, {{0, 1, 2}, 20}};  // (words, cost, backoff)
 //   std::string file = tolva_testing::MakeLoudsNgramModel(spec, tolva_testing::LoudsLabels::k16);
 //
+// The same spec also makes a reverse model (contexts newest word first, each
+// with its sorted last words): MakeLoudsReverseNgramModel(spec, labels).
+//
 // Build and write separately to damage one part of a file:
 //   tolva_testing::LoudsNgramModelParts parts = tolva_testing::BuildLoudsNgramModel(spec);
 //   parts.ngram_costs.pop_back();
@@ -80,6 +83,32 @@ int LoudsNodeOf(const LoudsNgramModelParts& parts, const std::vector<uint32_t>& 
 // A LOUDS trie image: the labels (truncated to the width) and the bits.
 std::string LoudsTrieBytes(const std::vector<uint32_t>& labels, const std::vector<bool>& bits,
                            LoudsLabels width);
+
+// A reverse model's parts: every n-gram below the top order is a context
+// node (breadth-first over the newest-first spelling; node 0 is the empty
+// context), and each node lists the words that follow its context.
+struct LoudsReverseNgramModelParts {
+  i18n_input::engine::hmm::proto::LoudsNGramModelMetadata metadata;
+  // The context of each node, oldest word first.
+  std::vector<std::vector<uint32_t>> node_contexts;
+  // One per node.
+  std::string backoff_costs;
+  std::vector<uint32_t> last_word_counts;
+  std::vector<uint32_t> last_words;
+  // One per last word.
+  std::string ngram_costs;
+  std::vector<uint32_t> labels;
+  std::vector<bool> louds_bits;
+  std::string word_id_table;
+};
+
+LoudsReverseNgramModelParts BuildLoudsReverseNgramModel(const LoudsNgramModelSpec& spec);
+std::string WriteLoudsReverseNgramModel(const LoudsReverseNgramModelParts& parts,
+                                        LoudsLabels labels);
+std::string MakeLoudsReverseNgramModel(const LoudsNgramModelSpec& spec, LoudsLabels labels);
+// The context node of `context` (oldest word first), or -1.
+int LoudsReverseNodeOf(const LoudsReverseNgramModelParts& parts,
+                       const std::vector<uint32_t>& context);
 
 }  // namespace tolva_testing
 

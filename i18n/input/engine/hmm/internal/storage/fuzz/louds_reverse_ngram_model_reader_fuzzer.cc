@@ -1,0 +1,109 @@
+// LOUDS reverse n-gram model files from outside bytes, read with the label
+// width that the first byte picks. A model loads only when its parts fit
+// one another; then every look-up from every history it hands out stays
+// inside the model: history slots are its own context nodes, stored scores
+// are finite and never positive, next-word lists hold at most the asked
+// count.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/storage/louds_reverse_ngram_model_reader.h"
+#include "i18n/input/engine/lib/memory_chunk.h"
+#include "testing/fuzz/fuzz_support.h"
+#include "testing/memory_chunk_bytes.h"
+
+namespace {
+
+using i18n_input::engine::MemoryChunk;
+using i18n_input::engine::hmm::CompactLoudsReverseNgramModelReader;
+using i18n_input::engine::hmm::LoudsReverse16NgramModelReader;
+using i18n_input::engine::hmm::LoudsReverse8NgramModelReader;
+
+constexpr size_t kReverseMaxHistories = 128;
+constexpr size_t kReverseMaxProbes = 40;
+
+template <typename Reader>
+void WalkReverseLoudsModel(const Reader& reader, absl::string_view trailing) {
+  const uint64_t nodes = reader.trie()->num_nodes();
+  const auto history_in_model = [nodes](uint64_t h) {
+    return (h & 0xFFFFFFFFu) < nodes && (h >> 32) < nodes;
+  };
+  std::vector<uint32_t> probes;
+  const uint32_t max_term_id = reader.MaxTermID();
+  for (uint32_t w = 0; w <= max_term_id && probes.size() < 24; ++w) probes.push_back(w);
+  for (uint32_t w : {max_term_id, max_term_id + 1, 0xFFFFFFFFu, 256u, 65536u}) {
+    probes.push_back(w);
+  }
+  for (size_t i = 0; i + 4 <= trailing.size() && probes.size() < kReverseMaxProbes; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, trailing.data() + i, 4);
+    probes.push_back(w % (max_term_id + 3));
+  }
+
+  std::deque<uint64_t> pending = {reader.NullHistory(), reader.SentenceStartHistory()};
+  absl::flat_hash_set<uint64_t> seen(pending.begin(), pending.end());
+  FUZZ_CHECK(history_in_model(reader.SentenceStartHistory()));
+  while (!pending.empty()) {
+    const uint64_t history = pending.front();
+    pending.pop_front();
+    for (uint32_t w : probes) {
+      uint64_t next = 0;
+      int order = 0;
+      const float score = reader.Lookup(history, w, &next, &order);
+      FUZZ_CHECK(history_in_model(next)) << "a history slot is a context node";
+      FUZZ_CHECK(order >= 1 && order <= 3) << order;
+      if (w != reader.UnkID()) FUZZ_CHECK(std::isfinite(score) && score <= 0) << score;
+      if (seen.size() < kReverseMaxHistories && seen.insert(next).second) pending.push_back(next);
+    }
+  }
+  std::vector<uint32_t> ids;
+  std::vector<float> scores;
+  std::vector<int> orders;
+  for (size_t n = 0; n + 1 < probes.size() && n < 6; ++n) {
+    reader.LookupNGram(probes.data(), static_cast<int>(n + 1), nullptr, nullptr);
+    int count = -1;
+    reader.LookupNGramNextWordsContinuedBackoff(probes.data(), static_cast<int>(n), 3, &count,
+                                                &ids, &scores, &orders);
+    FUZZ_CHECK(count >= 0 && count <= 3 && ids.size() == static_cast<size_t>(count) &&
+               scores.size() == ids.size() && orders.size() == ids.size());
+    for (float s : scores) FUZZ_CHECK(std::isfinite(s) && s <= 0);
+  }
+  for (uint32_t w : probes) reader.StringPiece2WordID(reader.WordID2String(w));
+}
+
+template <typename Reader>
+void FuzzReverseLoudsModel(const std::string& bytes) {
+  Reader reader;
+  const MemoryChunk chunk = tolva_testing::ChunkOf(bytes);
+  auto consumed = reader.LoadFromMemoryChunk(chunk, "");
+  if (!consumed.ok()) return;
+  FUZZ_CHECK(*consumed <= bytes.size());
+  WalkReverseLoudsModel(reader, absl::string_view(bytes).substr(*consumed));
+}
+
+}  // namespace
+
+TOLVA_FUZZ_TARGET(louds_reverse_ngram_model_reader_fuzzer) {
+  tolva_fuzz::QuietLogs();
+  tolva_fuzz::FuzzInput in(data, size);
+  const uint8_t width = in.Byte();
+  const std::string model(in.Rest());
+  switch (width % 3) {
+    case 0:
+      FuzzReverseLoudsModel<LoudsReverse8NgramModelReader>(model);
+      break;
+    case 1:
+      FuzzReverseLoudsModel<LoudsReverse16NgramModelReader>(model);
+      break;
+    default:
+      FuzzReverseLoudsModel<CompactLoudsReverseNgramModelReader>(model);
+  }
+  return 0;
+}
