@@ -15,7 +15,7 @@
 #include "testing/scratch_dir.h"
 
 namespace i18n_input::engine::hmm {
-namespace {
+namespace louds_ngram_model_reader_test {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -335,5 +335,5 @@ TEST(LoudsNgramModelReadersTest, EachWidthIsCreatedByNameOrAliasWithItsType) {
   }
 }
 
-}  // namespace
+}  // namespace louds_ngram_model_reader_test
 }  // namespace i18n_input::engine::hmm
