@@ -10,13 +10,9 @@
 #include "absl/strings/str_join.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/data_manager.h"
-#include "i18n/input/engine/hmm/internal/storage/generation_model.h"
-#include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_path_state_testing.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/word_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace dictionary_state_decoder_test {
@@ -25,33 +21,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 using ::tolva_testing::StaticWord;
-using EntryData = GenerationModelInterface::EntryData;
-
-const std::string kDictStateEngine = "hi-en";
-const std::string kDictStateUser = "someone";
-
-// The key a token path is looked up by: the walk goes backwards, so the
-// last token's string comes first.
-std::string KeyOf(std::vector<std::string> tokens) {
-  std::reverse(tokens.begin(), tokens.end());
-  return absl::StrJoin(tokens, "");
-}
 
 // Minus the default quantizer's value of a cost byte.
 float CostScore(uint8_t cost) { return -Quantizer().Decode(cost); }
-
-struct TokenSpec {
-  int start = 0;
-  int end = 0;
-  std::string text;
-  float score = -1;
-  float ranking = -1;
-  uint64_t id = 1;
-  // The id before expansion; 0: the same as `id`.
-  uint64_t original_id = 0;
-  bool confident = true;
-  bool corrected = false;
-};
 
 struct DecoderOptions {
   int32_t max_expanded = 0;
@@ -61,93 +33,14 @@ struct DecoderOptions {
   bool separators_only = false;
 };
 
-class DictStateDecoderTest : public ::testing::Test {
+class DictStateDecoderTest : public TokenPathStateTest {
  protected:
-  DictStateDecoderTest() : selections_(tokens_) {
-    tokens_.set_max_in_edge_num(16);
-    states_.set_max_in_edge_num(16);
-  }
-
-  // One system dictionary per list, "sys0", "sys1", ...
-  void UseDictionaries(const std::vector<std::vector<StaticWord>>& dictionaries) {
-    proto::DictionaryDataSetting setting;
-    for (size_t i = 0; i < dictionaries.size(); ++i) {
-      const std::string id = absl::StrCat("sys", i);
-      ASSERT_TRUE(data_.EnrollData(
-          id, DataInfo(proto::STATIC_DICTIONARY_DATA,
-                       tolva_testing::ChunkOf(
-                           tolva_testing::StaticWordDictionaryImage(dictionaries[i])))));
-      proto::DictionaryDataSetting::Item* item = setting.add_item();
-      item->set_dictionary_type(proto::DictionaryDataSetting::SYSTEM_DICTIONARY);
-      item->set_data_id(id);
-      item->set_data_source_type(proto::SYSTEM_DICTIONARY);
-    }
-    ASSERT_TRUE(settings_.EnrollSetting(kDictStateEngine, kDictStateUser,
-                                        proto::DECODING_DICTIONARY_DATA_SETTING,
-                                        setting.SerializeAsString()));
-    model_.RefreshData();
-  }
-
-  void AddToken(const TokenSpec& t) {
-    const TokenValue value(t.text, t.id);
-    const TokenValue original(t.text, t.original_id == 0 ? t.id : t.original_id);
-    ASSERT_TRUE(tokens_.AddEdge(TokenEdge(value, original, t.confident, t.corrected, 0, t.score,
-                                          t.ranking, 0, t.start, t.end)));
-  }
-
   template <typename Decoder = DictionaryStateDecoder>
   std::unique_ptr<Decoder> MakeDecoder(const DecoderOptions& o = {}) {
     return std::make_unique<Decoder>(tokens_, &model_, separators_, selections_, &from_start_,
                                      &to_end_, &to_end_, o.max_expanded, /*unused_count=*/0,
                                      o.initial_score, o.transition_score, o.beam, o.separators_only,
                                      &paths_, &states_);
-  }
-
-  // What the framework forgets before decoding from vertex 0 again.
-  void ClearDecoded() {
-    states_.ResetFrom(0);
-    paths_.Clear();
-    from_start_.ResetFrom(0);
-    to_end_.ResetFrom(0);
-  }
-
-  void DecodeAll(StateDecoderBase* decoder, int from = 1) {
-    for (int v = from; v < static_cast<int>(tokens_.vertex_size()); ++v) {
-      decoder->DecodeVertexPreViterbi(v);
-    }
-  }
-
-  std::vector<const DecodingState*> StatesAt(int v) const {
-    std::vector<const DecodingState*> out;
-    for (size_t i = 0; i < states_.in_edge_size(v); ++i) out.push_back(&states_.in_edge_at(v, i));
-    return out;
-  }
-
-  // The state's token edges as stored in the buckets, first token first.
-  std::vector<const TokenEdge*> TokenPath(const DecodingState& state) const {
-    std::vector<const TokenEdge*> path;
-    for (auto it =
-             lib::lattice::PathIteratorFor(state.end_vertex, state.path_reference, paths_, tokens_);
-         !it.Done(); it.Next()) {
-      path.insert(path.begin(), &it.edge());
-    }
-    return path;
-  }
-
-  // "start-end WORD tok+tok" for every kept state.
-  std::vector<std::string> Described() const {
-    std::vector<std::string> out;
-    for (int v = 0; v < static_cast<int>(states_.vertex_size()); ++v) {
-      for (const DecodingState* s : StatesAt(v)) {
-        std::string word;
-        EXPECT_TRUE(s->GetWord(&word));
-        std::vector<std::string> texts;
-        for (const TokenEdge* e : TokenPath(*s)) texts.push_back(e->value.string());
-        out.push_back(absl::StrCat(s->start_vertex, "-", s->end_vertex, " ", word, " ",
-                                   absl::StrJoin(texts, "+")));
-      }
-    }
-    return out;
   }
 
   // The model's own entry for (key, word), looked up in one push.
@@ -164,18 +57,6 @@ class DictStateDecoderTest : public ::testing::Test {
     ADD_FAILURE() << "no entry " << word << " under " << key;
     return EntryData();
   }
-
-  DataManager data_;
-  SettingManager settings_;
-  GenerationModel model_{&data_, &settings_, kDictStateEngine, kDictStateUser,
-                         proto::DECODING_DICTIONARY_DATA_SETTING};
-  TokenLattice tokens_;
-  SeparatorManager separators_;
-  TokenSelectionManager selections_;
-  lib::lattice::LatticeBestPathFromStartRecorder from_start_;
-  lib::lattice::LatticeBestPathToEndRecorder to_end_{16};
-  lib::lattice::ObjectSequenceBuckets<int16_t> paths_;
-  StateLattice states_;
 };
 
 TEST_F(DictStateDecoderTest, StatesPerVertexCarryScoresFlagsAndStoredTokenPaths) {

@@ -59,6 +59,16 @@ class SeparatorManager {
   std::vector<SeparatorLevel> levels_;
 };
 
+// The nearest vertex below `vertex` (and above 0) with a hard separator; 0
+// for none.
+inline int HardSeparatorFloor(const SeparatorManager& separators, int vertex) {
+  const int top = std::min(static_cast<int>(separators.size()) - 1, vertex - 1);
+  for (int i = top; i >= 1; --i) {
+    if (separators.separator_at(i) >= WORD_SEPARATOR) return i;
+  }
+  return 0;
+}
+
 }  // namespace i18n_input::engine::hmm
 
 #endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_SEPARATOR_MANAGER_H_

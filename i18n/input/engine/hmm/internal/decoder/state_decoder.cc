@@ -8,6 +8,7 @@
 
 #include "absl/log/log.h"
 #include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/unknown_state_decoder.h"
 
@@ -92,6 +93,13 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubStateDecoder(
           d.token_expansion_limit(), d.max_viterbi_states_per_vertex(),
           d.initial_token_path_score(), d.viterbi_transition_score(), d.token_score_beam(),
           d.states_start_at_separators(), &token_path_buckets_, &state_lattice_);
+    case proto::SubStateDecoderSetting::CONFIDENT_STATE_DECODER:
+      return std::make_unique<ConfidentStateDecoder>(
+          token_lattice_, generation_model_, separator_manager_, token_selection_manager_,
+          token_builder_, best_path_from_start_, best_path_to_end_, second_best_path_to_end_,
+          d.token_expansion_limit(), d.max_viterbi_states_per_vertex(),
+          d.initial_token_path_score(), d.viterbi_transition_score(), d.token_score_beam(),
+          d.states_start_at_separators(), &token_path_buckets_, &state_lattice_, setting);
     case proto::SubStateDecoderSetting::UNKNOWN_STATE_DECODER:
       return std::make_unique<UnknownStateDecoder>(
           token_lattice_, separator_manager_, token_selection_manager_, token_builder_,

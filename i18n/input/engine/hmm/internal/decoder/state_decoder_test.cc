@@ -9,6 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/unknown_state_decoder.h"
 #include "testing/log_capture.h"
@@ -251,7 +252,7 @@ TEST_F(StateDecoderTest, KindsWithoutADecoderAreLoggedAndSkipped) {
 TEST_F(StateDecoderTest, SettingKindsMakeTheirDecodersInOrder) {
   using Sub = proto::SubStateDecoderSetting;
   proto::DecoderSetting setting;
-  // The auto-completion and confident kinds have no decoder yet.
+  // The auto-completion kind has no decoder yet.
   for (auto kind : {Sub::DICTIONARY_STATE_DECODER, Sub::CONTEXT_STATE_DECODER,
                     Sub::UNKNOWN_STATE_DECODER, Sub::T13N_DICTIONARY_STATE_DECODER,
                     Sub::AUTO_COMPLETION_STATE_DECODER, Sub::CONFIDENT_STATE_DECODER,
@@ -261,15 +262,15 @@ TEST_F(StateDecoderTest, SettingKindsMakeTheirDecodersInOrder) {
   LogCapture log;
   decoder_.ResetDecoderSetting(setting);
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              ElementsAre("Unknown decoder type : 3", "Unknown decoder type : 1",
-                          "Unknown decoder type : 7"));
+              ElementsAre("Unknown decoder type : 3", "Unknown decoder type : 1"));
   const auto& made = decoder_.state_decoders();
-  ASSERT_EQ(made.size(), 4u);
+  ASSERT_EQ(made.size(), 5u);
   EXPECT_NE(dynamic_cast<const DictionaryStateDecoder*>(made[0].get()), nullptr);
   EXPECT_EQ(dynamic_cast<const T13nDictionaryStateDecoder*>(made[0].get()), nullptr);
   EXPECT_NE(dynamic_cast<const UnknownStateDecoder*>(made[1].get()), nullptr);
   EXPECT_NE(dynamic_cast<const T13nDictionaryStateDecoder*>(made[2].get()), nullptr);
-  EXPECT_NE(dynamic_cast<const BFSDictionaryStateDecoder*>(made[3].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const ConfidentStateDecoder*>(made[3].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const BFSDictionaryStateDecoder*>(made[4].get()), nullptr);
 }
 
 TEST_F(StateDecoderTest, ModelsReachEveryDecoder) {

@@ -44,17 +44,9 @@ bool UnknownStateDecoder::GetWord(const DecodingState* state, std::string* word)
   return true;
 }
 
-int UnknownStateDecoder::SeparatorFloor(int vertex) const {
-  const int top = std::min(static_cast<int>(separators_.size()) - 1, vertex - 1);
-  for (int i = top; i >= 1; --i) {
-    if (separators_.separator_at(i) >= WORD_SEPARATOR) return i;
-  }
-  return 0;
-}
-
 void UnknownStateDecoder::DecodeVertexPreViterbi(int vertex) {
   if (vertex < 0 || static_cast<size_t>(vertex) >= token_lattice_.vertex_size()) return;
-  const int floor = SeparatorFloor(vertex);
+  const int floor = HardSeparatorFloor(separators_, vertex);
   const size_t count = token_lattice_.in_edge_size(vertex);
   for (size_t j = 0; j < count; ++j) {
     const TokenEdge& edge = token_lattice_.in_edge_at(vertex, j);

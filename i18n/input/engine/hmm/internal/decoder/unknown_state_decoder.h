@@ -78,9 +78,6 @@ class UnknownStateDecoder : public StateDecoderBase {
   const proto::SubStateDecoderSetting& setting() const { return setting_; }
 
  private:
-  // The nearest vertex below `vertex` with a hard separator; 0 for none.
-  int SeparatorFloor(int vertex) const;
-
   const TokenLattice& token_lattice_;
   const SeparatorManager& separators_;
   const TokenDictionaryInterface* token_dictionary_ = nullptr;
