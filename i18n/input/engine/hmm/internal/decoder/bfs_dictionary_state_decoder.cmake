@@ -17,11 +17,3 @@ tolva_test(NAME i18n_input_engine_hmm_internal_decoder_bfs_dictionary_state_deco
        i18n_input_engine_hmm_internal_storage_generation_model
        i18n_input_engine_hmm_internal_storage_setting_manager testing_word_dictionary_images
        testing_memory_chunk_bytes testing_log_capture i18n_input_schemas_proto)
-# DecodeVertexPreViterbi over the depth-first dictionary state decoder's
-# benchmark lattice of 32 vertices and generated dictionary of 20k entries.
-tolva_benchmark(NAME i18n_input_engine_hmm_internal_decoder_bfs_state_decoder_benchmark
-  SRCS bfs_state_decoder_benchmark.cc
-  DEPS i18n_input_engine_hmm_internal_decoder_bfs_dictionary_state_decoder
-       i18n_input_engine_hmm_internal_storage_generation_model
-       i18n_input_engine_hmm_internal_storage_setting_manager testing_word_dictionary_images
-       testing_memory_chunk_bytes i18n_input_schemas_proto)

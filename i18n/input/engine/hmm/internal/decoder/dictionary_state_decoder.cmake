@@ -28,10 +28,13 @@ tolva_test(NAME i18n_input_engine_hmm_internal_decoder_dictionary_state_decoder_
   DEPS i18n_input_engine_hmm_internal_decoder_dictionary_state_decoder
        i18n_input_engine_hmm_internal_decoder_token_path_state_testing i18n_input_schemas_proto)
 # DecodeVertexPreViterbi per vertex over a 32-vertex token lattice and a
-# generated 20k-entry dictionary, beside the bare backward look-up.
+# generated 20k-entry dictionary: the depth-first and breadth-first
+# dictionary decoders beside the bare backward look-up.
 tolva_benchmark(NAME i18n_input_engine_hmm_internal_decoder_state_decoders_benchmark
   SRCS state_decoders_benchmark.cc
   DEPS i18n_input_engine_hmm_internal_decoder_dictionary_state_decoder
+       i18n_input_engine_hmm_internal_decoder_bfs_dictionary_state_decoder
+       i18n_input_engine_hmm_internal_decoder_state_selection_manager
        i18n_input_engine_hmm_internal_storage_generation_model
        i18n_input_engine_hmm_internal_storage_data_manager
        i18n_input_engine_hmm_internal_storage_setting_manager

@@ -1,4 +1,6 @@
-// The state decoders' DecodeVertexPreViterbi, per vertex, over one 32-vertex
+// The dictionary state decoders' DecodeVertexPreViterbi, per vertex, depth
+// first (kind 4) and breadth first (kind 2, exact keys and with key-prefix
+// completions), over one 32-vertex
 // token lattice and a generation model of one generated 20,000-entry system
 // dictionary. Every vertex has in-edges of 1 to 3 letters from the vertices
 // before it, each as typed (confident) and with its last letter changed (an
@@ -20,7 +22,9 @@
 
 #include "absl/log/check.h"
 #include "benchmark/benchmark.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/state_selection_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
@@ -168,6 +172,29 @@ void BM_DictionaryStateDecoderPreViterbi(benchmark::State& state) {
   run.Run(state, &decoder);
 }
 BENCHMARK(BM_DictionaryStateDecoderPreViterbi)->Unit(benchmark::kMicrosecond);
+
+void BM_BFSDictionaryStateDecoderPreViterbi(benchmark::State& state) {
+  StateDecoderBenchFixture& f = StateDecoderBench();
+  StateDecoderBenchRun run;
+  hmm::StateSelectionManager state_selections(run.states);
+  hmm::proto::SubStateDecoderSetting setting;
+  setting.set_state_decoder_type(hmm::proto::SubStateDecoderSetting::BFS_DICTIONARY_STATE_DECODER);
+  if (state.range(0) != 0) setting.set_lookup_type(hmm::proto::SubStateDecoderSetting::PREFIX);
+  // No beam, the depth-first run's transition score, and words may start
+  // wherever one before them ends.
+  hmm::proto::DecoderSetting decoder_setting;
+  decoder_setting.set_viterbi_transition_score(-1);
+  decoder_setting.set_segment_by_viterbi(true);
+  hmm::BFSDictionaryStateDecoder decoder(f.tokens, &run.paths, &run.states, f.model.get(),
+                                         &f.separators, &f.selections, &state_selections,
+                                         &run.from_start, &run.to_end, setting, decoder_setting);
+  run.Run(state, &decoder);
+}
+BENCHMARK(BM_BFSDictionaryStateDecoderPreViterbi)
+    ->ArgName("prefix")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 // Baseline: the backward walk through the token iterator alone.
 int64_t StateBenchBareWalk(const hmm::TokenLattice& tokens,
