@@ -23,9 +23,7 @@ std::string ArrayBigramModelReader::LMType() const {
 }
 
 std::string ArrayBigramModelReader::WordID2String(uint32_t id) const {
-  std::string word;
-  if (!word_id_table_.GetWordString(id, &word)) return "";
-  return word;
+  return WordStringOf(&word_id_table_, id);
 }
 
 uint32_t ArrayBigramModelReader::StringPiece2WordID(absl::string_view word) const {

@@ -42,9 +42,7 @@ BigramModelReader::~BigramModelReader() = default;
 std::string BigramModelReader::LMType() const { return "i18n_input.engine.hmm.BigramModelReader"; }
 
 std::string BigramModelReader::WordID2String(uint32_t id) const {
-  std::string word;
-  if (!word_id_table_->GetWordString(id, &word)) return "";
-  return word;
+  return WordStringOf(word_id_table_.get(), id);
 }
 
 uint32_t BigramModelReader::StringPiece2WordID(absl::string_view word) const {

@@ -68,28 +68,22 @@ std::string LoudsReverseNgramModelReader<FlatVector<32>>::LMType() const {
 
 template <typename E>
 std::string LoudsReverseNgramModelReader<E>::WordID2String(uint32_t id) const {
-  std::string word;
-  if (word_id_table_ == nullptr || !word_id_table_->GetWordString(id, &word)) return "";
-  return word;
+  return WordStringOf(word_id_table_.get(), id);
 }
 
 template <typename E>
 uint32_t LoudsReverseNgramModelReader<E>::SentenceStartID() const {
-  return word_id_table_ == nullptr ? WordIDTable::kUnsetId
-                                   : word_id_table_->GetSpecialWordID(WordIDTable::SENTENCE_START_ID);
+  return SpecialWordIdOf(word_id_table_.get(), WordIDTable::SENTENCE_START_ID);
 }
 
 template <typename E>
 uint32_t LoudsReverseNgramModelReader<E>::SentenceEndID() const {
-  return word_id_table_ == nullptr ? WordIDTable::kUnsetId
-                                   : word_id_table_->GetSpecialWordID(WordIDTable::SENTENCE_END_ID);
+  return SpecialWordIdOf(word_id_table_.get(), WordIDTable::SENTENCE_END_ID);
 }
 
 template <typename E>
 uint32_t LoudsReverseNgramModelReader<E>::UnkNotInTestvocID() const {
-  return word_id_table_ == nullptr
-             ? WordIDTable::kUnsetId
-             : word_id_table_->GetSpecialWordID(WordIDTable::UNK_NOT_IN_TESTVOC_ID);
+  return SpecialWordIdOf(word_id_table_.get(), WordIDTable::UNK_NOT_IN_TESTVOC_ID);
 }
 
 template <typename E>
@@ -116,7 +110,7 @@ bool LoudsReverseNgramModelReader<E>::IsValidWordId(uint32_t id) const {
 
 template <typename E>
 uint32_t LoudsReverseNgramModelReader<E>::StringPiece2WordID(absl::string_view word) const {
-  return word_id_table_ == nullptr ? WordIDTable::kUnsetId : word_id_table_->GetWordId(word);
+  return WordIdOf(word_id_table_.get(), word);
 }
 
 template <typename E>

@@ -116,6 +116,20 @@ class WordIDTable : public DataModelInterface {
   std::unique_ptr<FlatVector<32>> trie_ids_;
 };
 
+// What a language model answers from its word table, which is absent until
+// a model loads: the unset id or the empty word then.
+inline uint32_t SpecialWordIdOf(const WordIDTable* table, WordIDTable::SpecialWordIDType type) {
+  return table == nullptr ? WordIDTable::kUnsetId : table->GetSpecialWordID(type);
+}
+inline uint32_t WordIdOf(const WordIDTable* table, absl::string_view word) {
+  return table == nullptr ? WordIDTable::kUnsetId : table->GetWordId(word);
+}
+inline std::string WordStringOf(const WordIDTable* table, uint32_t id) {
+  std::string word;
+  if (table == nullptr || !table->GetWordString(id, &word)) return "";
+  return word;
+}
+
 }  // namespace i18n_input::engine::hmm
 
 #endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_WORD_ID_TABLE_H_

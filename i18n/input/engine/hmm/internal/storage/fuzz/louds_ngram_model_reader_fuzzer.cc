@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/storage/fuzz/language_model_fuzz.h"
 #include "i18n/input/engine/hmm/internal/storage/louds_ngram_model_reader.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/fuzz/fuzz_support.h"
@@ -28,23 +28,13 @@ using i18n_input::engine::hmm::Louds16NgramModelReader;
 using i18n_input::engine::hmm::Louds8NgramModelReader;
 
 constexpr size_t kMaxHistories = 128;
-constexpr size_t kMaxProbes = 40;
 
 template <typename Reader>
 void WalkLoudsModel(const Reader& reader, absl::string_view trailing) {
   const size_t nodes = reader.trie()->num_nodes();
   const bool penalty = reader.metadata().apply_unk_penalty();
-  std::vector<uint32_t> probes;
-  const uint32_t max_term_id = reader.MaxTermID();
-  for (uint32_t w = 0; w <= max_term_id && probes.size() < 24; ++w) probes.push_back(w);
-  for (uint32_t w : {max_term_id, max_term_id + 1, reader.UnkID(), 0xFFFFFFFFu, 256u, 65536u}) {
-    probes.push_back(w);
-  }
-  for (size_t i = 0; i + 4 <= trailing.size() && probes.size() < kMaxProbes; i += 4) {
-    uint32_t w;
-    std::memcpy(&w, trailing.data() + i, 4);
-    probes.push_back(w % (max_term_id + 3));
-  }
+  const std::vector<uint32_t> probes = language_model_fuzz::LoudsProbeIds(
+      reader.MaxTermID(), {reader.UnkID(), 0xFFFFFFFFu, 256u, 65536u}, trailing);
 
   std::deque<uint64_t> pending = {reader.NullHistory(), reader.SentenceStartHistory()};
   absl::flat_hash_set<uint64_t> seen(pending.begin(), pending.end());
@@ -60,19 +50,7 @@ void WalkLoudsModel(const Reader& reader, absl::string_view trailing) {
       if (seen.size() < kMaxHistories && seen.insert(next).second) pending.push_back(next);
     }
   }
-  std::vector<uint32_t> ids;
-  std::vector<float> scores;
-  std::vector<int> orders;
-  for (size_t n = 0; n + 1 < probes.size() && n < 6; ++n) {
-    reader.LookupNGram(probes.data(), static_cast<int>(n + 1), nullptr, nullptr);
-    int count = -1;
-    reader.LookupNGramNextWordsContinuedBackoff(probes.data(), static_cast<int>(n), 3, &count,
-                                                &ids, &scores, &orders);
-    FUZZ_CHECK(count >= 0 && count <= 3 && ids.size() == static_cast<size_t>(count) &&
-               scores.size() == ids.size());
-    for (float s : scores) FUZZ_CHECK(std::isfinite(s) && s <= 0);
-  }
-  for (uint32_t w : probes) reader.StringPiece2WordID(reader.WordID2String(w));
+  language_model_fuzz::CheckNGramsAndNextWords(reader, probes, /*reader_gives_orders=*/false);
 }
 
 template <typename Reader>
