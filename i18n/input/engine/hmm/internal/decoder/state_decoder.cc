@@ -73,6 +73,16 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubStateDecoder(
   //   unknown: separators, token selections, token builder, both recorders
   //     and the sub-setting.
   const proto::DecoderSetting& d = decoder_setting_;
+  // The two dictionary kinds take the same arguments.
+  const auto make_dictionary_decoder =
+      [&]<typename Decoder>() -> std::unique_ptr<StateDecoderBase> {
+    return std::make_unique<Decoder>(
+        token_lattice_, generation_model_, separator_manager_, token_selection_manager_,
+        best_path_from_start_, best_path_to_end_, second_best_path_to_end_,
+        d.token_expansion_limit(), d.max_viterbi_states_per_vertex(),
+        d.initial_token_path_score(), d.viterbi_transition_score(), d.token_score_beam(),
+        d.states_start_at_separators(), &token_path_buckets_, &state_lattice_);
+  };
   switch (setting.state_decoder_type()) {
     case proto::SubStateDecoderSetting::BFS_DICTIONARY_STATE_DECODER:
       return std::make_unique<BFSDictionaryStateDecoder>(
@@ -80,19 +90,9 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubStateDecoder(
           &separator_manager_, &token_selection_manager_, state_selection_manager_,
           best_path_from_start_, best_path_to_end_, setting, d);
     case proto::SubStateDecoderSetting::DICTIONARY_STATE_DECODER:
-      return std::make_unique<DictionaryStateDecoder>(
-          token_lattice_, generation_model_, separator_manager_, token_selection_manager_,
-          best_path_from_start_, best_path_to_end_, second_best_path_to_end_,
-          d.token_expansion_limit(), d.max_viterbi_states_per_vertex(),
-          d.initial_token_path_score(), d.viterbi_transition_score(), d.token_score_beam(),
-          d.states_start_at_separators(), &token_path_buckets_, &state_lattice_);
+      return make_dictionary_decoder.template operator()<DictionaryStateDecoder>();
     case proto::SubStateDecoderSetting::T13N_DICTIONARY_STATE_DECODER:
-      return std::make_unique<T13nDictionaryStateDecoder>(
-          token_lattice_, generation_model_, separator_manager_, token_selection_manager_,
-          best_path_from_start_, best_path_to_end_, second_best_path_to_end_,
-          d.token_expansion_limit(), d.max_viterbi_states_per_vertex(),
-          d.initial_token_path_score(), d.viterbi_transition_score(), d.token_score_beam(),
-          d.states_start_at_separators(), &token_path_buckets_, &state_lattice_);
+      return make_dictionary_decoder.template operator()<T13nDictionaryStateDecoder>();
     case proto::SubStateDecoderSetting::CONFIDENT_STATE_DECODER:
       return std::make_unique<ConfidentStateDecoder>(
           token_lattice_, generation_model_, separator_manager_, token_selection_manager_,
