@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "absl/log/log.h"
+#include "i18n/input/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
@@ -84,6 +85,13 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubStateDecoder(
         d.states_start_at_separators(), &token_path_buckets_, &state_lattice_);
   };
   switch (setting.state_decoder_type()) {
+    case proto::SubStateDecoderSetting::AUTO_COMPLETION_STATE_DECODER:
+      return std::make_unique<AutoCompletionStateDecoder>(
+          token_lattice_, prediction_generation_model_, viterbi_decoder_, best_path_from_start_,
+          best_path_to_end_, d.viterbi_transition_score(), setting.min_prefix_length(),
+          setting.max_prefix_count(), d.max_completion_candidates(),
+          setting.completion_length_weight(), setting.score_offset(), &token_path_buckets_,
+          &state_lattice_);
     case proto::SubStateDecoderSetting::BFS_DICTIONARY_STATE_DECODER:
       return std::make_unique<BFSDictionaryStateDecoder>(
           token_lattice_, &token_path_buckets_, &state_lattice_, generation_model_,

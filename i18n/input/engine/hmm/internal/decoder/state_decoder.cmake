@@ -4,7 +4,8 @@
 tolva_library(NAME i18n_input_engine_hmm_internal_decoder_state_decoder
   SRCS state_decoder.cc
   HDRS state_decoder.h
-  DEPS i18n_input_engine_hmm_internal_decoder_bfs_dictionary_state_decoder
+  DEPS i18n_input_engine_hmm_internal_decoder_auto_completion_state
+       i18n_input_engine_hmm_internal_decoder_bfs_dictionary_state_decoder
        i18n_input_engine_hmm_internal_decoder_confident_state
        i18n_input_engine_hmm_internal_decoder_decoding_state
        i18n_input_engine_hmm_internal_decoder_dictionary_state_decoder

@@ -123,13 +123,13 @@ class StateDecoder : public lib::lattice::LatticePathIteratorFactory<DecodingSta
   // Destroys the decoders, the last first.
   void DestroyStateDecoders();
 
-  // The prediction model and the Viterbi decoder are for the
-  // auto-completion decoder, which is not built yet.
+  // The prediction model and the Viterbi decoder are the auto-completion
+  // decoder's.
   const TokenLattice& token_lattice_;
   const GenerationModelInterface* generation_model_;
-  [[maybe_unused]] const GenerationModelInterface* prediction_generation_model_;
+  const GenerationModelInterface* prediction_generation_model_;
   const SeparatorManager& separator_manager_;
-  [[maybe_unused]] const ViterbiDecoder* viterbi_decoder_;
+  const ViterbiDecoder* viterbi_decoder_;
   const TokenSelectionManager& token_selection_manager_;
   const StateSelectionManager* state_selection_manager_ = nullptr;
   const TokenBuilder* token_builder_ = nullptr;

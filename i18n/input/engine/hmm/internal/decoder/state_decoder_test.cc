@@ -8,6 +8,7 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
@@ -252,7 +253,6 @@ TEST_F(StateDecoderTest, KindsWithoutADecoderAreLoggedAndSkipped) {
 TEST_F(StateDecoderTest, SettingKindsMakeTheirDecodersInOrder) {
   using Sub = proto::SubStateDecoderSetting;
   proto::DecoderSetting setting;
-  // The auto-completion kind has no decoder yet.
   for (auto kind : {Sub::DICTIONARY_STATE_DECODER, Sub::CONTEXT_STATE_DECODER,
                     Sub::UNKNOWN_STATE_DECODER, Sub::T13N_DICTIONARY_STATE_DECODER,
                     Sub::AUTO_COMPLETION_STATE_DECODER, Sub::CONFIDENT_STATE_DECODER,
@@ -262,15 +262,16 @@ TEST_F(StateDecoderTest, SettingKindsMakeTheirDecodersInOrder) {
   LogCapture log;
   decoder_.ResetDecoderSetting(setting);
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              ElementsAre("Unknown decoder type : 3", "Unknown decoder type : 1"));
+              ElementsAre("Unknown decoder type : 3"));
   const auto& made = decoder_.state_decoders();
-  ASSERT_EQ(made.size(), 5u);
+  ASSERT_EQ(made.size(), 6u);
   EXPECT_NE(dynamic_cast<const DictionaryStateDecoder*>(made[0].get()), nullptr);
   EXPECT_EQ(dynamic_cast<const T13nDictionaryStateDecoder*>(made[0].get()), nullptr);
   EXPECT_NE(dynamic_cast<const UnknownStateDecoder*>(made[1].get()), nullptr);
   EXPECT_NE(dynamic_cast<const T13nDictionaryStateDecoder*>(made[2].get()), nullptr);
-  EXPECT_NE(dynamic_cast<const ConfidentStateDecoder*>(made[3].get()), nullptr);
-  EXPECT_NE(dynamic_cast<const BFSDictionaryStateDecoder*>(made[4].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const AutoCompletionStateDecoder*>(made[3].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const ConfidentStateDecoder*>(made[4].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const BFSDictionaryStateDecoder*>(made[5].get()), nullptr);
 }
 
 TEST_F(StateDecoderTest, ModelsReachEveryDecoder) {
