@@ -16,6 +16,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_auto_completion_state
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_auto_completion_state_test
   SRCS auto_completion_state_decoder_test.cc
   DEPS i18n_input_engine_hmm_internal_decoder_auto_completion_state
+       i18n_input_engine_hmm_internal_decoder_state_selection_testing
        i18n_input_engine_hmm_internal_decoder_token_path_state_testing
        i18n_input_engine_hmm_internal_storage_token_dictionary_manager
        i18n_input_engine_hmm_internal_storage_token_dictionaries

@@ -9,6 +9,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/state_selection_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_path_state_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionary_manager.h"
@@ -29,22 +30,14 @@ uint64_t LetterId(int n) { return token_utils::WithCategory(static_cast<uint64_t
 
 // The states the Viterbi paths are made of: words by entry id, and which
 // of them report the confident token-path type.
-class NamedWordStates : public StateInfoProviderInterface {
+class NamedWordStates : public WordTableStateInfoProvider {
  public:
-  bool GetWord(const DecodingState* state, std::string* word) const override {
-    auto it = words.find(state->entry_id);
-    if (it == words.end()) return false;
-    *word = it->second;
-    return true;
-  }
-  bool GetWordFingerprint(const DecodingState*, uint16_t*) const override { return false; }
-  int GetPrimaryDataSource(const DecodingState*) const override { return -1; }
+  NamedWordStates() : WordTableStateInfoProvider({}) {}
   proto::CandidateStatus_Type GetCandidateType(const DecodingState* state) const override {
     return confident.contains(state->entry_id) ? proto::CandidateStatus::CONFIDENT_TOKEN_PATH
                                                : proto::CandidateStatus::STATE;
   }
 
-  std::map<uint64_t, std::string> words;
   std::set<uint64_t> confident;
 };
 
@@ -97,7 +90,7 @@ class AutoCompletionStateDecoderTest : public TokenPathStateTest {
     s.end_vertex = static_cast<int16_t>(end);
     s.channel_score = channel;
     s.path_reference = *lib::lattice::SavePath(&paths_, end, in_edges.begin(), in_edges.end());
-    names_.words[s.entry_id] = word;
+    names_.set_word(s.entry_id, word);
     if (confident) names_.confident.insert(s.entry_id);
     states_.AddEdge(s);
     return &kept_.emplace_back(s);
@@ -140,14 +133,6 @@ class AutoCompletionStateDecoderTest : public TokenPathStateTest {
     std::string out;
     for (const TokenEdge* e : TokenPath(s)) out += e->value.string();
     return out;
-  }
-  // The word score the prediction model gives a word.
-  float WordScoreOf(const std::string& word) {
-    scoped_destroyable_ptr<GenerationModelInterface::WordIterator> it(
-        model_.GetWordIterator(DictionaryInterface::kExactMatch));
-    EntryData entry;
-    EXPECT_TRUE(it->PushWord(word) && it->GetEntryData(&entry)) << word;
-    return entry.word_score;
   }
 
   NamedWordStates names_;

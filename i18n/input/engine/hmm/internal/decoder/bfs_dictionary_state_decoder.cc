@@ -7,6 +7,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_replace.h"
 #include "i18n/input/engine/hmm/internal/decoder/bfs_path_arbiters.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_token_path.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_selection_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_selection_manager.h"
 #include "i18n/input/engine/hmm/lib/lattice/scored_edge.h"
@@ -180,16 +181,7 @@ void BFSDictionaryStateDecoder::SetGenerationModel(const GenerationModelInterfac
     iterator_.reset();
     return;
   }
-  switch (iterator_kind_) {
-    case proto::SubStateDecoderSetting::TOKEN_ITERATOR:
-      iterator_.reset(model->GetBFSTokenIterator(options_));
-      break;
-    case proto::SubStateDecoderSetting::WORD_ITERATOR:
-      iterator_.reset(model->GetBFSWordIterator(options_));
-      break;
-    default:
-      break;
-  }
+  iterator_.reset(NewBFSIterator(*model, iterator_kind_, options_));
   if (iterator_ != nullptr) iterator_->SetPrunerFactory(this);
 }
 
@@ -338,20 +330,8 @@ void BFSDictionaryStateDecoder::AddNewStates(int vertex) {
 
 bool BFSDictionaryStateDecoder::UpdateTokenPathInfo(uint64_t path_id, TokenPathInfo* info) const {
   *info = TokenPathInfo();
-  if (!iterator_->GetReversedLatticeEdgePath(path_id, &info->path) || info->path.empty()) {
-    LOG(ERROR) << "Can't get the reversed lattice edge path";
-    return false;
-  }
-  for (const lib::lattice::EdgeStub& stub : info->path) {
-    if (stub.index >= token_lattice_.in_edge_size(stub.vertex)) {
-      LOG(ERROR) << "Can't get the reversed lattice edge path";
-      return false;
-    }
-  }
-  const lib::lattice::EdgeStub& first = info->path.back();
-  info->start = token_lattice_.in_edge_at(first.vertex, first.index).start_vertex;
-  if (!iterator_->GetPathWeight(path_id, &info->weight)) {
-    LOG(ERROR) << "Can't get weight of new reversed lattice edge path";
+  if (!ReadBFSTokenPath(*iterator_, token_lattice_, path_id, &info->path, &info->start,
+                        &info->weight)) {
     return false;
   }
   for (const lib::lattice::EdgeStub& stub : info->path) {

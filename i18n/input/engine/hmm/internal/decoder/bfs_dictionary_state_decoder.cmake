@@ -3,7 +3,8 @@
 tolva_library(NAME i18n_input_engine_hmm_internal_decoder_bfs_dictionary_state_decoder
   SRCS bfs_path_arbiters.cc bfs_dictionary_state_decoder.cc
   HDRS bfs_path_arbiters.h bfs_dictionary_state_decoder.h
-  DEPS i18n_input_engine_hmm_internal_decoder_decoding_state
+  DEPS i18n_input_engine_hmm_internal_decoder_bfs_token_path
+       i18n_input_engine_hmm_internal_decoder_decoding_state
        i18n_input_engine_hmm_internal_decoder_state_selection_manager
        i18n_input_engine_hmm_internal_decoder_token_decoder_base
        i18n_input_engine_hmm_internal_decoder_token_records

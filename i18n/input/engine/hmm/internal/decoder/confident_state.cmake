@@ -3,7 +3,8 @@
 tolva_library(NAME i18n_input_engine_hmm_internal_decoder_confident_state
   SRCS confident_state_decoder.cc
   HDRS confident_state_decoder.h
-  DEPS i18n_input_engine_hmm_internal_decoder_decoding_state
+  DEPS i18n_input_engine_hmm_internal_decoder_bfs_token_path
+       i18n_input_engine_hmm_internal_decoder_decoding_state
        i18n_input_engine_hmm_internal_decoder_token_builder
        i18n_input_engine_hmm_internal_decoder_token_decoder_base
        i18n_input_engine_hmm_internal_decoder_token_records

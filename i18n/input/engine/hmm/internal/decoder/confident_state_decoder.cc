@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "absl/log/log.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_token_path.h"
 #include "i18n/input/engine/hmm/internal/decoder/token.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
 #include "i18n/input/engine/hmm/lib/lattice/scored_edge.h"
@@ -23,6 +24,13 @@ constexpr uint32_t kConfidentSkippedEntryMask = 0x10;
 
 // A path reference holds at most this many edges.
 constexpr size_t kConfidentMaxPathEdges = 255;
+
+// Property bits of a dictionary entry: bit 0 marks a word that only wins
+// when nothing else does, bit 2 keeps the state out of the Viterbi search;
+// bits 1 and 2 are copied to the state's flags.
+constexpr uint32_t kConfidentEntryProperty0 = 1;
+constexpr uint32_t kConfidentEntryProperty1 = 2;
+constexpr uint32_t kConfidentEntryProperty2 = 4;
 
 }  // namespace
 
@@ -44,7 +52,8 @@ ConfidentStateDecoder::ConfidentStateDecoder(
       state_lattice_(state_lattice),
       token_paths_(token_paths),
       setting_(setting),
-      languages_(setting.token_languages().begin(), setting.token_languages().end()) {
+      languages_(setting.token_languages().begin(), setting.token_languages().end()),
+      iterator_kind_(setting.generation_model_iterator_type()) {
   ResizeTables(1);
   if (model != nullptr) SetGenerationModel(model);
 }
@@ -54,6 +63,13 @@ void ConfidentStateDecoder::SetGenerationModel(const GenerationModelInterface* m
   word_iterator_.reset(model == nullptr ? nullptr
                                         : model->GetTokenIterator(DictionaryInterface::kExactMatch));
   model_reset_ = true;
+  // An iterator of the previous model must not outlive it, also when the
+  // kind names no iterator.
+  bfs_iterator_.reset();
+  if (model == nullptr) return;
+  bfs_iterator_.reset(
+      NewBFSIterator(*model, iterator_kind_, GenerationModelInterface::BFSIteratorOptions()));
+  if (bfs_iterator_ == nullptr) LOG(ERROR) << "Unknown iterator type : " << iterator_kind_;
 }
 
 int ConfidentStateDecoder::GetPrimaryDataSource(const DecodingState* state) const {
@@ -79,12 +95,15 @@ void ConfidentStateDecoder::ResetDecodedResult(int vertex) {
     if (break_points_.empty()) break_points_.push_back(0);
   }
   ResizeTables(static_cast<size_t>(vertex));
+  if (bfs_iterator_ != nullptr) bfs_iterator_->ResetFrom(vertex);
 }
 
 void ConfidentStateDecoder::ResetFrom(int vertex) {
   ResetDecodedResult(vertex);
   if (!setting_.skip_edges_before_recorded_position()) return;
-  for (int i = break_points_.back() + 1; i < vertex; ++i) DecodeVertex(i, /*redo=*/true);
+  const int from = break_points_.back() + 1;
+  if (bfs_iterator_ != nullptr) bfs_iterator_->ResetFrom(from);
+  for (int i = from; i < vertex; ++i) DecodeVertex(i, /*redo=*/true);
 }
 
 void ConfidentStateDecoder::DecodeVertex(int vertex, bool redo) {
@@ -152,6 +171,22 @@ void ConfidentStateDecoder::Enumerate(int vertex, bool redo) {
       }
     }
     if (!setting_.enumerate_all_token_edges()) break;
+    if (bfs_iterator_ == nullptr) continue;
+    BFSIteratorInput input;
+    input.from = static_cast<uint32_t>(s);
+    input.to = vertex;
+    input.weight = t.score;
+    input.text = t.value.string();
+    input.input_units = 0;
+    input.edge_id = static_cast<int32_t>(l);
+    input.can_start = s == floor;
+    input.can_continue = !token_utils::IsNotJoinable(id);
+    input.extensible = input.can_continue;
+    input.property_bits = 0;
+    bfs_iterator_->Add(iterator_kind_ == proto::SubStateDecoderSetting::WORD_ITERATOR
+                           ? kAnyCategory
+                           : token_utils::GetCategory(id),
+                       input);
   }
 }
 
@@ -159,6 +194,113 @@ uint64_t ConfidentStateDecoder::NextStateId(uint32_t source_bits) {
   const uint64_t number = state_counter_ % kConfidentCounterModulus + 1;
   ++state_counter_;
   return (number << kConfidentSourceBits) + (source_bits & kConfidentNoSource);
+}
+
+std::optional<uint32_t> ConfidentStateDecoder::SaveTokenPath(const std::vector<int16_t>& in_edges,
+                                                             std::deque<int32_t> starts,
+                                                             int vertex) {
+  const std::optional<uint32_t> path =
+      lib::lattice::SavePath(token_paths_, vertex, in_edges.begin(), in_edges.end());
+  if (path && setting_.skip_edges_before_recorded_position()) break_points_ = std::move(starts);
+  return path;
+}
+
+bool ConfidentStateDecoder::UpdateTokenPathInfo(uint64_t path_id, TokenPathInfo* info) const {
+  *info = TokenPathInfo();
+  if (!ReadBFSTokenPath(*bfs_iterator_, token_lattice_, path_id, &info->path, &info->start,
+                        &info->weight)) {
+    return false;
+  }
+  for (const lib::lattice::EdgeStub& stub : info->path) {
+    const TokenEdge& t = token_lattice_.in_edge_at(stub.vertex, stub.index);
+    info->lacks_character_bit |= !token_utils::IsCharacterToken(t.value.token_id());
+  }
+  return true;
+}
+
+bool ConfidentStateDecoder::UpdateBestStateFromDict(int vertex, DecodingState* state) {
+  if (!setting_.enumerate_all_token_edges() || bfs_iterator_ == nullptr) return false;
+  bfs_iterator_->PrepareEntries(vertex);
+  if (bfs_iterator_->Done()) return false;
+  const int floor = std::max(HardSeparatorFloor(separators_, vertex), 0);
+
+  std::optional<GenerationModelInterface::EntryData> kept;
+  TokenPathInfo kept_info;
+  float kept_score = 0;
+  bool have_path = false;
+  bool path_usable = false;
+  uint64_t path_id = 0;
+  TokenPathInfo info;
+  for (; !bfs_iterator_->Done(); bfs_iterator_->Next()) {
+    GenerationModelInterface::EntryData entry;
+    if (!bfs_iterator_->GetEntryData(&entry)) {
+      LOG(ERROR) << "Can't get the entry data.";
+      continue;
+    }
+    if (entry.source_mask & kConfidentSkippedEntryMask) continue;
+    if (!have_path || entry.path_id != path_id) {
+      have_path = true;
+      path_id = entry.path_id;
+      path_usable = UpdateTokenPathInfo(path_id, &info);
+      if (!path_usable) {
+        LOG(ERROR) << "Update token path info fail.";
+        continue;
+      }
+    }
+    // Every entry of a path that failed is skipped, not only the first.
+    if (!path_usable || info.start != floor) continue;
+    const float score = entry.key_score + info.weight + entry.word_score;
+    const bool blocked = entry.property_bits & kConfidentEntryProperty0;
+    bool better = !kept.has_value();
+    if (!better) {
+      const bool kept_blocked = kept->property_bits & kConfidentEntryProperty0;
+      better = blocked == kept_blocked ? score > kept_score : kept_blocked;
+    }
+    if (better) {
+      kept = entry;
+      kept_info = info;
+      kept_score = score;
+    }
+  }
+  if (!kept) return false;
+
+  std::vector<int16_t> in_edges;
+  std::deque<int32_t> starts;
+  for (const lib::lattice::EdgeStub& stub : kept_info.path) {
+    in_edges.push_back(static_cast<int16_t>(stub.index));
+    starts.push_front(token_lattice_.in_edge_at(stub.vertex, stub.index).start_vertex);
+  }
+  const std::optional<uint32_t> path = SaveTokenPath(in_edges, std::move(starts), vertex);
+  if (!path) return false;
+
+  const GenerationModelInterface::EntryData& entry = *kept;
+  state->entry_id =
+      NextStateId(static_cast<uint32_t>(model_->GetPrimarySourceIndex(entry.entry_id)));
+  state->decoder = this;
+  state->payload_id = entry.payload_id;
+  state->payload_sub_id = entry.payload_sub_id;
+  state->path_reference = *path;
+  state->start_vertex = static_cast<int16_t>(floor);
+  state->end_vertex = static_cast<int16_t>(vertex);
+  state->channel_score = kept_score - entry.word_score;
+  state->word_score = entry.word_score;
+  state->path_score = kept_score;
+  state->score_offset = 0;
+  state->data_source_mask = entry.source_mask | kConfidentStateSourceMask;
+  uint16_t flags = kStateConfident;
+  if (entry.single_source) flags |= kStateSingleDataSource;
+  if (entry.user_score != GenerationModelInterface::EntryData::kInvalidScore) {
+    flags |= kStateUserScorePresent;
+  }
+  if (!(entry.property_bits & kConfidentEntryProperty2) && !kept_info.lacks_character_bit) {
+    flags |= kStateInViterbi;
+  }
+  if (entry.key_exact_match) flags |= kStateExactKey;
+  if (entry.full_word) flags |= kStateFullWord;
+  if (entry.property_bits & kConfidentEntryProperty2) flags |= kStateEntryProperty2;
+  if (entry.property_bits & kConfidentEntryProperty1) flags |= kStateEntryProperty1;
+  state->flags = flags;
+  return true;
 }
 
 bool ConfidentStateDecoder::UpdateBestStateFromTokenPath(int vertex, DecodingState* state) {
@@ -180,10 +322,8 @@ bool ConfidentStateDecoder::UpdateBestStateFromTokenPath(int vertex, DecodingSta
     u = edge.start_vertex;
   }
   if (in_edges.empty()) return false;
-  const std::optional<uint32_t> path =
-      lib::lattice::SavePath(token_paths_, vertex, in_edges.begin(), in_edges.end());
+  const std::optional<uint32_t> path = SaveTokenPath(in_edges, std::move(starts), vertex);
   if (!path) return false;
-  if (setting_.skip_edges_before_recorded_position()) break_points_ = std::move(starts);
 
   state->entry_id = NextStateId(static_cast<uint32_t>(kConfidentNoSource));
   state->decoder = this;
@@ -204,9 +344,10 @@ bool ConfidentStateDecoder::UpdateBestStateFromTokenPath(int vertex, DecodingSta
 
 void ConfidentStateDecoder::UpdateBestConfidentStates(int vertex, bool redo) {
   DecodingState state;
-  if (!setting_.update_confident_path_by_word() || !UpdateBestStateFromTokenPath(vertex, &state)) {
-    return;
-  }
+  const bool made = UpdateBestStateFromDict(vertex, &state) ||
+                    (setting_.update_confident_path_by_word() &&
+                     UpdateBestStateFromTokenPath(vertex, &state));
+  if (!made) return;
   if (!redo) {
     state_lattice_->AddEdge(state);
     const lib::lattice::ScoredEdge scored(state.start_vertex, state.end_vertex,

@@ -1,8 +1,10 @@
 // ConfidentStateDecoder: one firm hypothesis per vertex. It keeps, for every
 // vertex, the best path of confident token edges from the last hard
-// separator below it (or the input start) and makes one state for that
-// path, whose word is built token by token. Paths with fewer initial
-// tokens win; among equals the higher ranking score.
+// separator below it (or the input start). A dictionary word whose key
+// spells a path over exactly that span (found by the generation model's
+// breadth-first look-up) makes the vertex's state; failing that, the best
+// path itself does, its word built token by token. Paths with fewer
+// initial tokens win; among equals the higher ranking score.
 //
 //   ConfidentStateDecoder decoder(token_lattice, &model, separators, selections, &builder,
 //                                 &from_start, &to_end, &second_to_end, 0, 0, 0, 0, 0, false,
@@ -16,6 +18,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +39,14 @@ namespace i18n_input::engine::hmm {
 
 class ConfidentStateDecoder : public StateDecoderBase {
  public:
+  // The summary of a dictionary entry's breadth-first path.
+  struct TokenPathInfo {
+    std::vector<lib::lattice::EdgeStub> path;  // last token first
+    int32_t start = 0;
+    float weight = 0;
+    bool lacks_character_bit = false;  // some token's value id lacks bit 24
+  };
+
   // The word score of a token-path state, which has no dictionary entry.
   static constexpr float kTokenPathWordScore = -80;
   static constexpr uint16_t kTokenPathFlags =
@@ -78,6 +89,9 @@ class ConfidentStateDecoder : public StateDecoderBase {
   // Truncates the tables; with sub-setting 15 re-decodes in place from just
   // after the last break point up to below `vertex`.
   void ResetFrom(int vertex) override;
+  // Renews the look-ups on the model; decoding must start again at vertex
+  // 1. An unknown iterator kind (sub-setting 6) leaves no breadth-first
+  // look-up.
   void SetGenerationModel(const GenerationModelInterface* model) override;
   void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override {
     token_dictionary_ = dictionary;
@@ -91,7 +105,13 @@ class ConfidentStateDecoder : public StateDecoderBase {
   void ResetDecodedResult(int vertex);
   void Enumerate(int vertex, bool redo);
   void UpdateBestConfidentStates(int vertex, bool redo);
+  bool UpdateBestStateFromDict(int vertex, DecodingState* state);
+  bool UpdateTokenPathInfo(uint64_t path_id, TokenPathInfo* info) const;
   bool UpdateBestStateFromTokenPath(int vertex, DecodingState* state);
+  // Saves the path (in-edge indices, last token first) into the vertex's
+  // bucket; with sub-setting 15 the break points become `starts`.
+  std::optional<uint32_t> SaveTokenPath(const std::vector<int16_t>& in_edges,
+                                        std::deque<int32_t> starts, int vertex);
   void ResizeTables(size_t size);
   // The text alone spells a dictionary key; its first word into `word`.
   bool LookUpTokenWord(const TokenEdge& edge, std::string* word) const;
@@ -119,6 +139,8 @@ class ConfidentStateDecoder : public StateDecoderBase {
   std::vector<float> path_ranking_scores_;
   std::vector<int32_t> initial_counts_;
   uint64_t state_counter_ = 0;
+  scoped_destroyable_ptr<GenerationModelInterface::BFSIterator> bfs_iterator_;
+  int32_t iterator_kind_;
   std::deque<int32_t> break_points_{0};
 };
 

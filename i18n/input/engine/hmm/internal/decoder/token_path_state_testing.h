@@ -128,6 +128,15 @@ class TokenPathStateTest : public ::testing::Test {
     return path;
   }
 
+  // The word score the generation model gives a word; -100 when it has none.
+  float WordScoreOf(const std::string& word) {
+    scoped_destroyable_ptr<GenerationModelInterface::WordIterator> it(
+        model_.GetWordIterator(DictionaryInterface::kExactMatch));
+    EntryData entry;
+    EXPECT_TRUE(it->PushWord(word) && it->GetEntryData(&entry)) << word;
+    return entry.word_score;
+  }
+
   // "start-end WORD tok+tok" for every kept state.
   std::vector<std::string> Described() const {
     std::vector<std::string> out;
