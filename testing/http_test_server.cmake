@@ -2,7 +2,9 @@
 # pkg-config and must match. GLOBAL so tests in other folders can link it.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 
-tolva_library(NAME testing_http_test_server
+# A target of its own: httplib.h in a unity batch ahead of Eigen's headers
+# breaks them, and the folder's batches shift whenever a file is added.
+tolva_library(NAME testing_http_test_server OWN_TARGET
   SRCS http_test_server.cc
   HDRS http_test_server.h
   DEPS absl::status absl::strings absl::time
