@@ -2,7 +2,9 @@
 # pkg-config and must match. GLOBAL so tests in other folders can link it.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 
-tolva_library(NAME testing_http_test_server
+# OWN_TARGET: after httplib.h, clang cannot compile Eigen's product kernels,
+# so this source must never share a unity batch with a writer that uses Eigen.
+tolva_library(NAME testing_http_test_server OWN_TARGET
   SRCS http_test_server.cc
   HDRS http_test_server.h
   DEPS absl::status absl::strings absl::time
