@@ -1,0 +1,4 @@
+tolva_library(NAME testing_composed_ngram_model_writer
+  SRCS composed_ngram_model_writer.cc
+  HDRS composed_ngram_model_writer.h
+  DEPS i18n_input_engine_lib_storage_utils testing_token_expander_writer)
