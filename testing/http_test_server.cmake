@@ -10,3 +10,6 @@ tolva_library(NAME testing_http_test_server
 
 tolva_test(NAME testing_http_test_server_test SRCS http_test_server_test.cc
   DEPS testing_http_test_server TIMEOUT 60)
+# After cpp-httplib's header, Eigen's product kernels fail to compile with
+# clang: keep this source out of the batch that may hold an Eigen user.
+set_source_files_properties(http_test_server.cc PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
