@@ -33,10 +33,12 @@ tolva_test(NAME i18n_input_engine_hmm_internal_storage_louds_ngram_model_reader_
        testing_louds_ngram_model_writer testing_log_capture testing_memory_chunk_bytes
        testing_scratch_dir i18n_input_schemas_proto)
 if(TOLVA_BENCHMARKS)
-  # Baseline: the same backoff model over an absl::flat_hash_map.
+  # Baseline: the same backoff model over an absl::flat_hash_map; for the
+  # reverse reader, the forward 16-bit reader.
   tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_louds_ngram_model_reader_benchmark
     SRCS louds_ngram_model_reader_benchmark.cc
     DEPS i18n_input_engine_hmm_internal_storage_louds_ngram_model_reader
+         i18n_input_engine_hmm_internal_storage_louds_reverse_ngram_model_reader
          testing_louds_ngram_model_writer testing_memory_chunk_bytes absl::flat_hash_map)
   # Baseline: libmarisa's look-up over the same words.
   tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_word_id_table_benchmark

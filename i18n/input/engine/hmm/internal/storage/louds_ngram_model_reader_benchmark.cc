@@ -5,6 +5,11 @@
 // sides check that they agree before timing. The counter bytes_per_ngram
 // is the model file (LOUDS) or the map and vectors (baseline) over the
 // number of n-grams.
+//
+// The reverse reader, loaded from the same n-grams, runs the same text
+// beside the forward 16-bit reader (its baseline), and both predict the 20
+// best next words after each two-word context of the text.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -18,6 +23,7 @@
 #include "absl/strings/str_cat.h"
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/louds_ngram_model_reader.h"
+#include "i18n/input/engine/hmm/internal/storage/louds_reverse_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/quantizer.h"
 #include "testing/louds_ngram_model_writer.h"
 #include "testing/memory_chunk_bytes.h"
@@ -26,6 +32,7 @@ namespace {
 
 using i18n_input::engine::hmm::CompactLoudsNgramModelReader;
 using i18n_input::engine::hmm::Louds16NgramModelReader;
+using i18n_input::engine::hmm::LoudsReverse16NgramModelReader;
 using i18n_input::engine::hmm::Quantizer;
 using tolva_testing::LoudsLabels;
 using tolva_testing::LoudsNgramModelParts;
@@ -34,6 +41,7 @@ constexpr uint32_t kLoudsBenchWords = 20000;
 constexpr size_t kLoudsBenchBigrams = 200000;
 constexpr size_t kLoudsBenchTrigrams = 200000;
 constexpr size_t kLoudsBenchText = 20000;
+constexpr int kLoudsBenchNextWords = 20;
 
 // The same backoff model over a hash map of (node, word) -> child.
 class HashNgramModel {
@@ -102,8 +110,10 @@ struct LoudsBench {
   size_t ngrams = 0;
   std::string file16;
   std::string file_compact;
+  std::string file_reverse16;
   Louds16NgramModelReader louds16;
   CompactLoudsNgramModelReader compact;
+  LoudsReverse16NgramModelReader reverse16;
   std::unique_ptr<HashNgramModel> hash;
   std::vector<uint32_t> text;
 };
@@ -149,6 +159,8 @@ LoudsBench& LoudsBenchModel() {
     b->file_compact = tolva_testing::WriteLoudsNgramModel(parts, LoudsLabels::kCompact);
     CHECK(b->louds16.LoadFromMemoryChunk(tolva_testing::ChunkOf(b->file16), "").ok());
     CHECK(b->compact.LoadFromMemoryChunk(tolva_testing::ChunkOf(b->file_compact), "").ok());
+    b->file_reverse16 = tolva_testing::MakeLoudsReverseNgramModel(spec, LoudsLabels::k16);
+    CHECK(b->reverse16.LoadFromMemoryChunk(tolva_testing::ChunkOf(b->file_reverse16), "").ok());
     b->hash = std::make_unique<HashNgramModel>(parts);
     // A text that often follows stored bigrams and trigrams.
     uint32_t previous = 0;
@@ -161,13 +173,16 @@ LoudsBench& LoudsBenchModel() {
       b->text.push_back(w);
       previous = w;
     }
-    uint64_t h16 = 0, hc = 0, hh = 0;
+    uint64_t h16 = 0, hc = 0, hh = 0, hr = 0;
     for (uint32_t w : b->text) {
       const float s = b->hash->Lookup(hh, w, &hh);
       CHECK_EQ(b->louds16.Lookup(h16, w, &h16, nullptr), s);
       CHECK_EQ(b->compact.Lookup(hc, w, &hc, nullptr), s);
       CHECK_EQ(h16, hh);
       CHECK_EQ(hc, hh);
+      // The reverse reader charges the unknown word its penalty always.
+      const float penalty = w == spec.unk_id ? b->reverse16.metadata().unk_penalty() : 0.0f;
+      CHECK_LE(std::abs(b->reverse16.Lookup(hr, w, &hr, nullptr) - s - penalty), 1e-4f);
     }
     return b;
   }();
@@ -211,5 +226,47 @@ void BM_HashMapNgramLookup(benchmark::State& state) {
       b.hash->Bytes());
 }
 BENCHMARK(BM_HashMapNgramLookup);
+
+void BM_LoudsReverse16NgramLookup(benchmark::State& state) {
+  const LoudsBench& b = LoudsBenchModel();
+  RunLoudsText(
+      state,
+      [&](uint64_t h, uint32_t w, uint64_t* next) {
+        return b.reverse16.Lookup(h, w, next, nullptr);
+      },
+      b.file_reverse16.size());
+}
+BENCHMARK(BM_LoudsReverse16NgramLookup);
+
+// The k best next words after each two-word context of the text in turn.
+void RunLoudsNextWords(benchmark::State& state,
+                       const i18n_input::engine::hmm::LanguageModelReaderBase& model) {
+  const LoudsBench& b = LoudsBenchModel();
+  std::vector<uint32_t> ids;
+  std::vector<float> scores;
+  std::vector<int> orders;
+  size_t i = 0;
+  int64_t found = 0;
+  for (auto _ : state) {
+    int count = 0;
+    model.LookupNGramNextWordsContinuedBackoff(&b.text[i], 2, kLoudsBenchNextWords, &count, &ids,
+                                               &scores, &orders);
+    found += count;
+    benchmark::DoNotOptimize(ids.data());
+    if (++i + 1 == b.text.size()) i = 0;
+  }
+  state.counters["words_per_call"] =
+      static_cast<double>(found) / std::max<int64_t>(state.iterations(), 1);
+}
+
+void BM_Louds16NgramNextWords(benchmark::State& state) {
+  RunLoudsNextWords(state, LoudsBenchModel().louds16);
+}
+BENCHMARK(BM_Louds16NgramNextWords);
+
+void BM_LoudsReverse16NgramNextWords(benchmark::State& state) {
+  RunLoudsNextWords(state, LoudsBenchModel().reverse16);
+}
+BENCHMARK(BM_LoudsReverse16NgramNextWords);
 
 }  // namespace

@@ -1,0 +1,20 @@
+# The double-level reader: a word model over a syllable model, both created
+# by name. ALWAYSLINK: it registers in the data-model registry.
+tolva_library(NAME i18n_input_engine_hmm_internal_storage_double_level_language_model_reader
+  SRCS double_level_language_model_reader.cc
+  HDRS double_level_language_model_reader.h
+  DEPS i18n_input_engine_hmm_internal_storage_language_model_reader_base
+       i18n_input_engine_hmm_internal_storage_data_manager
+       i18n_input_engine_hmm_internal_storage_tagged_refcounted_ptr
+       i18n_input_engine_hmm_internal_storage_word_id_table
+       i18n_input_engine_lib_memory_chunk i18n_input_engine_lib_storage_utils
+       i18n_input_schemas_proto absl::inlined_vector absl::status absl::statusor absl::strings
+       compat_absl_log
+  ALWAYSLINK)
+tolva_test(NAME i18n_input_engine_hmm_internal_storage_double_level_language_model_reader_test
+  SRCS double_level_language_model_reader_test.cc
+  DEPS i18n_input_engine_hmm_internal_storage_double_level_language_model_reader
+       i18n_input_engine_hmm_internal_storage_bigram_model_reader
+       i18n_input_engine_hmm_internal_storage_data_manager
+       testing_double_level_language_model_writer testing_bigram_model_writer
+       testing_log_capture testing_memory_chunk_bytes i18n_input_schemas_proto)

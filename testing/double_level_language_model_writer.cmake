@@ -1,0 +1,5 @@
+tolva_library(NAME testing_double_level_language_model_writer
+  SRCS double_level_language_model_writer.cc
+  HDRS double_level_language_model_writer.h
+  DEPS i18n_input_engine_lib_memory_chunk i18n_input_engine_lib_storage_utils
+       i18n_input_schemas_proto testing_memory_chunk_bytes absl::strings compat_absl_log)
