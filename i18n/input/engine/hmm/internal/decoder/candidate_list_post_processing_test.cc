@@ -1,5 +1,6 @@
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -335,6 +336,119 @@ TEST_F(CandidateListReshapeTest, ConfidencePromotionNeedsANegativeThreshold) {
     std::unique_ptr<CandidateList> list = Fill();
     EXPECT_EQ(list->GetCandidateString(0), c.promoted ? "second" : "first")
         << c.second_channel << " " << c.threshold;
+  }
+}
+
+TEST_F(CandidateListReshapeTest, ClassLimitsKeepTheFirstOfEachClass) {
+  constexpr uint16_t kExpansion = kStateConfident | kStateHasInitialToken;
+  const struct {
+    std::vector<ReshapeState> states;  // in list order
+    std::function<void(proto::DecoderSetting*)> set;
+    std::vector<std::string> texts;
+  } cases[] = {
+      // A variation selector does not make a second character.
+      {{{.word = "ab", .path_score = -1},
+        {.word = "c", .path_score = -2},
+        {.word = "de", .path_score = -3},
+        {.word = "f\xEF\xB8\x8F", .path_score = -4}},
+       [](proto::DecoderSetting* s) { s->set_max_non_viterbi_word_candidates(1); },
+       {"ab", "c", "f\xEF\xB8\x8F"}},
+      {{{.word = "p", .path_score = -1, .type = proto::CandidateStatus::AUTO_COMPLETION},
+        {.word = "q", .path_score = -2}},
+       [](proto::DecoderSetting* s) { s->set_max_completion_candidates(0); },
+       {"q"}},
+      {{{.word = "p", .path_score = -1, .flags = 0},
+        {.word = "q", .path_score = -2},
+        {.word = "r", .path_score = -3, .flags = 0}},
+       [](proto::DecoderSetting* s) {
+         s->mutable_suggestion_setting()->set_max_non_confident_candidates(1);
+       },
+       {"p", "q"}},
+      {{{.word = "pp", .path_score = -1, .flags = kExpansion},
+        {.word = "qq", .path_score = -2, .flags = kExpansion},
+        {.word = "r", .path_score = -3, .flags = kExpansion}},
+       [](proto::DecoderSetting* s) {
+         s->mutable_suggestion_setting()->set_max_initial_expansion_candidates(1);
+       },
+       {"pp", "r"}},
+  };
+  for (const auto& c : cases) {
+    state_lattice_.ResetFrom(0);
+    UseStates(c.states);
+    setting_ = proto::DecoderSetting();
+    setting_.set_allow_partial_viterbi_candidates(false);
+    c.set(&setting_);
+    std::unique_ptr<CandidateList> list = Fill();
+    EXPECT_EQ(Texts(list.get()), c.texts) << c.texts.front();
+  }
+}
+
+TEST_F(CandidateListReshapeTest, HighlightGoesToABetterScoredSecondWord) {
+  const struct {
+    int highlight_strategy;
+    float second_word_score;
+    uint32_t highlighted;
+  } cases[] = {
+      {1, 2, 1},
+      {1, -1, 0},  // not above the threshold 0
+      {0, 2, 0},
+  };
+  for (const auto& c : cases) {
+    state_lattice_.ResetFrom(0);
+    // The confident path leads only by its bonus, which the highlight
+    // comparison leaves out.
+    UseStates({{.word = "first", .path_score = -5, .type = kConfidentKind},
+               {.word = "second",
+                .path_score = -1,
+                .flags = kStateConfident | kStateFullWord,
+                .word_score = c.second_word_score}});
+    setting_.set_candidate_highlight_strategy(
+        static_cast<proto::DecoderSetting::CandidateHighlightStrategy>(c.highlight_strategy));
+    std::unique_ptr<CandidateList> list = Fill();
+    EXPECT_EQ(Texts(list.get()), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(list->highlighted_index(), c.highlighted)
+        << c.highlight_strategy << " " << c.second_word_score;
+  }
+}
+
+// Remembers what it was given.
+class RecordingTwiddler : public CandidateListTwiddlerInterface {
+ public:
+  void Twiddle(const std::string& text, CandidateList* list) override {
+    texts.push_back(text);
+    sizes.push_back(list->GetCandidateCount());
+  }
+  std::vector<std::string> texts;
+  std::vector<int> sizes;
+};
+
+TEST_F(CandidateListReshapeTest, UserWordOvertakesAPathAheadOnlyByItsBonus) {
+  for (const bool user_word : {true, false}) {
+    state_lattice_.ResetFrom(0);
+    UseStates({{.word = "x", .end = 1},
+               {.word = "y", .start = 1, .token = 2},
+               {.word = "u",
+                .path_score = -1,
+                .flags = static_cast<uint16_t>(kStateConfident |
+                                               (user_word ? kStateUserScorePresent : 0))}});
+    FixedPathsViterbiDecoder viterbi;
+    viterbi.SetBestPaths({{-3.0f, 0, {State("x"), State("y")}}});
+    setting_.set_boost_viterbi_candidates(true);
+    setting_.set_max_multi_state_viterbi_candidates(1);
+    RecordingTwiddler twiddler;
+    auto list = std::make_unique<CandidateList>(&state_lattice_, &best_to_end_, &filter_,
+                                                &viterbi, &token_builder_, &segment_builder_,
+                                                nullptr);
+    list->ResetDecoderSetting(setting_);
+    list->set_twiddler(&twiddler);
+    ASSERT_TRUE(list->FillCandidateList(Range(0, 2)));
+    const std::vector<std::string> expected =
+        user_word ? std::vector<std::string>{"u", "xy"} : std::vector<std::string>{"xy", "u"};
+    EXPECT_EQ(Texts(list.get()), expected);
+    // The twiddler sees the path candidates only, with the input of the
+    // first one token by token.
+    EXPECT_EQ(twiddler.texts, std::vector<std::string>{"ab"});
+    EXPECT_EQ(twiddler.sizes, std::vector<int>{1});
   }
 }
 
