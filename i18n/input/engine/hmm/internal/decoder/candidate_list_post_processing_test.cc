@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "absl/status/statusor.h"
-#include "i18n/input/engine/hmm/internal/decoder/bucket_path_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/decoder_lattices_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_compatible_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_paths_testing.h"
@@ -65,33 +65,16 @@ class ReshapeStateInfo : public StateInfoProviderInterface {
 // "a" (0).
 class CandidateListReshapeTest : public ::testing::Test {
  protected:
-  CandidateListReshapeTest()
-      : token_paths_(input_lattice_),
-        state_paths_(token_lattice_),
-        token_selections_(token_lattice_),
-        token_builder_(input_lattice_, token_lattice_, token_paths_, state_paths_,
-                       token_selections_, nullptr),
-        state_selections_(state_lattice_),
-        segment_builder_(&state_selections_, &token_builder_),
-        filter_(&state_selections_) {
-    input_lattice_.set_max_in_edge_num(4);
-    token_lattice_.set_max_in_edge_num(4);
+  CandidateListReshapeTest() {
     state_lattice_.set_max_in_edge_num(32);
-    state_selections_.ResetMaxInEdgeNum(4);
     input_lattice_.AddEdge(InputEdge(-1, 0, KEY_INPUT, "a", 0, 1));
     input_lattice_.AddEdge(InputEdge(-3, 0, false, KEY_INPUT, "A", "a", 0, 1));
     input_lattice_.AddEdge(InputEdge(-1, 0, KEY_INPUT, "b", 1, 2));
-    AddToken("ab", 11, 0, 2, {0, 0});
-    AddToken("Ab", 12, 0, 2, {0, 1});
-    AddToken("b", 13, 1, 2, {0});
-    AddToken("a", 14, 0, 1, {0});
+    lattices_.AddToken("ab", 11, 0, 2, {0, 0});
+    lattices_.AddToken("Ab", 12, 0, 2, {0, 1});
+    lattices_.AddToken("b", 13, 1, 2, {0});
+    lattices_.AddToken("a", 14, 0, 1, {0});
     setting_.set_allow_partial_viterbi_candidates(false);
-  }
-
-  void AddToken(const std::string& text, uint64_t id, int16_t start, int16_t end,
-                const std::vector<int>& input_path) {
-    token_lattice_.AddEdge(TokenEdge(TokenValue(text, id), TokenValue(text, id), true, -1, -1,
-                                     token_paths_.Save(end, input_path), start, end));
   }
 
   // Puts the states in the lattice, in table order.
@@ -125,10 +108,13 @@ class CandidateListReshapeTest : public ::testing::Test {
   }
 
   // Fills a list over (0, 2) with the fixture's setting.
-  std::unique_ptr<CandidateList> Fill(const ViterbiDecoder* viterbi = nullptr) {
+  std::unique_ptr<CandidateList> Fill(const ViterbiDecoder* viterbi = nullptr,
+                                      CandidateListTwiddlerInterface* twiddler = nullptr) {
     auto list = std::make_unique<CandidateList>(&state_lattice_, &best_to_end_, &filter_, viterbi,
-                                                &token_builder_, &segment_builder_, nullptr);
+                                                &lattices_.token_builder,
+                                                &lattices_.segment_builder, nullptr);
     list->ResetDecoderSetting(setting_);
+    list->set_twiddler(twiddler);
     for (const auto& [source, limit] : count_limits_) list->AddCandidatesCountLimits(source, limit);
     list->set_emoji_dictionary(emoji_.get());
     list->set_annotation_dictionary(annotations_.get());
@@ -144,16 +130,12 @@ class CandidateListReshapeTest : public ::testing::Test {
 
   std::vector<ReshapeState> states_;
   ReshapeStateInfo info_{&states_};
-  InputLattice input_lattice_;
-  TokenLattice token_lattice_;
-  StateLattice state_lattice_;
-  BucketPathFactory<TokenEdge, InputLattice> token_paths_;
-  BucketPathFactory<DecodingState, TokenLattice> state_paths_;
-  TokenSelectionManager token_selections_;
-  TokenBuilder token_builder_;
-  StateSelectionManager state_selections_;
-  SegmentBuilder segment_builder_;
-  StateCompatibleFilter filter_;
+  DecoderLatticesForTest lattices_{4};
+  InputLattice& input_lattice_ = lattices_.input_lattice;
+  StateLattice& state_lattice_ = lattices_.state_lattice;
+  BucketPathFactory<DecodingState, TokenLattice>& state_paths_ = lattices_.state_paths;
+  StateSelectionManager& state_selections_ = lattices_.state_selections;
+  StateCompatibleFilter filter_{&state_selections_};
   lib::lattice::LatticeBestPathToEndRecorder best_to_end_;
   proto::DecoderSetting setting_;
   std::map<int, int32_t> count_limits_;
@@ -436,12 +418,7 @@ TEST_F(CandidateListReshapeTest, UserWordOvertakesAPathAheadOnlyByItsBonus) {
     setting_.set_boost_viterbi_candidates(true);
     setting_.set_max_multi_state_viterbi_candidates(1);
     RecordingTwiddler twiddler;
-    auto list = std::make_unique<CandidateList>(&state_lattice_, &best_to_end_, &filter_,
-                                                &viterbi, &token_builder_, &segment_builder_,
-                                                nullptr);
-    list->ResetDecoderSetting(setting_);
-    list->set_twiddler(&twiddler);
-    ASSERT_TRUE(list->FillCandidateList(Range(0, 2)));
+    std::unique_ptr<CandidateList> list = Fill(&viterbi, &twiddler);
     const std::vector<std::string> expected =
         user_word ? std::vector<std::string>{"u", "xy"} : std::vector<std::string>{"xy", "u"};
     EXPECT_EQ(Texts(list.get()), expected);
