@@ -2,18 +2,21 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "absl/status/statusor.h"
+#include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoder_lattices_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_compatible_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_paths_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/annotation_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
+#include "i18n/input/engine/hmm/public/generation_model_interface.h"
 #include "gtest/gtest.h"
 #include "testing/annotation_dictionary_writer.h"
 #include "testing/memory_chunk_bytes.h"
@@ -58,6 +61,60 @@ class ReshapeStateInfo : public StateInfoProviderInterface {
  private:
   const ReshapeState& At(const DecodingState* state) const { return (*states_)[state->entry_id]; }
   const std::vector<ReshapeState>* states_;
+};
+
+// A generation model that knows a few words, some of them offensive; it
+// answers word look-ups only.
+class OffensiveWordsModel : public GenerationModelInterface {
+ public:
+  OffensiveWordsModel(std::set<std::string> known, std::set<std::string> offensive)
+      : known_(std::move(known)), offensive_(std::move(offensive)) {}
+
+  class Words : public WordIterator {
+   public:
+    explicit Words(const OffensiveWordsModel* model) : model_(model) {}
+    bool PushWord(absl::string_view word) override {
+      word_ = std::string(word);
+      return true;
+    }
+    bool Pop() override { return false; }
+    bool GetTokenIds(std::vector<uint64_t>*) const override { return false; }
+    bool GetWord(std::string* word) const override {
+      *word = word_;
+      return !Done();
+    }
+    bool GetEntryData(EntryData* entry) const override {
+      if (Done()) return false;
+      entry->property_bits = model_->offensive_.contains(word_) ? 1 : 0;
+      return true;
+    }
+    bool Done() const override { return !model_->known_.contains(word_); }
+    void Next() override { word_.clear(); }
+    void Reset() override { word_.clear(); }
+
+   private:
+    const OffensiveWordsModel* model_;
+    std::string word_;
+  };
+
+  TokenIterator* GetTokenIterator(DictionaryInterface::LookupType) const override {
+    return nullptr;
+  }
+  WordIterator* GetWordIterator(DictionaryInterface::LookupType) const override {
+    return new Words(this);
+  }
+  BFSIterator* GetBFSTokenIterator(const BFSIteratorOptions&) const override { return nullptr; }
+  BFSIterator* GetBFSWordIterator(const BFSIteratorOptions&) const override { return nullptr; }
+  bool GetWord(uint64_t, std::string*) const override { return false; }
+  bool GetWordFingerprint(uint64_t, uint16_t*) const override { return false; }
+  int GetDictionaryNumber() const override { return 0; }
+  bool GetDictionaryDataId(int, std::string*) const override { return false; }
+  int GetDictionaryIndex(const std::string&) const override { return -1; }
+  int GetPrimarySourceIndex(uint64_t) const override { return -1; }
+
+ private:
+  std::set<std::string> known_;
+  std::set<std::string> offensive_;
 };
 
 // Input "a b", with a worse "A" for "a"; tokens at vertex 2: "ab" over
@@ -112,7 +169,7 @@ class CandidateListReshapeTest : public ::testing::Test {
                                       CandidateListTwiddlerInterface* twiddler = nullptr) {
     auto list = std::make_unique<CandidateList>(&state_lattice_, &best_to_end_, &filter_, viterbi,
                                                 &lattices_.token_builder,
-                                                &lattices_.segment_builder, nullptr);
+                                                &lattices_.segment_builder, generation_model_);
     list->ResetDecoderSetting(setting_);
     list->set_twiddler(twiddler);
     for (const auto& [source, limit] : count_limits_) list->AddCandidatesCountLimits(source, limit);
@@ -141,6 +198,7 @@ class CandidateListReshapeTest : public ::testing::Test {
   std::map<int, int32_t> count_limits_;
   std::unique_ptr<StaticDictionary> emoji_;
   std::unique_ptr<AnnotationDictionary> annotations_;
+  const GenerationModelInterface* generation_model_ = nullptr;
 };
 
 TEST_F(CandidateListReshapeTest, ViterbiLimitsCountPathCandidatesInOrder) {
@@ -426,6 +484,43 @@ TEST_F(CandidateListReshapeTest, UserWordOvertakesAPathAheadOnlyByItsBonus) {
     // first one token by token.
     EXPECT_EQ(twiddler.texts, std::vector<std::string>{"ab"});
     EXPECT_EQ(twiddler.sizes, std::vector<int>{1});
+  }
+}
+
+TEST_F(CandidateListReshapeTest, OffensivePathsOutOfTheVocabularyGoButNeverAll) {
+  const OffensiveWordsModel model({"xy", "w", "s"}, {"xy", "w", "s"});
+  generation_model_ = &model;
+  setting_.set_max_multi_state_viterbi_candidates(5);
+  const ReshapeState x = {.word = "x", .end = 1, .flags = 0};
+  const ReshapeState y = {.word = "y", .start = 1, .flags = 0, .token = 2};
+  const struct {
+    std::vector<ReshapeState> states;
+    std::vector<std::vector<std::string>> paths;  // best first
+    std::vector<std::string> texts;
+  } cases[] = {
+      // "w" is a word of the vocabulary and "s" no path: both stay.
+      {{x,
+        y,
+        {.word = "w", .path_score = -2, .flags = kStateFullWord},
+        {.word = "s", .path_score = -3}},
+       {{"x", "y"}, {"w"}},
+       {"w", "s"}},
+      // Removing "xy" would leave nothing.
+      {{x, y}, {{"x", "y"}}, {"xy"}},
+  };
+  for (const auto& c : cases) {
+    state_lattice_.ResetFrom(0);
+    UseStates(c.states);
+    std::vector<ViterbiDecoder::Path> paths;
+    for (const std::vector<std::string>& words : c.paths) {
+      ViterbiDecoder::Path& path = paths.emplace_back();
+      path.score = -static_cast<float>(paths.size());
+      for (const std::string& word : words) path.states.push_back(State(word));
+    }
+    FixedPathsViterbiDecoder viterbi;
+    viterbi.SetBestPaths(paths);
+    std::unique_ptr<CandidateList> list = Fill(&viterbi);
+    EXPECT_EQ(Texts(list.get()), c.texts) << c.texts.front();
   }
 }
 
