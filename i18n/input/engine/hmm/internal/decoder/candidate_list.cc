@@ -705,9 +705,8 @@ void CandidateList::SortCandidateListInternal(const StrategyScorer& strategy,
     return by_ranking(a, b);
   });
   // Past the strategy-sorted prefix only the ranking scores count.
-  if (strategy_sorted_prefix_ >= 0 && static_cast<size_t>(strategy_sorted_prefix_) < n) {
-    std::stable_sort(order.begin() + strategy_sorted_prefix_, order.end(), by_ranking);
-  }
+  const size_t prefix = static_cast<size_t>(std::max(strategy_sorted_prefix_, 0));
+  if (prefix < n) std::stable_sort(order.begin() + prefix, order.end(), by_ranking);
   std::vector<Candidate> sorted;
   sorted.reserve(n);
   for (const size_t i : order) sorted.push_back(std::move(candidates_[i]));
