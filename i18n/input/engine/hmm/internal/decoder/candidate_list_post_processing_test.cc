@@ -13,7 +13,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/decoder_lattices_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_compatible_filter.h"
-#include "i18n/input/engine/hmm/internal/decoder/viterbi_paths_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate_list_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/annotation_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
 #include "i18n/input/engine/hmm/public/generation_model_interface.h"
@@ -181,7 +181,9 @@ class CandidateListReshapeTest : public ::testing::Test {
 
   static std::vector<std::string> Texts(CandidateList* list) {
     std::vector<std::string> texts;
-    for (int i = 0; i < list->GetCandidateCount(); ++i) texts.push_back(list->GetCandidateString(i));
+    for (int i = 0; i < list->GetCandidateCount(); ++i) {
+      texts.push_back(list->GetCandidateString(i));
+    }
     return texts;
   }
 
@@ -209,7 +211,8 @@ TEST_F(CandidateListReshapeTest, ViterbiLimitsCountPathCandidatesInOrder) {
              {.word = "w", .path_score = -2, .flags = 0},
              {.word = "s", .path_score = -3}});
   FixedPathsViterbiDecoder viterbi;
-  viterbi.SetBestPaths({{-1.0f, 0, {State("x"), State("y")}}, {-2.0f, 0, {State("w")}}});
+  viterbi.AddPath(2, {-1.0f, 0, {State("x"), State("y")}});
+  viterbi.AddPath(2, {-2.0f, 0, {State("w")}});
   const struct {
     int32_t multi_state_limit;
     int32_t oov_limit;
@@ -273,20 +276,15 @@ TEST_F(CandidateListReshapeTest, SizeLimitCutsOnlyLongerLists) {
 TEST_F(CandidateListReshapeTest, EmojiFollowTheirWordsAndUnclaimedOnesGo) {
   constexpr uint16_t kWord = kStateConfident | kStateEntryProperty1;
   constexpr uint16_t kEmoji = kStateConfident | kStateEntryProperty2;
-  emoji_ = std::make_unique<StaticDictionary>();
-  ASSERT_TRUE(emoji_
-                  ->LoadFromMemoryChunk(tolva_testing::ChunkOf(tolva_testing::StaticWordDictionaryImage(
-                                            {{"cat", "\xF0\x9F\x90\xB1"}})),
-                                        "")
-                  .ok());
-  annotations_ = std::make_unique<AnnotationDictionary>();
-  ASSERT_TRUE(annotations_
-                  ->LoadFromMemoryChunk(
-                      tolva_testing::ChunkOf(tolva_testing::AnnotationDictionaryImage({{"x", "ex"}})),
-                      "")
-                  .ok());
   const std::string cat_face = "\xF0\x9F\x90\xB1";
   const std::string dog_face = "\xF0\x9F\x90\xB6";
+  const std::string emoji_image = tolva_testing::StaticWordDictionaryImage({{"cat", cat_face}});
+  const std::string annotation_image = tolva_testing::AnnotationDictionaryImage({{"x", "ex"}});
+  emoji_ = std::make_unique<StaticDictionary>();
+  ASSERT_TRUE(emoji_->LoadFromMemoryChunk(tolva_testing::ChunkOf(emoji_image), "").ok());
+  annotations_ = std::make_unique<AnnotationDictionary>();
+  ASSERT_TRUE(
+      annotations_->LoadFromMemoryChunk(tolva_testing::ChunkOf(annotation_image), "").ok());
   const struct {
     std::vector<ReshapeState> states;  // in list order
     bool keep_emoji_position;
@@ -472,7 +470,7 @@ TEST_F(CandidateListReshapeTest, UserWordOvertakesAPathAheadOnlyByItsBonus) {
                 .flags = static_cast<uint16_t>(kStateConfident |
                                                (user_word ? kStateUserScorePresent : 0))}});
     FixedPathsViterbiDecoder viterbi;
-    viterbi.SetBestPaths({{-3.0f, 0, {State("x"), State("y")}}});
+    viterbi.AddPath(2, {-3.0f, 0, {State("x"), State("y")}});
     setting_.set_boost_viterbi_candidates(true);
     setting_.set_max_multi_state_viterbi_candidates(1);
     RecordingTwiddler twiddler;
@@ -511,14 +509,13 @@ TEST_F(CandidateListReshapeTest, OffensivePathsOutOfTheVocabularyGoButNeverAll) 
   for (const auto& c : cases) {
     state_lattice_.ResetFrom(0);
     UseStates(c.states);
-    std::vector<ViterbiDecoder::Path> paths;
-    for (const std::vector<std::string>& words : c.paths) {
-      ViterbiDecoder::Path& path = paths.emplace_back();
-      path.score = -static_cast<float>(paths.size());
-      for (const std::string& word : words) path.states.push_back(State(word));
-    }
     FixedPathsViterbiDecoder viterbi;
-    viterbi.SetBestPaths(paths);
+    float score = 0;
+    for (const std::vector<std::string>& words : c.paths) {
+      ViterbiDecoder::Path path{--score, 0, {}};
+      for (const std::string& word : words) path.states.push_back(State(word));
+      viterbi.AddPath(2, std::move(path));
+    }
     std::unique_ptr<CandidateList> list = Fill(&viterbi);
     EXPECT_EQ(Texts(list.get()), c.texts) << c.texts.front();
   }

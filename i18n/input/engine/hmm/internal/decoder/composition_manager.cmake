@@ -15,12 +15,7 @@ tolva_test(NAME i18n_input_engine_hmm_internal_decoder_composition_manager_test
   DEPS i18n_input_engine_hmm_internal_decoder_composition_manager
        i18n_input_engine_hmm_internal_decoder_decoder_lattices_testing
        i18n_input_engine_hmm_internal_decoder_state_selection_testing
-       i18n_input_engine_hmm_internal_decoder_viterbi_paths_testing i18n_input_schemas_proto)
-# A Viterbi search stand-in with best paths set by the test.
-tolva_library(NAME i18n_input_engine_hmm_internal_decoder_viterbi_paths_testing
-  HDRS viterbi_paths_testing.h
-  DEPS i18n_input_engine_hmm_internal_decoder_viterbi_decoder
-       i18n_input_engine_hmm_internal_decoder_decoding_state)
+       i18n_input_engine_hmm_internal_decoder_candidate_list_testing i18n_input_schemas_proto)
 # The lattices of one input with the builders over them.
 tolva_library(NAME i18n_input_engine_hmm_internal_decoder_decoder_lattices_testing
   HDRS decoder_lattices_testing.h

@@ -8,7 +8,7 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/decoder_lattices_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_selection_testing.h"
-#include "i18n/input/engine/hmm/internal/decoder/viterbi_paths_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate_list_testing.h"
 #include "gtest/gtest.h"
 
 namespace i18n_input::engine::hmm {
@@ -135,15 +135,17 @@ TEST_F(CompositionManagerTest, BestChainFollowsLatticeOrderAndSelection) {
 
   // The Viterbi path wins over the selection.
   FixedPathsViterbiDecoder viterbi;
-  viterbi.SetBestPath({&S(kKan)});
+  viterbi.AddPath(3, {-1.0f, 0, {&S(kKan)}});
   CompositionManager with_viterbi = MakeManager(&viterbi);
   with_viterbi.UpdateComposition();
   EXPECT_EQ(States(with_viterbi), std::vector<const DecodingState*>{&S(kKan)});
 
   // An empty best path leaves the work to the lattice search.
-  viterbi.SetBestPath({});
-  with_viterbi.UpdateComposition();
-  EXPECT_EQ(States(with_viterbi), (std::vector<const DecodingState*>{&S(kKa2), &S(kN)}));
+  FixedPathsViterbiDecoder empty_path;
+  empty_path.AddPath(3, {-1.0f, 0, {}});
+  CompositionManager with_empty_path = MakeManager(&empty_path);
+  with_empty_path.UpdateComposition();
+  EXPECT_EQ(States(with_empty_path), (std::vector<const DecodingState*>{&S(kKa2), &S(kN)}));
 }
 
 TEST_F(CompositionManagerTest, TailCoversWhatNoChainOfStatesReaches) {
@@ -228,7 +230,7 @@ TEST_F(CompositionManagerTest, FirstTokenProviderKeepsTheLaterTokenAtOneEnd) {
   CompositionFirstTokenScoreProvider provider;
   FixedPathsViterbiDecoder viterbi;
   // Two segments whose tokens both end at 2: "ka" 11, then "ka" 13.
-  viterbi.SetBestPath({&S(kKa), &S(kKa2)});
+  viterbi.AddPath(3, {-1.0f, 0, {&S(kKa), &S(kKa2)}});
   CompositionManager manager(&input_lattice_, &state_lattice_, &viterbi, &state_selections_,
                              &segment_builder_, &provider);
   manager.UpdateComposition();
