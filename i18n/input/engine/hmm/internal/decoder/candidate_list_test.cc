@@ -19,8 +19,6 @@ namespace {
 
 using lib::lattice::Range;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
 
 std::vector<std::string> CandidateTexts(CandidateList& list) {
   std::vector<std::string> texts;
@@ -350,6 +348,17 @@ TEST(CandidateListLogTest, DumpsTheListWithBannersAndAbbreviations) {
   EXPECT_EQ(lines[9],
             absl::StrFormat("[  1] S rs:%8.4f fmst: N A %s", -1.0f, f.S(1).DebugString()));
   EXPECT_EQ(lines[10], "<<<<<<<< Candidate List <<<<<<<<");
+
+  absl::SetVLogLevel("candidate_list", 1);
+  log.Clear();
+  list.DebugLogStateLattice(1);
+  absl::SetVLogLevel("candidate_list", saved);
+  EXPECT_THAT(
+      log.Messages(),
+      ElementsAre(">>>>>>>> State Lattice >>>>>>>>", "state lattice at end vertex 0, size: 0",
+                  "state lattice at end vertex 1, size: 1", "[  0] A " + f.S(1).DebugString(),
+                  "state lattice at end vertex 2, size: 1", "[  0] B " + f.S(2).DebugString(),
+                  "<<<<<<<< State Lattice <<<<<<<<"));
 }
 
 }  // namespace

@@ -22,27 +22,6 @@ DecodingState ScorerState(int16_t start, int16_t end, uint64_t id = 1, uint16_t 
   return state;
 }
 
-struct StrategyFlags {
-  bool single = false;
-  bool viterbi = false;
-  bool non_completion = false;
-  bool confident = false;
-  bool shift = false;
-  bool confident_only = false;
-};
-
-FullRangeFirstStrategyScore FullRangeScore(Range range, const StrategyFlags& f) {
-  FullRangeFirstStrategyScore score;
-  score.range = range;
-  score.single_state_bonus = f.single;
-  score.viterbi_bonus = f.viterbi;
-  score.non_completion_bonus = f.non_completion;
-  score.confident_path_bonus = f.confident;
-  score.completion_end_shift = f.shift;
-  score.confident_only_full_range = f.confident_only;
-  return score;
-}
-
 TEST(CandidateStrategyScoreTest, FullRangeFirstSortsByCoverageThenBonuses) {
   const DecodingState full = ScorerState(0, 3);
   const DecodingState early = ScorerState(0, 2);
@@ -61,29 +40,40 @@ TEST(CandidateStrategyScoreTest, FullRangeFirstSortsByCoverageThenBonuses) {
   const Candidate early_completion(early, proto::CandidateStatus::AUTO_COMPLETION);
   const Candidate confident(full, proto::CandidateStatus::CONFIDENT_TOKEN_PATH);
 
+  const Range r(0, 3);
   const struct {
     const char* name;
     const Candidate* candidate;
-    StrategyFlags flags;
+    FullRangeFirstStrategyScore score;
     int32_t expected;
   } cases[] = {
-      {"word", &word, {}, 1},
-      {"short word", &short_word, {.non_completion = true}, 0},
-      {"word, non-completion", &word, {.non_completion = true}, 3},
-      {"early completion", &early_completion, {.non_completion = true}, 0},
-      {"early completion, shift", &early_completion, {.non_completion = true, .shift = true}, 1},
-      {"short word, shift", &short_word, {.shift = true}, 0},
-      {"confident", &confident, {.non_completion = true, .confident = true}, 6},
-      {"word, confident only", &word, {.confident_only = true}, 0},
-      {"confident, confident only", &confident, {.confident_only = true}, 1},
-      {"one-state path", &one_state_path, {.single = true, .viterbi = true}, 3},
-      {"two-state path", &two_state_path, {.single = true, .viterbi = true}, 2},
-      {"one-state path, no flags", &one_state_path, {}, 1},
-      {"fmst", &fmst, {}, 3},
+      {"word", &word, {.range = r}, 1},
+      {"short word", &short_word, {.range = r, .non_completion_bonus = true}, 0},
+      {"word, non-completion", &word, {.range = r, .non_completion_bonus = true}, 3},
+      {"early completion", &early_completion, {.range = r, .non_completion_bonus = true}, 0},
+      {"early completion, shift",
+       &early_completion,
+       {.range = r, .non_completion_bonus = true, .completion_end_shift = true},
+       1},
+      {"short word, shift", &short_word, {.range = r, .completion_end_shift = true}, 0},
+      {"confident",
+       &confident,
+       {.range = r, .non_completion_bonus = true, .confident_path_bonus = true},
+       6},
+      {"word, confident only", &word, {.range = r, .confident_only_full_range = true}, 0},
+      {"confident, confident only", &confident, {.range = r, .confident_only_full_range = true}, 1},
+      {"one-state path",
+       &one_state_path,
+       {.range = r, .single_state_bonus = true, .viterbi_bonus = true},
+       3},
+      {"two-state path",
+       &two_state_path,
+       {.range = r, .single_state_bonus = true, .viterbi_bonus = true},
+       2},
+      {"one-state path, no flags", &one_state_path, {.range = r}, 1},
+      {"fmst", &fmst, {.range = r}, 3},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FullRangeScore(Range(0, 3), c.flags)(*c.candidate), c.expected) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(c.score(*c.candidate), c.expected) << c.name;
 
   // Only up to the range end counts for the longer-range ordering.
   const DecodingState past = ScorerState(1, 5);
