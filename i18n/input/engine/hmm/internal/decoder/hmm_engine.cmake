@@ -31,3 +31,11 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine
        i18n_input_engine_hmm_lib_lattice i18n_input_engine_hmm_lib_lattice_best_path_recorder
        i18n_input_schemas_proto util_registration absl::status absl::statusor absl::strings
        compat_absl_log)
+tolva_test(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine_test
+  SRCS hmm_engine_test.cc
+  DEPS i18n_input_engine_hmm_internal_decoder_hmm_engine
+       i18n_input_engine_hmm_internal_storage_array_bigram_model_reader
+       i18n_input_engine_hmm_internal_storage_annotation_dictionary
+       i18n_input_engine_hmm_internal_storage_word_id_table
+       testing_array_bigram_model_writer testing_annotation_dictionary_writer
+       testing_memory_chunk_bytes testing_log_capture i18n_input_schemas_proto)
