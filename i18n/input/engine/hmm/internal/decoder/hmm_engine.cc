@@ -10,6 +10,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/decoder/contextual_ngram_viterbi_decoder_delegate.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/annotation_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/polyphone_word_dictionary_interface.h"
@@ -37,6 +38,17 @@ HmmEngine::HmmEngine(const std::string& engine_id, const std::string& user_id,
                                    proto::PREDICTION_DICTIONARY_DATA_SETTING) {}
 
 HmmEngine::~HmmEngine() = default;
+
+// Defined with the engine so that the factory's library depends on the
+// engine's and not the other way round: the managers are reached through
+// the factory's virtual accessors.
+std::unique_ptr<HmmEngine> HmmEngineFactory::CreateEngine(const std::string& engine_id,
+                                                          const std::string& user_id) {
+  auto engine =
+      std::make_unique<HmmEngine>(engine_id, user_id, GetDataManager(), GetSettingManager());
+  engine->Initialize();
+  return engine;
+}
 
 void HmmEngine::Initialize() { static_cast<HmmEngineInterface*>(this)->RefreshData(); }
 

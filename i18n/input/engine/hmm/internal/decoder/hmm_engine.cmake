@@ -37,6 +37,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine_test
   SRCS hmm_engine_test.cc
   DEPS i18n_input_engine_hmm_internal_decoder_hmm_engine
+       i18n_input_engine_hmm_internal_decoder_hmm_engine_factory
        i18n_input_engine_hmm_internal_storage_array_bigram_model_reader
        i18n_input_engine_hmm_internal_storage_annotation_dictionary
        i18n_input_engine_hmm_internal_storage_word_id_table

@@ -7,6 +7,7 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
@@ -85,13 +86,12 @@ class HmmEngineTest : public testing::Test {
     return held == nullptr ? -1 : held->ref_count() - 2;
   }
   std::unique_ptr<HmmEngine> MakeEngine(const std::string& user = kUser) {
-    auto engine = std::make_unique<HmmEngine>(kEngineId, user, &data_, &settings_);
-    engine->Initialize();
-    return engine;
+    return factory_.CreateEngine(kEngineId, user);
   }
 
-  DataManager data_;
-  SettingManager settings_;
+  HmmEngineFactory factory_;
+  DataManager& data_ = *factory_.GetDataManager();
+  SettingManager& settings_ = *factory_.GetSettingManager();
 };
 
 TEST_F(HmmEngineTest, RefusesEverythingUntilADecoderSettingParses) {
