@@ -17,6 +17,7 @@
 #include "testing/array_bigram_model_writer.h"
 #include "testing/log_capture.h"
 #include "testing/memory_chunk_bytes.h"
+#include "testing/polyphone_word_dictionary_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace hmm_engine_test {
@@ -293,6 +294,29 @@ TEST_F(HmmEngineTest, OtherDataSettingsHoldTheirModels) {
   engine.reset();
   EXPECT_EQ(EngineRefs("token-lm"), 0);
   EXPECT_EQ(EngineRefs("notes"), 0);
+}
+
+TEST_F(HmmEngineTest, PolyphoneDictionaryComesWithTheDecoderSetting) {
+  DataInfo info(proto::SPECIFIED_TYPE_NAME,
+                tolva_testing::ChunkOf(tolva_testing::MakePolyphoneWordDictionary(
+                    {{0x884C, {{"hang", {1, 7, 8}, 5000}, {"xing", {1, 9, 8}, 10000}}}})));
+  info.type_name = "BasePolyphoneWordDictionary";
+  ASSERT_TRUE(data_.EnrollData("polyphones", info));
+  proto::DecoderSetting setting = Decoder(/*viterbi_beam=*/5);
+  setting.set_polyphone_word_dictionary_data_id("polyphones");
+  setting.set_polyphone_fallback_factor(0.5f);
+  setting.set_use_t13n_contextual_delegate(true);
+  SetDecoder(setting);
+  std::unique_ptr<HmmEngine> engine = MakeEngine();
+  ASSERT_TRUE(engine->initialized());
+  EXPECT_EQ(EngineRefs("polyphones"), 1);
+
+  // A later setting without one keeps the dictionary it has.
+  SetDecoder(Decoder(/*viterbi_beam=*/5));
+  engine->RefreshData();
+  EXPECT_EQ(EngineRefs("polyphones"), 1);
+  engine.reset();
+  EXPECT_EQ(EngineRefs("polyphones"), 0);
 }
 
 // Touch input, token candidates and predictions have no decoder behind them
