@@ -335,8 +335,8 @@ TEST_F(HmmEngineTest, EngineOverAnEnrolledPackageLoadsItsModels) {
   tolva_testing::WriteEngineData(spec, dir.Path("xx"));
   ASSERT_TRUE(EnrollDataSchemeFromFile(dir.Path("xx/data_scheme.jpg"), AUTO_SCHEME_FILE,
                                        dir.Path("xx"), &factory_));
-  ASSERT_TRUE(EnrollSettingSchemeFromFile(dir.Path("xx/setting_scheme.jpg"), AUTO_SCHEME_FILE,
-                                          "", kUser, &factory_));
+  ASSERT_TRUE(EnrollSettingSchemeFromFile(dir.Path("xx/setting_scheme.jpg"), AUTO_SCHEME_FILE, "",
+                                          kUser, &factory_));
 
   LogCapture log;
   std::unique_ptr<HmmEngine> engine = MakeEngine();
