@@ -103,13 +103,15 @@ void MutableDictionaryAccessor::Init(const std::string& user_id) {
   InternalRefreshData();
 }
 
-std::string MutableDictionaryAccessor::DefaultVersion(const std::string& user_id) const {
+std::string MutableDictionaryAccessor::DefaultVersion(SettingManager* setting_manager,
+                                                      const std::string& engine_id,
+                                                      const std::string& user_id) {
   refcount::reffed_ptr<TaggedRefcountedPtr<std::string>> setting(
-      setting_manager_->RefAndGetSetting(engine_id_, user_id, proto::VERSION_SETTING));
+      setting_manager->RefAndGetSetting(engine_id, user_id, proto::VERSION_SETTING));
   if (!setting || setting->get() == nullptr) return "";
   proto::VersionSetting version;
   if (!version.ParseFromString(*setting->get())) {
-    LOG(ERROR) << "Failed to parse version setting for accessor: " << engine_id_;
+    LOG(ERROR) << "Failed to parse version setting for accessor: " << engine_id;
     return "";
   }
   return version.version();

@@ -98,14 +98,19 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
   // The count stored under a key of `score` for a request of `count`: at
   // least 1 unless the request is 0.
   static int ScaleKeyCount(float score, int count);
+  // The engine's VERSION_SETTING version for the user (the default user's
+  // when the user has none); empty without one or when it does not parse.
+  static std::string DefaultVersion(SettingManager* setting_manager,
+                                    const std::string& engine_id, const std::string& user_id);
 
  private:
   using ModelRef = refcount::reffed_ptr<TaggedRefcountedPtr<DataModelInterface>>;
 
   // Makes the setting client and managers for the version, then refreshes.
   void Init(const std::string& user_id);
-  // The engine's VERSION_SETTING for the user; empty without one.
-  std::string DefaultVersion(const std::string& user_id) const;
+  std::string DefaultVersion(const std::string& user_id) const {
+    return DefaultVersion(setting_manager_, engine_id_, user_id);
+  }
   void InternalRefreshData() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   // Drops the held dictionary and takes the data manager's current one.
   void ReloadDictionary() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);

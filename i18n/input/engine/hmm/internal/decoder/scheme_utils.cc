@@ -1,0 +1,116 @@
+#include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
+
+#include <string>
+
+#include "absl/log/log.h"
+#include "file/path.h"
+#include "i18n/input/engine/lib/memory_chunk.h"
+#include "i18n/input/engine/lib/mmap.h"
+
+namespace i18n_input::engine::hmm {
+namespace {
+
+// The whole file, read through a read-only mapping; false for a file that is
+// missing, unreadable or empty.
+bool MapSchemeFile(const std::string& path, std::string* contents) {
+  FileMMapFactory::Status status;
+  MemoryChunk chunk(FileMMapFactory::Create(path, MMap::kReadOnly, /*create=*/false, 0, &status));
+  if (chunk.GetSize() == 0) {
+    LOG(ERROR) << "Unable to load " << path;
+    return false;
+  }
+  const auto* bytes = reinterpret_cast<const char*>(chunk.GetConstBasePointer());
+  contents->assign(bytes, chunk.GetSize());
+  return true;
+}
+
+// Binary after resolving; logs and answers false for text and unknown forms.
+bool IsBinaryScheme(const std::string& name, SchemeFileFormat format) {
+  switch (ResolveFileFormat(name, format)) {
+    case BINARY_SCHEME_FILE:
+      return true;
+    case TEXTPB_SCHEME_FILE:
+      LOG(ERROR) << "Text format is not supported.";
+      return false;
+    default:
+      return false;
+  }
+}
+
+// Rewrites the relative entries as paths under `base_directory`. False, with
+// the entry named, when one could reach outside it.
+bool AnchorLocations(const std::string& base_directory, proto::DataScheme* scheme) {
+  for (proto::DataInfo& info : *scheme->mutable_data_info()) {
+    const proto::DataLocationType type = info.location_type();
+    if (type == proto::ABSOLUTE_PATH_LOCATION) {
+      LOG(ERROR) << "Absolute data location refused in a scheme under " << base_directory
+                 << ": " << info.data_id() << " at " << info.location();
+      return false;
+    }
+    if (type != proto::RELATIVE_PATH_LOCATION &&
+        type != proto::SHARED_DATA_HMM_ENGINE_RELATIVE_PATH_LOCATION) {
+      continue;
+    }
+    if (!file::IsPackageRelative(info.location())) {
+      LOG(ERROR) << "Data location leaves " << base_directory << ": " << info.data_id()
+                 << " at " << info.location();
+      return false;
+    }
+    info.set_location_type(proto::ABSOLUTE_PATH_LOCATION);
+    info.set_location(file::JoinPath(base_directory, info.location()));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GetDataScheme(const std::string& path, const std::string& contents, SchemeFileFormat format,
+                   proto::DataScheme* scheme) {
+  if (!IsBinaryScheme(path, format)) return false;
+  if (!scheme->ParseFromString(contents)) {
+    LOG(ERROR) << "Failed to parse binary data scheme file: " << path;
+    return false;
+  }
+  return true;
+}
+
+bool EnrollDataSchemeFromFile(const std::string& path, SchemeFileFormat format,
+                              const std::string& base_directory, HmmEngineFactory* factory) {
+  DataManager* data_manager = factory->GetDataManager();
+  std::string contents;
+  // The data manager takes an empty scheme as a valid one: an unreadable
+  // file must not pass for a package without data.
+  if (!MapSchemeFile(path, &contents)) return false;
+  proto::DataScheme scheme;
+  if (!GetDataScheme(path, contents, format, &scheme)) return false;
+  if (!base_directory.empty() && !AnchorLocations(base_directory, &scheme)) return false;
+  return data_manager->EnrollDataScheme(scheme.SerializeAsString());
+}
+
+bool EnrollSettingSchemeFromFile(const std::string& path, SchemeFileFormat format,
+                                 const std::string& engine_id, const std::string& user_id,
+                                 HmmEngineFactory* factory) {
+  std::string contents;
+  if (!MapSchemeFile(path, &contents)) return false;
+  return EnrollSettingSchemeFromBuffer(path, contents, format, engine_id, user_id, factory);
+}
+
+bool EnrollSettingSchemeFromBuffer(const std::string& name, const std::string& contents,
+                                   SchemeFileFormat format, const std::string& engine_id,
+                                   const std::string& user_id, HmmEngineFactory* factory) {
+  SettingManager* setting_manager = factory->GetSettingManager();
+  if (!IsBinaryScheme(name, format)) return false;
+  proto::SettingScheme scheme;
+  if (!scheme.ParseFromString(contents)) {
+    LOG(ERROR) << "Failed to parse binary setting scheme file: " << name;
+    return false;
+  }
+  const std::string& id = engine_id.empty() ? scheme.engine_id() : engine_id;
+  if (id.empty()) {
+    LOG(ERROR) << "Engine id not specified.";
+    return false;
+  }
+  return setting_manager->EnrollSettingScheme(id, user_id, contents);
+}
+
+}  // namespace i18n_input::engine::hmm
