@@ -10,6 +10,8 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/decoder/contextual_ngram_viterbi_decoder_delegate.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
+#include "i18n/input/engine/hmm/internal/storage/annotation_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/polyphone_word_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_utils.h"
@@ -37,6 +39,17 @@ HmmEngine::HmmEngine(const std::string& engine_id, const std::string& user_id,
 
 HmmEngine::~HmmEngine() = default;
 
+// Defined with the engine so that the factory's library depends on the
+// engine's and not the other way round: the managers are reached through
+// the factory's virtual accessors.
+std::unique_ptr<HmmEngine> HmmEngineFactory::CreateEngine(const std::string& engine_id,
+                                                          const std::string& user_id) {
+  auto engine =
+      std::make_unique<HmmEngine>(engine_id, user_id, GetDataManager(), GetSettingManager());
+  engine->Initialize();
+  return engine;
+}
+
 void HmmEngine::Initialize() { static_cast<HmmEngineInterface*>(this)->RefreshData(); }
 
 void HmmEngine::RefreshData() {
@@ -56,7 +69,7 @@ void HmmEngine::RefreshData() {
     token_decoder_->SetForwardOrderTokenDictionary(&forward_order_token_dictionary_);
   }
   prediction_lstm_model_.RefreshData();
-  rerank_lstm_model_.RefreshData();
+  if (rerank_lstm_model_.RefreshData()) candidate_list_->set_rerank_model(&rerank_lstm_model_);
 
   if (!RefreshModelIfObsolete(proto::LANGUAGE_MODEL_DATA_SETTING, language_model_,
                               &HmmEngine::ReloadLanguageModel) &&
@@ -154,7 +167,7 @@ void HmmEngine::ResetDecoderSetting(const std::string& value) {
 
   decoder_setting_.Swap(&setting);
   const proto::DecoderSetting& current = decoder_setting_;
-  if (!initialized_) InitByDecoderSetting(current, std::move(token_decoder));
+  if (!initialized_) InitByDecoderSetting(std::move(token_decoder));
 
   input_decoder_.ResetDecoderSetting(current);
   token_path_recorder_.ResetMaxInEdgeNum(current.token_lattice_max_in_edge_num());
@@ -191,13 +204,18 @@ void HmmEngine::ResetDecoderSetting(const std::string& value) {
 
   state_decoder_->ResetDecoderSetting(current);
   state_selection_manager_->ResetMaxInEdgeNum(current.state_lattice_max_in_edge_num());
+  candidate_list_->ResetDecoderSetting(current);
 
   input_normalizer_ = std::move(normalizer);
   initialized_ = true;
+  candidate_list_->ClearCandidatesSeparators();
+  for (const proto::CandidateSeparatorRule& rule : current.candidate_separator_rule()) {
+    candidate_list_->AddCandidatesSeparator(rule.previous_category(), rule.next_category(),
+                                            rule.separator());
+  }
 }
 
-void HmmEngine::InitByDecoderSetting(const proto::DecoderSetting& setting,
-                                     std::unique_ptr<TokenDecoderBase> token_decoder) {
+void HmmEngine::InitByDecoderSetting(std::unique_ptr<TokenDecoderBase> token_decoder) {
   token_decoder_ = std::move(token_decoder);
   const TokenLattice& token_lattice = token_decoder_->token_lattice();
   token_selection_manager_ = std::make_unique<TokenSelectionManager>(token_lattice);
@@ -216,11 +234,19 @@ void HmmEngine::InitByDecoderSetting(const proto::DecoderSetting& setting,
       std::make_unique<SegmentBuilder>(state_selection_manager_.get(), token_builder_.get());
   state_compatible_filter_ =
       std::make_unique<StateCompatibleFilter>(state_selection_manager_.get());
+  candidate_list_ = std::make_unique<CandidateList>(
+      &state_decoder_->state_lattice(), &state_end_recorder_, state_compatible_filter_.get(),
+      &viterbi_decoder_, token_builder_.get(), segment_builder_.get(), &decoding_generation_model_);
+  // Models delivered before the list existed.
+  candidate_list_->set_twiddler(twiddler());
+  candidate_list_->set_annotation_dictionary(annotation_dictionary());
   token_string_provider_ =
       std::make_unique<TokenStringProvider>(token_decoder_.get(), &token_dictionary_);
+  composition_manager_ = std::make_unique<CompositionManager>(
+      &input_decoder_.input_lattice(), &state_decoder_->state_lattice(), &viterbi_decoder_,
+      state_selection_manager_.get(), segment_builder_.get(), &composition_score_provider_);
   token_decoder_->SetTokenSelectionManager(token_selection_manager_.get());
   token_selection_manager_->SetTokenStringProvider(token_string_provider_.get());
-  (void)setting;
 }
 
 void HmmEngine::ReloadDataModel(const std::string& value, absl::string_view error,
@@ -253,6 +279,17 @@ LanguageModelReaderBase* HmmEngine::token_language_model() const {
              : dynamic_cast<LanguageModelReaderBase*>(token_language_model_->get());
 }
 
+CandidateListTwiddlerInterface* HmmEngine::twiddler() const {
+  return twiddler_ == nullptr ? nullptr
+                              : dynamic_cast<CandidateListTwiddlerInterface*>(twiddler_->get());
+}
+
+const AnnotationDictionary* HmmEngine::annotation_dictionary() const {
+  return annotation_dictionary_ == nullptr
+             ? nullptr
+             : dynamic_cast<const AnnotationDictionary*>(annotation_dictionary_->get());
+}
+
 void HmmEngine::ReloadLanguageModel(const std::string& value) {
   if (decoder_setting_.viterbi_beam_size() == 0) return;
   ReloadDataModel(value, "Parsing language model setting failed.", &language_model_);
@@ -271,11 +308,15 @@ void HmmEngine::ReloadTokenLanguageModel(const std::string& value) {
 
 void HmmEngine::ReloadTwiddler(const std::string& value) {
   ReloadDataModel(value, "Parsing twiddler setting failed.", &twiddler_);
+  if (candidate_list_ != nullptr) candidate_list_->set_twiddler(twiddler());
 }
 
 void HmmEngine::ReloadAnnotationDictionary(const std::string& value) {
   ReloadDataModel(value, absl::StrCat("Parsing annotation dictionary setting failed: ", value),
                   &annotation_dictionary_);
+  if (candidate_list_ != nullptr) {
+    candidate_list_->set_annotation_dictionary(annotation_dictionary());
+  }
 }
 
 void HmmEngine::ReloadPredictionNgramModel(const std::string& value) {
@@ -288,6 +329,13 @@ void HmmEngine::ReloadPredictionNgramModel(const std::string& value) {
       setting.data_id().empty() ? nullptr : data_manager_->RefAndGetDataModel(setting.data_id(0)));
 }
 
-void HmmEngine::ReloadCandidateLimitSetting() {}
+void HmmEngine::ReloadCandidateLimitSetting() {
+  candidate_list_->ClearCandidatesCountLimits();
+  for (const proto::CandidateLimitByDataSource& limit :
+       decoder_setting_.candidate_limit_by_data_source()) {
+    const int index = decoding_generation_model_.GetDictionaryIndex(limit.data_id());
+    if (index >= 0) candidate_list_->AddCandidatesCountLimits(index, limit.candidate_limit());
+  }
+}
 
 }  // namespace i18n_input::engine::hmm

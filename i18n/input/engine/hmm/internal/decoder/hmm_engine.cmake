@@ -15,6 +15,8 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine
        i18n_input_engine_hmm_internal_decoder_state_compatible_filter
        i18n_input_engine_hmm_internal_decoder_segment
        i18n_input_engine_hmm_internal_decoder_candidate
+       i18n_input_engine_hmm_internal_decoder_candidate_list
+       i18n_input_engine_hmm_internal_decoder_composition_manager
        i18n_input_engine_hmm_internal_decoder_viterbi_decoder
        i18n_input_engine_hmm_internal_storage_data_manager
        i18n_input_engine_hmm_internal_storage_setting_manager
@@ -24,6 +26,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine
        i18n_input_engine_hmm_internal_storage_token_expander_manager
        i18n_input_engine_hmm_internal_storage_generation_model
        i18n_input_engine_hmm_internal_storage_lstm_model
+       i18n_input_engine_hmm_internal_storage_annotation_dictionary
        i18n_input_engine_hmm_internal_storage_language_model_reader_base
        i18n_input_engine_hmm_internal_storage_polyphone_word_dictionary_interface
        i18n_input_engine_hmm_internal_storage_korean_pronunciation_generator
@@ -31,3 +34,12 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine
        i18n_input_engine_hmm_lib_lattice i18n_input_engine_hmm_lib_lattice_best_path_recorder
        i18n_input_schemas_proto util_registration absl::status absl::statusor absl::strings
        compat_absl_log)
+tolva_test(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine_test
+  SRCS hmm_engine_test.cc
+  DEPS i18n_input_engine_hmm_internal_decoder_hmm_engine
+       i18n_input_engine_hmm_internal_decoder_hmm_engine_factory
+       i18n_input_engine_hmm_internal_storage_array_bigram_model_reader
+       i18n_input_engine_hmm_internal_storage_annotation_dictionary
+       i18n_input_engine_hmm_internal_storage_word_id_table
+       testing_array_bigram_model_writer testing_annotation_dictionary_writer
+       testing_memory_chunk_bytes testing_log_capture i18n_input_schemas_proto)

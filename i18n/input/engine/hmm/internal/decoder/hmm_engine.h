@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
+#include "i18n/input/engine/hmm/internal/decoder/composition_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
@@ -188,8 +190,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
 
   // Settings and model refresh (hmm_engine.cc).
   void ResetDecoderSetting(const std::string& value);
-  void InitByDecoderSetting(const proto::DecoderSetting& setting,
-                            std::unique_ptr<TokenDecoderBase> token_decoder);
+  // Builds the decoding chain around `token_decoder`, once.
+  void InitByDecoderSetting(std::unique_ptr<TokenDecoderBase> token_decoder);
   void ReloadLanguageModel(const std::string& value);
   void ReloadPredictionLanguageModel(const std::string& value);
   void ReloadTokenLanguageModel(const std::string& value);
@@ -207,6 +209,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
                               void (HmmEngine::*reload)(const std::string&));
   LanguageModelReaderBase* language_model() const;
   LanguageModelReaderBase* token_language_model() const;
+  CandidateListTwiddlerInterface* twiddler() const;
+  const AnnotationDictionary* annotation_dictionary() const;
 
   // ---- Input editing, decoding and read-out (hmm_engine_input.cc,
   // hmm_engine_read_out.cc): their private helpers go in this block. ----
@@ -246,7 +250,10 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   std::unique_ptr<SegmentBuilder> segment_builder_;
   std::unique_ptr<StateCompatibleFilter> state_compatible_filter_;
   ModelRef twiddler_;
+  std::unique_ptr<CandidateList> candidate_list_;
   std::unique_ptr<TokenStringProvider> token_string_provider_;
+  CompositionFirstTokenScoreProvider composition_score_provider_;
+  std::unique_ptr<CompositionManager> composition_manager_;
   int32_t decode_from_vertex_ = 0;
   int32_t viterbi_from_vertex_ = 0;
   int32_t bulk_input_start_ = -1;

@@ -3,7 +3,8 @@
 tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine_factory
   SRCS hmm_engine_factory.cc scheme_utils.cc
   HDRS hmm_engine_factory.h scheme_utils.h
-  DEPS i18n_input_engine_hmm_internal_decoder_scheme_file_format
+  DEPS i18n_input_engine_hmm_internal_decoder_hmm_engine
+       i18n_input_engine_hmm_internal_decoder_scheme_file_format
        i18n_input_engine_hmm_internal_storage_data_manager
        i18n_input_engine_hmm_internal_storage_setting_manager
        i18n_input_engine_hmm_internal_storage_mutable_dictionary_accessor

@@ -7,6 +7,7 @@
 //   EnrollDataSchemeFromFile(dir + "/data_scheme.jpg", BINARY_SCHEME_FILE, dir, &factory);
 //   EnrollSettingSchemeFromFile(dir + "/setting_scheme.jpg", AUTO_SCHEME_FILE, "ko-ko",
 //                               "default_user_id", &factory);
+//   std::unique_ptr<HmmEngine> engine = factory.CreateEngine("ko-ko", "default_user_id");
 //   std::unique_ptr<MutableDictionaryAccessor> user_dict(
 //       factory.CreateDictionaryAccessor("ko-ko", "default_user_id", "user_dict"));
 //   if (factory.ShouldMigrateUserDictionary("ko-ko", "default_user_id", "user_dict")) ...
@@ -25,6 +26,8 @@
 
 namespace i18n_input::engine::hmm {
 
+class HmmEngine;
+
 class HmmEngineFactory {
  public:
   HmmEngineFactory();
@@ -33,6 +36,10 @@ class HmmEngineFactory {
   // Destroys the setting manager, then the data manager.
   virtual ~HmmEngineFactory();
 
+  // A new engine over the two managers, refreshed once; never null. It must
+  // be destroyed before the factory.
+  virtual std::unique_ptr<HmmEngine> CreateEngine(const std::string& engine_id,
+                                                  const std::string& user_id);
   // An accessor over the data manager's user dictionary `data_id`.
   virtual std::unique_ptr<MutableDictionaryAccessor> CreateDictionaryAccessor(
       const std::string& engine_id, const std::string& user_id, const std::string& data_id);
