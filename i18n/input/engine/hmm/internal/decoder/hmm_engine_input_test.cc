@@ -176,6 +176,29 @@ TEST_F(HmmEngineInputTest, WithoutCapacityEveryInputIsRefused) {
   EXPECT_FALSE(engine->FillCandidateList(Range(0, 1)));
 }
 
+TEST_F(HmmEngineInputTest, EdgesAndAlternativesAreDecodedAsTyped) {
+  std::unique_ptr<HmmEngine> engine = MakeEngine();
+  engine->Reset();
+  EXPECT_EQ(engine->AddInputEdge(0, 2, ScoredInput("a", 0), KEY_INPUT), -1);  // skips a vertex
+  EXPECT_EQ(engine->AddInputEdge(0, 1, ScoredInput("a", 0), KEY_INPUT), 1);
+  EXPECT_EQ(engine->AddInputEdge(1, 2, ScoredInput("b", 0), KEY_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList(Range(0, 2)));
+  EXPECT_EQ(engine->GetCandidateString(0), "X");
+  EXPECT_THAT(Candidates(*engine), Not(Contains("AC")));
+  // A second edge over the last position is read as well.
+  EXPECT_EQ(engine->AddInputEdge(1, 2, ScoredInput("c", -1), KEY_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList(Range(0, 2)));
+  EXPECT_THAT(Candidates(*engine), Contains("AC"));
+
+  // Alternatives of one key position.
+  engine->Reset();
+  ASSERT_EQ(engine->Append({ScoredInput("a", 0)}, KEY_INPUT), 1);
+  ASSERT_EQ(engine->Append({ScoredInput("c", -2), ScoredInput("b", 0)}, KEY_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList(Range(0, 2)));
+  EXPECT_EQ(engine->GetCandidateString(0), "X");
+  EXPECT_THAT(Candidates(*engine), Contains("AC"));
+}
+
 TEST_F(HmmEngineInputTest, FillAndReadOutRefuseOutsideTheInput) {
   std::unique_ptr<HmmEngine> engine = MakeEngine();
   engine->Reset();
