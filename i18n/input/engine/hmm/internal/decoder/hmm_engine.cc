@@ -61,13 +61,8 @@ void HmmEngine::RefreshData() {
     return;
   }
 
-  if (token_dictionary_.RefreshData()) {
-    token_decoder_->SetTokenDictionary(&token_dictionary_);
-    state_decoder_->SetTokenDictionary(&token_dictionary_);
-  }
-  if (forward_order_token_dictionary_.RefreshData()) {
-    token_decoder_->SetForwardOrderTokenDictionary(&forward_order_token_dictionary_);
-  }
+  const bool reloaded = token_dictionary_.RefreshData();
+  HandOnTokenDictionaries(reloaded, forward_order_token_dictionary_.RefreshData());
   prediction_lstm_model_.RefreshData();
   if (rerank_lstm_model_.RefreshData()) candidate_list_->set_rerank_model(&rerank_lstm_model_);
 
@@ -96,13 +91,27 @@ void HmmEngine::RefreshData() {
 }
 
 void HmmEngine::ResetUserId(const std::string& user_id) {
-  token_dictionary_.ResetUserId(user_id);
-  forward_order_token_dictionary_.ResetUserId(user_id);
+  // The token dictionaries follow the user too; what they reload here the
+  // refresh below no longer reports, so it is handed on afterwards.
+  const bool reloaded = token_dictionary_.ResetUserId(user_id);
+  const bool forward_reloaded = forward_order_token_dictionary_.ResetUserId(user_id);
   token_expander_.ResetUserId(user_id);
   decoding_generation_model_.ResetUserId(user_id);
   prediction_generation_model_.ResetUserId(user_id);
   setting_client_.ResetUserId(user_id);
   RefreshData();
+  if (initialized_) HandOnTokenDictionaries(reloaded, forward_reloaded);
+}
+
+void HmmEngine::HandOnTokenDictionaries(bool reloaded, bool forward_reloaded) {
+  // The decoders keep iterators into the members: each reload is handed on.
+  if (reloaded) {
+    token_decoder_->SetTokenDictionary(&token_dictionary_);
+    state_decoder_->SetTokenDictionary(&token_dictionary_);
+  }
+  if (forward_reloaded) {
+    token_decoder_->SetForwardOrderTokenDictionary(&forward_order_token_dictionary_);
+  }
 }
 
 void HmmEngine::OnSettingChanged(proto::SettingType type, const std::string& value) {

@@ -40,6 +40,9 @@ tolva_test(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine_test
        i18n_input_engine_hmm_internal_decoder_hmm_engine_factory
        i18n_input_engine_hmm_internal_storage_array_bigram_model_reader
        i18n_input_engine_hmm_internal_storage_annotation_dictionary
+       i18n_input_engine_hmm_internal_storage_base_polyphone_word_dictionary
        i18n_input_engine_hmm_internal_storage_word_id_table
        testing_array_bigram_model_writer testing_annotation_dictionary_writer
+       testing_polyphone_word_dictionary_writer testing_small_engine_data_writer
+       testing_scratch_dir
        testing_memory_chunk_bytes testing_log_capture i18n_input_schemas_proto)

@@ -199,6 +199,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   void ReloadAnnotationDictionary(const std::string& value);
   void ReloadPredictionNgramModel(const std::string& value);
   void ReloadCandidateLimitSetting();
+  // Gives the decoders the token dictionaries that reloaded.
+  void HandOnTokenDictionaries(bool reloaded, bool forward_reloaded);
   // Replaces `*handle` with the model of the first data id of a serialized
   // DataIdList (none when it has no id). A value that does not parse logs
   // `error` and removes the model.

@@ -8,6 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
+#include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
@@ -17,6 +18,9 @@
 #include "testing/array_bigram_model_writer.h"
 #include "testing/log_capture.h"
 #include "testing/memory_chunk_bytes.h"
+#include "testing/polyphone_word_dictionary_writer.h"
+#include "testing/scratch_dir.h"
+#include "testing/small_engine_data_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace hmm_engine_test {
@@ -293,6 +297,61 @@ TEST_F(HmmEngineTest, OtherDataSettingsHoldTheirModels) {
   engine.reset();
   EXPECT_EQ(EngineRefs("token-lm"), 0);
   EXPECT_EQ(EngineRefs("notes"), 0);
+}
+
+TEST_F(HmmEngineTest, PolyphoneDictionaryComesWithTheDecoderSetting) {
+  DataInfo info(proto::SPECIFIED_TYPE_NAME,
+                tolva_testing::ChunkOf(tolva_testing::MakePolyphoneWordDictionary(
+                    {{0x884C, {{"hang", {1, 7, 8}, 5000}, {"xing", {1, 9, 8}, 10000}}}})));
+  info.type_name = "BasePolyphoneWordDictionary";
+  ASSERT_TRUE(data_.EnrollData("polyphones", info));
+  proto::DecoderSetting setting = Decoder(/*viterbi_beam=*/5);
+  setting.set_polyphone_word_dictionary_data_id("polyphones");
+  setting.set_polyphone_fallback_factor(0.5f);
+  setting.set_use_t13n_contextual_delegate(true);
+  SetDecoder(setting);
+  std::unique_ptr<HmmEngine> engine = MakeEngine();
+  ASSERT_TRUE(engine->initialized());
+  EXPECT_EQ(EngineRefs("polyphones"), 1);
+
+  // A later setting without one keeps the dictionary it has.
+  SetDecoder(Decoder(/*viterbi_beam=*/5));
+  engine->RefreshData();
+  EXPECT_EQ(EngineRefs("polyphones"), 1);
+  engine.reset();
+  EXPECT_EQ(EngineRefs("polyphones"), 0);
+}
+
+// A package as the transliteration road enrols it: the decoder setting and
+// every model it names come from the package's own schemes.
+TEST_F(HmmEngineTest, EngineOverAnEnrolledPackageLoadsItsModels) {
+  tolva_testing::ScratchDir dir;
+  tolva_testing::EngineDataSpec spec;
+  spec.engine_id = kEngineId;
+  spec.tokens = {"a", "b"};
+  spec.words = {{{"a", "b"}, "AB", 10}, {{"a"}, "A", 40}};
+  spec.bigrams = {{"A", "AB", 30}};
+  spec.decoder_setting = tolva_testing::SmallEngineDecoderSetting();
+  tolva_testing::WriteEngineData(spec, dir.Path("xx"));
+  ASSERT_TRUE(EnrollDataSchemeFromFile(dir.Path("xx/data_scheme.jpg"), AUTO_SCHEME_FILE,
+                                       dir.Path("xx"), &factory_));
+  ASSERT_TRUE(EnrollSettingSchemeFromFile(dir.Path("xx/setting_scheme.jpg"), AUTO_SCHEME_FILE,
+                                          "", kUser, &factory_));
+
+  LogCapture log;
+  std::unique_ptr<HmmEngine> engine = MakeEngine();
+  EXPECT_TRUE(engine->initialized());
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError), IsEmpty());
+  EXPECT_EQ(engine->decoder_setting().SerializeAsString(),
+            spec.decoder_setting.SerializeAsString());
+  for (const char* id : {tolva_testing::kEngineTokensId, tolva_testing::kEngineDictionaryId,
+                         tolva_testing::kEngineLanguageModelId}) {
+    EXPECT_EQ(EngineRefs(id), 1) << id;
+  }
+  engine->ResetUserId("someone");
+  EXPECT_TRUE(engine->initialized());
+  engine.reset();
+  EXPECT_EQ(EngineRefs(tolva_testing::kEngineLanguageModelId), 0);
 }
 
 // Touch input, token candidates and predictions have no decoder behind them
