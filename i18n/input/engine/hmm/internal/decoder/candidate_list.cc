@@ -631,15 +631,13 @@ StrategyScorer CandidateList::CreateStrategyScorer(bool single_state_bonus,
     return CangjieStrategyScore{range_};
   }
   if (full_range_strategy_) {
-    FullRangeFirstStrategyScore score;
-    score.range = range_;
-    score.single_state_bonus = single_state_bonus;
-    score.viterbi_bonus = viterbi_bonus;
-    score.non_completion_bonus = non_completion_bonus_;
-    score.confident_path_bonus = confident_path_bonus_;
-    score.completion_end_shift = completion_end_shift_;
-    score.confident_only_full_range = confident_only_full_range_;
-    return score;
+    return FullRangeFirstStrategyScore{.range = range_,
+                                       .single_state_bonus = single_state_bonus,
+                                       .viterbi_bonus = viterbi_bonus,
+                                       .non_completion_bonus = non_completion_bonus_,
+                                       .confident_path_bonus = confident_path_bonus_,
+                                       .completion_end_shift = completion_end_shift_,
+                                       .confident_only_full_range = confident_only_full_range_};
   }
   return GetLongerVertexRangeFirstStrategyScore{range_, single_state_bonus};
 }
@@ -705,9 +703,8 @@ void CandidateList::SortCandidateListInternal(const StrategyScorer& strategy,
     return by_ranking(a, b);
   });
   // Past the strategy-sorted prefix only the ranking scores count.
-  if (strategy_sorted_prefix_ >= 0 && static_cast<size_t>(strategy_sorted_prefix_) < n) {
-    std::stable_sort(order.begin() + strategy_sorted_prefix_, order.end(), by_ranking);
-  }
+  const size_t prefix = static_cast<size_t>(std::max(strategy_sorted_prefix_, 0));
+  if (prefix < n) std::stable_sort(order.begin() + prefix, order.end(), by_ranking);
   std::vector<Candidate> sorted;
   sorted.reserve(n);
   for (const size_t i : order) sorted.push_back(std::move(candidates_[i]));

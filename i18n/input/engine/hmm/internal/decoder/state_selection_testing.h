@@ -27,6 +27,7 @@ class WordTableStateInfoProvider : public StateInfoProviderInterface {
  public:
   explicit WordTableStateInfoProvider(std::map<uint64_t, std::string> words)
       : words_(std::move(words)) {}
+  void SetWord(uint64_t id, std::string word) { words_[id] = std::move(word); }
   bool GetWord(const DecodingState* state, std::string* word) const override {
     auto it = words_.find(state->entry_id);
     if (it == words_.end()) return false;
