@@ -2,8 +2,8 @@
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_candidate_list_post_processing_test
   SRCS candidate_list_post_processing_test.cc
   DEPS i18n_input_engine_hmm_internal_decoder_candidate_list
-       i18n_input_engine_hmm_internal_decoder_bucket_path_testing
-       i18n_input_engine_hmm_internal_decoder_viterbi_paths_testing
+       i18n_input_engine_hmm_internal_decoder_decoder_lattices_testing
+       i18n_input_engine_hmm_internal_decoder_candidate_list_testing
        i18n_input_engine_hmm_internal_storage_annotation_dictionary
        i18n_input_engine_hmm_internal_storage_static_dictionary
        testing_annotation_dictionary_writer testing_word_dictionary_images

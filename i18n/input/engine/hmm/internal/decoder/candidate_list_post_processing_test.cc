@@ -1,18 +1,22 @@
 #include <stdint.h>
 
+#include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "absl/status/statusor.h"
-#include "i18n/input/engine/hmm/internal/decoder/bucket_path_testing.h"
+#include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/decoder/decoder_lattices_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_compatible_filter.h"
-#include "i18n/input/engine/hmm/internal/decoder/viterbi_paths_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate_list_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/annotation_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
+#include "i18n/input/engine/hmm/public/generation_model_interface.h"
 #include "gtest/gtest.h"
 #include "testing/annotation_dictionary_writer.h"
 #include "testing/memory_chunk_bytes.h"
@@ -59,38 +63,75 @@ class ReshapeStateInfo : public StateInfoProviderInterface {
   const std::vector<ReshapeState>* states_;
 };
 
+// A generation model that knows a few words, some of them offensive; it
+// answers word look-ups only.
+class OffensiveWordsModel : public GenerationModelInterface {
+ public:
+  OffensiveWordsModel(std::set<std::string> known, std::set<std::string> offensive)
+      : known_(std::move(known)), offensive_(std::move(offensive)) {}
+
+  class Words : public WordIterator {
+   public:
+    explicit Words(const OffensiveWordsModel* model) : model_(model) {}
+    bool PushWord(absl::string_view word) override {
+      word_ = std::string(word);
+      return true;
+    }
+    bool Pop() override { return false; }
+    bool GetTokenIds(std::vector<uint64_t>*) const override { return false; }
+    bool GetWord(std::string* word) const override {
+      *word = word_;
+      return !Done();
+    }
+    bool GetEntryData(EntryData* entry) const override {
+      if (Done()) return false;
+      entry->property_bits = model_->offensive_.contains(word_) ? 1 : 0;
+      return true;
+    }
+    bool Done() const override { return !model_->known_.contains(word_); }
+    void Next() override { word_.clear(); }
+    void Reset() override { word_.clear(); }
+
+   private:
+    const OffensiveWordsModel* model_;
+    std::string word_;
+  };
+
+  TokenIterator* GetTokenIterator(DictionaryInterface::LookupType) const override {
+    return nullptr;
+  }
+  WordIterator* GetWordIterator(DictionaryInterface::LookupType) const override {
+    return new Words(this);
+  }
+  BFSIterator* GetBFSTokenIterator(const BFSIteratorOptions&) const override { return nullptr; }
+  BFSIterator* GetBFSWordIterator(const BFSIteratorOptions&) const override { return nullptr; }
+  bool GetWord(uint64_t, std::string*) const override { return false; }
+  bool GetWordFingerprint(uint64_t, uint16_t*) const override { return false; }
+  int GetDictionaryNumber() const override { return 0; }
+  bool GetDictionaryDataId(int, std::string*) const override { return false; }
+  int GetDictionaryIndex(const std::string&) const override { return -1; }
+  int GetPrimarySourceIndex(uint64_t) const override { return -1; }
+
+ private:
+  std::set<std::string> known_;
+  std::set<std::string> offensive_;
+};
+
 // Input "a b", with a worse "A" for "a"; tokens at vertex 2: "ab" over
 // "a b" (in-edge 0), "Ab" over "A b" (1), "b" over "b" (2); at vertex 1:
 // "a" (0).
 class CandidateListReshapeTest : public ::testing::Test {
  protected:
-  CandidateListReshapeTest()
-      : token_paths_(input_lattice_),
-        state_paths_(token_lattice_),
-        token_selections_(token_lattice_),
-        token_builder_(input_lattice_, token_lattice_, token_paths_, state_paths_,
-                       token_selections_, nullptr),
-        state_selections_(state_lattice_),
-        segment_builder_(&state_selections_, &token_builder_),
-        filter_(&state_selections_) {
-    input_lattice_.set_max_in_edge_num(4);
-    token_lattice_.set_max_in_edge_num(4);
+  CandidateListReshapeTest() {
     state_lattice_.set_max_in_edge_num(32);
-    state_selections_.ResetMaxInEdgeNum(4);
     input_lattice_.AddEdge(InputEdge(-1, 0, KEY_INPUT, "a", 0, 1));
     input_lattice_.AddEdge(InputEdge(-3, 0, false, KEY_INPUT, "A", "a", 0, 1));
     input_lattice_.AddEdge(InputEdge(-1, 0, KEY_INPUT, "b", 1, 2));
-    AddToken("ab", 11, 0, 2, {0, 0});
-    AddToken("Ab", 12, 0, 2, {0, 1});
-    AddToken("b", 13, 1, 2, {0});
-    AddToken("a", 14, 0, 1, {0});
+    lattices_.AddToken("ab", 11, 0, 2, {0, 0});
+    lattices_.AddToken("Ab", 12, 0, 2, {0, 1});
+    lattices_.AddToken("b", 13, 1, 2, {0});
+    lattices_.AddToken("a", 14, 0, 1, {0});
     setting_.set_allow_partial_viterbi_candidates(false);
-  }
-
-  void AddToken(const std::string& text, uint64_t id, int16_t start, int16_t end,
-                const std::vector<int>& input_path) {
-    token_lattice_.AddEdge(TokenEdge(TokenValue(text, id), TokenValue(text, id), true, -1, -1,
-                                     token_paths_.Save(end, input_path), start, end));
   }
 
   // Puts the states in the lattice, in table order.
@@ -124,10 +165,13 @@ class CandidateListReshapeTest : public ::testing::Test {
   }
 
   // Fills a list over (0, 2) with the fixture's setting.
-  std::unique_ptr<CandidateList> Fill(const ViterbiDecoder* viterbi = nullptr) {
+  std::unique_ptr<CandidateList> Fill(const ViterbiDecoder* viterbi = nullptr,
+                                      CandidateListTwiddlerInterface* twiddler = nullptr) {
     auto list = std::make_unique<CandidateList>(&state_lattice_, &best_to_end_, &filter_, viterbi,
-                                                &token_builder_, &segment_builder_, nullptr);
+                                                &lattices_.token_builder,
+                                                &lattices_.segment_builder, generation_model_);
     list->ResetDecoderSetting(setting_);
+    list->set_twiddler(twiddler);
     for (const auto& [source, limit] : count_limits_) list->AddCandidatesCountLimits(source, limit);
     list->set_emoji_dictionary(emoji_.get());
     list->set_annotation_dictionary(annotations_.get());
@@ -137,27 +181,26 @@ class CandidateListReshapeTest : public ::testing::Test {
 
   static std::vector<std::string> Texts(CandidateList* list) {
     std::vector<std::string> texts;
-    for (int i = 0; i < list->GetCandidateCount(); ++i) texts.push_back(list->GetCandidateString(i));
+    for (int i = 0; i < list->GetCandidateCount(); ++i) {
+      texts.push_back(list->GetCandidateString(i));
+    }
     return texts;
   }
 
   std::vector<ReshapeState> states_;
   ReshapeStateInfo info_{&states_};
-  InputLattice input_lattice_;
-  TokenLattice token_lattice_;
-  StateLattice state_lattice_;
-  BucketPathFactory<TokenEdge, InputLattice> token_paths_;
-  BucketPathFactory<DecodingState, TokenLattice> state_paths_;
-  TokenSelectionManager token_selections_;
-  TokenBuilder token_builder_;
-  StateSelectionManager state_selections_;
-  SegmentBuilder segment_builder_;
-  StateCompatibleFilter filter_;
+  DecoderLatticesForTest lattices_{4};
+  InputLattice& input_lattice_ = lattices_.input_lattice;
+  StateLattice& state_lattice_ = lattices_.state_lattice;
+  BucketPathFactory<DecodingState, TokenLattice>& state_paths_ = lattices_.state_paths;
+  StateSelectionManager& state_selections_ = lattices_.state_selections;
+  StateCompatibleFilter filter_{&state_selections_};
   lib::lattice::LatticeBestPathToEndRecorder best_to_end_;
   proto::DecoderSetting setting_;
   std::map<int, int32_t> count_limits_;
   std::unique_ptr<StaticDictionary> emoji_;
   std::unique_ptr<AnnotationDictionary> annotations_;
+  const GenerationModelInterface* generation_model_ = nullptr;
 };
 
 TEST_F(CandidateListReshapeTest, ViterbiLimitsCountPathCandidatesInOrder) {
@@ -168,7 +211,8 @@ TEST_F(CandidateListReshapeTest, ViterbiLimitsCountPathCandidatesInOrder) {
              {.word = "w", .path_score = -2, .flags = 0},
              {.word = "s", .path_score = -3}});
   FixedPathsViterbiDecoder viterbi;
-  viterbi.SetBestPaths({{-1.0f, 0, {State("x"), State("y")}}, {-2.0f, 0, {State("w")}}});
+  viterbi.AddPath(2, {-1.0f, 0, {State("x"), State("y")}});
+  viterbi.AddPath(2, {-2.0f, 0, {State("w")}});
   const struct {
     int32_t multi_state_limit;
     int32_t oov_limit;
@@ -232,20 +276,15 @@ TEST_F(CandidateListReshapeTest, SizeLimitCutsOnlyLongerLists) {
 TEST_F(CandidateListReshapeTest, EmojiFollowTheirWordsAndUnclaimedOnesGo) {
   constexpr uint16_t kWord = kStateConfident | kStateEntryProperty1;
   constexpr uint16_t kEmoji = kStateConfident | kStateEntryProperty2;
-  emoji_ = std::make_unique<StaticDictionary>();
-  ASSERT_TRUE(emoji_
-                  ->LoadFromMemoryChunk(tolva_testing::ChunkOf(tolva_testing::StaticWordDictionaryImage(
-                                            {{"cat", "\xF0\x9F\x90\xB1"}})),
-                                        "")
-                  .ok());
-  annotations_ = std::make_unique<AnnotationDictionary>();
-  ASSERT_TRUE(annotations_
-                  ->LoadFromMemoryChunk(
-                      tolva_testing::ChunkOf(tolva_testing::AnnotationDictionaryImage({{"x", "ex"}})),
-                      "")
-                  .ok());
   const std::string cat_face = "\xF0\x9F\x90\xB1";
   const std::string dog_face = "\xF0\x9F\x90\xB6";
+  const std::string emoji_image = tolva_testing::StaticWordDictionaryImage({{"cat", cat_face}});
+  const std::string annotation_image = tolva_testing::AnnotationDictionaryImage({{"x", "ex"}});
+  emoji_ = std::make_unique<StaticDictionary>();
+  ASSERT_TRUE(emoji_->LoadFromMemoryChunk(tolva_testing::ChunkOf(emoji_image), "").ok());
+  annotations_ = std::make_unique<AnnotationDictionary>();
+  ASSERT_TRUE(
+      annotations_->LoadFromMemoryChunk(tolva_testing::ChunkOf(annotation_image), "").ok());
   const struct {
     std::vector<ReshapeState> states;  // in list order
     bool keep_emoji_position;
@@ -335,6 +374,150 @@ TEST_F(CandidateListReshapeTest, ConfidencePromotionNeedsANegativeThreshold) {
     std::unique_ptr<CandidateList> list = Fill();
     EXPECT_EQ(list->GetCandidateString(0), c.promoted ? "second" : "first")
         << c.second_channel << " " << c.threshold;
+  }
+}
+
+TEST_F(CandidateListReshapeTest, ClassLimitsKeepTheFirstOfEachClass) {
+  constexpr uint16_t kExpansion = kStateConfident | kStateHasInitialToken;
+  const struct {
+    std::vector<ReshapeState> states;  // in list order
+    std::function<void(proto::DecoderSetting*)> set;
+    std::vector<std::string> texts;
+  } cases[] = {
+      // A variation selector does not make a second character.
+      {{{.word = "ab", .path_score = -1},
+        {.word = "c", .path_score = -2},
+        {.word = "de", .path_score = -3},
+        {.word = "f\xEF\xB8\x8F", .path_score = -4}},
+       [](proto::DecoderSetting* s) { s->set_max_non_viterbi_word_candidates(1); },
+       {"ab", "c", "f\xEF\xB8\x8F"}},
+      {{{.word = "p", .path_score = -1, .type = proto::CandidateStatus::AUTO_COMPLETION},
+        {.word = "q", .path_score = -2}},
+       [](proto::DecoderSetting* s) { s->set_max_completion_candidates(0); },
+       {"q"}},
+      {{{.word = "p", .path_score = -1, .flags = 0},
+        {.word = "q", .path_score = -2},
+        {.word = "r", .path_score = -3, .flags = 0}},
+       [](proto::DecoderSetting* s) {
+         s->mutable_suggestion_setting()->set_max_non_confident_candidates(1);
+       },
+       {"p", "q"}},
+      {{{.word = "pp", .path_score = -1, .flags = kExpansion},
+        {.word = "qq", .path_score = -2, .flags = kExpansion},
+        {.word = "r", .path_score = -3, .flags = kExpansion}},
+       [](proto::DecoderSetting* s) {
+         s->mutable_suggestion_setting()->set_max_initial_expansion_candidates(1);
+       },
+       {"pp", "r"}},
+  };
+  for (const auto& c : cases) {
+    state_lattice_.ResetFrom(0);
+    UseStates(c.states);
+    setting_ = proto::DecoderSetting();
+    setting_.set_allow_partial_viterbi_candidates(false);
+    c.set(&setting_);
+    std::unique_ptr<CandidateList> list = Fill();
+    EXPECT_EQ(Texts(list.get()), c.texts) << c.texts.front();
+  }
+}
+
+TEST_F(CandidateListReshapeTest, HighlightGoesToABetterScoredSecondWord) {
+  const struct {
+    int highlight_strategy;
+    float second_word_score;
+    uint32_t highlighted;
+  } cases[] = {
+      {1, 2, 1},
+      {1, -1, 0},  // not above the threshold 0
+      {0, 2, 0},
+  };
+  for (const auto& c : cases) {
+    state_lattice_.ResetFrom(0);
+    // The confident path leads only by its bonus, which the highlight
+    // comparison leaves out.
+    UseStates({{.word = "first", .path_score = -5, .type = kConfidentKind},
+               {.word = "second",
+                .path_score = -1,
+                .flags = kStateConfident | kStateFullWord,
+                .word_score = c.second_word_score}});
+    setting_.set_candidate_highlight_strategy(
+        static_cast<proto::DecoderSetting::CandidateHighlightStrategy>(c.highlight_strategy));
+    std::unique_ptr<CandidateList> list = Fill();
+    EXPECT_EQ(Texts(list.get()), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(list->highlighted_index(), c.highlighted)
+        << c.highlight_strategy << " " << c.second_word_score;
+  }
+}
+
+// Remembers what it was given.
+class RecordingTwiddler : public CandidateListTwiddlerInterface {
+ public:
+  void Twiddle(const std::string& text, CandidateList* list) override {
+    texts.push_back(text);
+    sizes.push_back(list->GetCandidateCount());
+  }
+  std::vector<std::string> texts;
+  std::vector<int> sizes;
+};
+
+TEST_F(CandidateListReshapeTest, UserWordOvertakesAPathAheadOnlyByItsBonus) {
+  for (const bool user_word : {true, false}) {
+    state_lattice_.ResetFrom(0);
+    UseStates({{.word = "x", .end = 1},
+               {.word = "y", .start = 1, .token = 2},
+               {.word = "u",
+                .path_score = -1,
+                .flags = static_cast<uint16_t>(kStateConfident |
+                                               (user_word ? kStateUserScorePresent : 0))}});
+    FixedPathsViterbiDecoder viterbi;
+    viterbi.AddPath(2, {-3.0f, 0, {State("x"), State("y")}});
+    setting_.set_boost_viterbi_candidates(true);
+    setting_.set_max_multi_state_viterbi_candidates(1);
+    RecordingTwiddler twiddler;
+    std::unique_ptr<CandidateList> list = Fill(&viterbi, &twiddler);
+    const std::vector<std::string> expected =
+        user_word ? std::vector<std::string>{"u", "xy"} : std::vector<std::string>{"xy", "u"};
+    EXPECT_EQ(Texts(list.get()), expected);
+    // The twiddler sees the path candidates only, with the input of the
+    // first one token by token.
+    EXPECT_EQ(twiddler.texts, std::vector<std::string>{"ab"});
+    EXPECT_EQ(twiddler.sizes, std::vector<int>{1});
+  }
+}
+
+TEST_F(CandidateListReshapeTest, OffensivePathsOutOfTheVocabularyGoButNeverAll) {
+  const OffensiveWordsModel model({"xy", "w", "s"}, {"xy", "w", "s"});
+  generation_model_ = &model;
+  setting_.set_max_multi_state_viterbi_candidates(5);
+  const ReshapeState x = {.word = "x", .end = 1, .flags = 0};
+  const ReshapeState y = {.word = "y", .start = 1, .flags = 0, .token = 2};
+  const struct {
+    std::vector<ReshapeState> states;
+    std::vector<std::vector<std::string>> paths;  // best first
+    std::vector<std::string> texts;
+  } cases[] = {
+      // "w" is a word of the vocabulary and "s" no path: both stay.
+      {{x,
+        y,
+        {.word = "w", .path_score = -2, .flags = kStateFullWord},
+        {.word = "s", .path_score = -3}},
+       {{"x", "y"}, {"w"}},
+       {"w", "s"}},
+      // Removing "xy" would leave nothing.
+      {{x, y}, {{"x", "y"}}, {"xy"}},
+  };
+  for (const auto& c : cases) {
+    state_lattice_.ResetFrom(0);
+    UseStates(c.states);
+    FixedPathsViterbiDecoder viterbi;
+    float score = 0;
+    for (const std::vector<std::string>& words : c.paths) {
+      ViterbiDecoder::Path path{--score, 0, {}};
+      for (const std::string& word : words) path.states.push_back(State(word));
+      viterbi.AddPath(2, std::move(path));
+    }
+    std::unique_ptr<CandidateList> list = Fill(&viterbi);
+    EXPECT_EQ(Texts(list.get()), c.texts) << c.texts.front();
   }
 }
 

@@ -28,21 +28,34 @@ std::vector<std::string> CandidateTexts(CandidateList& list) {
   return texts;
 }
 
-// The message defaults: partial candidates, the full-range ordering.
-proto::DecoderSetting DefaultSetting() { return proto::DecoderSetting(); }
+// The message defaults (partial candidates, the full-range ordering), but
+// with paths of several states kept after the fill.
+proto::DecoderSetting DefaultSetting() {
+  proto::DecoderSetting setting;
+  setting.set_max_multi_state_viterbi_candidates(10);
+  return setting;
+}
+
+// As DefaultSetting, with candidates over the whole range only.
+proto::DecoderSetting WholeRangeSetting() {
+  proto::DecoderSetting setting = DefaultSetting();
+  setting.set_allow_partial_viterbi_candidates(false);
+  return setting;
+}
 
 TEST(CandidateListFillTest, RefusedRangesKeepThePreviousList) {
   CandidateListFixture f("abc");
-  f.AddState({.id = 1, .start = 0, .end = 2, .word = "AB", .path_score = -1});
-  f.AddState({.id = 2, .start = 0, .end = 3, .word = "ABC", .path_score = -2});
+  f.AddState({.id = 1, .start = 0, .end = 2, .word = "B", .path_score = -1});
+  f.AddState({.id = 2, .start = 0, .end = 3, .word = "C", .path_score = -2});
   CandidateList& list = f.list();
-  // Before any setting only candidates over the whole range are taken.
+  // Before any setting only candidates over the whole range are taken (and
+  // only one-character state words are kept).
   ASSERT_TRUE(list.FillCandidateList(Range(0, 3)));
-  ASSERT_THAT(CandidateTexts(list), ElementsAre("ABC"));
+  ASSERT_THAT(CandidateTexts(list), ElementsAre("C"));
 
   for (const Range& bad : {Range(0, 4), Range(0, 5), Range(2, 1), Range(-1, 2)}) {
     EXPECT_FALSE(list.FillCandidateList(bad)) << bad.begin << "-" << bad.end;
-    EXPECT_THAT(CandidateTexts(list), ElementsAre("ABC"));
+    EXPECT_THAT(CandidateTexts(list), ElementsAre("C"));
     EXPECT_EQ(list.range(), Range(0, 3));
   }
   // A usable range without candidates empties the list and says so.
@@ -60,6 +73,7 @@ TEST(CandidateListFillTest, PathsOfOneTextAndEndMergeKeepingTheBetterScore) {
   f.AddPath(2, -3, {3, 4});
   f.AddPath(2, -4, {1, 4});
   CandidateList& list = f.list();
+  list.ResetDecoderSetting(WholeRangeSetting());
   ASSERT_TRUE(list.FillCandidateList(Range(0, 2)));
   ASSERT_THAT(CandidateTexts(list), ElementsAre("AB"));
   const Candidate& merged = list.GetCandidate(0);
@@ -85,6 +99,7 @@ TEST(CandidateListFillTest, HigherPriorityReplacesAndMasksJoin) {
     f.AddState({.id = 2, .start = 0, .end = 2, .word = "AB", .path_score = -5});
     const_cast<DecodingState&>(f.S(1)).data_source_mask = 2;
     const_cast<DecodingState&>(f.S(2)).data_source_mask = 8;
+    f.list().ResetDecoderSetting(WholeRangeSetting());
     ASSERT_TRUE(f.list().FillCandidateList(Range(0, 2)));
     ASSERT_EQ(f.list().GetCandidateCount(), 1) << completion_score;
     EXPECT_EQ(f.list().GetCandidate(0).GetDecodingState(), &f.S(2)) << completion_score;
@@ -150,6 +165,7 @@ TEST(CandidateListFillTest, SelectedTextIsFoundAndBoosted) {
   f.AddState({.id = 2, .start = 0, .end = 2, .word = "AB", .path_score = -1});
   f.AddState({.id = 3, .start = 0, .end = 2, .word = "AC", .path_score = -2});
   CandidateList& list = f.list();
+  list.ResetDecoderSetting(WholeRangeSetting());
   ASSERT_TRUE(list.FillCandidateList(Range(0, 2)));
   ASSERT_THAT(CandidateTexts(list), ElementsAre("AB", "AC"));
   EXPECT_EQ(list.FindCandidate("A"), -1);
@@ -184,6 +200,7 @@ TEST(CandidateListFillTest, SeparatorRulesGoBetweenLanguages) {
   f.AddState({.id = 2, .start = 2, .end = 3, .word = "C"});
   f.AddPath(3, -1, {1, 2});
   CandidateList& list = f.list();
+  list.ResetDecoderSetting(WholeRangeSetting());
   ASSERT_TRUE(list.FillCandidateList(Range(0, 3)));
   EXPECT_THAT(CandidateTexts(list), ElementsAre("ABC"));
 
@@ -261,6 +278,8 @@ TEST(CandidateListOrderTest, PartialCandidatesFollowFullRangeOnesInThePrefix) {
                   .path_score = -1.0f - i});
     }
     proto::DecoderSetting setting;
+    // No cut of state words without the confident flag.
+    setting.mutable_suggestion_setting()->set_max_non_confident_candidates(-1);
     if (c.prefix > 0) setting.mutable_suggestion_setting()->set_strategy_sorted_count(c.prefix);
     f.list().ResetDecoderSetting(setting);
     ASSERT_TRUE(f.list().FillCandidateList(Range(0, 3)));

@@ -13,11 +13,16 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_composition_manager
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_composition_manager_test
   SRCS composition_manager_test.cc
   DEPS i18n_input_engine_hmm_internal_decoder_composition_manager
-       i18n_input_engine_hmm_internal_decoder_bucket_path_testing
+       i18n_input_engine_hmm_internal_decoder_decoder_lattices_testing
        i18n_input_engine_hmm_internal_decoder_state_selection_testing
-       i18n_input_engine_hmm_internal_decoder_viterbi_paths_testing i18n_input_schemas_proto)
-# A Viterbi search stand-in with best paths set by the test.
-tolva_library(NAME i18n_input_engine_hmm_internal_decoder_viterbi_paths_testing
-  HDRS viterbi_paths_testing.h
-  DEPS i18n_input_engine_hmm_internal_decoder_viterbi_decoder
+       i18n_input_engine_hmm_internal_decoder_candidate_list_testing i18n_input_schemas_proto)
+# The lattices of one input with the builders over them.
+tolva_library(NAME i18n_input_engine_hmm_internal_decoder_decoder_lattices_testing
+  HDRS decoder_lattices_testing.h
+  DEPS i18n_input_engine_hmm_internal_decoder_bucket_path_testing
+       i18n_input_engine_hmm_internal_decoder_segment
+       i18n_input_engine_hmm_internal_decoder_token_builder
+       i18n_input_engine_hmm_internal_decoder_token_decoder_base
+       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_decoder_state_selection_manager
        i18n_input_engine_hmm_internal_decoder_decoding_state)

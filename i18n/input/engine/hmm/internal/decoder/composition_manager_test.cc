@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/bucket_path_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/decoder_lattices_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_selection_testing.h"
-#include "i18n/input/engine/hmm/internal/decoder/viterbi_paths_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate_list_testing.h"
 #include "gtest/gtest.h"
 
 namespace i18n_input::engine::hmm {
@@ -35,20 +35,6 @@ class CompositionManagerTest : public ::testing::Test {
  protected:
   enum Id : uint64_t { kKa = 1, kKa2, kN, kKan };
 
-  CompositionManagerTest()
-      : token_paths_(input_lattice_),
-        state_paths_(token_lattice_),
-        token_selections_(token_lattice_),
-        token_builder_(input_lattice_, token_lattice_, token_paths_, state_paths_,
-                       token_selections_, nullptr),
-        state_selections_(state_lattice_),
-        segment_builder_(&state_selections_, &token_builder_) {
-    input_lattice_.set_max_in_edge_num(4);
-    token_lattice_.set_max_in_edge_num(4);
-    state_lattice_.set_max_in_edge_num(4);
-    state_selections_.ResetMaxInEdgeNum(4);
-  }
-
   void AddInput() {
     input_lattice_.AddEdge(InputEdge(-1, 0, KEY_INPUT, "k", 0, 1));
     input_lattice_.AddEdge(InputEdge(-1, 0, KEY_INPUT, "a", 1, 2));
@@ -67,8 +53,7 @@ class CompositionManagerTest : public ::testing::Test {
 
   void AddToken(const std::string& text, uint64_t id, int16_t start, int16_t end,
                 const std::vector<int>& input_path) {
-    token_lattice_.AddEdge(TokenEdge(TokenValue(text, id), TokenValue(text, id), true, -1, -1,
-                                     token_paths_.Save(end, input_path), start, end));
+    lattices_.AddToken(text, id, start, end, input_path);
   }
 
   void AddState(uint64_t id, int16_t start, int16_t end, const std::vector<int>& token_path) {
@@ -95,15 +80,12 @@ class CompositionManagerTest : public ::testing::Test {
   }
 
   WordTableStateInfoProvider words_{{{kKa, "KA"}, {kKa2, "KA2"}, {kN, "N"}, {kKan, "KAN"}}};
-  InputLattice input_lattice_;
-  TokenLattice token_lattice_;
-  StateLattice state_lattice_;
-  BucketPathFactory<TokenEdge, InputLattice> token_paths_;
-  BucketPathFactory<DecodingState, TokenLattice> state_paths_;
-  TokenSelectionManager token_selections_;
-  TokenBuilder token_builder_;
-  StateSelectionManager state_selections_;
-  SegmentBuilder segment_builder_;
+  DecoderLatticesForTest lattices_{4};
+  InputLattice& input_lattice_ = lattices_.input_lattice;
+  StateLattice& state_lattice_ = lattices_.state_lattice;
+  BucketPathFactory<DecodingState, TokenLattice>& state_paths_ = lattices_.state_paths;
+  StateSelectionManager& state_selections_ = lattices_.state_selections;
+  SegmentBuilder& segment_builder_ = lattices_.segment_builder;
   RecordingCompositionDelegate delegate_;
 };
 
@@ -153,15 +135,17 @@ TEST_F(CompositionManagerTest, BestChainFollowsLatticeOrderAndSelection) {
 
   // The Viterbi path wins over the selection.
   FixedPathsViterbiDecoder viterbi;
-  viterbi.SetBestPath({&S(kKan)});
+  viterbi.AddPath(3, {-1.0f, 0, {&S(kKan)}});
   CompositionManager with_viterbi = MakeManager(&viterbi);
   with_viterbi.UpdateComposition();
   EXPECT_EQ(States(with_viterbi), std::vector<const DecodingState*>{&S(kKan)});
 
   // An empty best path leaves the work to the lattice search.
-  viterbi.SetBestPath({});
-  with_viterbi.UpdateComposition();
-  EXPECT_EQ(States(with_viterbi), (std::vector<const DecodingState*>{&S(kKa2), &S(kN)}));
+  FixedPathsViterbiDecoder empty_path;
+  empty_path.AddPath(3, {-1.0f, 0, {}});
+  CompositionManager with_empty_path = MakeManager(&empty_path);
+  with_empty_path.UpdateComposition();
+  EXPECT_EQ(States(with_empty_path), (std::vector<const DecodingState*>{&S(kKa2), &S(kN)}));
 }
 
 TEST_F(CompositionManagerTest, TailCoversWhatNoChainOfStatesReaches) {
@@ -246,7 +230,7 @@ TEST_F(CompositionManagerTest, FirstTokenProviderKeepsTheLaterTokenAtOneEnd) {
   CompositionFirstTokenScoreProvider provider;
   FixedPathsViterbiDecoder viterbi;
   // Two segments whose tokens both end at 2: "ka" 11, then "ka" 13.
-  viterbi.SetBestPath({&S(kKa), &S(kKa2)});
+  viterbi.AddPath(3, {-1.0f, 0, {&S(kKa), &S(kKa2)}});
   CompositionManager manager(&input_lattice_, &state_lattice_, &viterbi, &state_selections_,
                              &segment_builder_, &provider);
   manager.UpdateComposition();
