@@ -217,6 +217,45 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   // ---- Input editing, decoding and read-out (hmm_engine_input.cc,
   // hmm_engine_read_out.cc): their private helpers go in this block. ----
 
+  // The last vertex of the input or state lattice; 0 when it is empty.
+  int LastInputVertex() const;
+  int LastStateVertex() const;
+  // Input is refused before initialisation and once the last input vertex
+  // reaches the decoder setting's input limit.
+  bool HasInputCapacity() const;
+  // Some input has not been decoded yet.
+  bool IsDecodingOwed() const;
+  // Token selections are followed by decoding from the input lattice.
+  bool SelectsTokensFromInput() const;
+  // Splits a whole string into words and appends each character; -1 (and
+  // nothing appended) when any append is refused.
+  int AppendStr(const ScoredInput& input);
+  Range BulkInputOfType(const std::vector<ScoredTokenSequence>& sequences, const Range& range,
+                        InputType type);
+  // Closes an open bulk input and compacts the lattices over it.
+  void EndBulkInput();
+  void CompactLattice(const Range& range);
+  // Cuts every stage back to the vertices before `vertex`.
+  void ResetFrom(int vertex);
+  // The cascade, entered at the first lattice that changed.
+  void DecodeFromInputLattice(int vertex);
+  void DecodeFromTokenLattice(int vertex);
+  void DecodeFromStateLattice(int vertex);
+  void ViterbiDecode(int from, int last);
+  bool UpdateDefaultComposition(int vertex);
+  void DecodeAfterTokenSelection(int vertex);
+  // FillCandidateList after its range and selection checks.
+  bool FillCandidatesAndCompose(const Range& range, int selected_end);
+  // Runs the Viterbi search through a state candidate temporarily selected;
+  // true when a best path then reaches the last state vertex.
+  bool ViterbiDecodeWithCandidate(const Candidate& candidate);
+  // Resolves kMaxVertexIndex against the last state vertex; false unless
+  // 0 <= begin <= end <= last input vertex.
+  bool ResolveSelectionRange(const Range& range, Range* resolved) const;
+  bool IsCandidateIndexValid(int index) const;
+  // Removes the word-separator tags when the setting inserts them.
+  std::string StripSeparatorTagsIfUsed(std::string text) const;
+
   // ---- End of the input and read-out block. ----
 
   std::string engine_id_;

@@ -135,6 +135,9 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   const WordScoreInterpolator* interpolator(size_t index) const;
   // The dictionary's index into the interpolators, or -1.
   int interpolator_index(int index) const;
+  // Shares the interpolation quota out by the user dictionaries' current
+  // counts; the engine calls it at every reset, as those counts grow.
+  void UpdateInterpolationQuota();
 
  private:
   using ModelRef = refcount::reffed_ptr<TaggedRefcountedPtr<DataModelInterface>>;
@@ -146,7 +149,6 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   void ReloadGenerationModelSetting(const std::string& value);
   void UpdateBaseCount();
   void UpdateInterpolatorSetting();
-  void UpdateInterpolationQuota();
   void RefreshDictionaryDataIfObsoleted();
 
   std::unique_ptr<Quantizer> quantizer_;
