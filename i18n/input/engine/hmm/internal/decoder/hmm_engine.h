@@ -181,6 +181,12 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   // HmmEngineInterface and SettingDelegate.
   void OnSettingChanged(proto::SettingType type, const std::string& value) override;
 
+  // Verbose dumps of what a caller hands to Append and BulkInput, printed
+  // when `verbosity` is on for this file.
+  static void DebugLogScoredInputVector(int verbosity, const std::vector<ScoredInput>& inputs);
+  static void DebugLogScoredInputSequenceVector(int verbosity,
+                                                const std::vector<ScoredTokenSequence>& sequences);
+
   bool initialized() const { return initialized_; }
   const proto::DecoderSetting& decoder_setting() const { return decoder_setting_; }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "absl/log/log.h"
+#include "absl/strings/str_format.h"
 #include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
@@ -40,7 +42,32 @@ bool HmmEngine::SelectsTokensFromInput() const {
              proto::DecoderSetting::LEGACY_LEAST_INITIAL_PRUNING;
 }
 
+void HmmEngine::DebugLogScoredInputVector(int verbosity, const std::vector<ScoredInput>& inputs) {
+  if (!VLOG_IS_ON(verbosity)) return;
+  VLOG(verbosity) << ">>>>>>>> Scored Input Vector >>>>>>>>";
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    VLOG(verbosity) << absl::StrFormat("[%d] %-2s(%8.4f)", i, inputs[i].text, inputs[i].score);
+  }
+  VLOG(verbosity) << "<<<<<<<< Scored Input Vector <<<<<<<<";
+}
+
+void HmmEngine::DebugLogScoredInputSequenceVector(
+    int verbosity, const std::vector<ScoredTokenSequence>& sequences) {
+  if (!VLOG_IS_ON(verbosity)) return;
+  VLOG(verbosity) << ">>>>>>>> Scored Token Sequence Vector >>>>>>>>";
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    std::string line = absl::StrFormat("[%3d] ", i);
+    for (const InputToken& token : sequences[i].tokens) {
+      absl::StrAppendFormat(&line, " %-6s ", token.text);
+    }
+    absl::StrAppendFormat(&line, "(%8.4f, %8.4f)", sequences[i].score, sequences[i].second_score);
+    VLOG(verbosity) << line;
+  }
+  VLOG(verbosity) << "<<<<<<<< Scored Token Sequence Vector <<<<<<<<";
+}
+
 int HmmEngine::Append(const std::vector<ScoredInput>& inputs, InputType type) {
+  DebugLogScoredInputVector(2, inputs);
   if (!HasInputCapacity() || inputs.empty()) return -1;
   if (type == STRING_INPUT) return inputs.size() == 1 ? AppendStr(inputs.front()) : -1;
   EndBulkInput();
@@ -115,6 +142,7 @@ HmmEngine::Range HmmEngine::BulkInputTargetTokens(
 
 HmmEngine::Range HmmEngine::BulkInputOfType(const std::vector<ScoredTokenSequence>& sequences,
                                             const Range& range, InputType type) {
+  DebugLogScoredInputSequenceVector(2, sequences);
   if (!HasInputCapacity() || sequences.empty()) return Range(-1, -1);
   Range resolved = ResolveEngineRange(range, LastInputVertex());
   if (resolved.begin != bulk_input_start_) EndBulkInput();

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "absl/log/globals.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
+#include "testing/log_capture.h"
 #include "testing/scratch_dir.h"
 #include "testing/small_engine_data_writer.h"
 
@@ -16,6 +18,7 @@ namespace i18n_input::engine::hmm {
 namespace hmm_engine_input_test {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::Not;
 using Range = HmmEngine::Range;
 
@@ -318,6 +321,29 @@ TEST_F(HmmEngineInputTest, SelectingACandidateConvertsItsRange) {
   EXPECT_EQ(engine->GetCandidateString(0), "C");
   ASSERT_TRUE(engine->UnconvertSegments(Range(0, 2)));
   EXPECT_EQ(engine->GetConvertedSegmentsRange(), Range(0, 0));
+}
+
+TEST(HmmEngineDebugLogTest, DumpsScoredInputsBetweenBanners) {
+  const std::vector<ScoredInput> inputs = {ScoredInput("a", -0.5f), ScoredInput("bc", -2.25f)};
+  ScoredTokenSequence sequence;
+  sequence.tokens = {InputToken("ni"), InputToken("hao")};
+  sequence.score = -1;
+  sequence.second_score = -3.5f;
+
+  const int saved = absl::SetVLogLevel("hmm_engine_input", 1);
+  LogCapture log;
+  HmmEngine::DebugLogScoredInputVector(2, inputs);
+  EXPECT_TRUE(log.Messages().empty());
+  HmmEngine::DebugLogScoredInputVector(1, inputs);
+  HmmEngine::DebugLogScoredInputSequenceVector(1, {sequence});
+  absl::SetVLogLevel("hmm_engine_input", saved);
+
+  EXPECT_THAT(log.Messages(),
+              ElementsAre(">>>>>>>> Scored Input Vector >>>>>>>>", "[0] a ( -0.5000)",
+                          "[1] bc( -2.2500)", "<<<<<<<< Scored Input Vector <<<<<<<<",
+                          ">>>>>>>> Scored Token Sequence Vector >>>>>>>>",
+                          "[  0]  ni      hao    ( -1.0000,  -3.5000)",
+                          "<<<<<<<< Scored Token Sequence Vector <<<<<<<<"));
 }
 
 }  // namespace hmm_engine_input_test
