@@ -7,6 +7,7 @@
 
 #include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/storage/korean_data_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/string_utils.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 
@@ -15,34 +16,6 @@ namespace {
 
 using token_dictionary_parts::TrieTokenTables;
 using token_dictionary_parts::TargetEdges;
-
-constexpr char32_t kFirstSyllable = 0xAC00;
-constexpr char32_t kLastSyllable = 0xD7A3;
-constexpr int kSyllablesPerInitial = 588;  // 21 vowels x 28 finals
-constexpr int kFinals = 28;
-
-// Compatibility jamo; a compound letter is written as its two parts.
-constexpr char32_t kInitialConsonants[19] = {
-    0x3131, 0x3132, 0x3134, 0x3137, 0x3138, 0x3139, 0x3141, 0x3142, 0x3143, 0x3145,
-    0x3146, 0x3147, 0x3148, 0x3149, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
-constexpr char32_t kVowels[21][2] = {
-    {0x314F}, {0x3150}, {0x3151}, {0x3152}, {0x3153}, {0x3154},         {0x3155},
-    {0x3156}, {0x3157}, {0x3157, 0x314F},   {0x3157, 0x3150},           {0x3157, 0x3163},
-    {0x315B}, {0x315C}, {0x315C, 0x3153},   {0x315C, 0x3154},           {0x315C, 0x3163},
-    {0x3160}, {0x3161}, {0x3161, 0x3163},   {0x3163}};
-constexpr char32_t kFinalConsonants[kFinals][2] = {
-    {},               {0x3131},         {0x3132},         {0x3131, 0x3145}, {0x3134},
-    {0x3134, 0x3148}, {0x3134, 0x314E}, {0x3137},         {0x3139},         {0x3139, 0x3131},
-    {0x3139, 0x3141}, {0x3139, 0x3142}, {0x3139, 0x3145}, {0x3139, 0x314C}, {0x3139, 0x314D},
-    {0x3139, 0x314E}, {0x3141},         {0x3142},         {0x3142, 0x3145}, {0x3145},
-    {0x3146},         {0x3147},         {0x3148},         {0x314A},         {0x314B},
-    {0x314C},         {0x314D},         {0x314E}};
-
-void AppendJamo(const char32_t (&letters)[2], std::string* out) {
-  for (char32_t c : letters) {
-    if (c != 0) string_utils::AppendUTF8Char(c, out);
-  }
-}
 
 }  // namespace
 
@@ -189,15 +162,7 @@ std::string KoreanTokenDictionary::ReadingOrder(std::string key) const {
 bool KoreanTokenDictionary::GetJamoFromHangul(absl::string_view text, std::string* jamo) {
   if (jamo == nullptr) return false;
   jamo->clear();
-  for (size_t pos = 0; pos < text.size();) {
-    const char32_t c = string_utils::DecodeUTF8Char(text, &pos);
-    if (c < kFirstSyllable || c > kLastSyllable) return false;
-    const int s = static_cast<int>(c - kFirstSyllable);
-    string_utils::AppendUTF8Char(kInitialConsonants[s / kSyllablesPerInitial], jamo);
-    AppendJamo(kVowels[s % kSyllablesPerInitial / kFinals], jamo);
-    AppendJamo(kFinalConsonants[s % kFinals], jamo);
-  }
-  return true;
+  return KoreanDataUtils::GetHangulWordToken(text, "", jamo, true);
 }
 
 bool KoreanTokenDictionary::UpdateEncodedStringFromToken(absl::string_view key,

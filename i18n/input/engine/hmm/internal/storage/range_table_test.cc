@@ -10,7 +10,7 @@
 #include "testing/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
-namespace {
+namespace range_table_test {
 
 using Range = RangeTable::Range;
 using tolva_testing::ChunkBytes;
@@ -218,5 +218,5 @@ TEST_F(DamagedRangeTableTest, LoadRefusesWhatIsValidRejects) {
   EXPECT_EQ(table.Load(ChunkOf(std::string("Q-TABLE\0", 8) + std::string(24, '\0'))), 0u);
 }
 
-}  // namespace
+}  // namespace range_table_test
 }  // namespace i18n_input::engine::hmm

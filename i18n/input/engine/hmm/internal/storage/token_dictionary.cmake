@@ -18,6 +18,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_storage_token_dictionaries
        i18n_input_engine_hmm_public_token_value i18n_input_engine_hmm_public_token_utils
        i18n_input_engine_hmm_internal_storage_trie
        i18n_input_engine_hmm_internal_storage_string_utils i18n_input_engine_lib_storage_utils
+       i18n_input_engine_hmm_internal_storage_korean_token_data
        util_coding absl::flat_hash_map absl::status absl::statusor absl::strings compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME i18n_input_engine_hmm_internal_storage_token_dictionaries_test
