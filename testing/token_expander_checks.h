@@ -65,7 +65,8 @@ void ExpectRefusedBodies(const std::string& loaded, const std::vector<RefusedBod
     absl::StatusOr<uint64_t> consumed = expander.LoadFromMemoryChunk(ChunkOf(body.bytes), "");
     ASSERT_FALSE(consumed.ok()) << body.name;
     EXPECT_EQ(consumed.status().code(), absl::StatusCode::kInternal) << body.name;
-    EXPECT_THAT(consumed.status().message(), testing::StartsWith("[" + expander.GetClassName() + "] "))
+    EXPECT_THAT(std::string(consumed.status().message()),
+                testing::StartsWith("[" + expander.GetClassName() + "] "))
         << body.name;
     EXPECT_THAT(consumed.status().message(), testing::HasSubstr(body.message)) << body.name;
     EXPECT_EQ(PersistedBytes(expander), before) << body.name;

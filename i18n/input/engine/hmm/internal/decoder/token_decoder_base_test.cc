@@ -513,7 +513,7 @@ TEST(TokenCandidateComparatorTest, StrategyThenTotalThenLongerThenSmallerString)
   recorder.AddEdge(lib::lattice::ScoredEdge(1, 2, -2));
   const FixedStrings strings({{1, "ab"}, {2, "abc"}, {3, "abd"}, {4, "abe"}, {5, "b"},
                               {6, "zzzz"}, {7, "ab"}});
-  const FixedStrategy strategy({{6, 1000}});
+  const FixedStrategy strategy(std::map<uint64_t, float>{{6, 1000}});
   const TokenCandidateComparator before(&strings, &recorder, &strategy);
   auto edge = [](uint64_t id, int end, float ranking) {
     return TokenEdge(TokenValue("", id), TokenValue("", id), true, 0, ranking, 0, 0,

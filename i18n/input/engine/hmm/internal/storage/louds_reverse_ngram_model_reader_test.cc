@@ -264,14 +264,18 @@ TYPED_TEST(LoudsReverseNgramModelReaderTest, PartsThatDoNotFitFailTheLoad) {
     TypeParam reader;
     const absl::Status status = this->Load(this->Write(parts), &reader);
     EXPECT_EQ(status.code(), absl::StatusCode::kInternal) << d.name;
-    EXPECT_THAT(status.message(), StartsWith("[LoudsReverseNgramModelReader] ")) << d.name;
+    EXPECT_THAT(std::string(status.message()),
+                StartsWith("[LoudsReverseNgramModelReader] "))
+        << d.name;
   }
   // Every cut of a good model fails with the reader's own error.
   const std::string good = this->Write(this->parts_);
   for (size_t cut = 0; cut < good.size(); cut += 8) {
     TypeParam reader;
     const absl::Status status = this->Load(good.substr(0, cut), &reader);
-    EXPECT_THAT(status.message(), StartsWith("[LoudsReverseNgramModelReader] ")) << cut;
+    EXPECT_THAT(std::string(status.message()),
+                StartsWith("[LoudsReverseNgramModelReader] "))
+        << cut;
   }
 }
 
