@@ -275,7 +275,7 @@ void CandidateList::PromoteConfidentCandidate() {
   }
   if (candidates_[k].IsOOVCandidate()) return;
   if (!(GetConfidenceLevel(k) > confidence_threshold_)) return;
-  for (int j = k; j > 0; --j) SwapCandidate(j - 1, j);
+  MoveCandidateToFront(k);
 }
 
 void CandidateList::PromoteCandidateOverConfidentPath() {
@@ -286,7 +286,7 @@ void CandidateList::PromoteCandidateOverConfidentPath() {
   if (k < 0) return;
   const Candidate& candidate = candidates_[k];
   if (candidate.IsOOVCandidate() || !(candidate.ranking_score() > first.ranking_score())) return;
-  for (int j = k; j > 0; --j) SwapCandidate(j - 1, j);
+  MoveCandidateToFront(k);
 }
 
 void CandidateList::SwapLiteralInputCandidates() {

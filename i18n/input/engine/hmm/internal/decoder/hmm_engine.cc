@@ -17,6 +17,16 @@
 #include "i18n/input/engine/hmm/internal/storage/setting_utils.h"
 
 namespace i18n_input::engine::hmm {
+namespace {
+
+// The model a counted handle holds, as the interface the engine uses it
+// through; null for an empty handle or a model of another kind.
+template <typename T, typename Handle>
+T* EngineModelAs(const Handle& handle) {
+  return handle == nullptr ? nullptr : dynamic_cast<T*>(handle->get());
+}
+
+}  // namespace
 
 HmmEngine::HmmEngine(const std::string& engine_id, const std::string& user_id,
                      DataManager* data_manager, SettingManager* setting_manager)
@@ -187,10 +197,7 @@ void HmmEngine::ResetDecoderSetting(const std::string& value) {
   if (current.has_polyphone_word_dictionary_data_id()) {
     polyphone_word_dictionary_.reset(
         data_manager_->RefAndGetDataModel(current.polyphone_word_dictionary_data_id()));
-    auto* dictionary =
-        polyphone_word_dictionary_ == nullptr
-            ? nullptr
-            : dynamic_cast<PolyphoneWordDictionaryInterface*>(polyphone_word_dictionary_->get());
+    auto* dictionary = EngineModelAs<PolyphoneWordDictionaryInterface>(polyphone_word_dictionary_);
     if (dictionary != nullptr) dictionary->SetFallbackFactor(current.polyphone_fallback_factor());
     std::unique_ptr<ContextualNGramViterbiDecoderDelegate> contextual =
         current.use_t13n_contextual_delegate()
@@ -277,26 +284,19 @@ bool HmmEngine::RefreshModelIfObsolete(proto::SettingType type, const ModelRef& 
 }
 
 LanguageModelReaderBase* HmmEngine::language_model() const {
-  return language_model_ == nullptr
-             ? nullptr
-             : dynamic_cast<LanguageModelReaderBase*>(language_model_->get());
+  return EngineModelAs<LanguageModelReaderBase>(language_model_);
 }
 
 LanguageModelReaderBase* HmmEngine::token_language_model() const {
-  return token_language_model_ == nullptr
-             ? nullptr
-             : dynamic_cast<LanguageModelReaderBase*>(token_language_model_->get());
+  return EngineModelAs<LanguageModelReaderBase>(token_language_model_);
 }
 
 CandidateListTwiddlerInterface* HmmEngine::twiddler() const {
-  return twiddler_ == nullptr ? nullptr
-                              : dynamic_cast<CandidateListTwiddlerInterface*>(twiddler_->get());
+  return EngineModelAs<CandidateListTwiddlerInterface>(twiddler_);
 }
 
 const AnnotationDictionary* HmmEngine::annotation_dictionary() const {
-  return annotation_dictionary_ == nullptr
-             ? nullptr
-             : dynamic_cast<const AnnotationDictionary*>(annotation_dictionary_->get());
+  return EngineModelAs<const AnnotationDictionary>(annotation_dictionary_);
 }
 
 void HmmEngine::ReloadLanguageModel(const std::string& value) {

@@ -15,6 +15,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/input/engine/hmm/internal/storage/bigram_model_reader.h"
+#include "i18n/input/engine/hmm/internal/storage/nested_model_load.h"
 #include "i18n/input/engine/hmm/internal/storage/storage_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/word_id_table.h"
 
@@ -25,10 +26,6 @@ constexpr char kComposedPrefix[] = "[ComposedNGramModelReader] ";
 // Words of the header before the ancillary records, and per record.
 constexpr uint64_t kComposedHeaderWords = 3;
 constexpr uint64_t kComposedRecordWords = 5;
-// A sub-model may itself be composed; a crafted file nesting them without
-// end would exhaust the stack.
-constexpr int kComposedMaxNesting = 8;
-thread_local int composed_nesting = 0;
 
 absl::Status ComposedLoadError(absl::string_view what) {
   return absl::InternalError(absl::StrCat(kComposedPrefix, what));
@@ -252,7 +249,9 @@ absl::StatusOr<uint64_t> ComposedNGramModelReader::LoadFromMemoryChunk(
   const uint64_t size = chunk.GetSize();
   if (size == 0) return ComposedLoadError("Empty chunk.");
   if (size % 8 != 0) return ComposedLoadError("Chunk size is not aligned by 8 bytes.");
-  if (composed_nesting >= kComposedMaxNesting) return ComposedLoadError("Models nest too deeply.");
+  // A sub-model may itself be composed.
+  NestedModelLoad nesting;
+  if (!nesting.within_limit()) return ComposedLoadError("Models nest too deeply.");
 
   const uint8_t* base = chunk.GetConstBasePointer();
   // Callers check that the word lies inside the chunk.
@@ -274,10 +273,6 @@ absl::StatusOr<uint64_t> ComposedNGramModelReader::LoadFromMemoryChunk(
     return true;
   };
 
-  ++composed_nesting;
-  struct NestingExit {
-    ~NestingExit() { --composed_nesting; }
-  } nesting_exit;
   MemoryChunk bytes;
   if (!sub_chunk(1, &bytes)) return ComposedLoadError("Main model lies outside the chunk.");
   absl::StatusOr<std::unique_ptr<LanguageModelReaderBase>> main = LoadComposedSubModel(bytes);

@@ -25,17 +25,6 @@ absl::Status DoubleLevelError(absl::string_view text) {
   return absl::InternalError(absl::StrCat(kDoubleLevelPrefix, text));
 }
 
-// Loads of this reader under way on this thread, for the nesting limit.
-thread_local int double_level_load_depth = 0;
-
-class DoubleLevelDepthGuard {
- public:
-  DoubleLevelDepthGuard() { ++double_level_load_depth; }
-  ~DoubleLevelDepthGuard() { --double_level_load_depth; }
-  DoubleLevelDepthGuard(const DoubleLevelDepthGuard&) = delete;
-  DoubleLevelDepthGuard& operator=(const DoubleLevelDepthGuard&) = delete;
-};
-
 LanguageModelReaderBase* LanguageModelOf(
     const refcount::reffed_ptr<DoubleLevelLanguageModelReader::ModelHolder>& holder) {
   return holder ? LanguageModelReaderBase::AsLanguageModel(holder->get()) : nullptr;
@@ -255,8 +244,8 @@ void DoubleLevelLanguageModelReader::LookupNGramNextWordsContinuedBackoff(
 
 absl::StatusOr<uint64_t> DoubleLevelLanguageModelReader::LoadFromMemoryChunk(
     const MemoryChunk& chunk, const std::string& /*load_options*/) {
-  DoubleLevelDepthGuard depth;
-  if (double_level_load_depth > kMaxNesting) {
+  NestedModelLoad nesting;
+  if (!nesting.within_limit()) {
     return DoubleLevelError(absl::StrCat("Models nested deeper than ", kMaxNesting, "."));
   }
   size_t offset = 0;

@@ -37,6 +37,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/nested_model_load.h"
 #include "i18n/input/engine/hmm/internal/storage/reffed_ptr.h"
 #include "i18n/input/engine/hmm/internal/storage/tagged_refcounted_ptr.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
@@ -50,7 +51,7 @@ class DoubleLevelLanguageModelReader : public LanguageModelReaderBase {
 
   // Loads nested deeper than this are refused: a file may name this reader
   // as its own inner model.
-  static constexpr int kMaxNesting = 8;
+  static constexpr int kMaxNesting = NestedModelLoad::kMaxDepth;
 
   // Empty parameters, no models: load before use.
   DoubleLevelLanguageModelReader();
