@@ -25,6 +25,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_candidate_list_testing
   HDRS candidate_list_testing.h
   DEPS i18n_input_engine_hmm_internal_decoder_candidate_list
        i18n_input_engine_hmm_internal_decoder_bucket_path_testing
+       i18n_input_engine_hmm_internal_decoder_decoder_lattices_testing
        i18n_input_engine_hmm_internal_decoder_state_selection_testing
        i18n_input_engine_hmm_internal_decoder_state_compatible_filter
        i18n_input_engine_hmm_internal_decoder_state_selection_manager

@@ -19,15 +19,13 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/bucket_path_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
+#include "i18n/input/engine/hmm/internal/decoder/decoder_lattices_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/segment.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_compatible_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_selection_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_selection_testing.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_selection_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/public/token_value.h"
@@ -92,28 +90,20 @@ class CandidateListFixture {
   // given, holds each token's language.
   explicit CandidateListFixture(const std::string& input, std::vector<int16_t> languages = {},
                                 int max_states_per_vertex = 64)
-      : token_paths_(input_lattice_),
-        state_paths_(token_lattice_),
-        token_selections_(token_lattice_),
-        token_builder_(input_lattice_, token_lattice_, token_paths_, state_paths_,
-                       token_selections_, nullptr),
-        state_selections_(state_lattice_),
-        filter_(&state_selections_),
-        segment_builder_(&state_selections_, &token_builder_),
+      : lattices_(max_states_per_vertex),
+        filter_(&lattices_.state_selections),
         to_end_(max_states_per_vertex),
-        list_(&state_lattice_, &to_end_, &filter_, &viterbi_, &token_builder_, &segment_builder_,
-              nullptr) {
-    input_lattice_.set_max_in_edge_num(4);
-    token_lattice_.set_max_in_edge_num(4);
-    state_lattice_.set_max_in_edge_num(max_states_per_vertex);
-    state_selections_.ResetMaxInEdgeNum(max_states_per_vertex);
+        list_(&lattices_.state_lattice, &to_end_, &filter_, &viterbi_, &lattices_.token_builder,
+              &lattices_.segment_builder, nullptr) {
+    lattices_.input_lattice.set_max_in_edge_num(4);
+    lattices_.token_lattice.set_max_in_edge_num(4);
     for (int i = 0; i < static_cast<int>(input.size()); ++i) {
       const std::string key(1, input[i]);
-      input_lattice_.AddEdge(InputEdge(-1, 0, KEY_INPUT, key, i, i + 1));
+      lattices_.input_lattice.AddEdge(InputEdge(-1, 0, KEY_INPUT, key, i, i + 1));
       const int16_t language = i < static_cast<int>(languages.size()) ? languages[i] : 0;
       const TokenValue value(key, 100 + i, language);
-      token_lattice_.AddEdge(
-          TokenEdge(value, value, true, -1, -1, token_paths_.Save(i + 1, {0}), i, i + 1));
+      lattices_.token_lattice.AddEdge(TokenEdge(value, value, true, -1, -1,
+                                                lattices_.token_paths.Save(i + 1, {0}), i, i + 1));
     }
   }
 
@@ -130,10 +120,13 @@ class CandidateListFixture {
     state.path_score = spec.path_score;
     state.channel_score = spec.channel_score;
     state.word_score = spec.word_score;
-    state.path_reference = state_paths_.Save(spec.end, std::vector<int>(spec.end - spec.start, 0));
-    state_lattice_.AddEdge(state);
+    state.path_reference =
+        lattices_.state_paths.Save(spec.end, std::vector<int>(spec.end - spec.start, 0));
+    lattices_.state_lattice.AddEdge(state);
   }
-  const DecodingState& S(uint64_t id) const { return FindStateByEntryId(state_lattice_, id); }
+  const DecodingState& S(uint64_t id) const {
+    return FindStateByEntryId(lattices_.state_lattice, id);
+  }
   // A best path ending at `end` over the states of `ids`, in order.
   void AddPath(int end, float score, const std::vector<uint64_t>& ids, int32_t flag = 0) {
     ViterbiDecoder::Path path;
@@ -144,21 +137,13 @@ class CandidateListFixture {
   }
 
   CandidateList& list() { return list_; }
-  StateSelectionManager& state_selections() { return state_selections_; }
-  const StateLattice& state_lattice() const { return state_lattice_; }
+  StateSelectionManager& state_selections() { return lattices_.state_selections; }
+  const StateLattice& state_lattice() const { return lattices_.state_lattice; }
 
  private:
   CandidateWordTable words_;
-  InputLattice input_lattice_;
-  TokenLattice token_lattice_;
-  StateLattice state_lattice_;
-  BucketPathFactory<TokenEdge, InputLattice> token_paths_;
-  BucketPathFactory<DecodingState, TokenLattice> state_paths_;
-  TokenSelectionManager token_selections_;
-  TokenBuilder token_builder_;
-  StateSelectionManager state_selections_;
+  DecoderLatticesForTest lattices_;
   StateCompatibleFilter filter_;
-  SegmentBuilder segment_builder_;
   lib::lattice::LatticeBestPathToEndRecorder to_end_;
   FixedPathsViterbiDecoder viterbi_;
   CandidateList list_;
