@@ -332,8 +332,9 @@ bool HmmEngine::FillCandidateList(const Range& range) {
   }
   const int last_input = LastInputVertex();
   const int last_state = LastStateVertex();
-  int b = range.begin == lib::lattice::kMaxVertexIndex ? last_input : range.begin;
-  int e = range.end == lib::lattice::kMaxVertexIndex ? last_input : range.end;
+  const Range resolved = ResolveEngineRange(range, last_input);
+  int b = resolved.begin;
+  int e = resolved.end;
   if (!decoder_setting_.clip_range_to_state_lattice() && e > last_state) return false;
   e = std::min(e, last_state);
   const StateLattice& states = state_decoder_->state_lattice();
