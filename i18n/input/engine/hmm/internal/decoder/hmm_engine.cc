@@ -224,6 +224,8 @@ void HmmEngine::ResetDecoderSetting(const std::string& value) {
 
   input_normalizer_ = std::move(normalizer);
   initialized_ = true;
+  token_candidate_list_->set_no_candidate_languages(
+      {current.no_token_candidate_language().begin(), current.no_token_candidate_language().end()});
   candidate_list_->ClearCandidatesSeparators();
   for (const proto::CandidateSeparatorRule& rule : current.candidate_separator_rule()) {
     candidate_list_->AddCandidatesSeparator(rule.previous_category(), rule.next_category(),
@@ -258,6 +260,9 @@ void HmmEngine::InitByDecoderSetting(std::unique_ptr<TokenDecoderBase> token_dec
   candidate_list_->set_annotation_dictionary(annotation_dictionary());
   token_string_provider_ =
       std::make_unique<TokenStringProvider>(token_decoder_.get(), &token_dictionary_);
+  token_candidate_list_ = std::make_unique<TokenCandidateList>(
+      &token_lattice, token_decoder_.get(), token_string_provider_.get(), &token_path_recorder_,
+      &composition_score_provider_);
   composition_manager_ = std::make_unique<CompositionManager>(
       &input_decoder_.input_lattice(), &state_decoder_->state_lattice(), &viterbi_decoder_,
       state_selection_manager_.get(), segment_builder_.get(), &composition_score_provider_);

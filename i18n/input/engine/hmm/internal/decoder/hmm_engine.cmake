@@ -7,6 +7,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine
   DEPS i18n_input_engine_hmm_internal_decoder_input
        i18n_input_engine_hmm_internal_decoder_token_records
        i18n_input_engine_hmm_internal_decoder_token_decoder_base
+       i18n_input_engine_hmm_internal_decoder_token_candidate_list
        i18n_input_engine_hmm_internal_decoder_token_decoders
        i18n_input_engine_hmm_internal_decoder_token_builder
        i18n_input_engine_hmm_internal_decoder_decoding_state

@@ -31,6 +31,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/state_compatible_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_selection_manager.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder_base.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_selection_manager.h"
@@ -300,6 +301,7 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   std::unique_ptr<CandidateList> candidate_list_;
   std::unique_ptr<TokenStringProvider> token_string_provider_;
   CompositionFirstTokenScoreProvider composition_score_provider_;
+  std::unique_ptr<TokenCandidateList> token_candidate_list_;
   std::unique_ptr<CompositionManager> composition_manager_;
   int32_t decode_from_vertex_ = 0;
   int32_t viterbi_from_vertex_ = 0;

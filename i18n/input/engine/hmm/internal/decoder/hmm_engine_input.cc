@@ -221,6 +221,8 @@ void HmmEngine::ResetFrom(int vertex) {
   state_end_recorder_.ResetFrom(v);
   viterbi_decoder_.ResetFrom(v);
   candidate_list_->Reset();
+  // Its candidates name ranges of the input being cut.
+  token_candidate_list_->Clear();
   state_compatible_filter_->Reset();
   state_selection_manager_->ResetFrom(v);
   token_selection_manager_->ResetFrom(v);
@@ -496,12 +498,36 @@ void HmmEngine::DecodeAfterTokenSelection(int vertex) {
   }
 }
 
-// The token and prediction candidate lists are not part of the engine yet:
-// their operations refuse.
-bool HmmEngine::FillTokenCandidateList(const Range& /*range*/) { return false; }
+bool HmmEngine::FillTokenCandidateList(const Range& range) {
+  if (!initialized_) return false;
+  // A range past the input is refused rather than cut to fit.
+  const Range r = ResolveEngineRange(range, token_decoder_->token_lattice().last_vertex());
+  if (r.begin < 0 || r.begin >= r.end || r.end > LastInputVertex()) return false;
+  return token_candidate_list_->Fill(r);
+}
 
-bool HmmEngine::SelectTokenCandidate(int /*index*/) { return false; }
+bool HmmEngine::SelectTokenCandidate(int index) {
+  if (!initialized_) return false;
+  Range range;
+  std::vector<const TokenValue*> values;
+  if (!token_candidate_list_->GetTokenCandidate(index, &range, &values)) return false;
+  bool changed = false;
+  for (const TokenValue* value : values) {
+    changed |= token_selection_manager_->SelectToken(range, *value);
+  }
+  if (SelectsTokensFromInput()) {
+    changed |= token_selection_manager_->SelectTokenByString(
+        range, token_candidate_list_->GetTokenCandidateString(index));
+  } else if (values.empty()) {
+    return false;
+  }
+  if (!changed) return false;
+  DecodeAfterTokenSelection(range.end);
+  return true;
+}
 
+// The prediction candidate list is not part of the engine yet: its fill
+// refuses.
 bool HmmEngine::FillPredictionCandidateList() { return false; }
 
 int HmmEngine::AppendTouchPoint(const keyboard::decoder::TouchPoint& /*point*/) { return -1; }

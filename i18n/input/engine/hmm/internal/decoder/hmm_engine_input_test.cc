@@ -20,6 +20,7 @@ namespace hmm_engine_input_test {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 using Range = HmmEngine::Range;
 
 constexpr char kInputTestEngine[] = "xx-yy";
@@ -303,6 +304,71 @@ TEST_F(HmmEngineInputTest, BatchEditingDefersDecoding) {
   EXPECT_GT(engine->GetSegmentCount(), 0);
   ASSERT_TRUE(engine->FillCandidateList(Range(0, 2)));
   EXPECT_EQ(engine->GetCandidateString(0), "X");
+}
+
+// The readings of the token at a vertex; picking one fixes it for the
+// conversion, whichever lattice the engine decodes again from.
+TEST_F(HmmEngineInputTest, PickingATokenCandidateFixesItsReading) {
+  std::unique_ptr<HmmEngine> engine = MakeEngine();
+  for (const bool from_input : {false, true}) {
+    SCOPED_TRACE(from_input ? "decoding again from the input" : "decoding again from the tokens");
+    proto::DecoderSetting setting = InputTestSetting();
+    setting.set_enable_least_initial_pruning(from_input);
+    ASSERT_TRUE(factory_.GetSettingManager()->EnrollSetting(
+        kInputTestEngine, kInputTestUser, proto::DECODER_SETTING, setting.SerializeAsString()));
+    engine->RefreshData();
+    engine->Reset();
+    ASSERT_EQ(engine->Append({ScoredInput("abc", 0)}, STRING_INPUT), 3);
+    ASSERT_TRUE(engine->FillTokenCandidateList(Range(0, lib::lattice::kMaxVertexIndex)));
+    std::vector<std::string> texts;
+    for (int i = 0; i < engine->GetTokenCandidateCount(); ++i) {
+      texts.push_back(engine->GetTokenCandidateString(i));
+    }
+    EXPECT_THAT(texts, UnorderedElementsAre("ab", "a"));
+    const int ab = static_cast<int>(std::find(texts.begin(), texts.end(), "ab") - texts.begin());
+    EXPECT_EQ(engine->GetTokenCandidateRange(ab), Range(0, 2));
+    ASSERT_TRUE(engine->FillCandidateList(Range(0, 2)));
+    EXPECT_THAT(Candidates(*engine), Contains("AB"));
+
+    ASSERT_TRUE(engine->SelectTokenCandidate(ab));
+    ASSERT_TRUE(engine->FillCandidateList(Range(0, 2)));
+    EXPECT_THAT(Candidates(*engine), Not(Contains("AB")));
+    EXPECT_EQ(engine->GetCandidateString(0), "X");
+
+    // Bad ranges and indices are refused and leave the list as it was.
+    for (const Range& bad : {Range(0, 4), Range(-1, 2), Range(1, 1), Range(2, 1), Range(3, 4)}) {
+      EXPECT_FALSE(engine->FillTokenCandidateList(bad)) << bad.begin << ", " << bad.end;
+    }
+    ASSERT_EQ(engine->GetTokenCandidateCount(), 2);
+    for (const int index : {-1, 2}) {
+      EXPECT_EQ(engine->GetTokenCandidateString(index), "") << index;
+      EXPECT_EQ(engine->GetTokenCandidateRange(index), Range(-1, -1)) << index;
+      EXPECT_FALSE(engine->SelectTokenCandidate(index)) << index;
+    }
+    // The list goes with the input it was read from.
+    engine->Reset();
+    EXPECT_EQ(engine->GetTokenCandidateCount(), 0);
+    EXPECT_FALSE(engine->SelectTokenCandidate(0));
+  }
+  // Nothing before a decoder setting.
+  HmmEngine bare("none", kInputTestUser, factory_.GetDataManager(), factory_.GetSettingManager());
+  EXPECT_FALSE(bare.FillTokenCandidateList(Range(0, 1)));
+  EXPECT_EQ(bare.GetTokenCandidateCount(), 0);
+  EXPECT_FALSE(bare.SelectTokenCandidate(0));
+}
+
+// The setting names languages whose tokens typed as source tokens get no
+// token candidates.
+TEST_F(HmmEngineInputTest, SourceTokensOfListedLanguagesOfferNoTokenCandidates) {
+  proto::DecoderSetting setting = InputTestSetting();
+  setting.add_no_token_candidate_language(kUnknownLanguage);
+  std::unique_ptr<HmmEngine> engine = MakeEngine(setting);
+  for (const InputType type : {KEY_INPUT, SOURCE_TOKEN_INPUT}) {
+    SCOPED_TRACE(type);
+    engine->Reset();
+    ASSERT_EQ(engine->Append({ScoredInput("ab", 0)}, type), 1);
+    EXPECT_EQ(engine->FillTokenCandidateList(Range(0, 1)), type == KEY_INPUT);
+  }
 }
 
 TEST_F(HmmEngineInputTest, SelectingACandidateConvertsItsRange) {

@@ -167,11 +167,23 @@ bool HmmEngine::IsInputUnitEmpty(const InputUnit& unit) const {
   return unit.edge == nullptr || unit.edge->text.empty();
 }
 
-int HmmEngine::GetTokenCandidateCount() const { return 0; }
+int HmmEngine::GetTokenCandidateCount() const {
+  return token_candidate_list_ == nullptr ? 0 : token_candidate_list_->size();
+}
 
-std::string HmmEngine::GetTokenCandidateString(int /*index*/) const { return ""; }
+std::string HmmEngine::GetTokenCandidateString(int index) const {
+  if (token_candidate_list_ == nullptr) return "";
+  return token_candidate_list_->GetTokenCandidateString(index);
+}
 
-HmmEngine::Range HmmEngine::GetTokenCandidateRange(int /*index*/) const { return Range(-1, -1); }
+HmmEngine::Range HmmEngine::GetTokenCandidateRange(int index) const {
+  Range range;
+  if (token_candidate_list_ == nullptr ||
+      !token_candidate_list_->GetTokenCandidate(index, &range, nullptr)) {
+    return Range(-1, -1);
+  }
+  return range;
+}
 
 int HmmEngine::GetCandidateCount() const {
   return candidate_list_ == nullptr ? 0 : candidate_list_->GetCandidateCount();

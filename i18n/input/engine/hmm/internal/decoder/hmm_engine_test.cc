@@ -354,18 +354,15 @@ TEST_F(HmmEngineTest, EngineOverAnEnrolledPackageLoadsItsModels) {
   EXPECT_EQ(EngineRefs(tolva_testing::kEngineLanguageModelId), 0);
 }
 
-// Touch input, token candidates and predictions have no decoder behind them
-// yet: their operations give the empty answers.
+// Touch input and predictions have no decoder behind them yet: their
+// operations give the empty answers.
 TEST_F(HmmEngineTest, OperationsWithoutTheirDecodersGiveEmptyAnswers) {
   SetDecoder(Decoder());
   std::unique_ptr<HmmEngine> engine = MakeEngine();
   ASSERT_TRUE(engine->initialized());
   keyboard::decoder::TouchPoint point;
   EXPECT_EQ(engine->AppendTouchPoint(point), -1);
-  EXPECT_FALSE(engine->FillTokenCandidateList(HmmEngine::Range(0, 1)));
-  EXPECT_FALSE(engine->SelectTokenCandidate(0));
   EXPECT_FALSE(engine->FillPredictionCandidateList());
-  EXPECT_EQ(engine->GetTokenCandidateCount(), 0);
   EXPECT_EQ(engine->GetPredictionCandidateCount(), 0);
 }
 
