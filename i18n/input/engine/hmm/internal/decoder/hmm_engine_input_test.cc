@@ -357,6 +357,23 @@ TEST_F(HmmEngineInputTest, PickingATokenCandidateFixesItsReading) {
   EXPECT_FALSE(bare.SelectTokenCandidate(0));
 }
 
+// Tokens read from a conversion candidate are fixed one by one until the
+// first that cannot be.
+TEST_F(HmmEngineInputTest, SelectingTokensOfACandidateFixesThem) {
+  std::unique_ptr<HmmEngine> engine = MakeEngine();
+  engine->Reset();
+  ASSERT_EQ(engine->Append({ScoredInput("abc", 0)}, STRING_INPUT), 3);
+  ASSERT_TRUE(engine->FillCandidateList(Range(0, 3)));
+  ASSERT_EQ(engine->GetCandidateString(0), "XC");
+  ASSERT_EQ(engine->GetCandidateTokenCount(0), 2);
+  const Token* ab = engine->GetCandidateToken(0, 0);
+  ASSERT_EQ(engine->GetTokenRange(*ab), Range(0, 2));
+  EXPECT_EQ(engine->SelectTokens({ab, nullptr, engine->GetCandidateToken(0, 1)}), 1);
+  ASSERT_TRUE(engine->FillCandidateList(Range(0, 2)));
+  EXPECT_THAT(Candidates(*engine), Not(Contains("AB")));
+  EXPECT_EQ(engine->SelectTokens({}), 0);
+}
+
 // The setting names languages whose tokens typed as source tokens get no
 // token candidates.
 TEST_F(HmmEngineInputTest, SourceTokensOfListedLanguagesOfferNoTokenCandidates) {

@@ -36,8 +36,8 @@
 namespace i18n_input::engine::hmm {
 
 // Spells each token edge once: the candidate order asks for texts at every
-// comparison. Keyed by the edge's address, so it lives no longer than the
-// lattice it was asked about stays unchanged (one fill).
+// comparison. Keyed by the edge's address, so it must not outlive the
+// lattice state it was asked about (one fill).
 class CachedTokenStringProvider : public TokenStringProviderInterface {
  public:
   // Not owned; null spells every edge as "".
