@@ -500,8 +500,9 @@ void HmmEngine::DecodeAfterTokenSelection(int vertex) {
 
 bool HmmEngine::FillTokenCandidateList(const Range& range) {
   if (!initialized_) return false;
-  // A range past the input is refused rather than cut to fit.
-  const Range r = ResolveEngineRange(range, token_decoder_->token_lattice().last_vertex());
+  const int last_token = token_decoder_->token_lattice().last_vertex();
+  Range r = ResolveEngineRange(range, last_token);
+  r.end = std::min(r.end, last_token);
   if (r.begin < 0 || r.begin >= r.end || r.end > LastInputVertex()) return false;
   return token_candidate_list_->Fill(r);
 }

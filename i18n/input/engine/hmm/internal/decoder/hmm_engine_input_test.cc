@@ -335,8 +335,12 @@ TEST_F(HmmEngineInputTest, PickingATokenCandidateFixesItsReading) {
     EXPECT_THAT(Candidates(*engine), Not(Contains("AB")));
     EXPECT_EQ(engine->GetCandidateString(0), "X");
 
+    // An end past the input is cut to it.
+    ASSERT_TRUE(engine->FillTokenCandidateList(Range(0, 7)));
+    ASSERT_EQ(engine->GetTokenCandidateCount(), 2);
+    EXPECT_EQ(engine->GetTokenCandidateRange(ab), Range(0, 2));
     // Bad ranges and indices are refused and leave the list as it was.
-    for (const Range& bad : {Range(0, 4), Range(-1, 2), Range(1, 1), Range(2, 1), Range(3, 4)}) {
+    for (const Range& bad : {Range(-1, 2), Range(1, 1), Range(2, 1), Range(3, 4), Range(5, 7)}) {
       EXPECT_FALSE(engine->FillTokenCandidateList(bad)) << bad.begin << ", " << bad.end;
     }
     ASSERT_EQ(engine->GetTokenCandidateCount(), 2);
