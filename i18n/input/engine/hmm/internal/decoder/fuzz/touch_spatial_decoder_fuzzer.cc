@@ -25,8 +25,8 @@ bool TouchFuzzOffersKey(const keyboard::decoder::KeyboardLayout& layout, const s
   for (const keyboard::decoder::Key& key : layout.keys()) {
     if (key.code_point() < 32 || key.code_point() == 127) continue;
     std::string encoded;
-    touch_fuzz_hmm::string_utils::AppendUTF8Char(static_cast<char32_t>(key.code_point()),
-                                                 &encoded);
+    i18n_input::engine::string_utils::AppendUTF8Char(static_cast<char32_t>(key.code_point()),
+                                                     &encoded);
     if (encoded == text) return true;
   }
   return false;
