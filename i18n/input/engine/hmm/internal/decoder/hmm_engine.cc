@@ -45,7 +45,8 @@ HmmEngine::HmmEngine(const std::string& engine_id, const std::string& user_id,
                                  proto::DECODING_DICTIONARY_DATA_SETTING),
       ngram_delegate_(std::make_unique<NGramViterbiDecoderDelegate>()),
       prediction_generation_model_(data_manager, setting_manager, engine_id, user_id,
-                                   proto::PREDICTION_DICTIONARY_DATA_SETTING) {}
+                                   proto::PREDICTION_DICTIONARY_DATA_SETTING),
+      touch_decoder_(engine_id, user_id, setting_manager) {}
 
 HmmEngine::~HmmEngine() = default;
 
@@ -98,6 +99,7 @@ void HmmEngine::RefreshData() {
   state_decoder_->SetGenerationModel(&decoding_generation_model_);
 
   ReloadCandidateLimitSetting();
+  touch_decoder_.RefreshData();
 }
 
 void HmmEngine::ResetUserId(const std::string& user_id) {

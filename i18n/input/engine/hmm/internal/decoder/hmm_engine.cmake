@@ -19,6 +19,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine
        i18n_input_engine_hmm_internal_decoder_candidate_list
        i18n_input_engine_hmm_internal_decoder_composition_manager
        i18n_input_engine_hmm_internal_decoder_viterbi_decoder
+       i18n_input_engine_hmm_internal_decoder_touch_spatial_decoder
        i18n_input_engine_hmm_internal_storage_data_manager
        i18n_input_engine_hmm_internal_storage_setting_manager
        i18n_input_engine_hmm_internal_storage_setting_client

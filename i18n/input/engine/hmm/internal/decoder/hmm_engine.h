@@ -36,6 +36,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder_base.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_selection_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_string_provider.h"
+#include "i18n/input/engine/hmm/internal/decoder/touch_spatial_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/generation_model.h"
@@ -309,6 +310,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   bool initialized_ = false;
   bool batch_editing_ = false;
   std::unique_ptr<InputNormalizerInterface> input_normalizer_;
+  // Turns touch points into key alternatives for AppendTouchPoint.
+  TouchSpatialDecoder touch_decoder_;
 };
 
 }  // namespace i18n_input::engine::hmm

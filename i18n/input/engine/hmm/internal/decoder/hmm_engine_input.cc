@@ -531,7 +531,43 @@ bool HmmEngine::SelectTokenCandidate(int index) {
 // refuses.
 bool HmmEngine::FillPredictionCandidateList() { return false; }
 
-int HmmEngine::AppendTouchPoint(const keyboard::decoder::TouchPoint& /*point*/) { return -1; }
+int HmmEngine::AppendTouchPoint(const keyboard::decoder::TouchPoint& point) {
+  const std::vector<ScoredInput> inputs = touch_decoder_.GetNearestInputs(point);
+  auto is_space = [](const ScoredInput& input) { return input.text == " "; };
+  const auto space = std::find_if(inputs.begin(), inputs.end(), is_space);
+  if (space == inputs.end()) return Append(inputs, KEY_INPUT);
+  if (!HasInputCapacity()) return -1;
+  // The first of the best-scoring keys is every key edge's confident text.
+  const ScoredInput* best = nullptr;
+  for (const ScoredInput& input : inputs) {
+    if (!is_space(input) && (best == nullptr || input.score > best->score)) best = &input;
+  }
+  // A space alone adds no edge unless words are marked by inputs: refused
+  // rather than answered with a vertex that does not exist.
+  const bool marks_words = decoder_setting_.use_bow_and_eow();
+  if (best == nullptr && !marks_words) return -1;
+  const int last = LastInputVertex();
+  const int end = marks_words ? last + 2 : last + 1;
+  if (end > lib::lattice::kMaxVertexIndex) return -1;
+  EndBulkInput();
+  if (marks_words) {
+    // The space ends the word before the key and begins the next one.
+    input_decoder_.AddInputEdge(last, last + 1, ScoredInput(kEOWToken, 0, 0), KEY_INPUT,
+                                /*confident=*/true, nullptr);
+    input_decoder_.AddInputEdge(last + 1, end,
+                                ScoredInput(kBOWToken, space->score, space->second_score),
+                                KEY_INPUT, /*confident=*/true, nullptr);
+  }
+  for (const ScoredInput& input : inputs) {
+    if (is_space(input)) continue;
+    input_decoder_.AddInputEdge(last, end, input, KEY_INPUT, input.score == best->score,
+                                &best->text);
+  }
+  decode_from_vertex_ =
+      decode_from_vertex_ == 0 ? last + 1 : std::min(decode_from_vertex_, last + 1);
+  DecodeFromInputLattice(last + 1);
+  return end;
+}
 
 int HmmEngine::SelectTokens(const std::vector<const Token*>& tokens) {
   if (!initialized_) return 0;
