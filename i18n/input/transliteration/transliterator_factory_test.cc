@@ -314,6 +314,20 @@ TEST_F(TransliteratorFactoryTest, SetHmmDecoderDataReadsEveryFileOfTheDirectory)
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError), ElementsAre("SetContent is not implemented yet"));
   std::filesystem::remove(dir_ + "/tokens.bin");
   EXPECT_FALSE(KeepingContentProvider().SetHmmDecoderData(options));
+
+  // A scheme naming a file outside its directory is refused unread.
+  scratch_.Write("outside.bin", "secret");
+  engine::hmm::proto::DataScheme escaping;
+  engine::hmm::proto::DataInfo* entry = escaping.add_data_info();
+  entry->set_data_id("outside");
+  entry->set_location("../outside.bin");
+  scratch_.Write("xx/data_scheme.jpg", escaping.SerializeAsString());
+  KeepingContentProvider refused;
+  log.Clear();
+  EXPECT_FALSE(refused.SetHmmDecoderData(options));
+  EXPECT_THAT(refused.files(), Not(Contains(testing::Key("../outside.bin"))));
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+              Contains("Data location leaves " + dir_ + ": ../outside.bin"));
 }
 
 }  // namespace
