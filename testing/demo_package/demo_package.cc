@@ -23,12 +23,14 @@
 #include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/prodlm/internal/prodlm_metadata.pb.h"
 #include "sentencepiece_model.pb.h"
+#include "testing/demo_package/translit_demo_engines.h"
 #include "testing/kenro_demo_model.h"
 #include "testing/lm_segment_writer.h"
 #include "testing/merged_dict_writer.h"
 #include "testing/pipeline_file_writer.h"
 #include "testing/tflite_model_writer.h"
 #include "testing/read_file.h"
+#include "testing/small_engine_data_writer.h"
 #include "testing/tflite_translation_graphs.h"
 #include "util/status/status_macros.h"
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
@@ -935,6 +937,43 @@ absl::StatusOr<ZipEntries> JaEnPackageEntries() {
   return NeuralPairEntries(spec);
 }
 
+const std::vector<std::pair<std::string, std::string>>& KoEnLexicon() {
+  static const auto* lexicon = new std::vector<std::pair<std::string, std::string>>{
+      {"한국", "Korea"}, {"서울", "Seoul"}, {"사람", "person"}, {"국어", "language"}};
+  return *lexicon;
+}
+
+namespace {
+
+// A romanizer's directory in the package: the engine data of `spec`.
+void AddTranslitEngineFiles(const std::string& dir, const EngineDataSpec& spec,
+                            NeuralPairSpec* pair) {
+  pair->directories.push_back(dir + "/");
+  for (auto& [name, bytes] : MakeEngineDataFiles(spec)) {
+    pair->files.push_back({absl::StrCat(dir, "/", name), std::move(bytes)});
+  }
+}
+
+}  // namespace
+
+absl::StatusOr<ZipEntries> KoEnPackageEntries() {
+  NeuralPairSpec spec{"ko", KoEnLexicon(), {"한국", "사람"}, {"korea", "person"}, /*latin1=*/false};
+  AddTranslitEngineFiles(kDemoKoTranslitDir, KoTranslitDemoSpec(), &spec);
+  return NeuralPairEntries(spec);
+}
+
+const std::vector<std::pair<std::string, std::string>>& ZhEnLexicon() {
+  static const auto* lexicon = new std::vector<std::pair<std::string, std::string>>{
+      {"人", "person"}, {"好", "good"}, {"国", "country"}, {"中", "middle"}};
+  return *lexicon;
+}
+
+absl::StatusOr<ZipEntries> ZhEnPackageEntries() {
+  NeuralPairSpec spec{"zh", ZhEnLexicon(), {"好", "人"}, {"good", "person"}, /*latin1=*/false};
+  AddTranslitEngineFiles(kDemoZhTranslitDir, ZhTranslitDemoSpec(), &spec);
+  return NeuralPairEntries(spec);
+}
+
 const std::vector<std::pair<std::string, std::string>>& FrEnLexicon() {
   static const auto* lexicon = new std::vector<std::pair<std::string, std::string>>{
       {"Bonjour", "Hello"}, {"Merci", "Thanks"}, {"Le", "The"},       {"le", "the"},
@@ -1046,6 +1085,8 @@ absl::Status WriteDemoPackage(const std::string& out_dir) {
       {kDemoEnFrPackageFile, EnFrPackageEntries},
       {kDemoRuEnPackageFile, RuEnPackageEntries},
       {kDemoJaEnPackageFile, JaEnPackageEntries},
+      {kDemoKoEnPackageFile, KoEnPackageEntries},
+      {kDemoZhEnPackageFile, ZhEnPackageEntries},
   };
   for (const auto& [file, make_entries] : more) {
     absl::StatusOr<ZipEntries> package = make_entries();

@@ -1,5 +1,5 @@
 # The demo packages (de<->en neural, en->es phrase-based, fr->en embedded,
-# ru<->en and ja<->en neural with their romanizers' files) and
+# ru<->en, ja<->en, ko<->en and zh<->en neural with their romanizers' files) and
 # make_demo_package, the program that writes them (run through
 # tools/gen/make_demo_package).
 tolva_library(NAME testing_demo_package
@@ -8,7 +8,7 @@ tolva_library(NAME testing_demo_package
   DEPS testing_zip_writer absl::status absl::statusor
   PRIVATE_DEPS testing_tflite_translation_graphs testing_merged_dict_writer testing_lm_segment_writer
                testing_read_file testing_pipeline_file_writer testing_tflite_model_writer
-               testing_kenro_demo_model
+               testing_kenro_demo_model testing_translit_demo_engines testing_small_engine_data_writer
                nlp_parlux_nmt_decoder_word_piece_model_proto
                translating_native_app_dictionary_format translating_native_app_dictionary_encoding
                compat_sentencepiece_proto compat_absl_log util_status_builder
@@ -37,7 +37,8 @@ target_compile_definitions(testing_demo_package PRIVATE
 tolva_binary(NAME make_demo_package SRCS make_demo_package.cc DEPS testing_demo_package)
 
 tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc
-  DEPS testing_demo_package testing_kenro_demo_model testing_read_file testing_scratch_dir platform_zip
+  DEPS testing_demo_package testing_kenro_demo_model testing_translit_demo_engines
+       testing_small_engine_data_writer testing_read_file testing_scratch_dir platform_zip
        compat_sentencepiece_spm_tools_for_test translating_native_app_dictionary_state
        translating_native_app_dictionary_lookup translating_native_app_dictionary_trans
        translating_offline_translator_api_translator

@@ -45,6 +45,11 @@
 // ja_en adds the Japanese romanizer's model file,
 // "dict.en_ja_25/translit_ja/model.data" (testing/kenro_demo_model.h);
 // Russian romanizes without files.
+//
+// And ko_en.zip and zh_en.zip, laid out as ja_en, with the input-method
+// engine data of their romanizers in "dict.en_ko_25/translit_ko/" and
+// "dict.en_zh_25/translit_zh/": "data_scheme.jpg", "setting_scheme.jpg" and
+// the files they name (testing/demo_package/translit_demo_engines.h).
 #ifndef TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
 #define TESTING_DEMO_PACKAGE_DEMO_PACKAGE_H_
 
@@ -73,6 +78,12 @@ inline constexpr char kDemoRuEnDictionaryDir[] = "dict.en_ru_25";
 inline constexpr char kDemoJaEnPackageFile[] = "ja_en.zip";
 inline constexpr char kDemoJaEnDictionaryDir[] = "dict.en_ja_25";
 inline constexpr char kDemoJaTranslitDir[] = "dict.en_ja_25/translit_ja";
+inline constexpr char kDemoKoEnPackageFile[] = "ko_en.zip";
+inline constexpr char kDemoKoEnDictionaryDir[] = "dict.en_ko_25";
+inline constexpr char kDemoKoTranslitDir[] = "dict.en_ko_25/translit_ko";
+inline constexpr char kDemoZhEnPackageFile[] = "zh_en.zip";
+inline constexpr char kDemoZhEnDictionaryDir[] = "dict.en_zh_25";
+inline constexpr char kDemoZhTranslitDir[] = "dict.en_zh_25/translit_zh";
 
 // (German word, English word) in piece order; punctuation translates to
 // itself and is not listed.
@@ -111,9 +122,15 @@ absl::StatusOr<ZipEntries> RuEnPackageEntries();
 // (Japanese word, English word) of the ja_en package, in piece order.
 const std::vector<std::pair<std::string, std::string>>& JaEnLexicon();
 absl::StatusOr<ZipEntries> JaEnPackageEntries();
+// (Korean word, English word) and (Chinese word, English word) of the ko_en
+// and zh_en packages, in piece order.
+const std::vector<std::pair<std::string, std::string>>& KoEnLexicon();
+absl::StatusOr<ZipEntries> KoEnPackageEntries();
+const std::vector<std::pair<std::string, std::string>>& ZhEnLexicon();
+absl::StatusOr<ZipEntries> ZhEnPackageEntries();
 
-// Writes de_en.zip, en_es.zip, en_fr.zip, ru_en.zip and ja_en.zip into
-// `out_dir` (the directory is made if missing).
+// Writes de_en.zip, en_es.zip, en_fr.zip, ru_en.zip, ja_en.zip, ko_en.zip
+// and zh_en.zip into `out_dir` (the directory is made if missing).
 absl::Status WriteDemoPackage(const std::string& out_dir);
 
 }  // namespace tolva_testing

@@ -17,9 +17,11 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/zip/zip_extractor.h"
+#include "testing/demo_package/translit_demo_engines.h"
 #include "testing/kenro_demo_model.h"
 #include "testing/read_file.h"
 #include "testing/scratch_dir.h"
+#include "testing/small_engine_data_writer.h"
 #include "translating/native_app/dictionary/mergeddictlookup.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
 #include "translating/native_app/dictionary/mergeddicttrans.h"
@@ -68,7 +70,7 @@ TEST(DemoPackageTest, ProgramWritesTheSameBytesOnEveryRun) {
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first, ReadFileBytes(dir.Path("second/nested/de_en.zip")));
   for (const char* package : {kDemoEnEsPackageFile, kDemoEnFrPackageFile, kDemoRuEnPackageFile,
-                              kDemoJaEnPackageFile}) {
+                              kDemoJaEnPackageFile, kDemoKoEnPackageFile, kDemoZhEnPackageFile}) {
     const std::string bytes = ReadFileBytes(dir.Path("first/") + package);
     ASSERT_FALSE(bytes.empty()) << package;
     EXPECT_EQ(bytes, ReadFileBytes(dir.Path("second/nested/") + package)) << package;
@@ -310,17 +312,31 @@ TEST(EnEsPackageTest, TranslatesPhraseByPhrase) {
   }
 }
 
-// ru<->en and ja<->en are laid out as the loader reads them: the
-// dictionary directory and files named with the codes in byte order, a
-// neural model per direction, and for Japanese the romanizer's model.
-TEST(NeuralPairPackageTest, RussianAndJapaneseEntries) {
+// ru<->en, ja<->en, ko<->en and zh<->en are laid out as the loader reads
+// them: the dictionary directory and files named with the codes in byte
+// order, a neural model per direction, and the romanizer's files: for
+// Japanese its reading model, for Korean and Chinese their engine data.
+std::map<std::string, std::string> DemoTranslitEngineFiles(const std::string& dir,
+                                                           const EngineDataSpec& spec) {
+  std::map<std::string, std::string> files;
+  for (const auto& [name, bytes] : MakeEngineDataFiles(spec)) files[dir + "/" + name] = bytes;
+  return files;
+}
+
+TEST(NeuralPairPackageTest, PairedLanguageEntries) {
   const struct {
     absl::StatusOr<ZipEntries> (*entries)();
     std::string language;
     std::string dictionary_dir;
+    std::map<std::string, std::string> translit_files;
   } cases[] = {
-      {RuEnPackageEntries, "ru", kDemoRuEnDictionaryDir},
-      {JaEnPackageEntries, "ja", kDemoJaEnDictionaryDir},
+      {RuEnPackageEntries, "ru", kDemoRuEnDictionaryDir, {}},
+      {JaEnPackageEntries, "ja", kDemoJaEnDictionaryDir,
+       {{std::string(kDemoJaTranslitDir) + "/model.data", KenroDemoModelData()}}},
+      {KoEnPackageEntries, "ko", kDemoKoEnDictionaryDir,
+       DemoTranslitEngineFiles(kDemoKoTranslitDir, KoTranslitDemoSpec())},
+      {ZhEnPackageEntries, "zh", kDemoZhEnDictionaryDir,
+       DemoTranslitEngineFiles(kDemoZhTranslitDir, ZhTranslitDemoSpec())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
@@ -335,15 +351,13 @@ TEST(NeuralPairPackageTest, RussianAndJapaneseEntries) {
           c.dictionary_dir + "/translate_" + c.language + "en/spm_" + c.language + ".model"}) {
       EXPECT_TRUE(files.count(name)) << name;
     }
-    const bool japanese = c.language == "ja";
-    EXPECT_EQ(files.count(std::string(kDemoJaTranslitDir) + "/model.data"), japanese ? 1u : 0u);
-  }
-  absl::StatusOr<ZipEntries> ja = JaEnPackageEntries();
-  ASSERT_TRUE(ja.ok());
-  for (const ZipEntry& entry : *ja) {
-    if (entry.name == std::string(kDemoJaTranslitDir) + "/model.data") {
-      EXPECT_EQ(entry.data, KenroDemoModelData());
+    std::map<std::string, std::string> translit_files;
+    for (const auto& [name, data] : files) {
+      if (name.find("/translit_") != std::string::npos && !name.ends_with("/")) {
+        translit_files[name] = data;
+      }
     }
+    EXPECT_EQ(translit_files, c.translit_files);
   }
 }
 

@@ -618,9 +618,11 @@ TEST_F(DemoDictionaryTest, UnloadClearsTheStateViewsAndReloadReadsAgain) {
   EXPECT_THAT(outputs, ElementsAre("Hello"));
 }
 
-// The ru<->en and ja<->en packages load as the SDK loads them and romanize
-// their source text: Russian through the rules compiled into the program,
-// Japanese through the package's reading model.
+// The ru<->en, ja<->en, ko<->en and zh<->en packages load as the SDK loads
+// them and romanize their source text: Russian through the rules compiled
+// into the program, Japanese through the package's reading model, Korean and
+// Chinese through the package's input-method engine data (Chinese after the
+// traditional characters are made simplified: 國 is read as 国).
 TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
   tolva_testing::ScratchDir dir;
   ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
@@ -637,6 +639,10 @@ TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
        "щука и юрий", "pike and Yuri"},
       {tolva_testing::kDemoJaEnPackageFile, "ja", "ゔ か ん", "vu ka n", "東京 日本",
        "Tokyo Japan"},
+      {tolva_testing::kDemoKoEnPackageFile, "ko", "한 국 어", "han guk eo", "한국 서울",
+       "Korea Seoul"},
+      {tolva_testing::kDemoZhEnPackageFile, "zh", "你 好 國", "nǐ hǎo guó", "人 好",
+       "person good"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.package);

@@ -2,7 +2,7 @@
 # model checks, prefix loader and the set-up of the pair's engines. A target
 # of its own: its engines (and the components they register) stay out of
 # what the folder's format library brings to its users, testing/ among them.
-# It links the romanizer kinds the front end builds: FST, ICU and Kenro.
+# It links the romanizer kinds the front end builds: FST, ICU, Kenro and HMM.
 tolva_library(NAME translating_native_app_dictionary_state OWN_TARGET
   SRCS mergeddictstate.cc
   HDRS mergeddictstate.h
@@ -21,7 +21,7 @@ tolva_library(NAME translating_native_app_dictionary_state OWN_TARGET
        nlp_preproc_internal_preproc_word_piece_model_mobile
        nlp_prodlm_internal_offline_lm_approx_map nlp_quend_translit_api_translit_model_factory
        nlp_quend_translit_api_fst_translit_model nlp_quend_translit_api_icu_translit_model
-       nlp_quend_translit_api_kenro_translit_model
+       nlp_quend_translit_api_kenro_translit_model nlp_quend_translit_api_hmm_translit_model
        strings_encodings translating_offline_dictionary translating_offline_mobstore
        translating_offline_mobstore_file_handle translating_offline_prepostprocessor_spec_proto
        translating_offline_rapid_response_fallback_to_pb

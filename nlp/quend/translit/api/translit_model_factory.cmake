@@ -13,6 +13,8 @@ tolva_test(NAME nlp_quend_translit_api_translit_model_factory_test
   SRCS translit_model_factory_test.cc
   DEPS nlp_quend_translit_api_translit_model_factory nlp_quend_translit_api_fst_translit_model
        nlp_quend_translit_api_icu_translit_model
-       nlp_quend_translit_api_kenro_translit_model testing_kenro_demo_model testing_scratch_dir
+       nlp_quend_translit_api_kenro_translit_model nlp_quend_translit_api_hmm_translit_model
+       testing_kenro_demo_model testing_translit_demo_engines testing_small_engine_data_writer
+       testing_scratch_dir
        nlp_quend_pipeline_pipeline_proto file_memfile testing_log_capture
        testing_init_ostrand_environment)

@@ -11,7 +11,7 @@
 //
 // The factory resolves the engine from the embedded configuration of the
 // service; only the model kinds linked into the program can be built (the
-// translation front end links the FST, ICU and Kenro kinds).
+// translation front end links the FST, ICU, Kenro and HMM kinds).
 #ifndef TOLVA_NLP_QUEND_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_
 #define TOLVA_NLP_QUEND_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_
 

@@ -14,6 +14,8 @@
 #include "testing/kenro_demo_model.h"
 #include "testing/log_capture.h"
 #include "testing/scratch_dir.h"
+#include "testing/small_engine_data_writer.h"
+#include "testing/demo_package/translit_demo_engines.h"
 
 namespace {
 
@@ -28,10 +30,10 @@ using translit::api::TranslitModelFactory;
 
 constexpr char kService[] = "translate_ondevice";
 
-// The engines this program links: FST, ICU and Kenro, as the translation
-// front end does.
+// The engines this program links: FST, ICU, Kenro and HMM, as the
+// translation front end does.
 TEST(TranslitModelFactoryTest, WhichLanguagesHaveARomanizer) {
-  for (const char* language : {"hi", "ja", "ne", "ru", "yue", "xx"}) {
+  for (const char* language : {"hi", "ja", "ko", "ne", "ru", "yue", "xx", "zh"}) {
     EXPECT_TRUE(TranslitModelFactory::IsRomanizerSupported(language, kService)) << language;
   }
   // km, lo, my and yi name an engine that is not built; zh_TW and en none.
@@ -42,7 +44,7 @@ TEST(TranslitModelFactoryTest, WhichLanguagesHaveARomanizer) {
   for (const char* language : {"ne", "si", "yue", "ru"}) {
     EXPECT_FALSE(TranslitModelFactory::RomanizerNeedsModelFiles(language, kService)) << language;
   }
-  for (const char* language : {"hi", "ja"}) {
+  for (const char* language : {"hi", "ja", "ko", "zh"}) {
     EXPECT_TRUE(TranslitModelFactory::RomanizerNeedsModelFiles(language, kService)) << language;
   }
 }
@@ -92,6 +94,41 @@ TEST(TranslitModelFactoryTest, JapaneseRomanizerReadsThePackageModel) {
       TranslitModelFactory::CompactRomanizer("ja", kService, "", dir.Path("other"), {});
   ASSERT_FALSE(missing.ok());
   EXPECT_THAT(missing.status().message(), HasSubstr("Couldn't access model file from: '"));
+}
+
+// The ko_en and zh_en demo packages' engine data, read through the
+// input-method engine.
+TEST(TranslitModelFactoryTest, KoreanAndChineseRomanizersReadTheirEngineData) {
+  tolva_testing::ScratchDir dir;
+  tolva_testing::WriteEngineData(tolva_testing::KoTranslitDemoSpec(), dir.Path("translit_ko"));
+  tolva_testing::WriteEngineData(tolva_testing::ZhTranslitDemoSpec(), dir.Path("translit_zh"));
+  const struct {
+    const char* language;
+    const char* text;
+    const char* romanized;
+  } cases[] = {
+      {"ko", "한국", "hanguk"},
+      {"ko", "국어", "gugeo"},
+      {"ko", "서울", "seoul"},
+      // A compound final consonant has no pronunciation: the word stays.
+      {"ko", "닭", "닭"},
+      {"ko", "_", "_"},
+      {"ko", "서울 한국", "seoul hanguk"},
+      {"zh", "中国", "zhōngguó"},
+      {"zh", "你好", "nǐhǎo"},
+      {"zh", "人", "rén"},
+      {"zh", "猫", "猫"},
+  };
+  for (const auto& c : cases) {
+    auto model = TranslitModelFactory::CompactRomanizer(
+        c.language, kService, "", dir.Path(std::string("translit_") + c.language), {});
+    ASSERT_TRUE(model.ok()) << model.status();
+    EXPECT_EQ((*model)->GetTransliteration(c.text), c.romanized) << c.text;
+  }
+  // Without its engine data the romanizer is not built.
+  auto missing = TranslitModelFactory::CompactRomanizer("ko", kService, "", dir.Path("none"), {});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_THAT(missing.status().message(), HasSubstr("(ko,en)"));
 }
 
 TEST(TranslitModelFactoryTest, UnsupportedLanguageIsNotBuilt) {
