@@ -158,5 +158,23 @@ TEST_F(KoreanSMBFSTokenDecoderTest, RomanisedInputGivesALoneConsonantTheVowelU11
   }
 }
 
+// U+3800 as a character token has the bit pattern of a lone lead; it is no
+// jamo and keeps its text.
+TEST_F(KoreanSMBFSTokenDecoderTest, CharacterTokensTakeNoVowel) {
+  UseKorean(kRomaja);
+  Type({"\u3145", "\u314C"});
+  ASSERT_TRUE(input_.AddEdge(InputEdge(-1, -1, true, TARGET_TOKEN_INPUT, "\u3800", "\u3800", -1,
+                                       kUnknownLanguage, 0, 1)));
+  std::unique_ptr<KoreanSMBFSTokenDecoder> decoder = Decoder();
+  ASSERT_NE(decoder, nullptr);
+  decoder->DecodeFrom(0);
+  const uint64_t target = token_utils::MakeCharacterTokenId(0x3800, 0);
+  EXPECT_THAT(TokensAt(*decoder, 1),
+              testing::UnorderedElementsAre(
+                  KoreanToken{0, target, "\u3800"},
+                  KoreanToken{0, 10 * kLead | 19 * kVowel | token_utils::kCompleteSyllableBit,
+                              " \u1109\u1173"}));
+}
+
 }  // namespace korean_sm_bfs_token_decoder_test
 }  // namespace i18n_input::engine::hmm
