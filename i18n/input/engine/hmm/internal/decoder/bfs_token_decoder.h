@@ -65,10 +65,13 @@ class BFSTokenDecoder : public TokenDecoderBase, public BFSPrunerInterface {
                                 const TokenEdge& edge, bool add_at_once,
                                 std::vector<TokenEdge>* expanded, std::vector<TokenEdge>* pending);
 
+ protected:
   // Offers the in-edges of the vertex to the iterator.
   void Enumerate(int vertex);
   // Makes the token edges of the entries ending at the vertex.
   void AddNewTokens(int vertex);
+
+ private:
   bool UpdateInputPathInfo(uint64_t status_id, InputPathInfo* info) const;
 
   scoped_destroyable_ptr<TokenDictionaryBFSIterator> iterator_;

@@ -323,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(BothDecoders, TokenDecodersTest,
                          testing::Values("TokenDecoder", "BFSTokenDecoder"));
 
 TEST(TokenDecoderBaseRegistererTest, ListsBothDecoders) {
-  EXPECT_THAT(TokenDecoderBaseRegisterer::GetNames(), ElementsAre("BFSTokenDecoder", "TokenDecoder"));
+  EXPECT_THAT(TokenDecoderBaseRegisterer::GetNames(),
+              ElementsAre("BFSTokenDecoder", "KoreanSMBFSTokenDecoder", "TokenDecoder"));
   InputLattice input;
   SeparatorManager separators;
   EXPECT_FALSE(TokenDecoderBaseRegisterer::CreateByName("NoSuchDecoder", input, separators, nullptr,
