@@ -211,6 +211,8 @@ bool HmmEngine::Delete(const Range& range) {
 void HmmEngine::ResetFrom(int vertex) {
   const int v = std::clamp(vertex, 0, static_cast<int>(lib::lattice::kMaxVertexIndex));
   bulk_input_start_ = -1;
+  prediction_candidate_list_.Reset();
+  sensitive_word_filter_.Reset();
   composition_manager_->Reset();
   input_decoder_.ResetFrom(v);
   separator_manager_.reset_separator_from(v);
@@ -496,13 +498,17 @@ void HmmEngine::DecodeAfterTokenSelection(int vertex) {
   }
 }
 
-// The token and prediction candidate lists are not part of the engine yet:
-// their operations refuse.
+// The token candidate list is not part of the engine yet: its operations
+// refuse.
 bool HmmEngine::FillTokenCandidateList(const Range& /*range*/) { return false; }
 
 bool HmmEngine::SelectTokenCandidate(int /*index*/) { return false; }
 
-bool HmmEngine::FillPredictionCandidateList() { return false; }
+bool HmmEngine::FillPredictionCandidateList() {
+  if (!initialized_) return false;
+  if (IsDecodingOwed()) DecodeFromTokenLattice(decode_from_vertex_);
+  return prediction_candidate_list_.Fill();
+}
 
 int HmmEngine::AppendTouchPoint(const keyboard::decoder::TouchPoint& /*point*/) { return -1; }
 

@@ -44,6 +44,9 @@ class SensitiveWordFilter {
   void set_blacklist(const BloomFilterBlacklist* blacklist) { blacklist_ = blacklist; }
   const BloomFilterBlacklist* blacklist() const { return blacklist_; }
 
+  // Forgets what Prepare found: its paths point into the decoding, its
+  // word iterator into the dictionaries of the moment.
+  void Reset();
   // PrepareInternal at the last input vertex when a blacklist is set.
   void Prepare();
   // Rebuilds the marks, the best paths and the word iterator for the input
