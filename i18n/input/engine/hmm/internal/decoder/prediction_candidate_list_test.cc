@@ -47,8 +47,6 @@ class PredictionTestLstmNetwork : public LstmNetworkInterface {
   static inline std::vector<float> next_scores;
   static inline std::vector<uint32_t> asked_ids;
 };
-TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, PredictionTestLstmNetwork,
-                     "PredictionTestLstmNetwork");
 
 // Word ids of the LSTM vocabulary: words first, then the special ids.
 enum PredictionTestWord : uint32_t {
@@ -96,6 +94,10 @@ class PredictionCandidateListTest : public testing::Test {
 
   // A loaded LSTM model; the network predicts what the test sets.
   void UseLstmModel(int context_threshold) {
+    // Registered on first use only: the registry's name list, which another
+    // folder's test pins, sees it only when these tests run.
+    TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, PredictionTestLstmNetwork,
+                         "PredictionTestLstmNetwork");
     WordIDTable table;
     table.Init();
     std::vector<std::pair<std::string, uint32_t>> words;
