@@ -201,6 +201,44 @@ TEST_F(PredictionCandidateListTest, NgramNextWordsNeedTheDictionariesUnlessNotIn
   EXPECT_FALSE(ByText().contains("ran"));
 }
 
+// A model of an order above 10 would reach the LSTM model's context: it is
+// asked with the last 9 words only.
+TEST_F(PredictionCandidateListTest, LongModelsSeeNineContextWords) {
+  tolva_testing::LoudsNgramModelSpec spec;
+  std::vector<uint32_t> letters;
+  for (char c = 'a'; c <= 'l'; ++c) {
+    spec.words.push_back(std::string(1, c));
+    letters.push_back(static_cast<uint32_t>(c - 'a'));
+  }
+  spec.words.insert(spec.words.end(), {"<s>", "<unk>"});
+  spec.sentence_start_id = 12;
+  spec.unk_id = 13;
+  // Every run of two or more letters, so that each context's suffixes are
+  // there too.
+  for (size_t first = 0; first < letters.size(); ++first) {
+    for (size_t end = first + 2; end <= letters.size(); ++end) {
+      spec.ngrams.push_back({{letters.begin() + first, letters.begin() + end}, 10, 5});
+    }
+  }
+  LoudsReverse16NgramModelReader model;
+  ASSERT_TRUE(model
+                  .LoadFromMemoryChunk(tolva_testing::ChunkOf(tolva_testing::MakeLoudsReverseNgramModel(
+                                           spec, tolva_testing::LoudsLabels::k16)),
+                                       "")
+                  .ok());
+  ASSERT_EQ(model.StoredMaxOrder(), 12);
+  proto::DecoderSetting setting;
+  setting.set_prediction_interpolation_weight(0);
+  f_.list().ResetDecoderSetting(setting);
+  f_.list().set_ngram_model(&model, 0);
+  Type("a b c d e f g h i j k ");
+  ASSERT_TRUE(f_.list().Fill());
+  const std::map<std::string, Candidate> by_text = ByText();
+  ASSERT_TRUE(by_text.contains("l"));
+  EXPECT_EQ(by_text.at("l").context_word_count, 9u);
+  EXPECT_EQ(by_text.at("l").context_length, 9u);
+}
+
 TEST_F(PredictionCandidateListTest, ContextsWithUnknownWordsOrWithoutWordEndPredictNothing) {
   UseNgramModel();
   Type("the dog ");
