@@ -74,7 +74,11 @@ void HmmEngine::RefreshData() {
 
   const bool reloaded = token_dictionary_.RefreshData();
   HandOnTokenDictionaries(reloaded, forward_order_token_dictionary_.RefreshData());
-  prediction_lstm_model_.RefreshData();
+  if (prediction_lstm_model_.RefreshData()) {
+    prediction_candidate_list_.set_lstm_model(&prediction_lstm_model_,
+                                              prediction_lstm_model_.context_threshold(),
+                                              prediction_lstm_model_.score_threshold());
+  }
   if (rerank_lstm_model_.RefreshData()) candidate_list_->set_rerank_model(&rerank_lstm_model_);
 
   if (!RefreshModelIfObsolete(proto::LANGUAGE_MODEL_DATA_SETTING, language_model_,
@@ -91,6 +95,7 @@ void HmmEngine::RefreshData() {
   // Handed on also when absent, so that a withdrawn model is never read.
   token_decoder_->SetTokenLanguageModel(token_language_model());
   RefreshModelIfObsolete(proto::TWIDDLER_DATA_SETTING, twiddler_, &HmmEngine::ReloadTwiddler);
+  RefreshModelIfObsolete(proto::BLACKLIST_DATA_SETTING, blacklist_, &HmmEngine::ReloadBlacklist);
 
   token_expander_.RefreshData();
   token_decoder_->SetTokenExpanderManager(&token_expander_);
@@ -148,6 +153,12 @@ void HmmEngine::OnSettingChanged(proto::SettingType type, const std::string& val
       break;
     case proto::PREDICTION_NGRAM_MODEL_DATA_SETTING:
       ReloadPredictionNgramModel(value);
+      break;
+    case proto::EMOJI_DICTIONARY_DATA_SETTING:
+      ReloadEmojiDictionary(value);
+      break;
+    case proto::BLACKLIST_DATA_SETTING:
+      ReloadBlacklist(value);
       break;
     default:
       break;
@@ -223,6 +234,7 @@ void HmmEngine::ResetDecoderSetting(const std::string& value) {
   state_decoder_->ResetDecoderSetting(current);
   state_selection_manager_->ResetMaxInEdgeNum(current.state_lattice_max_in_edge_num());
   candidate_list_->ResetDecoderSetting(current);
+  prediction_candidate_list_.ResetDecoderSetting(current);
 
   input_normalizer_ = std::move(normalizer);
   initialized_ = true;
@@ -260,6 +272,7 @@ void HmmEngine::InitByDecoderSetting(std::unique_ptr<TokenDecoderBase> token_dec
   // Models delivered before the list existed.
   candidate_list_->set_twiddler(twiddler());
   candidate_list_->set_annotation_dictionary(annotation_dictionary());
+  candidate_list_->set_emoji_dictionary(emoji_dictionary());
   token_string_provider_ =
       std::make_unique<TokenStringProvider>(token_decoder_.get(), &token_dictionary_);
   token_candidate_list_ = std::make_unique<TokenCandidateList>(
@@ -306,6 +319,18 @@ const AnnotationDictionary* HmmEngine::annotation_dictionary() const {
   return EngineModelAs<const AnnotationDictionary>(annotation_dictionary_);
 }
 
+const DictionaryInterface* HmmEngine::emoji_dictionary() const {
+  return EngineModelAs<const DictionaryInterface>(emoji_dictionary_);
+}
+
+const BloomFilterBlacklist* HmmEngine::blacklist() const {
+  return EngineModelAs<const BloomFilterBlacklist>(blacklist_);
+}
+
+LanguageModelReaderBase* HmmEngine::prediction_language_model() const {
+  return EngineModelAs<LanguageModelReaderBase>(prediction_language_model_);
+}
+
 void HmmEngine::ReloadLanguageModel(const std::string& value) {
   if (decoder_setting_.viterbi_beam_size() == 0) return;
   ReloadDataModel(value, "Parsing language model setting failed.", &language_model_);
@@ -316,6 +341,8 @@ void HmmEngine::ReloadLanguageModel(const std::string& value) {
 void HmmEngine::ReloadPredictionLanguageModel(const std::string& value) {
   ReloadDataModel(value, "Parsing prediction language model setting failed.",
                   &prediction_language_model_);
+  prediction_candidate_list_.set_ngram_model(prediction_language_model(), 0);
+  prediction_candidate_list_.Reset();
 }
 
 void HmmEngine::ReloadTokenLanguageModel(const std::string& value) {
@@ -343,6 +370,21 @@ void HmmEngine::ReloadPredictionNgramModel(const std::string& value) {
   }
   prediction_language_model_.reset(
       setting.data_id().empty() ? nullptr : data_manager_->RefAndGetDataModel(setting.data_id(0)));
+  prediction_candidate_list_.set_ngram_model(prediction_language_model(),
+                                             setting.score_threshold());
+  prediction_candidate_list_.Reset();
+}
+
+void HmmEngine::ReloadEmojiDictionary(const std::string& value) {
+  ReloadDataModel(value, absl::StrCat("Parsing emoji dictionary setting failed: ", value),
+                  &emoji_dictionary_);
+  if (candidate_list_ != nullptr) candidate_list_->set_emoji_dictionary(emoji_dictionary());
+  prediction_candidate_list_.set_emoji_dictionary(emoji_dictionary());
+}
+
+void HmmEngine::ReloadBlacklist(const std::string& value) {
+  ReloadDataModel(value, "Parsing blacklist setting failed.", &blacklist_);
+  sensitive_word_filter_.set_blacklist(blacklist());
 }
 
 void HmmEngine::ReloadCandidateLimitSetting() {

@@ -18,8 +18,11 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine
        i18n_input_engine_hmm_internal_decoder_candidate
        i18n_input_engine_hmm_internal_decoder_candidate_list
        i18n_input_engine_hmm_internal_decoder_composition_manager
+       i18n_input_engine_hmm_internal_decoder_prediction_candidate_list
+       i18n_input_engine_hmm_internal_decoder_sensitive_word_filter
        i18n_input_engine_hmm_internal_decoder_viterbi_decoder
        i18n_input_engine_hmm_internal_decoder_touch_spatial_decoder
+       i18n_input_engine_hmm_internal_storage_bloom_filter_blacklist
        i18n_input_engine_hmm_internal_storage_data_manager
        i18n_input_engine_hmm_internal_storage_setting_manager
        i18n_input_engine_hmm_internal_storage_setting_client
@@ -47,4 +50,7 @@ tolva_test(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine_test
        testing_array_bigram_model_writer testing_annotation_dictionary_writer
        testing_polyphone_word_dictionary_writer testing_small_engine_data_writer
        testing_scratch_dir
-       testing_memory_chunk_bytes testing_log_capture i18n_input_schemas_proto)
+       testing_memory_chunk_bytes testing_log_capture i18n_input_schemas_proto
+       i18n_input_engine_hmm_internal_decoder_prediction_testing
+       i18n_input_engine_hmm_internal_storage_static_dictionary
+       testing_token_trie_writer testing_word_dictionary_images)

@@ -26,7 +26,9 @@
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
+#include "i18n/input/engine/hmm/internal/decoder/prediction_candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/segment.h"
+#include "i18n/input/engine/hmm/internal/decoder/sensitive_word_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_compatible_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
@@ -38,6 +40,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/token_string_provider.h"
 #include "i18n/input/engine/hmm/internal/decoder/touch_spatial_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
+#include "i18n/input/engine/hmm/internal/storage/bloom_filter_blacklist.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/input_normalizer_interface.h"
@@ -206,6 +209,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   void ReloadTwiddler(const std::string& value);
   void ReloadAnnotationDictionary(const std::string& value);
   void ReloadPredictionNgramModel(const std::string& value);
+  void ReloadEmojiDictionary(const std::string& value);
+  void ReloadBlacklist(const std::string& value);
   void ReloadCandidateLimitSetting();
   // Gives the decoders the token dictionaries that reloaded.
   void HandOnTokenDictionaries(bool reloaded, bool forward_reloaded);
@@ -221,6 +226,9 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   LanguageModelReaderBase* token_language_model() const;
   CandidateListTwiddlerInterface* twiddler() const;
   const AnnotationDictionary* annotation_dictionary() const;
+  const DictionaryInterface* emoji_dictionary() const;
+  const BloomFilterBlacklist* blacklist() const;
+  LanguageModelReaderBase* prediction_language_model() const;
 
   // ---- Input editing, decoding and read-out (hmm_engine_input.cc,
   // hmm_engine_read_out.cc): their private helpers go in this block. ----
@@ -261,6 +269,7 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   // 0 <= begin <= end <= last input vertex.
   bool ResolveSelectionRange(const Range& range, Range* resolved) const;
   bool IsCandidateIndexValid(int index) const;
+  bool IsPredictionIndexValid(int index) const;
   // Removes the word-separator tags when the setting inserts them.
   std::string StripSeparatorTagsIfUsed(std::string text) const;
 
@@ -279,6 +288,7 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   ModelRef token_language_model_;
   PredictionLstmModel prediction_lstm_model_;
   RerankLstmModel rerank_lstm_model_;
+  ModelRef emoji_dictionary_;
   ModelRef annotation_dictionary_;
   InputDecoder input_decoder_;
   SeparatorManager separator_manager_;
@@ -304,6 +314,14 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   CompositionFirstTokenScoreProvider composition_score_provider_;
   std::unique_ptr<TokenCandidateList> token_candidate_list_;
   std::unique_ptr<CompositionManager> composition_manager_;
+  // Prediction: the blacklist, the filter it feeds and the prediction list,
+  // all over the input lattice and the Viterbi search.
+  ModelRef blacklist_;
+  SensitiveWordFilter sensitive_word_filter_{&input_decoder_.input_lattice(), &viterbi_decoder_,
+                                             &prediction_generation_model_, &separator_manager_};
+  PredictionCandidateList prediction_candidate_list_{
+      &input_decoder_.input_lattice(), &viterbi_decoder_, &prediction_generation_model_,
+      &separator_manager_, &state_start_recorder_, &sensitive_word_filter_};
   int32_t decode_from_vertex_ = 0;
   int32_t viterbi_from_vertex_ = 0;
   int32_t bulk_input_start_ = -1;

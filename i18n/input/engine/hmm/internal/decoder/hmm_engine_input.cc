@@ -211,6 +211,8 @@ bool HmmEngine::Delete(const Range& range) {
 void HmmEngine::ResetFrom(int vertex) {
   const int v = std::clamp(vertex, 0, static_cast<int>(lib::lattice::kMaxVertexIndex));
   bulk_input_start_ = -1;
+  prediction_candidate_list_.Reset();
+  sensitive_word_filter_.Reset();
   composition_manager_->Reset();
   input_decoder_.ResetFrom(v);
   separator_manager_.reset_separator_from(v);
@@ -527,9 +529,11 @@ bool HmmEngine::SelectTokenCandidate(int index) {
   return true;
 }
 
-// The prediction candidate list is not part of the engine yet: its fill
-// refuses.
-bool HmmEngine::FillPredictionCandidateList() { return false; }
+bool HmmEngine::FillPredictionCandidateList() {
+  if (!initialized_) return false;
+  if (IsDecodingOwed()) DecodeFromTokenLattice(decode_from_vertex_);
+  return prediction_candidate_list_.Fill();
+}
 
 int HmmEngine::AppendTouchPoint(const keyboard::decoder::TouchPoint& point) {
   const std::vector<ScoredInput> inputs = touch_decoder_.GetNearestInputs(point);

@@ -60,6 +60,10 @@ bool HmmEngine::IsCandidateIndexValid(int index) const {
   return candidate_list_ != nullptr && index >= 0 && index < candidate_list_->GetCandidateCount();
 }
 
+bool HmmEngine::IsPredictionIndexValid(int index) const {
+  return index >= 0 && index < prediction_candidate_list_.GetPredictionCandidateCount();
+}
+
 HmmEngine::Range HmmEngine::GetDecodingRange() const { return Range(0, LastInputVertex()); }
 
 HmmEngine::Range HmmEngine::GetConvertedSegmentsRange() const {
@@ -279,16 +283,31 @@ float HmmEngine::GetInputChannelScore() const {
   return candidate_list_ == nullptr ? 0 : candidate_list_->input_channel_score();
 }
 
-// Prediction candidates are not part of the engine yet: the list is empty.
-int HmmEngine::GetPredictionCandidateCount() const { return 0; }
+int HmmEngine::GetPredictionCandidateCount() const {
+  return prediction_candidate_list_.GetPredictionCandidateCount();
+}
 
-std::string HmmEngine::GetPredictionCandidateString(int /*index*/) const { return ""; }
+// Every prediction read-out checks the index: callers pass theirs on.
+std::string HmmEngine::GetPredictionCandidateString(int index) const {
+  if (!IsPredictionIndexValid(index)) return "";
+  return StripSeparatorTagsIfUsed(prediction_candidate_list_.GetPredictionCandidateString(index));
+}
 
-int HmmEngine::GetPredictionCandidateDataSourceMask(int /*index*/) const { return 0; }
+int HmmEngine::GetPredictionCandidateDataSourceMask(int index) const {
+  if (!IsPredictionIndexValid(index)) return 0;
+  return static_cast<int>(prediction_candidate_list_.GetPredictionCandidateDataSourceMask(index));
+}
 
-int HmmEngine::GetPredictionCandidateContextLength(int /*index*/) const { return 0; }
+int HmmEngine::GetPredictionCandidateContextLength(int index) const {
+  if (!IsPredictionIndexValid(index)) return 0;
+  return static_cast<int>(prediction_candidate_list_.GetPredictionCandidateContextLength(index));
+}
 
-int HmmEngine::GetPredictionCandidateContextWordCount(int /*index*/) const { return 0; }
+int HmmEngine::GetPredictionCandidateContextWordCount(int index) const {
+  if (!IsPredictionIndexValid(index)) return 0;
+  return static_cast<int>(
+      prediction_candidate_list_.GetPredictionCandidateContextWordCount(index));
+}
 
 float HmmEngine::GetCandidateRankingScore(int index) const {
   if (!IsCandidateIndexValid(index)) return 0;

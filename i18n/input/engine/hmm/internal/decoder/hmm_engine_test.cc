@@ -8,6 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
+#include "i18n/input/engine/hmm/internal/decoder/prediction_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
@@ -21,6 +22,8 @@
 #include "testing/polyphone_word_dictionary_writer.h"
 #include "testing/scratch_dir.h"
 #include "testing/small_engine_data_writer.h"
+#include "testing/token_trie_writer.h"
+#include "testing/word_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace hmm_engine_test {
@@ -234,6 +237,8 @@ TEST_F(HmmEngineTest, UnparsableDataSettingsRemoveTheirModels) {
        "Parsing annotation dictionary setting failed: " + bad},
       {proto::PREDICTION_NGRAM_MODEL_DATA_SETTING,
        "Parsing prediction ngram model data setting failed."},
+      {proto::BLACKLIST_DATA_SETTING, "Parsing blacklist setting failed."},
+      {proto::EMOJI_DICTIONARY_DATA_SETTING, "Parsing emoji dictionary setting failed: " + bad},
   };
   SetDecoder(Decoder(/*viterbi_beam=*/5));
   EnrollModel("m");
@@ -354,14 +359,82 @@ TEST_F(HmmEngineTest, EngineOverAnEnrolledPackageLoadsItsModels) {
   EXPECT_EQ(EngineRefs(tolva_testing::kEngineLanguageModelId), 0);
 }
 
-// Touch input and predictions have no decoder behind them yet: their
-// operations give the empty answers.
-TEST_F(HmmEngineTest, OperationsWithoutTheirDecodersGiveEmptyAnswers) {
+// Without a keyboard layout there is nothing to decode a touch against:
+// the touch point is refused.
+TEST_F(HmmEngineTest, TouchPointWithoutALayoutIsRefused) {
   SetDecoder(Decoder());
   std::unique_ptr<HmmEngine> engine = MakeEngine();
   ASSERT_TRUE(engine->initialized());
   keyboard::decoder::TouchPoint point;
   EXPECT_EQ(engine->AppendTouchPoint(point), -1);
+}
+
+// Completions of typed target text from the prediction dictionaries, with
+// the emoji of the typed word second, through the engine's models.
+TEST_F(HmmEngineTest, PredictionsComeFromTheEnginesModels) {
+  ASSERT_TRUE(data_.EnrollData(
+      "pred", DataInfo(proto::STATIC_DICTIONARY_DATA,
+                       tolva_testing::ChunkOf(tolva_testing::StaticWordDictionaryImage(
+                           {{"cab", "cab", 0, 10}, {"cat", "cat", 0, 20}})))));
+  proto::DictionaryDataSetting dictionaries;
+  proto::DictionaryDataSetting::Item* item = dictionaries.add_item();
+  item->set_data_id("pred");
+  item->set_dictionary_type(proto::DictionaryDataSetting::SYSTEM_DICTIONARY);
+  item->set_data_source_type(proto::SYSTEM_DICTIONARY);
+  Set(proto::PREDICTION_DICTIONARY_DATA_SETTING, dictionaries.SerializeAsString());
+  const std::string cat_face = "\xF0\x9F\x90\xB1";
+  ASSERT_TRUE(data_.EnrollData(
+      "emoji", DataInfo(proto::STATIC_DICTIONARY_DATA,
+                        tolva_testing::ChunkOf(tolva_testing::StaticWordDictionaryImage(
+                            {{"ca", cat_face, 0, 1}})))));
+  Set(proto::EMOJI_DICTIONARY_DATA_SETTING, DataIds({"emoji"}));
+  BloomFilterBlacklist blacklist;
+  FillPredictionBlacklist({.block = {"cat"}}, &blacklist);
+  DataInfo blacklist_info(proto::SPECIFIED_TYPE_NAME,
+                          tolva_testing::ChunkOf(tolva_testing::PersistedBytes(blacklist)));
+  blacklist_info.type_name = "BloomFilterBlacklist";
+  ASSERT_TRUE(data_.EnrollData("blacklist", blacklist_info));
+  proto::DecoderSetting setting = Decoder();
+  setting.set_input_lattice_max_in_edge_num(4);
+  SetDecoder(setting);
+  std::unique_ptr<HmmEngine> engine = MakeEngine();
+  ASSERT_TRUE(engine->initialized());
+  EXPECT_EQ(EngineRefs("emoji"), 1);
+
+  const auto predictions = [&engine] {
+    std::vector<std::string> texts;
+    EXPECT_TRUE(engine->FillPredictionCandidateList());
+    for (int i = 0; i < engine->GetPredictionCandidateCount(); ++i) {
+      texts.push_back(engine->GetPredictionCandidateString(i));
+    }
+    return texts;
+  };
+  ASSERT_EQ(engine->Append({ScoredInput("c", 0)}, TARGET_TOKEN_INPUT), 1);
+  ASSERT_EQ(engine->Append({ScoredInput("a", 0)}, TARGET_TOKEN_INPUT), 2);
+  EXPECT_THAT(predictions(), ElementsAre("b", cat_face, "t"));
+  EXPECT_EQ(engine->GetPredictionCandidateDataSourceMask(0), PredictionCandidateList::kPrefixMask);
+  EXPECT_EQ(engine->GetPredictionCandidateDataSourceMask(1), PredictionCandidateList::kEmojiMask);
+  // Indices outside the list answer empty.
+  for (int outside : {-1, 3}) {
+    EXPECT_EQ(engine->GetPredictionCandidateString(outside), "");
+    EXPECT_EQ(engine->GetPredictionCandidateDataSourceMask(outside), 0);
+    EXPECT_EQ(engine->GetPredictionCandidateContextLength(outside), 0);
+    EXPECT_EQ(engine->GetPredictionCandidateContextWordCount(outside), 0);
+  }
+
+  // The blacklist reaches the filter; without the emoji setting only the
+  // prediction list's emoji goes.
+  Set(proto::BLACKLIST_DATA_SETTING, DataIds({"blacklist"}));
+  Set(proto::EMOJI_DICTIONARY_DATA_SETTING, DataIds({}));
+  engine->RefreshData();
+  EXPECT_EQ(EngineRefs("emoji"), 0);
+  ASSERT_EQ(engine->Append({ScoredInput("c", 0)}, TARGET_TOKEN_INPUT), 1);
+  ASSERT_EQ(engine->Append({ScoredInput("a", 0)}, TARGET_TOKEN_INPUT), 2);
+  EXPECT_THAT(predictions(), ElementsAre("b"));
+
+  // Key input is no fixed text.
+  engine->Reset();
+  ASSERT_EQ(engine->Append({ScoredInput("c", 0)}, KEY_INPUT), 1);
   EXPECT_FALSE(engine->FillPredictionCandidateList());
   EXPECT_EQ(engine->GetPredictionCandidateCount(), 0);
 }
