@@ -84,8 +84,7 @@ class AutoCorrector : public BFSPrunerInterface {
   // The input path of the search entry last asked for.
   struct PathInfo {
     uint64_t status_id = 0;
-    int32_t path_offset = -1;
-    int32_t edge_count = 0;
+    // Offset and edge count of the stored run in the bucket of its end.
     uint32_t path_reference = 0;
     float score = 0;
     float ranking_score = 0;
@@ -115,7 +114,7 @@ class AutoCorrector : public BFSPrunerInterface {
   std::unique_ptr<CorrectionModelInterface> model_;
   std::vector<lib::lattice::EdgeStub> correction_path_;
   std::vector<lib::lattice::EdgeStub> original_stubs_;
-  std::vector<int16_t> input_indices_;
+  std::vector<int32_t> input_indices_;
   LanguageModelReaderBase* language_model_ = nullptr;
 };
 

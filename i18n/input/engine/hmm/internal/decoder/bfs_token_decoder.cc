@@ -32,6 +32,7 @@ int BFSTokenDecoder::DecodeFrom(int vertex) {
   for (int i = vertex; i < count; ++i) {
     Enumerate(i);
     AddNewTokens(i);
+    FillCorrectionTokens(i);
   }
   return vertex;
 }

@@ -117,7 +117,10 @@ int TokenDecoder::DecodeFrom(int vertex) {
   ResetFrom(vertex);
   if (path_matcher_ == nullptr) return vertex;
   const int count = static_cast<int>(input_lattice().vertex_size());
-  for (int i = vertex; i < count; ++i) path_matcher_->Enumerate(i);
+  for (int i = vertex; i < count; ++i) {
+    path_matcher_->Enumerate(i);
+    FillCorrectionTokens(i);
+  }
   return vertex;
 }
 

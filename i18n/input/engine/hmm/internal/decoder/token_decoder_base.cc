@@ -68,6 +68,7 @@ void TokenDecoderBase::ResetFrom(int vertex) {
   if (token_path_recorder_ != nullptr) token_path_recorder_->ResetFrom(vertex);
   if (token_score_recorder_ != nullptr) token_score_recorder_->ResetFrom(vertex);
   for (const std::unique_ptr<TokenEdgeFilter>& filter : filters_) filter->ResetFrom(vertex);
+  if (corrector_ != nullptr) corrector_->ResetFrom(vertex);
 }
 
 void TokenDecoderBase::ResetDecoderSetting(const proto::DecoderSetting& setting) {
@@ -85,7 +86,8 @@ void TokenDecoderBase::ResetDecoderSetting(const proto::DecoderSetting& setting)
 
   expand_all_ = setting.token_expansion_limit();
   score_recording_ = setting.token_score_beam() > 0;
-  CreateCorrectorFromSetting(setting);
+  corrector_.reset();
+  corrector_ = CreateCorrectorFromSetting(setting);
 }
 
 void TokenDecoderBase::AddFilterByName(const char* name, const proto::DecoderSetting& setting) {
@@ -102,14 +104,23 @@ void TokenDecoderBase::AddTokenEdgeFilter(std::unique_ptr<TokenEdgeFilter> filte
   if (filter != nullptr) filters_.push_back(std::move(filter));
 }
 
-bool TokenDecoderBase::CreateCorrectorFromSetting(const proto::DecoderSetting& setting) const {
-  if (!setting.has_corrector_setting()) return false;
+std::unique_ptr<AutoCorrector> TokenDecoderBase::CreateCorrectorFromSetting(
+    const proto::DecoderSetting& setting) {
+  if (!setting.has_corrector_setting()) return nullptr;
   const proto::CorrectorSetting& corrector = setting.corrector_setting();
   if (!corrector.has_correction_model_name() || !corrector.has_correction_model_setting()) {
-    return false;
+    return nullptr;
   }
-  LOG(ERROR) << "auto-correction not built";
-  return false;
+  absl::StatusOr<std::unique_ptr<AutoCorrector>> made = AutoCorrector::Create(
+      input_lattice_, separators_, forward_order_token_dictionary_, &input_paths_,
+      &token_lattice_, corrector.correction_model_name(), corrector.correction_model_setting(),
+      corrector.pruning_threshold(), corrector.track_min_edit_distance());
+  if (!made.ok()) {
+    LOG(ERROR) << "Auto-corrector not built: " << made.status();
+    return nullptr;
+  }
+  if (token_language_model_ != nullptr) (*made)->SetLanguageModel(token_language_model_);
+  return std::move(*made);
 }
 
 bool TokenDecoderBase::Compact(const lib::lattice::Range& range) {
@@ -120,10 +131,13 @@ bool TokenDecoderBase::Compact(const lib::lattice::Range& range) {
 
 void TokenDecoderBase::SetForwardOrderTokenDictionary(const TokenDictionaryInterface* dictionary) {
   forward_order_token_dictionary_ = dictionary;
+  if (corrector_ != nullptr) corrector_->SetTokenDictionary(dictionary);
 }
 
-void TokenDecoderBase::SetTokenLanguageModel(LanguageModelReaderBase* /*model*/) {
+void TokenDecoderBase::SetTokenLanguageModel(LanguageModelReaderBase* model) {
   // Only the corrector scores with the token language model.
+  token_language_model_ = model;
+  if (corrector_ != nullptr) corrector_->SetLanguageModel(model);
 }
 
 void TokenDecoderBase::SetTokenExpanderManager(const TokenExpanderManager* manager) {

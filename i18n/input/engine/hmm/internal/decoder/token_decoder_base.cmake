@@ -1,6 +1,6 @@
-# The token decoders' base with its registry, the token edge filter
-# interface, token selections and token strings, and the token candidate
-# order.
+# The token decoders' base with its registry and its auto-corrector (with
+# every registered correction model), the token edge filter interface,
+# token selections and token strings, and the token candidate order.
 tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_decoder_base
   SRCS token_decoder_base.cc token_selection_manager.cc token_string_provider.cc
   HDRS token_decoder_base.h token_edge_filter.h token_selection_manager.h
@@ -8,6 +8,8 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_decoder_base
        token_candidate_strategy_score_provider.h
   DEPS i18n_input_engine_hmm_internal_decoder_input
        i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_corrector_auto_corrector
+       i18n_input_engine_hmm_internal_corrector_correction_models
        i18n_input_engine_hmm_lib_lattice i18n_input_engine_hmm_lib_lattice_best_path_recorder
        i18n_input_engine_hmm_public_token_dictionary_interface
        i18n_input_engine_hmm_public_token_value i18n_input_engine_hmm_public_token_utils

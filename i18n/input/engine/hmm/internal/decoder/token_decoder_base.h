@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/corrector/auto_corrector.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_candidate_strategy_score_provider.h"
@@ -45,7 +46,6 @@
 
 namespace i18n_input::engine::hmm {
 
-class LanguageModelReaderBase;
 class TokenSelectionManager;
 
 // The id layout of an unknown token: unknown, not joinable, category 7, the
@@ -91,7 +91,7 @@ class TokenDecoderBase
   bool Compact(const lib::lattice::Range& range);
   // Not owned; handed to the corrector.
   void SetForwardOrderTokenDictionary(const TokenDictionaryInterface* dictionary);
-  // Not owned; handed to the corrector.
+  // Not owned; handed to the corrector (and to later ones).
   void SetTokenLanguageModel(LanguageModelReaderBase* model);
   // Expands token edges by the manager's INITIAL and FUZZY expanders from
   // now on; null turns expansion off. The manager must outlive its use.
@@ -106,6 +106,8 @@ class TokenDecoderBase
     return forward_order_token_dictionary_;
   }
   const proto::TokenDecoderSetting& setting() const { return setting_; }
+  // Null unless the decoder setting asks for auto-correction.
+  const AutoCorrector* corrector() const { return corrector_.get(); }
   bool score_recording() const { return score_recording_; }
   size_t filter_count() const { return filters_.size(); }
 
@@ -135,9 +137,14 @@ class TokenDecoderBase
   // (logged) when the path cannot be stored.
   std::optional<uint32_t> SaveInputPath(int end_vertex,
                                         const std::vector<lib::lattice::EdgeStub>& path);
-  // Whether a corrector was made. Auto-correction is not built yet: a
-  // setting that asks for it is logged at error severity.
-  bool CreateCorrectorFromSetting(const proto::DecoderSetting& setting) const;
+  // The corrector field 51 asks for with both a model name and a model
+  // setting; null otherwise, and, logged, for a model name nothing
+  // registered (names come from downloaded settings).
+  std::unique_ptr<AutoCorrector> CreateCorrectorFromSetting(const proto::DecoderSetting& setting);
+  // The corrector's tokens ending at `vertex`, after the decoder's own.
+  void FillCorrectionTokens(int vertex) {
+    if (corrector_ != nullptr) corrector_->FillCorrectionTokens(vertex);
+  }
   // Appends a filter after the configured ones (until the next
   // ResetDecoderSetting).
   void AddTokenEdgeFilter(std::unique_ptr<TokenEdgeFilter> filter);
@@ -164,6 +171,8 @@ class TokenDecoderBase
   scoped_destroyable_ptr<TokenExpanderManager::ManagerIterator> expander_iterator_;
   std::vector<std::unique_ptr<TokenEdgeFilter>> filters_;
   int32_t expand_all_ = 0;
+  std::unique_ptr<AutoCorrector> corrector_;
+  LanguageModelReaderBase* token_language_model_ = nullptr;
 };
 
 // Token decoders register under their class names and are created from the

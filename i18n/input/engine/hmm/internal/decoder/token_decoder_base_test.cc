@@ -424,14 +424,39 @@ TEST_F(TokenDecoderBaseTest, ResetFromAndCompact) {
   EXPECT_TRUE(decoder->Compact(Range(0, 1)));
 }
 
-TEST_F(TokenDecoderBaseTest, AskingForAutoCorrectionIsLoggedAsNotBuilt) {
-  LogCapture log;
-  setting_.mutable_corrector_setting()->set_correction_model_name("LatinCorrectionModel");
-  MakeDecoder();
-  EXPECT_THAT(log.Messages(absl::LogSeverity::kError), IsEmpty());
-  setting_.mutable_corrector_setting()->mutable_correction_model_setting();
-  MakeDecoder();
-  EXPECT_THAT(log.Messages(absl::LogSeverity::kError), ElementsAre("auto-correction not built"));
+TEST_F(TokenDecoderBaseTest, CorrectorIsBuiltFromANamedModelWithItsSetting) {
+  struct Case {
+    const char* name;
+    const char* model;  // null: no name
+    bool model_setting;
+    bool built;
+    size_t errors;
+  };
+  const Case cases[] = {
+      {"no corrector setting", nullptr, false, false, 0},
+      {"name without model setting", "LatinCorrectionModel", false, false, 0},
+      {"name and model setting", "LatinCorrectionModel", true, true, 0},
+      // Names come from downloaded settings: logged, not fatal.
+      {"unregistered name", "NoSuchCorrectionModel", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setting_.clear_corrector_setting();
+    if (c.model != nullptr) {
+      proto::CorrectorSetting* corrector = setting_.mutable_corrector_setting();
+      corrector->set_correction_model_name(c.model);
+      corrector->set_pruning_threshold(2);
+      corrector->set_track_min_edit_distance(true);
+      if (c.model_setting) corrector->mutable_correction_model_setting();
+    }
+    LogCapture log;
+    std::unique_ptr<BaseProbeDecoder> decoder = MakeDecoder();
+    EXPECT_EQ(log.Messages(absl::LogSeverity::kError).size(), c.errors);
+    ASSERT_EQ(decoder->corrector() != nullptr, c.built);
+    if (!c.built) continue;
+    EXPECT_EQ(decoder->corrector()->max_edit_distance(), 2);
+    EXPECT_TRUE(decoder->corrector()->least_edit_distance());
+  }
 }
 
 TEST_F(TokenDecoderBaseTest, DebugDumpOnlyAtAnEnabledVerbosity) {

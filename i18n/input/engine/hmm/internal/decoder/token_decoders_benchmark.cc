@@ -6,7 +6,10 @@
 // neighbour in the alphabet. Baseline: the forward dictionary's own
 // breadth-first iterator over the same edges, every entry read, without
 // token edges, paths or filters. The counter per_char is the time per input
-// character (printed as "7.2us").
+// character (printed as "7.2us"). The breadth-first decoder runs once more
+// with the Latin auto-corrector (26 letters, maximal edit distance 1)
+// searching the forward dictionary: its per_char beside the plain
+// breadth-first decode is the corrector's cost per input vertex.
 #include <stdint.h>
 
 #include <memory>
@@ -75,7 +78,9 @@ DecodeBenchData& DecodeBench() {
     spec.meta.set_category(1);
     spec.meta.set_language(26);
     for (uint32_t i = 0; i < words.size(); ++i) {
-      const uint64_t id = hmm::token_utils::WithCategory(i + 1, 1);
+      // Complete tokens: the corrector keeps only those.
+      const uint64_t id =
+          hmm::token_utils::WithCategory((i + 1) | hmm::token_utils::kCompleteSyllableBit, 1);
       reversed.emplace_back(std::string(words[i].rbegin(), words[i].rend()), id);
       spec.keys.emplace_back(words[i], tolva_testing::PositionRange(i, i + 1));
       spec.tokens.push_back({id, words[i]});
@@ -113,7 +118,7 @@ void DecodeBenchCounters(benchmark::State& state, int64_t tokens) {
 }
 
 void DecodeBenchDecoder(benchmark::State& state, const char* name,
-                        const hmm::TokenDictionaryManager& tokens) {
+                        const hmm::TokenDictionaryManager& tokens, bool correct = false) {
   hmm::InputLattice lattice;
   lattice.set_max_in_edge_num(8);
   hmm::SeparatorManager separators;
@@ -124,8 +129,19 @@ void DecodeBenchDecoder(benchmark::State& state, const char* name,
   CHECK(decoder.ok()) << decoder.status();
   hmm::proto::DecoderSetting setting;
   setting.set_token_lattice_max_in_edge_num(64);
+  if (correct) {
+    hmm::proto::CorrectorSetting* corrector = setting.mutable_corrector_setting();
+    corrector->set_correction_model_name("LatinCorrectionModel");
+    corrector->set_pruning_threshold(1);
+    corrector->mutable_correction_model_setting()->set_correction_chars(
+        "abcdefghijklmnopqrstuvwxyz");
+  }
   (*decoder)->ResetDecoderSetting(setting);
   (*decoder)->SetTokenDictionary(&tokens);
+  if (correct) {
+    (*decoder)->SetForwardOrderTokenDictionary(DecodeBench().forward_tokens.get());
+    CHECK((*decoder)->corrector() != nullptr);
+  }
   int64_t made = 0;
   for (auto _ : state) {
     for (const std::string& input : DecodeBench().inputs) {
@@ -148,6 +164,12 @@ void BM_BFSTokenDecoderDecodeFrom(benchmark::State& state) {
   DecodeBenchDecoder(state, "BFSTokenDecoder", *DecodeBench().forward_tokens);
 }
 BENCHMARK(BM_BFSTokenDecoderDecodeFrom);
+
+// The same decode with FillCorrectionTokens at every vertex.
+void BM_BFSTokenDecoderWithLatinCorrector(benchmark::State& state) {
+  DecodeBenchDecoder(state, "BFSTokenDecoder", *DecodeBench().forward_tokens, /*correct=*/true);
+}
+BENCHMARK(BM_BFSTokenDecoderWithLatinCorrector);
 
 // Baseline: the breadth-first iterator alone over the same edges.
 void BM_ForwardTokensBFSIteratorAlone(benchmark::State& state) {

@@ -286,6 +286,39 @@ TEST_P(TokenDecodersTest, OnlyTheBreadthFirstDecoderAddsUnknownTokensWhenAsked) 
   EXPECT_THAT(TokensAt(*decoder, 2), IsEmpty());
 }
 
+TEST_P(TokenDecodersTest, CorrectorAddsTransposedTokensAfterTheDecodersOwn) {
+  // Typed b a; the corrector's forward dictionary knows ab.
+  const uint64_t ab = kAB | token_utils::kCompleteSyllableBit;
+  UseTokens({{"b", kB}});
+  AddInput(0, 1, "b", -1, -1);
+  AddInput(1, 2, "a", -1, -1);
+  tolva_testing::ForwardTokenSpec spec;
+  spec.meta.set_category(kCategory);
+  spec.meta.set_language(kUnknownLanguage);
+  spec.keys.emplace_back("ab", tolva_testing::PositionRange(0, 1));
+  spec.tokens.push_back({ab, "ab"});
+  std::unique_ptr<ForwardTokenDictionary> forward = tolva_testing::BuildForwardTokenDictionary(spec);
+  proto::CorrectorSetting* corrector = decoder_setting_.mutable_corrector_setting();
+  corrector->set_correction_model_name("LatinCorrectionModel");
+  corrector->set_pruning_threshold(1);
+  corrector->mutable_correction_model_setting()->set_correction_chars("ab");
+  std::unique_ptr<TokenDecoderBase> decoder = Decoder();
+  ASSERT_NE(decoder, nullptr);
+  decoder->SetForwardOrderTokenDictionary(forward.get());
+  decoder->DecodeFrom(0);
+  EXPECT_THAT(TokensAt(*decoder, 1), testing::Contains(Pair(0, kB)));
+  const TokenEdge* corrected = FindToken(*decoder, 2, ab | token_utils::kMisorderCorrectionBit);
+  ASSERT_NE(corrected, nullptr);
+  EXPECT_TRUE(corrected->corrected);
+  EXPECT_EQ(corrected->start_vertex, 0);
+  // The stored input path covers both typed letters.
+  std::vector<std::string> letters;
+  for (auto it = decoder->GetIterator(*corrected); !it.Done(); it.Next()) {
+    letters.push_back(it.edge().text);
+  }
+  EXPECT_THAT(letters, ElementsAre("a", "b"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDecoders, TokenDecodersTest,
                          testing::Values("TokenDecoder", "BFSTokenDecoder"));
 
