@@ -5,13 +5,17 @@
 //   VertexMap map;
 //   CorrectionLattice corrections(1);
 //   CorrectInputVerticesForTest(&model, input, separators, 1, 3, &map, &corrections);
-//   EXPECT_THAT(corrections[3], ElementsAreArray(CorrectionRowMatchers(rows)));
+//   EXPECT_THAT(corrections[3], ElementsAreArray(CorrectionRowMatchers(rows, 3, 3)));
+//   std::unique_ptr<ForwardTokenDictionary> dict = ForwardDictionaryForTest(1, {{"ab", id}});
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_CORRECTOR_CORRECTION_MODELS_TESTING_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_CORRECTOR_CORRECTION_MODELS_TESTING_H_
 
 #include <stdint.h>
 
+#include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -19,6 +23,9 @@
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_interface.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/storage/forward_token_dictionary.h"
+#include "testing/forward_token_dictionary_writer.h"
 
 namespace i18n_input::engine::hmm {
 
@@ -34,6 +41,44 @@ inline void CorrectInputVerticesForTest(CorrectionModelInterface* model,
     VertexMap::ResizeAndSet(&map->source_to_correction, v, appended);
     VertexMap::ResizeAndSet(&map->correction_to_source, appended, v);
   }
+}
+
+// A forward token dictionary of any language whose keys are the texts of
+// `tokens` (in byte order, their ids' index bits ascending).
+inline std::unique_ptr<ForwardTokenDictionary> ForwardDictionaryForTest(
+    int category, const std::vector<std::pair<std::string, uint64_t>>& tokens) {
+  tolva_testing::ForwardTokenSpec spec;
+  spec.meta.set_category(category);
+  spec.meta.set_language(kUnknownLanguage);
+  for (uint32_t i = 0; i < tokens.size(); ++i) {
+    spec.keys.emplace_back(tokens[i].first, tolva_testing::PositionRange(i, i + 1));
+    spec.tokens.push_back({tokens[i].second, tokens[i].first});
+  }
+  return tolva_testing::BuildForwardTokenDictionary(spec);
+}
+
+// (start, token string, token id) of the token lattice's edges ending at v.
+struct TokenAtForTest {
+  int start;
+  std::string text;
+  uint64_t id;
+  bool operator==(const TokenAtForTest&) const = default;
+  friend void PrintTo(const TokenAtForTest& t, std::ostream* os) {
+    *os << "(" << t.start << ", \"" << t.text << "\", 0x" << std::hex << t.id << std::dec << ")";
+  }
+};
+inline std::vector<TokenAtForTest> TokensEndingAtForTest(const TokenLattice& tokens,
+                                                         const TokenDictionaryInterface& dictionary,
+                                                         int v) {
+  std::vector<TokenAtForTest> out;
+  if (v < 0 || static_cast<size_t>(v) >= tokens.vertex_size()) return out;
+  for (size_t i = 0; i < tokens.in_edge_size(v); ++i) {
+    const TokenEdge& e = tokens.in_edge_at(v, i);
+    std::string text;
+    dictionary.GetToken(e.value, &text);
+    out.push_back({e.start_vertex, text, e.value.token_id()});
+  }
+  return out;
 }
 
 // One expected correction edge; a copy (kNoCorrection) has edit distance

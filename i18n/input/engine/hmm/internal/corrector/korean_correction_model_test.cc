@@ -8,14 +8,17 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/corrector/auto_corrector.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_utils.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_models_testing.h"
+#include "i18n/input/engine/hmm/public/token_utils.h"
 
 namespace i18n_input::engine::hmm {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::UnorderedElementsAre;
 
 const std::string kG = "\u3131";  // ㄱ
 const std::string kN = "\u3134";  // ㄴ
@@ -158,6 +161,46 @@ TEST(KoreanCorrectionModelTest, IsCreatedByItsRegisteredName) {
   auto* korean = dynamic_cast<KoreanCorrectionModel*>(model->get());
   ASSERT_NE(korean, nullptr);
   EXPECT_THAT(korean->alphabet(), ElementsAre(kG, kN));
+}
+
+// Typed ㄱ ㄴ over a dictionary of ㄱ and ㄱㅏ: ㄱㅏ is found with ㅏ inserted
+// after ㄱ, and with ㄴ replaced by ㅏ; ㄱ with ㄴ dropped or replaced.
+TEST(KoreanCorrectionModelTest, CorrectsJamoThroughTheAutoCorrector) {
+  constexpr int kJamoCategory = 1;
+  auto complete = [](uint32_t index) {
+    return token_utils::WithCategory(index | token_utils::kCompleteSyllableBit, kJamoCategory);
+  };
+  std::unique_ptr<ForwardTokenDictionary> dictionary =
+      ForwardDictionaryForTest(kJamoCategory, {{kG, complete(1)}, {kG + kA, complete(2)}});
+  InputLattice input;
+  input.set_max_in_edge_num(4);
+  ASSERT_TRUE(input.AddEdge(Jamo(kG, 0, -1, true, kKo, -1)));
+  ASSERT_TRUE(input.AddEdge(Jamo(kN, 1, -2, true, kKo, -1)));
+  SeparatorManager separators;
+  TokenLattice tokens;
+  tokens.set_max_in_edge_num(16);
+  AutoCorrector::InputPaths paths;
+  proto::CorrectionModelSetting setting;
+  setting.set_typo_penalty(kJamoPenalty);
+  setting.set_correction_chars(kG + kN + kA);
+  absl::StatusOr<std::unique_ptr<AutoCorrector>> corrector =
+      AutoCorrector::Create(input, separators, dictionary.get(), &paths, &tokens,
+                            "KoreanCorrectionModel", setting, /*max_edit_distance=*/1, false);
+  ASSERT_TRUE(corrector.ok()) << corrector.status();
+  (*corrector)->FillCorrectionTokens(1);
+  (*corrector)->FillCorrectionTokens(2);
+
+  EXPECT_THAT(TokensEndingAtForTest(tokens, *dictionary, 1),
+              ElementsAre(TokenAtForTest{0, kG + kA,
+                                         complete(2) | token_utils::kMissingCorrectionBit}));
+  // The insertion scores the penalty alone, not ㄱ's -1 as well.
+  EXPECT_FLOAT_EQ(tokens.in_edge_at(1, 0).ranking_score, kJamoPenalty);
+  EXPECT_THAT(
+      TokensEndingAtForTest(tokens, *dictionary, 2),
+      UnorderedElementsAre(
+          TokenAtForTest{0, kG + kA, complete(2) | token_utils::kReplacementCorrectionBit},
+          TokenAtForTest{0, kG, complete(1) | token_utils::kRedundancyCorrectionBit},
+          TokenAtForTest{1, kG, complete(1) | token_utils::kReplacementCorrectionBit}));
 }
 
 }  // namespace

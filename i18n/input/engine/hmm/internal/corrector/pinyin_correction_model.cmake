@@ -18,7 +18,14 @@ tolva_test(NAME i18n_input_engine_hmm_internal_corrector_pinyin_correction_model
   SRCS pinyin_correction_model_test.cc
   DEPS i18n_input_engine_hmm_internal_corrector_pinyin_correction_model
        i18n_input_engine_hmm_internal_corrector_correction_model
+       i18n_input_engine_hmm_internal_corrector_auto_corrector
+       i18n_input_engine_hmm_internal_storage_forward_token_dictionary
+       testing_forward_token_dictionary_writer
        i18n_input_engine_hmm_internal_storage_array_bigram_model_reader
        i18n_input_engine_hmm_internal_storage_word_id_table
        testing_array_bigram_model_writer testing_memory_chunk_bytes i18n_input_schemas_proto
        absl::strings)
+# Every user of the registered models (the token decoders) links them
+# through the models' collection target.
+target_link_libraries(i18n_input_engine_hmm_internal_corrector_correction_models
+  INTERFACE i18n_input_engine_hmm_internal_corrector_pinyin_correction_model)

@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/corrector/auto_corrector.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_utils.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_models_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/array_bigram_model_reader.h"
@@ -23,6 +24,7 @@
 namespace i18n_input::engine::hmm {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::FloatEq;
 using ::testing::IsEmpty;
@@ -363,6 +365,43 @@ TEST_F(PinyinRankTest, GoingBackBeforeARestartRanksAsAFreshPass) {
   edited.Add(Key("i", 1, -0.1f));
   edited.Correct(2);
   EXPECT_EQ(edited.Rank({CorrectedToken("hao", 1, 2, -1)}), expected);
+}
+
+// Typed n i h o a: the exact ni anchors the search, and hao is found with
+// o and a transposed; it is kept only when a language model ranks it.
+TEST_F(PinyinRankTest, CorrectsSyllablesThroughTheAutoCorrector) {
+  auto complete = [](uint32_t index) {
+    return token_utils::WithCategory(index | token_utils::kCompleteSyllableBit,
+                                     kSyllableCategory);
+  };
+  std::unique_ptr<ForwardTokenDictionary> dictionary =
+      ForwardDictionaryForTest(kSyllableCategory, {{"hao", complete(1)}, {"ni", complete(2)}});
+  InputLattice input;
+  input.set_max_in_edge_num(4);
+  const std::string typed = "nihoa";
+  for (size_t i = 0; i < typed.size(); ++i) {
+    ASSERT_TRUE(input.AddEdge(Key(typed.substr(i, 1), static_cast<int16_t>(i), -0.1f)));
+  }
+  SeparatorManager separators;
+  proto::CorrectionModelSetting setting = PinyinSetting();
+  setting.clear_correction_chars();
+  for (const bool with_model : {false, true}) {
+    SCOPED_TRACE(with_model);
+    TokenLattice tokens;
+    tokens.set_max_in_edge_num(16);
+    AutoCorrector::InputPaths paths;
+    absl::StatusOr<std::unique_ptr<AutoCorrector>> corrector =
+        AutoCorrector::Create(input, separators, dictionary.get(), &paths, &tokens,
+                              "PinyinCorrectionModel", setting, /*max_edit_distance=*/1, false);
+    ASSERT_TRUE(corrector.ok()) << corrector.status();
+    if (with_model) (*corrector)->SetLanguageModel(&lm_);
+    for (int v = 1; v <= 5; ++v) (*corrector)->FillCorrectionTokens(v);
+    std::vector<TokenAtForTest> expected;
+    if (with_model) {
+      expected.push_back({2, "hao", complete(1) | token_utils::kMisorderCorrectionBit});
+    }
+    EXPECT_EQ(TokensEndingAtForTest(tokens, *dictionary, 5), expected);
+  }
 }
 
 TEST(PinyinCorrectionModelTest, ReadsTheInputPathOfEveryEdge) {
