@@ -310,6 +310,7 @@ TEST_F(PinyinRankTest, KeepsTheCorrectionsThatEndTheBestTokenPaths) {
       {"the three best paths, the higher score first", 3, true, true, {"hai", "hao"}},
       {"no path ends at the vertex", 3, false, true, {}},
       {"no language model", 3, true, false, {}},
+      {"a negative path count: no search at all", -1, true, true, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
