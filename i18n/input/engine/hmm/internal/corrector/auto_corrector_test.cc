@@ -327,7 +327,8 @@ TEST_F(AutoCorrectorTest, NothingIsCorrectedWithoutDictionaryDistanceOrVertex) {
 }
 
 TEST(AutoCorrectorCreateTest, ModelsAreCreatedByRegisteredNameOnly) {
-  EXPECT_THAT(CorrectionModelInterfaceRegisterer::GetNames(), ElementsAre("LatinCorrectionModel"));
+  EXPECT_THAT(CorrectionModelInterfaceRegisterer::GetNames(),
+              ElementsAre("KoreanCorrectionModel", "LatinCorrectionModel", "PinyinCorrectionModel"));
   InputLattice input;
   SeparatorManager separators;
   TokenLattice tokens;
