@@ -92,16 +92,17 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
   }
 }
 
-// A single input row reads each weight row from its first vector-aligned
+// A single input row reads long weight rows from their first vector-aligned
 // column on: weights at every offset from a cache line, rows a whole number
-// of vectors apart or not, with and without a ragged end, an odd row count
-// and fewer rows than one vector of sums.
+// of vectors apart or not, with and without a ragged end, an odd row count,
+// fewer rows than one vector of sums, short rows and weights past the cache
+// size.
 TEST(GemmTest, OneRowMatchesReferenceAtEveryWeightAlignment) {
   struct Case {
     int n, k, ldb;
   };
-  const std::vector<Case> cases = {{37, 16, 16},  {5, 45, 48},        {19, 300, 304},
-                                   {3, 17, 32},   {40, 1030, 1040},   {9, 64, 70}};
+  const std::vector<Case> cases = {{37, 16, 16},   {5, 45, 48},      {19, 300, 304}, {3, 17, 32},
+                                   {40, 1030, 1040}, {9, 64, 70},      {521, 520, 528}};
   for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
     if (!gemm::IsaSupported(isa)) continue;
     SCOPED_TRACE(gemm::IsaName(isa));
