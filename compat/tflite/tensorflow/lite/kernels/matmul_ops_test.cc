@@ -26,6 +26,30 @@ bool ProductMatches(double want, float got, double abs_sum) {
   return FloatMatches(want, got) || std::abs(want - got) <= 1e-5 * abs_sum;
 }
 
+// C of a product that filled its padding with 99 beforehand: every element
+// matches the product summed in doubles, and the padding is untouched.
+::testing::AssertionResult GemmMatchesReference(const gemm::GemmParams& p) {
+  for (int i = 0; i < p.m; ++i) {
+    for (int j = 0; j < p.n; ++j) {
+      double want = 0, abs_sum = 0;
+      for (int k = 0; k < p.k; ++k) {
+        const double x = p.transpose_a ? p.a[k * p.lda + i] : p.a[i * p.lda + k];
+        const double y = p.transpose_b ? p.b[j * p.ldb + k] : p.b[k * p.ldb + j];
+        want += x * y;
+        abs_sum += std::abs(x * y);
+      }
+      if (!ProductMatches(want, p.c[i * p.ldc + j], abs_sum)) {
+        return ::testing::AssertionFailure() << "at " << i << "," << j << ": " << p.c[i * p.ldc + j]
+                                             << " for " << want;
+      }
+    }
+    for (int j = p.n; j < p.ldc; ++j) {
+      if (p.c[i * p.ldc + j] != 99.0f) return ::testing::AssertionFailure() << "padding written at " << i;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(GemmTest, EveryInstructionSetMatchesReference) {
   struct Case {
     int m, n, k;
@@ -61,20 +85,37 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
       const std::vector<float> a = tolva_testing::RandomFloats(int64_t{a_rows} * lda, seed++);
       const std::vector<float> b = tolva_testing::RandomFloats(int64_t{b_rows} * ldb, seed++);
       std::vector<float> out(int64_t{c.m} * ldc, 99.0f);
-      gemm::GemmWithIsa(isa, {c.m, c.n, c.k, a.data(), lda, c.ta, b.data(), ldb, c.tb, out.data(), ldc});
-      for (int i = 0; i < c.m; ++i) {
-        for (int j = 0; j < c.n; ++j) {
-          double want = 0, abs_sum = 0;
-          for (int p = 0; p < c.k; ++p) {
-            const double x = c.ta ? a[p * lda + i] : a[i * lda + p];
-            const double y = c.tb ? b[j * ldb + p] : b[p * ldb + j];
-            want += x * y;
-            abs_sum += std::abs(x * y);
-          }
-          ASSERT_TRUE(ProductMatches(want, out[i * ldc + j], abs_sum))
-              << c.m << "x" << c.n << "x" << c.k << " at " << i << "," << j;
-        }
-        for (int j = c.n; j < ldc; ++j) ASSERT_EQ(out[i * ldc + j], 99.0f);  // padding untouched
+      const gemm::GemmParams p = {c.m, c.n, c.k, a.data(), lda, c.ta, b.data(), ldb, c.tb, out.data(), ldc};
+      gemm::GemmWithIsa(isa, p);
+      ASSERT_TRUE(GemmMatchesReference(p)) << c.m << "x" << c.n << "x" << c.k;
+    }
+  }
+}
+
+// A single input row reads long weight rows from their first vector-aligned
+// column on: weights at every offset from a cache line, rows a whole number
+// of vectors apart or not, with and without a ragged end, an odd row count,
+// fewer rows than one vector of sums, short rows and weights past the cache
+// size.
+TEST(GemmTest, OneRowMatchesReferenceAtEveryWeightAlignment) {
+  struct Case {
+    int n, k, ldb;
+  };
+  const std::vector<Case> cases = {{37, 16, 16},   {5, 45, 48},      {19, 300, 304}, {3, 17, 32},
+                                   {40, 1030, 1040}, {9, 64, 70},      {521, 520, 528}};
+  for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
+    if (!gemm::IsaSupported(isa)) continue;
+    SCOPED_TRACE(gemm::IsaName(isa));
+    uint32_t seed = 1;
+    for (const Case& c : cases) {
+      const std::vector<float> a = tolva_testing::RandomFloats(c.k, seed++);
+      const std::vector<float> weights = tolva_testing::RandomFloats(int64_t{c.n} * c.ldb + 16, seed++);
+      for (int offset = 0; offset < 16; ++offset) {
+        std::vector<float> out(c.n + 1, 99.0f);
+        const gemm::GemmParams p = {1,    c.n,   c.k,        a.data(), c.k, false, weights.data() + offset,
+                                    c.ldb, true, out.data(), c.n + 1};
+        gemm::GemmWithIsa(isa, p);
+        ASSERT_TRUE(GemmMatchesReference(p)) << c.n << "x" << c.k << " offset " << offset;
       }
     }
   }
