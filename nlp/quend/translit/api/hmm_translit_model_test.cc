@@ -90,6 +90,7 @@ TEST(HMMTranslitModelTest, LoadFailsNamingThePair) {
   std::map<std::string, std::string> no_settings =
       tolva_testing::MakeEngineDataFiles(SeparatedWordsSpec());
   no_settings.erase(tolva_testing::kEngineSettingSchemeFile);
+  const std::string missing = dir.Path("missing");
 
   const struct {
     const char* name;
@@ -101,7 +102,7 @@ TEST(HMMTranslitModelTest, LoadFailsNamingThePair) {
       {"no setting scheme", {"", Handles(no_settings)},
        "Unable to load build-in data at: setting_scheme.jpg'."},
       {"no files at all", {"", {}}, "Unable to load build-in data at: setting_scheme.jpg'."},
-      {"missing directory", {dir.Path("missing"), {}}, "Unable to load "},
+      {"missing directory", {missing, {}}, "Unable to load "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
