@@ -32,10 +32,12 @@ int BFSTokenDecoder::DecodeFrom(int vertex) {
   for (int i = vertex; i < count; ++i) {
     Enumerate(i);
     AddNewTokens(i);
-    FillCorrectionTokens(i);
+    FinishVertex(i);
   }
   return vertex;
 }
+
+void BFSTokenDecoder::FinishVertex(int vertex) { FillCorrectionTokens(vertex); }
 
 void BFSTokenDecoder::ResetFrom(int vertex) {
   TokenDecoderBase::ResetFrom(vertex);

@@ -66,12 +66,15 @@ class BFSTokenDecoder : public TokenDecoderBase, public BFSPrunerInterface {
                                 std::vector<TokenEdge>* expanded, std::vector<TokenEdge>* pending);
 
  protected:
+  // Runs after the vertex's dictionary tokens are in the lattice: adds the
+  // auto-corrector's tokens.
+  virtual void FinishVertex(int vertex);
+
+ private:
   // Offers the in-edges of the vertex to the iterator.
   void Enumerate(int vertex);
   // Makes the token edges of the entries ending at the vertex.
   void AddNewTokens(int vertex);
-
- private:
   bool UpdateInputPathInfo(uint64_t status_id, InputPathInfo* info) const;
 
   scoped_destroyable_ptr<TokenDictionaryBFSIterator> iterator_;

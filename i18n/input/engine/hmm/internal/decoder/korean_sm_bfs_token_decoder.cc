@@ -33,17 +33,7 @@ KoreanSMBFSTokenDecoder::KoreanSMBFSTokenDecoder(const InputLattice& input_latti
     : BFSTokenDecoder(input_lattice, separators, token_path_recorder, token_score_recorder,
                       setting) {}
 
-int KoreanSMBFSTokenDecoder::DecodeFrom(int vertex) {
-  vertex = std::max(vertex, 0);
-  ResetFrom(vertex);
-  const int count = static_cast<int>(input_lattice().vertex_size());
-  for (int i = vertex; i < count; ++i) {
-    Enumerate(i);
-    AddNewTokens(i);
-    AddSpecialVowel(i);
-  }
-  return vertex;
-}
+void KoreanSMBFSTokenDecoder::FinishVertex(int vertex) { AddSpecialVowel(vertex); }
 
 void KoreanSMBFSTokenDecoder::ResetFrom(int vertex) {
   BFSTokenDecoder::ResetFrom(vertex);

@@ -30,8 +30,6 @@ class KoreanSMBFSTokenDecoder : public BFSTokenDecoder {
                           Recorder* token_path_recorder, Recorder* token_score_recorder,
                           const proto::TokenDecoderSetting& setting);
 
-  // Without auto-correction.
-  int DecodeFrom(int vertex) override;
   // Also takes the added vowel from the tokens ending just before `vertex`.
   void ResetFrom(int vertex) override;
   // The input mode comes from the first Korean state-machine metadata of the
@@ -40,6 +38,10 @@ class KoreanSMBFSTokenDecoder : public BFSTokenDecoder {
   void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override;
 
   InputMode input_mode() const { return input_mode_; }
+
+ protected:
+  // Adds the vowel instead of auto-corrected tokens.
+  void FinishVertex(int vertex) override;
 
  private:
   bool ShouldAddSpecialVowel(int vertex) const;
