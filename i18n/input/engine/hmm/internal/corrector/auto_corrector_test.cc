@@ -95,14 +95,8 @@ class AutoCorrectorTest : public testing::Test {
   AutoCorrectorTest() {
     input_.set_max_in_edge_num(4);
     tokens_.set_max_in_edge_num(16);
-    tolva_testing::ForwardTokenSpec spec;
-    spec.meta.set_category(kCorrectorCategory);
-    spec.meta.set_language(kUnknownLanguage);
-    for (uint32_t i = 0; i < kCorrectorTokens.size(); ++i) {
-      spec.keys.emplace_back(kCorrectorTokens[i].first, tolva_testing::PositionRange(i, i + 1));
-      spec.tokens.push_back({kCorrectorTokens[i].second, kCorrectorTokens[i].first});
-    }
-    dictionary_ = tolva_testing::BuildForwardTokenDictionary(spec);
+    dictionary_ = tolva_testing::BuildForwardTokenDictionary(
+        tolva_testing::ForwardTokenSpecOf(kCorrectorCategory, kUnknownLanguage, kCorrectorTokens));
     const char* letters[] = {"a", "b", "c"};
     for (int16_t v = 0; v < 3; ++v) {
       input_.AddEdge(InputEdge(-1.0f - v, -1.0f - v, KEY_INPUT, letters[v], v, v + 1));

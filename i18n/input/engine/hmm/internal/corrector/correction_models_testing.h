@@ -47,14 +47,8 @@ inline void CorrectInputVerticesForTest(CorrectionModelInterface* model,
 // `tokens` (in byte order, their ids' index bits ascending).
 inline std::unique_ptr<ForwardTokenDictionary> ForwardDictionaryForTest(
     int category, const std::vector<std::pair<std::string, uint64_t>>& tokens) {
-  tolva_testing::ForwardTokenSpec spec;
-  spec.meta.set_category(category);
-  spec.meta.set_language(kUnknownLanguage);
-  for (uint32_t i = 0; i < tokens.size(); ++i) {
-    spec.keys.emplace_back(tokens[i].first, tolva_testing::PositionRange(i, i + 1));
-    spec.tokens.push_back({tokens[i].second, tokens[i].first});
-  }
-  return tolva_testing::BuildForwardTokenDictionary(spec);
+  return tolva_testing::BuildForwardTokenDictionary(
+      tolva_testing::ForwardTokenSpecOf(category, kUnknownLanguage, tokens));
 }
 
 // (start, token string, token id) of the token lattice's edges ending at v.

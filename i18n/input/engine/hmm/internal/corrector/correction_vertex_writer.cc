@@ -36,7 +36,10 @@ bool WriteEdgeIndexStubs(const InputLattice& input_lattice, const CorrectionEdge
   if (high == CorrectionModelUtils::kInvalidEdgeIndex) return true;
   // The second stub hangs off the first edge's start; without that edge
   // the first stub alone already fails the caller's check.
-  if (edge.source_vertex < 0 || low >= input_lattice.in_edge_size(edge.source_vertex)) return true;
+  if (edge.source_vertex < 0 || edge.source_vertex > input_lattice.last_vertex() ||
+      low >= input_lattice.in_edge_size(edge.source_vertex)) {
+    return true;
+  }
   stubs->push_back({input_lattice.in_edge_at(edge.source_vertex, low).start_vertex, high});
   return true;
 }

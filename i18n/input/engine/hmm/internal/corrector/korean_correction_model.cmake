@@ -1,11 +1,5 @@
-# The correction-vertex writer the Korean and pinyin models share, and the
-# Korean jamo correction model. ALWAYSLINK: the model registers in the
+# The Korean jamo correction model. ALWAYSLINK: it registers in the
 # correction model registry and is created by name.
-tolva_library(NAME i18n_input_engine_hmm_internal_corrector_correction_vertex_writer
-  SRCS correction_vertex_writer.cc
-  HDRS correction_vertex_writer.h
-  DEPS i18n_input_engine_hmm_internal_corrector_correction_model
-       i18n_input_engine_hmm_internal_decoder_input i18n_input_engine_hmm_lib_lattice)
 tolva_library(NAME i18n_input_engine_hmm_internal_corrector_korean_correction_model
   SRCS korean_correction_model.cc
   HDRS korean_correction_model.h

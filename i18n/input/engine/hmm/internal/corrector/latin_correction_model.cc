@@ -8,6 +8,7 @@
 
 #include "absl/strings/ascii.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_utils.h"
+#include "i18n/input/engine/hmm/internal/corrector/correction_vertex_writer.h"
 #include "i18n/input/engine/hmm/internal/storage/string_utils.h"
 #include "util/registration/registerer.h"
 
@@ -208,23 +209,10 @@ void LatinCorrectionModel::ApplyCaseConversion(const LatinVertexContext& c, int 
 bool LatinCorrectionModel::GetReversedOriginalInputPath(
     const InputLattice& input_lattice, const SeparatorManager& separators,
     const CorrectionEdge& edge, std::vector<lib::lattice::EdgeStub>* stubs) const {
+  if (WriteEdgeIndexStubs(input_lattice, edge, stubs)) return true;
+  // No input edge: the upper-case word edge, which stands for the word.
   stubs->clear();
-  uint32_t low = 0;
-  uint32_t high = 0;
-  CorrectionModelUtils::DecodeEdgeIndex(edge.edge_indices, &low, &high);
-  if (low == kNoLatinEdge) {
-    WalkLatinWordBack(input_lattice, separators, edge.source_vertex, stubs);
-    return true;
-  }
-  stubs->push_back({edge.source_vertex, low});
-  if (high == kNoLatinEdge) return true;
-  // An index the lattice no longer holds stays in the path: the corrector
-  // refuses such a path.
-  if (edge.source_vertex < 0 || edge.source_vertex > input_lattice.last_vertex() ||
-      low >= input_lattice.in_edge_size(edge.source_vertex)) {
-    return true;
-  }
-  stubs->push_back({input_lattice.in_edge_at(edge.source_vertex, low).start_vertex, high});
+  WalkLatinWordBack(input_lattice, separators, edge.source_vertex, stubs);
   return true;
 }
 
