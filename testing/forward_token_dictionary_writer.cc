@@ -21,6 +21,18 @@ using i18n_input::engine::hmm::TrieBuilderInterface;
 using i18n_input::engine::hmm::TrieInterface;
 namespace token_utils = i18n_input::engine::hmm::token_utils;
 
+ForwardTokenSpec ForwardTokenSpecOf(int category, int language,
+                                    const std::vector<std::pair<std::string, uint64_t>>& tokens) {
+  ForwardTokenSpec spec;
+  spec.meta.set_category(category);
+  spec.meta.set_language(language);
+  for (uint32_t i = 0; i < tokens.size(); ++i) {
+    spec.keys.emplace_back(tokens[i].first, PositionRange(i, i + 1));
+    spec.tokens.push_back({tokens[i].second, tokens[i].first});
+  }
+  return spec;
+}
+
 std::unique_ptr<ForwardTokenDictionary> BuildForwardTokenDictionary(const ForwardTokenSpec& spec) {
   std::vector<TrieBuilderInterface::Entry> entries;
   entries.reserve(spec.keys.size());

@@ -47,6 +47,11 @@ struct ForwardTokenSpec {
   i18n_input::engine::hmm::TokenEncodingInterface* encoding = nullptr;
 };
 
+// One key per (text, id), in the given order, each standing for its own
+// position: the ids' index bits must ascend.
+ForwardTokenSpec ForwardTokenSpecOf(int category, int language,
+                                    const std::vector<std::pair<std::string, uint64_t>>& tokens);
+
 // Aborts when the trie cannot be built.
 std::unique_ptr<i18n_input::engine::hmm::ForwardTokenDictionary> BuildForwardTokenDictionary(
     const ForwardTokenSpec& spec);

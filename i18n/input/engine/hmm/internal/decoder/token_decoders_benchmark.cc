@@ -74,17 +74,15 @@ DecodeBenchData& DecodeBench() {
     const std::vector<std::string> words =
         tolva_testing::DistinctRandomWords(&rng, kDecodeBenchTokens, 1, 4);
     std::vector<std::pair<std::string, uint64_t>> reversed;
-    tolva_testing::ForwardTokenSpec spec;
-    spec.meta.set_category(1);
-    spec.meta.set_language(26);
+    std::vector<std::pair<std::string, uint64_t>> forward;
     for (uint32_t i = 0; i < words.size(); ++i) {
       // Complete tokens: the corrector keeps only those.
       const uint64_t id =
           hmm::token_utils::WithCategory((i + 1) | hmm::token_utils::kCompleteSyllableBit, 1);
       reversed.emplace_back(std::string(words[i].rbegin(), words[i].rend()), id);
-      spec.keys.emplace_back(words[i], tolva_testing::PositionRange(i, i + 1));
-      spec.tokens.push_back({id, words[i]});
+      forward.emplace_back(words[i], id);
     }
+    const tolva_testing::ForwardTokenSpec spec = tolva_testing::ForwardTokenSpecOf(1, 26, forward);
     b->trie_tokens =
         DecodeBenchManager(b, "trie", tolva_testing::TrieTokenDictionaryImage(1, 26, reversed));
     b->forward_tokens =

@@ -63,14 +63,10 @@ std::string DecoderTokenImage(const std::string& decoder, std::vector<DecoderTok
   }
   std::sort(tokens.begin(), tokens.end(),
             [](const DecoderTokens& a, const DecoderTokens& b) { return token_utils::GetIndex(a.id) < token_utils::GetIndex(b.id); });
-  tolva_testing::ForwardTokenSpec spec;
-  spec.meta.set_category(kCategory);
-  spec.meta.set_language(language);
-  for (uint32_t i = 0; i < tokens.size(); ++i) {
-    spec.keys.emplace_back(tokens[i].text, tolva_testing::PositionRange(i, i + 1));
-    spec.tokens.push_back({tokens[i].id, tokens[i].text});
-  }
-  return tolva_testing::ForwardTokenDictionaryImage(spec);
+  std::vector<std::pair<std::string, uint64_t>> keys;
+  for (const DecoderTokens& t : tokens) keys.emplace_back(t.text, t.id);
+  return tolva_testing::ForwardTokenDictionaryImage(
+      tolva_testing::ForwardTokenSpecOf(kCategory, language, keys));
 }
 
 class TokenDecodersTest : public testing::TestWithParam<std::string> {
