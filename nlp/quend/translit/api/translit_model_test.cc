@@ -110,7 +110,7 @@ TEST(TranslitModelTest, BadRulesFailLoad) {
     absl::Status status = model.Load();
     EXPECT_EQ(status.code(), absl::StatusCode::kInternal) << c.message_part;
     if (c.at_end) {
-      EXPECT_THAT(status.message(), EndsWith(c.message_part));
+      EXPECT_THAT(std::string(status.message()), EndsWith(c.message_part));
     } else {
       EXPECT_THAT(status.message(), HasSubstr(c.message_part));
     }
