@@ -133,7 +133,8 @@ bool MemFileUnregister(absl::string_view name);
 // Every registered name, ascending.
 std::vector<std::string> ListMemFiles();
 
-// A registration that lasts as long as the object.
+// A registration of a copy of `contents` that lasts as long as the object,
+// so that a temporary string can be registered.
 class RegisteredMemFile {
  public:
   RegisteredMemFile(absl::string_view name, absl::string_view contents, AllowMMap allow_mmap);

@@ -48,6 +48,17 @@ std::string ReadAll(File* f) {
   return std::string(out);
 }
 
+// The registration keeps its own copy: the caller's string may go first.
+TEST(MemFileFactoryTest, RegistrationOutlivesTheCallersBytes) {
+  auto bytes = std::make_unique<std::string>("temporary bytes");
+  RegisteredMemFile registered("/memfile/copy/f", *bytes, DISALLOW_MMAP);
+  bytes->assign(bytes->size(), 'x');
+  bytes.reset();
+  OpenedFile f = OpenOrFail("/memfile/copy/f");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadAll(f.get()), "temporary bytes");
+}
+
 TEST(MemFileFactoryTest, OpensCleanedNamesReadOnly) {
   RegisteredMemFile registered("/memfile/x/y", kRegisteredBytes, DISALLOW_MMAP);
   OpenedFile f = OpenOrFail("/memfile//x/./y");
