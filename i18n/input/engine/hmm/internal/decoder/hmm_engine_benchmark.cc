@@ -15,9 +15,9 @@
 
 #include "absl/log/check.h"
 #include "benchmark/benchmark.h"
+#include "i18n/input/engine/hmm/internal/decoder/engine_data_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
-#include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/random_words.h"
 #include "testing/scratch_dir.h"
@@ -79,12 +79,8 @@ EngineBenchData& EngineBench() {
     auto* b = new EngineBenchData;
     std::mt19937 rng(106);
     const std::string folder = b->dir.Path("pair");
-    tolva_testing::WriteEngineData(EngineBenchSpec(&rng), folder);
-    CHECK(hmm::EnrollDataSchemeFromFile(folder + "/" + tolva_testing::kEngineDataSchemeFile,
-                                        hmm::AUTO_SCHEME_FILE, folder, &b->factory));
-    CHECK(hmm::EnrollSettingSchemeFromFile(
-        folder + "/" + tolva_testing::kEngineSettingSchemeFile, hmm::AUTO_SCHEME_FILE, "",
-        kEngineBenchUser, &b->factory));
+    CHECK(hmm::WriteAndEnrollEngineData(EngineBenchSpec(&rng), folder, kEngineBenchUser,
+                                        &b->factory));
     b->engine = b->factory.CreateEngine(kEngineBenchId, kEngineBenchUser);
     CHECK(b->engine->initialized());
     for (size_t i = 0; i < kEngineBenchInputs; ++i) {

@@ -6,9 +6,9 @@
 #include "absl/log/globals.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/engine_data_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
-#include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/log_capture.h"
 #include "testing/scratch_dir.h"
@@ -52,12 +52,7 @@ class HmmEngineInputTest : public testing::Test {
     tolva_testing::EngineDataSpec spec = InputTestSpec();
     spec.decoder_setting = setting;
     const std::string folder = dir_.Path("pair");
-    tolva_testing::WriteEngineData(spec, folder);
-    EXPECT_TRUE(EnrollDataSchemeFromFile(folder + "/" + tolva_testing::kEngineDataSchemeFile,
-                                         AUTO_SCHEME_FILE, folder, &factory_));
-    EXPECT_TRUE(EnrollSettingSchemeFromFile(
-        folder + "/" + tolva_testing::kEngineSettingSchemeFile, AUTO_SCHEME_FILE, "",
-        kInputTestUser, &factory_));
+    EXPECT_TRUE(WriteAndEnrollEngineData(spec, folder, kInputTestUser, &factory_));
     std::unique_ptr<HmmEngine> engine = factory_.CreateEngine(kInputTestEngine, kInputTestUser);
     EXPECT_TRUE(engine->initialized());
     return engine;

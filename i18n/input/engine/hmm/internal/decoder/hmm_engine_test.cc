@@ -7,9 +7,9 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/engine_data_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/prediction_testing.h"
-#include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
@@ -337,11 +337,7 @@ TEST_F(HmmEngineTest, EngineOverAnEnrolledPackageLoadsItsModels) {
   spec.words = {{{"a", "b"}, "AB", 10}, {{"a"}, "A", 40}};
   spec.bigrams = {{"A", "AB", 30}};
   spec.decoder_setting = tolva_testing::SmallEngineDecoderSetting();
-  tolva_testing::WriteEngineData(spec, dir.Path("xx"));
-  ASSERT_TRUE(EnrollDataSchemeFromFile(dir.Path("xx/data_scheme.jpg"), AUTO_SCHEME_FILE,
-                                       dir.Path("xx"), &factory_));
-  ASSERT_TRUE(EnrollSettingSchemeFromFile(dir.Path("xx/setting_scheme.jpg"), AUTO_SCHEME_FILE, "",
-                                          kUser, &factory_));
+  ASSERT_TRUE(WriteAndEnrollEngineData(spec, dir.Path("xx"), kUser, &factory_));
 
   LogCapture log;
   std::unique_ptr<HmmEngine> engine = MakeEngine();

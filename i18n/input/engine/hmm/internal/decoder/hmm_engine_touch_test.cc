@@ -6,9 +6,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/engine_data_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
-#include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/keyboard_layouts.h"
 #include "testing/scratch_dir.h"
@@ -38,12 +38,7 @@ class HmmEngineTouchTest : public testing::Test {
     spec.decoder_setting = tolva_testing::SmallEngineDecoderSetting();
     spec.decoder_setting.set_use_bow_and_eow(marks_words);
     const std::string folder = dir_.Path(marks_words ? "marked" : "plain");
-    tolva_testing::WriteEngineData(spec, folder);
-    EXPECT_TRUE(EnrollDataSchemeFromFile(folder + "/" + tolva_testing::kEngineDataSchemeFile,
-                                         AUTO_SCHEME_FILE, folder, &factory_));
-    EXPECT_TRUE(EnrollSettingSchemeFromFile(
-        folder + "/" + tolva_testing::kEngineSettingSchemeFile, AUTO_SCHEME_FILE, "",
-        kTouchUserId, &factory_));
+    EXPECT_TRUE(WriteAndEnrollEngineData(spec, folder, kTouchUserId, &factory_));
     keyboard::decoder::KeyboardLayout layout = tolva_testing::EmptyTestLayout();
     tolva_testing::AddTestKey(&layout, 'a', 0, 0);
     tolva_testing::AddTestKey(&layout, 'b', 60, 0);
