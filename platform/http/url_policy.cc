@@ -1,5 +1,7 @@
 #include "platform/http/url_policy.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -31,13 +33,6 @@ bool IsLoopbackHost(absl::string_view host) {
 
 absl::Status Malformed(absl::string_view why) {
   return absl::InvalidArgumentError(absl::StrCat("Malformed URL: ", why));
-}
-
-absl::Status CheckParsed(const HttpUrl& url) {
-  if (url.https() || url.loopback) return absl::OkStatus();
-  return absl::InvalidArgumentError(
-      absl::StrFormat("plain http to %s is refused: only a loopback host is reached without https",
-                      url.host));
 }
 
 }  // namespace
@@ -96,17 +91,26 @@ absl::StatusOr<HttpUrl> ParseHttpUrl(absl::string_view url) {
   return parts;
 }
 
-absl::Status CheckRequestUrl(absl::string_view url) {
+namespace {
+
+// The parts of `url` when a request may go there.
+absl::StatusOr<HttpUrl> ParseRequestUrl(absl::string_view url) {
   absl::StatusOr<HttpUrl> parts = ParseHttpUrl(url);
-  return parts.ok() ? CheckParsed(*parts) : parts.status();
+  if (!parts.ok() || parts->https() || parts->loopback) return parts;
+  return absl::InvalidArgumentError(
+      absl::StrFormat("plain http to %s is refused: only a loopback host is reached without https",
+                      parts->host));
 }
 
+}  // namespace
+
+absl::Status CheckRequestUrl(absl::string_view url) { return ParseRequestUrl(url).status(); }
+
 absl::Status CheckRedirect(absl::string_view from, absl::string_view to) {
-  absl::StatusOr<HttpUrl> target = ParseHttpUrl(to);
-  absl::Status allowed = target.ok() ? CheckParsed(*target) : target.status();
-  if (!allowed.ok()) {
+  absl::StatusOr<HttpUrl> target = ParseRequestUrl(to);
+  if (!target.ok()) {
     return absl::InvalidArgumentError(absl::StrFormat(
-        "Refused the redirect from %s: %s", UrlForMessages(from), allowed.message()));
+        "Refused the redirect from %s: %s", UrlForMessages(from), target.status().message()));
   }
   absl::StatusOr<HttpUrl> source = ParseHttpUrl(from);
   if (!source.ok() || (source->https() && !target->https())) {
@@ -123,8 +127,8 @@ absl::StatusOr<std::optional<std::string>> UrlFromSetting(absl::string_view sett
   if (url.empty()) return std::nullopt;
   if (!absl::StrContains(url, "://")) url = absl::StrCat("https://", url);
   while (absl::EndsWith(url, "/")) url.pop_back();
-  absl::StatusOr<HttpUrl> parts = ParseHttpUrl(url);
-  absl::Status status = parts.ok() ? CheckParsed(*parts) : parts.status();
+  absl::StatusOr<HttpUrl> parts = ParseRequestUrl(url);
+  absl::Status status = parts.status();
   if (status.ok() && (parts->has_user_info || parts->has_query_or_fragment)) {
     status = absl::InvalidArgumentError("it holds user information, a query or a fragment");
   }
