@@ -81,9 +81,11 @@ std::optional<std::string> Bundle::FindResourceDirectory(const std::string& exec
 const Bundle& Bundle::Main() {
   static const Bundle* main = [] {
     const std::string exe_dir = ExecutableDirectory();
-    std::optional<std::string> dir =
-        FindResourceDirectory(exe_dir, std::getenv("TOLVA_RESOURCE_DIR"));
-    if (!dir.has_value()) {
+    const char* setting = std::getenv("TOLVA_RESOURCE_DIR");
+    std::optional<std::string> dir = FindResourceDirectory(exe_dir, setting);
+    if (!dir.has_value() && setting != nullptr && setting[0] != '\0') {
+      LOG(WARNING) << "TOLVA_RESOURCE_DIR names no usable directory holding " << kMarker;
+    } else if (!dir.has_value()) {
       LOG(WARNING) << "no usable directory holding " << kMarker << " beside " << exe_dir
                    << " or in " << kSourceResourceDirectory << "; set TOLVA_RESOURCE_DIR";
     }

@@ -7,7 +7,8 @@
 //
 //   FetcherService service;
 //   std::shared_ptr<Fetcher> fetcher = service.FetcherWithRequest(
-//       {.url = "https://host/model.zip", .headers = {{"User-Agent", "x"}}});
+//       {.url = "https://host/model.zip", .headers = {{"User-Agent", "x"}},
+//        .secrets = Request::Secrets::kNone});  // follows redirects
 //   fetcher->set_destination(private_tmp_dir, "model.zip");
 //   fetcher->set_callback_queue(queue);
 //   fetcher->set_progress_callback([](int64_t n, int64_t total, int64_t expected) {});
@@ -17,7 +18,8 @@
 //   ...
 //   fetcher->Stop();  // from any thread; no completion follows
 //
-//   // A POST whose answer stays in memory:
+//   // A POST whose answer stays in memory; it carries a key, so it follows
+//   // no redirect (the default):
 //   auto post = service.FetcherWithRequest({.url = url,
 //       .headers = {{"Content-Type", "application/json"}},
 //       .method = "POST", .body = json});
