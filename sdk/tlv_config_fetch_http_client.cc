@@ -78,7 +78,8 @@ std::optional<Request> TLVConfigFetchHTTPClient::requestWithInstallationInfo(
                              {"Content-Encoding", "gzip"},
                              {"Accept-Encoding", "gzip"}},
                  .method = "POST",
-                 .body = *std::move(packed)};
+                 .body = *std::move(packed),
+                 .secrets = Request::Secrets::kCarried};
 }
 
 std::shared_ptr<platform::http::Fetcher> TLVConfigFetchHTTPClient::fetcherWithRequest(

@@ -253,7 +253,10 @@ TEST(TLVModelHostsTest, SettingsNameBaseUrls) {
             "http://127.0.0.1:8080");
   EXPECT_EQ(TLVModelHosts::BaseURLFromSetting("S", " models.example.org/mirror ").value(),
             "https://models.example.org/mirror");
-  for (const char* bad : {static_cast<const char*>(nullptr), "", "ftp://host", "https://h/?q=1"}) {
+  // Plain http to a host that is not loopback is refused: package managers'
+  // users expect https to any remote host.
+  for (const char* bad : {static_cast<const char*>(nullptr), "", "ftp://host", "https://h/?q=1",
+                          "http://models.example.org", "https://user:pw@models.example.org"}) {
     absl::StatusOr<std::string> url = TLVModelHosts::BaseURLFromSetting("TOLVA_MODEL_EDGE_URL", bad);
     ASSERT_FALSE(url.ok()) << (bad ? bad : "(unset)");
     EXPECT_EQ(url.status().code(), absl::StatusCode::kFailedPrecondition);

@@ -177,7 +177,10 @@ std::set<std::string> TLVModelDownloader::invalidRemoteModels() {
 
 platform::http::Request TLVModelDownloader::URLRequestWithURL(
     const Url& url, const std::map<std::string, std::string>& headers) {
-  platform::http::Request request{url.absolute_string(), {}};
+  // A package's address and headers hold nothing private, so the download
+  // may follow a redirect to a mirror.
+  platform::http::Request request{.url = url.absolute_string(),
+                                  .secrets = platform::http::Request::Secrets::kNone};
   for (const auto& [name, value] : headers) request.headers.emplace_back(name, value);
   return request;
 }

@@ -105,7 +105,8 @@ class TLVModelDownloader : public platform::foundation::Object {
   // what processes that ended during a download left. For start-up.
   static void removeDownloadFilesWithoutPendingRecords();
 
-  // A GET of `url` with the headers.
+  // A GET of `url` with the headers, declared free of secrets so that it
+  // follows redirects.
   static platform::http::Request URLRequestWithURL(
       const platform::foundation::Url& url, const std::map<std::string, std::string>& headers);
 

@@ -3,43 +3,40 @@
 #include <cstdlib>
 
 #include "absl/status/status.h"
-#include "absl/strings/ascii.h"
-#include "absl/strings/match.h"
-#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "platform/http/fetcher.h"
+#include "platform/http/url_policy.h"
+
+namespace {
+
+// The URL policy's answer, its refusals as FAILED_PRECONDITION.
+absl::StatusOr<std::optional<std::string>> OptionalBaseURL(absl::string_view setting,
+                                                           const char* value) {
+  absl::StatusOr<std::optional<std::string>> url = platform::http::UrlFromSetting(setting, value);
+  if (!url.ok()) return absl::FailedPreconditionError(url.status().message());
+  return url;
+}
+
+}  // namespace
 
 absl::StatusOr<TLVModelHosts> TLVModelHosts::FromEnvironment() {
   absl::StatusOr<std::string> edge =
       BaseURLFromSetting(TLVModelEdgeURLSetting, std::getenv(TLVModelEdgeURLSetting));
   if (!edge.ok()) return edge.status();
-  const char* origin_value = std::getenv(TLVModelOriginURLSetting);
-  if (absl::StripAsciiWhitespace(origin_value == nullptr ? "" : origin_value).empty()) {
-    return TLVModelHosts{*std::move(edge), std::nullopt};
-  }
-  absl::StatusOr<std::string> origin = BaseURLFromSetting(TLVModelOriginURLSetting, origin_value);
+  absl::StatusOr<std::optional<std::string>> origin =
+      OptionalBaseURL(TLVModelOriginURLSetting, std::getenv(TLVModelOriginURLSetting));
   if (!origin.ok()) return origin.status();
   return TLVModelHosts{*std::move(edge), *std::move(origin)};
 }
 
 absl::StatusOr<std::string> TLVModelHosts::BaseURLFromSetting(absl::string_view setting,
                                                             const char* value) {
-  std::string text(absl::StripAsciiWhitespace(value == nullptr ? "" : value));
-  if (text.empty()) {
+  absl::StatusOr<std::optional<std::string>> url = OptionalBaseURL(setting, value);
+  if (!url.ok()) return url.status();
+  if (!url->has_value()) {
     return absl::FailedPreconditionError(absl::StrFormat(
         "The model download host is not set: set %s to the host's base URL, such as "
         "https://models.example.org or http://127.0.0.1:8080.",
         setting));
   }
-  if (!absl::StrContains(text, "://")) text = absl::StrCat("https://", text);
-  while (absl::EndsWith(text, "/")) text.pop_back();
-  absl::Status valid = platform::http::ValidateFetchUrl(text);
-  if (valid.ok() && text.find_first_of("?#") != std::string::npos) {
-    valid = absl::InvalidArgumentError("a base URL has no query or fragment");
-  }
-  if (!valid.ok()) {
-    return absl::FailedPreconditionError(absl::StrFormat(
-        "%s is not an http or https base URL with a host: %s", setting, valid.message()));
-  }
-  return text;
+  return **std::move(url);
 }

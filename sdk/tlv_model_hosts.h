@@ -1,8 +1,9 @@
 // The hosts that model packages are downloaded from: the edge host, tried
 // first, and the origin host, the fallback after an HTTP-status failure.
-// Both are settings holding a base URL with its scheme; a value without a
-// scheme means https. The edge host is required; without an origin host a
-// failing status of the edge host is the final answer.
+// Both are settings holding a base URL under the URL policy
+// (platform/http/url_policy.h): https, or plain http to a loopback host; a
+// value without a scheme means https. The edge host is required; without an
+// origin host a failing status of the edge host is the final answer.
 //
 //   TOLVA_MODEL_EDGE_URL=http://127.0.0.1:8080
 //   TOLVA_MODEL_ORIGIN_URL=models.example.org      (https://models.example.org)
@@ -33,8 +34,9 @@ struct TLVModelHosts {
   static absl::StatusOr<TLVModelHosts> FromEnvironment();
 
   // The base URL a setting's value names. FAILED_PRECONDITION, with a
-  // message naming `setting`, when the value is absent or empty, or is not
-  // an http or https URL with a host and without a query or fragment.
+  // message naming `setting`, when the value is absent or empty, or the URL
+  // policy refuses it (plain http to a host that is not loopback, user
+  // information, a query or a fragment among its reasons).
   static absl::StatusOr<std::string> BaseURLFromSetting(absl::string_view setting,
                                                        const char* value);
 };

@@ -3,10 +3,11 @@
 // remote-configuration service (TOLVA_REMOTE_CONFIG_URL), such as
 // "https://config.example.com/v1".
 //
-// Requests carry tokens and the project key, so a base URL must use https;
-// plain http is accepted only for a loopback host (127.0.0.1, ::1,
-// localhost). A value of another kind is ignored with a warning, and an
-// unset or ignored setting means that no request is made.
+// Requests carry tokens and the project key: they follow no redirect, and a
+// base URL must pass the URL policy (platform/http/url_policy.h): https, or
+// plain http to a loopback host; without a scheme, https; no user
+// information, query or fragment. A refused value is ignored with a
+// warning, and an unset or ignored setting means that no request is made.
 //
 //   std::optional<std::string> base = TLVRemoteConfigSettings::remoteConfigServiceBaseURL();
 #ifndef TOLVA_SDK_TLV_REMOTE_CONFIG_SETTINGS_H_
@@ -37,12 +38,9 @@ class TLVRemoteConfigSettings {
   static std::optional<std::string> installationsServiceBaseURL();
   static std::optional<std::string> remoteConfigServiceBaseURL();
 
-  // The value of `setting` read through `getenv` (null when not set), with
-  // trailing "/" removed, when it is an acceptable base URL.
+  // The base URL that `setting`, read through `getenv` (null when not set),
+  // names under the URL policy, with trailing "/" removed.
   static std::optional<std::string> baseURLFromSetting(const char* setting, Getenv getenv);
-
-  // https with a host, or http with a loopback host; no query or fragment.
-  static bool isAcceptableBaseURL(absl::string_view url);
 
   // `text` with every byte but letters, digits, "-", "_" and "~" written as
   // "%XX", so that text from elsewhere stays one path segment or query value.

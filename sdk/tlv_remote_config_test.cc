@@ -307,6 +307,27 @@ TEST_F(TLVRemoteConfigTest, RefusedResponsesKeepTheActiveSet) {
   }
 }
 
+// The body holds the installation's token and the URL the project key: a
+// 307 from the service to another host (a second server on 127.0.0.1) ends
+// the update, and the other host sees no request.
+TEST_F(TLVRemoteConfigTest, ARedirectToAnotherHostCarriesNoKeyOrToken) {
+  StoreCopy({{"k", "\"stored\""}}, kFetchedAt);
+  StoreInstallation();
+  SetNow(kFetchedAt + absl::Hours(13));
+  HttpTestServer other;
+  ASSERT_TRUE(other.Start().ok());
+  other.Serve(FetchPath(), Json(ConfigResponse({{"k", "\"elsewhere\""}})));
+  server_.Redirect(FetchPath(), other.Url(FetchPath()), 307);
+
+  EXPECT_EQ(Update(), TLVRemoteConfigFetchAndActivateDidFailNotification);
+  auto error = ValueAs<Error>(*posted_.back().user_info, TLVRemoteConfigFetchAndActivateErrorKey);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->LocalizedDescription(), "Failed to fetch configs.");
+  EXPECT_EQ(config_->configValueForKey("k"), "stored");
+  EXPECT_EQ(server_.RequestsFor(FetchPath()).size(), 1u);
+  EXPECT_TRUE(other.Requests().empty());
+}
+
 TEST_F(TLVRemoteConfigTest, AStoredCopyThatDoesNotConvertIsReportedAndTheServiceAsked) {
   StoreCopy({{"k", "abc"}}, kFetchedAt);
   StoreInstallation();

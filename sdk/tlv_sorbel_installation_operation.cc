@@ -217,7 +217,8 @@ void TLVSorbelInstallationOperation::registerNewInstallation() {
                               {"Accept", "application/json"},
                               {"Content-Type", "application/json"}},
                   .method = "POST",
-                  .body = body.dump(-1, ' ', false, json::error_handler_t::replace)};
+                  .body = body.dump(-1, ' ', false, json::error_handler_t::replace),
+                  .secrets = Request::Secrets::kCarried};
   const absl::Time requested_at = clock_();
   fetcherWithRequest(std::move(request))
       ->Start([self = shared_from_this(), create_context, requested_at,
@@ -266,7 +267,8 @@ void TLVSorbelInstallationOperation::refreshInstallation(
                    absl::StrFormat("%s %s", kAuthVersion, installation->refreshToken())},
                   {"Accept", "application/json"},
                   {"Content-Type", "application/json"}},
-      .method = "POST"};
+      .method = "POST",
+      .secrets = Request::Secrets::kCarried};
   const absl::Time requested_at = clock_();
   fetcherWithRequest(std::move(request))
       ->Start([self = shared_from_this(), generate_context, requested_at, installation,

@@ -169,23 +169,27 @@ TEST(TLVSorbelInstallationOperationTest, DurationsDropTheUnitLetter) {
   EXPECT_EQ(TLVSorbelInstallationOperation::timeIntervalFromString("abcs"), std::nullopt);
 }
 
+// Both service settings go through the URL policy (its table is in
+// platform/http): https, or plain http to a loopback host.
 TEST(TLVRemoteConfigSettingsTest, BaseUrlsMustBeHttpsOrLoopback) {
+  auto env = [](const char* value) {
+    return [value](const char*) -> const char* { return value; };
+  };
   for (const char* good : {"https://config.example.com/v1", "http://127.0.0.1:8080/v1",
                            "http://localhost/v1", "http://[::1]:9/v1", "HTTPS://A.B/v1"}) {
-    EXPECT_TRUE(TLVRemoteConfigSettings::isAcceptableBaseURL(good)) << good;
+    EXPECT_EQ(TLVRemoteConfigSettings::baseURLFromSetting("X", env(good)), good);
   }
   EXPECT_EQ(TLVRemoteConfigSettings::percentEncode("aZ9-_~./?+ %\xff"),
             "aZ9-_~%2E%2F%3F%2B%20%25%FF");
   for (const char* bad : {"http://config.example.com/v1", "http://127.0.0.1.example.com/v1",
                           "http://127.0.0.1@example.com/v1", "ftp://127.0.0.1/v1", "https://",
-                          "https://a.b/v1?x=1", "https://a.b/v 1", "127.0.0.1/v1"}) {
-    EXPECT_FALSE(TLVRemoteConfigSettings::isAcceptableBaseURL(bad)) << bad;
+                          "https://a.b/v1?x=1", "https://a.b/v 1", "https://user:pw@a.b/v1"}) {
+    EXPECT_EQ(TLVRemoteConfigSettings::baseURLFromSetting("X", env(bad)), std::nullopt) << bad;
   }
-  auto env = [](const char* value) {
-    return [value](const char*) -> const char* { return value; };
-  };
   EXPECT_EQ(TLVRemoteConfigSettings::baseURLFromSetting("X", env("https://a.b/v1//")),
             "https://a.b/v1");
+  EXPECT_EQ(TLVRemoteConfigSettings::baseURLFromSetting("X", env("config.example.com/v1")),
+            "https://config.example.com/v1");
   EXPECT_EQ(TLVRemoteConfigSettings::baseURLFromSetting("X", env(nullptr)), std::nullopt);
   EXPECT_EQ(TLVRemoteConfigSettings::baseURLFromSetting("X", env("")), std::nullopt);
   EXPECT_EQ(TLVRemoteConfigSettings::baseURLFromSetting("X", env("http://a.b/v1")), std::nullopt);
@@ -318,6 +322,37 @@ TEST_F(TLVSorbelInstallationsTest, FailedExchangesDeliverTheirErrorsAndKeepTheFi
   EXPECT_EQ(refresh.error->LocalizedDescription(), "Failed to refresh installation.");
   EXPECT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(json::parse(ReadFile(FilePath()))["auth_token"], "t");
+}
+
+// The project key and the refresh token go to the configured service only:
+// a 307 from it to another host (a second server on 127.0.0.1) is a failed
+// exchange, and the other host sees no request.
+TEST_F(TLVSorbelInstallationsTest, RedirectsToAnotherHostCarryNoKeyOrToken) {
+  HttpTestServer other;
+  ASSERT_TRUE(other.Start().ok());
+  const std::string refresh_path =
+      absl::StrCat(InstallationsPath(), "/cStoredAAAAAAAAAAAAAAA/authTokens:generate");
+  for (const std::string& path : {InstallationsPath(), refresh_path}) {
+    other.Serve(path, Json(Registration("cOtherAAAAAAAAAAAAAAAA", "r", "t", "60s")));
+    server_.Redirect(path, other.Url(path), 307);
+  }
+
+  Outcome registered = Get();
+  EXPECT_EQ(registered.info, nullptr);
+  ASSERT_NE(registered.error, nullptr);
+  EXPECT_EQ(registered.error->LocalizedDescription(), "Failed to register installation.");
+
+  Store(TLVSorbelInstallationInfo("cStoredAAAAAAAAAAAAAAA", "t", "refresh-9", kT0));
+  Outcome refreshed = Get();
+  ASSERT_NE(refreshed.error, nullptr);
+  EXPECT_EQ(refreshed.error->LocalizedDescription(), "Failed to refresh installation.");
+  auto status =
+      ValueAs<NumberObject>(refreshed.error->user_info(), TLVErrorUserInfoKeyHttpStatusCode);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->integer_value(), 307);
+
+  EXPECT_EQ(server_.Requests().size(), 2u);
+  EXPECT_TRUE(other.Requests().empty());
 }
 
 TEST_F(TLVSorbelInstallationsTest, AnUnreadableRecordIsReplacedByANewRegistration) {

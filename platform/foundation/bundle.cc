@@ -1,11 +1,17 @@
 #include "platform/foundation/bundle.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
 
 namespace platform::foundation {
 namespace fs = std::filesystem;
@@ -20,44 +26,83 @@ std::string ExecutableDirectory() {
   return exe.parent_path().string();
 }
 
+// OK when `holder` and the bundle in it can both be trusted.
+absl::Status CheckHolder(const std::string& holder) {
+  absl::Status status = CheckTrustedResource(holder);
+  if (status.ok()) status = CheckTrustedResource(absl::StrCat(holder, "/", kMarker));
+  return status;
+}
+
 }  // namespace
 
+const char* const Bundle::kSourceResourceDirectory = TOLVA_SOURCE_RESOURCE_DIR;
+
+absl::Status CheckResourceOwnerAndMode(uid_t owner, mode_t mode, uid_t user) {
+  if (owner != user && owner != 0) {
+    return absl::FailedPreconditionError(
+        absl::StrFormat("it is owned by user %d, neither this user (%d) nor root", owner, user));
+  }
+  if ((mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return absl::FailedPreconditionError(
+        absl::StrFormat("it is writable by %s (mode %04o)",
+                        (mode & S_IWOTH) != 0 ? "others" : "its group", mode & 07777));
+  }
+  return absl::OkStatus();
+}
+
+absl::Status CheckTrustedResource(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    return absl::ErrnoToStatus(errno, absl::StrCat("Cannot read ", path));
+  }
+  absl::Status status = CheckResourceOwnerAndMode(st.st_uid, st.st_mode, geteuid());
+  if (status.ok()) return status;
+  return absl::Status(status.code(), absl::StrCat(path, " is refused: ", status.message()));
+}
+
 std::optional<std::string> Bundle::FindResourceDirectory(const std::string& executable_directory,
-                                                         const char* setting) {
-  if (setting != nullptr && setting[0] != '\0') return std::string(setting);
-  std::error_code ec;
-  for (fs::path dir = fs::path(executable_directory); !dir.empty(); dir = dir.parent_path()) {
-    for (const char* holder : {"resources", "sdk/resources"}) {
-      fs::path candidate = dir / holder;
-      if (fs::is_directory(candidate / kMarker, ec)) return candidate.lexically_normal().string();
-    }
-    if (dir == dir.root_path()) break;
+                                                         const char* setting,
+                                                         const std::string& source_directory) {
+  std::vector<std::string> places;
+  if (setting != nullptr && setting[0] != '\0') {
+    places.push_back(setting);
+  } else {
+    places.push_back((fs::path(executable_directory) / "resources").string());
+    places.push_back(source_directory);
+  }
+  for (const std::string& place : places) {
+    absl::Status status = CheckHolder(place);
+    if (status.ok()) return fs::path(place).lexically_normal().string();
+    if (!absl::IsNotFound(status)) LOG(WARNING) << status.message();
   }
   return std::nullopt;
 }
 
 const Bundle& Bundle::Main() {
   static const Bundle* main = [] {
-    std::string exe_dir = ExecutableDirectory();
-    std::optional<std::string> dir =
-        FindResourceDirectory(exe_dir, std::getenv("TOLVA_RESOURCE_DIR"));
-    if (!dir.has_value()) {
-      LOG(WARNING) << "no directory holding " << kMarker << " above " << exe_dir
-                   << "; set TOLVA_RESOURCE_DIR";
-      dir = exe_dir;
+    const std::string exe_dir = ExecutableDirectory();
+    const char* setting = std::getenv("TOLVA_RESOURCE_DIR");
+    std::optional<std::string> dir = FindResourceDirectory(exe_dir, setting);
+    if (!dir.has_value() && setting != nullptr && setting[0] != '\0') {
+      LOG(WARNING) << "TOLVA_RESOURCE_DIR names no usable directory holding " << kMarker;
+    } else if (!dir.has_value()) {
+      LOG(WARNING) << "no usable directory holding " << kMarker << " beside " << exe_dir
+                   << " or in " << kSourceResourceDirectory << "; set TOLVA_RESOURCE_DIR";
     }
-    return new Bundle(kMainBundleIdentifier, *dir, kMainBundleVersion);
+    return new Bundle(kMainBundleIdentifier, dir.value_or(""), kMainBundleVersion);
   }();
   return *main;
 }
 
 std::optional<std::string> Bundle::PathForResource(absl::string_view name,
                                                    absl::string_view extension) const {
+  if (resource_path_.empty()) return std::nullopt;
   std::string path = absl::StrCat(resource_path_, "/", name);
   if (!extension.empty()) absl::StrAppend(&path, ".", extension);
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return std::nullopt;
-  return path;
+  absl::Status status = CheckTrustedResource(path);
+  if (status.ok()) return path;
+  if (!absl::IsNotFound(status)) LOG(WARNING) << status.message();
+  return std::nullopt;
 }
 
 }  // namespace platform::foundation

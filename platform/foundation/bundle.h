@@ -1,10 +1,13 @@
 // Bundles: an identifier and a directory of resources.
 //
 // The main bundle's resource directory is the directory that holds the SDK's
-// "TolvaTranslate_resource.bundle": the setting TOLVA_RESOURCE_DIR when set;
-// otherwise the first of "<dir>/resources" and "<dir>/sdk/resources" that
-// holds it, for the executable's directory and then each of its parents (the
-// build tree links "build/resources" to the source tree's "sdk/resources").
+// "TolvaTranslate_resource.bundle", looked for in these places only: the
+// directory the setting TOLVA_RESOURCE_DIR names when it is set; otherwise
+// "resources" beside the executable, then the source tree's "sdk/resources"
+// that the build names. The bundle carries the digests every downloaded
+// package is checked against, so a directory there (or a resource in it)
+// that is writable by group or others, or owned by someone other than the
+// user and root, is refused with a warning.
 //
 //   const Bundle& main = Bundle::Main();
 //   std::optional<std::string> sdk =
@@ -13,9 +16,12 @@
 #ifndef TOLVA_PLATFORM_FOUNDATION_BUNDLE_H_
 #define TOLVA_PLATFORM_FOUNDATION_BUNDLE_H_
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
+#include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 
 namespace platform::foundation {
@@ -25,6 +31,15 @@ inline constexpr char kMainBundleIdentifier[] = "com.ostrand.tolva.app";
 // The application's build version (its "CFBundleVersion").
 inline constexpr char kMainBundleVersion[] = "1";
 
+// OK when a resource (a file or directory) owned by `owner` with mode `mode`
+// can be trusted by the user `user`: owned by that user or by root, and not
+// writable by group or others. FAILED_PRECONDITION saying why otherwise.
+absl::Status CheckResourceOwnerAndMode(uid_t owner, mode_t mode, uid_t user);
+
+// CheckResourceOwnerAndMode for what `path` names (symbolic links followed);
+// NOT_FOUND when nothing is there.
+absl::Status CheckTrustedResource(const std::string& path);
+
 class Bundle {
  public:
   // The application's bundle, found on first use.
@@ -33,11 +48,18 @@ class Bundle {
   // A bundle whose resources are the files of `directory`.
   static Bundle AtPath(std::string directory) { return Bundle("", std::move(directory)); }
 
+  // The source tree's resource directory, fixed when the build is
+  // configured.
+  static const char* const kSourceResourceDirectory;
+
   // The holder directory for an executable in `executable_directory`, with
-  // `setting` the value of TOLVA_RESOURCE_DIR (null when not set); none when
-  // neither names one.
-  static std::optional<std::string> FindResourceDirectory(const std::string& executable_directory,
-                                                          const char* setting);
+  // `setting` the value of TOLVA_RESOURCE_DIR (null when not set): the
+  // first of the places above whose bundle passes CheckTrustedResource,
+  // with `source_directory` as the last. None, with a warning naming a
+  // refused place, when none does.
+  static std::optional<std::string> FindResourceDirectory(
+      const std::string& executable_directory, const char* setting,
+      const std::string& source_directory = kSourceResourceDirectory);
 
   Bundle(std::string identifier, std::string resource_path, std::string version = "")
       : identifier_(std::move(identifier)),
@@ -47,10 +69,12 @@ class Bundle {
   const std::string& identifier() const { return identifier_; }
   // The build version ("CFBundleVersion"); "" when the bundle has none.
   const std::string& version() const { return version_; }
+  // "" when the bundle has no resource directory.
   const std::string& resource_path() const { return resource_path_; }
 
   // The path of "<name>.<extension>" ("<name>" when `extension` is empty) in
-  // the resource directory, when something exists there.
+  // the resource directory, when something that passes CheckTrustedResource
+  // is there (a refused one is logged).
   std::optional<std::string> PathForResource(absl::string_view name,
                                              absl::string_view extension) const;
 

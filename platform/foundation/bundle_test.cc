@@ -1,6 +1,10 @@
 #include "platform/foundation/bundle.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -10,28 +14,130 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(BundleTest, SettingWinsThenTheNearestHolderAboveTheExecutable) {
-  fs::path root = fs::path(::testing::TempDir()) / "bundle_test";
-  fs::remove_all(root);
-  fs::path exe_dir = root / "build" / "app";
+class BundleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) / "bundle_test";
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A holder directory with a bundle and its profile table, whatever the
+  // umask.
+  fs::path MakeHolder(const fs::path& holder) {
+    const fs::path bundle = holder / "TolvaTranslate_resource.bundle";
+    fs::create_directories(bundle);
+    std::ofstream(bundle / "profiles_r29.json") << "{}";
+    fs::permissions(holder, fs::perms(0755));
+    fs::permissions(bundle, fs::perms(0755));
+    fs::permissions(bundle / "profiles_r29.json", fs::perms(0644));
+    return holder;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(BundleTest, TheSettingWinsThenBesideTheExecutableThenTheSourceTree) {
+  const fs::path exe_dir = root_ / "build" / "app";
   fs::create_directories(exe_dir);
-  EXPECT_FALSE(Bundle::FindResourceDirectory(exe_dir.string(), nullptr).has_value());
+  const fs::path source = MakeHolder(root_ / "src" / "sdk" / "resources");
+  const fs::path none = root_ / "none";
+  EXPECT_FALSE(Bundle::FindResourceDirectory(exe_dir.string(), nullptr, none.string()));
 
-  fs::create_directories(root / "sdk" / "resources" / "TolvaTranslate_resource.bundle");
-  EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), nullptr),
-            (root / "sdk" / "resources").string());
-  EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), ""),
-            (root / "sdk" / "resources").string());
+  EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), nullptr, source.string()),
+            source.string());
+  EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), "", source.string()), source.string());
 
-  fs::create_directories(root / "build" / "resources" / "TolvaTranslate_resource.bundle");
-  EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), nullptr),
-            (root / "build" / "resources").string());
+  MakeHolder(exe_dir / "resources");
+  EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), nullptr, source.string()),
+            (exe_dir / "resources").string());
 
-  EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), "/elsewhere"), "/elsewhere");
-  fs::remove_all(root);
+  const fs::path set = MakeHolder(root_ / "set");
+  EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), set.c_str(), source.string()),
+            set.string());
+  // A setting that names no bundle is not replaced by another place.
+  EXPECT_FALSE(Bundle::FindResourceDirectory(exe_dir.string(), none.c_str(), source.string()));
 }
 
-TEST(BundleTest, MainBundleFindsTheRepositoryResources) {
+// A copy of the app two levels below a planted resources/ directory does
+// not take the planted bundle: its digests would decide which packages
+// install.
+TEST_F(BundleTest, ABundlePlantedAboveTheExecutableIsNotUsed) {
+  MakeHolder(root_ / "resources");
+  MakeHolder(root_ / "sdk" / "resources");
+  const fs::path exe_dir = root_ / "copy" / "bin";
+  fs::create_directories(exe_dir);
+  EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), nullptr, (root_ / "none").string()),
+            std::nullopt);
+}
+
+TEST_F(BundleTest, HoldersBundlesAndResourcesOthersCanWriteAreRefused) {
+  const fs::path exe_dir = root_ / "bin";
+  const fs::path holder = MakeHolder(exe_dir / "resources");
+  const fs::path bundle = holder / "TolvaTranslate_resource.bundle";
+  const fs::path table = bundle / "profiles_r29.json";
+  const fs::path source = MakeHolder(root_ / "source");
+  struct Case {
+    fs::path path;
+    fs::perms perms;
+  } cases[] = {
+      {holder, fs::perms(0775)},
+      {holder, fs::perms(0757)},
+      {bundle, fs::perms(0777)},
+      {bundle, fs::perms(0770)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string() + " " + std::to_string(static_cast<int>(c.perms)));
+    fs::permissions(c.path, c.perms);
+    // The refused place is passed over for the next one.
+    EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), nullptr, source.string()),
+              source.string());
+    EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), holder.c_str(), source.string()),
+              std::nullopt);
+    fs::permissions(c.path, fs::perms(0755));
+  }
+  ASSERT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), nullptr, source.string()),
+            holder.string());
+
+  const Bundle resources = Bundle::AtPath(bundle.string());
+  EXPECT_EQ(resources.PathForResource("profiles_r29", "json"), table.string());
+  fs::permissions(table, fs::perms(0664));
+  EXPECT_EQ(resources.PathForResource("profiles_r29", "json"), std::nullopt);
+  fs::permissions(table, fs::perms(0646));
+  EXPECT_EQ(resources.PathForResource("profiles_r29", "json"), std::nullopt);
+  // A link leads to what it names, which is judged.
+  fs::create_symlink(table, bundle / "linked.json");
+  EXPECT_EQ(resources.PathForResource("linked", "json"), std::nullopt);
+  fs::permissions(table, fs::perms(0644));
+  EXPECT_EQ(resources.PathForResource("linked", "json"), (bundle / "linked.json").string());
+  EXPECT_EQ(Bundle::AtPath("").PathForResource("profiles_r29", "json"), std::nullopt);
+}
+
+TEST(CheckResourceOwnerAndModeTest, OnlyTheUserOrRootOwnsAndOnlyTheOwnerWrites) {
+  const uid_t user = 1000;
+  struct Case {
+    uid_t owner;
+    mode_t mode;
+    bool trusted;
+  } cases[] = {
+      {user, S_IFDIR | 0755, true},   {0, S_IFDIR | 0755, true},    {user, S_IFREG | 0600, true},
+      {0, S_IFREG | 0444, true},      {user, S_IFDIR | 01755, true}, {1001, S_IFDIR | 0755, false},
+      {1001, S_IFREG | 0400, false},  {user, S_IFDIR | 0775, false}, {user, S_IFDIR | 0757, false},
+      {0, S_IFDIR | 01777, false},    {user, S_IFREG | 0620, false}, {user, S_IFREG | 0602, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.owner) + " " + std::to_string(c.mode));
+    absl::Status status = CheckResourceOwnerAndMode(c.owner, c.mode, user);
+    EXPECT_EQ(status.ok(), c.trusted) << status;
+    if (!c.trusted) EXPECT_EQ(status.code(), absl::StatusCode::kFailedPrecondition);
+  }
+  // Root trusts its own resources, and no other user's.
+  EXPECT_TRUE(CheckResourceOwnerAndMode(0, S_IFDIR | 0755, 0).ok());
+  EXPECT_FALSE(CheckResourceOwnerAndMode(user, S_IFDIR | 0755, 0).ok());
+}
+
+TEST(BundleMainTest, MainBundleFindsTheRepositoryResources) {
   const Bundle& main = Bundle::Main();
   EXPECT_EQ(main.identifier(), "com.ostrand.tolva.app");
   std::optional<std::string> sdk = main.PathForResource("TolvaTranslate_resource", "bundle");

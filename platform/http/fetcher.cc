@@ -19,6 +19,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "platform/http/curl_library.h"
+#include "platform/http/url_policy.h"
 
 namespace platform::http {
 namespace {
@@ -32,86 +33,6 @@ constexpr int kMaxPollMillis = 100;
 
 bool IsTokenChar(char c) {
   return absl::ascii_isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-// An absolute URL cut into its parts, without decoding. libcurl parses the
-// URL again when it fetches; this is only the check made before (and used in
-// messages), so that a process that never fetches need not load it.
-struct UrlParts {
-  std::string scheme;  // as written
-  std::string host;    // an IPv6 literal keeps its brackets
-  std::string port;    // digits, or empty
-  std::string path;    // from the first "/" up to "?" or "#"
-};
-
-// None when `url` has no "scheme://", or its authority is not a host with an
-// optional port of 1-5 digits; an empty host is allowed here.
-// Length of the scheme before "://" ("<letter><letters, digits, + - .>"),
-// 0 when there is none.
-size_t SchemeLength(absl::string_view url) {
-  size_t sep = url.find("://");
-  if (sep == absl::string_view::npos || sep == 0 || !absl::ascii_isalpha(url[0])) return 0;
-  for (size_t i = 1; i < sep; ++i) {
-    char c = url[i];
-    if (!absl::ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return 0;
-  }
-  return sep;
-}
-
-std::optional<UrlParts> SplitUrl(absl::string_view url) {
-  const size_t sep = SchemeLength(url);
-  if (sep == 0) return std::nullopt;
-  UrlParts parts;
-  parts.scheme = std::string(url.substr(0, sep));
-  absl::string_view rest = url.substr(sep + 3);
-  size_t end = rest.find_first_of("/?#");
-  absl::string_view authority = rest.substr(0, end);
-  rest = end == absl::string_view::npos ? absl::string_view() : rest.substr(end);
-  parts.path = std::string(rest.substr(0, rest.find_first_of("?#")));
-  if (size_t at = authority.rfind('@'); at != absl::string_view::npos) {
-    authority.remove_prefix(at + 1);  // user info never reaches messages
-  }
-  absl::string_view host = authority;
-  absl::string_view port;
-  if (absl::StartsWith(authority, "[")) {
-    size_t close = authority.find(']');
-    if (close == absl::string_view::npos || close == 1) return std::nullopt;
-    for (char c : authority.substr(1, close - 1)) {
-      if (!absl::ascii_isxdigit(c) && c != ':' && c != '.') return std::nullopt;
-    }
-    host = authority.substr(0, close + 1);
-    absl::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after[0] != ':') return std::nullopt;
-    port = after.empty() ? after : after.substr(1);
-  } else if (size_t colon = authority.find(':'); colon != absl::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  for (char c : host.substr(absl::StartsWith(host, "[") ? host.size() : 0)) {
-    // Letters, digits, "-", ".", "_" and UTF-8 bytes of a name to be encoded.
-    const bool ok = absl::ascii_isalnum(c) || c == '-' || c == '.' || c == '_' ||
-                    static_cast<unsigned char>(c) >= 0x80;
-    if (!ok) return std::nullopt;
-  }
-  if (port.size() > 5 || !std::all_of(port.begin(), port.end(), absl::ascii_isdigit)) {
-    return std::nullopt;
-  }
-  int port_number = 0;
-  if (!port.empty() && (!absl::SimpleAtoi(port, &port_number) || port_number > 65535)) {
-    return std::nullopt;
-  }
-  parts.host = std::string(host);
-  parts.port = std::string(port);
-  return parts;
-}
-
-// Scheme, host and path only: queries and user info may carry secrets and
-// do not belong in messages that get logged.
-std::string UrlForMessages(const std::string& url) {
-  std::optional<UrlParts> parts = SplitUrl(url);
-  if (!parts.has_value()) return "<malformed URL>";
-  return absl::StrCat(absl::AsciiStrToLower(parts->scheme), "://", parts->host,
-                      parts->port.empty() ? "" : ":", parts->port, parts->path);
 }
 
 absl::StatusCode CodeForHttpStatus(int status) {
@@ -144,9 +65,9 @@ absl::StatusCode CodeForHttpStatus(int status) {
   return absl::StatusCode::kUnknown;
 }
 
-absl::Status HttpStatusError(int status, const std::string& url) {
+absl::Status HttpStatusError(int status, const std::string& url, absl::string_view note = "") {
   absl::Status s(CodeForHttpStatus(status),
-                 absl::StrFormat("HTTP status %d from %s", status, UrlForMessages(url)));
+                 absl::StrFormat("HTTP status %d from %s%s", status, UrlForMessages(url), note));
   s.SetPayload(kHttpStatusPayload, absl::Cord(absl::StrCat(status)));
   return s;
 }
@@ -217,31 +138,6 @@ std::optional<int> HttpStatusFromError(const absl::Status& status) {
   int code = 0;
   if (!payload || !absl::SimpleAtoi(std::string(*payload), &code)) return std::nullopt;
   return code;
-}
-
-absl::Status ValidateFetchUrl(const std::string& url) {
-  for (unsigned char c : url) {
-    if (c <= 0x20 || c == 0x7f) {
-      return absl::InvalidArgumentError("URL holds a space or control character");
-    }
-  }
-  const size_t sep = SchemeLength(url);
-  if (sep == 0) {
-    return absl::InvalidArgumentError(absl::StrFormat(
-        "URL \"%s\" has no scheme; expected http:// or https://", UrlForMessages(url)));
-  }
-  std::string scheme = absl::AsciiStrToLower(url.substr(0, sep));
-  if (scheme != "http" && scheme != "https") {
-    return absl::InvalidArgumentError(
-        absl::StrFormat("URL scheme \"%s\" is not allowed; only http and https are", scheme));
-  }
-  std::optional<UrlParts> parts = SplitUrl(url);
-  if (!parts.has_value() || parts->host.empty()) {
-    return absl::InvalidArgumentError(absl::StrFormat(
-        "Malformed URL \"%s\": %s", UrlForMessages(url),
-        parts.has_value() ? "no host" : "bad host or port"));
-  }
-  return absl::OkStatus();
 }
 
 // One transfer's resources, owned by the worker thread.
@@ -328,6 +224,19 @@ struct Fetcher::Transfer {
   }
 };
 
+// One request and its answer, without following a redirect.
+struct Fetcher::Hop {
+  // The transfer ended (with `result`); otherwise `failure` or
+  // `idle_timeout` says why it did not.
+  bool done = false;
+  CURLcode result = CURLE_OK;
+  absl::Status failure;
+  bool idle_timeout = false;
+  long code = 0;
+  // Where a redirect answer points, resolved against the request's URL.
+  std::optional<std::string> location;
+};
+
 struct Fetcher::Attempt {
   absl::Status status;
   int http_status = 0;
@@ -371,7 +280,7 @@ void Fetcher::Start(Completion completion) {
   transfer->fetcher = this;
   transfer->in_memory = in_memory_;
   transfer->max_body = max_body_bytes_;
-  absl::Status status = ValidateFetchUrl(request_.url);
+  absl::Status status = CheckRequestUrl(request_.url);
   if (status.ok()) {
     absl::StatusOr<const CurlLibrary*> curl = CurlLibrary::Load();
     if (curl.ok()) {
@@ -460,6 +369,54 @@ void Fetcher::Start(Completion completion) {
   }).detach();
 }
 
+Fetcher::Hop Fetcher::PerformHop(Transfer& t, void* multi_handle) {
+  const CurlLibrary& curl = *t.curl;
+  CURLM* multi = static_cast<CURLM*>(multi_handle);
+  Hop hop;
+  curl.multi_add_handle(multi, t.easy);
+  while (true) {
+    int running = 0;
+    CURLMcode mc = curl.multi_perform(multi, &running);
+    if (mc != CURLM_OK) {
+      hop.failure = absl::InternalError(absl::StrCat("curl: ", curl.multi_strerror(mc)));
+      break;
+    }
+    if (running == 0) {
+      int queued = 0;
+      while (CURLMsg* msg = curl.multi_info_read(multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE) hop.result = msg->data.result;
+      }
+      hop.done = true;
+      break;
+    }
+    if (stopped()) {
+      hop.failure = absl::CancelledError("The transfer was stopped");
+      break;
+    }
+    int wait_ms = kMaxPollMillis;
+    if (configuration_.request_timeout != absl::InfiniteDuration()) {
+      absl::Duration left = t.last_activity + configuration_.request_timeout - absl::Now();
+      if (left <= absl::ZeroDuration()) {
+        hop.idle_timeout = true;
+        break;
+      }
+      wait_ms = static_cast<int>(
+          std::clamp<int64_t>(absl::ToInt64Milliseconds(left) + 1, 1, kMaxPollMillis));
+    }
+    curl.multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+  }
+  curl.easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &hop.code);
+  const bool redirect =
+      hop.code == 301 || hop.code == 302 || hop.code == 303 || hop.code == 307 || hop.code == 308;
+  char* location = nullptr;
+  if (hop.done && hop.result == CURLE_OK && redirect) {
+    curl.easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+  }
+  if (location != nullptr) hop.location = location;
+  curl.multi_remove_handle(multi, t.easy);
+  return hop;
+}
+
 Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
   Attempt attempt;
   const CurlLibrary& curl = *t.curl;
@@ -479,22 +436,13 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
   t.last_activity = absl::Now();
   const Configuration& config = configuration_;
 
-  curl.easy_setopt(easy, CURLOPT_URL, request_.url.c_str());
-  if (request_.method == "POST") {
-    curl.easy_setopt(easy, CURLOPT_POST, 1L);
-    curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request_.body.size()));
-    curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request_.body.data());
-  } else {
-    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  }
   if (t.accept_encoding) {
     curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, t.accept_encoding->c_str());
   }
   curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-  curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-  curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl.easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(config.max_redirects));
+  // Redirects are followed below, one hop at a time, so that each one
+  // passes the URL policy and a request with secrets follows none.
+  curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl.easy_setopt(easy, CURLOPT_NOPROXY, kNoProxy);
   curl.easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
@@ -508,91 +456,88 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
         easy, CURLOPT_CONNECTTIMEOUT_MS,
         static_cast<long>(std::max<int64_t>(1, absl::ToInt64Milliseconds(config.connect_timeout))));
   }
-  if (config.resource_timeout != absl::InfiniteDuration()) {
-    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(
-                         std::max<int64_t>(1, absl::ToInt64Milliseconds(config.resource_timeout))));
-  }
-  curl.multi_add_handle(multi, easy);
+  const absl::Time deadline = absl::Now() + config.resource_timeout;
   {
     absl::MutexLock lock(&mu_);
     multi_ = multi;
   }
 
-  CURLcode result = CURLE_OK;
-  bool done = false;
-  bool idle_timeout = false;
-  while (!done) {
-    int running = 0;
-    CURLMcode mc = curl.multi_perform(multi, &running);
-    if (mc != CURLM_OK) {
-      attempt.status = absl::InternalError(absl::StrCat("curl: ", curl.multi_strerror(mc)));
+  std::string url = request_.url;
+  bool post = request_.method == "POST";
+  Hop hop;
+  for (int redirects = 0;; ++redirects) {
+    curl.easy_setopt(easy, CURLOPT_URL, url.c_str());
+    if (post) {
+      curl.easy_setopt(easy, CURLOPT_POST, 1L);
+      curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request_.body.size()));
+      curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request_.body.data());
+    } else {
+      curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    if (deadline != absl::InfiniteFuture()) {
+      curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                       static_cast<long>(std::max<int64_t>(
+                           1, absl::ToInt64Milliseconds(deadline - absl::Now()))));
+    }
+    hop = PerformHop(t, multi);
+    if (!hop.location.has_value()) break;
+    const std::string where = UrlForMessages(url);
+    if (request_.secrets == Request::Secrets::kCarried) {
+      attempt.status = HttpStatusError(static_cast<int>(hop.code), url,
+                                       " (a redirect: a request that carries secrets follows none)");
       break;
     }
-    if (running == 0) {
-      int queued = 0;
-      while (CURLMsg* msg = curl.multi_info_read(multi, &queued)) {
-        if (msg->msg == CURLMSG_DONE) result = msg->data.result;
-      }
-      done = true;
+    if (redirects >= config.max_redirects) {
+      attempt.status = absl::FailedPreconditionError(
+          absl::StrFormat("More than %d redirects from %s", config.max_redirects, where));
       break;
     }
-    if (stopped()) {
-      attempt.status = absl::CancelledError("The transfer was stopped");
-      break;
-    }
-    int wait_ms = kMaxPollMillis;
-    if (config.request_timeout != absl::InfiniteDuration()) {
-      absl::Duration left = t.last_activity + config.request_timeout - absl::Now();
-      if (left <= absl::ZeroDuration()) {
-        idle_timeout = true;
-        break;
-      }
-      wait_ms = static_cast<int>(
-          std::clamp<int64_t>(absl::ToInt64Milliseconds(left) + 1, 1, kMaxPollMillis));
-    }
-    curl.multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+    attempt.status = CheckRedirect(url, *hop.location);
+    if (!attempt.status.ok()) break;
+    // As browsers do: a POST answered 301, 302 or 303 goes on as a GET.
+    if (hop.code == 301 || hop.code == 302 || hop.code == 303) post = false;
+    url = *std::move(hop.location);
   }
-
-  long code = 0;
-  curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-  attempt.http_status = static_cast<int>(code);
-  char* effective = nullptr;
-  curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-  attempt.final_url = effective != nullptr ? effective : request_.url;
-
+  attempt.http_status = static_cast<int>(hop.code);
+  attempt.final_url = url;
   {
     absl::MutexLock lock(&mu_);
     multi_ = nullptr;
   }
-  curl.multi_remove_handle(multi, easy);
   curl.multi_cleanup(multi);
   t.easy = nullptr;
 
-  const std::string where = UrlForMessages(request_.url);
-  if (idle_timeout) {
+  const std::string where = UrlForMessages(url);
+  const long code = hop.code;
+  const CURLcode result = hop.result;
+  if (!attempt.status.ok()) {
+    // A redirect not followed; the status says why.
+  } else if (!hop.failure.ok()) {
+    attempt.status = hop.failure;
+  } else if (hop.idle_timeout) {
     attempt.status = absl::DeadlineExceededError(absl::StrFormat(
         "No data from %s for %s", where, absl::FormatDuration(config.request_timeout)));
     attempt.retryable = true;
-  } else if (done && result == CURLE_OK) {
+  } else if (result == CURLE_OK) {
     if (code >= 200 && code < 300) {
       attempt.status = absl::OkStatus();
     } else {
-      attempt.status = HttpStatusError(attempt.http_status, request_.url);
+      attempt.status = HttpStatusError(attempt.http_status, url);
       attempt.retryable = IsRetryableHttpStatus(attempt.http_status);
     }
-  } else if (done && code >= 400) {
+  } else if (code >= 400) {
     // The server refused; that the error page was cut short does not matter.
-    attempt.status = HttpStatusError(attempt.http_status, request_.url);
+    attempt.status = HttpStatusError(attempt.http_status, url);
     attempt.retryable = IsRetryableHttpStatus(attempt.http_status);
-  } else if (done && result == CURLE_WRITE_ERROR && t.body_too_large) {
+  } else if (result == CURLE_WRITE_ERROR && t.body_too_large) {
     attempt.status = absl::ResourceExhaustedError(absl::StrFormat(
         "The body from %s is longer than %d bytes", where, t.max_body));
     attempt.body_too_large = true;
-  } else if (done && result == CURLE_WRITE_ERROR && t.write_errno != 0) {
+  } else if (result == CURLE_WRITE_ERROR && t.write_errno != 0) {
     attempt.status = absl::ErrnoToStatus(t.write_errno, absl::StrCat("Cannot write ", t.path()));
     attempt.destination_errno = t.write_errno;
-  } else if (done) {
+  } else {
     std::string detail = t.error_buffer[0] != '\0' ? t.error_buffer : curl.easy_strerror(result);
     if (result == CURLE_PARTIAL_FILE) detail = absl::StrCat("the body ended early: ", detail);
     attempt.status = absl::Status(CodeForCurlCode(result), absl::StrFormat("%s %s failed: %s",

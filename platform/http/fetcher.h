@@ -7,7 +7,8 @@
 //
 //   FetcherService service;
 //   std::shared_ptr<Fetcher> fetcher = service.FetcherWithRequest(
-//       {.url = "https://host/model.zip", .headers = {{"User-Agent", "x"}}});
+//       {.url = "https://host/model.zip", .headers = {{"User-Agent", "x"}},
+//        .secrets = Request::Secrets::kNone});  // follows redirects
 //   fetcher->set_destination(private_tmp_dir, "model.zip");
 //   fetcher->set_callback_queue(queue);
 //   fetcher->set_progress_callback([](int64_t n, int64_t total, int64_t expected) {});
@@ -17,7 +18,8 @@
 //   ...
 //   fetcher->Stop();  // from any thread; no completion follows
 //
-//   // A POST whose answer stays in memory:
+//   // A POST whose answer stays in memory; it carries a key, so it follows
+//   // no redirect (the default):
 //   auto post = service.FetcherWithRequest({.url = url,
 //       .headers = {{"Content-Type", "application/json"}},
 //       .method = "POST", .body = json});
@@ -26,9 +28,10 @@
 //
 // The destination file is created exclusively (mode 0600) in the directory
 // the caller names; an existing file is never overwritten, and whenever the
-// fetch does not succeed the file it created is removed again. Only the
-// schemes http and https are allowed, on redirects too; a URL without a
-// scheme is refused (callers choose defaults). Loopback addresses never go
+// fetch does not succeed the file it created is removed again. The request
+// URL and every redirect pass the URL policy (url_policy.h): https, or plain
+// http to a loopback host, and never from https down to http; a URL without
+// a scheme is refused (callers choose defaults). Loopback addresses never go
 // through a proxy.
 #ifndef TOLVA_PLATFORM_HTTP_FETCHER_H_
 #define TOLVA_PLATFORM_HTTP_FETCHER_H_
@@ -57,6 +60,18 @@ namespace platform::http {
 // sent as given and also makes the fetcher decode a response body in those
 // encodings (gzip, deflate), so callers always get the plain body.
 struct Request {
+  // What the request carries besides its address.
+  enum class Secrets {
+    // A key, a token or other private data in the URL, a header or the body:
+    // the request goes to its own URL only, and a redirect answer is its
+    // result (a failure with the redirect's HTTP status), so nothing is sent
+    // on to the address a server names.
+    kCarried,
+    // Nothing private (a package download): redirects are followed, each
+    // hop under the URL policy, with the same headers.
+    kNone,
+  };
+
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   // "GET" or "POST".
@@ -64,6 +79,8 @@ struct Request {
   // Sent as it is with a POST (with a Content-Length); must be empty for a
   // GET.
   std::string body;
+  // A request follows redirects only when it says it carries no secrets.
+  Secrets secrets = Secrets::kCarried;
 };
 
 // How transfers run (the "session configuration").
@@ -81,6 +98,7 @@ struct Configuration {
   // Longest whole attempt, redirects included; infinite by default, since a
   // model package may take long on a slow link.
   absl::Duration resource_timeout = absl::InfiniteDuration();
+  // Redirects followed by a request that carries no secrets.
   int max_redirects = 10;
 
   static Configuration Default() { return {}; }
@@ -109,8 +127,8 @@ struct FetchResult {
   //   a response status outside 200-299: a code after the status (NOT_FOUND
   //     for 404, INTERNAL for most 5xx, ...) with the HTTP status carried as
   //     a payload (see HttpStatusFromError);
-  //   INVALID_ARGUMENT: a bad URL, scheme, header or destination name, or a
-  //     redirect to a scheme other than http and https;
+  //   INVALID_ARGUMENT: a bad URL, header or destination name, or a URL or
+  //     redirect the URL policy refuses;
   //   ALREADY_EXISTS: the destination file exists;
   //   DEADLINE_EXCEEDED: a time-out; DATA_LOSS: the body ended before its
   //     announced length; UNAVAILABLE: no connection or a broken one;
@@ -145,9 +163,6 @@ struct FetchResult {
 // The HTTP status of a failure that was caused by a response status outside
 // 200-299, or none for every other status.
 std::optional<int> HttpStatusFromError(const absl::Status& status);
-
-// Checks that `url` is an absolute http or https URL with a host.
-absl::Status ValidateFetchUrl(const std::string& url);
 
 class Fetcher : public std::enable_shared_from_this<Fetcher> {
  public:
@@ -218,6 +233,7 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
 
  private:
   struct Transfer;
+  struct Hop;
   struct Attempt;
   friend struct Transfer;
   // The file a finished transfer made, until its completion takes it.
@@ -230,6 +246,8 @@ class Fetcher : public std::enable_shared_from_this<Fetcher> {
 
   void RunTransfer(std::unique_ptr<Transfer> transfer, Completion completion);
   Attempt PerformOnce(Transfer& transfer);
+  // Runs one request of the attempt on `multi` (a CURLM*).
+  Hop PerformHop(Transfer& transfer, void* multi);
   void Deliver(Completion completion, FetchResult result);
   void PostProgress();
   bool stopped() const;

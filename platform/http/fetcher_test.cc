@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "absl/strings/match.h"
@@ -51,9 +52,11 @@ class FetcherTest : public ::testing::Test {
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
+  // A download that carries no secrets, as a model package's does.
   std::shared_ptr<Fetcher> MakeFetcher(const std::string& url) {
-    auto fetcher =
-        service_.FetcherWithRequest({.url = url, .headers = {{"User-Agent", kUserAgent}}});
+    auto fetcher = service_.FetcherWithRequest({.url = url,
+                                                .headers = {{"User-Agent", kUserAgent}},
+                                                .secrets = Request::Secrets::kNone});
     fetcher->set_destination(dir_, kFileName);
     Configuration config;
     config.connect_timeout = absl::Seconds(5);
@@ -338,26 +341,6 @@ TEST_F(FetcherTest, BadRequestsAreRefusedBeforeAnyTransfer) {
   EXPECT_TRUE(FilesInDir().empty());
 }
 
-// The check runs before libcurl is loaded, so it must agree with what the
-// transfer accepts: hosts with ports, IPv6 literals and user info pass; an
-// empty host, a bad port or bracket, or a stray character in the host fail.
-TEST(ValidateFetchUrlTest, AcceptsHostsAndRefusesMalformedAuthorities) {
-  for (const char* good :
-       {"http://127.0.0.1:8080/x", "https://[::1]:443/p?q#f", "http://user:pw@host/x",
-        "HTTPS://Models.Example.org", "http://host:/x", "http://h_1.example?x",
-        "https://b\xc3\xbc" "cher.example/"}) {
-    EXPECT_TRUE(ValidateFetchUrl(good).ok()) << good;
-  }
-  for (const char* bad :
-       {"http://", "http://:80/x", "http://a@/x", "http://host:99999/", "http://host:8x/",
-        "http://host:123456/", "http://[::1/x", "http://[]/x", "http://[zz]/", "http://[::1]x/",
-        "http://ho%41st/", "http://host]/", "http://a,b/"}) {
-    absl::Status status = ValidateFetchUrl(bad);
-    EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << bad;
-    EXPECT_TRUE(absl::StrContains(status.message(), "Malformed URL")) << bad << ": " << status;
-  }
-}
-
 TEST_F(FetcherTest, MessagesNameTheUrlWithoutUserInfoOrQuery) {
   server_.ServeStatus("/x.zip", 404, "error page");
   const std::string url = "http://reader:s3cret@127.0.0.1:" + std::to_string(server_.port()) +
@@ -377,6 +360,87 @@ TEST_F(FetcherTest, RedirectToAnotherSchemeIsRefused) {
     EXPECT_EQ(out.status.code(), absl::StatusCode::kInvalidArgument) << out.status;
     EXPECT_EQ(HttpStatusFromError(out.status), std::nullopt);
     EXPECT_TRUE(FilesInDir().empty());
+  }
+}
+
+// Every hop passes the URL policy before anything is sent to it: plain http
+// goes only to a loopback host (the .invalid name would never resolve, so a
+// connection attempt would fail differently).
+TEST_F(FetcherTest, RedirectHopsAndRequestUrlsPassTheUrlPolicy) {
+  server_.Redirect("/to-plain-http", "http://models.example.invalid/a.zip", 307);
+  FetchResult out = Fetch(MakeFetcher(server_.Url("/to-plain-http")));
+  EXPECT_EQ(out.status.code(), absl::StatusCode::kInvalidArgument) << out.status;
+  EXPECT_TRUE(absl::StrContains(out.status.message(), "plain http to models.example.invalid"))
+      << out.status;
+  EXPECT_EQ(out.http_status, 307);
+  EXPECT_TRUE(FilesInDir().empty());
+
+  out = Fetch(MakeFetcher("http://models.example.invalid/a.zip"));
+  EXPECT_EQ(out.status.code(), absl::StatusCode::kInvalidArgument) << out.status;
+  EXPECT_EQ(out.attempts, 0);
+
+  server_.Redirect("/loop", "/loop");
+  auto looping = MakeFetcher(server_.Url("/loop"));
+  Configuration config = looping->configuration();
+  config.max_redirects = 3;
+  looping->set_configuration(config);
+  out = Fetch(looping);
+  EXPECT_EQ(out.status.code(), absl::StatusCode::kFailedPrecondition) << out.status;
+  EXPECT_EQ(server_.RequestsFor("/loop").size(), 4u);
+}
+
+// A request that carries a key or a token goes to its own URL only: a 307 to
+// another host (here another server on 127.0.0.1) is its answer, and the
+// other host sees nothing. The same redirect is followed by a download.
+TEST_F(FetcherTest, RequestsWithSecretsFollowNoRedirect) {
+  HttpTestServer other;
+  ASSERT_TRUE(other.Start().ok());
+  other.ServeBytes("/api", "elsewhere");
+  server_.Redirect("/api", other.Url("/api"), 307);
+  server_.Redirect("/same-host", "/api", 307);
+  for (const char* path : {"/api", "/same-host"}) {
+    SCOPED_TRACE(path);
+    auto fetcher = service_.FetcherWithRequest({.url = server_.Url(path),
+                                                .headers = {{"x-qvrn-api-key", "project-key"}},
+                                                .method = "POST",
+                                                .body = R"({"app_instance_id_token":"t"})"});
+    fetcher->set_body_in_memory();
+    FetchResult out = Fetch(fetcher);
+    EXPECT_EQ(out.status.code(), absl::StatusCode::kFailedPrecondition) << out.status;
+    EXPECT_EQ(HttpStatusFromError(out.status), 307);
+    EXPECT_TRUE(out.body.empty());
+    EXPECT_EQ(out.final_url, server_.Url(path));
+  }
+  EXPECT_TRUE(other.Requests().empty());
+  EXPECT_EQ(server_.RequestsFor("/api").size(), 1u);
+
+  FetchResult out = Fetch(MakeFetcher(server_.Url("/api")));
+  ASSERT_TRUE(out.status.ok()) << out.status;
+  EXPECT_EQ(ReadFileBytes(out.file_path), "elsewhere");
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_EQ(other.Requests()[0].Header("User-Agent"), kUserAgent);
+}
+
+// A POST without secrets keeps its method and body through a 307 and goes
+// on as a GET after a 303.
+TEST_F(FetcherTest, RedirectedPostsKeepOrDropTheirBodyByStatus) {
+  server_.ServeBytes("/done", "ok");
+  server_.Redirect("/keep", "/done", 307);
+  server_.Redirect("/switch", "/done", 303);
+  for (const auto& [path, method, body] :
+       {std::tuple<const char*, const char*, const char*>{"/keep", "POST", "payload"},
+        {"/switch", "GET", ""}}) {
+    SCOPED_TRACE(path);
+    auto fetcher = service_.FetcherWithRequest({.url = server_.Url(path),
+                                                .method = "POST",
+                                                .body = "payload",
+                                                .secrets = Request::Secrets::kNone});
+    fetcher->set_body_in_memory();
+    FetchResult out = Fetch(fetcher);
+    ASSERT_TRUE(out.status.ok()) << out.status;
+    EXPECT_EQ(out.body, "ok");
+    EXPECT_EQ(server_.RequestsFor("/done").back().method, method);
+    EXPECT_EQ(server_.RequestsFor("/done").back().body, body);
   }
 }
 

@@ -3,32 +3,26 @@
 #include <memory>
 #include <utility>
 
-#include "absl/strings/ascii.h"
-#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/notification.h"
 #include "platform/http/fetcher.h"
 #include "platform/http/fetcher_service.h"
+#include "platform/http/url_policy.h"
 
 namespace platform::usage_log {
 
-bool IsHttpUrl(absl::string_view url) {
-  std::string lower = absl::AsciiStrToLower(url.substr(0, 8));
-  return (absl::StartsWith(lower, "http://") && url.size() > 7) ||
-         (absl::StartsWith(lower, "https://") && url.size() > 8);
-}
-
 absl::StatusOr<int> HttpPost(const std::string& url, absl::string_view content_type,
                              const std::string& body, absl::Duration timeout) {
-  if (!IsHttpUrl(url)) return absl::InvalidArgumentError("upload URL must be http or https");
+  if (absl::Status allowed = http::CheckRequestUrl(url); !allowed.ok()) return allowed;
   http::FetcherService service;
+  // Usage batches go to the configured address only, never on to another.
   std::shared_ptr<http::Fetcher> fetcher = service.FetcherWithRequest(
       {.url = url,
        .headers = {{"Content-Type", std::string(content_type)}},
        .method = "POST",
-       .body = body});
+       .body = body,
+       .secrets = http::Request::Secrets::kCarried});
   http::Configuration configuration;
-  configuration.max_redirects = 0;  // an upload is never sent on elsewhere
   configuration.connect_timeout = timeout;
   configuration.request_timeout = timeout;
   configuration.resource_timeout = timeout;

@@ -15,14 +15,12 @@
 
 namespace platform::usage_log {
 
-// Sends `body` to `url` (http or https only; redirects are not followed) and
-// returns the HTTP status of the answer. Unavailable when no answer came
-// (connection refused, time-out), InvalidArgument for another scheme.
+// Sends `body` to `url` (an address the URL policy allows, platform/http/
+// url_policy.h; redirects are not followed) and returns the HTTP status of
+// the answer. Unavailable when no answer came (connection refused,
+// time-out), InvalidArgument for an address the policy refuses.
 absl::StatusOr<int> HttpPost(const std::string& url, absl::string_view content_type,
                              const std::string& body, absl::Duration timeout);
-
-// Whether `url` names an http or https address.
-bool IsHttpUrl(absl::string_view url);
 
 }  // namespace platform::usage_log
 

@@ -6,7 +6,7 @@
 #include "absl/log/log.h"
 #include "absl/synchronization/mutex.h"
 #include "platform/foundation/file_manager.h"
-#include "platform/usage_log/http_post.h"
+#include "platform/http/url_policy.h"
 
 namespace platform::usage_log {
 namespace {
@@ -33,13 +33,13 @@ std::string CacheDirectory() {
 }
 
 std::string UploadUrlFromEnvironment(absl::FunctionRef<const char*(const char*)> getenv) {
-  const char* value = getenv("TOLVA_USAGE_LOG_UPLOAD_URL");
-  if (value == nullptr || value[0] == '\0') return "";
-  if (!IsHttpUrl(value)) {
-    LOG(WARNING) << "TOLVA_USAGE_LOG_UPLOAD_URL is not an http or https URL; uploads stay off";
+  constexpr char kSetting[] = "TOLVA_USAGE_LOG_UPLOAD_URL";
+  absl::StatusOr<std::optional<std::string>> url = http::UrlFromSetting(kSetting, getenv(kSetting));
+  if (!url.ok()) {
+    LOG(WARNING) << url.status().message() << "; uploads stay off";
     return "";
   }
-  return value;
+  return url->value_or("");
 }
 
 std::string UploadUrlFromEnvironment() { return UploadUrlFromEnvironment(&std::getenv); }

@@ -8,8 +8,9 @@
 //   <cache>/experiment_flags/              experiment-flag values
 //
 // Uploads are off unless the setting TOLVA_USAGE_LOG_UPLOAD_URL names an
-// http or https address and the uploader has been started; without uploads
-// the batch files stay on the device within their size bound.
+// address the URL policy allows (platform/http/url_policy.h) and the
+// uploader has been started; without uploads the batch files stay on the
+// device within their size bound.
 #ifndef TOLVA_PLATFORM_USAGE_LOG_SETTINGS_H_
 #define TOLVA_PLATFORM_USAGE_LOG_SETTINGS_H_
 
@@ -31,9 +32,11 @@ inline constexpr int64_t kDefaultMaxStoredBytes = 1 << 20;
 void SetCacheDirectory(std::string directory);
 std::string CacheDirectory();
 
-// The upload URL: the setting TOLVA_USAGE_LOG_UPLOAD_URL when it names an
-// http or https address, else "" (a value of another kind is ignored with a
-// warning). `getenv` reads one variable and returns null when it is not set.
+// The upload URL: the setting TOLVA_USAGE_LOG_UPLOAD_URL when the URL policy
+// allows it as a configured URL (https, or plain http to a loopback host;
+// no user information, query or fragment), else "" (a refused value is
+// ignored with a warning). `getenv` reads one variable and returns null when
+// it is not set.
 std::string UploadUrlFromEnvironment(absl::FunctionRef<const char*(const char*)> getenv);
 std::string UploadUrlFromEnvironment();
 

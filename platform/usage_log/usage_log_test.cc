@@ -307,6 +307,8 @@ TEST(UsageLogSettingsTest, UploadUrlMustBeHttp) {
       {"file:///etc/passwd", ""},
       {"ftp://example/upload", ""},
       {"http://", ""},
+      {"http://logs.example/upload", ""},
+      {"https://logs.example/upload?key=secret", ""},
   };
   for (const Case& c : cases) {
     std::string url = UploadUrlFromEnvironment([&](const char* name) -> const char* {
@@ -314,8 +316,11 @@ TEST(UsageLogSettingsTest, UploadUrlMustBeHttp) {
     });
     EXPECT_EQ(url, c.expected) << (c.value ? c.value : "(unset)");
   }
-  EXPECT_EQ(HttpPost("file:///etc/passwd", "text/plain", "", absl::Seconds(1)).status().code(),
-            absl::StatusCode::kInvalidArgument);
+  for (const char* refused : {"file:///etc/passwd", "http://logs.example/upload"}) {
+    EXPECT_EQ(HttpPost(refused, "text/plain", "", absl::Seconds(1)).status().code(),
+              absl::StatusCode::kInvalidArgument)
+        << refused;
+  }
 }
 
 TEST(EventTransportTest, DataEventsGoToTheirOwnDirectory) {

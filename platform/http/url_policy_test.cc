@@ -1,0 +1,175 @@
+#include "platform/http/url_policy.h"
+
+#include <optional>
+#include <string>
+
+#include "absl/strings/match.h"
+#include "gtest/gtest.h"
+
+namespace platform::http {
+namespace {
+
+enum Verdict { kMalformed, kRefused, kAllowed };
+
+// Every URL the fetcher is given and every redirect target goes through
+// these: the parse must agree with what libcurl would fetch (hosts with
+// ports, IPv6 literals, user info, international names), and only https or
+// plain http to a loopback host is allowed.
+TEST(UrlPolicyTest, RequestUrlsAreHttpsOrPlainHttpToALoopbackHost) {
+  struct Case {
+    const char* url;
+    Verdict verdict;
+  } cases[] = {
+      {"http://127.0.0.1:8080/x", kAllowed},
+      {"http://127.8.9.10/x", kAllowed},
+      {"http://localhost/v1", kAllowed},
+      {"http://LocalHost:80/", kAllowed},
+      {"http://[::1]:9/v1", kAllowed},
+      {"https://[::1]:443/p?q#f", kAllowed},
+      {"HTTPS://Models.Example.org", kAllowed},
+      {"https://h_1.example?x", kAllowed},
+      {"https://user:pw@host/x", kAllowed},
+      {"https://b\xc3\xbc" "cher.example/", kAllowed},
+      {"https://models.example.org/a%20b.zip", kAllowed},
+      {"http://models.example.org/x", kRefused},
+      {"http://user:pw@host/x", kRefused},
+      {"http://h_1.example?x", kRefused},
+      {"http://127.0.0.1.example.com/v1", kRefused},
+      {"http://127.0.0.1@example.com/v1", kRefused},
+      {"http://0.0.0.0/x", kRefused},
+      {"http://[::2]/x", kRefused},
+      {"http://", kMalformed},
+      {"http://:80/x", kMalformed},
+      {"http://a@/x", kMalformed},
+      {"http://host:/x", kMalformed},
+      {"http://host:99999/", kMalformed},
+      {"http://host:8x/", kMalformed},
+      {"http://host:123456/", kMalformed},
+      {"http://[::1/x", kMalformed},
+      {"http://[]/x", kMalformed},
+      {"http://[zz]/", kMalformed},
+      {"http://[127.0.0.1]/", kMalformed},
+      {"http://[::1]x/", kMalformed},
+      {"http://::1/x", kMalformed},
+      {"http://ho%41st/", kMalformed},
+      {"http://host]/", kMalformed},
+      {"http://a,b/", kMalformed},
+      {"https://host\\evil.example/", kMalformed},
+      {"https://a.b/v 1", kMalformed},
+      {"https://a.b/v1\n", kMalformed},
+      {"https://a.b/%zz", kMalformed},
+      {"127.0.0.1/v1", kMalformed},
+      {"ftp://127.0.0.1/x", kMalformed},
+      {"file:///etc/passwd", kMalformed},
+      {"", kMalformed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    absl::StatusOr<HttpUrl> parts = ParseHttpUrl(c.url);
+    absl::Status status = CheckRequestUrl(c.url);
+    EXPECT_EQ(parts.ok(), c.verdict != kMalformed) << parts.status();
+    EXPECT_EQ(status.ok(), c.verdict == kAllowed) << status;
+    if (!status.ok()) EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+    if (c.verdict == kRefused) {
+      EXPECT_TRUE(absl::StrContains(status.message(), "plain http to")) << status;
+    }
+  }
+}
+
+TEST(UrlPolicyTest, ParsedPartsNameTheHostAndWhatTheUrlCarries) {
+  HttpUrl url = *ParseHttpUrl("HTTP://reader:s3cret@[::1]:8080/a/b?token=1");
+  EXPECT_EQ(url.scheme, "http");
+  EXPECT_EQ(url.host, "[::1]");
+  EXPECT_EQ(url.port, "8080");
+  EXPECT_EQ(url.path, "/a/b");
+  EXPECT_TRUE(url.has_user_info);
+  EXPECT_TRUE(url.has_query_or_fragment);
+  EXPECT_TRUE(url.loopback);
+
+  url = *ParseHttpUrl("https://Models.Example.org");
+  EXPECT_EQ(url.host, "Models.Example.org");
+  EXPECT_EQ(url.port, "");
+  EXPECT_EQ(url.path, "/");
+  EXPECT_FALSE(url.has_user_info || url.has_query_or_fragment || url.loopback);
+}
+
+// No transfer goes from https down to http, not even to a loopback host; a
+// hop's target passes the same rule as a request URL.
+TEST(UrlPolicyTest, RedirectsNeverGoFromHttpsDownToHttp) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool allowed;
+  } cases[] = {
+      {"https://a.example/x", "https://cdn.example/y", true},
+      {"http://127.0.0.1:1/x", "http://127.0.0.1:2/y", true},
+      {"http://127.0.0.1/x", "https://cdn.example/y", true},
+      {"http://localhost/x", "http://[::1]/y", true},
+      {"https://a.example/x", "http://127.0.0.1/y", false},
+      {"https://a.example/x", "http://a.example/y", false},
+      {"https://127.0.0.1/x", "http://127.0.0.1/x", false},
+      {"HTTPS://a.example/x", "HTTP://localhost/x", false},
+      {"http://127.0.0.1/x", "http://b.example/y", false},
+      {"https://a.example/x", "ftp://a.example/y", false},
+      {"https://a.example/x", "file:///etc/passwd", false},
+      {"https://a.example/x", "https://", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    absl::Status status = CheckRedirect(c.from, c.to);
+    EXPECT_EQ(status.ok(), c.allowed) << status;
+    if (!c.allowed) {
+      EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+      EXPECT_TRUE(absl::StartsWith(status.message(), "Refused the redirect from ")) << status;
+    }
+  }
+}
+
+TEST(UrlPolicyTest, SettingsNameBaseUrlsWithoutSecretsQueriesOrPlainRemoteHttp) {
+  struct Case {
+    const char* value;
+    std::optional<std::string> url;  // none: no URL
+    bool ok;
+  } cases[] = {
+      {nullptr, std::nullopt, true},
+      {"", std::nullopt, true},
+      {" \t", std::nullopt, true},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080", true},
+      {" models.example.org/mirror ", "https://models.example.org/mirror", true},
+      {"https://a.b/v1//", "https://a.b/v1", true},
+      {"HTTPS://A.B/v1", "HTTPS://A.B/v1", true},
+      {"localhost:8080", "https://localhost:8080", true},
+      {"127.0.0.1/v1", "https://127.0.0.1/v1", true},
+      {"http://models.example.org", std::nullopt, false},
+      {"http://127.0.0.1.example.com/v1", std::nullopt, false},
+      {"https://h/?q=1", std::nullopt, false},
+      {"https://h/v1#f", std::nullopt, false},
+      {"https://reader:s3cret@h/v1", std::nullopt, false},
+      {"ftp://host", std::nullopt, false},
+      {"https://", std::nullopt, false},
+      {"https://a.b/v 1", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+    absl::StatusOr<std::optional<std::string>> url = UrlFromSetting("TOLVA_X_URL", c.value);
+    ASSERT_EQ(url.ok(), c.ok) << url.status();
+    if (c.ok) {
+      EXPECT_EQ(*url, c.url);
+      continue;
+    }
+    EXPECT_EQ(url.status().code(), absl::StatusCode::kInvalidArgument);
+    EXPECT_TRUE(absl::StartsWith(url.status().message(), "TOLVA_X_URL ")) << url.status();
+    EXPECT_FALSE(absl::StrContains(url.status().message(), "s3cret")) << url.status();
+  }
+}
+
+TEST(UrlPolicyTest, MessagesShowNoUserInfoQueryOrFragment) {
+  EXPECT_EQ(UrlForMessages("http://reader:s3cret@127.0.0.1:8/x.zip?token=abc#frag"),
+            "http://127.0.0.1:8/x.zip");
+  EXPECT_EQ(UrlForMessages("HTTPS://Host"), "https://Host/");
+  EXPECT_EQ(UrlForMessages("ftp://host/x"), "<malformed URL>");
+  EXPECT_EQ(UrlForMessages("http://a b@host/"), "<malformed URL>");
+}
+
+}  // namespace
+}  // namespace platform::http
