@@ -23,12 +23,15 @@
 #include "sdk/tlv_model_info_retriever_interop.h"
 #include "sdk/tlv_model_manager.h"
 #include "sdk/tlv_remote_model_info.h"
+#include "testing/fixed_model_info_retriever.h"
 #include "testing/http_test_server.h"
 #include "testing/read_file.h"
 #include "testing/system_log_lines.h"
 #include "testing/tolva_home.h"
 
 namespace {
+
+using tolva_testing::FixedModelInfoRetriever;
 
 namespace fs = std::filesystem;
 namespace ul = platform::usage_log;
@@ -37,30 +40,14 @@ using platform::foundation::Url;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-// Answers every request with one record.
-class TestRetriever : public platform::foundation::Object, public TLVModelInfoRetrieverInterop {
- public:
-  explicit TestRetriever(std::shared_ptr<TLVRemoteModelInfo> info) : info_(std::move(info)) {}
-  void retrieveModelInfoForRemoteModel(const std::shared_ptr<TLVRemoteModel>&,
-                                       std::shared_ptr<platform::dispatch::Queue> queue,
-                                       Completion completion) override {
-    queue->Async([info = info_, completion = std::move(completion)]() mutable {
-      completion(info, nullptr);
-    });
-  }
-
- private:
-  const std::shared_ptr<TLVRemoteModelInfo> info_;
-};
-
 // The retriever every context's container serves; none until a test sets
 // one, as in a program without a model-information source.
 absl::Mutex retriever_mu(absl::kConstInit);
-std::shared_ptr<TestRetriever>& Retriever() ABSL_EXCLUSIVE_LOCKS_REQUIRED(retriever_mu) {
-  static auto* retriever = new std::shared_ptr<TestRetriever>();
+std::shared_ptr<FixedModelInfoRetriever>& Retriever() ABSL_EXCLUSIVE_LOCKS_REQUIRED(retriever_mu) {
+  static auto* retriever = new std::shared_ptr<FixedModelInfoRetriever>();
   return *retriever;
 }
-void SetRetriever(std::shared_ptr<TestRetriever> retriever) {
+void SetRetriever(std::shared_ptr<FixedModelInfoRetriever> retriever) {
   absl::MutexLock lock(&retriever_mu);
   Retriever() = std::move(retriever);
 }
@@ -79,7 +66,7 @@ class CustomModelManagerTest : public ::testing::Test {
   void SetUp() override {
     tolva_testing::UseTemporaryHome();
     fs::remove_all(TLVCustomModelManager::customRootDirectoryURL().path());
-    SetRetriever(std::make_shared<TestRetriever>(nullptr));
+    SetRetriever(std::make_shared<FixedModelInfoRetriever>(nullptr));
     context_ = TLVContext::defaultContext();
     manager_ = context_->container().instanceFor<TLVCustomModelManager>(
         &TLVCustomModelManagerInterop::kProtocol);
@@ -304,7 +291,7 @@ TEST_F(CustomModelManagerTest, TheModelManagerRoutesCustomModelsHere) {
   info->setSize(static_cast<int64_t>(bytes.size()));
   info->setInferenceInfo(std::make_shared<const nlohmann::json>(
       nlohmann::json{{"labels", {"sparrow", "crow"}}}));
-  SetRetriever(std::make_shared<TestRetriever>(info));
+  SetRetriever(std::make_shared<FixedModelInfoRetriever>(info));
   // Earlier cases in this process may have stored events of their own.
   ul::Batcher::FlushAllShared();
   fs::remove_all(UsageLogDirectory());
