@@ -44,7 +44,8 @@ TEST(CheckInitOstrandIsDoneDeathTest, FileUseBeforeStartUpDies) {
 // with any other action the same call is logged (or fatal).
 TEST(CheckInitOstrandIsDoneTest, BothActionsZeroReturns) {
   const int32_t bad = FLAGS_temp_bad_calls_before_init_ostrand_returns_action;
-  const int32_t grandfathered = FLAGS_temp_grandfathered_bad_calls_before_init_ostrand_returns_action;
+  const int32_t grandfathered =
+      FLAGS_temp_grandfathered_bad_calls_before_init_ostrand_returns_action;
   FLAGS_temp_bad_calls_before_init_ostrand_returns_action = 0;
   FLAGS_temp_grandfathered_bad_calls_before_init_ostrand_returns_action = 0;
   LogCapture log;

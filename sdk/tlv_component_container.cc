@@ -93,6 +93,6 @@ void TLVComponentContainer::removeAllCachedInstances() {
 }
 
 platform::foundation::ErrorPtr TLVMissingComponentError(const TLVProtocol* protocol) {
-  return tlv_internalMLErrorWithDescription(
-      absl::StrCat("No component serves ", protocol != nullptr ? protocol->name() : kTLVNullDescription, "."));
+  const char* name = protocol != nullptr ? protocol->name() : kTLVNullDescription;
+  return tlv_internalMLErrorWithDescription(absl::StrCat("No component serves ", name, "."));
 }

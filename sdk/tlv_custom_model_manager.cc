@@ -143,8 +143,8 @@ std::optional<Url> TLVCustomModelManager::modelFileURLForRemoteModel(const TLVRe
   return slotFileURLForRemoteModel(model, version, kModelFileName);
 }
 
-std::optional<Url> TLVCustomModelManager::manifestFileURLForRemoteModel(
-    const TLVRemoteModel& model, unsigned long version) {
+std::optional<Url> TLVCustomModelManager::manifestFileURLForRemoteModel(const TLVRemoteModel& model,
+                                                                        unsigned long version) {
   return slotFileURLForRemoteModel(model, version, kManifestFileName);
 }
 
@@ -163,7 +163,9 @@ std::shared_ptr<TLVModelDownloader> TLVCustomModelManager::downloaderForRemoteMo
     TLVLog(TLVLogLevelError, 27025,
            "TolvaLinkSorbelMissing: Missing LinkSorbel SDK. To use Sorbel-hosted custom remote "
            "models, please include Tolva Kit LinkSorbel SDK.");
-    if (error != nullptr) *error = TLVMissingComponentError(&TLVModelInfoRetrieverInterop::kProtocol);
+    if (error != nullptr) {
+      *error = TLVMissingComponentError(&TLVModelInfoRetrieverInterop::kProtocol);
+    }
     return nullptr;
   }
   auto downloader = TLVModelDownloader::downloaderForRemoteModel(model, context, retriever);
@@ -250,13 +252,12 @@ void TLVCustomModelManager::deleteDownloadedModel(const std::shared_ptr<TLVRemot
       TLVLog(TLVLogLevelError, 27005, "Failed to delete the downloaded custom remote model (%s), error: %s",
              model->Description(), Describe(error));
     }
-    TLVSafeDispatchOnMain(
-        [self, downloader, error, completion = std::move(completion)]() mutable {
-          if (error == nullptr) downloader->removeDownloadedModelHash();
-          self->logEvent(TLVDeleteModelLogEvent(platform::usage_log::CUSTOM, error == nullptr),
-                         platform::usage_log::REMOTE_MODEL_DELETE_ON_DEVICE);
-          if (completion) completion(error);
-        });
+    TLVSafeDispatchOnMain([self, downloader, error, completion = std::move(completion)]() mutable {
+      if (error == nullptr) downloader->removeDownloadedModelHash();
+      self->logEvent(TLVDeleteModelLogEvent(platform::usage_log::CUSTOM, error == nullptr),
+                     platform::usage_log::REMOTE_MODEL_DELETE_ON_DEVICE);
+      if (completion) completion(error);
+    });
   });
 }
 

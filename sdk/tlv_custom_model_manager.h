@@ -24,7 +24,7 @@
 //   auto manager = TLVModelManager::modelManager();
 //   auto model = std::make_shared<TLVCustomRemoteModel>(TLVRemoteModelSource("birds"));
 //   manager->downloadModel(model, std::make_shared<TLVModelDownloadConditions>());
-//   auto custom = context->container().instanceFor<TLVCustomModelManager>(
+//   auto custom = TLVContext::defaultContext()->container().instanceFor<TLVCustomModelManager>(
 //       &TLVCustomModelManagerInterop::kProtocol);
 //   custom->loadRemoteModel(model, [](auto path, auto manifest, ErrorPtr error) { ... });
 #ifndef TOLVA_SDK_TLV_CUSTOM_MODEL_MANAGER_H_
@@ -134,8 +134,8 @@ class TLVCustomModelManager : public platform::foundation::Object,
                                                                       unsigned long version);
   std::optional<platform::foundation::Url> manifestFileURLForRemoteModel(
       const TLVRemoteModel& model, unsigned long version);
-  std::optional<platform::foundation::Url> labelsFileURLForRemoteModel(
-      const TLVRemoteModel& model, unsigned long version);
+  std::optional<platform::foundation::Url> labelsFileURLForRemoteModel(const TLVRemoteModel& model,
+                                                                       unsigned long version);
 
   // The files of slot "modelV0" when reachable; otherwise none, and a
   // recorded download is forgotten.

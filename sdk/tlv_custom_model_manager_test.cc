@@ -191,8 +191,9 @@ TEST_F(CustomModelManagerTest, AnEmptyLabelsListIsLoggedAndInstallsTheModelAlone
   auto model = Model("birds");
   tolva_testing::SystemLogLines log;
   ASSERT_EQ(Deliver(model, "plain", nlohmann::json::array()), nullptr);
-  EXPECT_THAT(log.lines(), Contains(HasSubstr(
-                               "[I-TLV027018] Custom remote model inference info contains no labels")));
+  EXPECT_THAT(
+      log.lines(),
+      Contains(HasSubstr("[I-TLV027018] Custom remote model inference info contains no labels")));
   EXPECT_EQ(ReadFileBytes(Slot(model, 0) / "model.tflite"), "plain");
   EXPECT_FALSE(fs::exists(Slot(model, 0) / "labels.txt"));
   EXPECT_FALSE(fs::exists(Slot(model, 0) / "manifest.json"));
@@ -251,8 +252,9 @@ TEST_F(CustomModelManagerTest, InvalidatingRemovesTheVersionInUseAndItsRecord) {
   EXPECT_TRUE(platform::dispatch::RunMainLoopUntil(
       [&] { return !downloader->isRemoteModelDownloaded(); }, absl::Seconds(10)));
   EXPECT_FALSE(fs::exists(Slot(model, 0)));
-  EXPECT_THAT(log.lines(), Contains(HasSubstr("[I-TLV027023] Invalidated the custom remote model at " +
-                                              Slot(model, 0).string())));
+  EXPECT_THAT(log.lines(),
+              Contains(HasSubstr("[I-TLV027023] Invalidated the custom remote model at " +
+                                 Slot(model, 0).string())));
 
   ASSERT_EQ(Deliver(model, "second", nullptr), nullptr);
   EXPECT_EQ(ReadFileBytes(Slot(model, 0) / "model.tflite"), "second");
@@ -289,8 +291,8 @@ TEST_F(CustomModelManagerTest, TheModelManagerRoutesCustomModelsHere) {
       "routed", *Url::FromString(server.Url("/models/birds.tflite")),
       platform::crypto::Sha256Hex(bytes));
   info->setSize(static_cast<int64_t>(bytes.size()));
-  info->setInferenceInfo(std::make_shared<const nlohmann::json>(
-      nlohmann::json{{"labels", {"sparrow", "crow"}}}));
+  info->setInferenceInfo(
+      std::make_shared<const nlohmann::json>(nlohmann::json{{"labels", {"sparrow", "crow"}}}));
   SetRetriever(std::make_shared<FixedModelInfoRetriever>(info));
   // Earlier cases in this process may have stored events of their own.
   ul::Batcher::FlushAllShared();
@@ -302,11 +304,12 @@ TEST_F(CustomModelManagerTest, TheModelManagerRoutesCustomModelsHere) {
   auto downloader = manager_->downloaderForRemoteModel(model);
   std::vector<std::string> announced;
   absl::Mutex announced_mu;
-  platform::foundation::ObserverToken observer = platform::foundation::NotificationCenter::Default()
-      .AddObserver("", downloader, [&](const platform::foundation::Notification& notification) {
-        absl::MutexLock lock(&announced_mu);
-        announced.push_back(notification.name);
-      });
+  platform::foundation::ObserverToken observer =
+      platform::foundation::NotificationCenter::Default().AddObserver(
+          "", downloader, [&](const platform::foundation::Notification& notification) {
+            absl::MutexLock lock(&announced_mu);
+            announced.push_back(notification.name);
+          });
   EXPECT_FALSE(models->isModelDownloaded(model));
   ASSERT_NE(models->downloadModel(model, std::make_shared<TLVModelDownloadConditions>()), nullptr);
   EXPECT_TRUE(platform::dispatch::RunMainLoopUntil(

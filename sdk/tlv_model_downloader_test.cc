@@ -360,7 +360,8 @@ TEST_F(TLVModelDownloaderTest, WrongDigestIsRefusedAndNothingIsInstalled) {
   for (const std::string& expected : {std::string(64, '0'), upper}) {
     SCOPED_TRACE(expected);
     server_.ServeBytes("/a.zip", zip_);
-    auto downloader = MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", expected)));
+    auto downloader =
+        MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", expected)));
     downloader->downloadRemoteModelWithConditions(nullptr);
     std::vector<Notification> notifications = WaitForNotifications(1);
     downloader->waitUntilAllOperationsAreFinished();
@@ -390,7 +391,8 @@ TEST_F(TLVModelDownloaderTest, WrongDigestIsRefusedAndNothingIsInstalled) {
 }
 
 TEST_F(TLVModelDownloaderTest, AFinishedDownloadIsHandedOnOnlyWhenItsDigestMatches) {
-  auto downloader = MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
   const std::string temp_path = downloader->downloadedModelTempFileURL().path();
   fs::create_directories(fs::path(temp_path).parent_path());
 
@@ -423,7 +425,8 @@ TEST_F(TLVModelDownloaderTest, AFinishedDownloadIsHandedOnOnlyWhenItsDigestMatch
 
 TEST_F(TLVModelDownloaderTest, SecondRequestDuringADownloadWaitsForIt) {
   server_.ServeSlowly("/a.zip", zip_, zip_.size() / 4 + 1, absl::Milliseconds(100));
-  auto downloader = MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
   downloader->downloadRemoteModelWithConditions(nullptr);
   downloader->downloadRemoteModelWithConditions(nullptr);
   WaitForNotifications(1);
@@ -439,7 +442,8 @@ TEST_F(TLVModelDownloaderTest, SecondRequestDuringADownloadWaitsForIt) {
 
 TEST_F(TLVModelDownloaderTest, RemovingTheHashDuringAFetchCancelsIt) {
   server_.ServeSlowly("/a.zip", zip_, 16, absl::Milliseconds(200));
-  auto downloader = MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
   downloader->saveDownloadedModelHash("old");
   downloader->downloadRemoteModelWithConditions(nullptr);
   // Wait until the fetch has begun, then remove.
@@ -542,7 +546,8 @@ TEST_F(TLVModelDownloaderTest, ATemporaryDirectoryThatCannotBeMadeIsReportedAsSu
   fs::remove_all(temp_dir);
   std::ofstream(temp_dir) << "a file where the directory belongs";
   server_.ServeBytes("/a.zip", zip_);
-  auto downloader = MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
   downloader->downloadRemoteModelWithConditions(nullptr);
   std::vector<Notification> notifications = WaitForNotifications(1);
   downloader->waitUntilAllOperationsAreFinished();
@@ -609,7 +614,8 @@ TEST_F(TLVModelDownloaderTest, CancelingADownloadInFlightLeavesNoFile) {
   slow.chunk_size = 16;
   slow.chunk_delay = absl::Milliseconds(200);
   server_.Serve("/slow.zip", slow);
-  auto downloader = MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/slow.zip", hash_)));
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/slow.zip", hash_)));
   downloader->downloadRemoteModelWithConditions(std::make_shared<TLVModelDownloadConditions>());
   const std::string temp_file = downloader->downloadedModelTempFileURL().path();
   for (int i = 0; i < 300 && !fs::exists(temp_file); ++i) absl::SleepFor(absl::Milliseconds(10));

@@ -58,7 +58,8 @@ const char* RegisteredBytes(absl::string_view name) {
 // A string handed over is kept by the registration: the caller's string
 // may go first.
 TEST(MemFileFactoryTest, RegistrationKeepsAStringHandedOver) {
-  auto bytes = std::make_unique<std::string>("bytes the caller does not keep, past any inline size");
+  auto bytes =
+      std::make_unique<std::string>("bytes the caller does not keep, past any inline size");
   const std::string expected = *bytes;
   RegisteredMemFile registered("/memfile/copy/f", std::move(*bytes), DISALLOW_MMAP);
   bytes->assign(expected.size(), 'x');

@@ -75,8 +75,8 @@ TEST(ICUTransliterationInit, MountedRuleFilesAreTheEmbeddedBytes) {
   for (const FileToc* entry = embedded_transliteration_data_create(); entry->name != nullptr;
        ++entry) {
     File* file = nullptr;
-    ASSERT_TRUE(file::Open(absl::StrCat("/memfile/", entry->name), "r", &file, file::Defaults())
-                    .ok())
+    ASSERT_TRUE(
+        file::Open(absl::StrCat("/memfile/", entry->name), "r", &file, file::Defaults()).ok())
         << entry->name;
     const auto* mem = dynamic_cast<const MemFile*>(file);
     EXPECT_NE(mem, nullptr) << entry->name;
