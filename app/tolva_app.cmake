@@ -1,7 +1,7 @@
 # tolva-app, built as build/app/tolva-app.
 tolva_binary(NAME tolva-app SRCS main.cc
   DEPS app_shell app_translation_plugin platform_dispatch platform_ui platform_webcontainer
-       sdk_translate_model_loader absl::synchronization)
+       sdk_custom_model_manager sdk_translate_model_loader absl::synchronization)
 
 tolva_test(NAME app_tolva_app_test SRCS tolva_app_test.cc
   DEPS platform_crypto testing_http_test_server testing_zip_writer testing_read_file

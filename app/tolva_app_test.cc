@@ -781,68 +781,72 @@ TEST_F(TolvaAppModelHostTest, LocalFileFailuresAreReportedAsSuchAndWithoutPaths)
   EXPECT_NE(last_.errors.find(TranslateRootPath().string()), std::string::npos);
 }
 
-// The generated de->en package as the shipped profile table describes it:
-// the app, with its own resource bundle, downloads it from a local host and
-// translates with it.
+// The generated demo packages as the shipped profile table describes them:
+// the app, with its own resource bundle, downloads them from a local host
+// and translates with them.
 class TolvaAppDemoPackageTest : public ::testing::Test {
  protected:
+  static constexpr const char* kPairs[] = {"de_en", "en_es", "en_fr", "en_ru",
+                                           "en_ja", "en_ko", "en_zh"};
+
   void SetUp() override {
     const fs::path profiles = fs::path(TOLVA_SOURCE_DIR) /
                               "sdk/resources/TolvaTranslate_resource.bundle/profiles_r29.json";
     const nlohmann::json table = nlohmann::json::parse(ReadFileBytes(profiles), nullptr, false);
-    entry_ = table["PKG_HIGH"]["de_en"];
-    ASSERT_TRUE(entry_.is_object()) << profiles;
-    en_es_entry_ = table["PKG_HIGH"]["en_es"];
-    ASSERT_TRUE(en_es_entry_.is_object()) << profiles;
     ASSERT_TRUE(tolva_testing::WriteDemoPackage((TestDirectory() / "zip").string()).ok());
-    zip_ = ReadFileBytes(TestDirectory() / "zip" / tolva_testing::kDemoPackageFile);
-    ASSERT_FALSE(zip_.empty());
-    en_es_zip_ = ReadFileBytes(TestDirectory() / "zip" / tolva_testing::kDemoEnEsPackageFile);
-    ASSERT_FALSE(en_es_zip_.empty());
-    en_fr_entry_ = table["PKG_HIGH"]["en_fr"];
-    ASSERT_TRUE(en_fr_entry_.is_object()) << profiles;
-    en_fr_zip_ = ReadFileBytes(TestDirectory() / "zip" / tolva_testing::kDemoEnFrPackageFile);
-    ASSERT_FALSE(en_fr_zip_.empty());
+    for (const char* pair : kPairs) {
+      entries_[pair] = table["PKG_HIGH"][pair];
+      ASSERT_TRUE(entries_[pair].is_object()) << profiles << " " << pair;
+      zips_[pair] = ReadFileBytes(TestDirectory() / "zip" / absl::StrCat(pair, ".zip"));
+      ASSERT_FALSE(zips_[pair].empty()) << pair;
+    }
   }
   void TearDown() override { fs::remove_all(TestDirectory()); }
 
-  // Serves the package where the profile entry says and returns the app's
+  // Serves every package where its profile entry says and returns the app's
   // settings for that host.
   std::string ServeThePackage(tolva_testing::HttpTestServer& server) {
     EXPECT_TRUE(server.Start().ok());
-    server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r", entry_.value("RV", 0),
-                                   "/de_en.zip"),
-                      zip_);
-    server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r",
-                                   en_es_entry_.value("RV", 0), "/en_es.zip"),
-                      en_es_zip_);
-    server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r",
-                                   en_fr_entry_.value("RV", 0), "/en_fr.zip"),
-                      en_fr_zip_);
+    for (const char* pair : kPairs) {
+      server.ServeBytes(absl::StrCat("/edgedl/translate/offline/v5/high/r",
+                                     entries_[pair].value("RV", 0), "/", pair, ".zip"),
+                        zips_[pair]);
+    }
     return absl::StrCat("TOLVA_RESOURCE_DIR='",
                         (fs::path(TOLVA_SOURCE_DIR) / "sdk/resources").string(),
                         "' TOLVA_MODEL_EDGE_URL='", server.BaseUrl(), "' TOLVA_MODEL_ORIGIN_URL='",
                         server.BaseUrl(), "' ");
   }
 
-  nlohmann::json entry_;
-  std::string zip_;
-  nlohmann::json en_es_entry_;
-  std::string en_es_zip_;
-  nlohmann::json en_fr_entry_;
-  std::string en_fr_zip_;
+  std::map<std::string, nlohmann::json> entries_;
+  std::map<std::string, std::string> zips_;
 };
 
 TEST_F(TolvaAppDemoPackageTest, ProfileEntryDescribesTheGeneratedPackage) {
-  EXPECT_EQ(entry_.value("HASH", ""), platform::crypto::Sha256Hex(zip_));
-  EXPECT_EQ(entry_.value("SZ", size_t{0}), zip_.size());
-  EXPECT_GE(entry_.value("RV", 0), 1);
-  EXPECT_EQ(en_es_entry_.value("HASH", ""), platform::crypto::Sha256Hex(en_es_zip_));
-  EXPECT_EQ(en_es_entry_.value("SZ", size_t{0}), en_es_zip_.size());
-  EXPECT_GE(en_es_entry_.value("RV", 0), 1);
-  EXPECT_EQ(en_fr_entry_.value("HASH", ""), platform::crypto::Sha256Hex(en_fr_zip_));
-  EXPECT_EQ(en_fr_entry_.value("SZ", size_t{0}), en_fr_zip_.size());
-  EXPECT_GE(en_fr_entry_.value("RV", 0), 1);
+  for (const char* pair : kPairs) {
+    EXPECT_EQ(entries_[pair].value("HASH", ""), platform::crypto::Sha256Hex(zips_[pair])) << pair;
+    EXPECT_EQ(entries_[pair].value("SZ", size_t{0}), zips_[pair].size()) << pair;
+    EXPECT_GE(entries_[pair].value("RV", 0), 1) << pair;
+  }
+}
+
+// The Japanese package, served under the name the SDK asks for, and its
+// neural model.
+TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesJapanese) {
+  tolva_testing::HttpTestServer server;
+  const std::string environment = ServeThePackage(server);
+  AppRun run = RunAppIn(TestDirectory() / "home", R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "ja"}}
+{"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "東京 日本", "sourceLanguage": "ja", "targetLanguage": "en"}}
+)", environment);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  auto answers = AnswersById(run);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(answers["1"], V{R"("resolved":null})"}) << run.errors;
+  EXPECT_EQ(answers["2"], V{R"("resolved":{"text":"Tokyo Japan"}})"}) << run.errors;
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].path,
+            absl::StrCat("/edgedl/translate/offline/v5/high/r", entries_["en_ja"].value("RV", 0),
+                         "/en_ja.zip"));
 }
 
 TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesEnglishToSpanishPhraseByPhrase) {

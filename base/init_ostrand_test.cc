@@ -16,7 +16,9 @@
 
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 bool module_ran = false;
@@ -38,12 +40,24 @@ TEST(CheckInitOstrandIsDoneDeathTest, FileUseBeforeStartUpDies) {
                "File: InitOstrand\\(\\) has not finished yet\\.  .*Initializers running: \\{  \\}   ");
 }
 
+// With both actions 0 a call before start-up has finished says nothing;
+// with any other action the same call is logged (or fatal).
 TEST(CheckInitOstrandIsDoneTest, BothActionsZeroReturns) {
+  const int32_t bad = FLAGS_temp_bad_calls_before_init_ostrand_returns_action;
+  const int32_t grandfathered =
+      FLAGS_temp_grandfathered_bad_calls_before_init_ostrand_returns_action;
   FLAGS_temp_bad_calls_before_init_ostrand_returns_action = 0;
   FLAGS_temp_grandfathered_bad_calls_before_init_ostrand_returns_action = 0;
+  LogCapture log;
   CheckInitOstrandIsDone("File");
-  FLAGS_temp_bad_calls_before_init_ostrand_returns_action = 3;
-  FLAGS_temp_grandfathered_bad_calls_before_init_ostrand_returns_action = -1;
+  EXPECT_THAT(log.Messages(), IsEmpty());
+  // The same call with action 1 is logged, so the capture would have seen it.
+  FLAGS_temp_bad_calls_before_init_ostrand_returns_action = 1;
+  CheckInitOstrandIsDone("File");
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kInfo),
+              ElementsAre(StartsWith("File: InitOstrand() has not finished yet.  ")));
+  FLAGS_temp_bad_calls_before_init_ostrand_returns_action = bad;
+  FLAGS_temp_grandfathered_bad_calls_before_init_ostrand_returns_action = grandfathered;
 }
 
 TEST(CheckInitOstrandIsDoneTest, ActionsLogAtTheirSeverity) {

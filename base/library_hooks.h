@@ -51,8 +51,9 @@ namespace protobuf_ostrand {
 // This protobuf release has no listener hook for arena sampling, so
 // nothing is installed; the flags still push their values into it.
 void InitProtobufFlags();
-// Copies the flags' arena sampling values back (the runtime offers no
-// getters, so the flags are the record).
+// The runtime offers no getters either, so nothing can be read back: this
+// pushes the flags' arena sampling values into the runtime, and the flags
+// stay the record.
 void PbarenazConfigListener();
 
 }  // namespace protobuf_ostrand

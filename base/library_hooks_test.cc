@@ -1,13 +1,19 @@
 #include "base/library_hooks.h"
 
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "absl/flags/flag.h"
 #include "absl/container/internal/hashtablez_sampler.h"
+#include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 
 namespace {
 
@@ -79,6 +85,86 @@ TEST(LibraryFlagsTest, HashtablezListenerCopiesTheLibrarySettingsBack) {
   absl::container_internal::SetHashtablezSampleParameter(4096);
   EXPECT_EQ(absl::GetFlag(FLAGS_hashtablez_sample_parameter), 4096);
   absl::SetFlag(&FLAGS_hashtablez_sample_parameter, 1024);
+}
+
+// Locks two mutexes in both orders, which Abseil's deadlock detection
+// reports as a cycle, and ends the process with 0 when it survives.
+[[noreturn]] void InvertLockOrderThenExit() {
+  absl::Mutex a, b;
+  a.Lock();
+  b.Lock();
+  b.Unlock();
+  a.Unlock();
+  b.Lock();
+  a.Lock();
+  a.Unlock();
+  b.Unlock();
+  std::exit(0);
+}
+
+constexpr char kCycleReport[] = "Potential Mutex deadlock";
+
+// Each case runs in a fresh copy of the program, whose lock-order history
+// and flag defaults are its own.
+class DeadlockDetectionTest : public tolva_testing::ThreadsafeDeathTest {
+ protected:
+  void TearDown() override {
+    unsetenv("OSTRAND_SYNCH_DEADLOCK_DETECTION");
+    tolva_testing::ThreadsafeDeathTest::TearDown();
+  }
+};
+
+TEST_F(DeadlockDetectionTest, TheFlagSelectsIgnoreReportOrAbort) {
+  for (int32_t value : {-5, 0}) {
+    EXPECT_EXIT(
+        {
+          absl::SetFlag(&FLAGS_synch_deadlock_detection, value);
+          InvertLockOrderThenExit();
+        },
+        ::testing::ExitedWithCode(0), ::testing::Not(HasSubstr(kCycleReport)))
+        << value;
+  }
+  EXPECT_EXIT(
+      {
+        absl::SetFlag(&FLAGS_synch_deadlock_detection, 1);
+        InvertLockOrderThenExit();
+      },
+      ::testing::ExitedWithCode(0), HasSubstr(kCycleReport));
+  for (int32_t value : {2, 7}) {
+    EXPECT_EXIT(
+        {
+          absl::SetFlag(&FLAGS_synch_deadlock_detection, value);
+          InvertLockOrderThenExit();
+        },
+        ::testing::KilledBySignal(SIGABRT), HasSubstr(kCycleReport))
+        << value;
+  }
+}
+
+// The environment of the process decides the flag's default when it parses
+// as a number; the default then applies from start-up on.
+TEST_F(DeadlockDetectionTest, TheEnvironmentSetsTheDefault) {
+  setenv("OSTRAND_SYNCH_DEADLOCK_DETECTION", "1", 1);
+  EXPECT_EXIT(
+      {
+        if (absl::GetFlag(FLAGS_synch_deadlock_detection) != 1) std::exit(2);
+        InvertLockOrderThenExit();
+      },
+      ::testing::ExitedWithCode(0), HasSubstr(kCycleReport));
+  setenv("OSTRAND_SYNCH_DEADLOCK_DETECTION", "x", 1);
+  EXPECT_EXIT(
+      {
+        if (absl::GetFlag(FLAGS_synch_deadlock_detection) != 2) std::exit(2);
+        InvertLockOrderThenExit();
+      },
+      ::testing::KilledBySignal(SIGABRT), HasSubstr(kCycleReport));
+  unsetenv("OSTRAND_SYNCH_DEADLOCK_DETECTION");
+  EXPECT_EXIT(
+      {
+        if (absl::GetFlag(FLAGS_synch_deadlock_detection) != 2) std::exit(2);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "base/posix_timer.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 
 namespace base {
 namespace {
@@ -35,8 +36,9 @@ void ReportSettings(const char* name, const char* value, bool may_install) {
   _exit(0);
 }
 
-TEST(ProfileHandlerDeathTest, EnvironmentSetsTheFrequencyAndTimer) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+class ProfileHandlerDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
+TEST_F(ProfileHandlerDeathTest, EnvironmentSetsTheFrequencyAndTimer) {
   struct Case {
     const char* name;
     const char* value;
@@ -61,8 +63,7 @@ TEST(ProfileHandlerDeathTest, EnvironmentSetsTheFrequencyAndTimer) {
               "frequency=250 install=0 period=0");
 }
 
-TEST(ProfileHandlerDeathTest, TheInstanceReadsTheEnvironmentOnce) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(ProfileHandlerDeathTest, TheInstanceReadsTheEnvironmentOnce) {
   EXPECT_EXIT(
       {
         setenv("CPUPROFILE_FREQUENCY", "250", 1);

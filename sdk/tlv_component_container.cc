@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "absl/strings/str_cat.h"
+#include "sdk/tlv_errors.h"
+#include "sdk/tlv_utilities.h"
+
 namespace {
 
 absl::Mutex registrants_mu(absl::kConstInit);
@@ -86,4 +90,9 @@ void TLVComponentContainer::removeAllCachedInstances() {
   }
   // `dropped` goes out of scope outside the lock, so instances may use the
   // container while they are destroyed.
+}
+
+platform::foundation::ErrorPtr TLVMissingComponentError(const TLVProtocol* protocol) {
+  const char* name = protocol != nullptr ? protocol->name() : kTLVNullDescription;
+  return tlv_internalMLErrorWithDescription(absl::StrCat("No component serves ", name, "."));
 }

@@ -26,6 +26,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
+#include "platform/foundation/error.h"
 #include "platform/foundation/object.h"
 
 class TLVContext;
@@ -109,5 +110,9 @@ class TLVComponentContainer {
   std::map<const TLVProtocol*, std::shared_ptr<platform::foundation::Object>> cached_
       ABSL_GUARDED_BY(mu_);
 };
+
+// The SDK's answer to a request that needs a component no registrant
+// supplies: an internal error (13) naming the protocol.
+platform::foundation::ErrorPtr TLVMissingComponentError(const TLVProtocol* protocol);
 
 #endif  // TOLVA_SDK_TLV_COMPONENT_CONTAINER_H_

@@ -11,9 +11,13 @@
 #include "absl/synchronization/mutex.h"
 #include "nlohmann/json.hpp"
 #include "platform/foundation/file_manager.h"
+#include "platform/usage_log/sdk_log_event.pb.h"
+#include "sdk/tlv_analytics_logger.h"
+#include "sdk/tlv_component_container.h"
 #include "sdk/tlv_errors.h"
 #include "sdk/tlv_file_manager.h"
 #include "sdk/tlv_log.h"
+#include "sdk/tlv_model_info_retriever_interop.h"
 #include "sdk/tlv_remote_model_info.h"
 #include "sdk/tlv_safe_dispatch.h"
 #include "sdk/tlv_utilities.h"
@@ -31,6 +35,21 @@ std::string Describe(const ErrorPtr& error) {
 
 absl::Mutex cleanup_mu(absl::kConstInit);
 bool cleanup_pending ABSL_GUARDED_BY(cleanup_mu) = true;
+
+// The manager names no model type: the enumeration's zero value.
+constexpr TLVModelType kNoModelType{};
+
+// Custom remote models reach their manager through the model manager's
+// look-up by protocol.
+const bool kRegistered = TLVComponentContainer::registerAsComponentRegistrant([] {
+  return std::vector<TLVComponent>{
+      {&TLVCustomModelManagerInterop::kProtocol, TLVInstantiationTiming::kLazy,
+       [](TLVComponentContainer& container,
+          bool* is_cacheable) -> std::shared_ptr<platform::foundation::Object> {
+         *is_cacheable = true;
+         return std::make_shared<TLVCustomModelManager>(container.context());
+       }}};
+});
 
 }  // namespace
 
@@ -71,12 +90,24 @@ void TLVCustomModelManager::addBlockToFileIOQueue(platform::dispatch::Work block
   fileIOQueue().AddOperation(std::move(block));
 }
 
-TLVCustomModelManager::TLVCustomModelManager(
-    const std::shared_ptr<TLVContext>& context,
-    std::shared_ptr<TLVModelInfoRetrieverInterop> modelInfoRetriever)
+std::shared_ptr<TLVModelManifest> TLVCustomModelManager::modelManifestFromPath(
+    const std::string& path, ErrorPtr* error) {
+  const fs::path manifest(path);
+  return TLVModelManifest::initWithModelType(kNoModelType, manifest.parent_path().string(),
+                                             manifest.filename().string(), error);
+}
+
+TLVCustomModelManager::TLVCustomModelManager(const std::shared_ptr<TLVContext>& context)
+    : TLVCustomModelManager(context, context == nullptr
+                                         ? nullptr
+                                         : TLVAnalyticsLogger::statsLoggerForContext(
+                                               context, kSdkVersion, TLVLoggerTypeVision)) {}
+
+TLVCustomModelManager::TLVCustomModelManager(const std::shared_ptr<TLVContext>& context,
+                                             std::shared_ptr<TLVAnalyticsLogging> logger)
     : context_(context),
       context_name_(context != nullptr ? context->name() : ""),
-      model_info_retriever_(std::move(modelInfoRetriever)) {
+      logger_(std::move(logger)) {
   bool first;
   {
     absl::MutexLock lock(&cleanup_mu);
@@ -99,65 +130,89 @@ std::optional<Url> TLVCustomModelManager::directoryURLForRemoteModel(const TLVRe
   return Url::FileUrl(absl::StrCat(dir->path(), "/modelV", version));
 }
 
+std::optional<Url> TLVCustomModelManager::slotFileURLForRemoteModel(const TLVRemoteModel& model,
+                                                                    unsigned long version,
+                                                                    const char* name) {
+  std::optional<Url> slot = directoryURLForRemoteModel(model, version);
+  if (!slot.has_value()) return std::nullopt;
+  return Url::FileUrl(absl::StrCat(slot->path(), "/", name));
+}
+
+std::optional<Url> TLVCustomModelManager::modelFileURLForRemoteModel(const TLVRemoteModel& model,
+                                                                     unsigned long version) {
+  return slotFileURLForRemoteModel(model, version, kModelFileName);
+}
+
+std::optional<Url> TLVCustomModelManager::manifestFileURLForRemoteModel(const TLVRemoteModel& model,
+                                                                        unsigned long version) {
+  return slotFileURLForRemoteModel(model, version, kManifestFileName);
+}
+
+std::optional<Url> TLVCustomModelManager::labelsFileURLForRemoteModel(const TLVRemoteModel& model,
+                                                                      unsigned long version) {
+  return slotFileURLForRemoteModel(model, version, kLabelsFileName);
+}
+
 std::shared_ptr<TLVModelDownloader> TLVCustomModelManager::downloaderForRemoteModel(
-    const std::shared_ptr<TLVRemoteModel>& model) {
-  if (model_info_retriever_ == nullptr) return nullptr;
-  auto downloader = TLVModelDownloader::downloaderForRemoteModel(model, context_.lock(),
-                                                                 model_info_retriever_);
+    const std::shared_ptr<TLVRemoteModel>& model, ErrorPtr* error) {
+  std::shared_ptr<TLVContext> context = context_.lock();
+  std::shared_ptr<TLVModelInfoRetrieverInterop> retriever =
+      context == nullptr ? nullptr
+                         : context->container().instanceFor<TLVModelInfoRetrieverInterop>();
+  if (retriever == nullptr) {
+    TLVLog(TLVLogLevelError, 27025,
+           "TolvaLinkSorbelMissing: Missing LinkSorbel SDK. To use Sorbel-hosted custom remote "
+           "models, please include Tolva Kit LinkSorbel SDK.");
+    if (error != nullptr) {
+      *error = TLVMissingComponentError(&TLVModelInfoRetrieverInterop::kProtocol);
+    }
+    return nullptr;
+  }
+  auto downloader = TLVModelDownloader::downloaderForRemoteModel(model, context, retriever);
   downloader->setDelegate(std::dynamic_pointer_cast<TLVCustomModelManager>(shared_from_this()));
   return downloader;
 }
 
-namespace {
-
-std::optional<std::string> SlotFile(std::optional<Url> slot, const char* name) {
-  if (!slot.has_value()) return std::nullopt;
-  const std::string path = absl::StrCat(slot->path(), "/", name);
-  if (!TLVFileManager::isFileReachableAtURL(Url::FileUrl(path))) return std::nullopt;
-  return path;
+void TLVCustomModelManager::logEvent(platform::usage_log::SdkLogEvent event,
+                                     platform::usage_log::EventName name) {
+  if (logger_ != nullptr) logger_->logEvent(std::move(event), name);
 }
 
-}  // namespace
+std::optional<std::string> TLVCustomModelManager::reachableSlotFileForRemoteModel(
+    const std::shared_ptr<TLVRemoteModel>& model, const char* name) {
+  std::optional<Url> file = slotFileURLForRemoteModel(*model, 0, name);
+  if (file.has_value() && TLVFileManager::isFileReachableAtURL(*file)) return file->path();
+  auto downloader = downloaderForRemoteModel(model);
+  if (downloader != nullptr && downloader->isRemoteModelDownloaded()) {
+    downloader->removeDownloadedModelHash();
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> TLVCustomModelManager::modelPathForRemoteModel(
     const std::shared_ptr<TLVRemoteModel>& model) {
-  std::optional<std::string> path = SlotFile(directoryURLForRemoteModel(*model, 0), kModelFileName);
-  if (!path.has_value()) {
-    auto downloader = downloaderForRemoteModel(model);
-    if (downloader != nullptr && downloader->isRemoteModelDownloaded()) {
-      downloader->removeDownloadedModelHash();
-    }
-  }
-  return path;
+  return reachableSlotFileForRemoteModel(model, kModelFileName);
 }
 
 std::optional<std::string> TLVCustomModelManager::manifestPathForRemoteModel(
     const std::shared_ptr<TLVRemoteModel>& model) {
-  std::optional<std::string> path =
-      SlotFile(directoryURLForRemoteModel(*model, 0), kManifestFileName);
-  if (!path.has_value()) {
-    auto downloader = downloaderForRemoteModel(model);
-    if (downloader != nullptr && downloader->isRemoteModelDownloaded()) {
-      downloader->removeDownloadedModelHash();
-    }
-  }
-  return path;
+  return reachableSlotFileForRemoteModel(model, kManifestFileName);
 }
 
 bool TLVCustomModelManager::isModelDownloaded(const std::shared_ptr<TLVRemoteModel>& model) {
   auto downloader = downloaderForRemoteModel(model);
-  return downloader != nullptr && downloader->isRemoteModelDownloaded();
+  if (downloader == nullptr) return false;
+  const bool downloaded = downloader->isRemoteModelDownloaded();
+  logEvent(TLVIsModelDownloadedLogEvent(platform::usage_log::CUSTOM, downloaded),
+           platform::usage_log::REMOTE_MODEL_IS_DOWNLOADED);
+  return downloaded;
 }
 
 std::shared_ptr<platform::foundation::Progress> TLVCustomModelManager::downloadModel(
     const std::shared_ptr<TLVRemoteModel>& model,
     const std::shared_ptr<TLVModelDownloadConditions>& conditions) {
   auto downloader = downloaderForRemoteModel(model);
-  if (downloader == nullptr) {
-    TLVLog(TLVLogLevelError, 27025, "No model information source for custom model %s",
-           model->name());
-    return nullptr;
-  }
+  if (downloader == nullptr) return nullptr;
   return downloader->downloadRemoteModelWithConditions(conditions);
 }
 
@@ -165,7 +220,20 @@ void TLVCustomModelManager::deleteDownloadedModel(const std::shared_ptr<TLVRemot
                                                   TLVErrorCompletion completion) {
   std::weak_ptr<TLVCustomModelManager> weak =
       std::dynamic_pointer_cast<TLVCustomModelManager>(shared_from_this());
-  addBlockToFileIOQueue([weak, model, completion = std::move(completion)]() mutable {
+  // Without a download record to remove, nothing is removed.
+  ErrorPtr missing;
+  std::shared_ptr<TLVModelDownloader> downloader = downloaderForRemoteModel(model, &missing);
+  if (downloader == nullptr) {
+    TLVSafeDispatchOnMain([weak, missing, completion = std::move(completion)]() mutable {
+      if (auto self = weak.lock()) {
+        self->logEvent(TLVDeleteModelLogEvent(platform::usage_log::CUSTOM, false),
+                       platform::usage_log::REMOTE_MODEL_DELETE_ON_DEVICE);
+      }
+      if (completion) completion(missing);
+    });
+    return;
+  }
+  addBlockToFileIOQueue([weak, model, downloader, completion = std::move(completion)]() mutable {
     auto self = weak.lock();
     if (self == nullptr) {
       TLVLog(TLVLogLevelWarning, 27004,
@@ -184,25 +252,42 @@ void TLVCustomModelManager::deleteDownloadedModel(const std::shared_ptr<TLVRemot
       TLVLog(TLVLogLevelError, 27005, "Failed to delete the downloaded custom remote model (%s), error: %s",
              model->Description(), Describe(error));
     }
-    TLVSafeDispatchOnMain([self, model, error, completion = std::move(completion)]() mutable {
-      if (error == nullptr) {
-        auto downloader = self->downloaderForRemoteModel(model);
-        if (downloader != nullptr) downloader->removeDownloadedModelHash();
-      }
+    TLVSafeDispatchOnMain([self, downloader, error, completion = std::move(completion)]() mutable {
+      if (error == nullptr) downloader->removeDownloadedModelHash();
+      self->logEvent(TLVDeleteModelLogEvent(platform::usage_log::CUSTOM, error == nullptr),
+                     platform::usage_log::REMOTE_MODEL_DELETE_ON_DEVICE);
       if (completion) completion(error);
     });
   });
 }
 
-namespace {
-
-std::shared_ptr<TLVModelManifest> ReadManifest(const std::string& manifest, ErrorPtr* error) {
-  const fs::path path(manifest);
-  return TLVModelManifest::initWithModelType(TLVModelTypeImageLabeling, path.parent_path().string(),
-                                             path.filename().string(), error);
+void TLVCustomModelManager::invalidateDownloadedRemoteModel(
+    const std::shared_ptr<TLVRemoteModel>& model) {
+  std::shared_ptr<TLVModelDownloader> downloader = downloaderForRemoteModel(model);
+  if (downloader == nullptr) return;
+  std::weak_ptr<TLVCustomModelManager> weak =
+      std::dynamic_pointer_cast<TLVCustomModelManager>(shared_from_this());
+  addBlockToFileIOQueue([weak, model, downloader] {
+    auto self = weak.lock();
+    if (self == nullptr) {
+      TLVLog(TLVLogLevelWarning, 27021,
+             "Failed to invalidate the downloaded custom remote model because self is nil.");
+      return;
+    }
+    std::optional<Url> slot = self->directoryURLForRemoteModel(*model, 0);
+    if (slot.has_value() && TLVFileManager::isFileReachableAtURL(*slot)) {
+      ErrorPtr error;
+      if (!TLVFileManager::removeItemIfExistsAtURL(*slot, &error)) {
+        TLVLog(TLVLogLevelError, 27024,
+               "Failed to remove the custom remote model directory %s, error: %s", slot->path(),
+               Describe(error));
+        return;
+      }
+      TLVLog(TLVLogLevelDebug, 27023, "Invalidated the custom remote model at %s.", slot->path());
+    }
+    TLVSafeDispatchOnMain([downloader] { downloader->invalidateDownloadedModelHash(); });
+  });
 }
-
-}  // namespace
 
 TLVLocalModel::TLVLocalModel(std::string path, std::string manifestPath)
     : path_(std::move(path)),
@@ -215,7 +300,7 @@ TLVLocalModel::TLVLocalModel(std::string path, std::string manifestPath)
 
 std::shared_ptr<TLVLocalModel> TLVLocalModel::initWithManifestPath(const std::string& manifestPath) {
   ErrorPtr error;
-  auto manifest = ReadManifest(manifestPath, &error);
+  auto manifest = TLVCustomModelManager::modelManifestFromPath(manifestPath, &error);
   if (manifest == nullptr) return nullptr;
   return std::make_shared<TLVLocalModel>(manifest->modelPath(), manifestPath);
 }
@@ -250,7 +335,7 @@ void TLVCustomModelManager::loadLocalModel(const std::shared_ptr<TLVLocalModel>&
       if (std::optional<std::string> manifest = self->manifestPathForRemoteModel(model)) {
         TLVLog(TLVLogLevelDebug, 27000, "Using custom remote model with manifest.");
         ErrorPtr error;
-        auto read = ReadManifest(*manifest, &error);
+        auto read = TLVCustomModelManager::modelManifestFromPath(*manifest, &error);
         block(std::nullopt, read, error);
         return;
       }
@@ -263,7 +348,7 @@ void TLVCustomModelManager::loadLocalModel(const std::shared_ptr<TLVLocalModel>&
     if (localModel != nullptr && !localModel->manifestPath().empty()) {
       TLVLog(TLVLogLevelDebug, 27002, "Using custom local model with manifest.");
       ErrorPtr error;
-      auto read = ReadManifest(localModel->manifestPath(), &error);
+      auto read = TLVCustomModelManager::modelManifestFromPath(localModel->manifestPath(), &error);
       block(std::nullopt, read, error);
       return;
     }
@@ -328,6 +413,10 @@ std::optional<unsigned long> TLVCustomModelManager::installDownloadedFile(
     for (const auto& label : (*inference)["labels"]) {
       if (label.is_string()) labels.push_back(label.get<std::string>());
     }
+    // The model is still usable: it is installed without labels.
+    if (labels.empty()) {
+      TLVLog(TLVLogLevelError, 27018, "Custom remote model inference info contains no labels");
+    }
   }
   if (model->loggingProtoOptions() != nullptr) {
     model->loggingProtoOptions()->isManifestModel = !labels.empty();
@@ -343,9 +432,8 @@ std::optional<unsigned long> TLVCustomModelManager::installDownloadedFile(
       return fail("Failed to save custom remote model labels file.");
     }
     ErrorPtr manifest_error;
-    auto manifest = TLVModelManifest::initWithModelType(TLVModelTypeImageLabeling, staging,
-                                                        kModelFileName, kLabelsFileName,
-                                                        &manifest_error);
+    auto manifest = TLVModelManifest::initWithModelType(kNoModelType, staging, kModelFileName,
+                                                        kLabelsFileName, &manifest_error);
     if (manifest == nullptr ||
         !manifest->saveManifestToFileWithName(kManifestFileName, &manifest_error)) {
       return fail("Failed to save Manifest for custom model.");

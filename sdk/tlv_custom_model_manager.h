@@ -14,8 +14,19 @@
 // swapped into place, so a failed write or move never loses the version
 // that was there.
 //
-//   auto manager = std::make_shared<TLVCustomModelManager>(context, retriever);
-//   manager->downloadModel(model, conditions);
+// The manager registers itself with the component container for
+// TLVCustomModelManagerInterop, so the model manager hands it custom remote
+// models; their downloads ask the model-information retriever that the
+// context's container holds (TLVModelInfoRetrieverInterop). Without one,
+// every call that needs a download record fails as a missing component
+// does (logged; false, no progress or the error) and changes nothing.
+//
+//   auto manager = TLVModelManager::modelManager();
+//   auto model = std::make_shared<TLVCustomRemoteModel>(TLVRemoteModelSource("birds"));
+//   manager->downloadModel(model, std::make_shared<TLVModelDownloadConditions>());
+//   auto custom = TLVContext::defaultContext()->container().instanceFor<TLVCustomModelManager>(
+//       &TLVCustomModelManagerInterop::kProtocol);
+//   custom->loadRemoteModel(model, [](auto path, auto manifest, ErrorPtr error) { ... });
 #ifndef TOLVA_SDK_TLV_CUSTOM_MODEL_MANAGER_H_
 #define TOLVA_SDK_TLV_CUSTOM_MODEL_MANAGER_H_
 
@@ -30,6 +41,7 @@
 #include "platform/foundation/object.h"
 #include "platform/foundation/progress.h"
 #include "platform/foundation/url.h"
+#include "sdk/tlv_analytics_logging.h"
 #include "sdk/tlv_context.h"
 #include "sdk/tlv_model_downloader.h"
 #include "sdk/tlv_model_manager_interop.h"
@@ -75,6 +87,7 @@ class TLVCustomModelManager : public platform::foundation::Object,
                               public TLVCustomModelManagerInterop,
                               public TLVModelDownloading {
  public:
+  static constexpr char kSdkVersion[] = "13.0.0";
   static constexpr char kFileIOQueueName[] = "com.ostrand.tolva.custommodelmanager.fileio";
   static constexpr char kModelFileName[] = "model.tflite";
   static constexpr char kLabelsFileName[] = "labels.txt";
@@ -95,19 +108,34 @@ class TLVCustomModelManager : public platform::foundation::Object,
   static std::optional<platform::foundation::Url> remoteModelsDirectoryURLForContextWithName(
       absl::string_view contextName);
   static bool createRemoteModelsRootDirectoryWithError(platform::foundation::ErrorPtr* error);
+  // Reads the manifest at `path` (its directory holds the files it names);
+  // null with the error when it cannot be read.
+  static std::shared_ptr<TLVModelManifest> modelManifestFromPath(
+      const std::string& path, platform::foundation::ErrorPtr* error);
   // The one queue that runs all custom-model file work, in order.
   static platform::dispatch::OperationQueue& fileIOQueue();
   static void addBlockToFileIOQueue(platform::dispatch::Work block);
 
-  // `modelInfoRetriever` answers the downloads; without one no download
-  // can start.
+  // initWithContext: — the usage events go to the context's logger of SDK
+  // version "13.0.0" and logger type 6.
+  explicit TLVCustomModelManager(const std::shared_ptr<TLVContext>& context);
+  // initWithContext:logger: — the context is held weakly; a null logger
+  // logs nothing. The first manager of the process promotes the waiting
+  // versions (cleanUpRemoteModelsDirectory).
   TLVCustomModelManager(const std::shared_ptr<TLVContext>& context,
-                        std::shared_ptr<TLVModelInfoRetrieverInterop> modelInfoRetriever);
+                        std::shared_ptr<TLVAnalyticsLogging> logger);
 
   // root / context name / model name; none when either name is refused.
   std::optional<platform::foundation::Url> directoryURLForRemoteModel(const TLVRemoteModel& model);
   std::optional<platform::foundation::Url> directoryURLForRemoteModel(const TLVRemoteModel& model,
                                                                       unsigned long version);
+  // "model.tflite", "manifest.json" and "labels.txt" of a version slot.
+  std::optional<platform::foundation::Url> modelFileURLForRemoteModel(const TLVRemoteModel& model,
+                                                                      unsigned long version);
+  std::optional<platform::foundation::Url> manifestFileURLForRemoteModel(
+      const TLVRemoteModel& model, unsigned long version);
+  std::optional<platform::foundation::Url> labelsFileURLForRemoteModel(const TLVRemoteModel& model,
+                                                                       unsigned long version);
 
   // The files of slot "modelV0" when reachable; otherwise none, and a
   // recorded download is forgotten.
@@ -115,12 +143,18 @@ class TLVCustomModelManager : public platform::foundation::Object,
   std::optional<std::string> manifestPathForRemoteModel(
       const std::shared_ptr<TLVRemoteModel>& model);
 
+  // The downloader's record; usage event 251.
   bool isModelDownloaded(const std::shared_ptr<TLVRemoteModel>& model) override;
+  // The downloader's progress.
   std::shared_ptr<platform::foundation::Progress> downloadModel(
       const std::shared_ptr<TLVRemoteModel>& model,
       const std::shared_ptr<TLVModelDownloadConditions>& conditions) override;
+  // Removes every version slot and the download record; usage event 252.
   void deleteDownloadedModel(const std::shared_ptr<TLVRemoteModel>& model,
                              TLVErrorCompletion completion) override;
+  // Removes slot "modelV0" and invalidates the download record, so that the
+  // next download replaces the model.
+  void invalidateDownloadedRemoteModel(const std::shared_ptr<TLVRemoteModel>& model);
 
   // Resolves the model to load, on the file-work queue: the downloaded
   // remote model's slot 0 wins over the local model.
@@ -139,12 +173,23 @@ class TLVCustomModelManager : public platform::foundation::Object,
   // Promotes every waiting "modelV1" to "modelV0", on the file-work queue.
   void cleanUpRemoteModelsDirectory();
 
-  // The model's downloader with this manager as delegate; null without a
-  // retriever.
+  // The model's downloader with this manager as delegate and the context's
+  // model-information retriever. Without a retriever: null, the missing
+  // component logged and its error in `*error` (when given).
   std::shared_ptr<TLVModelDownloader> downloaderForRemoteModel(
-      const std::shared_ptr<TLVRemoteModel>& model);
+      const std::shared_ptr<TLVRemoteModel>& model,
+      platform::foundation::ErrorPtr* error = nullptr);
 
  private:
+  std::optional<platform::foundation::Url> slotFileURLForRemoteModel(const TLVRemoteModel& model,
+                                                                     unsigned long version,
+                                                                     const char* name);
+  // The slot-0 file `name` when reachable; otherwise none, and a recorded
+  // download is forgotten.
+  std::optional<std::string> reachableSlotFileForRemoteModel(
+      const std::shared_ptr<TLVRemoteModel>& model, const char* name);
+  void logEvent(platform::usage_log::SdkLogEvent event, platform::usage_log::EventName name);
+
   // Stages the file (with its labels and manifest) and swaps it into the
   // free slot; the slot number, or none.
   std::optional<unsigned long> installDownloadedFile(const std::shared_ptr<TLVRemoteModel>& model,
@@ -154,7 +199,7 @@ class TLVCustomModelManager : public platform::foundation::Object,
 
   const std::weak_ptr<TLVContext> context_;
   const std::string context_name_;
-  const std::shared_ptr<TLVModelInfoRetrieverInterop> model_info_retriever_;
+  const std::shared_ptr<TLVAnalyticsLogging> logger_;
 };
 
 #endif  // TOLVA_SDK_TLV_CUSTOM_MODEL_MANAGER_H_

@@ -16,7 +16,6 @@
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/system_log/system_log.h"
 #include "sdk/tlv_context.h"
 #include "sdk/tlv_errors.h"
 #include "sdk/tlv_model_download_utilities.h"
@@ -25,6 +24,7 @@
 #include "sdk/tlv_model_manifest.h"
 #include "sdk/tlv_model_preferences_manager.h"
 #include "sdk/tlv_remote_model_info.h"
+#include "testing/system_log_lines.h"
 
 namespace {
 
@@ -33,26 +33,6 @@ using platform::foundation::ErrorPtr;
 using platform::foundation::Url;
 using platform::foundation::UserDefaults;
 using ::testing::HasSubstr;
-
-// Collects the SDK's log lines while it lives.
-class SdkLogLines {
- public:
-  SdkLogLines() {
-    platform::system_log::SetSinkForTesting([this](const std::string& line) {
-      absl::MutexLock lock(&mu_);
-      lines_.push_back(line);
-    });
-  }
-  ~SdkLogLines() { platform::system_log::SetSinkForTesting(nullptr); }
-  std::vector<std::string> lines() {
-    absl::MutexLock lock(&mu_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::string> lines_;
-};
 
 class ScratchDir : public ::testing::Test {
  protected:
@@ -144,7 +124,7 @@ TEST_F(TLVModelPreferencesManagerTest, RecordsIncompatibleModelsForTheAppVersion
   TLVModelPreferencesManager prefs(defaults_);
   TLVRemoteModelInfo info("translate:de_en:_zip", *Url::FromString("https://h/de_en.zip"),
                           std::string(64, 'a'));
-  SdkLogLines log;
+  tolva_testing::SystemLogLines log;
   prefs.saveIncompatibleModelInfo(info, *context_);
 
   const std::string version = TLVModelDownloadUtilities::appVersion();
@@ -162,7 +142,7 @@ TEST_F(TLVModelPreferencesManagerTest, RecordsIncompatibleModelsForTheAppVersion
 TEST_F(TLVModelPreferencesManagerTest, RecordWithoutHashIsNotSaved) {
   TLVModelPreferencesManager prefs(defaults_);
   TLVRemoteModelInfo info("m", *Url::FromString("https://h/m"), "");
-  SdkLogLines log;
+  tolva_testing::SystemLogLines log;
   prefs.saveIncompatibleModelInfo(info, *context_);
   EXPECT_TRUE(defaults_->DictionaryRepresentation().empty());
   EXPECT_FALSE(prefs.modelHashForIncompatibleModelInfo(info, *context_).has_value());
@@ -222,7 +202,7 @@ TEST_F(TLVModelManifestTest, BadManifestsFailWithTheirCodeAndMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Write("manifest.json", c.text);
-    SdkLogLines log;
+    tolva_testing::SystemLogLines log;
     ErrorPtr error;
     EXPECT_EQ(TLVModelManifest::initWithModelType(TLVModelTypeImageLabeling, dir_.string(),
                                                   "manifest.json", &error),

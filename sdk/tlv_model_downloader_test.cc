@@ -36,12 +36,15 @@
 #include "sdk/tlv_remote_model_info.h"
 #include "sdk/tlv_translate_model_info_retriever.h"
 #include "sdk/tlv_unzipper.h"
+#include "testing/fixed_model_info_retriever.h"
 #include "testing/http_test_server.h"
 #include "testing/read_file.h"
 #include "testing/tolva_home.h"
 #include "testing/zip_writer.h"
 
 namespace {
+
+using tolva_testing::FixedModelInfoRetriever;
 
 namespace fs = std::filesystem;
 using platform::foundation::ErrorPtr;
@@ -97,21 +100,6 @@ class DownloadEventRecorder : public TLVAnalyticsLogging {
  private:
   absl::Mutex mu_;
   std::vector<Event> events_;
-};
-
-class FixedRetriever : public TLVModelInfoRetrieverInterop {
- public:
-  explicit FixedRetriever(std::shared_ptr<TLVRemoteModelInfo> info) : info_(std::move(info)) {}
-  void retrieveModelInfoForRemoteModel(const std::shared_ptr<TLVRemoteModel>&,
-                                       std::shared_ptr<platform::dispatch::Queue> queue,
-                                       Completion completion) override {
-    queue->Async([info = info_, completion = std::move(completion)]() mutable {
-      completion(info, nullptr);
-    });
-  }
-
- private:
-  const std::shared_ptr<TLVRemoteModelInfo> info_;
 };
 
 // Installs verified files as the translate model loader does: unpacks the
@@ -309,7 +297,7 @@ TEST_F(TLVModelDownloaderTest, HttpStatusFailureOfTheEdgeHostFallsBackToTheOrigi
   server_.ServeStatus("/edge.zip", 404);
   server_.ServeBytes("/origin.zip", zip_);
   auto downloader = MakeDownloader(
-      std::make_shared<FixedRetriever>(Record("/edge.zip", hash_, "/origin.zip")));
+      std::make_shared<FixedModelInfoRetriever>(Record("/edge.zip", hash_, "/origin.zip")));
   downloader->downloadRemoteModelWithConditions(nullptr);
   std::vector<Notification> notifications = WaitForNotifications(1);
   downloader->waitUntilAllOperationsAreFinished();
@@ -328,7 +316,7 @@ TEST_F(TLVModelDownloaderTest, FailuresOnBothHostsEndWithTheHttpMappedError) {
   server_.ServeStatus("/edge.zip", 404);
   server_.ServeStatus("/origin.zip", 503);
   auto downloader = MakeDownloader(
-      std::make_shared<FixedRetriever>(Record("/edge.zip", hash_, "/origin.zip")));
+      std::make_shared<FixedModelInfoRetriever>(Record("/edge.zip", hash_, "/origin.zip")));
   downloader->downloadRemoteModelWithConditions(nullptr);
   std::vector<Notification> notifications = WaitForNotifications(1);
 
@@ -353,7 +341,7 @@ TEST_F(TLVModelDownloaderTest, NetworkFailureDoesNotFallBack) {
   server_.ServeBytes("/origin.zip", zip_);
   auto info = std::make_shared<TLVRemoteModelInfo>("m", *Url::FromString(dead_url), hash_);
   info->setFallbackDownloadURL(*Url::FromString(server_.Url("/origin.zip")));
-  auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(info));
+  auto downloader = MakeDownloader(std::make_shared<FixedModelInfoRetriever>(info));
   downloader->downloadRemoteModelWithConditions(nullptr);
   std::vector<Notification> notifications = WaitForNotifications(1);
 
@@ -372,7 +360,8 @@ TEST_F(TLVModelDownloaderTest, WrongDigestIsRefusedAndNothingIsInstalled) {
   for (const std::string& expected : {std::string(64, '0'), upper}) {
     SCOPED_TRACE(expected);
     server_.ServeBytes("/a.zip", zip_);
-    auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(Record("/a.zip", expected)));
+    auto downloader =
+        MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", expected)));
     downloader->downloadRemoteModelWithConditions(nullptr);
     std::vector<Notification> notifications = WaitForNotifications(1);
     downloader->waitUntilAllOperationsAreFinished();
@@ -402,7 +391,8 @@ TEST_F(TLVModelDownloaderTest, WrongDigestIsRefusedAndNothingIsInstalled) {
 }
 
 TEST_F(TLVModelDownloaderTest, AFinishedDownloadIsHandedOnOnlyWhenItsDigestMatches) {
-  auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(Record("/a.zip", hash_)));
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
   const std::string temp_path = downloader->downloadedModelTempFileURL().path();
   fs::create_directories(fs::path(temp_path).parent_path());
 
@@ -435,7 +425,8 @@ TEST_F(TLVModelDownloaderTest, AFinishedDownloadIsHandedOnOnlyWhenItsDigestMatch
 
 TEST_F(TLVModelDownloaderTest, SecondRequestDuringADownloadWaitsForIt) {
   server_.ServeSlowly("/a.zip", zip_, zip_.size() / 4 + 1, absl::Milliseconds(100));
-  auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(Record("/a.zip", hash_)));
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
   downloader->downloadRemoteModelWithConditions(nullptr);
   downloader->downloadRemoteModelWithConditions(nullptr);
   WaitForNotifications(1);
@@ -451,7 +442,8 @@ TEST_F(TLVModelDownloaderTest, SecondRequestDuringADownloadWaitsForIt) {
 
 TEST_F(TLVModelDownloaderTest, RemovingTheHashDuringAFetchCancelsIt) {
   server_.ServeSlowly("/a.zip", zip_, 16, absl::Milliseconds(200));
-  auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(Record("/a.zip", hash_)));
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
   downloader->saveDownloadedModelHash("old");
   downloader->downloadRemoteModelWithConditions(nullptr);
   // Wait until the fetch has begun, then remove.
@@ -503,7 +495,7 @@ TEST_F(TLVModelDownloaderTest, RefusalsBeforeAnyFetch) {
     std::shared_ptr<TLVRemoteModelInfo> info = Record("/a.zip", hash_);
     auto downloader = MakeDownloader(nullptr);
     c.setup(*downloader, info);
-    downloader = MakeDownloader(std::make_shared<FixedRetriever>(info));
+    downloader = MakeDownloader(std::make_shared<FixedModelInfoRetriever>(info));
     downloader->downloadRemoteModelWithConditions(nullptr);
     std::vector<Notification> notifications = WaitForNotifications(1);
     ASSERT_EQ(notifications.size(), 1u);
@@ -529,7 +521,7 @@ TEST_F(TLVModelDownloaderTest, ABodyPastTheRecordedSizeFailsBeforeItsDigestIsChe
   std::shared_ptr<TLVRemoteModelInfo> info = Record("/huge.zip", hash_, "/origin.zip");
   info->setSize(100);
   EXPECT_EQ(TLVModelDownloader::maxDownloadSizeForExpectedSize(100), 165);
-  auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(info));
+  auto downloader = MakeDownloader(std::make_shared<FixedModelInfoRetriever>(info));
   downloader->downloadRemoteModelWithConditions(nullptr);
   std::vector<Notification> notifications = WaitForNotifications(1);
   downloader->waitUntilAllOperationsAreFinished();
@@ -554,7 +546,8 @@ TEST_F(TLVModelDownloaderTest, ATemporaryDirectoryThatCannotBeMadeIsReportedAsSu
   fs::remove_all(temp_dir);
   std::ofstream(temp_dir) << "a file where the directory belongs";
   server_.ServeBytes("/a.zip", zip_);
-  auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(Record("/a.zip", hash_)));
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
   downloader->downloadRemoteModelWithConditions(nullptr);
   std::vector<Notification> notifications = WaitForNotifications(1);
   downloader->waitUntilAllOperationsAreFinished();
@@ -599,10 +592,10 @@ TEST(TLVModelDownloaderRulesTest, DiskSpaceNeedsFiveTimesTheSize) {
 TEST(TLVModelDownloaderRulesTest, RegistryKeepsTheFirstDownloaderOfAModel) {
   auto context = TLVContext::Make();
   auto model = std::make_shared<TLVRemoteModel>("registry:model", &kTestModelProtocol);
-  auto first = std::make_shared<FixedRetriever>(nullptr);
+  auto first = std::make_shared<FixedModelInfoRetriever>(nullptr);
   auto downloader = TLVModelDownloader::downloaderForRemoteModel(model, context, first);
   EXPECT_EQ(TLVModelDownloader::downloaderForRemoteModel(
-                model, context, std::make_shared<FixedRetriever>(nullptr)),
+                model, context, std::make_shared<FixedModelInfoRetriever>(nullptr)),
             downloader);
   EXPECT_EQ(downloader->modelInfoRetriever(), first);
   EXPECT_EQ(downloader->modelDownloadKeyStringWithName("pending_hash"),
@@ -621,7 +614,8 @@ TEST_F(TLVModelDownloaderTest, CancelingADownloadInFlightLeavesNoFile) {
   slow.chunk_size = 16;
   slow.chunk_delay = absl::Milliseconds(200);
   server_.Serve("/slow.zip", slow);
-  auto downloader = MakeDownloader(std::make_shared<FixedRetriever>(Record("/slow.zip", hash_)));
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/slow.zip", hash_)));
   downloader->downloadRemoteModelWithConditions(std::make_shared<TLVModelDownloadConditions>());
   const std::string temp_file = downloader->downloadedModelTempFileURL().path();
   for (int i = 0; i < 300 && !fs::exists(temp_file); ++i) absl::SleepFor(absl::Milliseconds(10));
@@ -651,7 +645,7 @@ TEST(TLVModelDownloaderStartUpTest, RemovesDownloadFilesNoPendingRecordNames) {
   auto model = std::make_shared<TLVRemoteModel>("translate:it_en:_zip", &kTestModelProtocol);
   model->setIdentifier("translate:it_en:_zip");
   auto downloader = std::make_shared<TLVModelDownloader>(
-      model, TLVContext::defaultContext(), std::make_shared<FixedRetriever>(nullptr));
+      model, TLVContext::defaultContext(), std::make_shared<FixedModelInfoRetriever>(nullptr));
   downloader->savePendingModelHash(std::string(64, 'a'));
   const fs::path named = downloader->downloadedModelTempFileURL().path();
   const fs::path orphan = temp_dir / "zqml_model____TOLVA_DEFAULT__translate:fr_en:_zip";

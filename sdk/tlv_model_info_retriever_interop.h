@@ -1,6 +1,7 @@
 // The source of a remote model's download information (URL, fallback URL,
 // SHA-256, size, request headers), asked by the model downloader before
-// every download decision.
+// every download decision. Custom models find theirs in the context's
+// component container under kProtocol.
 #ifndef TOLVA_SDK_TLV_MODEL_INFO_RETRIEVER_INTEROP_H_
 #define TOLVA_SDK_TLV_MODEL_INFO_RETRIEVER_INTEROP_H_
 
@@ -9,12 +10,15 @@
 #include "absl/functional/any_invocable.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/error.h"
+#include "sdk/tlv_component_container.h"
 
 class TLVRemoteModel;
 class TLVRemoteModelInfo;
 
 class TLVModelInfoRetrieverInterop {
  public:
+  static constexpr TLVProtocol kProtocol{"TLVModelInfoRetrieverInterop"};
+
   // The record or null, and the error or null.
   using Completion = absl::AnyInvocable<void(std::shared_ptr<TLVRemoteModelInfo> modelInfo,
                                              platform::foundation::ErrorPtr error)>;

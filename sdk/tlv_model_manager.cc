@@ -8,7 +8,6 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/synchronization/mutex.h"
-#include "sdk/tlv_errors.h"
 #include "sdk/tlv_safe_dispatch.h"
 #include "sdk/tlv_translate_language.h"
 #include "sdk/tlv_utilities.h"
@@ -85,5 +84,5 @@ void TLVModelManager::deleteDownloadedModel(const std::shared_ptr<TLVRemoteModel
   // Without a component the call would otherwise never finish.
   if (!completion) return;
   TLVSafeCompleteOnMain(std::move(completion),
-                        tlv_internalMLErrorWithDescription("No component manages this model."));
+                        TLVMissingComponentError(model != nullptr ? model->protocol() : nullptr));
 }

@@ -14,6 +14,7 @@
 #include "sdk/tlv_model_download_conditions.h"
 #include "sdk/tlv_model_manager_interop.h"
 #include "sdk/tlv_remote_model.h"
+#include "testing/threadsafe_death_test.h"
 
 namespace {
 
@@ -108,8 +109,9 @@ TEST(TLVModelManagerTest, OneManagerPerContextName) {
   EXPECT_NE(TLVModelManager::modelManagerForContext(second_context), renewed);
 }
 
-TEST(TLVModelManagerDeathTest, NullContextEndsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+class TLVModelManagerDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
+TEST_F(TLVModelManagerDeathTest, NullContextEndsTheProcess) {
   EXPECT_DEATH(TLVModelManager::modelManagerForContext(nullptr),
                "TLVContextInvalid: Context must not be nil.");
 }

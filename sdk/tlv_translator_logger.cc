@@ -2,10 +2,8 @@
 
 #include "platform/foundation/process_info.h"
 
-using platform::usage_log::DeleteModelLogEvent;
 using platform::usage_log::ErrorCode;
 using platform::usage_log::EventName;
-using platform::usage_log::IsModelDownloadedLogEvent;
 using platform::usage_log::OnDeviceTranslationLogEvent;
 using platform::usage_log::SdkLogEvent;
 
@@ -91,19 +89,14 @@ void TLVTranslatorLogger::logThrottledDownloadHttpResponseCode(int32_t httpRespo
 
 void TLVTranslatorLogger::logIsModelDownloadedEvent(bool isDownloaded) {
   if (analytics_logger_ == nullptr) return;
-  SdkLogEvent logEvent;
-  IsModelDownloadedLogEvent* event = logEvent.mutable_is_model_downloaded_log_event();
-  event->set_model_type(platform::usage_log::BASE_TRANSLATE);
-  event->set_is_downloaded(isDownloaded);
-  analytics_logger_->logEvent(std::move(logEvent), platform::usage_log::REMOTE_MODEL_IS_DOWNLOADED);
+  analytics_logger_->logEvent(
+      TLVIsModelDownloadedLogEvent(platform::usage_log::BASE_TRANSLATE, isDownloaded),
+      platform::usage_log::REMOTE_MODEL_IS_DOWNLOADED);
 }
 
 void TLVTranslatorLogger::logDeleteDownloadedModelEvent(bool isSuccessful) {
   if (analytics_logger_ == nullptr) return;
-  SdkLogEvent logEvent;
-  DeleteModelLogEvent* event = logEvent.mutable_delete_model_log_event();
-  event->set_model_type(platform::usage_log::BASE_TRANSLATE);
-  event->set_is_successful(isSuccessful);
-  analytics_logger_->logThrottledEvent(std::move(logEvent),
-                                       platform::usage_log::REMOTE_MODEL_DELETE_ON_DEVICE);
+  analytics_logger_->logThrottledEvent(
+      TLVDeleteModelLogEvent(platform::usage_log::BASE_TRANSLATE, isSuccessful),
+      platform::usage_log::REMOTE_MODEL_DELETE_ON_DEVICE);
 }

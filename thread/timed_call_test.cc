@@ -10,6 +10,7 @@
 #include "absl/time/time.h"
 #include "base/walltime.h"
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 #include "thread/live_thread.h"
 
 namespace {
@@ -129,12 +130,11 @@ TEST(TimedCallTest, DestroyingFromItsOwnFunctionLeavesTheTimerRunning) {
       << "the timer stopped with the call that destroyed itself";
 }
 
-TEST(TimedCallDeathTest, RunAtNeedsAPositiveDeadline) {
-  const std::string saved_style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+class TimedCallDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
+TEST_F(TimedCallDeathTest, RunAtNeedsAPositiveDeadline) {
   EXPECT_DEATH(TimedCall::RunAt(0, [] {}), "deadline > 0");
   EXPECT_DEATH(TimedCall::RunAt(-5, [] {}), "deadline > 0");
-  GTEST_FLAG_SET(death_test_style, saved_style);
 }
 
 }  // namespace

@@ -143,14 +143,15 @@ void Runtime::ResetForTesting() {
 bool Runtime::Save(std::ostream* out, const SaveOptions& options) {
   absl::MutexLock save(&save_mutex_);
   SaveCheckpoint* checkpoint = options.checkpoint;
-  bool write_header = true;
-  if (checkpoint != nullptr) {
-    write_header = checkpoint->needs_file_header;
-    checkpoint->needs_file_header = false;
-  }
+  const bool write_header = checkpoint == nullptr || checkpoint->needs_file_header;
   const std::vector<EventBuffer*> owned = buffers();
   OutputBuffer output(out);
-  if (write_header) WriteFileHeader(&output);
+  if (write_header) {
+    WriteFileHeader(&output);
+    // Only a header that reached the stream counts: otherwise the next save
+    // writes it again, so a retried file still starts with one.
+    if (checkpoint != nullptr && !out->flush().fail()) checkpoint->needs_file_header = false;
+  }
 
   std::vector<EventSnapshot> snapshots;
   snapshots.reserve(owned.size());

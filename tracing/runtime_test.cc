@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 #include "tracing/event_definition.h"
 
 namespace pelto {
@@ -62,10 +63,11 @@ TEST_F(RuntimeTest, EnablingARecordingThreadMakesNoBuffer) {
   }).join();
 }
 
+class RuntimeDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
 // Thread numbers count registrations of the whole process: checked in a
 // process of its own.
-TEST(RuntimeDeathTest, ExternalThreadsAreNumberedFromZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(RuntimeDeathTest, ExternalThreadsAreNumberedFromZero) {
   EXPECT_EXIT(
       {
         Runtime* runtime = Runtime::GetInstance();

@@ -214,9 +214,49 @@ TEST_F(TraceFileTest, FailedStreamFailsTheSave) {
   Runtime::SaveOptions options;
   options.checkpoint = &checkpoint;
   EXPECT_FALSE(runtime_->Save(&out, options));
-  // The header was attempted; the counts stay.
-  EXPECT_FALSE(checkpoint.needs_file_header);
+  // Nothing reached the stream: the header and the counts are still due.
+  EXPECT_TRUE(checkpoint.needs_file_header);
   EXPECT_EQ(checkpoint.event_definitions_written, 0u);
+}
+
+// Keeps what is written to it, except the first write, which fails.
+class FailsOnceBuffer : public std::streambuf {
+ public:
+  const std::string& bytes() const { return bytes_; }
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize n) override {
+    if (!failed_) {
+      failed_ = true;
+      return 0;
+    }
+    bytes_.append(data, static_cast<size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  bool failed_ = false;
+  std::string bytes_;
+};
+
+TEST_F(TraceFileTest, ASaveRetriedAfterAFailedWriteStartsWithTheFileHeader) {
+  FailsOnceBuffer buffer;
+  std::ostream out(&buffer);
+  Runtime::SaveCheckpoint checkpoint;
+  Runtime::SaveOptions options;
+  options.checkpoint = &checkpoint;
+  EXPECT_FALSE(runtime_->Save(&out, options));
+  out.clear();
+  ASSERT_TRUE(runtime_->Save(&out, options));
+  EXPECT_FALSE(checkpoint.needs_file_header);
+  EXPECT_EQ(WordsAt(buffer.bytes(), 0, 3), (std::vector<uint32_t>{0xDEADBEEF, 0xE8214400, 10}));
+  TraceReader reader;
+  EXPECT_TRUE(reader.ReadFile(buffer.bytes()).ok());
 }
 
 // Savers on several threads while writers record: every event is written

@@ -19,6 +19,7 @@
 #include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 
 namespace {
 
@@ -253,11 +254,11 @@ TEST(LogFlagsTest, SeverityFlagsDriveTheLayer) {
   EXPECT_THAT(sink.messages, ElementsAre("kept"));
 }
 
+class LogFlagsDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
 // Runs in a fresh process (threadsafe death tests start the program anew),
 // so that the flags take their defaults from the environment set here.
-TEST(LogFlagsDeathTest, EnvironmentGivesTheStartingVerbosity) {
-  const std::string saved_style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(LogFlagsDeathTest, EnvironmentGivesTheStartingVerbosity) {
   setenv("TOLVA_V", "3", 1);
   setenv("TOLVA_VMODULE", "special=7", 1);
   EXPECT_EXIT(
@@ -272,7 +273,6 @@ TEST(LogFlagsDeathTest, EnvironmentGivesTheStartingVerbosity) {
       testing::ExitedWithCode(0), "starting values taken");
   unsetenv("TOLVA_V");
   unsetenv("TOLVA_VMODULE");
-  GTEST_FLAG_SET(death_test_style, saved_style);
 }
 
 void LogFatalWithShortPlainTrace() {

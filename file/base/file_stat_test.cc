@@ -1,10 +1,14 @@
 #include "file/base/file_stat.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
 #include "gtest/gtest.h"
+#include "testing/threadsafe_death_test.h"
 
 namespace file {
 namespace {
@@ -182,9 +186,33 @@ TEST(FileStatTest, PresentPropertiesOverrideTheRecord) {
   EXPECT_EQ(kept.fs_case(), FileProperties::kBlobV2Bucket);
 }
 
-TEST(FileStatTest, NullOutputsDoNothing) {
-  ConvertFileStatToStatProto(FileStat(), nullptr);
-  ConvertStatProtoToFileStat(tech::file::StatProto(), nullptr);
+// Each conversion given a null output returns; a copy of the program shows
+// it, where a write through the null pointer would end it by a signal.
+class FileStatNullOutputTest : public tolva_testing::ThreadsafeDeathTest {};
+
+TEST_F(FileStatNullOutputTest, NullOutputsDoNothing) {
+  FileStat stat;
+  stat.length = 5;
+  stat.owner = "o";
+  stat.properties.set_ttl_secs(4);
+  tech::file::StatProto proto;
+  proto.set_length(5);
+  proto.set_owner("o");
+  const std::function<void()> conversions[] = {
+      [&] { ConvertFileStatToStatProto(stat, nullptr); },
+      [&] { ConvertStatProtoToFileStat(proto, nullptr); },
+      [&] { ConvertFilePropertiesToStatProto(stat.properties, nullptr); },
+      [&] { ConvertStatProtoToFileProperties(proto, nullptr); },
+  };
+  for (size_t i = 0; i < std::size(conversions); ++i) {
+    EXPECT_EXIT(
+        {
+          conversions[i]();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "conversion " << i;
+  }
 }
 
 }  // namespace

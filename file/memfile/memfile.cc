@@ -419,7 +419,15 @@ std::vector<std::string> ListMemFiles() {
 
 RegisteredMemFile::RegisteredMemFile(absl::string_view name, absl::string_view contents,
                                      AllowMMap allow_mmap)
-    : registered_(true), name_(name), owned_contents_(std::make_unique<std::string>(contents)) {
+    : registered_(true), name_(name) {
+  MemFileRegister(name, contents, allow_mmap);
+}
+
+RegisteredMemFile::RegisteredMemFile(absl::string_view name, std::string&& contents,
+                                     AllowMMap allow_mmap)
+    : registered_(true),
+      name_(name),
+      owned_contents_(std::make_unique<std::string>(std::move(contents))) {
   MemFileRegister(name, *owned_contents_, allow_mmap);
 }
 

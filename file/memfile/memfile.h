@@ -133,11 +133,20 @@ bool MemFileUnregister(absl::string_view name);
 // Every registered name, ascending.
 std::vector<std::string> ListMemFiles();
 
-// A registration of a copy of `contents` that lasts as long as the object,
-// so that a temporary string can be registered.
+// A registration that lasts as long as the object. Bytes the caller keeps
+// (an embedded table, a literal, a string it owns) are borrowed and must
+// outlive the registration; a string handed over as an rvalue (a temporary,
+// std::move) is kept by the registration itself:
+//
+//   RegisteredMemFile table("/memfile/a", absl::string_view(toc->data, toc->size), ALLOW_MMAP);
+//   RegisteredMemFile text("/memfile/b", "literal", DISALLOW_MMAP);
+//   RegisteredMemFile graph("/memfile/c", proto.SerializeAsString(), DISALLOW_MMAP);  // kept
 class RegisteredMemFile {
  public:
   RegisteredMemFile(absl::string_view name, absl::string_view contents, AllowMMap allow_mmap);
+  RegisteredMemFile(absl::string_view name, const char* contents, AllowMMap allow_mmap)
+      : RegisteredMemFile(name, absl::string_view(contents), allow_mmap) {}
+  RegisteredMemFile(absl::string_view name, std::string&& contents, AllowMMap allow_mmap);
   ~RegisteredMemFile();
   RegisteredMemFile(const RegisteredMemFile&) = delete;
   RegisteredMemFile& operator=(const RegisteredMemFile&) = delete;

@@ -48,15 +48,41 @@ std::string ReadAll(File* f) {
   return std::string(out);
 }
 
-// The registration keeps its own copy: the caller's string may go first.
-TEST(MemFileFactoryTest, RegistrationOutlivesTheCallersBytes) {
-  auto bytes = std::make_unique<std::string>("temporary bytes");
-  RegisteredMemFile registered("/memfile/copy/f", *bytes, DISALLOW_MMAP);
-  bytes->assign(bytes->size(), 'x');
+// The bytes a file of `name` reads.
+const char* RegisteredBytes(absl::string_view name) {
+  OpenedFile f = OpenOrFail(name);
+  const auto* mem = dynamic_cast<const MemFile*>(f.get());
+  return mem != nullptr ? mem->data() : nullptr;
+}
+
+// A string handed over is kept by the registration: the caller's string
+// may go first.
+TEST(MemFileFactoryTest, RegistrationKeepsAStringHandedOver) {
+  auto bytes =
+      std::make_unique<std::string>("bytes the caller does not keep, past any inline size");
+  const std::string expected = *bytes;
+  RegisteredMemFile registered("/memfile/copy/f", std::move(*bytes), DISALLOW_MMAP);
+  bytes->assign(expected.size(), 'x');
   bytes.reset();
   OpenedFile f = OpenOrFail("/memfile/copy/f");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(ReadAll(f.get()), "temporary bytes");
+  EXPECT_EQ(ReadAll(f.get()), expected);
+  RegisteredMemFile temporary("/memfile/copy/g", std::string(100, 't'), DISALLOW_MMAP);
+  OpenedFile g = OpenOrFail("/memfile/copy/g");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(ReadAll(g.get()), std::string(100, 't'));
+}
+
+// Bytes the caller keeps are read where they are, never copied.
+TEST(MemFileFactoryTest, RegistrationBorrowsBytesTheCallerKeeps) {
+  const std::string kept(100, 'k');
+  RegisteredMemFile string("/memfile/borrow/string", kept, DISALLOW_MMAP);
+  RegisteredMemFile view("/memfile/borrow/view", kRegisteredBytes, DISALLOW_MMAP);
+  static constexpr char kLiteral[] = "literal";
+  RegisteredMemFile literal("/memfile/borrow/literal", kLiteral, DISALLOW_MMAP);
+  EXPECT_EQ(RegisteredBytes("/memfile/borrow/string"), kept.data());
+  EXPECT_EQ(RegisteredBytes("/memfile/borrow/view"), kRegisteredBytes.data());
+  EXPECT_EQ(RegisteredBytes("/memfile/borrow/literal"), kLiteral);
 }
 
 TEST(MemFileFactoryTest, OpensCleanedNamesReadOnly) {
@@ -238,6 +264,11 @@ TEST(EmbeddedMemfilesTest, ImportsOnlyUnderMemfile) {
   EXPECT_EQ(ListMemFiles(), before);
 
   ASSERT_TRUE(embedded->Import(toc, "/memfile/imported"));
+  // The entries are the table's own bytes.
+  for (const FileToc* entry = toc; entry->name != nullptr; ++entry) {
+    EXPECT_EQ(RegisteredBytes(std::string("/memfile/imported/") + entry->name), entry->data)
+        << entry->name;
+  }
   std::string text;
   ASSERT_TRUE(file::GetContents("/memfile/imported/tables/a.txt", &text, file::Defaults()).ok());
   EXPECT_EQ(text, "hello world\n");

@@ -73,7 +73,7 @@ class MemFile : public ReadOnlyFile {
   TOLVAx_strings::MemBlock* TryMMap(int64_t position, int64_t size) override;
   bool Open() override { return false; }
 
- protected:
+  // The bytes the file reads, where they lie.
   const char* data() const { return data_; }
   int64_t size() const { return size_; }
 

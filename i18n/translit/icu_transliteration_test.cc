@@ -2,9 +2,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
+#include "file/base/file.h"
+#include "file/base/options.h"
 #include "file/memfile/memfile.h"
+#include "file/memfile/memory_file.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/translit/i18n_translit_rules_embed.h"
@@ -19,7 +24,7 @@ using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
+using ::testing::UnorderedElementsAreArray;
 
 bool IcuResolves(const std::string& id) {
   UErrorCode err = U_ZERO_ERROR;
@@ -35,12 +40,23 @@ std::string Apply(const char* id, const std::string& text) {
   return t->Transliterate(text);
 }
 
-TEST(ICUTransliterationInit, RegistersEveryEmbeddedRuleFileOnce) {
-  ASSERT_EQ(embedded_transliteration_data_size(), 27u);
+// The table carries the rule file of every custom id and nothing else, and
+// its size says so.
+TEST(ICUTransliterationInit, TheTableShipsTheRuleFilesOfTheCustomIds) {
+  std::vector<std::string> shipped;
   for (const FileToc* entry = embedded_transliteration_data_create(); entry->name != nullptr;
        ++entry) {
-    EXPECT_THAT(std::string(entry->name), StartsWith("ostranddata/i18n/translit/"));
+    shipped.push_back(entry->name);
   }
+  std::vector<std::string> expected;
+  for (const char* id : ICUTransliteration::CustomIds()) {
+    expected.push_back(absl::StrCat("ostranddata/i18n/translit/", id, ".txt"));
+  }
+  EXPECT_THAT(shipped, UnorderedElementsAreArray(expected));
+  EXPECT_EQ(embedded_transliteration_data_size(), shipped.size());
+}
+
+TEST(ICUTransliterationInit, RegistersEveryEmbeddedRuleFileOnce) {
   ASSERT_TRUE(ICUTransliteration::Init().ok());
   for (const FileToc* entry = embedded_transliteration_data_create(); entry->name != nullptr;
        ++entry) {
@@ -51,6 +67,22 @@ TEST(ICUTransliterationInit, RegistersEveryEmbeddedRuleFileOnce) {
   LogCapture log;
   EXPECT_TRUE(ICUTransliteration::Init().ok());
   EXPECT_THAT(log.Messages(), IsEmpty());
+}
+
+// Start-up mounts the rule files where the program carries them: nothing
+// is copied.
+TEST(ICUTransliterationInit, MountedRuleFilesAreTheEmbeddedBytes) {
+  for (const FileToc* entry = embedded_transliteration_data_create(); entry->name != nullptr;
+       ++entry) {
+    File* file = nullptr;
+    ASSERT_TRUE(
+        file::Open(absl::StrCat("/memfile/", entry->name), "r", &file, file::Defaults()).ok())
+        << entry->name;
+    const auto* mem = dynamic_cast<const MemFile*>(file);
+    EXPECT_NE(mem, nullptr) << entry->name;
+    if (mem != nullptr) EXPECT_EQ(mem->data(), entry->data) << entry->name;
+    EXPECT_TRUE(file->Close(file::Defaults()).ok());
+  }
 }
 
 TEST(ICUTransliterationInit, CustomRulesTransliterate) {

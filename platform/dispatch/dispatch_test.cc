@@ -10,6 +10,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/operation_queue.h"
 #include "platform/dispatch/queue.h"
+#include "testing/threadsafe_death_test.h"
 
 namespace platform::dispatch {
 namespace {
@@ -54,8 +55,9 @@ TEST(SerialQueueTest, QueuedWorkKeepsTheQueueAlive) {
   EXPECT_TRUE(second_ran.WaitForNotificationWithTimeout(absl::Seconds(10)));
 }
 
-TEST(SerialQueueDeathTest, SyncFromOwnWorkIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+class SerialQueueDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
+TEST_F(SerialQueueDeathTest, SyncFromOwnWorkIsFatal) {
   EXPECT_DEATH(
       {
         auto queue = NewSerialQueue("test.self");

@@ -1083,10 +1083,10 @@ absl::Status WriteDemoPackage(const std::string& out_dir) {
   if (!written.ok()) return written;
   const std::pair<const char*, absl::StatusOr<ZipEntries> (*)()> more[] = {
       {kDemoEnFrPackageFile, EnFrPackageEntries},
-      {kDemoRuEnPackageFile, RuEnPackageEntries},
-      {kDemoJaEnPackageFile, JaEnPackageEntries},
-      {kDemoKoEnPackageFile, KoEnPackageEntries},
-      {kDemoZhEnPackageFile, ZhEnPackageEntries},
+      {kDemoEnRuPackageFile, RuEnPackageEntries},
+      {kDemoEnJaPackageFile, JaEnPackageEntries},
+      {kDemoEnKoPackageFile, KoEnPackageEntries},
+      {kDemoEnZhPackageFile, ZhEnPackageEntries},
   };
   for (const auto& [file, make_entries] : more) {
     absl::StatusOr<ZipEntries> package = make_entries();

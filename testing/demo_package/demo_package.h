@@ -38,15 +38,15 @@
 // gives the English piece of the French piece there, so the lexicon's words
 // translate one to one, in order, and the source's end gives the end.
 //
-// And ru_en.zip and ja_en.zip: Russian and Japanese each paired with
-// English as de_en is (a merged dictionary, two bytes per character, and a
-// neural model per direction over a few words), in "dict.en_ru_25/" and
-// "dict.en_ja_25/", which the loader names with the codes in byte order.
-// ja_en adds the Japanese romanizer's model file,
+// And en_ru.zip and en_ja.zip (named, as the SDK asks for them, with the
+// codes in byte order): Russian and Japanese each paired with English as
+// de_en is (a merged dictionary, two bytes per character, and a neural
+// model per direction over a few words), in "dict.en_ru_25/" and
+// "dict.en_ja_25/". en_ja adds the Japanese romanizer's model file,
 // "dict.en_ja_25/translit_ja/model.data" (testing/kenro_demo_model.h);
 // Russian romanizes without files.
 //
-// And ko_en.zip and zh_en.zip, laid out as ja_en, with the input-method
+// And en_ko.zip and en_zh.zip, laid out as en_ja, with the input-method
 // engine data of their romanizers in "dict.en_ko_25/translit_ko/" and
 // "dict.en_zh_25/translit_zh/": "data_scheme.jpg", "setting_scheme.jpg" and
 // the files they name (testing/demo_package/translit_demo_engines.h).
@@ -73,15 +73,15 @@ inline constexpr char kDemoEnEsDictionaryDir[] = "dict.en_es_25";
 inline constexpr char kDemoEnFrPackageFile[] = "en_fr.zip";
 inline constexpr char kDemoEnFrDictionaryDir[] = "dict.en_fr_25";
 inline constexpr char kDemoFrEnModelDir[] = "dict.en_fr_25/translate_fren";
-inline constexpr char kDemoRuEnPackageFile[] = "ru_en.zip";
+inline constexpr char kDemoEnRuPackageFile[] = "en_ru.zip";
 inline constexpr char kDemoRuEnDictionaryDir[] = "dict.en_ru_25";
-inline constexpr char kDemoJaEnPackageFile[] = "ja_en.zip";
+inline constexpr char kDemoEnJaPackageFile[] = "en_ja.zip";
 inline constexpr char kDemoJaEnDictionaryDir[] = "dict.en_ja_25";
 inline constexpr char kDemoJaTranslitDir[] = "dict.en_ja_25/translit_ja";
-inline constexpr char kDemoKoEnPackageFile[] = "ko_en.zip";
+inline constexpr char kDemoEnKoPackageFile[] = "en_ko.zip";
 inline constexpr char kDemoKoEnDictionaryDir[] = "dict.en_ko_25";
 inline constexpr char kDemoKoTranslitDir[] = "dict.en_ko_25/translit_ko";
-inline constexpr char kDemoZhEnPackageFile[] = "zh_en.zip";
+inline constexpr char kDemoEnZhPackageFile[] = "en_zh.zip";
 inline constexpr char kDemoZhEnDictionaryDir[] = "dict.en_zh_25";
 inline constexpr char kDemoZhTranslitDir[] = "dict.en_zh_25/translit_zh";
 
@@ -116,21 +116,21 @@ const std::vector<std::pair<std::string, std::string>>& FrEnLexicon();
 // The en_fr package's entries, in zip order.
 absl::StatusOr<ZipEntries> EnFrPackageEntries();
 
-// (Russian word, English word) of the ru_en package, in piece order.
+// (Russian word, English word) of the en_ru package, in piece order.
 const std::vector<std::pair<std::string, std::string>>& RuEnLexicon();
 absl::StatusOr<ZipEntries> RuEnPackageEntries();
-// (Japanese word, English word) of the ja_en package, in piece order.
+// (Japanese word, English word) of the en_ja package, in piece order.
 const std::vector<std::pair<std::string, std::string>>& JaEnLexicon();
 absl::StatusOr<ZipEntries> JaEnPackageEntries();
-// (Korean word, English word) and (Chinese word, English word) of the ko_en
-// and zh_en packages, in piece order.
+// (Korean word, English word) and (Chinese word, English word) of the en_ko
+// and en_zh packages, in piece order.
 const std::vector<std::pair<std::string, std::string>>& KoEnLexicon();
 absl::StatusOr<ZipEntries> KoEnPackageEntries();
 const std::vector<std::pair<std::string, std::string>>& ZhEnLexicon();
 absl::StatusOr<ZipEntries> ZhEnPackageEntries();
 
-// Writes de_en.zip, en_es.zip, en_fr.zip, ru_en.zip, ja_en.zip, ko_en.zip
-// and zh_en.zip into `out_dir` (the directory is made if missing).
+// Writes de_en.zip, en_es.zip, en_fr.zip, en_ru.zip, en_ja.zip, en_ko.zip
+// and en_zh.zip into `out_dir` (the directory is made if missing).
 absl::Status WriteDemoPackage(const std::string& out_dir);
 
 }  // namespace tolva_testing

@@ -69,8 +69,8 @@ TEST(DemoPackageTest, ProgramWritesTheSameBytesOnEveryRun) {
   const std::string first = ReadFileBytes(dir.Path("first/de_en.zip"));
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first, ReadFileBytes(dir.Path("second/nested/de_en.zip")));
-  for (const char* package : {kDemoEnEsPackageFile, kDemoEnFrPackageFile, kDemoRuEnPackageFile,
-                              kDemoJaEnPackageFile, kDemoKoEnPackageFile, kDemoZhEnPackageFile}) {
+  for (const char* package : {kDemoEnEsPackageFile, kDemoEnFrPackageFile, kDemoEnRuPackageFile,
+                              kDemoEnJaPackageFile, kDemoEnKoPackageFile, kDemoEnZhPackageFile}) {
     const std::string bytes = ReadFileBytes(dir.Path("first/") + package);
     ASSERT_FALSE(bytes.empty()) << package;
     EXPECT_EQ(bytes, ReadFileBytes(dir.Path("second/nested/") + package)) << package;

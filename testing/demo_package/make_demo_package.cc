@@ -1,5 +1,5 @@
 // make_demo_package OUTDIR: writes OUTDIR/de_en.zip, en_es.zip, en_fr.zip,
-// ru_en.zip and ja_en.zip, the demo packages
+// en_ru.zip, en_ja.zip, en_ko.zip and en_zh.zip, the demo packages
 // (testing/demo_package/demo_package.h).
 #include <cstdio>
 

@@ -63,10 +63,15 @@ EngineDataSpec ZhTranslitDemoSpec() {
   spec.bigrams = {{"<s>", "zhōng_", 20}, {"zhōng_", "guó_", 10}, {"<s>", "nǐ_", 20},
                   {"nǐ_", "hǎo_", 10}};
   spec.decoder_setting = TranslitDemoDecoderSetting();
-  hmm::proto::CandidateSeparatorRule* rule = spec.decoder_setting.add_candidate_separator_rule();
-  rule->set_previous_category(spec.token_language);
-  rule->set_next_category(spec.token_language);
-  rule->set_separator(" ");
+  // A word ends at a space, where the romanizer drops its "_": before the
+  // next word and before text the engine passes through (category 0, such
+  // as punctuation or a character it does not know).
+  for (int next : {spec.token_language, 0}) {
+    hmm::proto::CandidateSeparatorRule* rule = spec.decoder_setting.add_candidate_separator_rule();
+    rule->set_previous_category(spec.token_language);
+    rule->set_next_category(next);
+    rule->set_separator(" ");
+  }
   return spec;
 }
 

@@ -11,8 +11,9 @@
 // word spelling itself, with no language model. A syllable with a compound
 // final consonant has no rewriting and stays as it is.
 // Chinese: five characters with our own readings, 中 zhōng, 国 guó, 你 nǐ,
-// 好 hǎo, 人 rén, each a token and a word ("zhōng_"), a space between two
-// words, and a bigram model that joins 中国 and 你好.
+// 好 hǎo, 人 rén, each a token and a word ("zhōng_"), a space after a word
+// before the next word or text passed through, and a bigram model that
+// joins 中国 and 你好.
 #ifndef TESTING_DEMO_PACKAGE_TRANSLIT_DEMO_ENGINES_H_
 #define TESTING_DEMO_PACKAGE_TRANSLIT_DEMO_ENGINES_H_
 

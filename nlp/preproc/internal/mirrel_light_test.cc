@@ -9,6 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
+#include "testing/threadsafe_death_test.h"
 
 namespace nlp {
 namespace mirrel_light_test {
@@ -92,8 +93,9 @@ TEST(MirrelLightTest, TodosAreFoundUnderEverySpellingOfTheirPair) {
   EXPECT_EQ(defaulted.GetVersion(), "");
 }
 
-TEST(MirrelLightDeathTest, BadLabelsStopConstruction) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+class MirrelLightDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
+TEST_F(MirrelLightDeathTest, BadLabelsStopConstruction) {
   kestrin_nn::MirrelPB duplicate = TwoPairConfig();
   duplicate.add_configs()->add_labels("a=en,b=JAPANESE");
   EXPECT_DEATH(MirrelLight(duplicate, {}, false, nullptr, {}),

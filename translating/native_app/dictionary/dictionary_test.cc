@@ -635,13 +635,13 @@ TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
     const char* words;
     const char* translation;
   } cases[] = {
-      {tolva_testing::kDemoRuEnPackageFile, "ru", "щука и юрий", "shchuka i yuriy",
+      {tolva_testing::kDemoEnRuPackageFile, "ru", "щука и юрий", "shchuka i yuriy",
        "щука и юрий", "pike and Yuri"},
-      {tolva_testing::kDemoJaEnPackageFile, "ja", "ゔ か ん", "vu ka n", "東京 日本",
+      {tolva_testing::kDemoEnJaPackageFile, "ja", "ゔ か ん", "vu ka n", "東京 日本",
        "Tokyo Japan"},
-      {tolva_testing::kDemoKoEnPackageFile, "ko", "한 국 어", "han guk eo", "한국 서울",
+      {tolva_testing::kDemoEnKoPackageFile, "ko", "한 국 어", "han guk eo", "한국 서울",
        "Korea Seoul"},
-      {tolva_testing::kDemoZhEnPackageFile, "zh", "你 好 國", "nǐ hǎo guó", "人 好",
+      {tolva_testing::kDemoEnZhPackageFile, "zh", "你 好 國", "nǐ hǎo guó", "人 好",
        "person good"},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-// HMMTranslitModel::GetTransliteration over the ko_en and zh_en demo
+// HMMTranslitModel::GetTransliteration over the en_ko and en_zh demo
 // packages' engine data beside ICU's "Hangul-Latin" and "Han-Latin" on the
 // same words, UTF-8 in and out for both; the counter "per_char" is the time
 // per input character.

@@ -66,7 +66,7 @@ TEST(TranslitModelFactoryTest, RomanizerWithoutItsModelFileFails) {
   EXPECT_THAT(model.status().message(), HasSubstr("Load() failed for <hi, , >."));
 }
 
-// The ja_en demo package's reading model: kana read as themselves, a few
+// The en_ja demo package's reading model: kana read as themselves, a few
 // kanji words from its dictionary.
 TEST(TranslitModelFactoryTest, JapaneseRomanizerReadsThePackageModel) {
   tolva_testing::ScratchDir dir;
@@ -96,7 +96,7 @@ TEST(TranslitModelFactoryTest, JapaneseRomanizerReadsThePackageModel) {
   EXPECT_THAT(missing.status().message(), HasSubstr("Couldn't access model file from: '"));
 }
 
-// The ko_en and zh_en demo packages' engine data, read through the
+// The en_ko and en_zh demo packages' engine data, read through the
 // input-method engine.
 TEST(TranslitModelFactoryTest, KoreanAndChineseRomanizersReadTheirEngineData) {
   tolva_testing::ScratchDir dir;
@@ -118,6 +118,9 @@ TEST(TranslitModelFactoryTest, KoreanAndChineseRomanizersReadTheirEngineData) {
       {"zh", "你好", "nǐhǎo"},
       {"zh", "人", "rén"},
       {"zh", "猫", "猫"},
+      // No word-end mark before punctuation or text passed through.
+      {"zh", "中国人。", "zhōngguórén。"},
+      {"zh", "中国猫", "zhōngguó猫"},
   };
   for (const auto& c : cases) {
     auto model = TranslitModelFactory::CompactRomanizer(

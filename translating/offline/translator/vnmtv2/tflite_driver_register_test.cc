@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
 #include "testing/pipeline_file_writer.h"
+#include "testing/threadsafe_death_test.h"
 #include "vantor/device/inference/device_driver_registry.h"
 #include "vantor/device/inference/device_manager.h"
 
@@ -36,10 +37,11 @@ void Require(bool ok, int step) {
   std::exit(step);
 }
 
+class RegisterTfliteDriverDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
 // The first registration of the process wins: it runs in a process of its
 // own, where nothing has registered yet.
-TEST(RegisterTfliteDriverTest, TheFirstThreadCountStays) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(RegisterTfliteDriverDeathTest, TheFirstThreadCountStays) {
   EXPECT_EXIT(
       {
         Require(RegisteredTfliteDriverThreads() == 0, 1);

@@ -134,6 +134,8 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
                   int count, bool modified);
   bool InternalRemoveTarget(const std::string& target) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
+  friend class MutableDictionaryAccessorTestPeer;
+
   bool ready_ = false;
   bool owns_new_dictionary_ = false;
   bool insert_target_key_ = false;

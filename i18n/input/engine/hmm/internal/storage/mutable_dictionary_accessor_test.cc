@@ -1,7 +1,5 @@
 #include "i18n/input/engine/hmm/internal/storage/mutable_dictionary_accessor.h"
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/synchronization/mutex.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
@@ -31,6 +30,12 @@
 #include "testing/token_expander_writer.h"
 
 namespace i18n_input::engine::hmm {
+
+class MutableDictionaryAccessorTestPeer {
+ public:
+  static absl::Mutex& mutex(MutableDictionaryAccessor& accessor) { return accessor.mutex_; }
+};
+
 namespace mutable_dictionary_accessor_test {
 
 using ::testing::Contains;
@@ -499,30 +504,30 @@ TEST_F(MutableDictionaryAccessorTest, OwnDictionariesAreNewOrCopiesAndStayApart)
 }
 
 // A setting manager that, while armed, looks from another thread whether
-// the accessor answers a reader while its setting is re-read.
+// a reader could take the accessor's lock while its setting is re-read.
 class ProbingSettingManager : public SettingManager {
  public:
   TaggedRefcountedPtr<std::string>* RefAndGetSetting(const std::string& engine_id,
                                                      const std::string& user_id,
                                                      int setting_type) override {
     if (probe_ != nullptr && setting_type == proto::MUTABLE_DICTIONARY_ACCESSOR_SETTING) {
-      MutableDictionaryAccessor* accessor = probe_;
+      absl::Mutex& mutex = MutableDictionaryAccessorTestPeer::mutex(*probe_);
       probe_ = nullptr;
-      // Joined by the test once the accessor has let go.
-      reader_ = std::thread([this, accessor] {
-        accessor->GetDictionarySize();
-        answered_ = true;
+      std::thread reader([&] {
+        if (mutex.ReaderTryLock()) {
+          mutex.ReaderUnlock();
+          reader_could_lock_ = true;
+        }
       });
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      reader_answered_during_refresh_ = answered_.load();
+      reader.join();
+      probed_ = true;
     }
     return SettingManager::RefAndGetSetting(engine_id, user_id, setting_type);
   }
 
   MutableDictionaryAccessor* probe_ = nullptr;
-  std::thread reader_;
-  std::atomic<bool> answered_{false};
-  bool reader_answered_during_refresh_ = false;
+  bool probed_ = false;
+  bool reader_could_lock_ = false;
 };
 
 TEST_F(MutableDictionaryAccessorTest, ANewEmptyDictionaryReadsItsSettingUnderTheLock) {
@@ -539,10 +544,10 @@ TEST_F(MutableDictionaryAccessorTest, ANewEmptyDictionaryReadsItsSettingUnderThe
                                     setting.SerializeAsString()));
   probing.probe_ = accessor.get();
   ASSERT_TRUE(accessor->NewEmptyDictionary());
-  ASSERT_TRUE(probing.reader_.joinable());
-  probing.reader_.join();
-  EXPECT_FALSE(probing.reader_answered_during_refresh_);
-  EXPECT_TRUE(probing.answered_);
+  ASSERT_TRUE(probing.probed_);
+  EXPECT_FALSE(probing.reader_could_lock_);
+  // Once the refresh is over, a reader gets in.
+  EXPECT_EQ(accessor->GetDictionarySize(), 0u);
 }
 
 }  // namespace mutable_dictionary_accessor_test

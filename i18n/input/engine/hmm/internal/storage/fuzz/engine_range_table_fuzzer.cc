@@ -2,15 +2,18 @@
 // Input: a mode byte, a field of edit operations, then the image. A loaded
 // range table stays sound through the edits (every list keeps its values)
 // and through a save and load; a loaded phrase table answers its phrases
-// and persists to the bytes it consumed.
+// and persists to the bytes it consumed, but for their padding, which the
+// loaders do not read and a save writes as zeros.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/phrase_table.h"
 #include "i18n/input/engine/hmm/internal/storage/range_table.h"
+#include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "i18n/input/engine/lib/storage_utils.h"
@@ -21,6 +24,8 @@ namespace {
 
 using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::MemoryChunkStoragePersister;
+using i18n_input::engine::buffer_utils::PaddedSize;
+using i18n_input::engine::hmm::FixedPhraseTable;
 using i18n_input::engine::hmm::PhraseTableFactory;
 using i18n_input::engine::hmm::PhraseTableInterface;
 using i18n_input::engine::hmm::RangeTable;
@@ -70,6 +75,25 @@ void RangeTableEdits(const std::string& ops, const MemoryChunk& chunk) {
   }
 }
 
+// The bytes of a loaded named fixed phrase table with its padding made
+// zero: after the name (to 8 bytes) and after the phrases (to 8 bytes).
+std::string WithZeroPadding(std::string bytes) {
+  const auto zero = [&bytes](size_t from, size_t to) {
+    bytes.replace(from, to - from, to - from, '\0');
+  };
+  uint32_t name_length;
+  std::memcpy(&name_length, bytes.data(), sizeof(name_length));
+  const size_t name_end = sizeof(name_length) + name_length;
+  const size_t header = PaddedSize(name_end, 8);
+  zero(name_end, header);
+  FixedPhraseTable::MetaData meta;
+  std::memcpy(&meta, bytes.data() + header, sizeof(meta));
+  const size_t phrases_end =
+      header + sizeof(meta) + static_cast<size_t>(uint64_t{meta.phrase_count} * meta.phrase_size);
+  zero(phrases_end, PaddedSize(phrases_end, 8));
+  return bytes;
+}
+
 void NamedPhraseTable(const MemoryChunk& chunk) {
   size_t offset = 0;
   std::unique_ptr<PhraseTableInterface> table(
@@ -92,7 +116,7 @@ void NamedPhraseTable(const MemoryChunk& chunk) {
   FUZZ_CHECK(
       i18n_input::engine::storage_utils::PersistModelWithNameHeader8BytesAligned(*table, &persister));
   FUZZ_CHECK(tolva_testing::ChunkBytes(image) ==
-             tolva_testing::ChunkBytes(chunk.GetSubChunk(0, offset)))
+             WithZeroPadding(tolva_testing::ChunkBytes(chunk.GetSubChunk(0, offset))))
       << "persisted bytes";
 }
 
