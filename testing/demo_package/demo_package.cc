@@ -474,6 +474,13 @@ std::string EnEsDecoderOptions() {
   text->set_mode(parlux::TEXT);
   text->set_preproc_todo("upp:lc");
   text->set_jump_width(2);
+  // The model knows "." before "</s>" but few of the words: in a narrower
+  // beam a hypothesis that takes the final mark before an unknown last
+  // word scores best early and pushes the one in source order out, and the
+  // mark lands in front of that word. Twelve keeps it last in the
+  // everyday sentences the tests translate; seven was the least that did.
+  text->set_beamsize_cardinality(12);
+  text->set_beamsize_coverage(12);
   text->set_monotone_weight(-0.5f);
   text->set_pt_weight(kEnEsPhraseWeight);
   text->set_ngram_order(kEnEsLmOrder);

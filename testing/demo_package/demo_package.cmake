@@ -46,4 +46,5 @@ tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc en_es_packag
        translating_offline_prepostprocessor_spec_proto
        vantor_device_mt_embedded_translation_model_spec_proto absl::strings
   DEFINES MAKE_DEMO_PACKAGE_BINARY="$<TARGET_FILE:make_demo_package>"
+          TOLVA_EN_ES_EVERYDAY_SENTENCES="${CMAKE_CURRENT_SOURCE_DIR}/data/en_es_everyday_sentences.txt"
   BUILD_AFTER make_demo_package)

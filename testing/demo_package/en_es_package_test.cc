@@ -1,7 +1,7 @@
 // The en->es package through the translation front end, loaded as the
-// dictionary manager loads it: a damaged language model fails only the
-// sentences that meet it, and a sentence far longer than the search takes
-// is decoded in pieces.
+// dictionary manager loads it: everyday sentences keep their final marks,
+// a damaged language model fails only the sentences that meet it, and a
+// sentence far longer than the search takes is decoded in pieces.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/demo_package/demo_package.h"
+#include "testing/read_file.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
 #include "translating/native_app/dictionary/mergeddicttrans.h"
 
@@ -71,6 +72,30 @@ class EnEsPackage {
   md::MergedDictState state_;
   std::string error_;
 };
+
+// Whatever the words become, a translation ends in the mark its sentence
+// ends in, and holds that mark nowhere else.
+TEST(EnEsPackageTest, EverydaySentencesKeepTheirFinalMarks) {
+  const EnEsPackage package;
+  ASSERT_EQ(package.error(), "");
+  const std::string text = ReadFileBytes(TOLVA_EN_ES_EVERYDAY_SENTENCES);
+  int sentences = 0;
+  std::vector<std::string> moved;
+  for (absl::string_view line : absl::StrSplit(text, '\n', absl::SkipEmpty())) {
+    if (absl::StartsWith(line, "#")) continue;
+    ++sentences;
+    const char mark = line.back();
+    ASSERT_TRUE(mark == '.' || mark == '?' || mark == '!') << line;
+    const absl::StatusOr<std::string> spanish = package.Translate(line);
+    ASSERT_TRUE(spanish.ok()) << line << ": " << spanish.status();
+    if (spanish->empty() || spanish->back() != mark ||
+        spanish->find(mark) != spanish->size() - 1) {
+      moved.push_back(absl::StrCat(line, " -> ", *spanish));
+    }
+  }
+  EXPECT_EQ(sentences, 200);
+  EXPECT_THAT(moved, ::testing::IsEmpty());
+}
 
 // A table entry damaged so that the model answers its look-up with a
 // contradiction (as a package with one flipped value and re-sealed
