@@ -260,7 +260,8 @@ int DynPro::Expand(int cardinality, const std::vector<bool>& coverage, const Bac
   CHECK(!state->hyps.empty()) << "!backptr->empty()";
   const TransHyp& prev = *state->hyps.front();
   const int n = num_words_;
-  const int jw = chart_->reordering_lock() >= 1 ? 0 : jump_width_;
+  // No jump reaches past the sentence; a wider width would overflow below.
+  const int jw = chart_->reordering_lock() >= 1 ? 0 : std::min(jump_width_, n);
   const int f = prev.frontier;
   const int e = prev.edge->span.end;
   const int l = e - 1;

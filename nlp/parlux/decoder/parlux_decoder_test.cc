@@ -202,6 +202,18 @@ TEST(ParluxDecoderTest, TheDecoderServesSentenceAfterSentence) {
   EXPECT_THAT(*empty, IsEmpty());
 }
 
+TEST(ParluxDecoderTest, TheWidestJumpTheOptionsAllowStillDecodes) {
+  const ParluxDecoder decoder(EnglishSpanish([](parlux::DecoderModeOptions* mode) {
+    mode->set_jump_width(2147483647);
+  }));
+  ASSERT_TRUE(decoder.status().ok()) << decoder.status();
+  const auto decoded = decoder.Decode2({{0, "a"}, {1, "b"}, {2, "c"}},
+                                       {{"a", {{"x", 1}}}, {"b", {{"y", 1}}}, {"c", {{"z", 1}}}},
+                                       false);
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  EXPECT_EQ(decoded->size(), 3u);
+}
+
 TEST(ParluxDecoderTest, TheLanguageModelChoosesAndOrders) {
   // Both orders and both candidates score alike by the dictionary; the
   // model prefers "casa roja".
