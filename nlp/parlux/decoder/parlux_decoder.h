@@ -109,7 +109,7 @@ class ParluxDecoder : public OfflineDecoderBase {
   // its words. A longer run is cut into pieces of this many, each decoded
   // on its own, as the sentence splitter cuts a sentence too long for the
   // engines into pieces.
-  static constexpr size_t kMaxSearchWords = 128;
+  static constexpr size_t kMaxSearchWords = 64;
 
   // The best segmentation of the (input position, word) pairs under the
   // phrase table, one entry per chosen phrase; entries count the input
