@@ -473,6 +473,39 @@ TEST_F(TolvaAppModelHostTest, CallsAfterADeletionAreAnswered) {
   EXPECT_EQ(TranslateRoot(), V{"de_en___TOLVA_DEFAULT"});
 }
 
+// An en->es package whose language model answers one look-up with a
+// contradiction installs and loads; the sentences that meet it are
+// rejected, and the app goes on answering the others and every other call.
+TEST_F(TolvaAppModelHostTest, ADamagedLanguageModelRejectsItsSentencesAndTheAppGoesOn) {
+  using V = std::vector<std::string>;
+  absl::StatusOr<tolva_testing::ZipEntries> entries = tolva_testing::EnEsPackageEntries();
+  ASSERT_TRUE(entries.ok()) << entries.status();
+  for (tolva_testing::ZipEntry& entry : *entries) {
+    if (!absl::EndsWith(entry.name, "_from_en.bin")) continue;
+    ASSERT_TRUE(tolva_testing::DamageEnEsLanguageModelEntry({"la", "casa", "es"}, 0xfffffff0,
+                                                            &entry.data)
+                    .ok());
+  }
+  const absl::StatusOr<std::string> package = tolva_testing::ZipBytes(*entries, false);
+  ASSERT_TRUE(package.ok()) << package.status();
+  server_.ServeBytes(PackagePath("en_es", 3), *package);
+  WriteProfiles({{"de_en", Entry(3, packages_["de_en"])}, {"en_es", Entry(3, *package)}});
+  auto answers = Run(R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "es"}}
+{"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "The house is small.", "sourceLanguage": "en", "targetLanguage": "es"}}
+{"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "The dog is big.", "sourceLanguage": "en", "targetLanguage": "es"}}
+{"id": 4, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "de"}}
+{"id": 5, "plugin": "Translation", "method": "getDownloadedModels"}
+{"id": 6, "plugin": "Translation", "method": "translate", "args": {"text": "The house is small.", "sourceLanguage": "en", "targetLanguage": "es"}}
+)");
+  EXPECT_EQ(answers["1"], V{R"("resolved":null})"}) << last_.errors;
+  EXPECT_EQ(answers["2"], V{R"("rejected":"Translator internal model error."})"}) << last_.errors;
+  EXPECT_EQ(answers["3"], V{R"("resolved":{"text":"El perro es grande."}})"}) << last_.errors;
+  EXPECT_EQ(answers["4"], V{R"("resolved":{"text":"Hallo"}})"});
+  ASSERT_EQ(answers["5"].size(), 1u);
+  EXPECT_EQ(answers["5"][0].rfind(R"("resolved":{"languages":)", 0), 0u) << answers["5"][0];
+  EXPECT_EQ(answers["6"], V{R"("rejected":"Translator internal model error."})"});
+}
+
 // A legacy directory whose migration was cut short after one entry's
 // dictionary had moved, and three whole entries.
 TEST_F(TolvaAppModelHostTest, MigrationGoesPastAnEntryWithoutItsDictionary) {

@@ -9,7 +9,8 @@
 #include "testing/lm_segment_writer.h"
 
 LiveTestLm::LiveTestLm(int max_order,
-                       const std::vector<std::pair<std::string, uint64_t>>& ngrams) {
+                       const std::vector<std::pair<std::string, uint64_t>>& ngrams,
+                       const std::map<std::string, uint64_t>& damaged) {
   LmSegmentSpec spec;
   spec.metadata = QuantizedLmMetadata(max_order);
   ProdLMMetaData metadata;
@@ -22,6 +23,8 @@ LiveTestLm::LiveTestLm(int max_order,
     LmNGram ngram;
     for (absl::string_view word : absl::StrSplit(text, ' ')) ngram.ids.push_back(Id(std::string(word)));
     ngram.value = value;
+    const auto code = damaged.find(text);
+    if (code != damaged.end()) ngram.code = code->second;
     spec.map.ngrams.push_back(std::move(ngram));
   }
   const std::string bytes = MakeLmSegment(spec, 8);

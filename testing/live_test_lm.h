@@ -11,6 +11,7 @@
 #define TESTING_LIVE_TEST_LM_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,9 +25,12 @@ class LiveTestLm {
  public:
   // `ngrams`: words separated by single blanks ("<s>" and "</s>" are the
   // sentence start and end) with their 8-bit quantized value codes. Every
-  // shorter suffix an n-gram needs must be listed too. Stops the process
-  // when the model does not load.
-  LiveTestLm(int max_order, const std::vector<std::pair<std::string, uint64_t>>& ngrams);
+  // shorter suffix an n-gram needs must be listed too. The n-grams of
+  // `damaged` are stored with the table code given there instead of their
+  // value's: a model that loads and answers them inconsistently. Stops the
+  // process when the model does not load.
+  LiveTestLm(int max_order, const std::vector<std::pair<std::string, uint64_t>>& ngrams,
+             const std::map<std::string, uint64_t>& damaged = {});
 
   // The model's id of a word.
   uint32_t Id(const std::string& word) const;

@@ -125,7 +125,7 @@ void WriteStructuredMap(const StructuredMapSpec& spec, ApproxStreamWriter* w) {
     for (const LmNGram& g : spec.ngrams) {
       if (static_cast<int>(g.ids.size()) != length) continue;  // one pass per length
       const uint64_t key = StructuredMapKeyHash(g.ids, spec.direction, spec.seed);
-      entries[key & (spec.tables_per_set - 1)].emplace_back(key, code_of(coded, g.value));
+      entries[key & (spec.tables_per_set - 1)].emplace_back(key, g.code.value_or(code_of(coded, g.value)));
     }
     std::vector<std::pair<uint32_t, TestTableRecord>> tables;
     for (int t = 0; t < spec.tables_per_set; ++t) {

@@ -22,6 +22,8 @@
 struct LmNGram {
   std::vector<uint32_t> ids;  // in text order
   uint64_t value = 0;
+  // Stored in place of the value's code: a damaged table.
+  std::optional<uint64_t> code;
 };
 
 struct StructuredMapSpec {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -409,21 +410,28 @@ std::vector<std::string> LmTokens(const std::string& sentence) {
   return tokens;
 }
 
+// The language model's id of a word: "<s>" and "</s>" are the sentence
+// ends, the others fingerprinted as its metadata says.
+uint32_t EnEsLmId(const std::string& word) {
+  static const WordIdSimpleFingerprintMap* const ids = [] {
+    ProdLMMetaData metadata;
+    CHECK(metadata.ParseFromString(QuantizedLmMetadata(kEnEsLmOrder)));
+    auto* map = new WordIdSimpleFingerprintMap;
+    CHECK(map->Initialize(metadata.fingerprint_vocabinfo()));
+    return map;
+  }();
+  if (word == "<s>") return 0;
+  if (word == "</s>") return 1;
+  return ids->WordToId(word);
+}
+
 // Every n-gram of the Spanish sentences up to the order, each valued by its
 // relative frequency: 10 + 2 log10 p, from 0 to 10 in 8-bit codes, p being
 // the n-gram's count over its history's (a word's over all words).
 std::string EnEsLanguageModel(const std::vector<std::pair<std::string, std::string>>& pairs) {
   LmSegmentSpec spec;
   spec.metadata = QuantizedLmMetadata(kEnEsLmOrder);
-  ProdLMMetaData metadata;
-  CHECK(metadata.ParseFromString(spec.metadata));
-  WordIdSimpleFingerprintMap ids;
-  CHECK(ids.Initialize(metadata.fingerprint_vocabinfo()));
-  const auto id = [&ids](const std::string& word) -> uint32_t {
-    if (word == "<s>") return 0;
-    if (word == "</s>") return 1;
-    return ids.WordToId(word);
-  };
+  const auto id = EnEsLmId;
   std::map<std::vector<std::string>, int> counts;
   std::map<std::vector<std::string>, int> histories;
   int words = 0;
@@ -466,6 +474,13 @@ std::string EnEsDecoderOptions() {
   text->set_mode(parlux::TEXT);
   text->set_preproc_todo("upp:lc");
   text->set_jump_width(2);
+  // The model knows "." before "</s>" but few of the words: in a narrower
+  // beam a hypothesis that takes the final mark before an unknown last
+  // word scores best early and pushes the one in source order out, and the
+  // mark lands in front of that word. Twelve keeps it last in the
+  // everyday sentences the tests translate; seven was the least that did.
+  text->set_beamsize_cardinality(12);
+  text->set_beamsize_coverage(12);
   text->set_monotone_weight(-0.5f);
   text->set_pt_weight(kEnEsPhraseWeight);
   text->set_ngram_order(kEnEsLmOrder);
@@ -1049,6 +1064,24 @@ absl::StatusOr<std::vector<std::pair<std::string, std::string>>> EnEsDemoPairs()
     pairs.emplace_back(fields[0], fields[1]);
   }
   return pairs;
+}
+
+absl::Status DamageEnEsLanguageModelEntry(const std::vector<std::string>& ngram, uint64_t code,
+                                          std::string* from_en) {
+  std::vector<uint32_t> ids;
+  for (const std::string& word : ngram) ids.push_back(EnEsLmId(word));
+  // The model's table holds each entry as its key hash, then its code.
+  const uint64_t key = StructuredMapKeyHash(ids, /*direction=*/1, /*seed=*/0);
+  const std::string key_bytes(reinterpret_cast<const char*>(&key), sizeof(key));
+  const size_t at = from_en->find(key_bytes);
+  if (at == std::string::npos || from_en->find(key_bytes, at + 1) != std::string::npos ||
+      at + 2 * sizeof(key) > from_en->size()) {
+    return absl::NotFoundError(
+        absl::StrCat("no one entry of \"", absl::StrJoin(ngram, " "), "\" in the model"));
+  }
+  std::memcpy(from_en->data() + at + sizeof(key), &code, sizeof(code));
+  ResealFileAndSegments(from_en);
+  return absl::OkStatus();
 }
 
 absl::StatusOr<ZipEntries> EnEsPackageEntries() {

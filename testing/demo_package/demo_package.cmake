@@ -36,7 +36,7 @@ target_compile_definitions(testing_demo_package PRIVATE
 
 tolva_binary(NAME make_demo_package SRCS make_demo_package.cc DEPS testing_demo_package)
 
-tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc
+tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc en_es_package_test.cc
   DEPS testing_demo_package testing_kenro_demo_model testing_translit_demo_engines
        testing_small_engine_data_writer testing_read_file testing_scratch_dir platform_zip
        compat_sentencepiece_spm_tools_for_test translating_native_app_dictionary_state
@@ -46,4 +46,5 @@ tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc
        translating_offline_prepostprocessor_spec_proto
        vantor_device_mt_embedded_translation_model_spec_proto absl::strings
   DEFINES MAKE_DEMO_PACKAGE_BINARY="$<TARGET_FILE:make_demo_package>"
+          TOLVA_EN_ES_EVERYDAY_SENTENCES="${CMAKE_CURRENT_SOURCE_DIR}/data/en_es_everyday_sentences.txt"
   BUILD_AFTER make_demo_package)

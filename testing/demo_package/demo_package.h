@@ -108,6 +108,13 @@ absl::StatusOr<std::vector<std::pair<std::string, std::string>>> EnEsDemoPairs()
 
 // The en_es package's entries, in zip order.
 absl::StatusOr<ZipEntries> EnEsPackageEntries();
+// Damages the bytes of the en_es package's "..._from_en.bin": the language
+// model's entry for `ngram` (its Spanish words in lower case, "<s>" and
+// "</s>" the sentence ends) holds `code` in place of its own, and the
+// checksums are re-sealed, so the package installs and the model loads. An
+// error when the model holds no such entry.
+absl::Status DamageEnEsLanguageModelEntry(const std::vector<std::string>& ngram, uint64_t code,
+                                          std::string* from_en);
 
 // (French word, English word) of the en_fr package; the marks ". , ? !"
 // translate to themselves.

@@ -104,7 +104,10 @@ void BM_DecodeSentence(benchmark::State& state) {
   size_t steps = 0;
   for (auto _ : state) {
     decoder.Reset(*chart, &census);
-    decoder.Decode();
+    if (!decoder.Decode().ok()) {
+      state.SkipWithError("the sentence failed the search");
+      return;
+    }
     steps += decoder.Traceback().size();
   }
   benchmark::DoNotOptimize(steps);

@@ -1,6 +1,8 @@
 #include "nlp/kestrin/mt/decoder.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -50,7 +52,7 @@ TEST(DecoderTest, EmptySentenceTracesBackTheBoundaries) {
   Decoder decoder(DistortionSpec(2, false));
   decoder.Reset(*chart, nullptr);
   EXPECT_THAT(decoder.Traceback(), IsEmpty());
-  decoder.Decode();
+  ASSERT_TRUE(decoder.Decode().ok());
   EXPECT_EQ(decoder.Traceback(), (Steps{{"<S>", 1}, {"</S>", 1}}));
 }
 
@@ -66,13 +68,13 @@ TEST(DecoderTest, MonotoneTranslationUnderEverySetting) {
     Decoder decoder(DistortionSpec(c.jump_width, c.release_stacks));
     kestrin_nlp::Census census;
     decoder.Reset(*chart, &census);
-    decoder.Decode();
+    ASSERT_TRUE(decoder.Decode().ok());
     EXPECT_EQ(decoder.Traceback(), expected) << c.jump_width << " " << c.release_stacks;
     EXPECT_EQ(census.Get<int32_t>("Decoder/JumpWidth").sum, c.jump_width);
     EXPECT_GT(census.Get<uint64_t>("Decoder/NumHypsBeforePruning").sum, 0u);
     // The decoder serves the next sentence after a Reset.
     decoder.Reset(*chart, &census);
-    decoder.Decode();
+    ASSERT_TRUE(decoder.Decode().ok());
     EXPECT_EQ(decoder.Traceback(), expected);
   }
 }
@@ -85,7 +87,7 @@ TEST(DecoderTest, ReorderingPaysForTheJumps) {
                 {Feature("OFFLINE_DISTORTION", {-1})});
   Decoder decoder(DistortionSpec(0, false));
   decoder.Reset(*chart, nullptr);
-  decoder.Decode();
+  ASSERT_TRUE(decoder.Decode().ok());
   EXPECT_EQ(decoder.Traceback(), (Steps{{"<S>", 1}, {"x", 1}, {"y", 1}, {"</S>", 1}}));
 }
 
@@ -95,7 +97,7 @@ TEST(DecoderTest, PhrasesSpanningSeveralWordsAndTheirCounts) {
                 {Feature("OFFLINE_DISTORTION", {-1})});
   Decoder decoder(DistortionSpec(2, false));
   decoder.Reset(*chart, nullptr);
-  decoder.Decode();
+  ASSERT_TRUE(decoder.Decode().ok());
   const auto steps = decoder.Traceback();
   EXPECT_EQ(steps, (Steps{{"<S>", 1}, {"xy", 2}, {"z", 1}, {"</S>", 1}}));
   int words = 0;
@@ -109,15 +111,87 @@ TEST(DecoderTest, NoCompleteTranslationTracesBackEmpty) {
       MakeChart({"a", "b"}, {{"a", "x"}}, {Feature("OFFLINE_DISTORTION", {-1})});
   Decoder decoder(DistortionSpec(2, false));
   decoder.Reset(*chart, nullptr);
-  decoder.Decode();
+  ASSERT_TRUE(decoder.Decode().ok());
   EXPECT_FALSE(decoder.HasTranslation());
   EXPECT_THAT(decoder.Traceback(), IsEmpty());
   // And the next sentence decodes.
   const std::unique_ptr<Chart> good =
       MakeChart({"a"}, {{"a", "x"}}, {Feature("OFFLINE_DISTORTION", {-1})});
   decoder.Reset(*good, nullptr);
-  decoder.Decode();
+  ASSERT_TRUE(decoder.Decode().ok());
   EXPECT_EQ(decoder.Traceback(), (Steps{{"<S>", 1}, {"x", 1}, {"</S>", 1}}));
+}
+
+// A phrase feature of weight 1, and with a model handle the language
+// model's feature.
+DecoderSpec PhraseSpec(const std::string& lm_handle) {
+  DecoderSpec spec;
+  spec.mutable_ff_spec()->add_ff()->set_name("OFFLINE_PHRASE");
+  DecoderSpec_Config* config = spec.add_config();
+  config->set_label(tolva_testing::TabletConfig().label());
+  config->set_max_jump_width(0);
+  config->set_single_best_decoding_only(true);
+  *config->add_ffs() = Feature("OFFLINE_PHRASE", {1});
+  if (!lm_handle.empty()) {
+    FFSpec_FF* lm = spec.mutable_ff_spec()->add_ff();
+    lm->set_name("OFFLINE_LM");
+    FFSpec_FF_Config* lm_config = lm->add_config();
+    lm_config->set_label(tolva_testing::TabletConfig().label());
+    lm_config->MutableExtension(ff_offline_lm_spec)->set_lm_pointer(lm_handle);
+    *config->add_ffs() = Feature("OFFLINE_LM", {1, -1, -5});
+  }
+  return spec;
+}
+
+TEST(DecoderTest, FaultsOfTheDataFailTheSentenceAndTheNextOneDecodes) {
+  constexpr float kHuge = 3e38f;
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  // "<s> x" is stored with a code beyond the value table.
+  const LiveTestLm damaged(2, {{"<s>", 1}, {"x", 1}, {"</s>", 1}, {"<s> x", 9}},
+                           {{"<s> x", 0xfffffff0}});
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::vector<tolva_testing::TabletOption> options;
+    bool with_lm;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"a language model that contradicts itself", {"a"}, {{"a", "x", 0, {}, {1}}}, true,
+       "the language model answers a look-up of 2 words as not found with 2 words matched"},
+      {"a phrase value without bound", {"a"}, {{"a", "x", 0, {}, {kInfinity}}}, false,
+       "OFFLINE_PHRASE gives a score that is not finite"},
+      {"a phrase value that is no number", {"a"}, {{"a", "x", 0, {}, {std::nanf("")}}}, false,
+       "OFFLINE_PHRASE gives a score that is not finite"},
+      {"phrase values that overflow together",
+       {"a", "b"},
+       {{"a", "x", 0, {}, {kHuge}}, {"b", "y", 0, {}, {kHuge}}},
+       false,
+       "OFFLINE_PHRASE gives a score that is not finite"},
+      {"a score and the estimate of the rest that overflow together",
+       {"a", "b"},
+       {{"a", "x", 0, {}, {kHuge}}, {"b", "y", kHuge, {}, {0}}},
+       false,
+       "a hypothesis' score is not finite"},
+  };
+  for (const Case& c : cases) {
+    std::vector<FF> ffs = {Feature("OFFLINE_PHRASE", {1})};
+    if (c.with_lm) ffs.push_back(Feature("OFFLINE_LM", {1, -1, -5}));
+    Decoder decoder(PhraseSpec(c.with_lm ? damaged.HandleBytes() : ""));
+    ASSERT_TRUE(decoder.status().ok()) << c.name;
+    const std::unique_ptr<Chart> chart = MakeChart(c.words, c.options, ffs);
+    decoder.Reset(*chart, nullptr);
+    const absl::Status decoded = decoder.Decode();
+    EXPECT_EQ(decoded.code(), absl::StatusCode::kDataLoss) << c.name;
+    EXPECT_THAT(std::string(decoded.message()), HasSubstr(c.fault)) << c.name;
+    EXPECT_FALSE(decoder.HasTranslation()) << c.name;
+    EXPECT_THAT(decoder.Traceback(), IsEmpty()) << c.name;
+
+    const std::unique_ptr<Chart> sound = MakeChart({"a"}, {{"a", "z", 0, {}, {1}}}, ffs);
+    decoder.Reset(*sound, nullptr);
+    ASSERT_TRUE(decoder.Decode().ok()) << c.name;
+    EXPECT_EQ(decoder.Traceback(), (Steps{{"<S>", 1}, {"z", 1}, {"</S>", 1}})) << c.name;
+  }
 }
 
 TEST(DecoderDeathTest, BrokenSpecificationsStop) {
@@ -201,7 +275,7 @@ TEST_F(ReorderingTest, TheLanguageModelReordersWithinTheJumpWidth) {
     Decoder decoder(Spec(c.jump_width, c.search_mode, c.beam));
     kestrin_nlp::Census census;
     decoder.Reset(*chart_, &census);
-    decoder.Decode();
+    ASSERT_TRUE(decoder.Decode().ok());
     EXPECT_EQ(decoder.Traceback(), c.expected) << c.name;
     EXPECT_LE(census.Get<uint64_t>("Decoder/NumHypsAfterPruning").sum,
               census.Get<uint64_t>("Decoder/NumHypsBeforePruning").sum)
@@ -224,12 +298,12 @@ TEST_F(ReorderingTest, ARefusedModelShowsInTheDecodersStatus) {
 TEST_F(ReorderingTest, EveryRunGivesTheSameTranslation) {
   Decoder decoder(Spec(2, 0, 100));
   decoder.Reset(*chart_, nullptr);
-  decoder.Decode();
+  ASSERT_TRUE(decoder.Decode().ok());
   const auto first = decoder.Traceback();
   for (int run = 0; run < 5; ++run) {
     Decoder again(Spec(2, 0, 100));
     again.Reset(*chart_, nullptr);
-    again.Decode();
+    ASSERT_TRUE(again.Decode().ok());
     EXPECT_EQ(again.Traceback(), first);
   }
 }
@@ -239,7 +313,7 @@ TEST_F(ReorderingTest, TheLatticeWithOneArcPerState) {
   spec.mutable_config(0)->set_max_traceback_arcs(1);
   Decoder decoder(spec);
   decoder.Reset(*chart_, nullptr);
-  decoder.Decode();
+  ASSERT_TRUE(decoder.Decode().ok());
   MT_Graph graph;
   decoder.Traceback(&graph);
 
@@ -303,7 +377,7 @@ TEST(DecoderTest, FailedLookupsRunTheExceptionPass) {
   Decoder decoder(spec);
   FailingBatchFeature::pointers.clear();
   decoder.Reset(*chart, nullptr);
-  decoder.Decode();
+  ASSERT_TRUE(decoder.Decode().ok());
   // Monotone: after each of the three passes one hypothesis lives in the
   // next stack, two pointers each.
   EXPECT_THAT(FailingBatchFeature::pointers, ElementsAre(2, 2, 2));

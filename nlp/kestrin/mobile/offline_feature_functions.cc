@@ -169,14 +169,19 @@ FFScores OfflineLM::GetFFScores(const uint64_t* old_states, const void* context,
     const size_t n = std::min<size_t>(i + 1, order);
     int nwords_found = 0;
     float score = 0;
-    if (setup_->lm->LookupWithBackoff(&ids[i + 1 - n], static_cast<int>(n), &nwords_found,
-                                      &score)) {
-      CHECK(nwords_found > 0) << "nwords_found > 0";
+    const bool found = setup_->lm->LookupWithBackoff(&ids[i + 1 - n], static_cast<int>(n),
+                                                     &nwords_found, &score);
+    // A found n-gram matches 1 to n words, a missing one none: anything
+    // else is a damaged model, and the word counts as unknown.
+    if (found ? nwords_found < 1 || static_cast<size_t>(nwords_found) > n : nwords_found != 0) {
+      Fail(absl::DataLossError(absl::StrCat(
+          "the language model answers a look-up of ", n, " words as ",
+          found ? "found" : "not found", " with ", nwords_found, " words matched")));
+      nwords_found = 0;
+    } else if (found) {
       values[0] += score;
-    } else {
-      CHECK(nwords_found == 0) << "nwords_found == 0";
-      values[2] += 1;
     }
+    if (nwords_found == 0) values[2] += 1;
     values[1] += static_cast<float>(n - nwords_found);
   }
   if (order >= 2) {

@@ -185,6 +185,31 @@ TEST_F(OfflineLMTest, OrderOneWritesNoState) {
   EXPECT_EQ(next, 55u);
 }
 
+TEST_F(OfflineLMTest, ALookUpThatContradictsItselfIsAFaultOfTheSentence) {
+  // "<s> x y" is stored with a code beyond the value table: the model
+  // answers its look-up as not found with three words matched.
+  const LiveTestLm damaged(3,
+                           {{"<s>", 3}, {"x", 20}, {"y", 21}, {"<s> x", 40}, {"x y", 50}, {"<s> x y", 90}},
+                           {{"<s> x y", 0xfffffff0}});
+  OfflineLM ff(Spec(damaged.HandleBytes()));
+  ASSERT_TRUE(ff.status().ok()) << ff.status();
+  Chart chart{ChartSpec()};
+  ASSERT_TRUE(chart.Reset(tolva_testing::MakePhraseTablet({"a", "b"}, {{"a b", "x y"}})).ok());
+  ff.Preset(&chart);
+  uint64_t initial = 99;
+  ff.Reset(&chart, &initial);
+  EXPECT_TRUE(ff.fault().ok());
+
+  uint64_t next = 99;
+  const FFScores scores = ff.GetFFScores(&initial, EdgeOf(chart, "x y"), FFSpec::NORMAL, &next);
+  EXPECT_EQ(ff.fault().code(), absl::StatusCode::kDataLoss);
+  EXPECT_THAT(std::string(ff.fault().message()), HasSubstr("as not found with 3 words matched"));
+  // The word counts as unknown, and the values keep their number.
+  EXPECT_THAT(scores, ElementsAre(damaged.Score({"<s>", "x"}), 3, 1));
+  ff.ClearFault();
+  EXPECT_TRUE(ff.fault().ok());
+}
+
 TEST_F(OfflineLMTest, RefusedSpecificationsLeaveNoSetUp) {
   const int local = 0;
   const void* stranger = &local;

@@ -28,14 +28,17 @@ void Decoder::Reset(const Chart& chart, kestrin_nlp::Census* census) {
 
   HypPtr initial;
   DynPro::Reset(&initial);
+  CHECK(stacks_.empty()) << "stacks_.empty()";
+  // Without a cover of every word no hypothesis can complete: nothing to
+  // search.
+  if (!CoversEveryWord()) return;
   auto state = std::make_shared<BackPtr>(std::vector<bool>(num_words_, false), 0);
   const uint64_t key = StateKey(*initial);
   state->hyps.push_back(std::move(initial));
-  CHECK(stacks_.empty()) << "stacks_.empty()";
   stacks_[0][std::vector<bool>(num_words_, false)][key] = std::move(state);
 }
 
-void Decoder::Decode() {
+absl::Status Decoder::Decode() {
   timer_.Restart(&decode_cycle_);
   const int n = num_words_;
   std::vector<ScoreHeap> heaps(n + 1);
@@ -43,7 +46,7 @@ void Decoder::Decode() {
   uint64_t before = 0;
   uint64_t after = 0;
 
-  while (!stacks_.empty() && stacks_.begin()->first != n) {
+  while (!stacks_.empty() && stacks_.begin()->first != n && sentence_status_.ok()) {
     const Stacks::iterator expanded = stacks_.begin();
     const int c = expanded->first;
     int count = 0;
@@ -82,8 +85,12 @@ void Decoder::Decode() {
   }
 
   final_ = std::make_shared<BackPtr>(std::vector<bool>(), 0);
-  if (!stacks_.empty() && !stacks_.begin()->second.empty()) {
+  if (!sentence_status_.ok()) {
+    LOG(WARNING) << "the sentence's data fails the search: " << sentence_status_;
+  } else if (!stacks_.empty() && !stacks_.begin()->second.empty()) {
     Finalize(&stacks_.begin()->second.begin()->second, final_);
+    // The last look-ups may fail as well.
+    if (!sentence_status_.ok()) final_->hyps.clear();
   } else {
     // Every hypothesis was pruned or blocked before covering the sentence.
     LOG(WARNING) << "no hypothesis covers all " << n << " words; the sentence has no translation";
@@ -94,6 +101,7 @@ void Decoder::Decode() {
   kestrin_nlp::Add("Decoder/Decode", decode_cycle_, census_);
   census_->Get<uint64_t>("Decoder/NumHypsBeforePruning").Add(before);
   census_->Get<uint64_t>("Decoder/NumHypsAfterPruning").Add(after);
+  return sentence_status_;
 }
 
 void Decoder::Exception(Stacks::iterator first, Stacks::iterator last) {

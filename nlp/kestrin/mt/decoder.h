@@ -4,12 +4,12 @@
 //
 //   kestrin_mt::Decoder decoder(spec);
 //   decoder.Reset(chart, /*census=*/nullptr);
-//   decoder.Decode();
+//   absl::Status decoded = decoder.Decode();   // a fault of the data
 //   for (const auto& [text, words] : decoder.Traceback()) ...
 //   // ("<S>", 1), ("x", 1), ..., ("</S>", 1)
 //
-// A sentence for which no hypothesis covers every word traces back empty:
-// it has no translation.
+// A sentence for which no hypothesis covers every word, or whose data
+// failed the search, traces back empty: it has no translation.
 #ifndef TOLVA_NLP_KESTRIN_MT_DECODER_H_
 #define TOLVA_NLP_KESTRIN_MT_DECODER_H_
 
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/status/status.h"
 #include "nlp/kestrin/mt/dyn_pro.h"
 #include "nlp/kestrin/mt/mt_graph.h"
 
@@ -35,8 +36,10 @@ class Decoder : public DynPro {
   // on a chart without nodes or on stacks left by an unfinished Decode.
   void Reset(const Chart& chart, kestrin_nlp::Census* census);
   // Expands the stacks in order of covered words, prunes the later ones
-  // after each pass and finalises the complete states.
-  void Decode();
+  // after each pass and finalises the complete states. Stops at the pass
+  // where the sentence's data fails the search (sentence_status()) and
+  // returns that fault; the sentence then has no translation.
+  absl::Status Decode();
   // The best path, first step first; empty after Reset alone and for a
   // sentence without a complete translation. Needs a configuration with
   // `single_best_decoding_only`.

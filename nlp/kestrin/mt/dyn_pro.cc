@@ -9,6 +9,7 @@
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
+#include "absl/strings/str_cat.h"
 #include "nlp/kestrin/mt/leap.h"
 
 namespace kestrin_mt {
@@ -88,7 +89,24 @@ absl::Status DynPro::status() const {
   return absl::OkStatus();
 }
 
+void DynPro::Fail(absl::Status status) const {
+  if (sentence_status_.ok()) sentence_status_ = std::move(status);
+}
+
+bool DynPro::CoversEveryWord() const {
+  // Any cover is a left-to-right path of options.
+  const std::vector<const Chart::Node*>& nodes = chart_->Backbone();
+  std::vector<bool> reached(nodes.size(), false);
+  reached[0] = true;
+  for (size_t p = 0; p + 1 < nodes.size(); ++p) {
+    if (!reached[p]) continue;
+    for (const Chart::Edge* edge : nodes[p]->OutEdges()) reached[edge->GetItem().span.end] = true;
+  }
+  return reached.back();
+}
+
 void DynPro::Reset(HypPtr* initial) {
+  sentence_status_ = absl::OkStatus();
   CHECK(chart_ != nullptr) << "chart_ != nullptr";
   CHECK(chart_->pt() != nullptr) << "chart_->pt() != nullptr";
   const kestrin_nlp::Config& config = chart_->pt()->config();
@@ -117,6 +135,7 @@ void DynPro::Reset(HypPtr* initial) {
     CHECK(named != ff_by_name_.end()) << "Map key not found: " << ff_pb.name();
     FFPair ff;
     ff.ptr = named->second.get();
+    ff.ptr->ClearFault();
     ff.ptr->Preset(chart_);
     ff.ptr->set_value_offset(offset);
     ff.num_states = ff.ptr->GetNumStates();
@@ -176,10 +195,16 @@ void DynPro::ApplyFeatures(FFSpec_Mode mode, const TransHyp& prev, TransHyp* nex
                                 : static_cast<const void*>(edges);
       const FFScores scores = ff.ptr->GetFFScores(old_states, context, mode, new_states);
       CHECK_EQ(static_cast<int>(scores.size()), ff.value_size);
+      if (!ff.ptr->fault().ok()) Fail(ff.ptr->fault());
       float score = next->score;
       for (int i = 0; i < ff.value_size; ++i) score = std::fmaf(scores[i], ff.weights[i], score);
-      next->score = score;
-      for (int i = 0; i < ff.value_size; ++i) values[i] += scores[i];
+      if (std::isfinite(score)) {
+        next->score = score;
+        for (int i = 0; i < ff.value_size; ++i) values[i] += scores[i];
+      } else {
+        Fail(absl::DataLossError(absl::StrCat("the feature ", ff.ptr->GetFFName(),
+                                              " gives a score that is not finite")));
+      }
     }
     old_states += ff.num_states;
     new_states += ff.num_states;
@@ -235,7 +260,8 @@ int DynPro::Expand(int cardinality, const std::vector<bool>& coverage, const Bac
   CHECK(!state->hyps.empty()) << "!backptr->empty()";
   const TransHyp& prev = *state->hyps.front();
   const int n = num_words_;
-  const int jw = chart_->reordering_lock() >= 1 ? 0 : jump_width_;
+  // No jump reaches past the sentence; a wider width would overflow below.
+  const int jw = chart_->reordering_lock() >= 1 ? 0 : std::min(jump_width_, n);
   const int f = prev.frontier;
   const int e = prev.edge->span.end;
   const int l = e - 1;
@@ -288,10 +314,18 @@ int DynPro::Expand(int cardinality, const std::vector<bool>& coverage, const Bac
       hyp->backptr = state;
       hyp->frontier = i == f ? edge.span.end : f;
       ApplyFeatures(FFSpec::NORMAL, prev, hyp.get());
-      hyp->score += RestCost(w, edge.span.end);
+      // Words left open from inside a phrase have no estimate (their
+      // stretch starts where no option does): such a hypothesis is dropped.
+      const float rest = RestCost(w, edge.span.end);
+      bool keep = std::isfinite(rest);
+      if (keep) {
+        hyp->score += rest;
+        keep = std::isfinite(hyp->score);
+        if (!keep) Fail(absl::DataLossError("a hypothesis' score is not finite"));
+      }
       const int c2 = cardinality + len;
       ScoreHeap& heap = (*heaps)[c2];
-      if (!(hyp->score < heap.top())) {
+      if (keep && !(hyp->score < heap.top())) {
         if (cube) {
           heap.push(hyp->score);
           if (heap.size() > heap_bound) heap.pop();

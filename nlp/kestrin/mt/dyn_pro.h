@@ -8,7 +8,9 @@
 // The driver sets `chart_` and `num_words_`, calls Reset, expands each stack
 // with Expand, prunes the later stacks and finalises the complete states.
 // A search is used by one thread at a time. Broken invariants stop the
-// process with the failed condition.
+// process with the failed condition; faults of the sentence's data (a
+// feature's fault, a score that is not finite) never do: the first one
+// becomes sentence_status() and the driver gives the sentence up.
 #ifndef TOLVA_NLP_KESTRIN_MT_DYN_PRO_H_
 #define TOLVA_NLP_KESTRIN_MT_DYN_PRO_H_
 
@@ -118,15 +120,25 @@ class DynPro {
   };
 
   // Starts the sentence of `chart_`, which the driver sets first, and
-  // stores its initial hypothesis in `*initial`.
+  // stores its initial hypothesis in `*initial`. The sentence starts
+  // without a fault.
   void Reset(HypPtr* initial);
+  // OK, or the first fault of the sentence's data since Reset.
+  const absl::Status& sentence_status() const { return sentence_status_; }
+  // Whether the chart's options can cover every word; without such a cover
+  // no hypothesis can complete the sentence.
+  bool CoversEveryWord() const;
   // Scores `next` as an extension of `prev` with the features `mode` asks.
+  // A feature's fault, or a contribution that is not finite (left out of
+  // the score), fails the sentence.
   void ApplyFeatures(FFSpec_Mode mode, const TransHyp& prev, TransHyp* next) const;
   // Adds `hyp` to the state in `*slot`, making the state when there is none.
   void Recombine(const HypPtr& hyp, const std::vector<bool>& coverage, int cardinality,
                  bool keep_best_only, BackPtrPtr* slot) const;
   // Extends the best hypothesis of `state` by the chart's options into
-  // `stacks`; the number of hypotheses added.
+  // `stacks`; the number of hypotheses added. One whose open words have no
+  // finite estimate is not added; one whose score is not finite is not
+  // added and fails the sentence.
   int Expand(int cardinality, const std::vector<bool>& coverage, const BackPtrPtr& state,
              Stacks* stacks, std::vector<ScoreHeap>* heaps) const;
   // The key of the hypothesis' exposed feature states.
@@ -156,6 +168,8 @@ class DynPro {
  protected:
   // The census in use: the caller's or the search's own.
   kestrin_nlp::Census* census() const { return census_; }
+  // Records `status` as the sentence's fault unless one is recorded.
+  void Fail(absl::Status status) const;
 
   DecoderSpec spec_;
   std::map<kestrin_nlp::Config, const DecoderSpec_Config*> config_map_;
@@ -176,6 +190,8 @@ class DynPro {
   kestrin_base::Timer::Cycle decode_cycle_;
   kestrin_base::Timer::Cycle leap_cycle_;
   int jump_width_ = 0;
+  // The search's passes are const; a fault is the sentence's only news.
+  mutable absl::Status sentence_status_;
 
  private:
   // Flush on every feature, then Wait on every feature.

@@ -19,12 +19,18 @@
 // sizes, calls Reset and Proxy, then GetFFScores for every expansion, and
 // Flush, Wait, Exception and Finish as it prunes and finalises. A feature
 // is used by one thread at a time.
+//
+// Model data never stops the process: a feature that meets data it cannot
+// score (a model look-up that contradicts itself) records the fault with
+// Fail, answers values of the right size, and the search gives the
+// sentence up with that fault.
 #ifndef TOLVA_NLP_KESTRIN_MT_FEATURE_FUNCTION_H_
 #define TOLVA_NLP_KESTRIN_MT_FEATURE_FUNCTION_H_
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
@@ -59,6 +65,11 @@ class FeatureFunction {
   // Whether construction could serve the feature's configuration; a search must not
   // use a feature that says otherwise.
   virtual absl::Status status() const { return absl::OkStatus(); }
+
+  // The first fault of the current sentence's data, or OK. The search
+  // clears it before each sentence.
+  const absl::Status& fault() const { return fault_; }
+  void ClearFault() { fault_ = absl::OkStatus(); }
 
   // Before the sentence of `chart`, ahead of any other call for it.
   virtual void Preset(const Chart* chart) {}
@@ -97,8 +108,17 @@ class FeatureFunction {
   void set_value_offset(int32_t offset) { value_offset_ = offset; }
 
  protected:
+  // Records `status` as the sentence's fault unless one is recorded.
+  void Fail(absl::Status status) const {
+    if (fault_.ok()) fault_ = std::move(status);
+  }
+
   FFSpec_FF spec_;
   int32_t value_offset_ = 0;
+
+ private:
+  // Scoring is const to the search; a fault is the feature's only news.
+  mutable absl::Status fault_;
 };
 
 // A feature whose one value is stored on the target phrase: the dense

@@ -1,5 +1,7 @@
 #include "nlp/parlux/decoder/parlux_decoder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <utility>
 
@@ -21,6 +23,7 @@
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 #include "nlp/prodlm/internal/offline_lm_approx_map.h"
+#include "util/status/status_macros.h"
 
 namespace {
 
@@ -94,6 +97,12 @@ absl::Status ParluxDecoder::CheckOptions(const DecoderOptions& options) {
         absl::StrCat("jump width ", static_cast<uint32_t>(mode.jump_width),
                      " is above 2^31 - 1"));
   }
+  // With a weight without bound no score is finite.
+  auto infinite = [](float value) { return !std::isfinite(value); };
+  if (infinite(mode.pt_weight) || infinite(mode.monotone_weight) ||
+      std::any_of(mode.lm_weight.begin(), mode.lm_weight.end(), infinite)) {
+    return absl::InvalidArgumentError("a feature weight is not finite");
+  }
   if (options.offline_lm == nullptr) return absl::OkStatus();
   if (mode.lm_weight.size() != kLmValues) {
     return absl::InvalidArgumentError(absl::StrCat(
@@ -104,6 +113,9 @@ absl::Status ParluxDecoder::CheckOptions(const DecoderOptions& options) {
     return absl::InvalidArgumentError(absl::StrCat("n-gram order ", mode.lm_order,
                                                    " is outside 1 to the model's ",
                                                    metadata.maxorder()));
+  }
+  if (std::any_of(metadata.maxvalue().begin(), metadata.maxvalue().end(), infinite)) {
+    return absl::InvalidArgumentError("the model's score range is not finite");
   }
   WordIdSimpleFingerprintMap word_ids;
   if (!metadata.has_fingerprint_vocabinfo() ||
@@ -205,9 +217,7 @@ absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode2(
     const PhraseTable& phrases, bool passthrough) const {
   std::vector<TranslationEntry> result;
   if (phrases.empty() || passthrough) {
-    for (const auto& [position, word] : words) {
-      result.emplace_back(static_cast<int16_t>(position), 1, std::string(word));
-    }
+    for (const auto& [position, word] : words) result.emplace_back(position, 1, std::string(word));
     return result;
   }
   if (decoder_ == nullptr) {
@@ -221,28 +231,71 @@ absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode2(
     return absl::StrCat(p.first, " => ", Shown(p.second, Printed<DecoderTargetAndCost>));
   });
 
-  std::vector<absl::string_view> input;
-  input.reserve(words.size());
-  for (const auto& [position, word] : words) input.push_back(word);
+  int key_words = 1;
+  for (const auto& [key, candidates] : phrases) {
+    key_words = std::max(key_words, static_cast<int>(std::count(key.begin(), key.end(), ' ')) + 1);
+  }
+  std::vector<absl::string_view> piece;
+  for (size_t i = 0; i < words.size();) {
+    const absl::string_view word = words[i].second;
+    if (!IsSearchWord(word)) {
+      result.emplace_back(static_cast<int32_t>(i), 1, std::string(word));
+      ++i;
+      continue;
+    }
+    piece.clear();
+    const size_t first = i;
+    for (; i < words.size() && piece.size() < kMaxSearchWords && IsSearchWord(words[i].second); ++i) {
+      piece.push_back(words[i].second);
+    }
+    RETURN_IF_ERROR(DecodePiece(piece, static_cast<int32_t>(first), phrases, key_words, &result));
+  }
+  VLOG(1) << "RESULT: " << Shown(result, Printed<TranslationEntry>);
+  return result;
+}
+
+bool ParluxDecoder::IsSearchWord(absl::string_view word) {
+  return !word.empty() && word.find_first_of(kWordSeparators) == absl::string_view::npos;
+}
+
+absl::Status ParluxDecoder::DecodePiece(absl::Span<const absl::string_view> input, int32_t first,
+                                        const PhraseTable& phrases, int key_words,
+                                        std::vector<TranslationEntry>* result) const {
   const std::string sentence = absl::StrJoin(input, " ");
   VLOG(1) << "Words: " << sentence;
   const nlp::Segment segment =
-      nlp::PreprocUtilities::ConvertTextToSegment(sentence, false, false, " \t\n");
+      nlp::PreprocUtilities::ConvertTextToSegment(sentence, false, false, kWordSeparators);
 
   const kestrin_nlp::Config config(options_.src_lang, options_.trg_lang);
   kestrin_mt::PhraseTablet tablet(config, sentence, segment, ffs_);
 
+  // The dictionary phrases the piece holds; the others could give no
+  // option, and a long sentence's table is far larger than a piece's.
   kestrin_mt::TrgPhrase scratch;
-  for (const auto& [key, candidates] : phrases) {
-    kestrin_mt::SrcPhrase src;
-    src.words = absl::StrSplit(key, ' ');
-    kestrin_mt::PhraseTablet::TrgPhrases& options = tablet.InsertSrcPhrase(src);
-    for (const DecoderTargetAndCost& candidate : candidates) {
-      scratch.ffs = kestrin_base::HybridVector(num_features_, 0);
-      (*scratch.ffs.mutable_dense())[1] = candidate.cost;
-      scratch.words = absl::StrSplit(candidate.target, ' ');
-      const float score = static_cast<float>(weights_.DotProduct(scratch.ffs));
-      kestrin_mt::PhraseTablet::InsertTrgPhrase(&options, scratch, score);
+  std::string key;
+  for (size_t begin = 0; begin < input.size(); ++begin) {
+    key.clear();
+    for (size_t end = begin; end < input.size() && end - begin < static_cast<size_t>(key_words);
+         ++end) {
+      if (end > begin) key += ' ';
+      key.append(input[end].data(), input[end].size());
+      const auto found = phrases.find(key);
+      if (found == phrases.end()) continue;
+      kestrin_mt::SrcPhrase src;
+      for (size_t k = begin; k <= end; ++k) src.words.emplace_back(input[k]);
+      kestrin_mt::PhraseTablet::TrgPhrases& options = tablet.InsertSrcPhrase(src);
+      if (!options.empty()) continue;  // met before in this piece
+      for (const DecoderTargetAndCost& candidate : found->second) {
+        scratch.ffs = kestrin_base::HybridVector(num_features_, 0);
+        (*scratch.ffs.mutable_dense())[1] = candidate.cost;
+        scratch.words = absl::StrSplit(candidate.target, ' ');
+        const float score = static_cast<float>(weights_.DotProduct(scratch.ffs));
+        if (!std::isfinite(score)) {
+          return absl::DataLossError(absl::StrCat("a dictionary candidate's cost ", candidate.cost,
+                                                  " gives a score that is not finite"));
+        }
+        kestrin_mt::PhraseTablet::InsertTrgPhrase(&options, scratch, score);
+      }
     }
   }
   scratch.ffs = kestrin_base::HybridVector(num_features_, 0);
@@ -267,23 +320,21 @@ absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode2(
   }
 
   kestrin_mt::Chart chart{kestrin_mt::ChartSpec()};
-  const absl::Status reset = chart.Reset(std::move(tablet));
-  if (!reset.ok()) return reset;
+  RETURN_IF_ERROR(chart.Reset(std::move(tablet)));
   VLOG(1) << "Chart: " << chart.Backbone().size() << " positions";
   decoder_->Reset(chart, nullptr);
-  decoder_->Decode();
+  RETURN_IF_ERROR(decoder_->Decode());
   const std::vector<kestrin_mt::Decoder::TracebackItem> steps = decoder_->Traceback();
   if (steps.empty()) {
-    return absl::NotFoundError(
-        absl::StrCat("no translation covers the sentence \"", sentence, "\""));
+    return absl::NotFoundError(absl::StrCat("no translation covers the ", input.size(),
+                                            " words from word ", first));
   }
-  int start = 0;
+  int32_t start = first;
   for (size_t i = 1; i + 1 < steps.size(); ++i) {
-    result.emplace_back(static_cast<int16_t>(start), steps[i].second, steps[i].first);
+    result->emplace_back(start, steps[i].second, steps[i].first);
     start += steps[i].second;
   }
-  VLOG(1) << "RESULT: " << Shown(result, Printed<TranslationEntry>);
-  return result;
+  return absl::OkStatus();
 }
 
 absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode(

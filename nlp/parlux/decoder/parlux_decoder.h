@@ -15,6 +15,7 @@
 #ifndef TOLVA_NLP_PARLUX_DECODER_PARLUX_DECODER_H_
 #define TOLVA_NLP_PARLUX_DECODER_PARLUX_DECODER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "absl/types/span.h"
 #include "nlp/kestrin/base/hybrid_vector.h"
 #include "nlp/kestrin/mt/ff_spec.pb.h"
 #include "nlp/parlux/decoder/decoder_options.h"
@@ -57,13 +59,13 @@ struct CompareTandC {
 };
 
 // One decoded phrase: the input words [start, start + length) and their
-// translation.
+// translation. 32 bits: a sentence may hold more than 32,767 words.
 struct TranslationEntry {
   TranslationEntry() = default;
-  TranslationEntry(int16_t start, int16_t length, std::string text)
+  TranslationEntry(int32_t start, int32_t length, std::string text)
       : start(start), length(length), text(std::move(text)) {}
-  int16_t start = 0;
-  int16_t length = 0;
+  int32_t start = 0;
+  int32_t length = 0;
   std::string text;
 };
 
@@ -90,10 +92,11 @@ class ParluxDecoder : public OfflineDecoderBase {
   const DecoderModeOptions& GetModeOptions() const { return mode_options_; }
 
   // Whether the search can serve `options`: a TEXT mode with beam sizes of
-  // at least 1 and a jump width of at least 0 and, with a language model,
-  // three language-model weights, an n-gram order from 1 to the model's
-  // and a word-id specification the model's ids can be made by. An
-  // invalid-argument error names the first fault.
+  // at least 1, a jump width of at least 0 and finite weights and, with a
+  // language model, three language-model weights, an n-gram order from 1 to
+  // the model's, finite score ranges and a word-id specification the
+  // model's ids can be made by. An invalid-argument error names the first
+  // fault.
   static absl::Status CheckOptions(const DecoderOptions& options);
 
   // OK when the search was built; else why not.
@@ -102,11 +105,23 @@ class ParluxDecoder : public OfflineDecoderBase {
   // Builds the search from the options; a refusal shows in status().
   void InitDecoder() override;
 
+  // The most words one search decodes: its cost grows with the square of
+  // its words. A longer run is cut into pieces of this many, each decoded
+  // on its own, as the sentence splitter cuts a sentence too long for the
+  // engines into pieces.
+  static constexpr size_t kMaxSearchWords = 64;
+
   // The best segmentation of the (input position, word) pairs under the
-  // phrase table, one entry per chosen phrase. With no phrases, or with
-  // `passthrough`, each word comes back as itself. Words without a
-  // candidate are copied. Fails when the decoder has no search, and when
-  // no translation covers the sentence.
+  // phrase table, one entry per chosen phrase; entries count the input
+  // words from 0. With no phrases, or with `passthrough`, each word comes
+  // back as itself at its position. Words without a candidate are copied;
+  // so is a word the search cannot take as one word (empty, or holding a
+  // space, tab or newline), and the words on either side of it are decoded
+  // apart. Fails when the decoder has no search, when no translation
+  // covers a piece, and with a data-loss error when the model's data fail
+  // the search (a candidate or feature score that is not finite, a
+  // language model that contradicts itself); the decoder then serves the
+  // next sentence.
   absl::StatusOr<std::vector<TranslationEntry>> Decode2(
       const std::vector<std::pair<int, absl::string_view>>& words,
       const PhraseTable& phrases, bool passthrough) const;
@@ -118,6 +133,16 @@ class ParluxDecoder : public OfflineDecoderBase {
       const std::map<std::string, std::set<std::string>>& phrases) const;
 
  private:
+  // Where the segment of the search's input splits words.
+  static constexpr char kWordSeparators[] = " \t\n";
+
+  // Not empty and without a separator: one word of the search.
+  static bool IsSearchWord(absl::string_view word);
+  // Searches the words `input`, the first of them input word `first`, and
+  // appends their entries. `key_words`: the most words of a phrase key.
+  absl::Status DecodePiece(absl::Span<const absl::string_view> input, int32_t first,
+                           const PhraseTable& phrases, int key_words,
+                           std::vector<TranslationEntry>* result) const;
   // Appends one feature with its weights at the running value index.
   void AddFeature(const std::string& alias, const std::vector<double>& weights,
                   int* weight_idx);

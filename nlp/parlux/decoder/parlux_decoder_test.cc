@@ -1,5 +1,7 @@
 #include "nlp/parlux/decoder/parlux_decoder.h"
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -10,6 +12,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/parlux/decoder_options.pb.h"
+#include "nlp/prodlm/internal/offline_lm_approx_map.h"
+#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
+#include "testing/lm_segment_writer.h"
 #include "testing/live_test_lm.h"
 
 namespace {
@@ -71,6 +76,26 @@ TEST(ParluxDecoderTest, DecodesFromTheDictionaryPhrases) {
       // Entries count words from 0 whatever the caller's positions.
       {"positions of the result", {{7, "a"}, {9, "b"}}, {{"b", {{"y", 1}}}}, false,
        {{0, 1, "a"}, {1, 1, "y"}}},
+      // Words the search cannot take as one are copied in their places, and
+      // the words after them keep theirs.
+      {"a word holding a space",
+       {{0, "a"}, {1, "b c"}, {2, "b"}},
+       {{"b", {{"y", 1}}}, {"c", {{"z", 1}}}},
+       false,
+       {{0, 1, "a"}, {1, 1, "b c"}, {2, 1, "y"}}},
+      {"an empty word", {{0, "a"}, {1, ""}, {2, "b"}}, {{"b", {{"y", 1}}}}, false,
+       {{0, 1, "a"}, {1, 1, ""}, {2, 1, "y"}}},
+      {"words holding a tab and a newline",
+       {{0, "a\tb"}, {1, "b"}, {2, "\n"}},
+       {{"b", {{"y", 1}}}},
+       false,
+       {{0, 1, "a\tb"}, {1, 1, "y"}, {2, 1, "\n"}}},
+      // A phrase does not reach across such a word.
+      {"a phrase across a copied word",
+       {{0, "a"}, {1, " "}, {2, "b"}},
+       {{"a b", {{"w", 10}}}, {"a", {{"x", 1}}}, {"b", {{"y", 1}}}},
+       false,
+       {{0, 1, "x"}, {1, 1, " "}, {2, 1, "y"}}},
   };
   for (const Case& c : cases) {
     const absl::StatusOr<std::vector<TranslationEntry>> decoded =
@@ -78,6 +103,78 @@ TEST(ParluxDecoderTest, DecodesFromTheDictionaryPhrases) {
     ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.status();
     EXPECT_EQ(*decoded, c.expected) << c.name;
   }
+}
+
+TEST(ParluxDecoderTest, LongSentencesAreDecodedInPieces) {
+  const ParluxDecoder decoder(EnglishSpanish());
+  const ParluxDecoder::PhraseTable phrases = {
+      {"b c", {{"w", 100}}}, {"a", {{"x", 1}}}, {"b", {{"y", 1}}}, {"c", {{"z", 1}}}};
+  // "b c" would be one phrase, but the first piece ends after "b".
+  const int n = static_cast<int>(ParluxDecoder::kMaxSearchWords);
+  Words words;
+  std::vector<TranslationEntry> expected;
+  for (int i = 0; i + 1 < n; ++i) {
+    words.emplace_back(i, "a");
+    expected.emplace_back(i, 1, "x");
+  }
+  words.emplace_back(n - 1, "b");
+  words.emplace_back(n, "c");
+  expected.emplace_back(n - 1, 1, "y");
+  expected.emplace_back(n, 1, "z");
+  const auto decoded = decoder.Decode2(words, phrases, false);
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  EXPECT_EQ(*decoded, expected);
+  // Within a piece the phrase is taken.
+  const auto short_one = decoder.Decode2({{0, "b"}, {1, "c"}}, phrases, false);
+  ASSERT_TRUE(short_one.ok()) << short_one.status();
+  EXPECT_THAT(*short_one, ElementsAre(TranslationEntry(0, 2, "w")));
+
+  // Past 32,767 words the places still count on.
+  Words many;
+  for (int i = 0; i < 40000; ++i) many.emplace_back(i, i % 2 == 0 ? "a" : "b");
+  const auto long_one = decoder.Decode2(many, phrases, false);
+  ASSERT_TRUE(long_one.ok()) << long_one.status();
+  ASSERT_EQ(long_one->size(), 40000u);
+  EXPECT_EQ(long_one->back(), TranslationEntry(39999, 1, "y"));
+}
+
+TEST(ParluxDecoderTest, ScoresWithoutBoundAreModelErrors) {
+  const ParluxDecoder decoder(EnglishSpanish());
+  for (float cost : {std::numeric_limits<float>::infinity(), std::nanf("")}) {
+    const auto decoded = decoder.Decode2({{0, "a"}}, {{"a", {{"x", cost}}}}, false);
+    EXPECT_EQ(decoded.status().code(), absl::StatusCode::kDataLoss) << cost;
+    EXPECT_THAT(decoded.status().message(), HasSubstr("gives a score that is not finite"))
+        << cost;
+  }
+  const auto next = decoder.Decode2({{0, "a"}}, {{"a", {{"x", 1}}}}, false);
+  ASSERT_TRUE(next.ok()) << next.status();
+  EXPECT_THAT(*next, ElementsAre(TranslationEntry(0, 1, "x")));
+}
+
+TEST(ParluxDecoderTest, ALanguageModelThatContradictsItselfFailsTheSentence) {
+  // "casa roja" is stored with a code beyond the value table.
+  const LiveTestLm lm(3,
+                      {{"<s>", 1},
+                       {"casa", 1},
+                       {"roja", 1},
+                       {"</s>", 1},
+                       {"<s> casa", 250},
+                       {"casa roja", 250}},
+                      {{"casa roja", 0xfffffff0}});
+  DecoderOptions options = EnglishSpanish([](parlux::DecoderModeOptions* mode) {
+    for (float w : {1.0f, -1.0f, -5.0f}) mode->add_lm_weight(w);
+  });
+  options.offline_lm = &lm.lm();
+  const ParluxDecoder decoder(options);
+  ASSERT_TRUE(decoder.status().ok()) << decoder.status();
+  const ParluxDecoder::PhraseTable phrases = {{"house", {{"casa", 1}}}, {"red", {{"roja", 1}}}};
+  const auto failed = decoder.Decode2({{0, "house"}, {1, "red"}}, phrases, false);
+  EXPECT_EQ(failed.status().code(), absl::StatusCode::kDataLoss);
+  EXPECT_THAT(failed.status().message(), HasSubstr("the language model answers a look-up"));
+  // A sentence that does not meet the damaged entry translates.
+  const auto served = decoder.Decode2({{0, "red"}, {1, "house"}}, phrases, false);
+  ASSERT_TRUE(served.ok()) << served.status();
+  EXPECT_THAT(*served, ElementsAre(TranslationEntry(0, 1, "roja"), TranslationEntry(1, 1, "casa")));
 }
 
 TEST(ParluxDecoderTest, UncostedCandidatesPreferSingleWords) {
@@ -103,6 +200,18 @@ TEST(ParluxDecoderTest, TheDecoderServesSentenceAfterSentence) {
   const auto empty = decoder.Decode2({}, phrases, false);
   ASSERT_TRUE(empty.ok());
   EXPECT_THAT(*empty, IsEmpty());
+}
+
+TEST(ParluxDecoderTest, TheWidestJumpTheOptionsAllowStillDecodes) {
+  const ParluxDecoder decoder(EnglishSpanish([](parlux::DecoderModeOptions* mode) {
+    mode->set_jump_width(2147483647);
+  }));
+  ASSERT_TRUE(decoder.status().ok()) << decoder.status();
+  const auto decoded = decoder.Decode2({{0, "a"}, {1, "b"}, {2, "c"}},
+                                       {{"a", {{"x", 1}}}, {"b", {{"y", 1}}}, {"c", {{"z", 1}}}},
+                                       false);
+  ASSERT_TRUE(decoded.ok()) << decoded.status();
+  EXPECT_EQ(decoded->size(), 3u);
 }
 
 TEST(ParluxDecoderTest, TheLanguageModelChoosesAndOrders) {
@@ -140,7 +249,7 @@ TEST(ParluxDecoderTest, OptionsTheSearchCannotServeAreRefused) {
   struct Case {
     const char* name;
     DecoderOptions options;
-    bool with_lm;
+    const OfflineLMApproxMap* model;
     const char* reason;
   };
   DecoderOptions no_text = EnglishSpanish([](parlux::DecoderModeOptions* mode) {
@@ -150,36 +259,70 @@ TEST(ParluxDecoderTest, OptionsTheSearchCannotServeAreRefused) {
   // still hold it.
   DecoderOptions wide_jump = EnglishSpanish();
   wide_jump.mode_options[parlux::TEXT].jump_width = std::numeric_limits<int32_t>::min();
+  // A model that loads with scores up to infinity.
+  ProdLMMetaData unbounded_metadata;
+  ASSERT_TRUE(unbounded_metadata.ParseFromString(QuantizedLmMetadata(2)));
+  for (int k = 0; k < unbounded_metadata.maxvalue_size(); ++k) {
+    unbounded_metadata.set_maxvalue(k, std::numeric_limits<float>::infinity());
+  }
+  LmSegmentSpec unbounded_spec;
+  unbounded_spec.metadata = unbounded_metadata.SerializeAsString();
+  unbounded_spec.max_order = 2;
+  unbounded_spec.map.max_key_len = 2;
+  unbounded_spec.map.ngrams = {{{5}, 1}};
+  const std::string unbounded_bytes = MakeLmSegment(unbounded_spec, 8);
+  std::vector<uint64_t> unbounded_memory(unbounded_bytes.size() / 8 + 1);
+  std::memcpy(unbounded_memory.data(), unbounded_bytes.data(), unbounded_bytes.size());
+  bool loaded = false;
+  uint64_t used = 0;
+  const OfflineLMApproxMap unbounded(unbounded_memory.data(), unbounded_bytes.size(), 8, &loaded,
+                                     &used);
+  ASSERT_TRUE(loaded);
   const Case cases[] = {
-      {"no TEXT mode", no_text, false, "no TEXT mode"},
+      {"no TEXT mode", no_text, nullptr, "no TEXT mode"},
       {"beam size 0", EnglishSpanish([](parlux::DecoderModeOptions* m) {
          m->set_beamsize_cardinality(0);
        }),
-       false, "beam sizes"},
+       nullptr, "beam sizes"},
       {"coverage beam 0", EnglishSpanish([](parlux::DecoderModeOptions* m) {
          m->set_beamsize_coverage(0);
        }),
-       false, "beam sizes"},
-      {"jump width 2^31", wide_jump, false, "2147483648 is above 2^31 - 1"},
+       nullptr, "beam sizes"},
+      {"jump width 2^31", wide_jump, nullptr, "2147483648 is above 2^31 - 1"},
       {"two model weights", EnglishSpanish([](parlux::DecoderModeOptions* m) {
          m->add_lm_weight(1);
          m->add_lm_weight(1);
          m->set_ngram_order(2);
        }),
-       true, "2 language-model weights"},
+       &lm.lm(), "2 language-model weights"},
       {"order 0", EnglishSpanish([&](parlux::DecoderModeOptions* m) {
          three_weights(m);
          m->set_ngram_order(0);
        }),
-       true, "n-gram order 0"},
+       &lm.lm(), "n-gram order 0"},
       {"order above the model's", EnglishSpanish([&](parlux::DecoderModeOptions* m) {
          three_weights(m);
          m->set_ngram_order(3);
        }),
-       true, "n-gram order 3 is outside 1 to the model's 2"},
+       &lm.lm(), "n-gram order 3 is outside 1 to the model's 2"},
+      {"phrase weight not a number", EnglishSpanish([](parlux::DecoderModeOptions* m) {
+         m->set_pt_weight(std::nanf(""));
+       }),
+       nullptr, "a feature weight is not finite"},
+      {"reordering weight without bound", EnglishSpanish([](parlux::DecoderModeOptions* m) {
+         m->set_monotone_weight(-std::numeric_limits<float>::infinity());
+       }),
+       nullptr, "a feature weight is not finite"},
+      {"model weight without bound", EnglishSpanish([&](parlux::DecoderModeOptions* m) {
+         three_weights(m);
+         m->set_lm_weight(1, std::numeric_limits<float>::infinity());
+       }),
+       &lm.lm(), "a feature weight is not finite"},
+      {"a model whose scores have no bound", EnglishSpanish(three_weights), &unbounded,
+       "the model's score range is not finite"},
   };
   for (Case c : cases) {
-    if (c.with_lm) c.options.offline_lm = &lm.lm();
+    c.options.offline_lm = c.model;
     const absl::Status checked = ParluxDecoder::CheckOptions(c.options);
     EXPECT_EQ(checked.code(), absl::StatusCode::kInvalidArgument) << c.name;
     EXPECT_THAT(checked.message(), HasSubstr(c.reason)) << c.name;
