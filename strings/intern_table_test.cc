@@ -28,7 +28,8 @@ TEST(InternTableTest, EqualTextsShareOneCopy) {
   EXPECT_EQ(table.FindStringPiece("exampl").data(), nullptr);
   // Strings longer than the arena block are interned too.
   const std::string big(1000, 'z');
-  EXPECT_EQ(table.InternStringPiece(big).data(), table.FindStringPiece(big).data());
+  const absl::string_view interned_big = table.InternStringPiece(big);
+  EXPECT_EQ(table.FindStringPiece(big).data(), interned_big.data());
   EXPECT_EQ(table.distinct_strings(), 2);
 }
 

@@ -35,17 +35,21 @@ TEST(TfliteModelWriterTest, EveryBuilderRunsThroughTheInterpreter) {
   const int cat = w.Concatenation({halves[1], halves[0]}, 0, "swapped");
   const int gathered = w.Gather(x, w.Int32Constant("cols", {2}, {2, 0}), "gathered", 1);  // [2, 2]
   const int tiled = w.Tile(x, w.Int32Constant("multiples", {2}, {1, 2}), "tiled");
-  const int range = w.Range(w.Int32Constant("r0", {}, {1}), w.Int32Constant("r1", {}, {7}),
-                            w.Int32Constant("r2", {}, {3}), "range");
-  const int filled = w.Fill(w.Shape(x, "shape"), w.FloatConstant("seven", {}, {7.0f}), "filled");
+  // One writer call a statement: the order of a call's arguments is the compiler's.
+  const int r0 = w.Int32Constant("r0", {}, {1});
+  const int r1 = w.Int32Constant("r1", {}, {7});
+  const int r2 = w.Int32Constant("r2", {}, {3});
+  const int range = w.Range(r0, r1, r2, "range");
+  const int shape = w.Shape(x, "shape");
+  const int filled = w.Fill(shape, w.FloatConstant("seven", {}, {7.0f}), "filled");
   const int cast = w.Cast(x, TensorType_INT32, "cast");
   const int quant = w.Quantize(x, tflite::TensorType_UINT8, 0.5f, 10, "quant");
   const int dequant = w.Dequantize(quant, "dequant");
   const int reshaped = w.Reshape(x, -1, "reshaped", {3, 2});
   const int transposed = w.Transpose(x, w.Int32Constant("perm", {2}, {1, 0}), "transposed");
   const int bmm = w.BatchMatMul(x, x, "gram", false, true);  // x x^T, [2, 2]
-  const int updated = w.DynamicUpdateSlice(x, w.FloatConstant("patch", {1, 1}, {-9.0f}),
-                                           w.Int32Constant("at", {2}, {1, 2}), "updated");
+  const int patch = w.FloatConstant("patch", {1, 1}, {-9.0f});
+  const int updated = w.DynamicUpdateSlice(x, patch, w.Int32Constant("at", {2}, {1, 2}), "updated");
   const std::vector<int> outputs = {div, sqd, sel, exp, soft, mean, cat, gathered, tiled, range,
                                     filled, cast, dequant, reshaped, transposed, bmm, updated};
   w.SetInputs({x});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/base/config.h"
 #include "absl/strings/match.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
@@ -182,6 +183,9 @@ void ExportLimits() {
 }
 
 TEST_F(GlobalExportedVariablesTest, ResourceLimitsOfTheirOwnResource) {
+#ifdef ABSL_HAVE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer's shadow memory exceeds a 1 TB address space";
+#endif
   EXPECT_EXIT(ExportLimits(), testing::ExitedWithCode(0), "");
 }
 

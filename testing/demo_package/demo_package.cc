@@ -762,9 +762,9 @@ std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
     const int enc = reshape(w, encodings, {1, t, d}, "enc");
     std::vector<float> first(t, 0.0f);
     first[0] = 1.0f;
-    const int ignored = w.Mul(reshape(w, padding, {1, t}, "padding_row"),
-                              w.FloatConstant("zeros", {1, t}, std::vector<float>(t, 0.0f)),
-                              "no_padding");
+    const int padding_row = reshape(w, padding, {1, t}, "padding_row");
+    const int zeros = w.FloatConstant("zeros", {1, t}, std::vector<float>(t, 0.0f));
+    const int ignored = w.Mul(padding_row, zeros, "no_padding");
     const int pos = w.Add(ignored, w.FloatConstant("first", {1, t}, first), "pos");
     w.SetInputs({encodings, padding});
     w.SetOutputs({enc, pos});
@@ -800,9 +800,9 @@ std::map<std::string, std::string> FrEnPipelines(const FrEnVocabularies& v) {
     for (int f = 0; f < d; ++f) {
       scores[static_cast<size_t>(v.english_of[f]) * d + f] = kTranslationWeight;
     }
-    const int logits = w.FullyConnected(reshape(w, context, {1, d}, "context_row"),
-                                        w.FloatConstant("output_weights", {vocab, d}, scores), -1,
-                                        "logits");
+    const int context_row = reshape(w, context, {1, d}, "context_row");
+    const int weights = w.FloatConstant("output_weights", {vocab, d}, scores);
+    const int logits = w.FullyConnected(context_row, weights, -1, "logits");
     const int log_probs = w.Unary(tflite::BuiltinOperator_LOG_SOFTMAX, logits, "log_probs");
     const int atten = reshape(w, pos, {1, t}, "atten_probs");
     std::vector<float> shift(static_cast<size_t>(t) * t, 0.0f);

@@ -16,6 +16,8 @@
 #include "compat/sentencepiece/spm_tools_for_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlohmann/json.hpp"
+#include "platform/crypto/sha256.h"
 #include "platform/zip/zip_extractor.h"
 #include "testing/demo_package/translit_demo_engines.h"
 #include "testing/kenro_demo_model.h"
@@ -87,6 +89,24 @@ TEST(DemoPackageTest, ProgramWritesTheSameBytesOnEveryRun) {
   // A file where the directory should be.
   dir.Write("taken", "x");
   EXPECT_EQ(RunMakeDemoPackage({dir.Path("taken")}), 1);
+}
+
+// The shipped profile table names each pair's package by digest and size, and
+// a download that differs is refused: the program must write those bytes
+// whichever compiler built it.
+TEST(DemoPackageTest, ProgramWritesThePackagesOfTheProfileTable) {
+  ScratchDir dir;
+  ASSERT_EQ(RunMakeDemoPackage({dir.Path("out")}), 0);
+  const nlohmann::json table =
+      nlohmann::json::parse(ReadFileBytes(TOLVA_PROFILE_TABLE), nullptr, false);
+  ASSERT_TRUE(table.contains("PKG_HIGH") && table["PKG_HIGH"].is_object()) << TOLVA_PROFILE_TABLE;
+  ASSERT_FALSE(table["PKG_HIGH"].empty());
+  for (const auto& [pair, entry] : table["PKG_HIGH"].items()) {
+    const std::string bytes = ReadFileBytes(dir.Path("out/" + pair + ".zip"));
+    ASSERT_FALSE(bytes.empty()) << pair;
+    EXPECT_EQ(bytes.size(), entry.value("SZ", uint64_t{0})) << pair;
+    EXPECT_EQ(platform::crypto::Sha256Hex(bytes), entry.value("HASH", std::string())) << pair;
+  }
 }
 
 class DemoTranslationTest : public ::testing::Test {

@@ -283,7 +283,8 @@ TEST(CrcTest, ScrambleIsABijection) {
     const CRC* crc = CRC::Default(d, 0);
     const uint128 mask = d == 128 ? ~uint128{0} : (uint128{1} << d) - 1;
     for (int i = 0; i < 200; ++i) {
-      const uint128 r = ((uint128{gen()} << 64) | gen()) & mask;
+      const uint128 high = gen();
+      const uint128 r = ((high << 64) | gen()) & mask;
       const Value original{static_cast<uint64_t>(r),
                            d > 64 ? static_cast<uint64_t>(r >> 64) : 0};
       Value v = original;

@@ -73,7 +73,8 @@ TEST(HtmlTagReadTest, Comments) {
   EXPECT_STREQ(end, "after");
   EXPECT_TRUE(tag.is_comment());
   int length;
-  EXPECT_EQ(std::string(tag.GetAttrFast("", &length), length), " a -- b ");
+  const char* body = tag.GetAttrFast("", &length);
+  EXPECT_EQ(std::string(body, length), " a -- b ");
   EXPECT_EQ(Written(&tag), "<!-- a -- b -->");
 
   // After an unterminated comment, comments of that document end at ">".

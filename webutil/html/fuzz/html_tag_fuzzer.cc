@@ -42,7 +42,8 @@ void CheckTag(const std::string& text, bool copy) {
   for (const HtmlTagAttrValue& attr : tag.attrs()) {
     const absl::string_view value = attr.raw_value();
     int n;
-    const absl::string_view name(attr.attr(&n), n);
+    const char* name_data = attr.attr(&n);
+    const absl::string_view name(name_data, n);
     bare = bare ||
            (value.find('"') != absl::string_view::npos &&
             value.find('\'') != absl::string_view::npos) ||

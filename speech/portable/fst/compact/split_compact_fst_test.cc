@@ -206,12 +206,19 @@ StdVectorFst RandomFst(std::mt19937* gen, int states, int arcs) {
   f.SetStart(std::uniform_int_distribution<int>(0, states - 1)(*gen));
   std::uniform_int_distribution<int> state(0, states - 1);
   std::uniform_int_distribution<int> label(-3, 40);
+  std::uniform_int_distribution<int> below_top(0, 40);
   std::uniform_real_distribution<float> weight(-3.0f, 70000.0f);
   for (int a = 0; a < arcs; ++a) {
     const int s = state(*gen);
-    const int il = (*gen)() % 10 == 0 ? std::numeric_limits<int>::max() - label(*gen) : label(*gen);
+    const int il =
+        (*gen)() % 10 == 0 ? std::numeric_limits<int>::max() - below_top(*gen) : label(*gen);
     const int ol = (*gen)() % 3 == 0 ? il : label(*gen);
-    const float w = (*gen)() % 4 == 0 ? 0.0f : weight(*gen) / ((*gen)() % 1000 + 1);
+    float w = 0.0f;
+    if ((*gen)() % 4 != 0) {
+      // One draw per statement: the order of a binary operator's operands is the compiler's.
+      const float scale = weight(*gen);
+      w = scale / ((*gen)() % 1000 + 1);
+    }
     f.AddArc(s, StdArc(il, ol, w, state(*gen)));
   }
   for (int s = 0; s < states; ++s) {

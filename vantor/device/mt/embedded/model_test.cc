@@ -139,10 +139,11 @@ std::map<std::string, std::string> Pipelines(const Options& o) {
     const int padding = w.AddTensor("src_enc_padding", tflite::TensorType_FLOAT32, {t, b});
     std::vector<float> first(static_cast<size_t>(h) * steps, 0.0f);
     for (int j = 0; j < h; ++j) first[static_cast<size_t>(j) * steps] = 1.0f;
-    const int nothing =
-        w.Mul(w.Add(w.Mean(encodings, w.Int32Constant("all3", {3}, {0, 1, 2}), "enc_mean"),
-                    w.Mean(padding, w.Int32Constant("all2", {2}, {0, 1}), "pad_mean"), "sum"),
-              w.FloatConstant("zero", {}, {0.0f}), "nothing");
+    // One writer call a statement: the order of a call's arguments is the compiler's.
+    const int enc_mean = w.Mean(encodings, w.Int32Constant("all3", {3}, {0, 1, 2}), "enc_mean");
+    const int pad_mean = w.Mean(padding, w.Int32Constant("all2", {2}, {0, 1}), "pad_mean");
+    const int sum = w.Add(enc_mean, pad_mean, "sum");
+    const int nothing = w.Mul(sum, w.FloatConstant("zero", {}, {0.0f}), "nothing");
     const int pos = w.Add(w.FloatConstant("first", {h, steps}, first), nothing, "pos");
     w.SetInputs({encodings, padding});
     w.SetOutputs({pos});

@@ -70,7 +70,8 @@ TOLVA_FUZZ_TARGET(shrunk_data_fuzzer) {
   tolva_fuzz::QuietLogs();
   tolva_fuzz::FuzzInput in(data, size);
   const uint8_t mode = in.Byte();
-  const size_t n = in.Byte() | static_cast<size_t>(in.Byte()) << 8;
+  const size_t low = in.Byte();
+  const size_t n = low | static_cast<size_t>(in.Byte()) << 8;
   const std::string rest(in.Rest());
 
   if (mode & 0x80) {
