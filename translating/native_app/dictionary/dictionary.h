@@ -64,6 +64,11 @@ void AppendLexiconItems(
     const std::multimap<std::string, std::string>& lexicon,
     translating::offline::service::TranslateResponse* response);
 
+// Whether the package directory of `spec` (its `dictionary_dir`) holds the
+// neural model specification of `spec`'s direction, which declares that the
+// package serves the direction.
+bool DeclaresNeuralModel(const translating::offline::service::DictSpec& spec);
+
 // One translation direction. Not copyable; the calls are serialised by the
 // owning manager.
 class MergedDictionary {
