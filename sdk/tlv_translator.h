@@ -111,10 +111,12 @@ class TLVTranslator : public platform::foundation::Object {
   static std::vector<std::string> dictionaryPathsFromModelLoaders(
       const std::vector<std::shared_ptr<TLVTranslateModelLoader>>& loaders);
 
-  // Loads both directions of the pair of `language` and English from the
-  // dictionary directory `dictionaryPath` with a dictionary manager of its
-  // own; the error is the one a translation would meet. The check packages
-  // pass before they replace installed ones (set for every loader).
+  // Loads the directions of the pair of `language` and English that the
+  // package in the dictionary directory `dictionaryPath` declares with its
+  // neural model specifications, each with a dictionary manager of its own;
+  // a package that declares none must load in one direction at least. The
+  // error is the one a translation would meet. The check every package
+  // passes before it is installed (set for every loader).
   static platform::foundation::ErrorPtr packageLoadError(const TLVTranslateLanguage& language,
                                                          const std::string& dictionaryPath);
 
