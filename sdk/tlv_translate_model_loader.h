@@ -191,6 +191,9 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
 
   // How many deletions were asked of this loader.
   uint64_t deletionCount() const { return deletions_.load(); }
+  // Changes whenever a package is installed or a deletion is asked for: a
+  // dictionary read at one generation is stale at another.
+  uint64_t packageGeneration() const { return deletions_.load() + installs_.load(); }
   // A deletion was asked for and its removal has not run yet: from the
   // moment it is asked, the package no longer counts as installed.
   bool isDeletionPending() const { return deletions_removed_.load() != deletions_.load(); }
@@ -281,6 +284,7 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   std::atomic<uint64_t> deletions_{0};
   // Deletions whose removal has run, on the loader queue.
   std::atomic<uint64_t> deletions_removed_{0};
+  std::atomic<uint64_t> installs_{0};
   absl::Mutex mu_;
   // Set by the first successful retrieval and kept.
   std::shared_ptr<TLVRemoteModelInfo> remote_model_info_ ABSL_GUARDED_BY(mu_);

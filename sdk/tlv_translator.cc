@@ -347,6 +347,13 @@ void TLVTranslator::downloadModelIfNeededWithConditions(
 // Taken when the download is asked for, not when the loads start: a
 // deletion asked for after the call cancels its loads even if they have not
 // started yet.
+std::vector<uint64_t> TLVTranslator::packageGenerations() const {
+  std::vector<uint64_t> generations;
+  generations.reserve(model_loaders_.size());
+  for (const auto& loader : model_loaders_) generations.push_back(loader->packageGeneration());
+  return generations;
+}
+
 std::vector<uint64_t> TLVTranslator::deletionCounts() const {
   std::vector<uint64_t> counts;
   counts.reserve(model_loaders_.size());
@@ -507,6 +514,11 @@ std::optional<std::string> TLVTranslator::translationForText(const std::optional
     tlv_saveInvalidArgumentMLErrorWithDescription("Input text must not be nil.", error);
     return std::nullopt;
   }
+  // A dictionary read from packages that were replaced or deleted since is
+  // read again: a translation never answers from a package that is gone.
+  if (is_dictionary_loaded_ && packageGenerations() != loaded_package_generations_) {
+    is_dictionary_loaded_ = false;
+  }
   if (!is_dictionary_loaded_) {
     const double begin_time = platform::foundation::SystemUptime();
     ErrorPtr load_error;
@@ -571,6 +583,7 @@ bool TLVTranslator::loadDictionaryWithError(ErrorPtr* error, int32_t* dictionary
           platform::usage_log::OnDeviceTranslationLogEvent::RAPID_RESPONSE_COULD_NOT_BE_WRITTEN);
     }
     absl::ReaderMutexLock packages(&TLVTranslateModelLoader::installedPackagesMutex());
+    loaded_package_generations_ = packageGenerations();
     code = dictionary_manager_->LoadDictionaryBridged(to_english, from_english);
   } else {
     DictSpec spec = MakeDictSpec(source, target, path_at(0));
@@ -580,6 +593,7 @@ bool TLVTranslator::loadDictionaryWithError(ErrorPtr* error, int32_t* dictionary
           platform::usage_log::OnDeviceTranslationLogEvent::RAPID_RESPONSE_COULD_NOT_BE_WRITTEN);
     }
     absl::ReaderMutexLock packages(&TLVTranslateModelLoader::installedPackagesMutex());
+    loaded_package_generations_ = packageGenerations();
     code = dictionary_manager_->LoadDictionary(spec);
   }
   *dictionaryErrorCode = code;

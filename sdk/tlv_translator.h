@@ -195,10 +195,14 @@ class TLVTranslator : public platform::foundation::Object {
   // On the serial queue: translates and answers on the main thread.
   void translateOnQueue(std::optional<std::string> text, double beginTime,
                         TranslateCompletion completion);
+  // Each loader's package generation.
+  std::vector<uint64_t> packageGenerations() const;
 
   const std::unique_ptr<DictionaryManager> dictionary_manager_;
   // Touched only on the serial queue.
   bool is_dictionary_loaded_;
+  // The loaders' package generations the loaded dictionary was read at.
+  std::vector<uint64_t> loaded_package_generations_;
   const std::weak_ptr<TLVContext> context_;
   const std::shared_ptr<TLVTranslatorOptions> options_;
   const std::shared_ptr<TLVTranslatorLogger> logger_;

@@ -610,6 +610,28 @@ TEST_F(TranslatorTest, ADeletionAfterATranslateOfACurrentPairCancelsItsDownloadS
   }
 }
 
+// A dictionary read from a package that was deleted, or replaced, since is
+// read again from the package installed now.
+TEST_F(TranslatorTest, ADictionaryIsReadAgainOnceItsPackageChanged) {
+  auto translator = Translator("de", "en");
+  for (const char* text : {"eins", "zwei"}) {
+    auto answer = StartTranslate(*translator, text);
+    ASSERT_TRUE(Await(answer));
+    EXPECT_EQ(answer->translation->text, "translated");
+  }
+  EXPECT_EQ(Loads().size(), 1u) << "the package did not change";
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  translator->modelLoaders()[0]->deleteDownloadedModelWithCompletion(
+      [deleted](ErrorPtr) { *deleted = true; });
+  ASSERT_TRUE(
+      platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
+  auto again = StartTranslate(*translator, "drei");
+  ASSERT_TRUE(Await(again));
+  EXPECT_EQ(again->translation->text, "translated") << Description(again->translation->error);
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 2u);
+  EXPECT_EQ(Loads().size(), 2u);
+}
+
 // A deletion asked for while a translation loads the package waits with its
 // removal until the load is done: a load never reads a package half gone.
 TEST_F(TranslatorTest, ARemovalWaitsForTheDictionaryLoadUnderWay) {
