@@ -555,7 +555,9 @@ bool TLVTranslateModelLoader::moveTranslateRemoteModelAtURL(const Url& unpackedD
   }
 
   absl::MutexLock lock(&installedPackagesMutex());
-  if (!TLVFileManager::replaceItemAtURL(model_directory_url_, unpackedDirectory, error)) return false;
+  if (!TLVFileManager::replaceItemAtURL(model_directory_url_, unpackedDirectory, error)) {
+    return false;
+  }
   ++installs_;
   return true;
 }

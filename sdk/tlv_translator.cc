@@ -344,9 +344,6 @@ void TLVTranslator::downloadModelIfNeededWithConditions(
   });
 }
 
-// Taken when the download is asked for, not when the loads start: a
-// deletion asked for after the call cancels its loads even if they have not
-// started yet.
 std::vector<uint64_t> TLVTranslator::packageGenerations() const {
   std::vector<uint64_t> generations;
   generations.reserve(model_loaders_.size());
@@ -354,6 +351,9 @@ std::vector<uint64_t> TLVTranslator::packageGenerations() const {
   return generations;
 }
 
+// Taken when the download is asked for, not when the loads start: a
+// deletion asked for after the call cancels its loads even if they have not
+// started yet.
 std::vector<uint64_t> TLVTranslator::deletionCounts() const {
   std::vector<uint64_t> counts;
   counts.reserve(model_loaders_.size());
@@ -515,8 +515,10 @@ std::optional<std::string> TLVTranslator::translationForText(const std::optional
     return std::nullopt;
   }
   // A dictionary read from packages that were replaced or deleted since is
-  // read again: a translation never answers from a package that is gone.
+  // let go and read again: a translation never answers from a package that
+  // is gone (the manager would keep a dictionary of the same paths).
   if (is_dictionary_loaded_ && packageGenerations() != loaded_package_generations_) {
+    dictionary_manager_->UnloadDictionary();
     is_dictionary_loaded_ = false;
   }
   if (!is_dictionary_loaded_) {

@@ -64,6 +64,7 @@ struct DictionaryScript {
   int32_t load_code ABSL_GUARDED_BY(mu) = 0;
   TranslateResponse response ABSL_GUARDED_BY(mu);
   std::vector<std::vector<DictSpec>> loads ABSL_GUARDED_BY(mu);
+  int unloads ABSL_GUARDED_BY(mu) = 0;
   std::vector<TranslateRequest> requests ABSL_GUARDED_BY(mu);
 };
 
@@ -89,6 +90,11 @@ class ScriptedDictionaryManager : public DictionaryManager {
     absl::MutexLock lock(&script_->mu);
     script_->loads.push_back({a, b});
     return static_cast<DictErr>(script_->load_code);
+  }
+  int UnloadDictionary() override {
+    absl::MutexLock lock(&script_->mu);
+    ++script_->unloads;
+    return 0;
   }
   TranslateResponse DoTranslate(const TranslateRequest& request) override {
     absl::MutexLock lock(&script_->mu);
@@ -630,6 +636,8 @@ TEST_F(TranslatorTest, ADictionaryIsReadAgainOnceItsPackageChanged) {
   EXPECT_EQ(again->translation->text, "translated") << Description(again->translation->error);
   EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 2u);
   EXPECT_EQ(Loads().size(), 2u);
+  absl::MutexLock lock(&script_->mu);
+  EXPECT_EQ(script_->unloads, 1) << "the manager would keep the dictionary of the same paths";
 }
 
 // A deletion asked for while a translation loads the package waits with its

@@ -167,7 +167,7 @@ class DictionaryManager {
   // Whether the loaded dictionaries serve {from, to}; either may be empty.
   bool FullyLoaded(const std::string& from, const std::string& to) const;
   // Empties the loaded slots; always 0.
-  int UnloadDictionary();
+  virtual int UnloadDictionary();
   // The caller holds the lock; empties `slot`, flags untouched; always 0.
   int UnloadDictionaryUnsafe(int slot);
 
