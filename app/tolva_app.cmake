@@ -4,7 +4,7 @@ tolva_binary(NAME tolva-app SRCS main.cc
        sdk_custom_model_manager sdk_translate_model_loader absl::synchronization)
 
 tolva_test(NAME app_tolva_app_test SRCS tolva_app_test.cc
-  DEPS platform_crypto testing_http_test_server testing_zip_writer testing_read_file
-       testing_demo_package nlohmann_json::nlohmann_json absl::strings
+  DEPS platform_crypto testing_http_test_server testing_noise_bytes testing_zip_writer
+       testing_read_file testing_demo_package nlohmann_json::nlohmann_json absl::strings
   DEFINES TOLVA_APP_BINARY="$<TARGET_FILE:tolva-app>" TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   BUILD_AFTER tolva-app)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 #include <optional>
 #include <utility>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "nlohmann/json.hpp"
 #include "testing/demo_package/demo_package.h"
 #include "testing/http_test_server.h"
+#include "testing/noise_bytes.h"
 #include "testing/read_file.h"
 #include "testing/zip_writer.h"
 
@@ -156,8 +158,18 @@ class AppSession {
 
   // Sends one line and returns the next answer, or "" after a minute.
   std::string Call(const std::string& line) {
-    const std::string sent = line + "\n";
-    if (write(to_app_, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) return "";
+    if (!Send(line)) return "";
+    return Next();
+  }
+
+  // Sends lines without waiting for their answers.
+  bool Send(const std::string& lines) {
+    const std::string sent = lines + "\n";
+    return write(to_app_, sent.data(), sent.size()) == static_cast<ssize_t>(sent.size());
+  }
+
+  // The next answer, or "" after a minute.
+  std::string Next() {
     while (buffered_.find('\n') == std::string::npos) {
       pollfd ready{from_app_, POLLIN, 0};
       char chunk[4096];
@@ -227,6 +239,14 @@ class OpenWatch {
   const int fd_;
 };
 
+// The demo package, with `extra` files beside it so that its bytes differ.
+std::string DemoPackage(const tolva_testing::ZipEntries& extra = {}) {
+  absl::StatusOr<tolva_testing::ZipEntries> entries = tolva_testing::DemoPackageEntries();
+  if (!entries.ok()) return "";
+  entries->insert(entries->end(), extra.begin(), extra.end());
+  return *tolva_testing::ZipBytes(*entries);
+}
+
 // A model host on 127.0.0.1 serving generated packages whose digests are in
 // the profile table of the resource bundle the app is given.
 class TolvaAppModelHostTest : public ::testing::Test {
@@ -234,11 +254,12 @@ class TolvaAppModelHostTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_.Start().ok());
     home_ = TestDirectory() / "home";
-    for (const char* pair : {"de_en", "en_iw"}) {
-      packages_[pair] =
-          *tolva_testing::ZipBytes({{absl::StrCat("dict.", pair, "_25/readme.txt"), pair}});
-      server_.ServeBytes(PackagePath(pair, 3), packages_[pair]);
-    }
+    // German installs; the Hebrew package holds nothing the engine can
+    // load, so it is refused once downloaded.
+    packages_["de_en"] = DemoPackage();
+    ASSERT_FALSE(packages_["de_en"].empty());
+    packages_["en_iw"] = *tolva_testing::ZipBytes({{"dict.en_iw_25/readme.txt", "en_iw"}});
+    for (const auto& [pair, zip] : packages_) server_.ServeBytes(PackagePath(pair, 3), zip);
     WriteProfiles({{"de_en", Entry(3, packages_["de_en"])}, {"en_iw", Entry(3, packages_["en_iw"])}});
     resources_ = absl::StrCat("TOLVA_RESOURCE_DIR='", (TestDirectory() / "resources").string(), "' ");
     environment_ = absl::StrCat(resources_, "TOLVA_MODEL_EDGE_URL='", server_.BaseUrl(),
@@ -319,14 +340,11 @@ TEST_F(TolvaAppModelHostTest, DownloadsListsTranslatesAndDeletesThroughTheSdk) {
   ASSERT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(server_.Requests()[0].path, "/edgedl/translate/offline/v5/high/r3/de_en.zip");
 
-  // The package holds no dictionary files, which the engine reports as
-  // missing model files.
   auto second = Run(R"({"id": 1, "plugin": "Translation", "method": "getDownloadedModels"}
 {"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}}
 )");
   EXPECT_EQ(second["1"], V{R"("resolved":{"languages":["de","en"]}})"});
-  EXPECT_EQ(second["2"],
-            V{R"("rejected":"Translation model files not found. Make sure to call downloadModelIfNeeded and if that fails, delete the models and retry."})"});
+  EXPECT_EQ(second["2"], V{R"("resolved":{"text":"Hello"}})"});
   EXPECT_EQ(server_.Requests().size(), 1u) << "the installed package is current";
 
   auto third = Run(R"({"id": 1, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}}
@@ -334,13 +352,16 @@ TEST_F(TolvaAppModelHostTest, DownloadsListsTranslatesAndDeletesThroughTheSdk) {
   EXPECT_EQ(third["1"], V{R"("resolved":null})"});
   EXPECT_TRUE(TranslateRoot().empty());
 
-  // "iw" is answered by the notification for "he".
+  // "iw" is answered by the notification for "he": its package is fetched
+  // and, holding nothing the engine can load, refused.
+  server_.ClearRequests();
   auto fourth = Run(R"({"id": 1, "plugin": "Translation", "method": "getDownloadedModels"}
 {"id": 2, "plugin": "Translation", "method": "downloadModel", "args": {"language": "iw"}}
 )");
   EXPECT_EQ(fourth["1"], V{R"("resolved":{"languages":["en"]}})"});
-  EXPECT_EQ(fourth["2"], V{R"("resolved":null})"});
-  EXPECT_EQ(TranslateRoot(), V{"en_iw___TOLVA_DEFAULT"});
+  EXPECT_EQ(fourth["2"], V{R"("rejected":"downloadModel failed."})"});
+  EXPECT_EQ(server_.RequestsFor(PackagePath("en_iw", 3)).size(), 1u);
+  EXPECT_TRUE(TranslateRoot().empty());
 }
 
 TEST_F(TolvaAppModelHostTest, AFailingHostRejectsTheDownloadAndInstallsNothing) {
@@ -366,14 +387,6 @@ constexpr char kListModels[] = R"({"id": 2, "plugin": "Translation", "method": "
 constexpr char kDownloadDe[] =
     R"({"id": 3, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}}
 )";
-
-// The demo package, with `extra` files beside it so that its bytes differ.
-std::string DemoPackage(const tolva_testing::ZipEntries& extra = {}) {
-  absl::StatusOr<tolva_testing::ZipEntries> entries = tolva_testing::DemoPackageEntries();
-  if (!entries.ok()) return "";
-  entries->insert(entries->end(), extra.begin(), extra.end());
-  return *tolva_testing::ZipBytes(*entries);
-}
 
 constexpr char kTranslated[] = R"("resolved":{"text":"Hello"}})";
 
@@ -504,6 +517,144 @@ TEST_F(TolvaAppModelHostTest, ADamagedLanguageModelRejectsItsSentencesAndTheAppG
   ASSERT_EQ(answers["5"].size(), 1u);
   EXPECT_EQ(answers["5"][0].rfind(R"("resolved":{"languages":)", 0), 0u) << answers["5"][0];
   EXPECT_EQ(answers["6"], V{R"("rejected":"Translator internal model error."})"});
+}
+
+// `entries` with the data of the entry `name` (which must be there) replaced.
+tolva_testing::ZipEntries Replaced(tolva_testing::ZipEntries entries, const std::string& name,
+                                   const std::string& data) {
+  bool found = false;
+  for (auto& entry : entries) {
+    if (entry.name != name) continue;
+    entry.data = data;
+    found = true;
+  }
+  EXPECT_TRUE(found) << name;
+  return entries;
+}
+
+// A package the engine cannot load is refused when it is the first of its
+// language too: the download is rejected and nothing stays installed.
+TEST_F(TolvaAppModelHostTest, AnUnusablePackageFromAnEmptyHomeIsRefused) {
+  using V = std::vector<std::string>;
+  const absl::StatusOr<tolva_testing::ZipEntries> de = tolva_testing::DemoPackageEntries();
+  const absl::StatusOr<tolva_testing::ZipEntries> es = tolva_testing::EnEsPackageEntries();
+  const absl::StatusOr<tolva_testing::ZipEntries> fr = tolva_testing::EnFrPackageEntries();
+  ASSERT_TRUE(de.ok() && es.ok() && fr.ok());
+  struct Case {
+    const char* name;
+    const char* language;
+    const char* pair;
+    tolva_testing::ZipEntries entries;
+  };
+  const std::string noise = tolva_testing::NoiseBytes(4096, 11);
+  const Case cases[] = {
+      {"de, step graph of noise", "de", "de_en",
+       Replaced(*de, "dict.de_en_25/translate_deen/decode_step.tflite", noise)},
+      {"de, empty encoder", "de", "de_en",
+       Replaced(*de, "dict.de_en_25/translate_ende/encode.tflite", "")},
+      {"es, language-model file of noise", "es", "en_es",
+       Replaced(*es, "dict.en_es_25/merged_dict_en_es_25_from_en.bin", noise)},
+      {"fr, decoder pipeline of noise", "fr", "en_fr",
+       Replaced(*fr, "dict.en_fr_25/translate_fren/decoder_step_0.vipe", noise)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home_);
+    const std::string zip = *tolva_testing::ZipBytes(c.entries);
+    server_.ServeBytes(PackagePath(c.pair, 5), zip);
+    WriteProfiles({{c.pair, Entry(5, zip)}});
+    auto answers = Run(absl::StrCat(
+        R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": ")",
+        c.language, "\"}}\n", kListModels));
+    EXPECT_EQ(answers["1"], V{R"("rejected":"downloadModel failed."})"});
+    EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["en"]}})"});
+    EXPECT_NE(last_.errors.find("cannot be used; nothing was installed"), std::string::npos)
+        << last_.errors;
+    EXPECT_TRUE(TranslateRoot().empty());
+    EXPECT_TRUE(fs::is_empty(home_ / "tmp"));
+  }
+}
+
+// en_es and en_fr serve one direction each: an update that loads in it
+// replaces the installed package.
+TEST_F(TolvaAppModelHostTest, AnIntactUpdateOfAOneWayPackageInstalls) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* language;
+    const char* pair;
+    absl::StatusOr<tolva_testing::ZipEntries> entries;
+    const char* translate;  // the call that uses the package
+    const char* translated;
+  };
+  const Case cases[] = {
+      {"es", "en_es", tolva_testing::EnEsPackageEntries(),
+       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "The red house.", "sourceLanguage": "en", "targetLanguage": "es"}})",
+       R"("resolved":{"text":"La casa roja."}})"},
+      {"fr", "en_fr", tolva_testing::EnFrPackageEntries(),
+       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}})",
+       R"("resolved":{"text":"Hello"}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pair);
+    ASSERT_TRUE(c.entries.ok());
+    const std::string installed = *tolva_testing::ZipBytes(*c.entries);
+    tolva_testing::ZipEntries updated_entries = *c.entries;
+    updated_entries.push_back({absl::StrCat("dict.", c.pair, "_25/readme.txt"), "updated"});
+    const std::string updated = *tolva_testing::ZipBytes(updated_entries);
+    server_.ServeBytes(PackagePath(c.pair, 3), installed);
+    server_.ServeBytes(PackagePath(c.pair, 4), updated);
+    const std::string download = absl::StrCat(
+        R"({"id": 3, "plugin": "Translation", "method": "downloadModel", "args": {"language": ")",
+        c.language, R"("}}
+)");
+    WriteProfiles({{c.pair, Entry(3, installed)}});
+    ASSERT_EQ(Run(download)["3"], V{R"("resolved":null})"}) << last_.errors;
+
+    WriteProfiles({{c.pair, Entry(4, updated)}});
+    auto answers = Run(absl::StrCat(download, c.translate, "\n"));
+    EXPECT_EQ(answers["3"], V{R"("resolved":null})"}) << last_.errors;
+    EXPECT_EQ(answers["1"], V{c.translated});
+    EXPECT_EQ(ReadFileBytes(TranslateRootPath() / absl::StrCat(c.pair, "___TOLVA_DEFAULT") /
+                            absl::StrCat("dict.", c.pair, "_25") / "readme.txt"),
+              "updated");
+  }
+}
+
+// A translate asked for after a deletion never answers from the deleted
+// package: it downloads the package again. Each round sends the three calls
+// at once, so that the second translate comes while the removal may still
+// wait to run; the translate before the deletion answers from the package
+// or is told that it is gone, never that the package is broken.
+TEST_F(TolvaAppModelHostTest, ATranslateAfterADeletionNeverUsesTheDeletedPackage) {
+  const fs::path installed = TranslateRootPath() / "de_en___TOLVA_DEFAULT";
+  AppSession app(home_, environment_);
+  ASSERT_EQ(app.Call(R"({"id": 0, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}})"),
+            R"({"id":0,"resolved":null})");
+  const std::string translate =
+      R"(, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})";
+  const std::set<std::string> before_deletion = {
+      kTranslated, R"("rejected":"Failed to download model because the request was canceled."})",
+      R"("rejected":"Translation model files not found. Make sure to call downloadModelIfNeeded and if that fails, delete the models and retry."})"};
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const size_t requests = server_.Requests().size();
+    ASSERT_TRUE(app.Send(absl::StrCat(
+        R"({"id": 1)", translate, "\n",
+        R"({"id": 2, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}})",
+        "\n", R"({"id": 3)", translate)));
+    std::map<std::string, std::string> answers;
+    for (int i = 0; i < 3; ++i) {
+      const std::string line = app.Next();
+      ASSERT_EQ(line.rfind("{\"id\":", 0), 0u) << line;
+      answers[line.substr(6, line.find(',') - 6)] = line.substr(line.find(',') + 1);
+    }
+    EXPECT_TRUE(before_deletion.count(answers["1"])) << answers["1"];
+    EXPECT_EQ(answers["2"], R"("resolved":null})");
+    EXPECT_EQ(answers["3"], kTranslated);
+    EXPECT_GT(server_.Requests().size(), requests) << "answered from the deleted package";
+    EXPECT_TRUE(fs::exists(installed));
+  }
+  EXPECT_EQ(app.Finish(), 0);
 }
 
 // A legacy directory whose migration was cut short after one entry's
@@ -671,21 +822,21 @@ TEST_F(TolvaAppModelHostTest, OversizedDownloadsAndPackagesAreRefusedLeavingNoth
 // compresses fifty to one installs.
 TEST_F(TolvaAppModelHostTest, APackageThatCompressesFiftyToOneInstalls) {
   // Bytes that do not compress, and zeros that compress far.
-  std::string noise(64 << 10, '\0');
-  uint32_t state = 1;
-  for (char& c : noise) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24);
-  }
-  const std::string package = *tolva_testing::ZipBytes(
-      {{"dict.de_en_25/noise.bin", noise}, {"dict.de_en_25/zeros.bin", std::string(64 << 10, '\0'), 0, 52}});
-  const uint64_t unpacked = uint64_t{53} * (64 << 10);
-  ASSERT_GE(unpacked, 50 * package.size());
+  const std::string noise = tolva_testing::NoiseBytes(64 << 10, 1);
+  // The demo package's own files around them: as many 64 KiB blocks of
+  // zeros as make the whole unpack to fifty-five times the archive.
+  auto package_with = [&](uint64_t blocks) {
+    return DemoPackage({{"dict.de_en_25/noise.bin", noise},
+                        {"dict.de_en_25/zeros.bin", std::string(64 << 10, '\0'), 0, blocks}});
+  };
+  const uint64_t blocks = 55 * package_with(1).size() / (64 << 10);
+  const std::string package = package_with(blocks);
+  ASSERT_GE(blocks * (64 << 10), 50 * package.size());
   server_.ServeBytes(PackagePath("de_en", 10), package);
   WriteProfiles({{"de_en", Entry(10, package)}});
   EXPECT_EQ(Run(kDownloadDe)["3"], std::vector<std::string>{R"("resolved":null})"}) << last_.errors;
   EXPECT_EQ(fs::file_size(TranslateRootPath() / "de_en___TOLVA_DEFAULT/dict.de_en_25/zeros.bin"),
-            uint64_t{52} * (64 << 10));
+            blocks * (64 << 10));
 }
 
 // Download files that no pending download names go at start-up.
@@ -889,6 +1040,7 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesEnglishToSpanishPhraseByPh
 {"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "The house is small.", "sourceLanguage": "en", "targetLanguage": "es"}}
 {"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "The red house.", "sourceLanguage": "en", "targetLanguage": "es"}}
 {"id": 4, "plugin": "Translation", "method": "translate", "args": {"text": "The house is xyzzy.", "sourceLanguage": "en", "targetLanguage": "es"}}
+{"id": 5, "plugin": "Translation", "method": "translate", "args": {"text": "\ufeffThe red house.", "sourceLanguage": "en", "targetLanguage": "es"}}
 )", environment);
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   auto answers = AnswersById(run);
@@ -900,6 +1052,8 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesEnglishToSpanishPhraseByPh
       << run.errors;
   EXPECT_EQ(answers["3"], V{R"("resolved":{"text":"La casa roja."}})"}) << run.errors;
   EXPECT_EQ(answers["4"], V{R"("resolved":{"text":"La casa es xyzzy."}})"}) << run.errors;
+  // A byte-order mark before the text is no part of it.
+  EXPECT_EQ(answers["5"], V{R"("resolved":{"text":"La casa roja."}})"}) << run.errors;
 }
 
 TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {
@@ -909,6 +1063,8 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {
 {"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "Das Haus ist klein.", "sourceLanguage": "de", "targetLanguage": "en"}}
 {"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}}
 {"id": 4, "plugin": "Translation", "method": "translate", "args": {"text": "Guten Morgen", "sourceLanguage": "de", "targetLanguage": "en"}}
+{"id": 5, "plugin": "Translation", "method": "translate", "args": {"text": "\ufeffHallo", "sourceLanguage": "de", "targetLanguage": "en"}}
+{"id": 6, "plugin": "Translation", "method": "translate", "args": {"text": "Qwzx", "sourceLanguage": "de", "targetLanguage": "en"}}
 )", environment);
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   auto answers = AnswersById(run);
@@ -917,6 +1073,9 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesGerman) {
   EXPECT_EQ(answers["2"], V{R"("resolved":{"text":"The house is small."}})"}) << run.errors;
   EXPECT_EQ(answers["3"], V{R"("resolved":{"text":"Hello"}})"});
   EXPECT_EQ(answers["4"], V{R"("resolved":{"text":"Good morning"}})"});
+  EXPECT_EQ(answers["5"], V{R"("resolved":{"text":"Hello"}})"});
+  // Words the model does not know pass through, never as an empty text.
+  EXPECT_EQ(answers["6"], V{R"("resolved":{"text":"Qwzx"}})"});
 }
 
 // The fr->en package runs on the embedded pipeline model; it has no
@@ -929,6 +1088,7 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesFrenchWithTheEmbeddedModel
 {"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}}
 {"id": 4, "plugin": "Translation", "method": "translate", "args": {"text": "Le chat dort.", "sourceLanguage": "fr", "targetLanguage": "en"}}
 {"id": 5, "plugin": "Translation", "method": "translate", "args": {"text": "The house is small.", "sourceLanguage": "en", "targetLanguage": "fr"}}
+{"id": 6, "plugin": "Translation", "method": "translate", "args": {"text": "\ufeffBonjour", "sourceLanguage": "fr", "targetLanguage": "en"}}
 )", environment);
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   auto answers = AnswersById(run);
@@ -939,6 +1099,8 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesFrenchWithTheEmbeddedModel
   EXPECT_EQ(answers["4"], V{R"("resolved":{"text":"The cat sleeps."}})"});
   ASSERT_EQ(answers["5"].size(), 1u);
   EXPECT_TRUE(absl::StartsWith(answers["5"][0], "\"rejected\"")) << answers["5"][0];
+  // A byte-order mark before the text is no part of it.
+  EXPECT_EQ(answers["6"], V{R"("resolved":{"text":"Hello"}})"});
 }
 
 TEST_F(TolvaAppDemoPackageTest, ASecondTranslateOfAPairReadsNoPackageFile) {

@@ -42,6 +42,8 @@ std::map<std::string, std::shared_ptr<TLVTranslateModelLoader>>& Registry()
 
 absl::Mutex package_check_mu(absl::kConstInit);
 
+ABSL_CONST_INIT absl::Mutex installed_packages_mu(absl::kConstInit);
+
 TLVTranslateModelLoader::PackageCheck& SharedPackageCheck()
     ABSL_EXCLUSIVE_LOCKS_REQUIRED(package_check_mu) {
   static auto* check = new TLVTranslateModelLoader::PackageCheck;
@@ -119,6 +121,11 @@ bool TLVTranslateModelLoader::isLanguageModelAvailableForLanguage(
     absl::string_view language, const std::shared_ptr<TLVContext>& context) {
   if (language == TLVTranslateLanguageEnglish) return true;
   if (context == nullptr) return false;
+  {
+    absl::MutexLock lock(&registry_mu);
+    auto it = Registry().find(keyForLanguage(language, context));
+    if (it != Registry().end() && it->second->isDeletionPending()) return false;
+  }
   return TLVFileManager::isFileReachableAtURL(modelDictionaryURLForLanguage(language, context));
 }
 
@@ -194,6 +201,8 @@ std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::modelLoaderD
       new std::shared_ptr<platform::dispatch::Queue>(platform::dispatch::NewSerialQueue(kQueueLabel));
   return *queue;
 }
+
+absl::Mutex& TLVTranslateModelLoader::installedPackagesMutex() { return installed_packages_mu; }
 
 void TLVTranslateModelLoader::setPackageCheck(PackageCheck check) {
   absl::MutexLock lock(&package_check_mu);
@@ -341,7 +350,7 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
 }
 
 bool TLVTranslateModelLoader::isModelDownloaded() {
-  return downloader_->isRemoteModelDownloaded() &&
+  return !isDeletionPending() && downloader_->isRemoteModelDownloaded() &&
          TLVFileManager::isFileReachableAtURL(model_directory_url_);
 }
 
@@ -376,17 +385,21 @@ void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion com
   // Counted at once: loads asked for before this call are cancelled, even
   // those still waiting to run. Their requesters are answered now: the
   // transfer they wait for may not have begun, so that the deletion cannot
-  // stop it, and a load asked for after this call may then join it.
+  // stop it, and a load asked for after this call may then join it. From
+  // here until the removal has run the package counts as not installed, so
+  // that nothing asked for after this call uses the files it takes away.
   const uint64_t before = deletions_.fetch_add(1);
   markModelLoadingCompleteWithError(CanceledError(), nullptr, before);
   modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)]() mutable {
     ErrorPtr error;
     if (auto self = weak.lock()) {
       self->removeDownloadedModelHash();
+      absl::MutexLock lock(&installedPackagesMutex());
       if (!TLVFileManager::removeItemIfExistsAtURL(self->model_directory_url_, &error)) {
         TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s",
                self->model_directory_url_.path(), Describe(error));
       }
+      ++self->deletions_removed_;
     } else {
       error = tlv_mlErrorWithCode(2, "Failed to delete the downloaded model because self is nil.");
     }
@@ -484,15 +497,17 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
     return;
   }
 
-  // A package that cannot be used must not replace one that can: it is
-  // loaded where it was unpacked first.
+  // A package that cannot be used is never installed, neither in place of
+  // one that can nor where there was none: it is loaded where it was
+  // unpacked first.
   const PackageCheck check = packageCheck();
-  if (check && isModelDownloaded()) {
+  if (check) {
     const std::string dictionary =
         (fs::path(unpacked->path()) / fs::path(model_dictionary_url_.path()).filename()).string();
     if (ErrorPtr load_error = check(language_, dictionary)) {
-      TLVLog(TLVLogLevelError, 22015,
-             "The downloaded %s package cannot be used; the installed one stays: %s", language_,
+      TLVLog(TLVLogLevelError, 22015, "The downloaded %s package cannot be used; %s: %s",
+             language_,
+             isModelDownloaded() ? "the installed one stays" : "nothing was installed",
              Describe(load_error));
       unpacked.reset();
       markModelLoadingCompleteWithError(std::move(load_error), std::move(completion));
@@ -539,7 +554,12 @@ bool TLVTranslateModelLoader::moveTranslateRemoteModelAtURL(const Url& unpackedD
     return false;
   }
 
-  return TLVFileManager::replaceItemAtURL(model_directory_url_, unpackedDirectory, error);
+  absl::MutexLock lock(&installedPackagesMutex());
+  if (!TLVFileManager::replaceItemAtURL(model_directory_url_, unpackedDirectory, error)) {
+    return false;
+  }
+  ++installs_;
+  return true;
 }
 
 ErrorPtr TLVTranslateModelLoader::recentUpdateFailure() {

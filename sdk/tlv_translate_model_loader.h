@@ -104,7 +104,8 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
       std::shared_ptr<TLVAnalyticsLogging> logger = nullptr);
   static void clearTranslateModelLoaderInstances();
 
-  // English always; otherwise whether the dictionary directory is reachable.
+  // English always; otherwise whether the dictionary directory is reachable
+  // and no deletion of the language is pending.
   static bool isLanguageModelAvailableForLanguage(absl::string_view language,
                                                   const std::shared_ptr<TLVContext>& context);
 
@@ -148,6 +149,10 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   static void cancelDownloadsInFlight();
 
   static std::shared_ptr<platform::dispatch::Queue> modelLoaderDispatchQueue();
+  // Held shared while a dictionary is loaded from installed packages and
+  // exclusively while an installed package is replaced or removed, so that
+  // a load never reads a package half gone.
+  static absl::Mutex& installedPackagesMutex();
   // The process-wide backoff of all loaders.
   static std::shared_ptr<TLVExponentialBackoff> exponentialBackoff();
   // Replaces the process-wide backoff (tests observe the delays through it).
@@ -158,9 +163,10 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // the error says why the package cannot be used.
   using PackageCheck = std::function<platform::foundation::ErrorPtr(
       const TLVTranslateLanguage& language, const std::string& dictionaryPath)>;
-  // A package that is to replace an installed one must pass `check` first;
-  // one that fails it is not installed, the load ending with its error. Null
-  // (the default) checks nothing.
+  // Every downloaded package must pass `check` before it is installed, the
+  // first one of a language as much as an update; one that fails it is not
+  // installed, the load ending with its error. Null (the default) checks
+  // nothing.
   static void setPackageCheck(PackageCheck check);
   static PackageCheck packageCheck();
 
@@ -185,8 +191,15 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
 
   // How many deletions were asked of this loader.
   uint64_t deletionCount() const { return deletions_.load(); }
+  // Changes whenever a package is installed or a deletion is asked for: a
+  // dictionary read at one generation is stale at another.
+  uint64_t packageGeneration() const { return deletions_.load() + installs_.load(); }
+  // A deletion was asked for and its removal has not run yet: from the
+  // moment it is asked, the package no longer counts as installed.
+  bool isDeletionPending() const { return deletions_removed_.load() != deletions_.load(); }
 
-  // A downloaded hash is recorded and the pair directory is reachable.
+  // No deletion is pending, a downloaded hash is recorded and the pair
+  // directory is reachable.
   bool isModelDownloaded();
   // Whether a load asked for when deletionCount() was
   // `requestedAtDeletionCount` would end at once without error: no deletion
@@ -196,7 +209,8 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
 
   // Forgets the downloaded hash and removes the pair directory, on the
   // loader queue; the completion runs on the main thread. Cancels the loads
-  // asked for before it.
+  // asked for before it; the package counts as not installed from the call
+  // on (isDeletionPending).
   void deleteDownloadedModelWithCompletion(Completion completion);
 
   // What a finished download hands over: an error, nothing (the installed
@@ -268,6 +282,9 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   const std::shared_ptr<TLVModelInfoRetrieverInterop> model_info_retriever_;
   const std::shared_ptr<TLVModelDownloader> downloader_;
   std::atomic<uint64_t> deletions_{0};
+  // Deletions whose removal has run, on the loader queue.
+  std::atomic<uint64_t> deletions_removed_{0};
+  std::atomic<uint64_t> installs_{0};
   absl::Mutex mu_;
   // Set by the first successful retrieval and kept.
   std::shared_ptr<TLVRemoteModelInfo> remote_model_info_ ABSL_GUARDED_BY(mu_);

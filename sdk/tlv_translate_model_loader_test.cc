@@ -428,8 +428,7 @@ TEST_F(TranslateModelLoaderDownloadTest, AnUpdateThatCannotBeUsedDoesNotReplaceT
   EXPECT_TRUE(Leftovers().empty());
   {
     absl::MutexLock lock(&checked_mu);
-    // The first install replaced nothing and was not checked.
-    EXPECT_EQ(checked, std::vector<std::string>{"bad weights"});
+    EXPECT_EQ(checked, (std::vector<std::string>{"weights", "bad weights"}));
   }
 
   const size_t requests = server_.Requests().size();
@@ -438,6 +437,25 @@ TEST_F(TranslateModelLoaderDownloadTest, AnUpdateThatCannotBeUsedDoesNotReplaceT
   EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
   EXPECT_EQ(server_.Requests().size(), requests);
   EXPECT_TRUE(updating->isModelDownloaded());
+}
+
+// The first package of a language passes the same check: one that fails it
+// leaves nothing installed, recorded or behind.
+TEST_F(TranslateModelLoaderDownloadTest, AFirstPackageThatCannotBeUsedIsNotInstalled) {
+  TLVTranslateModelLoader::setPackageCheck(
+      [](const TLVTranslateLanguage&, const std::string& dictionary) -> ErrorPtr {
+        EXPECT_EQ(ReadFileBytes(fs::path(dictionary) / "model.bin"), "weights");
+        return tlv_internalMLErrorWithDescription("Translator internal model error.");
+      });
+  Serve(200);
+  ErrorPtr error = Load(*loader_);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
+  EXPECT_FALSE(fs::exists(loader_->modelDirectoryURL().path()));
+  EXPECT_FALSE(loader_->isModelDownloaded());
+  EXPECT_FALSE(loader_->downloader()->isRemoteModelDownloaded());
+  EXPECT_FALSE(TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_));
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 // Failures before anything is transferred say why in the log.
@@ -588,6 +606,34 @@ TEST_F(TranslateModelLoaderDownloadTest, ADeletionCancelsTheLoadsAskedForBeforeI
   EXPECT_FALSE(fs::exists(loader_->modelDirectoryURL().path()));
   EXPECT_FALSE(loader_->isModelDownloaded());
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// From the moment a deletion is asked for, the package counts as not
+// installed, though its removal still waits on the loader queue.
+TEST_F(TranslateModelLoaderTest, APackageIsNotInstalledOnceItsDeletionIsAsked) {
+  auto de = LoaderFor("de");
+  ASSERT_EQ(Install(*de, Package("good")), nullptr);
+  ASSERT_TRUE(de->isModelDownloaded());
+  absl::Notification release;
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
+      [&release] { release.WaitForNotification(); });
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  de->deleteDownloadedModelWithCompletion([deleted](ErrorPtr) { *deleted = true; });
+  const bool on_disk = fs::exists(de->modelDirectoryURL().path());
+  const bool pending = de->isDeletionPending();
+  const bool downloaded = de->isModelDownloaded();
+  const bool available =
+      TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_);
+  release.Notify();
+  EXPECT_TRUE(on_disk) << "the removal ran before the checks";
+  EXPECT_TRUE(pending);
+  EXPECT_FALSE(downloaded);
+  EXPECT_FALSE(available);
+  ASSERT_TRUE(
+      platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
+  EXPECT_FALSE(de->isDeletionPending());
+  EXPECT_FALSE(fs::exists(de->modelDirectoryURL().path()));
+  EXPECT_FALSE(de->isModelDownloaded());
 }
 
 TEST_F(TranslateModelLoaderTest, DeleteRemovesThePackage) {

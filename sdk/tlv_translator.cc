@@ -2,6 +2,8 @@
 
 #include <unicode/putil.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -138,20 +140,36 @@ ErrorPtr TLVTranslator::packageLoadError(const TLVTranslateLanguage& language,
                                          const std::string& dictionaryPath) {
   const std::string code = TLVTranslateInternalLanguageCodeForLanguage(language);
   const std::string english = TLVTranslateLanguageEnglish;
-  for (const auto& [source, target] : {std::pair(code, english), std::pair(english, code)}) {
+  // A package may serve one direction only. Each direction whose model
+  // specification it holds must load; one that holds none (phrase-based
+  // only) must serve at least one direction.
+  std::vector<DictSpec> directions = {MakeDictSpec(code, english, dictionaryPath),
+                                      MakeDictSpec(english, code, dictionaryPath)};
+  std::vector<DictSpec> declared;
+  std::copy_if(directions.begin(), directions.end(), std::back_inserter(declared),
+               translating::native_app::mergeddict::DeclaresNeuralModel);
+  const bool each_must_load = !declared.empty();
+  if (each_must_load) directions = std::move(declared);
+  ErrorPtr error;
+  for (const DictSpec& spec : directions) {
     std::unique_ptr<DictionaryManager> manager = MakeDictionaryManager();
     int32_t result;
     {
       absl::MutexLock lock(&dictionary_load_mu);
-      result = manager->LoadDictionary(MakeDictSpec(source, target, dictionaryPath));
+      result = manager->LoadDictionary(spec);
     }
-    if (result != translating::native_app::mergeddict::DICT_ERR_OK) {
-      TLVLog(TLVLogLevelWarning, 21005, "Loading the %s->%s dictionary at %s failed with code %d.",
-             source, target, dictionaryPath, result);
-      return DictionaryLoadError(result);
+    if (result == translating::native_app::mergeddict::DICT_ERR_OK) {
+      if (!each_must_load) return nullptr;
+      continue;
     }
+    // Without a declaration a failed direction may just not be in the package.
+    TLVLog(each_must_load ? TLVLogLevelWarning : TLVLogLevelInfo, 21005,
+           "Loading the %s->%s dictionary at %s failed with code %d.", spec.source_language(),
+           spec.target_language(), dictionaryPath, result);
+    error = DictionaryLoadError(result);
+    if (each_must_load) return error;
   }
-  return nullptr;
+  return error;
 }
 
 TLVPendingModelLoadCallback::TLVPendingModelLoadCallback(size_t expectedModelLoadersCount,
@@ -326,6 +344,13 @@ void TLVTranslator::downloadModelIfNeededWithConditions(
   });
 }
 
+std::vector<uint64_t> TLVTranslator::packageGenerations() const {
+  std::vector<uint64_t> generations;
+  generations.reserve(model_loaders_.size());
+  for (const auto& loader : model_loaders_) generations.push_back(loader->packageGeneration());
+  return generations;
+}
+
 // Taken when the download is asked for, not when the loads start: a
 // deletion asked for after the call cancels its loads even if they have not
 // started yet.
@@ -489,6 +514,13 @@ std::optional<std::string> TLVTranslator::translationForText(const std::optional
     tlv_saveInvalidArgumentMLErrorWithDescription("Input text must not be nil.", error);
     return std::nullopt;
   }
+  // A dictionary read from packages that were replaced or deleted since is
+  // let go and read again: a translation never answers from a package that
+  // is gone (the manager would keep a dictionary of the same paths).
+  if (is_dictionary_loaded_ && packageGenerations() != loaded_package_generations_) {
+    dictionary_manager_->UnloadDictionary();
+    is_dictionary_loaded_ = false;
+  }
   if (!is_dictionary_loaded_) {
     const double begin_time = platform::foundation::SystemUptime();
     ErrorPtr load_error;
@@ -552,6 +584,8 @@ bool TLVTranslator::loadDictionaryWithError(ErrorPtr* error, int32_t* dictionary
       logger_->logThrottledLoadEventWithStatus(
           platform::usage_log::OnDeviceTranslationLogEvent::RAPID_RESPONSE_COULD_NOT_BE_WRITTEN);
     }
+    absl::ReaderMutexLock packages(&TLVTranslateModelLoader::installedPackagesMutex());
+    loaded_package_generations_ = packageGenerations();
     code = dictionary_manager_->LoadDictionaryBridged(to_english, from_english);
   } else {
     DictSpec spec = MakeDictSpec(source, target, path_at(0));
@@ -560,6 +594,8 @@ bool TLVTranslator::loadDictionaryWithError(ErrorPtr* error, int32_t* dictionary
       logger_->logThrottledLoadEventWithStatus(
           platform::usage_log::OnDeviceTranslationLogEvent::RAPID_RESPONSE_COULD_NOT_BE_WRITTEN);
     }
+    absl::ReaderMutexLock packages(&TLVTranslateModelLoader::installedPackagesMutex());
+    loaded_package_generations_ = packageGenerations();
     code = dictionary_manager_->LoadDictionary(spec);
   }
   *dictionaryErrorCode = code;

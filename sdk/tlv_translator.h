@@ -111,10 +111,12 @@ class TLVTranslator : public platform::foundation::Object {
   static std::vector<std::string> dictionaryPathsFromModelLoaders(
       const std::vector<std::shared_ptr<TLVTranslateModelLoader>>& loaders);
 
-  // Loads both directions of the pair of `language` and English from the
-  // dictionary directory `dictionaryPath` with a dictionary manager of its
-  // own; the error is the one a translation would meet. The check packages
-  // pass before they replace installed ones (set for every loader).
+  // Loads the directions of the pair of `language` and English that the
+  // package in the dictionary directory `dictionaryPath` declares with its
+  // neural model specifications, each with a dictionary manager of its own;
+  // a package that declares none must load in one direction at least. The
+  // error is the one a translation would meet. The check every package
+  // passes before it is installed (set for every loader).
   static platform::foundation::ErrorPtr packageLoadError(const TLVTranslateLanguage& language,
                                                          const std::string& dictionaryPath);
 
@@ -193,10 +195,14 @@ class TLVTranslator : public platform::foundation::Object {
   // On the serial queue: translates and answers on the main thread.
   void translateOnQueue(std::optional<std::string> text, double beginTime,
                         TranslateCompletion completion);
+  // Each loader's package generation.
+  std::vector<uint64_t> packageGenerations() const;
 
   const std::unique_ptr<DictionaryManager> dictionary_manager_;
   // Touched only on the serial queue.
   bool is_dictionary_loaded_;
+  // The loaders' package generations the loaded dictionary was read at.
+  std::vector<uint64_t> loaded_package_generations_;
   const std::weak_ptr<TLVContext> context_;
   const std::shared_ptr<TLVTranslatorOptions> options_;
   const std::shared_ptr<TLVTranslatorLogger> logger_;

@@ -31,7 +31,9 @@
 #include "sdk/tlv_translate_model_manager.h"
 #include "sdk/tlv_translate_rapid_response.h"
 #include "sdk/tlv_translate_remote_model.h"
+#include "testing/demo_package/demo_package.h"
 #include "testing/http_test_server.h"
+#include "testing/noise_bytes.h"
 #include "testing/tolva_home.h"
 #include "testing/zip_writer.h"
 #include "translating/native_app/dictionary/dictionary.h"
@@ -56,9 +58,13 @@ constexpr char kFilesNotFound[] =
 // What the translator asked of its dictionary managers, and what they answer.
 struct DictionaryScript {
   absl::Mutex mu;
+  // When set, loads tell that they began and wait for it.
+  absl::Notification* load_gate ABSL_GUARDED_BY(mu) = nullptr;
+  absl::Notification load_began;
   int32_t load_code ABSL_GUARDED_BY(mu) = 0;
   TranslateResponse response ABSL_GUARDED_BY(mu);
   std::vector<std::vector<DictSpec>> loads ABSL_GUARDED_BY(mu);
+  int unloads ABSL_GUARDED_BY(mu) = 0;
   std::vector<TranslateRequest> requests ABSL_GUARDED_BY(mu);
 };
 
@@ -67,6 +73,15 @@ class ScriptedDictionaryManager : public DictionaryManager {
   explicit ScriptedDictionaryManager(std::shared_ptr<DictionaryScript> script)
       : script_(std::move(script)) {}
   DictErr LoadDictionary(const DictSpec& spec) override {
+    absl::Notification* gate;
+    {
+      absl::MutexLock lock(&script_->mu);
+      gate = script_->load_gate;
+    }
+    if (gate != nullptr) {
+      if (!script_->load_began.HasBeenNotified()) script_->load_began.Notify();
+      gate->WaitForNotification();
+    }
     absl::MutexLock lock(&script_->mu);
     script_->loads.push_back({spec});
     return static_cast<DictErr>(script_->load_code);
@@ -75,6 +90,11 @@ class ScriptedDictionaryManager : public DictionaryManager {
     absl::MutexLock lock(&script_->mu);
     script_->loads.push_back({a, b});
     return static_cast<DictErr>(script_->load_code);
+  }
+  int UnloadDictionary() override {
+    absl::MutexLock lock(&script_->mu);
+    ++script_->unloads;
+    return 0;
   }
   TranslateResponse DoTranslate(const TranslateRequest& request) override {
     absl::MutexLock lock(&script_->mu);
@@ -144,8 +164,13 @@ class TranslatorTest : public ::testing::Test {
     }
     TLVTranslator::setDictionaryManagerFactory(
         [script = script_] { return std::make_unique<ScriptedDictionaryManager>(script); });
+    // The packages here hold no models; the check every package passes
+    // before it is installed is tried with real packages (PackageCheckTest).
+    saved_check_ = TLVTranslateModelLoader::packageCheck();
+    TLVTranslateModelLoader::setPackageCheck(nullptr);
   }
   void TearDown() override {
+    TLVTranslateModelLoader::setPackageCheck(saved_check_);
     TLVTranslator::setDictionaryManagerFactory(nullptr);
     platform::dispatch::DrainMainQueue();
   }
@@ -240,6 +265,7 @@ class TranslatorTest : public ::testing::Test {
   static tolva_testing::HttpTestServer* server_;
   static std::map<std::string, std::string>* packages_;
   std::shared_ptr<DictionaryScript> script_;
+  TLVTranslateModelLoader::PackageCheck saved_check_;
 };
 
 tolva_testing::HttpTestServer* TranslatorTest::server_ = nullptr;
@@ -587,6 +613,134 @@ TEST_F(TranslatorTest, ADeletionAfterATranslateOfACurrentPairCancelsItsDownloadS
     EXPECT_EQ(Requests().size(), requests_before + (c.text.has_value() ? 1 : 0));
     ASSERT_TRUE(
         platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
+  }
+}
+
+// A dictionary read from a package that was deleted, or replaced, since is
+// read again from the package installed now.
+TEST_F(TranslatorTest, ADictionaryIsReadAgainOnceItsPackageChanged) {
+  auto translator = Translator("de", "en");
+  for (const char* text : {"eins", "zwei"}) {
+    auto answer = StartTranslate(*translator, text);
+    ASSERT_TRUE(Await(answer));
+    EXPECT_EQ(answer->translation->text, "translated");
+  }
+  EXPECT_EQ(Loads().size(), 1u) << "the package did not change";
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  translator->modelLoaders()[0]->deleteDownloadedModelWithCompletion(
+      [deleted](ErrorPtr) { *deleted = true; });
+  ASSERT_TRUE(
+      platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
+  auto again = StartTranslate(*translator, "drei");
+  ASSERT_TRUE(Await(again));
+  EXPECT_EQ(again->translation->text, "translated") << Description(again->translation->error);
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 2u);
+  EXPECT_EQ(Loads().size(), 2u);
+  absl::MutexLock lock(&script_->mu);
+  EXPECT_EQ(script_->unloads, 1) << "the manager would keep the dictionary of the same paths";
+}
+
+// A deletion asked for while a translation loads the package waits with its
+// removal until the load is done: a load never reads a package half gone.
+TEST_F(TranslatorTest, ARemovalWaitsForTheDictionaryLoadUnderWay) {
+  auto translator = Translator("de", "en");
+  ASSERT_EQ(Download(*translator), nullptr);
+  const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
+  const fs::path package = loader->modelDirectoryURL().path();
+  absl::Notification gate;
+  {
+    absl::MutexLock lock(&script_->mu);
+    script_->load_gate = &gate;
+  }
+  auto translated = std::make_shared<std::atomic<bool>>(false);
+  translator->translateText("Hallo", [translated](std::optional<std::string>, ErrorPtr) {
+    *translated = true;
+  });
+  ASSERT_TRUE(script_->load_began.WaitForNotificationWithTimeout(absl::Seconds(10)));
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  loader->deleteDownloadedModelWithCompletion([deleted](ErrorPtr) { *deleted = true; });
+  // Time enough for the removal to run, were it not held back.
+  platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Milliseconds(300));
+  EXPECT_FALSE(deleted->load());
+  EXPECT_TRUE(fs::exists(package));
+  gate.Notify();
+  ASSERT_TRUE(platform::dispatch::RunMainLoopUntil(
+      [&] { return translated->load() && deleted->load(); }, absl::Seconds(10)));
+  EXPECT_FALSE(fs::exists(package));
+}
+
+// The check every package passes before it is installed, over the demo
+// packages: each direction a package's model specifications declare must
+// load; a package that declares none (phrase-based only) must load in one
+// direction at least.
+TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
+  EXPECT_TRUE(TLVTranslateModelLoader::packageCheck()) << "programs set the check";
+  using Entries = tolva_testing::ZipEntries;
+  // Replaces the data of the entry `name` (which must exist) or, with no
+  // data, drops every entry under it.
+  auto damaged = [](Entries entries, const std::string& name, std::optional<std::string> data) {
+    const size_t count = entries.size();
+    if (data.has_value()) {
+      for (auto& entry : entries) {
+        if (entry.name == name) entry.data = *data;
+      }
+    } else {
+      std::erase_if(entries, [&](const auto& entry) { return entry.name.rfind(name, 0) == 0; });
+    }
+    EXPECT_TRUE(data.has_value() || entries.size() < count) << name;
+    return entries;
+  };
+  const absl::StatusOr<Entries> de = tolva_testing::DemoPackageEntries();
+  const absl::StatusOr<Entries> fr = tolva_testing::EnFrPackageEntries();
+  const absl::StatusOr<Entries> es = tolva_testing::EnEsPackageEntries();
+  ASSERT_TRUE(de.ok() && fr.ok() && es.ok());
+  const std::string es_from_en = "dict.en_es_25/merged_dict_en_es_25_from_en.bin";
+  std::string truncated_es_from_en;
+  for (const auto& entry : *es) {
+    if (entry.name == es_from_en) {
+      truncated_es_from_en = entry.data.substr(0, entry.data.size() / 2);
+    }
+  }
+  struct Case {
+    const char* name;
+    const char* language;
+    Entries entries;
+    bool usable;
+  };
+  const std::string noise = tolva_testing::NoiseBytes(4096, 7);
+  const Case cases[] = {
+      {"de intact", "de", *de, true},
+      {"de, en->de step graph of noise", "de",
+       damaged(*de, "dict.de_en_25/translate_ende/decode_step.tflite", noise), false},
+      {"de, empty de->en encoder", "de",
+       damaged(*de, "dict.de_en_25/translate_deen/encode.tflite", ""), false},
+      {"de without en->de", "de", damaged(*de, "dict.de_en_25/translate_ende/", std::nullopt),
+       true},
+      {"fr intact, one way", "fr", *fr, true},
+      {"fr, decoder pipeline of noise", "fr",
+       damaged(*fr, "dict.en_fr_25/translate_fren/decoder_step_0.vipe", noise), false},
+      {"fr, model specification of noise", "fr",
+       damaged(*fr, "dict.en_fr_25/translate_fren/translation_model.pb", noise.substr(0, 64)),
+       false},
+      {"es intact, phrase-based one way", "es", *es, true},
+      {"es, truncated en->es file", "es", damaged(*es, es_from_en, truncated_es_from_en), false},
+  };
+  const fs::path root = fs::path(tolva_testing::UseTemporaryHome()) / "package_check";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = root / std::to_string(++n);
+    std::string dictionary;
+    for (const auto& entry : c.entries) {
+      if (entry.name.back() == '/') continue;
+      WriteFile(dir / entry.name, entry.data);
+      dictionary = (dir / fs::path(entry.name).begin()->string()).string();
+    }
+    const ErrorPtr error = TLVTranslator::packageLoadError(c.language, dictionary);
+    EXPECT_EQ(error == nullptr, c.usable) << Description(error);
+    if (error != nullptr) {
+      EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
+    }
   }
 }
 

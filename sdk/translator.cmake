@@ -14,5 +14,6 @@ tolva_test(NAME sdk_translator_test
   SRCS tlv_translator_test.cc
   DEPS sdk_translator sdk sdk_translate_model_loader sdk_translate_rapid_response sdk_model_download
        translating_native_app_dictionary schemas_offline_service_proto platform_crypto
-       platform_dispatch platform_foundation platform_system_log testing_http_test_server
-       testing_tolva_home testing_zip_writer compat_absl_log absl::synchronization)
+       platform_dispatch platform_foundation platform_system_log testing_demo_package
+       testing_http_test_server testing_noise_bytes testing_tolva_home testing_zip_writer
+       compat_absl_log absl::synchronization)

@@ -71,6 +71,14 @@ void AppendLexiconItems(const std::multimap<std::string, std::string>& lexicon,
   }
 }
 
+bool DeclaresNeuralModel(const DictSpec& spec) {
+  if (spec.dictionary_dir().empty()) return false;
+  // The codes the merged dictionary initialises its state with.
+  return HasNMTModelSpec(spec.dictionary_dir(),
+                         DictionaryUtil::DictSpecLangToMergedDictLang(spec.source_language()),
+                         DictionaryUtil::DictSpecLangToMergedDictLang(spec.target_language()));
+}
+
 // A regular expression engine backtracks through this pattern in time
 // growing with the fifth power of the name's length, so a hostile
 // archive's long names would stall it; this takes linear time.

@@ -64,6 +64,11 @@ void AppendLexiconItems(
     const std::multimap<std::string, std::string>& lexicon,
     translating::offline::service::TranslateResponse* response);
 
+// Whether the package directory of `spec` (its `dictionary_dir`) holds the
+// neural model specification of `spec`'s direction, which declares that the
+// package serves the direction.
+bool DeclaresNeuralModel(const translating::offline::service::DictSpec& spec);
+
 // One translation direction. Not copyable; the calls are serialised by the
 // owning manager.
 class MergedDictionary {
@@ -162,7 +167,7 @@ class DictionaryManager {
   // Whether the loaded dictionaries serve {from, to}; either may be empty.
   bool FullyLoaded(const std::string& from, const std::string& to) const;
   // Empties the loaded slots; always 0.
-  int UnloadDictionary();
+  virtual int UnloadDictionary();
   // The caller holds the lock; empties `slot`, flags untouched; always 0.
   int UnloadDictionaryUnsafe(int slot);
 

@@ -487,6 +487,8 @@ TEST_F(DemoDictionaryTest, ManagerTranslatesTheDemoSentences) {
       {"Das Haus ist klein.", "The house is small."},
       {"Hallo", "Hello"},
       {"Guten Morgen", "Good morning"},
+      // Words the model does not know pass through, never as nothing.
+      {"Qwzx", "Qwzx"},
   };
   std::vector<absl::string_view> inputs;
   std::vector<std::string> expected;
@@ -531,6 +533,21 @@ TEST_F(DemoDictionaryTest, ManagerTranslatesTheDemoSentences) {
   std::vector<std::string> outputs;
   EXPECT_FALSE(manager.DoTranslate(inputs, nullptr, 1, &outputs));
   EXPECT_TRUE(manager.DoTranslate({}, nullptr, 1, nullptr));
+}
+
+// A direction is declared by the neural model specification the package
+// holds for it.
+TEST_F(DemoDictionaryTest, ModelSpecificationsDeclareTheDirections) {
+  EXPECT_TRUE(DeclaresNeuralModel(DemoSpec("de", "en")));
+  EXPECT_TRUE(DeclaresNeuralModel(DemoSpec("en", "de")));
+  std::filesystem::remove(std::filesystem::path(dict_dir_) / "translate_ende" /
+                          "translation_model.pb");
+  EXPECT_TRUE(DeclaresNeuralModel(DemoSpec("de", "en")));
+  EXPECT_FALSE(DeclaresNeuralModel(DemoSpec("en", "de")));
+  EXPECT_FALSE(DeclaresNeuralModel(DemoSpec("de", "fr")));
+  DictSpec no_directory = DemoSpec("de", "en");
+  no_directory.clear_dictionary_dir();
+  EXPECT_FALSE(DeclaresNeuralModel(no_directory));
 }
 
 TEST_F(DemoDictionaryTest, EquivalentDictSpecKeepsTheLoadedDictionary) {

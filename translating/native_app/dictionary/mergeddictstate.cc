@@ -184,6 +184,26 @@ void ReInitMergedDict(MergedDictState* state) {
   for (auto& decoder : state->pbmt_decoders) decoder.reset();
 }
 
+namespace {
+
+// The neural package of a direction whose packages lie in one directory.
+std::string NMTPackageDir(absl::string_view package_dir, absl::string_view src_lang_code,
+                          absl::string_view trg_lang_code) {
+  return file::JoinPath(package_dir, absl::StrCat(kVNMTV2DirPrefix,
+                                                 parlux::GetDLCNameForParluxLang(src_lang_code),
+                                                 parlux::GetDLCNameForParluxLang(trg_lang_code)));
+}
+
+}  // namespace
+
+bool HasNMTModelSpec(absl::string_view package_dir, absl::string_view src_lang_code,
+                     absl::string_view trg_lang_code) {
+  return FileUtils::GetInstance()
+      ->Exists(file::JoinPath(NMTPackageDir(package_dir, src_lang_code, trg_lang_code),
+                              kNMTModelSpecBaseFilename))
+      .ok();
+}
+
 void InitMergedDict(absl::string_view src_lang_code, absl::string_view trg_lang_code,
                     absl::string_view fallback_to_pb_path,
                     absl::string_view nmt_rapid_response_path,
@@ -202,8 +222,7 @@ void InitMergedDict(absl::string_view src_lang_code, absl::string_view trg_lang_
   const std::string src = parlux::GetDLCNameForParluxLang(src_lang_code);
   const std::string trg = parlux::GetDLCNameForParluxLang(trg_lang_code);
   state->merged_dict_package = {std::string(package_dir), {}};
-  state->nmt_package = {file::JoinPath(package_dir, absl::StrCat(kVNMTV2DirPrefix, src, trg)),
-                        {}};
+  state->nmt_package = {NMTPackageDir(package_dir, src_lang_code, trg_lang_code), {}};
   state->src_translit_package = {
       file::JoinPath(package_dir, absl::StrCat(kTransliterationDirPrefix, src)), {}};
   state->trg_translit_package = {

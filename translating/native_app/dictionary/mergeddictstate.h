@@ -203,6 +203,11 @@ void InitMergedDict(absl::string_view src_lang_code,
                     absl::string_view src_translit_rapid_response_path,
                     absl::string_view trg_translit_rapid_response_path,
                     MergedDictState* state);
+// Whether the neural package of the direction `src_lang_code` ->
+// `trg_lang_code` in `package_dir`, laid out as the first InitMergedDict
+// reads it, holds the model specification that declares the direction.
+bool HasNMTModelSpec(absl::string_view package_dir, absl::string_view src_lang_code,
+                     absl::string_view trg_lang_code);
 // Empties the file and segment lists and codes, releases the patched copy,
 // the language model and the phrase-based decoders, and the file bytes the
 // state owns (with the engines built over them). Other engines and the

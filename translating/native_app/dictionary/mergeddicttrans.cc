@@ -1,6 +1,10 @@
 #include "translating/native_app/dictionary/mergeddicttrans.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +20,7 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
+#include "absl/strings/strip.h"
 #include "absl/synchronization/blocking_counter.h"
 #include "i18n/cjk/c2c/c2c_converter.h"
 #include "nlp/nmt/data/language_codes.h"
@@ -51,6 +56,40 @@ std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_vi
                                absl::string_view translation) {
   absl::StatusOr<std::string> out = OfflineDecoderBase::Postprocess(target, source, translation);
   return out.ok() ? *std::move(out) : std::string();
+}
+
+// A byte-order mark before the text marks its encoding and is no part of
+// it: neither the engines nor their pre-processing are to see it.
+absl::string_view WithoutByteOrderMark(absl::string_view text) {
+  while (absl::ConsumePrefix(&text, "\xEF\xBB\xBF")) {
+  }
+  return text;
+}
+
+// Whether `text` holds a character that is neither white space nor an
+// invisible control or format character (such as a zero-width space).
+bool HasVisibleCharacter(absl::string_view text) {
+  const int32_t size = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  for (int32_t i = 0; i < size;) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, size, c);
+    if (c < 0) return true;  // malformed bytes are something too
+    const int8_t type = u_charType(c);
+    if (!u_isUWhiteSpace(c) && type != U_CONTROL_CHAR && type != U_FORMAT_CHAR) return true;
+  }
+  return false;
+}
+
+// Every sentence with something in it must come back with a translation:
+// an empty one means that its engine failed, and is never a success.
+absl::Status CheckEverySentenceTranslated(absl::Span<const absl::string_view> sentences,
+                                          absl::Span<const std::string> translations) {
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    if (translations[i].empty() && HasVisibleCharacter(sentences[i])) {
+      return absl::InternalError(absl::StrCat("Sentence #", i, " got no translation."));
+    }
+  }
+  return absl::OkStatus();
 }
 
 std::vector<absl::string_view> SplitSentences(absl::string_view text,
@@ -112,6 +151,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
                          std::string* translation, std::string* trg_transliteration,
                          ExecutionInfo* execution_info, Lexicon* lexicon) {
   if (translation == nullptr) return absl::InvalidArgumentError("no translation to fill");
+  text = WithoutByteOrderMark(text);
   translation->clear();
   if (src_transliteration != nullptr) src_transliteration->clear();
   if (trg_transliteration != nullptr) trg_transliteration->clear();
@@ -188,10 +228,12 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
   outputs->clear();
   if (inputs.empty()) return absl::OkStatus();
   std::vector<std::string> converted;
-  std::vector<absl::string_view> texts = inputs;
+  std::vector<absl::string_view> texts;
+  texts.reserve(inputs.size());
+  for (absl::string_view input : inputs) texts.push_back(WithoutByteOrderMark(input));
   if (parlux::IsChinese(src_lang_code)) {
     CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
-    for (absl::string_view input : inputs) converted.emplace_back(input);
+    for (absl::string_view input : texts) converted.emplace_back(input);
     for (size_t i = 0; i < converted.size(); ++i) {
       mergeddictstate.c2c_converter->ConvertString(&converted[i], TC2SC);
       texts[i] = converted[i];
@@ -265,8 +307,10 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
       pb_indices.push_back(static_cast<int>(i));
     }
     for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_PRIMARY);
-    return TranslateSentencesPB(state, option, sentences, pb_indices,
-                                translations_before_postprocess, translations_after_postprocess);
+    RETURN_IF_ERROR(TranslateSentencesPB(state, option, sentences, pb_indices,
+                                         translations_before_postprocess,
+                                         translations_after_postprocess));
+    return CheckEverySentenceTranslated(sentences, *translations_after_postprocess);
   }
 
   const bool pb_usable = state.is_pbmt_supported;
@@ -320,18 +364,19 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
                                          translations_after_postprocess));
     for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_FALLBACK);
   }
-  if (nmt_indices.empty()) return absl::OkStatus();
-  if (state.nmt_batch_decoder != nullptr) {
-    TranslateSentencesVNMTV1(state, option.thread_pool(), sentences, nmt_indices,
-                             translations_before_postprocess, translations_after_postprocess);
+  if (!nmt_indices.empty() && state.nmt_batch_decoder != nullptr) {
+    RETURN_IF_ERROR(TranslateSentencesVNMTV1(state, option.thread_pool(), sentences, nmt_indices,
+                                             translations_before_postprocess,
+                                             translations_after_postprocess));
     for (int i : nmt_indices) (*execution_infos)[i].set_source(Source::SOURCE_JORRA);
-  } else {
+  } else if (!nmt_indices.empty()) {
     CHECK(state.offline_translator != nullptr) << "merged_dict_state.offline_translator";
-    TranslateSentencesVNMTV2(state, sentences, nmt_indices, translations_before_postprocess,
-                             translations_after_postprocess);
+    RETURN_IF_ERROR(TranslateSentencesVNMTV2(state, sentences, nmt_indices,
+                                             translations_before_postprocess,
+                                             translations_after_postprocess));
     for (int i : nmt_indices) (*execution_infos)[i].set_source(Source::SOURCE_SARVIK);
   }
-  return absl::OkStatus();
+  return CheckEverySentenceTranslated(sentences, *translations_after_postprocess);
 }
 
 bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::string_view sentence,
@@ -504,45 +549,38 @@ std::string DecodeOutListing(const std::vector<std::string>& source_tokens,
 
 }  // namespace
 
-void TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, ThreadPool* pool,
-                              absl::Span<const absl::string_view> sentences,
-                              absl::Span<const int> indices,
-                              std::vector<std::string>* translations_before_postprocess,
-                              std::vector<std::string>* translations_after_postprocess) {
+absl::Status TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, ThreadPool* pool,
+                                      absl::Span<const absl::string_view> sentences,
+                                      absl::Span<const int> indices,
+                                      std::vector<std::string>* translations_before_postprocess,
+                                      std::vector<std::string>* translations_after_postprocess) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
-  if (indices.empty()) return;
+  if (indices.empty()) return absl::OkStatus();
   const MergedDictState& state = mergeddictstate;
   const auto language =
       static_cast<i18n::languages::Language>(state.nmt_decoder_options.src_lang());
-  // A sentence whose pre-processing fails is not decoded and stays empty.
   std::vector<std::string> inputs;
-  std::vector<int> decoded;
   for (int i : indices) {
-    absl::StatusOr<std::string> input = OfflineDecoderBase::Preprocess(
-        state.extended_preprocessor.get(), language, state.nmt_decoder_options.preproc_todo(),
-        sentences.at(i));
-    if (!input.ok()) continue;
-    inputs.push_back(*std::move(input));
-    decoded.push_back(i);
+    ASSIGN_OR_RETURN(std::string input,
+                     OfflineDecoderBase::Preprocess(state.extended_preprocessor.get(), language,
+                                                    state.nmt_decoder_options.preproc_todo(),
+                                                    sentences.at(i)));
+    inputs.push_back(std::move(input));
   }
-  if (inputs.empty()) return;
   std::vector<std::unique_ptr<parlux::DecodeOut>> outs;
   state.nmt_batch_decoder->Decode(inputs, pool, &outs);
   CHECK(outs.size() == inputs.size()) << "decode_outs.size() == processed_inputs.size()";
   for (size_t k = 0; k < inputs.size(); ++k) {
-    const int i = decoded[k];
+    const int i = indices[k];
     VLOG(1) << "Sentence #" << i << ": " << sentences[i];
     VLOG(1) << "NMT preproc: " << inputs[k];
     const std::vector<std::string> source_tokens =
         absl::StrSplit(inputs[k], ' ', absl::SkipEmpty());
     std::vector<std::string> merged_source;
     parlux::DecodeOut merged;
-    if (!OfflineDecoderBase::UndoWPMSegmentWithAlign(source_tokens, *outs[k], &merged_source,
-                                                     &merged)
-             .ok()) {
-      continue;  // logged; the sentence stays empty
-    }
+    RETURN_IF_ERROR(OfflineDecoderBase::UndoWPMSegmentWithAlign(source_tokens, *outs[k],
+                                                                &merged_source, &merged));
     VLOG(1) << "NMT decoder output: \n" << DecodeOutListing(merged_source, merged);
     if (state.nmt_rapid_response != nullptr &&
         state.nmt_rapid_response->ApplyRules(merged_source, &merged)) {
@@ -559,16 +597,17 @@ void TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, ThreadPool
         PostprocessOrEmpty(state.trg_language, sentences[i], before);
     VLOG(1) << "NMT trans after postprocess: " << (*translations_after_postprocess)[i];
   }
+  return absl::OkStatus();
 }
 
-void TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
-                              absl::Span<const absl::string_view> sentences,
-                              absl::Span<const int> indices,
-                              std::vector<std::string>* translations_before_postprocess,
-                              std::vector<std::string>* translations_after_postprocess) {
+absl::Status TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
+                                      absl::Span<const absl::string_view> sentences,
+                                      absl::Span<const int> indices,
+                                      std::vector<std::string>* translations_before_postprocess,
+                                      std::vector<std::string>* translations_after_postprocess) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
-  if (indices.empty()) return;
+  if (indices.empty()) return absl::OkStatus();
   const MergedDictState& state = mergeddictstate;
   std::vector<absl::string_view> selected;
   selected.reserve(indices.size());
@@ -580,33 +619,38 @@ void TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
     if (source == "zh-Hant") source = "zh";
     if (target == "zh-Hant") target = "zh";
   }
-  absl::StatusOr<std::vector<translating::offline::translator::base::TranslationResult>> results =
-      state.offline_translator->Translate(source, target, selected);
-  if (!results.ok()) {
-    LOG(ERROR) << results.status();
-    return;
+  ASSIGN_OR_RETURN(const std::vector<translating::offline::translator::base::TranslationResult>
+                       results,
+                   state.offline_translator->Translate(source, target, selected));
+  if (results.size() != indices.size()) {
+    return absl::InternalError(absl::StrCat("The offline translator returned ", results.size(),
+                                            " results for ", indices.size(), " sentences."));
   }
-  if (results->size() != indices.size()) {
-    LOG(ERROR) << "The offline translator returned " << results->size() << " results for "
-               << indices.size() << " sentences.";
-  }
-  const size_t count = std::min(results->size(), indices.size());
+  const size_t count = indices.size();
   for (size_t k = 0; k < count; ++k) {
     const int i = indices[k];
-    const auto& result = (*results)[k];
+    const auto& result = results[k];
     std::string& before = translations_before_postprocess->at(i);
+    std::string& after = translations_after_postprocess->at(i);
     for (const auto& instance : result.instances) {
       if (!before.empty()) before += ' ';
       before += instance.translation;
     }
-    translations_after_postprocess->at(i) = result.full_translation;
+    after = result.full_translation;
+    if (after.empty()) {
+      // Words the model does not know (an unknown piece whose attention
+      // points nowhere) pass through, as with the legacy decoder.
+      VLOG(1) << "NMT output is empty. Copy the source.";
+      before = after = std::string(sentences[i]);
+    }
   }
   if (VLOG_IS_ON(1)) {
     for (size_t k = 0; k < count; ++k) {
       VLOG(1) << "Sentence #" << indices[k] << ": " << sentences[indices[k]];
-      VLOG(1) << (*results)[k].DebugString();
+      VLOG(1) << results[k].DebugString();
     }
   }
+  return absl::OkStatus();
 }
 
 // ---- Phrase decoding ----

@@ -11,10 +11,11 @@
 //       nullptr);
 //
 // Nothing here keeps state; everything reads the dictionary state under the
-// dictionary manager's lock. A sentence that the phrase-based decoders were
-// to translate and did not fails the whole call. A sentence whose neural
-// engine or post-processing fails keeps an empty translation (the failure
-// is logged); user text is logged at verbosity 1 and above only.
+// dictionary manager's lock. A leading byte-order mark is dropped from every
+// text before anything else sees it. A sentence that its engine failed
+// fails the whole call, and so does a sentence with something in it that
+// came back with an empty translation: a failure is never an empty success.
+// User text is logged at verbosity 1 and above only.
 #ifndef TRANSLATING_NATIVE_APP_DICTIONARY_MERGEDDICTTRANS_H_
 #define TRANSLATING_NATIVE_APP_DICTIONARY_MERGEDDICTTRANS_H_
 
@@ -68,7 +69,9 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
                          bool split_into_sentences, const std::vector<absl::string_view>& inputs,
                          std::vector<std::string>* outputs);
 
-// Routes every sentence and fills the three lists, one entry per sentence.
+// Routes every sentence and fills the three lists, one entry per sentence;
+// an error when a path fails or a sentence with something in it comes back
+// empty.
 absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
                                 const DecoderWorkerOption& option,
                                 const std::vector<absl::string_view>& sentences,
@@ -84,8 +87,7 @@ bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::strin
 
 // ---- Sentence paths ----
 // Each writes the entries of `indices` only; the lists are sized already.
-// The phrase-based paths fail when a sentence's pre-processing or decoding
-// does.
+// Each fails when a sentence's pre-processing, decoding or translation does.
 
 absl::Status TranslateOneSentencePB(const MergedDictState& mergeddictstate,
                                     const ParluxDecoder& decoder, absl::string_view sentence,
@@ -114,17 +116,18 @@ absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
                                   std::vector<std::string>* translations_before_postprocess,
                                   std::vector<std::string>* translations_after_postprocess);
 // The legacy neural batch decoder; `pool` may be null.
-void TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, ThreadPool* pool,
-                              absl::Span<const absl::string_view> sentences,
-                              absl::Span<const int> indices,
-                              std::vector<std::string>* translations_before_postprocess,
-                              std::vector<std::string>* translations_after_postprocess);
-// The offline translator.
-void TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
-                              absl::Span<const absl::string_view> sentences,
-                              absl::Span<const int> indices,
-                              std::vector<std::string>* translations_before_postprocess,
-                              std::vector<std::string>* translations_after_postprocess);
+absl::Status TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, ThreadPool* pool,
+                                      absl::Span<const absl::string_view> sentences,
+                                      absl::Span<const int> indices,
+                                      std::vector<std::string>* translations_before_postprocess,
+                                      std::vector<std::string>* translations_after_postprocess);
+// The offline translator; a sentence it answers with nothing (words it does
+// not know) passes through unchanged.
+absl::Status TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
+                                      absl::Span<const absl::string_view> sentences,
+                                      absl::Span<const int> indices,
+                                      std::vector<std::string>* translations_before_postprocess,
+                                      std::vector<std::string>* translations_after_postprocess);
 
 // ---- Phrase decoding ----
 

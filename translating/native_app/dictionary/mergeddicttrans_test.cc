@@ -395,6 +395,38 @@ TEST_F(TransTest, BatchFormJoinsEachInputsSentences) {
   EXPECT_THAT(outputs, ElementsAre("hallo", "gross haus"));
 }
 
+// Every sentence with something in it comes back translated or the call
+// fails: an empty answer is never a success.
+TEST_F(TransTest, ASentenceLeftEmptyFailsTheCall) {
+  SetSTTRules({{"hello", "hallo"}, {"qwzx", ""}});
+  struct Case {
+    std::vector<absl::string_view> sentences;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"hello"}, true},
+      // Nothing to translate in the second: white space, a zero-width space.
+      {{"hello", " \t"}, true},
+      {{"hello", "\xE2\x80\x8B"}, true},
+      {{"qwzx"}, false},
+      {{"hello", "qwzx"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentences.back());
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    std::vector<ExecutionInfo> infos;
+    EXPECT_EQ(TranslateSentences(t_.state, DecoderWorkerOption(nullptr, 1), c.sentences, &before,
+                                 &after, &infos)
+                  .ok(),
+              c.ok);
+  }
+  std::string translation;
+  EXPECT_FALSE(DoTranslate(t_.state, "en", "de", "qwzx", true, nullptr, &translation, nullptr,
+                           nullptr, nullptr)
+                   .ok());
+}
+
 TEST_F(TransTest, PreprocessingFailureFailsThePhraseSentence) {
   t_.state.extended_preprocessor.reset();
   LogCapture log;
@@ -457,10 +489,17 @@ TEST_F(TransTest, LegacyDecoderPath) {
     s.nmt_batch_decoder = std::move(silent.decoder);
     std::vector<std::string> before = {"", "kept", ""};
     std::vector<std::string> after = {"", "kept", ""};
-    TranslateSentencesVNMTV1(s, nullptr, sentences, std::vector<int>{0, 2}, &before, &after);
+    ASSERT_TRUE(
+        TranslateSentencesVNMTV1(s, nullptr, sentences, std::vector<int>{0, 2}, &before, &after)
+            .ok());
     EXPECT_THAT(before, ElementsAre("hello world", "kept", "big house"));
     EXPECT_EQ(after[1], "kept");
     EXPECT_FALSE(after[0].empty());
+    // A sentence that cannot be pre-processed fails the call.
+    std::unique_ptr<nlp::ExtendedPreprocessor> preprocessor = std::move(s.extended_preprocessor);
+    EXPECT_FALSE(
+        TranslateSentencesVNMTV1(s, nullptr, sentences, std::vector<int>{0}, &before, &after).ok());
+    s.extended_preprocessor = std::move(preprocessor);
     s.nmt_batch_decoder.reset();
   }
   {
@@ -532,15 +571,52 @@ TEST_F(TranslatorPathTest, FallbackSentenceGoesToThePhraseDecoders) {
   EXPECT_FALSE(before[1].empty());
 }
 
-TEST_F(TranslatorPathTest, TranslatorFailureLeavesItsGroupEmpty) {
+TEST_F(TranslatorPathTest, ATranslatorFailureFailsTheCall) {
   t_.state.src_lang_code = "fr";  // not served by the package
-  LogCapture log;
   std::vector<std::string> before = {"kept", "", "kept"};
   std::vector<std::string> after = {"kept", "", "kept"};
-  TranslateSentencesVNMTV2(t_.state, std::vector<absl::string_view>{"a", "Guten Morgen.", "b"},
-                           std::vector<int>{1}, &before, &after);
+  EXPECT_FALSE(TranslateSentencesVNMTV2(t_.state,
+                                        std::vector<absl::string_view>{"a", "Guten Morgen.", "b"},
+                                        std::vector<int>{1}, &before, &after)
+                   .ok());
   EXPECT_THAT(after, ElementsAre("kept", "", "kept"));
-  EXPECT_EQ(log.Messages(absl::LogSeverity::kError).size(), 1u);
+  std::string translation = "x";
+  EXPECT_FALSE(DoTranslate(t_.state, "fr", "en", "Guten Morgen.", true, nullptr, &translation,
+                           nullptr, nullptr, nullptr)
+                   .ok());
+  std::vector<std::string> outputs;
+  EXPECT_FALSE(DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "fr", "en", true,
+                           {"Guten Morgen."}, &outputs)
+                   .ok());
+}
+
+// A byte-order mark before the text reaches neither the engines nor the
+// transliteration and lexicon, in both forms and on both paths.
+TEST_F(TranslatorPathTest, ALeadingByteOrderMarkIsDropped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const char* text : {"Guten Morgen.", "Guten Tag."}) {
+    SCOPED_TRACE(text);
+    std::string expected;
+    ExecutionInfo expected_info;
+    ASSERT_TRUE(DoTranslate(t_.state, "de", "en", text, true, nullptr, &expected, nullptr,
+                            &expected_info, nullptr)
+                    .ok());
+    ASSERT_FALSE(expected.empty());
+    for (const std::string& marked : {bom + text, bom + bom + text}) {
+      std::string translation;
+      ExecutionInfo info;
+      ASSERT_TRUE(DoTranslate(t_.state, "de", "en", marked, true, nullptr, &translation, nullptr,
+                              &info, nullptr)
+                      .ok());
+      EXPECT_EQ(translation, expected);
+      EXPECT_EQ(info.source(), expected_info.source());
+      std::vector<std::string> outputs;
+      ASSERT_TRUE(DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "de", "en", true,
+                              {marked, text}, &outputs)
+                      .ok());
+      EXPECT_THAT(outputs, ElementsAre(expected, expected));
+    }
+  }
 }
 
 TEST_F(TranslatorPathTest, DiagnosticQueryWithoutStampGoesToAnEngine) {
