@@ -3,6 +3,7 @@
 // fails with the status code level 0 fails with.
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,182 @@ TEST_F(LevelAgreementTest, RandomProgramsGiveTheAnswerOfLevel0) {
   }
   EXPECT_EQ(differing, 0);
 }
+
+// Programs that passes got wrong, each with what level 0 leaves in its
+// tensors where that is plain without running it.
+struct NamedProgram {
+  std::string name;
+  std::function<CommandProgram()> build;
+  std::vector<std::vector<uint8_t>> expected = {};
+};
+
+std::vector<uint8_t> CountingBytes(int count) {
+  std::vector<uint8_t> bytes(count);
+  for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+  return bytes;
+}
+
+const NamedProgram kNamedPrograms[] = {
+    // A run may not take in a dispatch that reads an earlier member's
+    // output: batched, it would read its own output.
+    {"BatchedDispatchReadsAnEarlierMembersOutput",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(12));
+       const int out = p.AddTensor(std::vector<uint8_t>(16));
+       const int y0 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 0, {1, 4})})[0];
+       const int y1 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 4, {1, 4})})[0];
+       const int y2 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 8, {1, 4})})[0];
+       const int y3 = p.Dispatch(tolva_testing::kMapSet, {y0})[0];
+       p.Store(y1, out, 0);
+       p.Store(y2, out, 4);
+       p.Store(y3, out, 8);
+       p.Store(y0, out, 12);
+       return p;
+     }},
+    {"BatchedDispatchFeedsALaterMembersInput",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(12));
+       const int out = p.AddTensor(std::vector<uint8_t>(16));
+       const int y0 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 0, {1, 4})})[0];
+       const int y1 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 4, {1, 4})})[0];
+       const int y2 = p.Dispatch(tolva_testing::kMapSet, {y0})[0];
+       const int y3 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 8, {1, 4})})[0];
+       p.Store(y0, out, 0);
+       p.Store(y1, out, 4);
+       p.Store(y2, out, 8);
+       p.Store(y3, out, 12);
+       return p;
+     }},
+    // x = load a; zeros -> a; store gather(x, [1, 0]) -> b: the gather
+    // reads the rows as they were loaded.
+    {"ConstantGatherAfterItsRangeIsOverwritten",
+     [] {
+       CommandProgram p;
+       const int a = p.AddTensor({1, 2, 3, 4});
+       const int b = p.AddTensor({0, 0, 0, 0});
+       const int x = p.Load(a, 0, {2, 2});
+       p.Fill(0, a, 0, 4);
+       p.Store(p.Gather(x, {1, 0}), b, 0);
+       return p;
+     },
+     {{0, 0, 0, 0}, {3, 4, 1, 2}}},
+    // x = load a; a = scatter(x, [2, 0, 1], x): the updates are read whole
+    // before the rows are written.
+    {"ScatterIntoTheRangeOfItsUpdates",
+     [] {
+       CommandProgram p;
+       const int a = p.AddTensor({1, 2, 3});
+       const int x = p.Load(a, 0, {3});
+       p.Store(p.Scatter(x, {2, 0, 1}, x), a, 0);
+       return p;
+     },
+     {{2, 3, 1}}},
+    // Three dispatches batch into the stride-3 variant, not the first
+    // whose extent goes once into 3.
+    {"ThreeBatchedDispatchesRunTheVariantOfThree",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(16));
+       const int out = p.AddTensor(std::vector<uint8_t>(9));
+       const int k = p.Load(in, 12, {1, 2});
+       int state = p.Load(in, 9, {1, 3});
+       for (int i = 0; i < 3; ++i) {
+         const std::vector<int> outputs =
+             p.Dispatch(tolva_testing::kStateSet, {p.Load(in, 3 * i, {1, 3}), k, state});
+         p.Store(outputs[0], out, 2 * i);
+         state = outputs[1];
+       }
+       p.Store(state, out, 6);
+       return p;
+     }},
+    // A command between two batched dispatches that reads the first one's
+    // output twice (and is yet to be found dead) moves behind the second
+    // once.
+    {"ACommandBetweenBatchedDispatchesReadsAnOutputTwice",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(8));
+       const int out = p.AddTensor(std::vector<uint8_t>(8));
+       const int y0 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 0, {1, 4})})[0];
+       p.Concat({y0, y0});
+       p.Store(y0, out, 0);
+       p.Store(p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 4, {1, 4})})[0], out, 4);
+       return p;
+     }},
+    // D0; store y0 -> Y[4]; v = load Y; D1; store v -> Y: the store stays
+    // ahead of the load of its range.
+    {"BatchingKeepsAStoreAheadOfALoadOfItsRange",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(8));
+       const int y = p.AddTensor(std::vector<uint8_t>(8));
+       const int out = p.AddTensor(std::vector<uint8_t>(4));
+       const int y0 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 0, {1, 4})})[0];
+       p.Store(y0, y, 4);
+       const int v = p.Load(y, 0, {2, 4});
+       const int y1 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 4, {1, 4})})[0];
+       p.Store(v, y, 0);
+       p.Store(y1, out, 0);
+       return p;
+     }},
+    // The same over two encoders, whose state chains join once the second
+    // encoder's loads of the state and the shared input read back what the
+    // first one stored and loaded.
+    {"BatchingAcrossEncodersKeepsAStoreAheadOfALoadOfItsRange",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(16));
+       const int state = p.AddTensor({9, 8, 7});
+       const int y = p.AddTensor(std::vector<uint8_t>(8));
+       const int out = p.AddTensor(std::vector<uint8_t>(2));
+       std::vector<int> outputs = p.Dispatch(
+           tolva_testing::kStateSet, {p.Load(in, 0, {1, 3}), p.Load(in, 12, {1, 2}),
+                                      p.Load(state, 0, {1, 3})});
+       p.Store(outputs[1], state, 0);
+       p.Store(outputs[0], y, 6);
+       p.NextEncoder();
+       const int v = p.Load(y, 0, {2, 4});
+       outputs = p.Dispatch(tolva_testing::kStateSet, {p.Load(in, 3, {1, 3}),
+                                                       p.Load(in, 12, {1, 2}),
+                                                       p.Load(state, 0, {1, 3})});
+       p.Store(v, y, 0);
+       p.Store(outputs[0], out, 0);
+       p.Store(outputs[1], state, 0);
+       return p;
+     }},
+    // A scatter updating its input in place keeps the memory a dispatch can
+    // read when a dispatch reads its result.
+    {"AScatterInPlaceFeedsADispatch",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(12));
+       const int out = p.AddTensor(std::vector<uint8_t>(8));
+       const int rows = p.Concat({p.Load(in, 0, {1, 4}), p.Load(in, 4, {1, 4})});
+       const int scattered = p.Scatter(rows, {0}, p.Load(in, 8, {1, 4}));
+       p.Store(p.Dispatch(tolva_testing::kMapSet, {scattered})[0], out, 0);
+       return p;
+     }},
+};
+
+void PrintTo(const NamedProgram& program, std::ostream* out) { *out << program.name; }
+
+class NamedProgramTest : public LevelAgreementTest,
+                         public ::testing::WithParamInterface<NamedProgram> {};
+
+TEST_P(NamedProgramTest, GivesTheAnswerOfLevel0) {
+  const CommandProgram program = GetParam().build();
+  if (!GetParam().expected.empty()) {
+    const ProgramOutcome outcome = rig_->Run(program, 0, true);
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status;
+    EXPECT_THAT(outcome.tensors, ElementsAreArray(GetParam().expected));
+  }
+  EXPECT_EQ(rig_->CompareLevels(program), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NamedProgramTest, ::testing::ValuesIn(kNamedPrograms),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace inference
