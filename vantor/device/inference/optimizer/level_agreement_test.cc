@@ -194,6 +194,17 @@ const NamedProgram kNamedPrograms[] = {
        p.Store(outputs[1], state, 0);
        return p;
      }},
+    // Found by the generator. A scatter does not update in place the
+    // memory of a value it also reads its updates from.
+    {"AScatterInPlaceOfItsOwnUpdates",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(4));
+       const int out = p.AddTensor(std::vector<uint8_t>(4));
+       const int y = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 0, {1, 4})})[0];
+       p.Store(p.Scatter(y, {0}, y), out, 0);
+       return p;
+     }},
     // A scatter updating its input in place keeps the memory a dispatch can
     // read when a dispatch reads its result.
     {"AScatterInPlaceFeedsADispatch",
@@ -204,6 +215,143 @@ const NamedProgram kNamedPrograms[] = {
        const int rows = p.Concat({p.Load(in, 0, {1, 4}), p.Load(in, 4, {1, 4})});
        const int scattered = p.Scatter(rows, {0}, p.Load(in, 8, {1, 4}));
        p.Store(p.Dispatch(tolva_testing::kMapSet, {scattered})[0], out, 0);
+       return p;
+     }},
+    // Found by the generator. A split of the leading rows of one part of a
+    // split does not fuse with it: every part after it would shift.
+    {"AnInnerSplitOfLeadingRowsStaysApart",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(8));
+       const int out = p.AddTensor(std::vector<uint8_t>(7));
+       const std::vector<int> outer = p.Split(p.Load(in, 0, {7}), {4, 3});
+       const std::vector<int> inner = p.Split(outer[0], {1, 1});
+       p.Store(inner[0], out, 0);
+       p.Store(inner[1], out, 1);
+       p.Store(outer[1], out, 2);
+       return p;
+     },
+     {CountingBytes(8), {1, 2, 5, 6, 7, 0, 0}}},
+    // A value loaded from a range and stored into one that overlaps it in
+    // part cannot live where it was loaded from.
+    {"AStoreOfALoadIntoAnOverlappingRange",
+     [] {
+       CommandProgram p;
+       const int t = p.AddTensor(CountingBytes(12));
+       p.Store(p.Load(t, 4, {3, 2}), t, 2);
+       return p;
+     },
+     {{1, 2, 5, 6, 7, 8, 9, 10, 9, 10, 11, 12}}},
+    // The state passed between two batched dispatches has no other reader,
+    // here a store of the identity it flows through.
+    {"BatchedStateHasNoOtherReader",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(16));
+       const int out = p.AddTensor(std::vector<uint8_t>(10));
+       const int k = p.Load(in, 12, {1, 2});
+       std::vector<int> outputs =
+           p.Dispatch(tolva_testing::kStateSet, {p.Load(in, 0, {1, 3}), k, p.Load(in, 9, {1, 3})});
+       const int passed = p.Identity(outputs[1]);
+       p.Store(passed, out, 0);
+       p.Store(outputs[0], out, 3);
+       outputs = p.Dispatch(tolva_testing::kStateSet, {p.Load(in, 3, {1, 3}), k, passed});
+       p.Store(outputs[0], out, 5);
+       p.Store(outputs[1], out, 7);
+       return p;
+     }},
+    // Batches whose strided outputs a split cannot cut back (along axis 1),
+    // or whose members read rows of other extents, stay apart.
+    {"DispatchesStridedAlongAnotherAxisStayApart",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(4));
+       const int out = p.AddTensor(std::vector<uint8_t>(6));
+       p.Store(p.Dispatch(tolva_testing::kColumnSet, {p.Load(in, 0, {2, 1})})[0], out, 0);
+       p.Store(p.Dispatch(tolva_testing::kColumnSet, {p.Load(in, 2, {2, 1})})[0], out, 3);
+       return p;
+     }},
+    // Three rows run the variant of two, as do two rows: both make two
+    // rows, but together their five rows would make four from other rows.
+    {"DispatchesOfOtherExtentsStayApart",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(20));
+       const int out = p.AddTensor(std::vector<uint8_t>(16));
+       p.Store(p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 0, {3, 4})})[0], out, 0);
+       p.Store(p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 12, {2, 4})})[0], out, 8);
+       return p;
+     }},
+    // A merge may make one member of another run read another: the run on
+    // queue 1 batches a dispatch of the run on queue 0 into its input.
+    {"AnEarlierMergeMakesOneMemberReadAnother",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(16));
+       const int on_one = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 0, {1, 4})}, 1)[0];
+       const int first = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 4, {1, 4})})[0];
+       p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 8, {1, 4})});
+       p.Dispatch(tolva_testing::kMapSet, {on_one});
+       p.Dispatch(tolva_testing::kMapSet, {first}, 1);
+       p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 12, {1, 4})});
+       return p;
+     }},
+    // A merge may leave a member of a later run behind that run's last
+    // member, or reading what it can no longer precede.
+    {"AnEarlierMergeMovesWhatALaterRunReads",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(20));
+       const int y = p.Load(in, 2, {1, 2});
+       const int x = p.Load(in, 5, {1, 4});
+       const std::vector<int> a = p.Dispatch(tolva_testing::kPairSet, {y, x});
+       const std::vector<int> b = p.Dispatch(tolva_testing::kPairSet, {y, p.Load(in, 13, {1, 4})});
+       const std::vector<int> c = p.Dispatch(tolva_testing::kPairSet, {y, a[0]});
+       p.Dispatch(tolva_testing::kPairSet, {y, p.Reshape(b[0], {1, 4})});
+       const std::vector<int> e =
+           p.Dispatch(tolva_testing::kPairSet, {y, p.Load(in, 8, {1, 4})});
+       const int z = p.Load(in, 6, {1, 2});
+       const std::vector<int> f = p.Dispatch(tolva_testing::kPairSet, {y, e[0]});
+       p.Dispatch(tolva_testing::kPairSet, {z, f[0]});
+       p.Dispatch(tolva_testing::kPairSet, {p.Constant({1, 2}, {61, 146}), c[0]});
+       p.Dispatch(tolva_testing::kPairSet, {z, b[0]});
+       return p;
+     }},
+    // Commands that move behind a batch keep their order: two stores of
+    // members' outputs into overlapping ranges.
+    {"BatchingKeepsTheOrderOfTheStoresItMoves",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(16));
+       const int out = p.AddTensor(std::vector<uint8_t>(14));
+       const int y0 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 0, {1, 4})})[0];
+       const int y1 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 4, {1, 4})})[0];
+       p.Store(y0, out, 2);
+       p.Store(y1, out, 0);
+       const int y2 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 8, {1, 4})})[0];
+       const int y3 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 12, {1, 4})})[0];
+       p.Store(y2, out, 6);
+       p.Store(y3, out, 10);
+       return p;
+     }},
+    // A concat that undoes a batch's split, found only after allocation
+    // (an earlier reader of the split's first part kept it from view until
+    // then), keeps its own memory: the batch's range has been handed on.
+    {"ASplitUndoneByAConcatAfterAllocation",
+     [] {
+       CommandProgram p;
+       const int t0 = p.AddTensor(CountingBytes(18), /*device_local=*/true);
+       const int t1 = p.AddTensor(CountingBytes(22));
+       const int t2 = p.AddTensor(CountingBytes(6));
+       const int t3 = p.AddTensor(CountingBytes(19), /*device_local=*/true);
+       const int x = p.Load(t2, 0, {1, 4});
+       const int first = p.Dispatch(tolva_testing::kMapSet, {x})[0];
+       p.Concat({first, p.Load(t1, 17, {1, 3})}, 1);
+       const int second = p.Dispatch(tolva_testing::kMapSet, {p.Reshape(x, {1, 4})})[0];
+       const int rows = p.Load(t0, 0, {3, 3});
+       p.Dispatch(tolva_testing::kMapSet, {first});
+       p.Store(rows, t0, 2);
+       p.Store(p.Dispatch(tolva_testing::kMapSet, {second})[0], t3, 10);
        return p;
      }},
 };
