@@ -245,9 +245,10 @@ std::string CommandProgram::DebugString() const {
   std::string text;
   for (size_t t = 0; t < tensors_.size(); ++t) {
     absl::StrAppend(&text, "t", t, tensors_[t].device_local ? " (device-local)" : "", " =",
-                    absl::StrJoin(tensors_[t].bytes, " ", [](std::string* out, uint8_t byte) {
-                      absl::StrAppend(out, " ", static_cast<int>(byte));
-                    }),
+                    absl::StrJoin(tensors_[t].bytes, " ",
+                                  [](std::string* out, uint8_t byte) {
+                                    absl::StrAppend(out, " ", static_cast<int>(byte));
+                                  }),
                     "\n");
   }
   for (const ProgramOp& op : ops_) {
@@ -268,9 +269,10 @@ std::string CommandProgram::DebugString() const {
         break;
       case ProgramOp::Kind::kConstant:
         absl::StrAppend(&text, "constant ", Joined(op.shape), " {",
-                        absl::StrJoin(op.bytes, " ", [](std::string* out, uint8_t byte) {
-                          absl::StrAppend(out, static_cast<int>(byte));
-                        }),
+                        absl::StrJoin(op.bytes, " ",
+                                      [](std::string* out, uint8_t byte) {
+                                        absl::StrAppend(out, static_cast<int>(byte));
+                                      }),
                         "}");
         break;
       case ProgramOp::Kind::kGather:
@@ -278,8 +280,8 @@ std::string CommandProgram::DebugString() const {
                         " axis ", op.axis);
         break;
       case ProgramOp::Kind::kScatter:
-        absl::StrAppend(&text, "scatter_update ", ValueName(op.inputs[0]), " ",
-                        Joined(op.numbers), " ", ValueName(op.inputs[1]));
+        absl::StrAppend(&text, "scatter_update ", ValueName(op.inputs[0]), " ", Joined(op.numbers),
+                        " ", ValueName(op.inputs[1]));
         break;
       case ProgramOp::Kind::kConcat:
         absl::StrAppend(&text, "concat(", ValueNames(op.inputs), ") axis ", op.axis);
@@ -335,18 +337,18 @@ class ProgramGenerator {
     using Step = void (ProgramGenerator::*)();
     // Weighted: dispatches most, as chains of them are what passes batch.
     static constexpr Step kSteps[] = {
-        &ProgramGenerator::AddLoad,     &ProgramGenerator::AddLoad,
-        &ProgramGenerator::AddLoad,     &ProgramGenerator::AddStore,
-        &ProgramGenerator::AddStore,    &ProgramGenerator::AddStore,
-        &ProgramGenerator::AddFill,     &ProgramGenerator::AddConstant,
-        &ProgramGenerator::AddGather,   &ProgramGenerator::AddGather,
-        &ProgramGenerator::AddScatter,  &ProgramGenerator::AddScatter,
-        &ProgramGenerator::AddConcat,   &ProgramGenerator::AddConcat,
-        &ProgramGenerator::AddSplit,    &ProgramGenerator::AddSplit,
-        &ProgramGenerator::AddReshape,  &ProgramGenerator::AddIdentity,
-        &ProgramGenerator::AddPrint,    &ProgramGenerator::AddDispatch,
-        &ProgramGenerator::AddDispatch, &ProgramGenerator::AddDispatch,
-        &ProgramGenerator::AddDispatch, &ProgramGenerator::AddDispatch,
+        &ProgramGenerator::AddLoad,        &ProgramGenerator::AddLoad,
+        &ProgramGenerator::AddLoad,        &ProgramGenerator::AddStore,
+        &ProgramGenerator::AddStore,       &ProgramGenerator::AddStore,
+        &ProgramGenerator::AddFill,        &ProgramGenerator::AddConstant,
+        &ProgramGenerator::AddGather,      &ProgramGenerator::AddGather,
+        &ProgramGenerator::AddScatter,     &ProgramGenerator::AddScatter,
+        &ProgramGenerator::AddConcat,      &ProgramGenerator::AddConcat,
+        &ProgramGenerator::AddSplit,       &ProgramGenerator::AddSplit,
+        &ProgramGenerator::AddReshape,     &ProgramGenerator::AddIdentity,
+        &ProgramGenerator::AddPrint,       &ProgramGenerator::AddDispatch,
+        &ProgramGenerator::AddDispatch,    &ProgramGenerator::AddDispatch,
+        &ProgramGenerator::AddDispatch,    &ProgramGenerator::AddDispatch,
         &ProgramGenerator::AddNextEncoder,
     };
     for (int step = 0; step < steps; ++step) {
@@ -567,7 +569,8 @@ class ProgramGenerator {
     }
     Chain& chain = chains_[c_.Below(static_cast<uint32_t>(chains_.size()))];
     const MixSet& set = MixSets()[chain.set];
-    const int32_t rows = c_.OneIn(4) ? set.strides[c_.Below(static_cast<uint32_t>(set.strides.size()))] : 1;
+    const int32_t rows =
+        c_.OneIn(4) ? set.strides[c_.Below(static_cast<uint32_t>(set.strides.size()))] : 1;
     std::vector<int> inputs;
     for (size_t i = 0; i < set.inputs.size(); ++i) {
       const MixEdge& edge = set.inputs[i];
@@ -594,8 +597,9 @@ class ProgramGenerator {
     const int queue = c_.OneIn(8) ? 1 - chain.queue : chain.queue;
     const std::vector<int> outputs = p_.Dispatch(chain.set, inputs, queue);
     for (size_t j = 0; j < set.outputs.size(); ++j) {
-      const auto state = std::find_if(set.state_edges.begin(), set.state_edges.end(),
-                                      [&](const auto& edge) { return edge.second == set.outputs[j].name; });
+      const auto state =
+          std::find_if(set.state_edges.begin(), set.state_edges.end(),
+                       [&](const auto& edge) { return edge.second == set.outputs[j].name; });
       if (state != set.state_edges.end()) {
         chain.state = outputs[j];
       } else if (set.outputs[j].stride_axis >= 0) {
@@ -649,7 +653,7 @@ ProgramRig::ProgramRig() {
   // The rig owns the manager and outlives the scheduler.
   scheduler_ = std::make_unique<vantor::device::inference::Scheduler>(
       std::shared_ptr<vantor::device::inference::DeviceManager>(std::shared_ptr<void>(),
-                                                                 rig_.manager()));
+                                                                rig_.manager()));
 }
 
 ProgramRig::~ProgramRig() {
@@ -662,9 +666,9 @@ absl::Status ProgramRig::Submit(const CommandProgram& program,
                                 std::vector<vantor::device::WaitHandle>* handles) {
   auto encoder = std::make_unique<CommandEncoder>();
   auto submit = [&]() -> absl::Status {
-    ASSIGN_OR_RETURN(vantor::device::WaitHandle handle,
-                     scheduler_->Submit(vantor::device::inference::ScheduleMode::kDeferred,
-                                        std::move(encoder)));
+    ASSIGN_OR_RETURN(
+        vantor::device::WaitHandle handle,
+        scheduler_->Submit(vantor::device::inference::ScheduleMode::kDeferred, std::move(encoder)));
     handles->push_back(std::move(handle));
     encoder = std::make_unique<CommandEncoder>();
     return absl::OkStatus();
@@ -690,9 +694,9 @@ absl::Status ProgramRig::Submit(const CommandProgram& program,
         RETURN_IF_ERROR(encoder->Store(inputs[0], tensors[op.tensor], op.offset));
         break;
       case ProgramOp::Kind::kFill:
-        RETURN_IF_ERROR(encoder->StoreConstant(
-            ScalarValue(DataType::kUint8, {op.bytes[0], 0, 0, 0}), tensors[op.tensor], op.offset,
-            op.length));
+        RETURN_IF_ERROR(
+            encoder->StoreConstant(ScalarValue(DataType::kUint8, {op.bytes[0], 0, 0, 0}),
+                                   tensors[op.tensor], op.offset, op.length));
         break;
       case ProgramOp::Kind::kConstant: {
         ASSIGN_OR_RETURN(TensorRef constant,
@@ -717,10 +721,9 @@ absl::Status ProgramRig::Submit(const CommandProgram& program,
         break;
       }
       case ProgramOp::Kind::kSplit: {
-        ASSIGN_OR_RETURN(std::vector<TensorRef> parts,
-                         encoder->Split(inputs[0], std::vector<int>(op.numbers.begin(),
-                                                                    op.numbers.end()),
-                                        0));
+        ASSIGN_OR_RETURN(
+            std::vector<TensorRef> parts,
+            encoder->Split(inputs[0], std::vector<int>(op.numbers.begin(), op.numbers.end()), 0));
         define(op, parts);
         break;
       }
@@ -741,8 +744,9 @@ absl::Status ProgramRig::Submit(const CommandProgram& program,
         break;
       }
       case ProgramOp::Kind::kDispatch: {
-        ASSIGN_OR_RETURN(std::vector<TensorRef> outputs,
-                         encoder->Dispatch(sets_[op.set], inputs, DevicePlacement("cpu", op.queue)));
+        ASSIGN_OR_RETURN(
+            std::vector<TensorRef> outputs,
+            encoder->Dispatch(sets_[op.set], inputs, DevicePlacement("cpu", op.queue)));
         define(op, outputs);
         break;
       }

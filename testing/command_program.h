@@ -55,12 +55,12 @@ struct MixSet {
 };
 const std::vector<MixSet>& MixSets();
 // Indices into MixSets().
-inline constexpr int kMapSet = 0;        // "mix_map": x -> y, strides 1, 2, 4
-inline constexpr int kStateSet = 1;      // "mix_state": x, k, state -> y, next_state; 1, 2, 3, 4, 8
-inline constexpr int kPairSet = 2;       // "mix_pair": x, z -> y, w, all strided; 1, 2
-inline constexpr int kColumnSet = 3;     // "mix_column": strided along axis 1; 1, 2
-inline constexpr int kGeneralSet = 4;    // "mix_general": x -> y and an unstrided g; 1, 2
-inline constexpr int kSingleSet = 5;     // "mix_single": x, state -> y, next_state; 1
+inline constexpr int kMapSet = 0;      // "mix_map": x -> y, strides 1, 2, 4
+inline constexpr int kStateSet = 1;    // "mix_state": x, k, state -> y, next_state; 1, 2, 3, 4, 8
+inline constexpr int kPairSet = 2;     // "mix_pair": x, z -> y, w, all strided; 1, 2
+inline constexpr int kColumnSet = 3;   // "mix_column": strided along axis 1; 1, 2
+inline constexpr int kGeneralSet = 4;  // "mix_general": x -> y and an unstrided g; 1, 2
+inline constexpr int kSingleSet = 5;   // "mix_single": x, state -> y, next_state; 1
 
 struct ProgramTensor {
   std::vector<uint8_t> bytes;
@@ -90,15 +90,15 @@ struct ProgramOp {
   // The first value the operation defines and how many it defines.
   int first_output = 0;
   int output_count = 0;
-  int tensor = -1;              // load, store, fill
-  int64_t offset = 0;           // load, store, fill: bytes
-  int64_t length = 0;           // fill: bytes
-  std::vector<int32_t> shape;   // load, constant, reshape
-  std::vector<int32_t> numbers; // gather and scatter indices, split sizes
-  std::vector<uint8_t> bytes;   // constant; fill's one byte
-  int axis = 0;                 // gather, concat
-  int set = -1;                 // dispatch: index into MixSets()
-  int queue = 0;                // dispatch: dispatch queue of the driver
+  int tensor = -1;               // load, store, fill
+  int64_t offset = 0;            // load, store, fill: bytes
+  int64_t length = 0;            // fill: bytes
+  std::vector<int32_t> shape;    // load, constant, reshape
+  std::vector<int32_t> numbers;  // gather and scatter indices, split sizes
+  std::vector<uint8_t> bytes;    // constant; fill's one byte
+  int axis = 0;                  // gather, concat
+  int set = -1;                  // dispatch: index into MixSets()
+  int queue = 0;                 // dispatch: dispatch queue of the driver
 };
 
 class CommandProgram {
@@ -220,9 +220,10 @@ class ProgramRig {
  private:
   // Records and submits the encoders; `handles` gets the handles of those
   // submitted, also when a later one fails to record.
-  absl::Status Submit(const CommandProgram& program,
-                      const std::vector<std::shared_ptr<vantor::device::inference::Buffer>>& tensors,
-                      std::vector<vantor::device::WaitHandle>* handles);
+  absl::Status Submit(
+      const CommandProgram& program,
+      const std::vector<std::shared_ptr<vantor::device::inference::Buffer>>& tensors,
+      std::vector<vantor::device::WaitHandle>* handles);
 
   DeviceTestRig rig_;
   HostTestDriver* driver_ = nullptr;

@@ -71,8 +71,8 @@ uint64_t Fold(uint64_t digest, const uint8_t* bytes, int64_t count) {
   return digest;
 }
 
-const ExecutableEdgeDef* EdgeDef(const flatbuffers::Vector<flatbuffers::Offset<ExecutableEdgeDef>>* edges,
-                                 size_t index) {
+const ExecutableEdgeDef* EdgeDef(
+    const flatbuffers::Vector<flatbuffers::Offset<ExecutableEdgeDef>>* edges, size_t index) {
   return edges == nullptr || index >= edges->size() ? nullptr : edges->Get(index);
 }
 
@@ -94,8 +94,8 @@ absl::Status ComputeMix(const ExecutableVariantDef* def,
   for (size_t i = 0; i < request.input_buffers.size(); ++i) {
     const BufferBinding& binding = request.input_buffers[i];
     inputs.push_back(Layout(binding, EdgeDef(def->inputs(), i)));
-    RETURN_IF_ERROR(binding.buffer->ReadData(0, inputs.back().bytes.data(),
-                                             inputs.back().bytes.size()));
+    RETURN_IF_ERROR(
+        binding.buffer->ReadData(0, inputs.back().bytes.data(), inputs.back().bytes.size()));
   }
   if (def->state_edges() != nullptr) {
     for (const auto* state : *def->state_edges()) {
@@ -150,8 +150,7 @@ absl::Status ComputeMix(const ExecutableVariantDef* def,
   for (size_t j = 0; j < outputs.size(); ++j) {
     Edge& edge = outputs[j];
     const uint64_t salt = Mix(j + 1);
-    if (state_of_output[j] >= 0 &&
-        inputs[state_of_output[j]].bytes.size() == edge.bytes.size()) {
+    if (state_of_output[j] >= 0 && inputs[state_of_output[j]].bytes.size() == edge.bytes.size()) {
       edge.bytes = inputs[state_of_output[j]].bytes;
       for (int64_t step = 0; step < rows; ++step) {
         for (uint8_t& byte : edge.bytes) byte = Step(byte);
@@ -172,8 +171,8 @@ absl::Status ComputeMix(const ExecutableVariantDef* def,
         edge.bytes[i] = static_cast<uint8_t>(Mix(all ^ salt ^ Mix(i)));
       }
     }
-    RETURN_IF_ERROR(request.output_buffers[j].buffer->WriteData(0, edge.bytes.data(),
-                                                                edge.bytes.size()));
+    RETURN_IF_ERROR(
+        request.output_buffers[j].buffer->WriteData(0, edge.bytes.data(), edge.bytes.size()));
   }
   return absl::OkStatus();
 }
@@ -206,8 +205,7 @@ absl::Status HostTestQueue::Dispatch(const DispatchRequest& request) {
   RETURN_IF_ERROR(ValidateDispatch(request));
   ASSIGN_OR_RETURN(bool run, CheckPredicationResult(request.predication_buffer));
   if (!run) return absl::OkStatus();
-  const ExecutableVariantDef* variant =
-      request.executable->variants()[request.variant_index].def;
+  const ExecutableVariantDef* variant = request.executable->variants()[request.variant_index].def;
   if (variant->binary_blob() != nullptr &&
       vantor::device::StringViewOf(variant->binary_blob()->format()) == kHostMixFormat) {
     RETURN_IF_ERROR(ComputeMix(variant, request));

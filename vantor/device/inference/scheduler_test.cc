@@ -237,7 +237,8 @@ TEST_F(SchedulerDeathTest, DroppingTheHandleOfDeferredWorkStopsTheProcessAtTheNe
       {
         {
           // The handle goes at once; the work stays pending.
-          absl::StatusOr<WaitHandle> dropped = scheduler_->Submit(ScheduleMode::kDeferred, Zero(*t));
+          absl::StatusOr<WaitHandle> dropped =
+              scheduler_->Submit(ScheduleMode::kDeferred, Zero(*t));
         }
         scheduler_->Flush().IgnoreError();
       },

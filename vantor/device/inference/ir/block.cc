@@ -131,8 +131,7 @@ absl::StatusOr<std::vector<Command*>> Block::UsageTreesBefore(
   return tree;
 }
 
-absl::Status Block::MoveUsageTreesAfterAndDirty(Command* anchor,
-                                                absl::Span<Value* const> values) {
+absl::Status Block::MoveUsageTreesAfterAndDirty(Command* anchor, absl::Span<Value* const> values) {
   ASSIGN_OR_RETURN(std::vector<Command*> tree, UsageTreesBefore(anchor, values));
   Command* position = CommandList::next(anchor);
   for (Command* command : tree) RETURN_IF_ERROR(MoveCommandBeforeAndDirty(position, command));

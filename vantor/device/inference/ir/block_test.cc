@@ -160,8 +160,8 @@ TEST_F(BlockTest, UsageTreesMoveOnceInTheirOrder) {
   Command* anchor = *IdentityCommand::Append(&block_, other);
   ASSERT_TRUE(block_.MoveCommandAfter(anchor, behind).ok());
   ASSERT_TRUE(block_.MoveUsageTreeAfter(anchor, value).ok());
-  EXPECT_EQ(Order(), (std::vector<Command*>{value->definition(), other->definition(), anchor,
-                                            first, concat, second, behind}));
+  EXPECT_EQ(Order(), (std::vector<Command*>{value->definition(), other->definition(), anchor, first,
+                                            concat, second, behind}));
   EXPECT_FALSE(block_.ordinals_dirty());
   std::vector<int32_t> ordinals = Ordinals();
   EXPECT_TRUE(std::is_sorted(ordinals.begin(), ordinals.end()));

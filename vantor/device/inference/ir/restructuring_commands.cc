@@ -267,7 +267,7 @@ absl::Status ConcatCommand::Evaluate(DeviceQueue* queue) const {
 }
 
 absl::Status SplitCommand::Validate(const Shape& shape, const std::vector<int>& split_sizes,
-                                   int axis) {
+                                    int axis) {
   if (axis != 0) {
     return util::UnimplementedErrorBuilder() << "Split currently only supports axis 0";
   }

@@ -172,8 +172,8 @@ absl::StatusOr<bool> CanMerge(Block* block, absl::Span<DispatchCommand* const> c
     stacked.shape[0] *= stride;
     if (!TensorAttr::Equal(stacked, merged)) {
       VLOG(2) << "Unable to coalesce " << stride << " dispatches of " << set.name()
-              << " as variant " << choice.index << " makes " << merged.DebugStringShort()
-              << " of " << EdgeName(set.outputs(), index) << ", not " << stacked.DebugStringShort();
+              << " as variant " << choice.index << " makes " << merged.DebugStringShort() << " of "
+              << EdgeName(set.outputs(), index) << ", not " << stacked.DebugStringShort();
       return false;
     }
   }

@@ -94,8 +94,7 @@ TEST_F(CoalescingTest, StateWithAnotherReaderKeepsDispatchesApart) {
   TensorRef first[] = {Loaded(1), Loaded(1)};
   std::vector<TensorRef> outputs = *encoder_->Dispatch(set_, first, DevicePlacement());
   TensorRef passed = *encoder_->Identity(outputs[1]);
-  ASSERT_TRUE(
-      encoder_->Store(passed, *Tensor::Allocate(DataType::kFloat32, {1, 4}).value()).ok());
+  ASSERT_TRUE(encoder_->Store(passed, *Tensor::Allocate(DataType::kFloat32, {1, 4}).value()).ok());
   TensorRef second[] = {Loaded(1), passed};
   outputs = *encoder_->Dispatch(set_, second, DevicePlacement());
   for (const TensorRef& output : outputs) {

@@ -179,16 +179,16 @@ const NamedProgram kNamedPrograms[] = {
        const int state = p.AddTensor({9, 8, 7});
        const int y = p.AddTensor(std::vector<uint8_t>(8));
        const int out = p.AddTensor(std::vector<uint8_t>(2));
-       std::vector<int> outputs = p.Dispatch(
-           tolva_testing::kStateSet, {p.Load(in, 0, {1, 3}), p.Load(in, 12, {1, 2}),
-                                      p.Load(state, 0, {1, 3})});
+       std::vector<int> outputs =
+           p.Dispatch(tolva_testing::kStateSet,
+                      {p.Load(in, 0, {1, 3}), p.Load(in, 12, {1, 2}), p.Load(state, 0, {1, 3})});
        p.Store(outputs[1], state, 0);
        p.Store(outputs[0], y, 6);
        p.NextEncoder();
        const int v = p.Load(y, 0, {2, 4});
-       outputs = p.Dispatch(tolva_testing::kStateSet, {p.Load(in, 3, {1, 3}),
-                                                       p.Load(in, 12, {1, 2}),
-                                                       p.Load(state, 0, {1, 3})});
+       outputs =
+           p.Dispatch(tolva_testing::kStateSet,
+                      {p.Load(in, 3, {1, 3}), p.Load(in, 12, {1, 2}), p.Load(state, 0, {1, 3})});
        p.Store(v, y, 0);
        p.Store(outputs[0], out, 0);
        p.Store(outputs[1], state, 0);
@@ -308,8 +308,7 @@ const NamedProgram kNamedPrograms[] = {
        const std::vector<int> b = p.Dispatch(tolva_testing::kPairSet, {y, p.Load(in, 13, {1, 4})});
        const std::vector<int> c = p.Dispatch(tolva_testing::kPairSet, {y, a[0]});
        p.Dispatch(tolva_testing::kPairSet, {y, p.Reshape(b[0], {1, 4})});
-       const std::vector<int> e =
-           p.Dispatch(tolva_testing::kPairSet, {y, p.Load(in, 8, {1, 4})});
+       const std::vector<int> e = p.Dispatch(tolva_testing::kPairSet, {y, p.Load(in, 8, {1, 4})});
        const int z = p.Load(in, 6, {1, 2});
        const std::vector<int> f = p.Dispatch(tolva_testing::kPairSet, {y, e[0]});
        p.Dispatch(tolva_testing::kPairSet, {z, f[0]});

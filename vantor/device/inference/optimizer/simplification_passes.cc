@@ -137,8 +137,8 @@ bool MayReplace(Command* command, Value* replaced, Value* replacement) {
       !replaced_allocator->CanUseBuffer(replacement->buffer().get(),
                                         replaced->ComputeBufferUsage())) {
     VLOG(2) << "Cannot simplify pass-through " << command->DebugStringShort() << " as value "
-            << replacement->DebugStringShort() << " cannot replace "
-            << replaced->DebugStringShort() << " as the identity introduces a cross-queue copy";
+            << replacement->DebugStringShort() << " cannot replace " << replaced->DebugStringShort()
+            << " as the identity introduces a cross-queue copy";
     return false;
   }
   if (!Value::AreBuffersIdentical(replaced, replacement) ||

@@ -163,8 +163,7 @@ TEST_F(SimplificationTest, AfterAllocationOnlyPassThroughsInPlaceGo) {
   Command* copy = *IdentityCommand::Append(&block_, x);
   ASSERT_TRUE(copy->output(0)->MakeBuffer(NewBuffer(16)).ok());
   SplitCommand* split = *SplitCommand::Append(&block_, x, {1, 1}, 0);
-  ConcatCommand* undo =
-      *ConcatCommand::Append(&block_, {split->output(0), split->output(1)}, 0);
+  ConcatCommand* undo = *ConcatCommand::Append(&block_, {split->output(0), split->output(1)}, 0);
   GiveOutputsBuffers();
   ASSERT_TRUE(undo->output(0)->MakeBuffer(memory).ok());
   Value* copied = copy->output(0);
@@ -208,8 +207,7 @@ TEST_F(SimplificationTest, AnInnerSplitOfLeadingRowsStaysApart) {
   StoreOf(inner->output(1));
   StoreOf(outer->output(1));
   Apply<CommandFusionPass>();
-  EXPECT_THAT(Types(),
-              ElementsAre("load", "split", "split", "store", "store", "store"));
+  EXPECT_THAT(Types(), ElementsAre("load", "split", "split", "store", "store", "store"));
 }
 
 TEST_F(SimplificationTest, ANestedConcatOnItsAxisIsSpliced) {
