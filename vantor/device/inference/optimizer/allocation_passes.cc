@@ -1,6 +1,5 @@
 #include "vantor/device/inference/optimizer/allocation_passes.h"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -105,9 +104,10 @@ class TransientPlanner {
   }
 
   // Whether `value`, given `range` at `command`, keeps its bytes until its
-  // last read: no store after `command` and up to that read writes an
-  // overlapping range with other bytes, and no value still to be read after
-  // `command` lives in an overlapping range that `command` would overwrite.
+  // last read: nothing after `command` and up to that read writes an
+  // overlapping range other than with the same bytes, and no value still to
+  // be read after `command` lives in an overlapping range that `command`
+  // would overwrite.
   bool AliasKeepsBytes(Command* command, Value* value, Buffer* range, bool command_writes) {
     Command* last = LastUse(value);
     if (last != nullptr) {
