@@ -1,5 +1,5 @@
 tolva_library(NAME testing_host_test_driver
   SRCS host_test_driver.cc
   HDRS host_test_driver.h
-  DEPS vantor_device_inference_device
-  PRIVATE_DEPS util_status_builder absl::strings)
+  DEPS vantor_device_inference_device absl::synchronization
+  PRIVATE_DEPS vantor_device_base_flatbuffer_util util_status_builder absl::strings)

@@ -1,8 +1,10 @@
 // HostTestDriver: a device driver for tests of the inference runtime, over
 // host memory. Its dispatch queues validate a dispatch, honour the
-// predication byte and count the dispatches that ran; every queue records
-// what it ran in its log. It loads any executable whose target names it (or
-// every one, for the name "nop").
+// predication byte, count the dispatches that ran and, for variants whose
+// blob has the format kHostMixFormat, compute the outputs (below); every
+// queue records what it ran in its log. It loads any executable whose target
+// names it (or every one, for the name "nop"). Queues may be used from
+// several threads at once.
 //
 //   auto driver = std::make_unique<tolva_testing::HostTestDriver>("cpu", 2);
 //   driver->ResolvePlacement(DevicePlacement::FromString("cpu:1"));   // queue "cpu1"
@@ -19,12 +21,27 @@
 #include <string>
 #include <vector>
 
+#include "absl/base/thread_annotations.h"
+#include "absl/synchronization/mutex.h"
 #include "vantor/device/inference/device_driver.h"
 #include "vantor/device/inference/device_executable.h"
 #include "vantor/device/inference/host_local_allocator.h"
 #include "vantor/device/inference/host_local_device_queue.h"
 
 namespace tolva_testing {
+
+// A variant whose blob has this format computes its outputs, so that tests
+// can tell whether batching dispatches kept their results. Along the stride
+// axis a dispatch has rows (the extent of its first strided output, else of
+// its first strided input, else 1). Row r has a digest of row r of every
+// strided input, of every state input advanced r steps (each byte b becomes
+// 5b + 1) and of every other input whole; it never depends on r otherwise.
+// Row r of a strided output holds bytes mixed from row r's digest, the
+// output's index and the byte's place within the row; a state output holds
+// its state input advanced as many steps as there are rows; any other output
+// holds bytes mixed from the digests of all rows. A dispatch of n rows thus
+// equals n dispatches of one row chained through their state.
+inline constexpr char kHostMixFormat[] = "host_mix";
 
 // One entry per operation that passed validation: "dispatch <executable
 // name>.<variant>", "copy <bytes>", "fill <bytes>", "read <bytes>",
@@ -50,16 +67,18 @@ class HostTestQueue : public vantor::device::inference::HostLocalDeviceQueue {
                           vantor::device::inference::Buffer* target, uint64_t target_offset,
                           uint64_t length) override;
 
-  int dispatches() const { return dispatches_; }
-  const std::vector<std::string>& log() const { return log_; }
-  void clear_log() { log_.clear(); }
+  int dispatches() const;
+  // A copy: other threads may go on appending.
+  std::vector<std::string> log() const;
+  void clear_log();
 
  private:
   // Appends `entry` when `status` is OK and passes the status on.
   absl::Status Record(absl::Status status, std::string entry);
 
-  int dispatches_ = 0;
-  std::vector<std::string> log_;
+  mutable absl::Mutex mutex_;
+  int dispatches_ ABSL_GUARDED_BY(mutex_) = 0;
+  std::vector<std::string> log_ ABSL_GUARDED_BY(mutex_);
 };
 
 // Transfers and dispatches.

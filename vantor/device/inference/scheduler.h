@@ -63,7 +63,11 @@ class Scheduler {
   // recorded nothing is OK at once.
   absl::Status Execute(std::unique_ptr<CommandEncoder> encoder);
   // The handle is signalled when the work has completed. With kImmediate an
-  // evaluation failure is returned here.
+  // evaluation failure is returned here. Keep the handle until it has been
+  // waited on: a fence freed notified but never waited on stops the
+  // process, so dropping the handle of a kDeferred submission aborts at the
+  // next Flush, whichever thread flushes, unless a handle of another
+  // submission merged into the same command buffer is waited on.
   absl::StatusOr<WaitHandle> Submit(ScheduleMode mode, std::unique_ptr<CommandEncoder> encoder);
   // Evaluates the pending command buffer now; nothing pending is OK. A
   // failed evaluation is returned and leaves nothing in flight.

@@ -14,6 +14,7 @@
 #include "vantor/device/base/ref_ptr.h"
 #include "vantor/device/inference/device_driver_registry.h"
 #include "vantor/device/inference/event.h"
+#include "vantor/device/inference/scalar_value.h"
 #include "vantor/device/inference/tensor.h"
 
 namespace vantor {
@@ -22,6 +23,7 @@ namespace inference {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using tolva_testing::HostTestDriver;
 
@@ -59,7 +61,7 @@ class SchedulerTest : public ::testing::Test {
     WaitHandle* handles[] = {handle};
     return WaitHandle::WaitAll(handles, absl::InfiniteFuture());
   }
-  const std::vector<std::string>& log() { return cpu_->queue(0)->log(); }
+  std::vector<std::string> log() { return cpu_->queue(0)->log(); }
 
   std::shared_ptr<DeviceManager> manager_;
   HostTestDriver* cpu_ = nullptr;
@@ -173,6 +175,74 @@ TEST_F(SchedulerTest, AHandleOfWorkDroppedWithTheSchedulerFailsItsWait) {
   absl::Status waited = Wait(&*handle);
   EXPECT_EQ(waited.code(), absl::StatusCode::kCancelled);
   EXPECT_THAT(Read(*t), ElementsAre(1, 1, 1, 1));
+}
+
+// Threads submitting to one scheduler at once, immediately or deferred,
+// each keeping its handles until it has waited on them: whoever flushes the
+// command buffers their encoders were merged into, every write lands. Round
+// r writes r into element r - 1 (command buffers that two threads flush at
+// once run in no particular order, so rounds do not overwrite each other).
+TEST_F(SchedulerTest, ThreadsSubmittingAtOnceEachGetAllTheirWorkDone) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 40;
+  std::vector<Tensor*> targets;
+  for (int t = 0; t < kThreads; ++t) targets.push_back(Ones(kRounds));
+  std::vector<absl::Status> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<WaitHandle> held;
+      auto wait_held = [&]() -> absl::Status {
+        std::vector<WaitHandle*> handles;
+        for (WaitHandle& handle : held) handles.push_back(&handle);
+        absl::Status status = WaitHandle::WaitAll(handles, absl::InfiniteFuture());
+        held.clear();
+        return status;
+      };
+      for (int round = 1; round <= kRounds && results[t].ok(); ++round) {
+        auto encoder = std::make_unique<CommandEncoder>();
+        results[t] = encoder->StoreConstant(
+            ScalarValue(DataType::kFloat32, {}, static_cast<float>(round)), targets[t]->buffer(),
+            (round - 1) * sizeof(float), sizeof(float));
+        if (!results[t].ok()) break;
+        const ScheduleMode mode =
+            round % 3 == 0 ? ScheduleMode::kImmediate : ScheduleMode::kDeferred;
+        absl::StatusOr<WaitHandle> handle = scheduler_->Submit(mode, std::move(encoder));
+        if (!handle.ok()) {
+          results[t] = handle.status();
+          break;
+        }
+        held.push_back(*std::move(handle));
+        if (round % 8 == 0) results[t] = wait_held();
+      }
+      absl::Status last = wait_held();
+      if (results[t].ok()) results[t] = last;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<float> expected;
+  for (int k = 0; k < kRounds; ++k) expected.push_back(k + 1);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(results[t].ok()) << t << ": " << results[t];
+    EXPECT_THAT(Read(*targets[t]), ElementsAreArray(expected)) << t;
+  }
+  EXPECT_TRUE(scheduler_->WaitIdle(absl::InfinitePast()).ok());
+}
+
+using SchedulerDeathTest = SchedulerTest;
+
+TEST_F(SchedulerDeathTest, DroppingTheHandleOfDeferredWorkStopsTheProcessAtTheNextFlush) {
+  Tensor* t = Ones(4);
+  EXPECT_DEATH(
+      {
+        {
+          // The handle goes at once; the work stays pending.
+          absl::StatusOr<WaitHandle> dropped =
+              scheduler_->Submit(ScheduleMode::kDeferred, Zero(*t));
+        }
+        scheduler_->Flush().IgnoreError();
+      },
+      "Fence freed without waiting");
 }
 
 // Counts the drivers the registry's "schedtest" factory made.

@@ -100,23 +100,60 @@ absl::Status Block::EraseCommandIfUnused(Command* command) {
   return EraseCommand(command);
 }
 
-absl::Status Block::MoveUsageTreeAfterAndDirty(Command* anchor, Value* value) {
-  for (Value::Use* use : value->uses()) {
-    Command* user = use->user();
-    if (user == anchor) break;
-    RenumberCommands();
-    if (anchor->ordinal_ < user->ordinal_) break;
-    for (int32_t i = 0; i < user->outputs().size(); ++i) {
-      RETURN_IF_ERROR(MoveUsageTreeAfterAndDirty(anchor, user->output(i)));
+absl::StatusOr<std::vector<Command*>> Block::UsageTreesBefore(
+    Command* anchor, absl::Span<Value* const> values) const {
+  RenumberCommands();
+  std::vector<Command*> tree;
+  absl::flat_hash_set<Command*> seen;
+  std::vector<Value*> pending(values.begin(), values.end());
+  const absl::flat_hash_set<Value*> roots(values.begin(), values.end());
+  while (!pending.empty()) {
+    Value* value = pending.back();
+    pending.pop_back();
+    for (Value::Use* use : value->uses()) {
+      Command* user = use->user();
+      if (user == anchor) {
+        if (roots.contains(value)) continue;
+        return util::InvalidArgumentErrorBuilder()
+               << "Attempting to move a command behind one that reads its results: "
+               << value->definition()->DebugStringShort() << " -> " << anchor->DebugStringShort();
+      }
+      // A user behind the anchor stays, and so do the users of its results.
+      if (user->ordinal_ > anchor->ordinal_ || !seen.insert(user).second) continue;
+      tree.push_back(user);
+      for (int32_t i = 0; i < user->outputs().size(); ++i) {
+        if (user->output(i) != nullptr) pending.push_back(user->output(i));
+      }
     }
-    RETURN_IF_ERROR(MoveCommandBeforeAndDirty(CommandList::next(anchor), user));
   }
+  std::sort(tree.begin(), tree.end(),
+            [](Command* a, Command* b) { return a->ordinal_ < b->ordinal_; });
+  return tree;
+}
+
+absl::Status Block::MoveUsageTreesAfterAndDirty(Command* anchor, absl::Span<Value* const> values) {
+  ASSIGN_OR_RETURN(std::vector<Command*> tree, UsageTreesBefore(anchor, values));
+  Command* position = CommandList::next(anchor);
+  for (Command* command : tree) RETURN_IF_ERROR(MoveCommandBeforeAndDirty(position, command));
+  if (!tree.empty()) ordinals_dirty_ = true;
   return absl::OkStatus();
 }
 
+absl::Status Block::MoveUsageTreeAfterAndDirty(Command* anchor, Value* value) {
+  return MoveUsageTreesAfterAndDirty(anchor, absl::MakeConstSpan(&value, 1));
+}
+
 absl::Status Block::MoveUsageTreeAfter(Command* anchor, Value* value) {
-  RETURN_IF_ERROR(MoveUsageTreeAfterAndDirty(anchor, value));
-  RenumberCommandsInRange(anchor->ordinal_, anchor, value->definition());
+  return MoveUsageTreesAfter(anchor, absl::MakeConstSpan(&value, 1));
+}
+
+absl::Status Block::MoveUsageTreesAfter(Command* anchor, absl::Span<Value* const> values) {
+  RETURN_IF_ERROR(MoveUsageTreesAfterAndDirty(anchor, values));
+  if (!ordinals_dirty_) return absl::OkStatus();
+  // Only the anchor and what follows it changed places: numbering them
+  // from the anchor's number on restores the order.
+  RenumberCommandsInRange(anchor->ordinal_, anchor, nullptr);
+  ordinals_dirty_ = false;
   return absl::OkStatus();
 }
 

@@ -18,6 +18,7 @@
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
+#include "absl/types/span.h"
 #include "base/arena.h"
 #include "strings/ostringstream.h"
 #include "vantor/device/base/intrusive_list.h"
@@ -74,8 +75,20 @@ class Block {
   absl::Status ReplaceCommand(Command* old_command, Command* new_command);
   absl::Status EraseCommand(Command* command);
   absl::Status EraseCommandIfUnused(Command* command);
+  // The commands that read `values`, directly or through their results,
+  // and stand before `anchor`, in block order: what the moves below take.
+  // InvalidArgument when `anchor` reads a result of one of them, as it could
+  // no longer follow it.
+  absl::StatusOr<std::vector<Command*>> UsageTreesBefore(Command* anchor,
+                                                         absl::Span<Value* const> values) const;
+  // Moves UsageTreesBefore(anchor, values) to just behind `anchor`, in the
+  // order they stood: each still follows what it reads, and their accesses
+  // of memory keep their order among themselves. The AndDirty form leaves
+  // the order numbers stale (the block marked dirty); the others renumber
+  // from `anchor` on.
   absl::Status MoveUsageTreeAfterAndDirty(Command* anchor, Value* value);
   absl::Status MoveUsageTreeAfter(Command* anchor, Value* value);
+  absl::Status MoveUsageTreesAfter(Command* anchor, absl::Span<Value* const> values);
 
   bool AreValuesConnected(Value* a, Value* b) const;
   bool AreValuesConnected(Value* a, Value* b, bool require_single_use) const;
@@ -96,6 +109,7 @@ class Block {
 
  private:
   void DestroyCommand(Command* command);
+  absl::Status MoveUsageTreesAfterAndDirty(Command* anchor, absl::Span<Value* const> values);
 
   UnsafeArena* arena_;
   ValueAllocator* value_allocator_;

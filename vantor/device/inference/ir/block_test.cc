@@ -1,8 +1,11 @@
 #include "vantor/device/inference/ir/block.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
 #include "vantor/device/inference/ir/ir_test_fixture.h"
@@ -12,6 +15,8 @@ namespace vantor {
 namespace device {
 namespace inference {
 namespace {
+
+using ::testing::HasSubstr;
 
 class BlockTest : public IrTest {
  protected:
@@ -138,6 +143,41 @@ TEST_F(BlockTest, UsageTreeMovesAfterTheAnchor) {
   ASSERT_TRUE(block_.MoveUsageTreeAfter(anchor, value).ok());
   EXPECT_EQ(Order(), (std::vector<Command*>{value->definition(), anchor, user, grandchild}));
   EXPECT_TRUE(block_.Validate().ok());
+}
+
+// Every user ahead of the anchor moves, once, in the order it stood, even
+// when the use list first names a user behind the anchor, and the order
+// numbers are fresh afterwards.
+TEST_F(BlockTest, UsageTreesMoveOnceInTheirOrder) {
+  Value* value = Source();
+  Command* behind = *IdentityCommand::Append(&block_, value);
+  std::shared_ptr<Buffer> target = NewBuffer(32);
+  Command* first = *StoreCommand::Append(&block_, value, target, 0, 8);
+  Value* twice[] = {value, value};
+  Command* concat = *ConcatCommand::Append(&block_, twice, 0);
+  Command* second = *StoreCommand::Append(&block_, concat->output(0), target, 4, 16);
+  Value* other = Source();
+  Command* anchor = *IdentityCommand::Append(&block_, other);
+  ASSERT_TRUE(block_.MoveCommandAfter(anchor, behind).ok());
+  ASSERT_TRUE(block_.MoveUsageTreeAfter(anchor, value).ok());
+  EXPECT_EQ(Order(), (std::vector<Command*>{value->definition(), other->definition(), anchor, first,
+                                            concat, second, behind}));
+  EXPECT_FALSE(block_.ordinals_dirty());
+  std::vector<int32_t> ordinals = Ordinals();
+  EXPECT_TRUE(std::is_sorted(ordinals.begin(), ordinals.end()));
+  EXPECT_TRUE(block_.Validate().ok());
+}
+
+TEST_F(BlockTest, AnAnchorReadingAResultOfTheTreeStays) {
+  Value* value = Source();
+  Command* user = *IdentityCommand::Append(&block_, value);
+  Command* anchor = *IdentityCommand::Append(&block_, user->output(0));
+  const std::vector<Command*> before = Order();
+  absl::Status status = block_.MoveUsageTreeAfter(anchor, value);
+  EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_THAT(status.message(),
+              HasSubstr("Attempting to move a command behind one that reads its results"));
+  EXPECT_EQ(Order(), before);
 }
 
 TEST_F(BlockTest, ConnectionsFollowIdentities) {

@@ -308,6 +308,22 @@ absl::Status CastCommand::Evaluate(DeviceQueue* queue) const {
   return ConvertBuffer(input(0)->attr(), source, output(0)->attr(), target);
 }
 
+RangeAccess RangeAccessOf(const Command& command) {
+  switch (command.type()) {
+    case Command::Type::kLoad:
+      return {static_cast<const LoadCommand&>(command).source_buffer().get(),
+              RangeAccessKind::kRead};
+    case Command::Type::kStore:
+      return {static_cast<const StoreCommand&>(command).target_buffer().get(),
+              RangeAccessKind::kWrite};
+    case Command::Type::kDiscard:
+      return {static_cast<const DiscardCommand&>(command).buffer().get(),
+              RangeAccessKind::kDiscard};
+    default:
+      return {};
+  }
+}
+
 }  // namespace inference
 }  // namespace device
 }  // namespace vantor

@@ -176,6 +176,16 @@ class CastCommand final : public Command {
   VANTOR_IR_COMMAND_CONSTRUCTOR(CastCommand, Type::kCast)
 };
 
+// How a command touches memory that it names itself rather than through
+// its values: a load reads its source range, a store writes its target
+// range and a discard ends its buffer's contents. Other kinds name none.
+enum class RangeAccessKind : uint8_t { kRead = 0, kWrite = 1, kDiscard = 2 };
+struct RangeAccess {
+  Buffer* range = nullptr;  // null: no memory named
+  RangeAccessKind kind = RangeAccessKind::kRead;
+};
+RangeAccess RangeAccessOf(const Command& command);
+
 }  // namespace inference
 }  // namespace device
 }  // namespace vantor

@@ -22,26 +22,6 @@ absl::string_view EdgeName(const std::vector<ExecutableEdge>& edges, int32_t ind
   return StringViewOf(edges[index].def->name());
 }
 
-// The first variant whose extent along the input's stride axis goes once
-// into the input's extent; std::nullopt when none does.
-absl::StatusOr<std::optional<int32_t>> ChooseStrideVariant(const DeviceExecutable& executable,
-                                                           const ExecutableEdgeMap& edge_map,
-                                                           absl::Span<Value* const> inputs) {
-  for (const auto& [input, axis] : edge_map.input_stride_axes) {
-    if (static_cast<size_t>(input) >= inputs.size()) continue;
-    const Shape& shape = inputs[input]->attr().shape;
-    ASSIGN_OR_RETURN(const int resolved, shape.ResolveAxis(axis));
-    const int64_t extent = resolved < shape.rank() ? shape[resolved] : 1;
-    const auto& variants = executable.variants();
-    for (size_t v = 0; v < variants.size(); ++v) {
-      const Shape& variant_shape = variants[v].input_attrs[input].shape;
-      const int64_t stride = resolved < variant_shape.rank() ? variant_shape[resolved] : 1;
-      if (stride != 0 && extent / stride == 1) return static_cast<int32_t>(v);
-    }
-  }
-  return std::optional<int32_t>();
-}
-
 std::string EscapeQuotes(absl::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -54,6 +34,35 @@ std::string EscapeQuotes(absl::string_view text) {
 
 }  // namespace
 
+absl::StatusOr<DispatchCommand::VariantChoice> DispatchCommand::ChooseVariant(
+    const DeviceExecutable& executable, const ExecutableEdgeMap& edge_map,
+    absl::Span<const TensorAttr> input_attrs) {
+  const auto& variants = executable.variants();
+  for (const auto& [stride_input, axis] : edge_map.input_stride_axes) {
+    const int32_t input = stride_input;
+    if (static_cast<size_t>(input) >= input_attrs.size()) continue;
+    const Shape& shape = input_attrs[input].shape;
+    ASSIGN_OR_RETURN(const int resolved, shape.ResolveAxis(axis));
+    const int64_t extent = resolved < shape.rank() ? shape[resolved] : 1;
+    auto variant_extent = [&](size_t v) -> int64_t {
+      const Shape& variant_shape = variants[v].input_attrs[input].shape;
+      return resolved < variant_shape.rank() ? variant_shape[resolved] : 1;
+    };
+    // An exact extent first: a batch of three must not run a variant of
+    // two, which the quotient alone would pick.
+    for (size_t v = 0; v < variants.size(); ++v) {
+      if (variant_extent(v) == extent) return VariantChoice{static_cast<int32_t>(v), true};
+    }
+    for (size_t v = 0; v < variants.size(); ++v) {
+      const int64_t stride = variant_extent(v);
+      if (stride != 0 && extent / stride == 1) {
+        return VariantChoice{static_cast<int32_t>(v), true};
+      }
+    }
+  }
+  return VariantChoice();
+}
+
 absl::StatusOr<DispatchCommand*> DispatchCommand::Append(
     Block* block, std::shared_ptr<DeviceExecutableSet> executable_set, Value* predicate,
     absl::Span<Value* const> inputs, const DevicePlacement& placement) {
@@ -65,9 +74,12 @@ absl::StatusOr<DispatchCommand*> DispatchCommand::Append(
            << "Executable requires " << input_edges.size() << " inputs but only "
            << inputs.size() << " were provided";
   }
-  ASSIGN_OR_RETURN(std::optional<int32_t> matched,
-                   ChooseStrideVariant(*executable, executable_set->edge_map(), inputs));
-  const int32_t variant_index = matched.value_or(0);
+  std::vector<TensorAttr> input_attrs;
+  input_attrs.reserve(inputs.size());
+  for (Value* input : inputs) input_attrs.push_back(input->attr());
+  ASSIGN_OR_RETURN(const VariantChoice choice,
+                   ChooseVariant(*executable, executable_set->edge_map(), input_attrs));
+  const int32_t variant_index = choice.index;
   const DeviceExecutable::Variant& variant = executable->variants()[variant_index];
   for (size_t i = 0; i < inputs.size(); ++i) {
     absl::Status compatible = CheckTensorCompatibility(inputs[i]->attr(), variant.input_attrs[i]);
@@ -96,7 +108,7 @@ absl::StatusOr<DispatchCommand*> DispatchCommand::Append(
   for (size_t i = 0; i < inputs.size(); ++i) command->set_input(static_cast<int32_t>(i), inputs[i]);
   for (int32_t j = 0; j < output_count; ++j) {
     const TensorAttr& attr = variant.output_attrs[j];
-    if (matched.has_value()) {
+    if (choice.chosen) {
       if (std::optional<int32_t> axis = executable_set->edge_map().GetOutputDispatchStrideAxis(j)) {
         RETURN_IF_ERROR(attr.shape.ResolveAxis(*axis).status());
       }

@@ -52,6 +52,19 @@ class DispatchCommand final : public Command {
       Block* block, std::shared_ptr<DeviceExecutableSet> executable_set, Value* predicate,
       absl::Span<Value* const> inputs, const DevicePlacement& placement);
 
+  // The variant of `executable` that a dispatch of inputs with `input_attrs`
+  // (in the set's input order) runs. Each strided input, in edge order, asks
+  // for the first variant whose extent along its stride axis equals its own,
+  // else the first whose extent goes once into its own; the first input that
+  // finds one chooses. When none does, variant 0 runs unchosen.
+  struct VariantChoice {
+    int32_t index = 0;
+    bool chosen = false;
+  };
+  static absl::StatusOr<VariantChoice> ChooseVariant(const DeviceExecutable& executable,
+                                                     const ExecutableEdgeMap& edge_map,
+                                                     absl::Span<const TensorAttr> input_attrs);
+
   const std::shared_ptr<DeviceExecutableSet>& executable_set() const { return executable_set_; }
   // A predicated dispatch reads its predicate as the last input. Nothing
   // appends one; the flag is data for the debug texts and evaluation.

@@ -59,6 +59,25 @@ TEST_F(DispatchTest, TheVariantIsTheFirstWhoseStrideGoesOnceIntoTheInput) {
   }
 }
 
+// With strides 2 and 3, three rows go once into the variant of two as well;
+// the variant of their own extent comes first.
+TEST_F(DispatchTest, AVariantOfTheInputsOwnExtentComesFirst) {
+  auto set = rig_.Load(tolva_testing::AccumulatePipeline("pair", {2, 3}), "cpu");
+  ASSERT_TRUE(set.ok()) << set.status();
+  struct Case {
+    int rows;
+    int variant;
+  };
+  for (const Case& c : {Case{2, 0}, Case{3, 1}, Case{5, 1}}) {
+    Value* inputs[] = {NewValue(DataType::kFloat32, {c.rows, 4}),
+                       NewValue(DataType::kFloat32, {1, 4})};
+    absl::StatusOr<DispatchCommand*> dispatch =
+        DispatchCommand::Append(&block_, *set, nullptr, inputs, DevicePlacement());
+    ASSERT_TRUE(dispatch.ok()) << dispatch.status();
+    EXPECT_EQ((*dispatch)->variant_index(), c.variant) << c.rows;
+  }
+}
+
 TEST_F(DispatchTest, InputCountAndTypesMustMatchTheSet) {
   Value* one[] = {NewValue(DataType::kFloat32, {8, 4})};
   absl::Status status =

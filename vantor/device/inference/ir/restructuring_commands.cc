@@ -266,9 +266,8 @@ absl::Status ConcatCommand::Evaluate(DeviceQueue* queue) const {
   return absl::OkStatus();
 }
 
-absl::StatusOr<SplitCommand*> SplitCommand::Append(Block* block, Value* input,
-                                                   std::vector<int> split_sizes, int axis) {
-  const Shape& shape = input->attr().shape;
+absl::Status SplitCommand::Validate(const Shape& shape, const std::vector<int>& split_sizes,
+                                    int axis) {
   if (axis != 0) {
     return util::UnimplementedErrorBuilder() << "Split currently only supports axis 0";
   }
@@ -288,6 +287,12 @@ absl::StatusOr<SplitCommand*> SplitCommand::Append(Block* block, Value* input,
            << "Split of [" << absl::StrJoin(split_sizes, ",") << "] does not evenly divide axis "
            << axis << " of " << shape.DebugString();
   }
+  return absl::OkStatus();
+}
+
+absl::StatusOr<SplitCommand*> SplitCommand::Append(Block* block, Value* input,
+                                                   std::vector<int> split_sizes, int axis) {
+  RETURN_IF_ERROR(Validate(input->attr().shape, split_sizes, axis));
   const int32_t count = static_cast<int32_t>(split_sizes.size());
   ASSIGN_OR_RETURN(SplitCommand * command, block->AppendCommand<SplitCommand>(1, count));
   command->set_input(0, input);

@@ -87,6 +87,9 @@ class SplitCommand final : public Command {
  public:
   static absl::StatusOr<SplitCommand*> Append(Block* block, Value* input,
                                               std::vector<int> split_sizes, int axis);
+  // What Append checks of its arguments: OK when a split of `shape` into
+  // `split_sizes` along `axis` can be made.
+  static absl::Status Validate(const Shape& shape, const std::vector<int>& split_sizes, int axis);
   const std::vector<int>& split_sizes() const { return split_sizes_; }
   int32_t axis() const { return axis_; }
 

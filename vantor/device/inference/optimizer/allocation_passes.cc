@@ -1,6 +1,5 @@
 #include "vantor/device/inference/optimizer/allocation_passes.h"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "util/status/status_macros.h"
 #include "vantor/device/inference/device_driver.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
+#include "vantor/device/inference/optimizer/memory_hazards.h"
 #include "vantor/device/inference/optimizer/transient_buffer_allocator.h"
 
 namespace vantor {
@@ -41,25 +41,25 @@ bool IsPassThrough(Command::Type type) {
          type == Command::Type::kReshape || type == Command::Type::kPrint;
 }
 
-bool IsAliasingKind(Command::Type type) {
-  return IsPassThrough(type) || type == Command::Type::kScatterUpdate ||
-         type == Command::Type::kLoad;
-}
-
-// The range a load reads or a store writes; null for other kinds.
-Buffer* AccessedRange(const Command& command) {
-  if (command.type() == Command::Type::kLoad) {
-    return static_cast<const LoadCommand&>(command).source_buffer().get();
+// Whether `command` reads memory overlapping `range` other than in place:
+// a pass-through or a load from exactly `range` copies nothing, and a
+// scatter updates its input where it lies. Writing its result into `range`
+// would overwrite what it still has to read.
+bool ReadsAround(const Command& command, Buffer* range) {
+  const Command::Type type = command.type();
+  if (type == Command::Type::kLoad) {
+    Buffer* source = static_cast<const LoadCommand&>(command).source_buffer().get();
+    return Overlaps(source, range) && !Value::AreBuffersIdentical(source, range);
   }
-  if (command.type() == Command::Type::kStore) {
-    return static_cast<const StoreCommand&>(command).target_buffer().get();
+  for (int32_t i = 0; i < command.inputs().size(); ++i) {
+    Buffer* buffer = command.input(i)->buffer().get();
+    if (!Overlaps(buffer, range)) continue;
+    const bool in_place = i == 0 &&
+                          (IsPassThrough(type) || type == Command::Type::kScatterUpdate) &&
+                          Value::AreBuffersIdentical(buffer, range);
+    if (!in_place) return true;
   }
-  return nullptr;
-}
-
-bool Overlaps(Buffer* a, Buffer* b) {
-  return a != nullptr && b != nullptr &&
-         Buffer::TestOverlap(a, 0, kWholeBuffer, b, 0, kWholeBuffer) != 0;
+  return false;
 }
 
 uint64_t ByteSize(const TensorAttr& attr) {
@@ -75,9 +75,6 @@ class TransientPlanner {
       allocator_ = std::make_unique<ArenaBufferAllocator>();
     } else {
       allocator_ = std::make_unique<IndividualBufferAllocator>();
-    }
-    for (Command* command : block->commands()) {
-      if (AccessedRange(*command) != nullptr) accesses_.push_back(command);
     }
   }
 
@@ -106,31 +103,29 @@ class TransientPlanner {
     return last;
   }
 
-  // The first load or store after `command` in block order.
-  std::vector<Command*>::const_iterator FirstAccessAfter(Command* command) const {
-    return std::upper_bound(accesses_.begin(), accesses_.end(), command,
-                            [this](Command* a, Command* b) {
-                              return block_->CompareCommandOrder(a, b) < 0;
-                            });
-  }
-
   // Whether `value`, given `range` at `command`, keeps its bytes until its
-  // last read: no store after `command` and up to that read writes an
-  // overlapping range with other bytes, and no value still to be read after
-  // `command` lives in an overlapping range that `command` would overwrite.
+  // last read: nothing after `command` and up to that read writes an
+  // overlapping range other than with the same bytes, and no value still to
+  // be read after `command` lives in an overlapping range that `command`
+  // would overwrite.
   bool AliasKeepsBytes(Command* command, Value* value, Buffer* range, bool command_writes) {
     Command* last = LastUse(value);
     if (last != nullptr) {
-      for (auto it = FirstAccessAfter(command); it != accesses_.end(); ++it) {
-        Command* access = *it;
-        if (block_->CompareCommandOrder(access, last) > 0) break;
-        if (access->type() != Command::Type::kStore) continue;
-        Buffer* target = AccessedRange(*access);
-        if (!Overlaps(target, range)) continue;
-        Value* stored = access->input(0);
-        if (stored == value || Value::AreBuffersIdentical(stored->buffer().get(), range)) continue;
+      // The last use counts too: a store of the value into a range that
+      // overlaps its own in part could not copy. Stores of it, or of what
+      // lives there already, into exactly the range leave the bytes as they
+      // are.
+      Command* writer = FindConflictingAccess(
+          command, Block::CommandList::next(last), range, RangeAccessKind::kRead,
+          [&](Command* access) {
+            if (access->type() != Command::Type::kStore) return false;
+            Value* stored = access->input(0);
+            return Value::AreBuffersIdentical(RangeAccessOf(*access).range, range) &&
+                   (stored == value || Value::AreBuffersIdentical(stored->buffer().get(), range));
+          });
+      if (writer != nullptr) {
         VLOG(2) << "Not aliasing " << value->DebugStringShort() << " to " << range->DebugString()
-                << " as " << access->DebugStringShort() << " overwrites it before its last use";
+                << " as " << writer->DebugStringShort() << " overwrites it before its last use";
         return false;
       }
     }
@@ -176,18 +171,22 @@ class TransientPlanner {
         return absl::OkStatus();
       }
       const bool scatter = type == Command::Type::kScatterUpdate;
+      if (!allocator->CanUseBuffer(buffer.get(), output->ComputeBufferUsage())) {
+        return absl::OkStatus();
+      }
       if (scatter) {
         // The scatter writes into the buffer: only into one of this run's
-        // reservations, never into memory a load read from or a constant.
+        // reservations, never into memory a load read from or a constant,
+        // nor into the updates it still reads.
         if (aliased_set_.contains(input) || !reserved_.contains(buffer.get()) ||
             AnyBitSet(buffer->usage(), BufferUsage::kConstant) ||
             !AllBitsSet(buffer->allowed_access(), MemoryAccess::kWrite) ||
+            ReadsAround(*command, buffer.get()) ||
             !AliasKeepsBytes(command, output, buffer.get(), /*command_writes=*/true)) {
           return absl::OkStatus();
         }
-      } else if (!allocator->CanUseBuffer(buffer.get(), output->ComputeBufferUsage()) ||
-                 (aliased_set_.contains(input) &&
-                  !AliasKeepsBytes(command, output, buffer.get(), /*command_writes=*/false))) {
+      } else if (aliased_set_.contains(input) &&
+                 !AliasKeepsBytes(command, output, buffer.get(), /*command_writes=*/false)) {
         return absl::OkStatus();
       }
       VLOG(2) << (scatter ? "Aliasing scatter command " : "Aliasing pass-through command ")
@@ -276,7 +275,10 @@ class TransientPlanner {
           store = user;
         }
       }
-      if (store != nullptr && HasInterveningAccess(command, store)) {
+      if (store != nullptr &&
+          FindConflictingAccess(command, store,
+                                static_cast<StoreCommand*>(store)->target_buffer().get(),
+                                RangeAccessKind::kWrite) != nullptr) {
         VLOG(2) << "Unable to alias output buffer " << value->DebugStringShort()
                 << " through store to " << store->DebugStringShort()
                 << " as there exists an intervening load";
@@ -301,27 +303,13 @@ class TransientPlanner {
     return absl::OkStatus();
   }
 
-  // A load or store strictly between `command` and `store` touching the
-  // store's range.
-  bool HasInterveningAccess(Command* command, Command* store) const {
-    Buffer* target = AccessedRange(*store);
-    for (auto it = FirstAccessAfter(command); it != accesses_.end() && *it != store; ++it) {
-      if (Overlaps(AccessedRange(**it), target)) return true;
-    }
-    return false;
-  }
-
   absl::Status TryAliasToStore(Command* command, Value* value, Command* store, BufferUsage usage,
                                bool single_queue) {
     const std::shared_ptr<Buffer>& target = static_cast<StoreCommand*>(store)->target_buffer();
     // A store that fills a larger range with one element is not a copy of
     // the value.
     if (target->byte_length() != ByteSize(value->attr())) return absl::OkStatus();
-    if (!IsAliasingKind(command->type())) {
-      for (int32_t i = 0; i < command->inputs().size(); ++i) {
-        if (Overlaps(command->input(i)->buffer().get(), target.get())) return absl::OkStatus();
-      }
-    }
+    if (ReadsAround(*command, target.get())) return absl::OkStatus();
     Allocator* allocator = AllocatorOf(*command);
     if (!allocator->CanUseBuffer(target.get(), usage)) return absl::OkStatus();
     if (!AliasKeepsBytes(command, value, target.get(), /*command_writes=*/true)) {
@@ -383,8 +371,6 @@ class TransientPlanner {
   Block* block_;
   const bool aliasing_;
   std::unique_ptr<TransientBufferAllocator> allocator_;
-  // Loads and stores in block order.
-  std::vector<Command*> accesses_;
   // Values living in memory the pass did not reserve, in aliasing order.
   std::vector<Value*> aliased_values_;
   absl::flat_hash_set<Value*> aliased_set_;

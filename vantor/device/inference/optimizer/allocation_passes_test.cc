@@ -224,6 +224,24 @@ TEST_F(AllocationTest, AScatterWritesInPlaceOnlyIntoItsOwnTransientMemory) {
   EXPECT_THAT(Read(*zeros_out), ElementsAre(0, 0, 9, 9, 0, 0));
 }
 
+// Nor into memory its result cannot live in: a dispatch reads it here, and
+// the concat's memory was made for copies only.
+TEST_F(AllocationTest, AScatterDoesNotUpdateInPlaceMemoryItsReadersCannotUse) {
+  auto left = TensorOf({1, 2});
+  auto right = TensorOf({3, 4});
+  auto update = TensorOf({5, 6, 7, 8});
+  auto out = TensorOf({0, 0, 0, 0});
+  TensorRef halves[] = {*encoder_.Load(*left), *encoder_.Load(*right)};
+  TensorRef rows = *encoder_.Concat(halves, 1);
+  const int32_t first[] = {0};
+  TensorRef scattered = *encoder_.ScatterUpdate(rows, first, *encoder_.Load(*update));
+  ASSERT_TRUE(encoder_.Store(Add(scattered, scattered), *out).ok());
+  ASSERT_TRUE(Plan(kLevel3).ok());
+  EXPECT_FALSE(Value::AreBuffersIdentical(rows.value(), scattered.value()));
+  ASSERT_TRUE(Evaluate().ok());
+  EXPECT_THAT(cpu_->queue(0)->log(), Contains("dispatch add.0"));
+}
+
 TEST_F(AllocationTest, ArenaRangesAreReusedAfterTheLastUse) {
   auto a = TensorOf({1, 2, 3, 4});
   auto out = TensorOf({0, 0, 0, 0});

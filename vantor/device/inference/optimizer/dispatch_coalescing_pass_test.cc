@@ -71,6 +71,9 @@ TEST_F(CoalescingTest, RunsTakeTheLargestSupportedStrideFirst) {
       {{1, 2, 4}, 3, {2, 1}},
       {{1, 4}, 5, {4, 1}},
       {{1, 2}, 1, {1}},
+      // The variant of three rows, not the first whose extent goes once
+      // into three.
+      {{1, 2, 3, 4, 8}, 3, {3}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.count);
@@ -82,6 +85,25 @@ TEST_F(CoalescingTest, RunsTakeTheLargestSupportedStrideFirst) {
     ASSERT_TRUE(encoder_->block()->Validate().ok());
     EXPECT_THAT(Strides(), ElementsAreArray(c.expected));
   }
+}
+
+// The state passed between two dispatches through an identity that a store
+// reads too: batched, nothing would make it, so they stay apart.
+TEST_F(CoalescingTest, StateWithAnotherReaderKeepsDispatchesApart) {
+  set_ = *rig_.Load(tolva_testing::AccumulatePipeline("step", {1, 2}), "cpu");
+  TensorRef first[] = {Loaded(1), Loaded(1)};
+  std::vector<TensorRef> outputs = *encoder_->Dispatch(set_, first, DevicePlacement());
+  TensorRef passed = *encoder_->Identity(outputs[1]);
+  ASSERT_TRUE(encoder_->Store(passed, *Tensor::Allocate(DataType::kFloat32, {1, 4}).value()).ok());
+  TensorRef second[] = {Loaded(1), passed};
+  outputs = *encoder_->Dispatch(set_, second, DevicePlacement());
+  for (const TensorRef& output : outputs) {
+    ASSERT_TRUE(
+        encoder_->Store(output, *Tensor::Allocate(DataType::kFloat32, {1, 4}).value()).ok());
+  }
+  ASSERT_TRUE(BlockPass::Apply<DispatchCoalescingPass>(encoder_->block()).ok());
+  EXPECT_TRUE(encoder_->block()->Validate().ok());
+  EXPECT_THAT(Strides(), ElementsAreArray({1, 1}));
 }
 
 TEST_F(CoalescingTest, ARunNoSupportedStrideCoversFails) {

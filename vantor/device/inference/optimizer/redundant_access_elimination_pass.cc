@@ -13,13 +13,11 @@ namespace device {
 namespace inference {
 namespace {
 
-enum AccessKind : uint8_t { kRead = 0, kWrite = 1, kDiscard = 2 };
-
 struct Access {
   Command* command;
   // Cleared when the access is neutered.
   Buffer* buffer;
-  AccessKind kind;
+  RangeAccessKind kind;
   int32_t previous;
   int32_t next;
 };
@@ -28,19 +26,6 @@ struct AllocationLink {
   int32_t first;
   int32_t last;
 };
-
-Buffer* AccessBuffer(Command* command) {
-  switch (command->type()) {
-    case Command::Type::kLoad:
-      return static_cast<LoadCommand*>(command)->source_buffer().get();
-    case Command::Type::kStore:
-      return static_cast<StoreCommand*>(command)->target_buffer().get();
-    case Command::Type::kDiscard:
-      return static_cast<DiscardCommand*>(command)->buffer().get();
-    default:
-      return nullptr;
-  }
-}
 
 absl::StatusOr<Command*> AppendIdentityCommand(Block* block, Value* input, Value* output) {
   if (input->attr().shape != output->attr().shape) {
@@ -61,7 +46,7 @@ bool CanStandFor(Value* source, Value* loaded) {
          a.shape.element_count() == b.shape.element_count();
 }
 
-const char* KindLetter(AccessKind kind) { return kind == kRead ? "R" : "W"; }
+const char* KindLetter(RangeAccessKind kind) { return kind == RangeAccessKind::kRead ? "R" : "W"; }
 
 class Resolver {
  public:
@@ -72,11 +57,8 @@ class Resolver {
     links.reserve(block_->commands().size());
     std::vector<Buffer*> allocation_order;
     for (Command* command : block_->commands()) {
-      Buffer* buffer = AccessBuffer(command);
+      const auto [buffer, kind] = RangeAccessOf(*command);
       if (buffer == nullptr) continue;
-      AccessKind kind = command->type() == Command::Type::kLoad    ? kRead
-                        : command->type() == Command::Type::kStore ? kWrite
-                                                                   : kDiscard;
       const int32_t index = static_cast<int32_t>(accesses_.size());
       auto [link, inserted] = links.try_emplace(buffer->allocated_buffer(), AllocationLink{index, index});
       int32_t previous = -1;
@@ -108,22 +90,23 @@ class Resolver {
           Buffer::TestOverlap(current.buffer, 0, kWholeBuffer, previous.buffer, 0, kWholeBuffer);
       if (overlap == 0) continue;
       if (overlap == 1) {
-        if (current.kind == kRead && previous.kind == kRead) continue;
+        if (current.kind == RangeAccessKind::kRead && previous.kind == RangeAccessKind::kRead)
+          continue;
         VLOG(2) << "Unable to resolve " << KindLetter(current.kind) << "A"
                 << KindLetter(previous.kind) << ": partial overlap not yet implemented;\nprev_access="
                 << previous.command->DebugString() << "\naccess=" << current.command->DebugString();
         return absl::OkStatus();
       }
       switch (current.kind) {
-        case kDiscard:
-          if (previous.kind == kWrite) return EraseStore("DAW", previous, current);
+        case RangeAccessKind::kDiscard:
+          if (previous.kind == RangeAccessKind::kWrite) return EraseStore("DAW", previous, current);
           return absl::OkStatus();
-        case kWrite:
-          if (previous.kind == kWrite) return EraseStore("WAW", previous, current);
-          if (previous.kind == kDiscard) continue;
+        case RangeAccessKind::kWrite:
+          if (previous.kind == RangeAccessKind::kWrite) return EraseStore("WAW", previous, current);
+          if (previous.kind == RangeAccessKind::kDiscard) continue;
           return absl::OkStatus();
-        case kRead:
-          if (previous.kind == kDiscard) continue;
+        case RangeAccessKind::kRead:
+          if (previous.kind == RangeAccessKind::kDiscard) continue;
           return ReplaceLoad(previous, current);
       }
     }
@@ -142,7 +125,7 @@ class Resolver {
 
   absl::Status ReplaceLoad(Access& previous, Access& current) {
     Value* loaded = current.command->output(0);
-    const bool raw = previous.kind == kWrite;
+    const bool raw = previous.kind == RangeAccessKind::kWrite;
     Value* source = raw ? previous.command->input(0) : previous.command->output(0);
     if (raw && source->attr().shape.rank() == 0 && loaded->attr().shape.rank() != 0) {
       VLOG(1) << "Unable to resolve RAW: previous access is a scalar broadcast: "

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "absl/algorithm/container.h"
@@ -10,6 +11,7 @@
 #include "util/status/status_macros.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
 #include "vantor/device/inference/ir/restructuring_commands.h"
+#include "vantor/device/inference/optimizer/memory_hazards.h"
 
 namespace vantor {
 namespace device {
@@ -28,26 +30,34 @@ std::vector<Command*> UsersOf(Value* value) {
   return users;
 }
 
-// The source range of a constant gather's params, or null when the params
-// are computed.
-std::shared_ptr<Buffer> GatherSource(Value* params) {
+// The memory the params of a constant gather can be read from at the
+// gather: their constant buffer, or the range a load read them from when
+// nothing writes it between the load and the gather. Null, after saying
+// why, otherwise.
+std::shared_ptr<Buffer> GatherSource(GatherCommand* gather) {
+  Value* params = gather->input(0);
   if (params->buffer() != nullptr) return params->buffer();
   Command* definition = params->definition();
-  if (definition != nullptr && definition->type() == Command::Type::kLoad) {
-    return static_cast<LoadCommand*>(definition)->source_buffer();
+  if (definition == nullptr || definition->type() != Command::Type::kLoad) {
+    VLOG(1) << "Unable to resolve constant gather " << gather->DebugString()
+            << " as the params are non-constant";
+    return nullptr;
   }
-  return nullptr;
+  const std::shared_ptr<Buffer>& range = static_cast<LoadCommand*>(definition)->source_buffer();
+  if (Command* writer =
+          FindConflictingAccess(definition, gather, range.get(), RangeAccessKind::kRead)) {
+    VLOG(1) << "Unable to resolve constant gather " << gather->DebugString() << " as "
+            << writer->DebugStringShort() << " writes its params' range after they were loaded";
+    return nullptr;
+  }
+  return range;
 }
 
 absl::Status ResolveConstantGather(Block* block, GatherCommand* gather) {
   Value* params = gather->input(0);
   Value* indices_value = gather->input(1);
-  std::shared_ptr<Buffer> source = GatherSource(params);
-  if (source == nullptr) {
-    VLOG(1) << "Unable to resolve constant gather " << gather->DebugString()
-            << " as the params are non-constant";
-    return absl::OkStatus();
-  }
+  std::shared_ptr<Buffer> source = GatherSource(gather);
+  if (source == nullptr) return absl::OkStatus();
   // Slices along an inner axis are not contiguous, and a deeper index list
   // would change the result's shape: those gathers stay.
   if (gather->axis() != 0 || indices_value->attr().shape.rank() != 1) {
@@ -112,21 +122,33 @@ Command* FindUndoingConcat(Command* split) {
   return concat;
 }
 
-// Whether `replacement` may stand where `replaced` is used without a copy
-// between queues.
-bool PassesCrossQueueGuard(Command* command, Value* replaced, Value* replacement) {
+// Whether `replacement` may stand where `replaced` is used. Before
+// allocation they have no memory of their own. After it, only where the
+// command copies nothing: a value in the very same range, whose command
+// goes. Memory is handed on after a value's last use, so a value elsewhere
+// may have lost its bytes by then, and a split undone by a concat keeps the
+// concat, which restores bytes the split input's range may have lost.
+// Memory of another queue's allocator may also need a copy.
+bool MayReplace(Command* command, Value* replaced, Value* replacement) {
   if (replaced->buffer() == nullptr || replacement->buffer() == nullptr) return true;
   Allocator* replaced_allocator = replaced->buffer()->allocated_buffer()->allocator();
   Allocator* replacement_allocator = replacement->buffer()->allocated_buffer()->allocator();
-  if (replaced_allocator == replacement_allocator || replaced_allocator == nullptr) return true;
-  if (replaced_allocator->CanUseBuffer(replacement->buffer().get(),
-                                       replaced->ComputeBufferUsage())) {
-    return true;
+  if (replaced_allocator != replacement_allocator && replaced_allocator != nullptr &&
+      !replaced_allocator->CanUseBuffer(replacement->buffer().get(),
+                                        replaced->ComputeBufferUsage())) {
+    VLOG(2) << "Cannot simplify pass-through " << command->DebugStringShort() << " as value "
+            << replacement->DebugStringShort() << " cannot replace " << replaced->DebugStringShort()
+            << " as the identity introduces a cross-queue copy";
+    return false;
   }
-  VLOG(2) << "Cannot simplify pass-through " << command->DebugStringShort() << " as value "
-          << replacement->DebugStringShort() << " cannot replace "
-          << replaced->DebugStringShort() << " as the identity introduces a cross-queue copy";
-  return false;
+  if (!Value::AreBuffersIdentical(replaced, replacement) ||
+      command->type() == Command::Type::kSplit) {
+    VLOG(2) << "Cannot simplify pass-through " << command->DebugStringShort() << " as value "
+            << replacement->DebugStringShort() << " may no longer hold the bytes of "
+            << replaced->DebugStringShort();
+    return false;
+  }
+  return true;
 }
 
 absl::Status SimplifyPassThrough(Block* block, Command* command) {
@@ -170,7 +192,7 @@ absl::Status SimplifyPassThrough(Block* block, Command* command) {
     replaced = command->output(0);
     replacement = command->input(0);
   }
-  if (!PassesCrossQueueGuard(command, replaced, replacement)) return absl::OkStatus();
+  if (!MayReplace(command, replaced, replacement)) return absl::OkStatus();
   VLOG(2) << "Simplifying pass-through " << command->DebugStringShort()
           << " and replacing all uses of " << replaced->DebugStringShort() << " with "
           << replacement->DebugStringShort();
@@ -207,6 +229,12 @@ absl::Status FuseSplits(Block* block, SplitCommand* split) {
       auto* inner = static_cast<SplitCommand*>(user);
       if (inner->axis() != split->axis()) continue;
       const std::vector<int>& outer_sizes = split->split_sizes();
+      // An inner split of only the leading rows would shift every part
+      // after it.
+      if (std::accumulate(inner->split_sizes().begin(), inner->split_sizes().end(), 0) !=
+          outer_sizes[j]) {
+        continue;
+      }
       std::vector<int> sizes(outer_sizes.begin(), outer_sizes.begin() + j);
       sizes.insert(sizes.end(), inner->split_sizes().begin(), inner->split_sizes().end());
       sizes.insert(sizes.end(), outer_sizes.begin() + j + 1, outer_sizes.end());

@@ -88,6 +88,13 @@ TEST_F(SimplificationTest, GathersThatLoadsCannotReproduceStay) {
   StoreOf(GatherCommand::Append(&block_, Loaded({4, 3}), Loaded({1}, DataType::kInt32), 0)
               .value()
               ->output(0));
+  // Params whose range is written after they were loaded: read at the
+  // gather, the range no longer holds them.
+  Value* overwritten = Loaded({4, 3});
+  std::shared_ptr<Buffer> range =
+      static_cast<LoadCommand*>(overwritten->definition())->source_buffer();
+  ASSERT_TRUE(StoreCommand::Append(&block_, Loaded({1, 3}), range, 12, 12).ok());
+  StoreOf(GatherCommand::Append(&block_, overwritten, Indices({1}), 0).value()->output(0));
   const std::vector<std::string> before = Types();
   Apply<ConstantPropagationPass>();
   EXPECT_EQ(Types(), before);
@@ -144,6 +151,32 @@ TEST_F(SimplificationTest, ASplitUndoneByAConcatPassesItsInputThrough) {
   EXPECT_EQ(commands.back()->input(0), swapped->output(0));
 }
 
+// Once values have memory, only a pass-through that copies nothing goes:
+// the input's memory may be handed on after its last use, and a concat
+// undoing a split restores bytes the input's range may have lost.
+TEST_F(SimplificationTest, AfterAllocationOnlyPassThroughsInPlaceGo) {
+  Value* x = Loaded({2, 2});
+  std::shared_ptr<Buffer> memory = NewBuffer(16);
+  ASSERT_TRUE(x->MakeBuffer(memory).ok());
+  Command* in_place = *IdentityCommand::Append(&block_, x);
+  ASSERT_TRUE(in_place->output(0)->MakeBuffer(memory).ok());
+  Command* copy = *IdentityCommand::Append(&block_, x);
+  ASSERT_TRUE(copy->output(0)->MakeBuffer(NewBuffer(16)).ok());
+  SplitCommand* split = *SplitCommand::Append(&block_, x, {1, 1}, 0);
+  ConcatCommand* undo = *ConcatCommand::Append(&block_, {split->output(0), split->output(1)}, 0);
+  GiveOutputsBuffers();
+  ASSERT_TRUE(undo->output(0)->MakeBuffer(memory).ok());
+  Value* copied = copy->output(0);
+  Value* undone = undo->output(0);
+  for (Value* value : {in_place->output(0), copied, undone}) StoreOf(value);
+  Apply<IdentitySimplificationPass>();
+  std::vector<Value*> stored;
+  for (Command* command : block_.commands()) {
+    if (command->type() == Command::Type::kStore) stored.push_back(command->input(0));
+  }
+  EXPECT_THAT(stored, ElementsAre(x, copied, undone));
+}
+
 TEST_F(SimplificationTest, ChainedSplitsFuseIntoOne) {
   Value* x = Loaded({8, 6});
   SplitCommand* outer = *SplitCommand::Append(&block_, x, {2, 6}, 0);
@@ -163,6 +196,18 @@ TEST_F(SimplificationTest, ChainedSplitsFuseIntoOne) {
   EXPECT_THAT(stored, ElementsAre(fused->output(0), fused->output(1), fused->output(2)));
   Apply<DeadCommandEliminationPass>();
   EXPECT_THAT(Types(), ElementsAre("load", "split", "store", "store", "store"));
+}
+
+// An inner split of the leading rows only would shift the parts after it.
+TEST_F(SimplificationTest, AnInnerSplitOfLeadingRowsStaysApart) {
+  Value* x = Loaded({8, 6});
+  SplitCommand* outer = *SplitCommand::Append(&block_, x, {6, 2}, 0);
+  SplitCommand* inner = *SplitCommand::Append(&block_, outer->output(0), {1, 2}, 0);
+  StoreOf(inner->output(0));
+  StoreOf(inner->output(1));
+  StoreOf(outer->output(1));
+  Apply<CommandFusionPass>();
+  EXPECT_THAT(Types(), ElementsAre("load", "split", "split", "store", "store", "store"));
 }
 
 TEST_F(SimplificationTest, ANestedConcatOnItsAxisIsSpliced) {
