@@ -5,7 +5,7 @@ tolva_library(NAME sdk_custom_model_manager
   HDRS tlv_custom_model_manager.h
   DEPS sdk sdk_model_download platform_dispatch platform_foundation absl::any_invocable
        absl::strings
-  PRIVATE_DEPS absl::synchronization nlohmann_json::nlohmann_json)
+  PRIVATE_DEPS file_package_dir absl::synchronization nlohmann_json::nlohmann_json)
 
 tolva_test(NAME sdk_custom_model_manager_test
   SRCS tlv_custom_model_manager_test.cc

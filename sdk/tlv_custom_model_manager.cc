@@ -9,6 +9,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/synchronization/mutex.h"
+#include "file/package_dir.h"
 #include "nlohmann/json.hpp"
 #include "platform/foundation/file_manager.h"
 #include "sdk/tlv_errors.h"
@@ -35,8 +36,7 @@ bool cleanup_pending ABSL_GUARDED_BY(cleanup_mu) = true;
 }  // namespace
 
 bool TLVCustomModelManager::isValidPathComponent(absl::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(absl::string_view("/\0", 2)) == absl::string_view::npos;
+  return file::CheckPackageName(name).ok() && name.find('/') == absl::string_view::npos;
 }
 
 Url TLVCustomModelManager::customRootDirectoryURL() {
