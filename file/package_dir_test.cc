@@ -88,12 +88,16 @@ TEST_F(PackageDirTest, NamesResolveBelowTheDirectoryOrAreRefused) {
     SCOPED_TRACE(c.name);
     absl::StatusOr<std::string> bytes = package->ReadFile(c.name);
     EXPECT_EQ(bytes.status().code(), c.read) << bytes.status();
-    if (bytes.ok()) EXPECT_EQ(*bytes, c.bytes);
+    if (bytes.ok()) {
+      EXPECT_EQ(*bytes, c.bytes);
+    }
     absl::StatusOr<UniqueFd> fd = package->OpenFile(c.name);
     EXPECT_EQ(fd.status().code(), c.read) << fd.status();
     absl::StatusOr<std::string> path = package->Resolve(c.name);
     EXPECT_EQ(path.status().code(), c.resolve) << path.status();
-    if (path.ok()) EXPECT_EQ(*path, Pkg(c.path));
+    if (path.ok()) {
+      EXPECT_EQ(*path, Pkg(c.path));
+    }
   }
 }
 
@@ -116,7 +120,7 @@ TEST_F(PackageDirTest, RefusalsSayWhy) {
   for (const auto& [name, message] : cases) {
     EXPECT_EQ(package->ReadFile(name).status().message(), message);
   }
-  EXPECT_THAT(package->ReadFile("missing.bin").status().message(),
+  EXPECT_THAT(std::string(package->ReadFile("missing.bin").status().message()),
               HasSubstr(Pkg("missing.bin")));
 }
 

@@ -77,7 +77,8 @@ TEST(RemoveTreeTest, AnItemThatCannotGoFailsWithItsErrorAndKeepsTheRest) {
 
   EXPECT_EQ(status.code(), absl::StatusCode::kPermissionDenied) << status;
   EXPECT_EQ(error_number, EACCES);
-  EXPECT_THAT(status.message(), ::testing::StartsWith("Could not remove " + dir.Path("tree")));
+  EXPECT_THAT(std::string(status.message()),
+              ::testing::StartsWith("Could not remove " + dir.Path("tree")));
   EXPECT_TRUE(fs::exists(dir.Path("tree/locked/file")));
   ASSERT_EQ(chmod(dir.Path("tree/locked").c_str(), 0755), 0);
   EXPECT_TRUE(RemoveTree(dir.Path("tree")).ok());
