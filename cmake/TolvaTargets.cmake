@@ -679,7 +679,7 @@ endfunction()
 # One fuzz target: SRCS define its entry point with TOLVA_FUZZ_TARGET(NAME)
 # (testing/fuzz/fuzz_support.h). The seed corpus is fuzz/corpus/<NAME>/
 # beside the sources, the dictionary <NAME>.dict when present.
-#   tolva_fuzzer(NAME zip_extractor_fuzzer SRCS zip_extractor_fuzzer.cc DEPS platform_zip)
+#   tolva_fuzzer(NAME zip_extractor_fuzzer SRCS zip_extractor_fuzzer.cc DEPS file_zip)
 # With TOLVA_BUILD_FUZZERS the target is a libFuzzer program (tools/fuzz runs
 # it). Otherwise every target joins one plain program, tolva_fuzz_replay,
 # compiled in unity batches like the tests, and the test <NAME>_corpus

@@ -4,7 +4,6 @@
 
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
-#include "absl/strings/str_split.h"
 
 namespace file {
 namespace internal {
@@ -75,14 +74,6 @@ std::pair<absl::string_view, absl::string_view> SplitPath(
 std::string ExtensionWithDot(absl::string_view extension) {
   if (extension.empty()) return std::string();
   return absl::StrCat(".", extension);
-}
-
-bool IsPackageRelative(absl::string_view file_name) {
-  if (IsAbsolutePath(file_name)) return false;
-  for (absl::string_view component : absl::StrSplit(file_name, '/')) {
-    if (component == "..") return false;
-  }
-  return true;
 }
 
 bool HasStorageScheme(absl::string_view name) {

@@ -64,10 +64,6 @@ inline bool IsAbsolutePath(absl::string_view path) {
   return !path.empty() && path[0] == '/';
 }
 
-// Whether a file name taken from package data stays inside the package
-// directory when joined to it: not absolute, and no ".." component.
-bool IsPackageRelative(absl::string_view file_name);
-
 // Whether `name` begins with a scheme ("fd:3", "file:/x"): a letter, then
 // letters, digits, "+", "-" or ".", then ":". Storage would take such a
 // name as an address of its own instead of a file below a directory.

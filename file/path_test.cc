@@ -129,36 +129,26 @@ TEST(CleanPathTest, StopsAtEmbeddedNul) {
   EXPECT_EQ(CleanPath(absl::string_view("\0a", 2)), ".");
 }
 
-TEST(PackageFileNameTest, StaysInsideThePackageAndNamesNoScheme) {
+TEST(StorageSchemeTest, OnlyALeadingSchemeCounts) {
   struct Case {
     const char* name;
-    bool package_relative;
     bool storage_scheme;
   };
   const Case cases[] = {
-      {"model.tflite", true, false},
-      {"sub/dir/model.vipe", true, false},
-      {"", true, false},
-      {"a..b/..c", true, false},  // dots inside a component are a name
-      {"./model", true, false},
-      {"/etc/passwd", false, false},
-      {"..", false, false},
-      {"../model", false, false},
-      {"sub/../../model", false, false},
-      {"sub/..", false, false},
-      {"fd:3", true, true},
-      {"file:/x", true, true},
-      {"a+b-c.d:rest", true, true},
-      {"x:", true, true},
-      {":x", true, false},       // no scheme before the colon
-      {"1fd:3", true, false},    // a scheme starts with a letter
-      {"sub/fd:3", true, false}, // the slash ends any scheme
-      {"we ird:3", true, false},
+      {"model.tflite", false},
+      {"", false},
+      {"a..b/..c", false},
+      {"/etc/passwd", false},
+      {"fd:3", true},
+      {"file:/x", true},
+      {"a+b-c.d:rest", true},
+      {"x:", true},
+      {":x", false},        // no scheme before the colon
+      {"1fd:3", false},     // a scheme starts with a letter
+      {"sub/fd:3", false},  // the slash ends any scheme
+      {"we ird:3", false},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsPackageRelative(c.name), c.package_relative) << c.name;
-    EXPECT_EQ(HasStorageScheme(c.name), c.storage_scheme) << c.name;
-  }
+  for (const Case& c : cases) EXPECT_EQ(HasStorageScheme(c.name), c.storage_scheme) << c.name;
 }
 
 }  // namespace

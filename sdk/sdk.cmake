@@ -15,10 +15,10 @@ tolva_library(NAME sdk
        tlv_translate_remote_model.h tlv_translator_options.h tlv_unzipper.h tlv_utilities.h
   DEPS platform_foundation platform_dispatch absl::any_invocable absl::str_format absl::strings
        absl::synchronization nlohmann_json::nlohmann_json
-  PRIVATE_DEPS platform_system_log platform_zip compat_absl_log absl::status absl::time)
+  PRIVATE_DEPS platform_system_log file_remove_tree file_zip compat_absl_log absl::status absl::time)
 
 tolva_test(NAME sdk_test
   SRCS tlv_core_test.cc tlv_exponential_backoff_test.cc tlv_file_manager_test.cc
        tlv_model_manager_test.cc tlv_remote_model_test.cc tlv_translate_language_test.cc
        tlv_unzipper_test.cc
-  DEPS sdk platform_system_log testing_zip_writer compat_absl_log)
+  DEPS sdk platform_system_log testing_deep_tree testing_zip_writer compat_absl_log)

@@ -9,6 +9,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/synchronization/mutex.h"
+#include "file/package_dir.h"
 #include "nlohmann/json.hpp"
 #include "platform/foundation/file_manager.h"
 #include "platform/usage_log/sdk_log_event.pb.h"
@@ -54,8 +55,7 @@ const bool kRegistered = TLVComponentContainer::registerAsComponentRegistrant([]
 }  // namespace
 
 bool TLVCustomModelManager::isValidPathComponent(absl::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(absl::string_view("/\0", 2)) == absl::string_view::npos;
+  return file::CheckPackageName(name).ok() && name.find('/') == absl::string_view::npos;
 }
 
 Url TLVCustomModelManager::customRootDirectoryURL() {

@@ -100,7 +100,8 @@ class TLVCustomModelManager : public platform::foundation::Object,
                               std::shared_ptr<TLVModelManifest> manifest,
                               platform::foundation::ErrorPtr error)>;
 
-  // Whether `name` can name a directory: one plain path component.
+  // Whether `name` can name a directory: one path component that the
+  // package-name rule of file/package_dir.h accepts.
   static bool isValidPathComponent(absl::string_view name);
 
   static platform::foundation::Url customRootDirectoryURL();

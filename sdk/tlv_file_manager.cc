@@ -19,6 +19,7 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
+#include "file/remove_tree.h"
 #include "platform/foundation/file_manager.h"
 #include "sdk/tlv_errors.h"
 #include "sdk/tlv_log.h"
@@ -75,10 +76,9 @@ bool TLVFileManager::isFileReachableAtURL(const Url& url) {
 
 bool TLVFileManager::removeItemIfExistsAtURL(const Url& url, ErrorPtr* error) {
   const std::string path = url.path();
-  std::error_code ec;
-  fs::remove_all(path, ec);  // nothing there is no error
-  if (!ec) return true;
-  StoreError(FileError(ec.value(), "Could not remove", path), error);
+  int error_number = 0;
+  if (file::RemoveTree(path, &error_number).ok()) return true;  // nothing there is no error
+  StoreError(FileError(error_number, "Could not remove", path), error);
   return false;
 }
 
@@ -134,9 +134,8 @@ bool TLVFileManager::moveItemFromURL(const Url& from, const Url& to, ErrorPtr* e
     } else {
       fs::copy(from_path, to_path, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
                ec);
-      if (!ec) fs::remove_all(from_path, ec);
-      if (!ec) return true;
       failure = ec.value();
+      if (!ec && file::RemoveTree(from_path, &failure).ok()) return true;
     }
   }
   StoreError(
@@ -205,17 +204,15 @@ std::unique_ptr<TLVScratchDirectory> TLVFileManager::makeHeldDirectoryIn(
   if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
     StoreError(FileError(errno, "Could not hold", pattern), error);
     if (fd >= 0) close(fd);
-    fs::remove_all(pattern, ec);
+    file::RemoveTree(pattern).IgnoreError();
     return nullptr;
   }
   return std::unique_ptr<TLVScratchDirectory>(new TLVScratchDirectory(std::move(pattern), fd));
 }
 
 TLVScratchDirectory::~TLVScratchDirectory() {
-  if (!keep_) {
-    std::error_code ec;
-    fs::remove_all(path_, ec);  // nothing there (moved into place) is no error
-  }
+  // Nothing there (moved into place) is no error.
+  if (!keep_) file::RemoveTree(path_).IgnoreError();
   // Closing releases the lock.
   close(lock_fd_);
 }
@@ -267,11 +264,11 @@ int TLVFileManager::removeStaleScratchDirectoriesIn(const std::string& directory
         }
       }
     }
-    fs::remove_all(path, ec);
+    const absl::Status status = file::RemoveTree(path);
     close(fd);
-    if (ec) {
+    if (!status.ok()) {
       TLVLog(TLVLogLevelWarning, 16004, "Failed to remove the stale directory %s: %s", path,
-             ec.message());
+             status.message());
       continue;
     }
     TLVLog(TLVLogLevelInfo, 16005, "Removed the stale directory %s", path);

@@ -14,6 +14,7 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/url.h"
 #include "platform/system_log/system_log.h"
+#include "testing/deep_tree.h"
 
 namespace {
 
@@ -50,6 +51,18 @@ TEST_F(TLVFileManagerTest, RemovingWhatIsMissingSucceedsWithoutError) {
   EXPECT_TRUE(TLVFileManager::isFileReachableAtURL(UrlOf("dir")));
   EXPECT_TRUE(TLVFileManager::removeItemIfExistsAtURL(UrlOf("dir"), &error));
   EXPECT_FALSE(TLVFileManager::isFileReachableAtURL(UrlOf("dir")));
+}
+
+TEST_F(TLVFileManagerTest, RemovesTreesDeeperThanTheDescriptorsAllowed) {
+  ASSERT_TRUE(tolva_testing::MakeDeepTree((root_ / "de_en").string(), 2100));
+  {
+    // A walk that keeps one descriptor per level fails here.
+    tolva_testing::DescriptorLimit limit(32);
+    ErrorPtr error;
+    EXPECT_TRUE(TLVFileManager::removeItemIfExistsAtURL(UrlOf("de_en"), &error));
+    EXPECT_EQ(error, nullptr);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "de_en"));
 }
 
 TEST_F(TLVFileManagerTest, RemovesOnlyEmptyDirectories) {

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <tuple>
 #include <utility>
 
+#include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "file/package_dir.h"
+#include "file/path.h"
 #include "nlohmann/json.hpp"
 #include "platform/foundation/url.h"
 #include "sdk/tlv_errors.h"
@@ -32,12 +34,17 @@ std::shared_ptr<TLVModelManifest> Fail(long code, std::string message, ErrorPtr*
   return nullptr;
 }
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  return absl::StrCat(directory, "/", name);
+// The file `name` of the model directory, named by the package-name rule
+// (file/package_dir.h): a manifest names only files of its own directory.
+absl::StatusOr<std::string> FileOfDirectory(const std::string& directory,
+                                            const std::string& name) {
+  absl::StatusOr<file::PackageDir> package = file::PackageDir::Open(directory);
+  if (!package.ok()) return package.status();
+  return package->Resolve(name);
 }
 
-bool Exists(const std::string& path) {
-  return TLVFileManager::isFileReachableAtURL(Url::FileUrl(path));
+bool Exists(const absl::StatusOr<std::string>& path) {
+  return path.ok() && TLVFileManager::isFileReachableAtURL(Url::FileUrl(*path));
 }
 
 // A non-empty string member, or "".
@@ -84,20 +91,21 @@ std::shared_ptr<TLVModelManifest> TLVModelManifest::initWithModelType(
     ErrorPtr* error) {
   auto manifest = std::make_shared<TLVModelManifest>();
   manifest->model_directory_path_ = std::move(modelDirectoryPath);
-  const std::string path = JoinPath(manifest->model_directory_path_, manifestFilename);
+  const std::string path = file::JoinPath(manifest->model_directory_path_, manifestFilename);
 
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream data;
-  if (in) data << in.rdbuf();
-  if (!in || data.str().empty()) {
-    std::string cause = in ? kTLVNullDescription : absl::StrCat("cannot open ", path);
+  absl::StatusOr<file::PackageDir> directory =
+      file::PackageDir::Open(manifest->model_directory_path_);
+  absl::StatusOr<std::string> data =
+      directory.ok() ? directory->ReadFile(manifestFilename) : directory.status();
+  if (!data.ok() || data->empty()) {
+    std::string cause = data.ok() ? kTLVNullDescription : std::string(data.status().message());
     return Fail(17000, absl::StrFormat("Error in reading model manifest file (%s): %s", path, cause),
                 error);
   }
   json object;
   std::string parse_error = kTLVNullDescription;
   try {
-    object = json::parse(data.str());
+    object = json::parse(*data);
   } catch (const json::exception& e) {
     parse_error = e.what();
   }
@@ -124,13 +132,23 @@ std::shared_ptr<TLVModelManifest> TLVModelManifest::initWithModelType(
     return Fail(17004, absl::StrFormat("Missing 'modelFile' in model manifest file (%s)", path),
                 error);
   }
-  manifest->model_path_ = JoinPath(manifest->model_directory_path_, manifest->model_filename_);
   manifest->labels_filename_ = StringMember(object, "labelsFile");
   if (manifest->labels_filename_.empty()) {
     return Fail(17005, absl::StrFormat("Missing 'labelsFile' in model manifest file (%s)", path),
                 error);
   }
-  manifest->labels_path_ = JoinPath(manifest->model_directory_path_, manifest->labels_filename_);
+  for (auto [key, name, resolved] :
+       {std::tuple("modelFile", &manifest->model_filename_, &manifest->model_path_),
+        std::tuple("labelsFile", &manifest->labels_filename_, &manifest->labels_path_)}) {
+    absl::StatusOr<std::string> file = directory->Resolve(*name);
+    if (!file.ok()) {
+      return Fail(17013,
+                  absl::StrFormat("Invalid '%s' in model manifest file (%s): %s", key, path,
+                                  file.status().message()),
+                  error);
+    }
+    *resolved = *std::move(file);
+  }
   return manifest;
 }
 
@@ -147,13 +165,20 @@ std::shared_ptr<TLVModelManifest> TLVModelManifest::initWithModelType(
                 absl::StrFormat("Model directory does not exist: %s", manifest->model_directory_path_),
                 error);
   }
-  manifest->model_path_ = JoinPath(manifest->model_directory_path_, manifest->model_filename_);
-  if (!Exists(manifest->model_path_)) {
+  // A name that leaves the directory names no file of it.
+  absl::StatusOr<std::string> model =
+      FileOfDirectory(manifest->model_directory_path_, manifest->model_filename_);
+  manifest->model_path_ = model.value_or(
+      file::JoinPath(manifest->model_directory_path_, manifest->model_filename_));
+  if (!Exists(model)) {
     return Fail(17011, absl::StrFormat("Model file does not exist: %s", manifest->model_path_),
                 error);
   }
-  manifest->labels_path_ = JoinPath(manifest->model_directory_path_, manifest->labels_filename_);
-  if (!Exists(manifest->labels_path_)) {
+  absl::StatusOr<std::string> labels =
+      FileOfDirectory(manifest->model_directory_path_, manifest->labels_filename_);
+  manifest->labels_path_ = labels.value_or(
+      file::JoinPath(manifest->model_directory_path_, manifest->labels_filename_));
+  if (!Exists(labels)) {
     return Fail(17006, absl::StrFormat("Labels file does not exist: %s", manifest->labels_path_),
                 error);
   }
@@ -175,7 +200,15 @@ bool TLVModelManifest::saveManifestToFileWithName(const std::string& name, Error
          error);
     return false;
   }
-  const std::string path = JoinPath(model_directory_path_, name);
+  absl::StatusOr<std::string> resolved = FileOfDirectory(model_directory_path_, name);
+  if (!resolved.ok()) {
+    Fail(17009, absl::StrFormat("Failed to save to model manifest at (%s): %s",
+                                file::JoinPath(model_directory_path_, name),
+                                resolved.status().message()),
+         error);
+    return false;
+  }
+  const std::string& path = *resolved;
   const Url url = Url::FileUrl(path);
   ErrorPtr removal_error;
   if (!TLVFileManager::removeItemIfExistsAtURL(url, &removal_error)) {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "absl/status/status.h"
-#include "platform/zip/zip_extractor.h"
+#include "file/zip/zip_extractor.h"
 #include "sdk/tlv_file_manager.h"
 #include "sdk/tlv_log.h"
 
@@ -55,10 +55,10 @@ bool TLVUnzipper::unzipFileAtPath(const std::string& archive, const std::string&
 
 bool TLVUnzipper::unzipFileAtPath(const std::string& archive, const std::string& destination,
                                   const TLVUnzipOptions& options, ErrorPtr* error) {
-  platform::zip::ExtractOptions extract;
+  file::zip::ExtractOptions extract;
   extract.max_total_bytes = maxUnpackedSize(options.maxUnpackedSize, FreeSpaceFor(destination));
   extract.archive_name = options.archiveName;
-  absl::Status status = platform::zip::ExtractZipArchive(archive, destination, extract);
+  absl::Status status = file::zip::ExtractZipArchive(archive, destination, extract).status();
   if (status.ok()) return true;
   // The message names files by their last component; the log has the paths.
   TLVLog(TLVLogLevelWarning, 16006, "Failed to unzip %s into %s: %s", archive, destination,

@@ -1,5 +1,7 @@
 #include "testing/small_engine_data_writer.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -105,7 +107,14 @@ TEST_P(EngineDataWriterTest, AWrittenSetEnrolsAndItsModelsLoad) {
   const EngineDataSpec spec = SmallEngineWriterSpec(GetParam());
   Enroll(spec);
   hmm::DataManager* data = factory_.GetDataManager();
-  EXPECT_EQ(data->GetDataInfo(kEngineDictionaryId)->data_path, dir_.Path("ko") + "/dictionary.bin");
+  // Enrolled by a descriptor of the package's own file.
+  const hmm::DataInfo* dictionary = data->GetDataInfo(kEngineDictionaryId);
+  ASSERT_NE(dictionary, nullptr);
+  struct stat enrolled, written;
+  ASSERT_EQ(fstat(dictionary->fd, &enrolled), 0);
+  ASSERT_EQ(stat((dir_.Path("ko") + "/dictionary.bin").c_str(), &written), 0);
+  EXPECT_EQ(enrolled.st_ino, written.st_ino);
+  EXPECT_EQ(dictionary->length, written.st_size);
 
   // Every word is found under its own tokens, with its cost.
   for (const EngineWord& word : spec.words) {

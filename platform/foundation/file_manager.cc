@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "absl/strings/str_cat.h"
+#include "file/remove_tree.h"
 
 namespace platform::foundation {
 namespace fs = std::filesystem;
@@ -91,9 +92,10 @@ absl::Status FileManager::RemoveItem(const std::string& path) const {
   if (!fs::exists(fs::symlink_status(path, ec))) {
     return absl::NotFoundError(absl::StrCat("nothing to remove at ", path));
   }
-  fs::remove_all(path, ec);
-  if (ec) return FromErrorCode(ec, "cannot remove", path);
-  return absl::OkStatus();
+  int error_number = 0;
+  if (file::RemoveTree(path, &error_number).ok()) return absl::OkStatus();
+  return FromErrorCode(std::error_code(error_number, std::generic_category()), "cannot remove",
+                       path);
 }
 
 absl::Status FileManager::MoveItem(const std::string& from, const std::string& to) const {

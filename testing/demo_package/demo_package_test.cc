@@ -14,11 +14,11 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_join.h"
 #include "compat/sentencepiece/spm_tools_for_test.h"
+#include "file/zip/zip_extractor.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlohmann/json.hpp"
 #include "platform/crypto/sha256.h"
-#include "platform/zip/zip_extractor.h"
 #include "testing/demo_package/translit_demo_engines.h"
 #include "testing/kenro_demo_model.h"
 #include "testing/read_file.h"
@@ -114,7 +114,7 @@ class DemoTranslationTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
     ASSERT_EQ(RunMakeDemoPackage({dir_->Path("out")}), 0);
-    ASSERT_TRUE(platform::zip::ExtractZipArchive(dir_->Path("out/de_en.zip"),
+    ASSERT_TRUE(file::zip::ExtractZipArchive(dir_->Path("out/de_en.zip"),
                                                  dir_->Path("unpacked"))
                     .ok());
     for (auto [model_dir, translator] : {std::pair(kDemoModelDir, &german_english_),
@@ -387,7 +387,7 @@ TEST(EnFrPackageTest, TranslatesFrenchThroughTheEmbeddedModel) {
   translating::offline::translator::vnmtv2::RegisterTfliteDriver(1);
   ScratchDir dir;
   ASSERT_EQ(RunMakeDemoPackage({dir.Path("out")}), 0);
-  ASSERT_TRUE(platform::zip::ExtractZipArchive(dir.Path("out/en_fr.zip"), dir.Path("unpacked"))
+  ASSERT_TRUE(file::zip::ExtractZipArchive(dir.Path("out/en_fr.zip"), dir.Path("unpacked"))
                   .ok());
   EXPECT_FALSE(std::filesystem::exists(dir.Path(std::string("unpacked/") + kDemoEnFrDictionaryDir +
                                                 "/translate_enfr")));

@@ -4,7 +4,7 @@
 // program tolva_fuzz_seeds (`tools/fuzz seeds`) runs every writer.
 //
 //   TOLVA_FUZZ_SEEDS(ZipSeeds) {
-//     tolva_fuzz::Seed("platform/zip", "zip_extractor_fuzzer", "stored", bytes);
+//     tolva_fuzz::Seed("file/zip", "zip_extractor_fuzzer", "stored", bytes);
 //   }
 //
 // Writers are compiled in unity batches: helpers in anonymous namespaces need

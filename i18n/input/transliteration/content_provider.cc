@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "absl/log/log.h"
-#include "file/path.h"
+#include "absl/status/statusor.h"
+#include "file/package_dir.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_file_format.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
@@ -16,13 +17,18 @@ namespace {
 
 namespace hmm = ::i18n_input::engine::hmm;
 
-// The file `name` of `dir` handed to the provider under `name`.
-bool CopyFileIntoProvider(const std::string& dir, const std::string& name,
+// The file `name` of the package handed to the provider under `name`; an
+// empty file counts as missing.
+bool CopyFileIntoProvider(const file::PackageDir& package, const std::string& name,
                           ContentProviderInterface* provider, std::string* copy = nullptr) {
-  std::string bytes;
-  if (!ReadModelFile(file::JoinPath(dir, name), &bytes)) return false;
-  if (copy != nullptr) *copy = bytes;
-  return provider->SetContent(name, std::move(bytes));
+  absl::StatusOr<std::string> bytes = package.ReadFile(name);
+  if (!bytes.ok() || bytes->empty()) {
+    LOG(ERROR) << "Unable to load " << name << " of " << package.path() << ": "
+               << (bytes.ok() ? "empty file" : bytes.status().message());
+    return false;
+  }
+  if (copy != nullptr) *copy = *bytes;
+  return provider->SetContent(name, *std::move(bytes));
 }
 
 }  // namespace
@@ -45,26 +51,25 @@ bool ContentProviderInterface::SetContent(const std::string& name, std::string c
 }
 
 bool ContentProviderInterface::SetHmmDecoderData(const proto::HmmDecoderOptions& options) {
-  const std::string& dir = options.model_dir();
+  absl::StatusOr<file::PackageDir> package = file::PackageDir::Open(options.model_dir());
+  if (!package.ok()) {
+    LOG(ERROR) << package.status().message();
+    return false;
+  }
   const std::string& scheme_name = options.data_scheme_file_name();
   std::string scheme_bytes;
-  if (!CopyFileIntoProvider(dir, scheme_name, this, &scheme_bytes)) return false;
+  if (!CopyFileIntoProvider(*package, scheme_name, this, &scheme_bytes)) return false;
   hmm::proto::DataScheme scheme;
   if (!hmm::GetDataScheme(scheme_name, scheme_bytes,
                           hmm::SchemeFileFormatFromString(options.data_scheme_file_format()),
                           &scheme)) {
     return false;
   }
+  // The provider's names are the scheme's locations, files of the package.
   for (const hmm::proto::DataInfo& entry : scheme.data_info()) {
-    // The provider's names are the scheme's locations: a location that
-    // could leave the directory is no file of it.
-    if (!file::IsPackageRelative(entry.location())) {
-      LOG(ERROR) << "Data location leaves " << dir << ": " << entry.location();
-      return false;
-    }
-    if (!CopyFileIntoProvider(dir, entry.location(), this)) return false;
+    if (!CopyFileIntoProvider(*package, entry.location(), this)) return false;
   }
-  return CopyFileIntoProvider(dir, options.setting_scheme_file_name(), this);
+  return CopyFileIntoProvider(*package, options.setting_scheme_file_name(), this);
 }
 
 ContentProviderByFileHandle::ContentProviderByFileHandle(ResourceToFileHandle resources)

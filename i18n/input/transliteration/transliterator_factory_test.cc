@@ -327,7 +327,9 @@ TEST_F(TransliteratorFactoryTest, SetHmmDecoderDataReadsEveryFileOfTheDirectory)
   EXPECT_FALSE(refused.SetHmmDecoderData(options));
   EXPECT_THAT(refused.files(), Not(Contains(testing::Key("../outside.bin"))));
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              Contains("Data location leaves " + dir_ + ": ../outside.bin"));
+              Contains("Unable to load ../outside.bin of " + dir_ +
+                       ": Refused package file name \"../outside.bin\": it has a \"..\" "
+                       "component"));
 }
 
 }  // namespace

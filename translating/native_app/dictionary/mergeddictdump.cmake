@@ -8,4 +8,4 @@ tolva_library(NAME translating_native_app_dictionary_dump OWN_TARGET
 tolva_test(NAME translating_native_app_dictionary_dump_test
   SRCS mergeddictdump_test.cc
   DEPS translating_native_app_dictionary_dump translating_native_app_dictionary_state
-       testing_merged_dict_writer testing_demo_package platform_zip absl::strings)
+       testing_merged_dict_writer testing_demo_package file_zip absl::strings)

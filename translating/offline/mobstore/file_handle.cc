@@ -13,6 +13,18 @@ absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>> 
     absl::string_view path) {
   ASSIGN_OR_RETURN(std::unique_ptr<::mobstore::ReadOnlyMemoryRegion> region,
                    FileUtils::GetInstance()->ReadMemoryMap(path));
+  return Own(std::move(region));
+}
+
+absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>> FileHandle::Create(
+    const file::PackageDir& package, absl::string_view name) {
+  ASSIGN_OR_RETURN(std::unique_ptr<::mobstore::ReadOnlyMemoryRegion> region,
+                   FileUtils::GetInstance()->ReadMemoryMap(package, name));
+  return Own(std::move(region));
+}
+
+std::shared_ptr<const vantor::device::mt::embedded::FileHandle> FileHandle::Own(
+    std::unique_ptr<::mobstore::ReadOnlyMemoryRegion> region) {
   // Not make_shared: the constructor is private. A shared_ptr made from the
   // new object also sets up its shared-from-this link.
   return std::shared_ptr<const vantor::device::mt::embedded::FileHandle>(

@@ -3,7 +3,7 @@
 tolva_library(NAME translating_offline_mobstore_file_handle
   SRCS file_handle.cc
   HDRS file_handle.h
-  DEPS vantor_device_mt_embedded_file_handle mobstore_file absl::status absl::statusor
+  DEPS vantor_device_mt_embedded_file_handle file_package_dir mobstore_file absl::status absl::statusor
        absl::strings
   PRIVATE_DEPS translating_offline_mobstore util_status_builder)
 tolva_test(NAME translating_offline_mobstore_file_handle_test

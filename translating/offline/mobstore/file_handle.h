@@ -7,7 +7,10 @@
 //   Parse(file->data(), file->length());
 //
 // Paths are what FileUtils::ReadMemoryMap takes: absolute paths or "file:"
-// and "fd:" URIs.
+// and "fd:" URIs. Names a package's own data gives go through its directory:
+//
+//   ASSIGN_OR_RETURN(file::PackageDir package, file::PackageDir::Open(model_dir));
+//   ASSIGN_OR_RETURN(auto file, FileHandle::Create(package, spec.model_file()));
 #ifndef TOLVA_TRANSLATING_OFFLINE_MOBSTORE_FILE_HANDLE_H_
 #define TOLVA_TRANSLATING_OFFLINE_MOBSTORE_FILE_HANDLE_H_
 
@@ -16,6 +19,7 @@
 
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "file/package_dir.h"
 #include "mobstore/file/stream.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
@@ -28,6 +32,10 @@ class FileHandle final : public vantor::device::mt::embedded::FileHandle {
   // Maps the whole file; the storage's error when it cannot.
   static absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>> Create(
       absl::string_view path);
+  // Maps the file `name` of a package, opened below its directory
+  // (FileUtils::ReadMemoryMap of a package file).
+  static absl::StatusOr<std::shared_ptr<const vantor::device::mt::embedded::FileHandle>> Create(
+      const file::PackageDir& package, absl::string_view name);
 
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
@@ -38,6 +46,8 @@ class FileHandle final : public vantor::device::mt::embedded::FileHandle {
 
  private:
   explicit FileHandle(std::unique_ptr<::mobstore::ReadOnlyMemoryRegion> region);
+  static std::shared_ptr<const vantor::device::mt::embedded::FileHandle> Own(
+      std::unique_ptr<::mobstore::ReadOnlyMemoryRegion> region);
 
   std::unique_ptr<::mobstore::ReadOnlyMemoryRegion> region_;
 };

@@ -1,20 +1,19 @@
 #include "translating/offline/mobstore/file_utils.h"
 
-#include <minizip/unzip.h>
-
 #include <utility>
 
-#include "absl/cleanup/cleanup.h"
 #include "absl/log/check.h"
-#include "absl/strings/str_split.h"
 #include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "file/path.h"
+#include "file/unique_fd.h"
+#include "file/zip/zip_extractor.h"
 #include "mobstore/file/backends/file_descriptor_backend.h"
 #include "mobstore/file/backends/file_uri.h"
 #include "mobstore/file/backends/posix_backend.h"
 #include "mobstore/file/file_storage.h"
 #include "search/common/ostrand_uri/uri.h"
-#include "search/common/ostrand_uri/uri_builder.h"
 #include "util/status/status.h"
 #include "util/status/status_macros.h"
 
@@ -25,14 +24,8 @@ namespace mobstore {
 using ::mobstore::backends::FileDescriptorBackend;
 using ::mobstore::backends::PosixBackend;
 using search_common::ostrand_uri::Uri;
-using search_common::ostrand_uri::UriBuilder;
 
 namespace {
-
-// Zip entry names longer than this are cut; each entry's bytes pass through
-// a buffer of kZipCopyBufferSize.
-constexpr size_t kZipNameBufferSize = 1024;
-constexpr size_t kZipCopyBufferSize = 16384;
 
 // Only texts starting "fd:" or "file:/" (exact bytes) are URIs; anything
 // else is a POSIX path, which must be absolute ("" gives "file:/").
@@ -90,75 +83,20 @@ absl::Status FileUtils::Exists(absl::string_view path_or_uri, bool* is_directory
   return absl::OkStatus();
 }
 
+absl::StatusOr<std::unique_ptr<::mobstore::ReadOnlyMemoryRegion>> FileUtils::ReadMemoryMap(
+    const file::PackageDir& package, absl::string_view name) const {
+  ASSIGN_OR_RETURN(const file::UniqueFd fd, package.OpenFile(name));
+  absl::StatusOr<std::unique_ptr<::mobstore::ReadOnlyMemoryRegion>> region =
+      ReadMemoryMap(absl::StrCat("fd:", fd.get()));
+  if (!region.ok()) return util::Annotate(region.status(), file::JoinPath(package.path(), name));
+  return region;
+}
+
 absl::StatusOr<std::vector<std::string>> FileUtils::Unzip(absl::string_view zip_file,
                                                           absl::string_view destination) const {
   ASSIGN_OR_RETURN(const std::string zip_path, PathFromUriString(zip_file));
-  ASSIGN_OR_RETURN(const Uri destination_uri, CreateUriFromString(destination));
-
-  unzFile archive = unzOpen(zip_path.c_str());
-  if (archive == nullptr) {
-    return absl::NotFoundError(absl::StrFormat("Could not open zip file %s.", zip_file));
-  }
-  absl::Cleanup close_archive = [archive] { unzClose(archive); };
-
-  std::vector<std::string> names;
-  std::vector<char> data(kZipCopyBufferSize);
-  // One byte more than minizip may fill, so that a cut name still ends.
-  char name_buffer[kZipNameBufferSize + 1];
-  while (true) {
-    name_buffer[kZipNameBufferSize] = '\0';
-    unz_file_info info;
-    if (unzGetCurrentFileInfo(archive, &info, name_buffer, kZipNameBufferSize, nullptr, 0,
-                              nullptr, 0) != UNZ_OK) {
-      return absl::InternalError(
-          absl::StrFormat("Could not read a file entry from the zip file %s.", zip_file));
-    }
-    const std::string name(name_buffer);
-    if (!name.empty() && name.back() != '/') {
-      if (unzOpenCurrentFile(archive) != UNZ_OK) {
-        return absl::InternalError(
-            absl::StrFormat("Could not open entry %s in zip file %s.", name, zip_file));
-      }
-      if (absl::StrContains(name, "..") || name.front() == '/') {
-        return absl::InternalError(absl::StrFormat(
-            "Illegal zip path %s in zip file %s. Directory traversal is not allowed.", name,
-            zip_file));
-      }
-      const std::vector<absl::string_view> segments = absl::StrSplit(name, '/');
-      ASSIGN_OR_RETURN(const Uri entry_uri,
-                       UriBuilder(destination_uri).AddPathSegments(segments).Build());
-      ASSIGN_OR_RETURN(const Uri parent_uri,
-                       UriBuilder(entry_uri).RemoveLastPathSegment().Build());
-      if (!file_storage_->FileExists(parent_uri).ok()) {
-        RETURN_IF_ERROR(file_storage_->RecursivelyCreateDirectory(parent_uri));
-      }
-      ASSIGN_OR_RETURN(std::unique_ptr<::mobstore::OutputStream> output,
-                       file_storage_->OpenForWrite(entry_uri));
-      int read = 0;
-      while ((read = unzReadCurrentFile(archive, data.data(), data.size())) > 0) {
-        const absl::Status appended = output->Append(absl::string_view(data.data(), read));
-        if (!appended.ok()) {
-          output->Close().IgnoreError();
-          return util::Annotate(
-              appended,
-              absl::StrFormat("Could not extract entry  %s in zip file %s.", name, zip_file));
-        }
-      }
-      RETURN_IF_ERROR(output->Close());
-      // A negative read, or a checksum that does not match at the end.
-      if (read < 0 || unzCloseCurrentFile(archive) != UNZ_OK) {
-        return absl::InternalError(
-            absl::StrFormat("Could not extract entry %s in zip file %s.", name, zip_file));
-      }
-    }
-    names.push_back(name);
-    const int next = unzGoToNextFile(archive);
-    if (next == UNZ_END_OF_LIST_OF_FILE) return names;
-    if (next != UNZ_OK) {
-      return absl::InternalError(
-          absl::StrFormat("Could not iterate entries of zip file %s.", zip_file));
-    }
-  }
+  ASSIGN_OR_RETURN(const std::string destination_path, PathFromUriString(destination));
+  return file::zip::ExtractZipArchive(zip_path, destination_path);
 }
 
 }  // namespace mobstore

@@ -8,10 +8,13 @@
 //   bool is_directory = false;
 //   if (utils->Exists(path, &is_directory).ok() && !is_directory) ...
 //   ASSIGN_OR_RETURN(std::vector<std::string> names, utils->Unzip(zip, dir));
+//   ASSIGN_OR_RETURN(file::PackageDir package, file::PackageDir::Open("/models/de_en"));
+//   ASSIGN_OR_RETURN(auto vocab, utils->ReadMemoryMap(package, spec.vocab_file()));
 //
-// Every call goes through one storage with the POSIX backend for "file" URIs
-// and the descriptor backend for "fd" URIs, and no transforms. Errors of the
-// layers below pass through unchanged. The instance is made on first use,
+// Reads go through one storage with the POSIX backend for "file" URIs and
+// the descriptor backend for "fd" URIs, and no transforms; Unzip through the
+// zip extractor of file/zip. Errors of the layers below pass through
+// unchanged. The instance is made on first use,
 // never destroyed, and may be used from any number of threads.
 #ifndef TOLVA_TRANSLATING_OFFLINE_MOBSTORE_FILE_UTILS_H_
 #define TOLVA_TRANSLATING_OFFLINE_MOBSTORE_FILE_UTILS_H_
@@ -24,6 +27,7 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "file/package_dir.h"
 #include "mobstore/file/stream.h"
 
 namespace mobstore {
@@ -52,10 +56,14 @@ class FileUtils {
   // given) tells which; NOT_FOUND "Empty path or uri" for "", and the
   // storage's error for a missing or unreadable path.
   absl::Status Exists(absl::string_view path_or_uri, bool* is_directory = nullptr) const;
-  // Writes every file entry of the zip archive below `destination` and
-  // returns all entry names in archive order (directory entries included).
-  // Names containing ".." or starting with "/" are refused; what was written
-  // before an error stays.
+  // The file `name` below the package directory `package`, opened there by
+  // the rules of file/package_dir.h and mapped as a path would be.
+  absl::StatusOr<std::unique_ptr<::mobstore::ReadOnlyMemoryRegion>> ReadMemoryMap(
+      const file::PackageDir& package, absl::string_view name) const;
+  // Unpacks the zip archive below `destination`, all or nothing, with the
+  // refusals and bounds of file/zip/zip_extractor.h, and returns all entry
+  // names in archive order (directory entries included). Both are absolute
+  // paths or "file:/" URIs.
   absl::StatusOr<std::vector<std::string>> Unzip(absl::string_view zip_file,
                                                  absl::string_view destination) const;
 

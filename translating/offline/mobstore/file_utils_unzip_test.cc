@@ -1,8 +1,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,38 +52,51 @@ class UnzipTest : public ::testing::Test {
   const std::string out_ = dir_.Path("out");
 };
 
-TEST_F(UnzipTest, WritesFileEntriesAndListsEveryEntry) {
+TEST_F(UnzipTest, WritesEveryEntryAndListsThemInArchiveOrder) {
   std::string big(100000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 % 251);
   absl::StatusOr<std::vector<std::string>> names =
-      Unzip({{"d/", ""}, {"d/f.bin", big}, {"", ""}, {"e/", ""}, {"top", "t"}, {"a//b", "ab"}});
+      Unzip({{"d/", ""}, {"d/f.bin", big}, {"e/", ""}, {"top", "t"}, {"a//b", "ab"}});
   ASSERT_TRUE(names.ok()) << names.status();
-  EXPECT_THAT(*names, ElementsAre("d/", "d/f.bin", "", "e/", "top", "a//b"));
-  // Directory entries alone create nothing; parents of files are made.
-  EXPECT_THAT(TreeBelow(out_), ElementsAre("a", "a/b", "d", "d/f.bin", "top"));
+  EXPECT_THAT(*names, ElementsAre("d/", "d/f.bin", "e/", "top", "a//b"));
+  EXPECT_THAT(TreeBelow(out_), ElementsAre("a", "a/b", "d", "d/f.bin", "e", "top"));
   EXPECT_EQ(ReadFileBytes(fs::path(out_) / "d" / "f.bin"), big);
   EXPECT_EQ(ReadFileBytes(fs::path(out_) / "a" / "b"), "ab");
-  struct stat st;
-  ASSERT_EQ(stat((out_ + "/d").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755 & ~[] { mode_t m = umask(0); umask(m); return m; }());
 }
 
-TEST_F(UnzipTest, OnlyDirectoryEntriesCreateNothing) {
-  absl::StatusOr<std::vector<std::string>> names = Unzip({{"d/", ""}, {"../d/", ""}});
-  ASSERT_TRUE(names.ok());
-  EXPECT_THAT(*names, ElementsAre("d/", "../d/"));
-  EXPECT_FALSE(fs::exists(out_));
+TEST_F(UnzipTest, HonestNamesWithDotsAreFiles) {
+  absl::StatusOr<std::vector<std::string>> names =
+      Unzip({{"a..b.bin", "1"}, {"...", "2"}, {"dict..v2/..x", "3"}});
+  ASSERT_TRUE(names.ok()) << names.status();
+  EXPECT_EQ(ReadFileBytes(fs::path(out_) / "a..b.bin"), "1");
+  EXPECT_EQ(ReadFileBytes(fs::path(out_) / "..."), "2");
+  EXPECT_EQ(ReadFileBytes(fs::path(out_) / "dict..v2" / "..x"), "3");
 }
 
-TEST_F(UnzipTest, RefusesEntriesThatWouldLeaveTheDestination) {
-  for (const std::string& name : {"../x", "/etc/x", "a..b", "d/../../x", "..."}) {
-    absl::StatusOr<std::vector<std::string>> names = Unzip({{"ok", "1"}, {name, "bad"}});
-    EXPECT_EQ(UnzipStatusText(names.status()),
-              "INTERNAL: Illegal zip path " + name + " in zip file " + zip_ +
-                  ". Directory traversal is not allowed.")
-        << name;
-    // Entries before the illegal one stay written.
-    EXPECT_THAT(TreeBelow(out_), ElementsAre("ok")) << name;
+// A refused entry after good ones leaves nothing of the archive behind, and
+// what was there before stays.
+TEST_F(UnzipTest, RefusesArchivesAllOrNothing) {
+  std::string deep;
+  for (int i = 0; i < 2100; ++i) deep += "d/";
+  struct Case {
+    std::string name;
+    absl::StatusCode code;
+  };
+  const std::vector<Case> cases = {
+      {"../x", absl::StatusCode::kInvalidArgument},
+      {"/etc/x", absl::StatusCode::kInvalidArgument},
+      {"d/../../x", absl::StatusCode::kInvalidArgument},
+      {"fd:3", absl::StatusCode::kInvalidArgument},
+      {"", absl::StatusCode::kInvalidArgument},
+      {deep + "f", absl::StatusCode::kResourceExhausted},
+      {std::string(1025, 'n'), absl::StatusCode::kResourceExhausted},
+  };
+  fs::create_directories(out_);
+  std::ofstream(out_ + "/kept") << "k";
+  for (const Case& c : cases) {
+    absl::StatusOr<std::vector<std::string>> names = Unzip({{"ok", "1"}, {c.name, "bad"}});
+    EXPECT_EQ(names.status().code(), c.code) << c.name.substr(0, 20) << ": " << names.status();
+    EXPECT_THAT(TreeBelow(out_), ElementsAre("kept")) << c.name.substr(0, 20);
   }
   EXPECT_FALSE(fs::exists(dir_.Path("x")));
 }
@@ -96,33 +107,27 @@ TEST_F(UnzipTest, ReplacesFilesOfAnEarlierExtraction) {
   EXPECT_EQ(ReadFileBytes(fs::path(out_) / "m" / "a"), "second");
 }
 
-TEST_F(UnzipTest, WritesLinkEntriesAsPlainFiles) {
-  absl::StatusOr<std::vector<std::string>> names =
-      Unzip({{"link", "/etc/passwd", S_IFLNK | 0777}});
-  ASSERT_TRUE(names.ok());
-  const fs::path link = fs::path(out_) / "link";
-  EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ(ReadFileBytes(link), "/etc/passwd");
-}
+TEST_F(UnzipTest, RefusesLinkEntriesAndNeverWritesThroughALink) {
+  EXPECT_EQ(Unzip({{"link", "/etc/passwd", S_IFLNK | 0777}}).status().code(),
+            absl::StatusCode::kInvalidArgument);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(out_) / "link")));
 
-TEST_F(UnzipTest, CutsNamesLongerThanTheNameBuffer) {
-  std::string name;
-  for (char c : std::string("abcde")) name += std::string(200, c) + "/";
-  name += std::string(200, 'f');
-  absl::StatusOr<std::vector<std::string>> names = Unzip({{name, "x"}});
-  ASSERT_TRUE(names.ok()) << names.status();
-  const std::string cut = name.substr(0, 1024);
-  EXPECT_THAT(*names, ElementsAre(cut));
-  EXPECT_EQ(ReadFileBytes(fs::path(out_) / cut), "x");
+  const std::string outside = dir_.Path("outside.txt");
+  std::ofstream(outside) << "outside";
+  fs::create_directories(out_);
+  fs::create_symlink(outside, fs::path(out_) / "full");
+  ASSERT_TRUE(Unzip({{"full", "from the archive"}}).ok());
+  EXPECT_EQ(ReadFileBytes(outside), "outside");
+  EXPECT_FALSE(fs::is_symlink(fs::path(out_) / "full"));
+  EXPECT_EQ(ReadFileBytes(fs::path(out_) / "full"), "from the archive");
 }
 
 TEST_F(UnzipTest, ReportsArchivesThatCannotBeOpenedOrRead) {
   std::ofstream(zip_) << "just text";
   absl::Status status = FileUtils::GetInstance()->Unzip(zip_, out_).status();
-  EXPECT_EQ(UnzipStatusText(status), "NOT_FOUND: Could not open zip file " + zip_ + ".");
+  EXPECT_EQ(UnzipStatusText(status), "NOT_FOUND: Could not open \"package.zip\" as a zip archive.");
   status = FileUtils::GetInstance()->Unzip("file:" + dir_.Path("none.zip"), out_).status();
-  EXPECT_EQ(UnzipStatusText(status),
-            "NOT_FOUND: Could not open zip file file:" + dir_.Path("none.zip") + ".");
+  EXPECT_EQ(UnzipStatusText(status), "NOT_FOUND: Could not open \"none.zip\" as a zip archive.");
 
   EXPECT_EQ(UnzipStatusText(FileUtils::GetInstance()->Unzip("fd:3", out_).status()),
             "INTERNAL: Could not convert fd:3 to posix path");
@@ -131,10 +136,10 @@ TEST_F(UnzipTest, ReportsArchivesThatCannotBeOpenedOrRead) {
   EXPECT_EQ(UnzipStatusText(FileUtils::GetInstance()->Unzip("rel.zip", "rel").status()),
             "INTERNAL: Could not convert rel.zip to posix path");
   EXPECT_EQ(UnzipStatusText(FileUtils::GetInstance()->Unzip(dir_.Path("none.zip"), "rel").status()),
-            "INVALID_ARGUMENT: Absolute path required.");
+            "INTERNAL: Could not convert rel to posix path");
 }
 
-TEST_F(UnzipTest, ADamagedEntryFailsAfterItsBytesWereWritten) {
+TEST_F(UnzipTest, ADamagedEntryLeavesNothingBehind) {
   const std::string data = "DAMAGED-ENTRY-CONTENT";
   absl::StatusOr<std::string> bytes =
       tolva_testing::ZipBytes({{"good", "g"}, {"bad", data}}, /*compress=*/false);
@@ -145,22 +150,8 @@ TEST_F(UnzipTest, ADamagedEntryFailsAfterItsBytesWereWritten) {
   std::ofstream(zip_, std::ios::binary) << *bytes;
 
   absl::Status status = FileUtils::GetInstance()->Unzip(zip_, out_).status();
-  EXPECT_EQ(UnzipStatusText(status),
-            "INTERNAL: Could not extract entry bad in zip file " + zip_ + ".");
-  EXPECT_EQ(ReadFileBytes(fs::path(out_) / "bad"), "X" + data.substr(1));
-  EXPECT_EQ(ReadFileBytes(fs::path(out_) / "good"), "g");
-}
-
-// A failed write keeps its code and names the entry and the archive.
-TEST_F(UnzipTest, AFailedWriteNamesTheEntry) {
-  fs::create_directories(out_);
-  fs::create_symlink("/dev/full", fs::path(out_) / "full");
-  const int before = tolva_testing::OpenDescriptorCount();
-  absl::Status status = Unzip({{"full", std::string(100000, 'z')}}).status();
-  EXPECT_EQ(UnzipStatusText(status),
-            "RESOURCE_EXHAUSTED: file:" + out_ + "/full: " + std::strerror(ENOSPC) +
-                "; Could not extract entry  full in zip file " + zip_ + ".");
-  EXPECT_EQ(tolva_testing::OpenDescriptorCount(), before);
+  EXPECT_EQ(UnzipStatusText(status), "DATA_LOSS: Zip entry \"bad\" is corrupt (bad CRC).");
+  EXPECT_FALSE(fs::exists(out_));
 }
 
 TEST_F(UnzipTest, ClosesTheArchiveOnEveryWayOut) {
@@ -169,7 +160,7 @@ TEST_F(UnzipTest, ClosesTheArchiveOnEveryWayOut) {
   EXPECT_FALSE(Unzip({{"a", "1"}, {"../b", "2"}}).ok());
   fs::remove_all(out_);
   std::ofstream(out_) << "a file where the destination should be";
-  EXPECT_EQ(Unzip({{"a", "1"}}).status().code(), absl::StatusCode::kFailedPrecondition);
+  EXPECT_FALSE(Unzip({{"a", "1"}}).ok());
   EXPECT_EQ(tolva_testing::OpenDescriptorCount(), before);
 }
 

@@ -1,12 +1,12 @@
-# The model-file utilities: memory maps, whole-file reads, existence tests
-# and zip extraction through one storage with the "file" and "fd" backends.
+# The model-file utilities: memory maps, whole-file reads and existence tests
+# through one storage with the "file" and "fd" backends, package files opened
+# below their directory, and zip extraction through file/zip.
 tolva_library(NAME translating_offline_mobstore
   SRCS file_utils.cc
   HDRS file_utils.h
-  DEPS mobstore_file mobstore_file_backends search_common_ostrand_uri util_status
-       util_status_builder compat_absl_log absl::status absl::statusor absl::strings
-       absl::cleanup
-  PRIVATE_DEPS PkgConfig::MINIZIP)
+  DEPS file_package_dir mobstore_file mobstore_file_backends search_common_ostrand_uri
+       util_status util_status_builder compat_absl_log absl::status absl::statusor absl::strings
+  PRIVATE_DEPS file_path file_unique_fd file_zip)
 tolva_test(NAME translating_offline_mobstore_test
   SRCS file_utils_test.cc file_utils_unzip_test.cc
   DEPS translating_offline_mobstore testing_scratch_dir testing_read_file testing_zip_writer)

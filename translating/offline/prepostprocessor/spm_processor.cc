@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "file/path.h"
+#include "file/package_dir.h"
 #include "sentencepiece.pb.h"
 #include "sentencepiece_processor.h"
 #include "translating/offline/mobstore/file_handle.h"
@@ -17,12 +17,9 @@ using vantor::device::mt::embedded::FileHandle;
 
 absl::StatusOr<std::unique_ptr<SpmProcessor>> SpmProcessor::Create(
     const SentencePieceModelParams& params, absl::string_view dir) {
-  if (!file::IsPackageRelative(params.model_file())) {
-    return util::InvalidArgumentErrorBuilder()
-           << "SentencePiece model file name leaves the model directory: " << params.model_file();
-  }
+  ASSIGN_OR_RETURN(const file::PackageDir package, file::PackageDir::Open(dir));
   ASSIGN_OR_RETURN(std::shared_ptr<const FileHandle> handle,
-                   mobstore::FileHandle::Create(file::JoinPath(dir, params.model_file())));
+                   mobstore::FileHandle::Create(package, params.model_file()));
   return Create(params, std::move(handle));
 }
 

@@ -6,7 +6,7 @@ tolva_library(NAME translating_offline_prepostprocessor_spm_processor
   DEPS translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_file_handle
        absl::status absl::statusor absl::strings
   PRIVATE_DEPS compat_sentencepiece translating_offline_mobstore_file_handle
-               file_path util_status_builder)
+               file_package_dir util_status_builder)
 
 tolva_test(NAME translating_offline_prepostprocessor_spm_processor_test
   SRCS spm_processor_test.cc

@@ -156,9 +156,9 @@ TEST_F(SpmProcessorTest, CreationFailuresAreStatuses) {
   const Case cases[] = {
       {"absent.model", absl::StatusCode::kNotFound, dir_.Path("pair/absent.model")},
       {"../outside.model", absl::StatusCode::kInvalidArgument,
-       "SentencePiece model file name leaves the model directory: ../outside.model"},
+       "Refused package file name \"../outside.model\": it has a \"..\" component"},
       {dir_.Path("outside.model"), absl::StatusCode::kInvalidArgument,
-       "SentencePiece model file name leaves the model directory: "},
+       "Refused package file name \"" + dir_.Path("outside.model") + "\": it is absolute"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model_file);

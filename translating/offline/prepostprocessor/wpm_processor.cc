@@ -5,10 +5,10 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "file/package_dir.h"
 #include "file/path.h"
 #include "nlp/parlux/nmt_decoder/vocab.h"
 #include "nlp/parlux/nmt_decoder/word_piece_preprocessor.h"
-#include "translating/offline/mobstore/file_utils.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 #include "util/utf8/internal/textutils.h"
@@ -41,12 +41,6 @@ absl::StatusOr<std::shared_ptr<const FileHandle>> FindFileHandle(const FileHandl
   return found->second;
 }
 
-absl::StatusOr<std::string> ReadPackageFile(absl::string_view dir, const std::string& name) {
-  ASSIGN_OR_RETURN(const std::vector<uint8_t> bytes,
-                   mobstore::FileUtils::GetInstance()->Read(file::JoinPath(dir, name)));
-  return std::string(bytes.begin(), bytes.end());
-}
-
 }  // namespace
 
 WpmProcessor::WpmProcessor() = default;
@@ -58,18 +52,16 @@ absl::Status WpmProcessor::Load(const WpmProcessorParams& params, absl::string_v
   vocab_.reset();
   // Both names are checked before either file is read.
   for (const std::string* name : {&params.model_file(), &params.vocab_file()}) {
-    if (!file::IsPackageRelative(*name)) {
-      return util::InvalidArgumentErrorBuilder()
-             << "Word-piece file name leaves the model directory: " << *name;
-    }
+    RETURN_IF_ERROR(file::CheckPackageName(*name));
   }
-  ASSIGN_OR_RETURN(const std::string model, ReadPackageFile(dir, params.model_file()));
+  ASSIGN_OR_RETURN(const file::PackageDir package, file::PackageDir::Open(dir));
+  ASSIGN_OR_RETURN(const std::string model, package.ReadFile(params.model_file()));
   auto wpm = std::make_unique<nlp::WordPiecePreprocessor>();
   if (!wpm->LoadFromPbStr(model)) {
     return util::InvalidArgumentErrorBuilder()
            << "Failed to initialize WPM from file: " << file::JoinPath(dir, params.model_file());
   }
-  ASSIGN_OR_RETURN(const std::string vocab_bytes, ReadPackageFile(dir, params.vocab_file()));
+  ASSIGN_OR_RETURN(const std::string vocab_bytes, package.ReadFile(params.vocab_file()));
   ASSIGN_OR_RETURN(std::unique_ptr<kestrin_nmt::Vocab> vocab,
                    kestrin_nmt::Vocab::Create(vocab_bytes.data(), vocab_bytes.size()));
   wpm_ = std::move(wpm);

@@ -5,8 +5,8 @@ tolva_library(NAME translating_offline_prepostprocessor_wpm_processor
   DEPS vantor_device_ops_params_proto vantor_device_mt_embedded_file_handle absl::status
        absl::span absl::strings
   PRIVATE_DEPS nlp_parlux_nmt_decoder_vocab nlp_parlux_nmt_decoder_word_piece
-               translating_offline_mobstore
-               util_utf8_textutils util_utf8_unicodetext file_path util_status_builder)
+               util_utf8_textutils util_utf8_unicodetext file_package_dir file_path
+               util_status_builder)
 
 tolva_test(NAME translating_offline_prepostprocessor_wpm_processor_test
   SRCS wpm_processor_test.cc

@@ -151,10 +151,10 @@ TEST_F(WpmProcessorTest, LoadFailuresLeaveTheProcessorUnloaded) {
       {"bad vocabulary", "hello.wpm", "bad.vocab", absl::StatusCode::kInvalidArgument,
        "Invalid vocabulary: -1 != unk_id_"},
       {"parent directory", "hello.wpm", "../outside.vocab", absl::StatusCode::kInvalidArgument,
-       "Word-piece file name leaves the model directory: ../outside.vocab"},
+       "Refused package file name \"../outside.vocab\": it has a \"..\" component"},
       {"absolute name", "hello.wpm", dir_.Path("outside.vocab"),
        absl::StatusCode::kInvalidArgument,
-       "Word-piece file name leaves the model directory: " + dir_.Path("outside.vocab")},
+       "Refused package file name \"" + dir_.Path("outside.vocab") + "\": it is absolute"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -100,17 +100,25 @@ absl::Status FlatBufferFileBase::LoadFile(std::optional<const char*> identifier,
     const std::string error = absl::base_internal::StrError(errno);
     return util::UnavailableErrorBuilder() << "Unable to open file " << file_path << ": " << error;
   }
-  // The size of what was opened: a file replaced since the stat must not be
-  // mapped past its end.
+  absl::Status status = MapDescriptor(identifier, fd, file_path, verifier);
+  close(fd);
+  return status;
+}
+
+absl::Status FlatBufferFileBase::MapDescriptor(std::optional<const char*> identifier, int fd,
+                                               absl::string_view shown_path,
+                                               VerifierFn verifier) {
+  // The size of what was opened: a file replaced since a stat by path must
+  // not be mapped past its end.
+  struct stat file_stat;
   const bool sized = fstat(fd, &file_stat) == 0;
   const size_t size = static_cast<size_t>(file_stat.st_size);
   void* mapping = sized && file_stat.st_size > 0
                       ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0)
                       : MAP_FAILED;
-  close(fd);
   if (mapping == MAP_FAILED) {
     return util::UnavailableErrorBuilder()
-           << "Mapping failed on file (ensure uncompressed): " << file_path;
+           << "Mapping failed on file (ensure uncompressed): " << shown_path;
   }
   absl::Span<const uint8_t> bytes(static_cast<const uint8_t*>(mapping), size);
   absl::Status status = FromBuffer(identifier, bytes, [mapping, size] { munmap(mapping, size); },

@@ -85,6 +85,10 @@ class FlatBufferFileBase {
   // Maps the file read-only and shared; the file keeps the mapping.
   absl::Status LoadFile(std::optional<const char*> identifier, absl::string_view path,
                         VerifierFn verifier);
+  // The same for a file already open, which stays the caller's; messages
+  // name it `shown_path`.
+  absl::Status MapDescriptor(std::optional<const char*> identifier, int fd,
+                             absl::string_view shown_path, VerifierFn verifier);
 
   const void* root_ = nullptr;
 
@@ -101,6 +105,13 @@ class FlatBufferFile final : public FlatBufferFileBase {
                                       absl::string_view path) {
     Ptr file(new FlatBufferFile<T>);
     RETURN_IF_ERROR(file->FlatBufferFileBase::LoadFile(file_identifier, path, &VerifierFnT));
+    return file;
+  }
+  static absl::StatusOr<Ptr> MapDescriptor(std::optional<const char*> file_identifier, int fd,
+                                           absl::string_view shown_path) {
+    Ptr file(new FlatBufferFile<T>);
+    RETURN_IF_ERROR(
+        file->FlatBufferFileBase::MapDescriptor(file_identifier, fd, shown_path, &VerifierFnT));
     return file;
   }
   static absl::StatusOr<Ptr> WrapBuffer(std::optional<const char*> file_identifier,

@@ -3,7 +3,9 @@
 #include <functional>
 
 #include "absl/log/log.h"
+#include "file/package_dir.h"
 #include "file/path.h"
+#include "file/unique_fd.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 
@@ -50,14 +52,11 @@ absl::Status CreatePipelineSessionEncoders(const std::shared_ptr<DeviceManager>&
   return CreateSessions(
       device_manager, refs, targets,
       [base_dir](const PipelineRef& ref) -> absl::StatusOr<FlatBufferFile<PipelineDef>::Ptr> {
-        // The path comes from the package's "translation_model.pb".
-        if (!file::IsPackageRelative(ref.path()) || file::HasStorageScheme(ref.path())) {
-          return util::InvalidArgumentErrorBuilder()
-                 << "Pipeline file of '" << ref.name()
-                 << "' must name a file inside the model directory: " << ref.path();
-        }
-        return FlatBufferFile<PipelineDef>::LoadFile(kPipelineFileIdentifier,
-                                                     file::JoinPath(base_dir, ref.path()));
+        // The name comes from the package's "translation_model.pb".
+        ASSIGN_OR_RETURN(const file::PackageDir package, file::PackageDir::Open(base_dir));
+        ASSIGN_OR_RETURN(const file::UniqueFd fd, package.OpenFile(ref.path()));
+        return FlatBufferFile<PipelineDef>::MapDescriptor(
+            kPipelineFileIdentifier, fd.get(), file::JoinPath(base_dir, ref.path()));
       });
 }
 

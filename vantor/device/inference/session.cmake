@@ -10,7 +10,7 @@ tolva_library(NAME vantor_device_inference_session
        vantor_device_inference_pipeline_def_fbs vantor_device_inference_pipeline_ref_proto
        vantor_device_base_flatbuffer_util absl::flat_hash_map absl::status absl::statusor
        absl::span absl::strings
-  PRIVATE_DEPS vantor_device_inference_session_flags file_path util_status_builder
+  PRIVATE_DEPS vantor_device_inference_session_flags file_package_dir file_path util_status_builder
        compat_absl_log absl::flags)
 tolva_test(NAME vantor_device_inference_session_test
   SRCS inference_session_encoder_test.cc

@@ -10,6 +10,7 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
+#include "file/package_dir.h"
 #include "file/path.h"
 #include "nlp/quend/translit/api/fst_model_options.pb.h"
 #include "translating/offline/mobstore/file_utils.h"
@@ -74,8 +75,10 @@ absl::Status FSTTranslitModel::InitFromModelDir(absl::string_view path) {
       return absl::InvalidArgumentError(
           absl::StrCat("Could not parse FST model options: ", options_path));
     }
+    // The names are the package's data: each must name a file below it.
+    ASSIGN_OR_RETURN(const file::PackageDir package, file::PackageDir::Open(path));
     for (const std::string& name : options.model_filenames()) {
-      files.push_back(file::JoinPath(path, name));
+      ASSIGN_OR_RETURN(files.emplace_back(), package.Resolve(name));
     }
     if (files.empty()) return absl::UnavailableError("No FST models found in options!");
   }

@@ -8,7 +8,7 @@ tolva_library(NAME nlp_quend_translit_api_fst_translit_model
   DEPS nlp_quend_translit_api_translit_model nlp_quend_translit_api_fst_decoder
        absl::flat_hash_map absl::status absl::strings
   PRIVATE_DEPS nlp_quend_translit_api_fst_model_options_proto translating_offline_mobstore
-               file_path util_status_builder compat_absl_log
+               file_package_dir file_path util_status_builder compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME nlp_quend_translit_api_fst_translit_model_test
   SRCS fst_translit_model_test.cc

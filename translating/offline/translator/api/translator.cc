@@ -16,7 +16,6 @@
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
 #include "absl/synchronization/blocking_counter.h"
-#include "file/path.h"
 #include "nlp/nmt/data/language_codes.h"
 #include "strings/encodings.h"
 #include "thread/thread_pool.h"
@@ -57,12 +56,6 @@ constexpr char kSplitterTokenizer[] = "subsentence_splitter_tokenizer";
 constexpr int32_t kDefaultMaxSequenceLength = 72;
 // Each bound the one before times 1.4, fractions dropped.
 constexpr int32_t kBucketLengthUpperBounds[] = {10, 14, 19, 26, 36, 50, 70, 98, 137};
-
-absl::Status CheckModelFileName(absl::string_view name) {
-  if (file::IsPackageRelative(name) && !file::HasStorageScheme(name)) return absl::OkStatus();
-  return util::InvalidArgumentErrorBuilder()
-         << "Model file name must name a file inside the model directory: " << name;
-}
 
 void AddWpmFileNames(const WpmProcessorParams& source, const WpmProcessorParams& target,
                      std::vector<std::string>* names) {
@@ -189,12 +182,12 @@ absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
            << "One of model_params or hybrid_model_params should be set.";
   }
   // Every name is checked before anything is opened.
-  for (const std::string& name : names) RETURN_IF_ERROR(CheckModelFileName(name));
+  for (const std::string& name : names) RETURN_IF_ERROR(file::CheckPackageName(name));
+  ASSIGN_OR_RETURN(const file::PackageDir package, file::PackageDir::Open(model_dir));
   FileHandleMap file_handles;
   for (const std::string& name : names) {
     if (file_handles.contains(name)) continue;
-    ASSIGN_OR_RETURN(file_handles[name],
-                     mobstore::FileHandle::Create(file::JoinPath(model_dir, name)));
+    ASSIGN_OR_RETURN(file_handles[name], mobstore::FileHandle::Create(package, name));
   }
   return Create(std::move(spec), std::move(processor_spec), file_handles,
                 nmt_rapid_response_rules, num_replicas);

@@ -157,8 +157,15 @@ TEST_F(TranslatorTest, FileNamesMustStayInsideTheModelDirectory) {
     spec->add_pipeline_refs()->set_path(name);
   };
   const auto set_vocab = [](Translator::TranslationModelSpec* spec, const std::string& name) {
-    spec->mutable_hybrid_model_params()->clear_target_spm_params();
-    spec->mutable_hybrid_model_params()->mutable_target_wpm_params()->set_vocab_file(name);
+    auto* params = spec->mutable_hybrid_model_params();
+    params->clear_source_spm_params();
+    params->clear_target_spm_params();
+    // Every other name of the word-piece files is one of the package's.
+    for (auto* wpm : {params->mutable_source_wpm_params(), params->mutable_target_wpm_params()}) {
+      wpm->set_model_file("spm.model");
+      wpm->set_vocab_file("spm.model");
+    }
+    params->mutable_target_wpm_params()->set_vocab_file(name);
   };
   const Case cases[] = {
       {absolute, set_encoder},          {"../outside.tflite", set_encoder},

@@ -14,7 +14,8 @@ tolva_library(NAME translating_offline_translator_hybrid_model_files
   HDRS model_files.h
   DEPS translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_file_handle
        absl::status absl::statusor absl::strings
-  PRIVATE_DEPS translating_offline_mobstore_file_handle file_path util_status_builder)
+  PRIVATE_DEPS translating_offline_mobstore_file_handle file_package_dir util_status
+               util_status_builder)
 
 tolva_test(NAME translating_offline_translator_hybrid_test
   SRCS hybrid_model_params_test.cc process_inference_params_test.cc model_files_test.cc

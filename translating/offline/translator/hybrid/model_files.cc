@@ -5,8 +5,9 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
-#include "file/path.h"
+#include "file/package_dir.h"
 #include "translating/offline/mobstore/file_handle.h"
+#include "util/status/status.h"
 #include "util/status/status_macros.h"
 
 namespace translating::offline::translator::hybrid {
@@ -15,16 +16,14 @@ absl::StatusOr<vantor::device::mt::embedded::FileHandleMap> OpenModelFiles(
     absl::string_view model_dir, const HybridModelParams& params) {
   // Check every name first, so that a bad one opens nothing.
   for (const auto& [signature, file_name] : params.model_files()) {
-    if (!file::IsPackageRelative(file_name)) {
-      return absl::InvalidArgumentError(absl::StrCat("Model file name of ", signature,
-                                                     " leaves the model directory: ",
-                                                     file_name));
+    if (absl::Status named = file::CheckPackageName(file_name); !named.ok()) {
+      return util::Annotate(named, absl::StrCat("model file of ", signature));
     }
   }
+  ASSIGN_OR_RETURN(const file::PackageDir package, file::PackageDir::Open(model_dir));
   vantor::device::mt::embedded::FileHandleMap files;
   for (const auto& [signature, file_name] : params.model_files()) {
-    ASSIGN_OR_RETURN(files[file_name],
-                     mobstore::FileHandle::Create(file::JoinPath(model_dir, file_name)));
+    ASSIGN_OR_RETURN(files[file_name], mobstore::FileHandle::Create(package, file_name));
   }
   return files;
 }

@@ -9,7 +9,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine_factory
        i18n_input_engine_hmm_internal_storage_setting_manager
        i18n_input_engine_hmm_internal_storage_mutable_dictionary_accessor
        i18n_input_engine_hmm_internal_storage_user_dictionary
-       i18n_input_engine_lib_memory_chunk i18n_input_engine_lib_storage_utils file_path
+       i18n_input_engine_lib_memory_chunk i18n_input_engine_lib_storage_utils file_package_dir
        i18n_input_schemas_proto absl::synchronization compat_absl_log)
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine_factory_test
   SRCS hmm_engine_factory_test.cc

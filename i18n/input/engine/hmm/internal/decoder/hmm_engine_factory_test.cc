@@ -125,36 +125,43 @@ class DataSchemeTest : public testing::Test {
   std::string WriteScheme(const proto::DataScheme& scheme) {
     return dir_.Write("pkg/data_scheme.jpg", scheme.SerializeAsString());
   }
-  std::string PathOf(const std::string& id) {
+  // How many bytes of an open file the id holds; -1 when it holds none.
+  int32_t LengthOf(const std::string& id) {
     const DataInfo* info = factory_.GetDataManager()->GetDataInfo(id);
-    return info == nullptr ? "<none>" : info->data_path;
+    return info == nullptr || info->fd < 0 ? -1 : info->length;
   }
 
   tolva_testing::ScratchDir dir_;
   HmmEngineFactory factory_;
 };
 
-TEST_F(DataSchemeTest, RelativeLocationsBecomePathsUnderTheBaseDirectory) {
+TEST_F(DataSchemeTest, FilesAreOpenedBelowTheCallersDirectory) {
+  dir_.Write("pkg/dict.bin", "dict");
+  dir_.Write("pkg/lm/bigram.bin", "bigram");
+  dir_.Write("other/dict.bin", "the scheme's own choice");
   proto::DataScheme scheme;
   scheme.set_format_version(2);
+  // A scheme file does not choose the directory its files are read from.
+  scheme.set_base_directory(dir_.Path("other"));
   AddEntry(&scheme, "dict", proto::RELATIVE_PATH_LOCATION, "dict.bin");
   AddEntry(&scheme, "lm", proto::SHARED_DATA_HMM_ENGINE_RELATIVE_PATH_LOCATION, "lm/bigram.bin");
-  const std::string base = dir_.Path("pkg");
-  ASSERT_TRUE(EnrollDataSchemeFromFile(WriteScheme(scheme), AUTO_SCHEME_FILE, base + "/",
-                                       &factory_));
-  EXPECT_EQ(PathOf("dict"), base + "/dict.bin");
-  EXPECT_EQ(PathOf("lm"), base + "/lm/bigram.bin");
+  ASSERT_TRUE(EnrollDataSchemeFromFile(WriteScheme(scheme), AUTO_SCHEME_FILE,
+                                       dir_.Path("pkg") + "/", &factory_));
+  EXPECT_EQ(LengthOf("dict"), 4);
+  EXPECT_EQ(LengthOf("lm"), 6);
 }
 
-TEST_F(DataSchemeTest, WithoutABaseDirectoryLocationsGoUnchanged) {
+TEST_F(DataSchemeTest, WithoutABaseDirectoryTheSchemeIsRefused) {
+  dir_.Write("pkg/dict.bin", "dict");
   proto::DataScheme scheme;
-  scheme.set_base_directory("/models/ko");
+  scheme.set_base_directory(dir_.Path("pkg"));
   AddEntry(&scheme, "dict", proto::RELATIVE_PATH_LOCATION, "dict.bin");
-  AddEntry(&scheme, "abs", proto::ABSOLUTE_PATH_LOCATION, "/models/shared/abs.bin");
-  ASSERT_TRUE(EnrollDataSchemeFromFile(WriteScheme(scheme), BINARY_SCHEME_FILE, "", &factory_));
-  // The data manager joins the scheme's own base directory.
-  EXPECT_EQ(PathOf("dict"), "/models/ko/dict.bin");
-  EXPECT_EQ(PathOf("abs"), "/models/shared/abs.bin");
+  LogCapture log;
+  EXPECT_FALSE(EnrollDataSchemeFromFile(WriteScheme(scheme), BINARY_SCHEME_FILE, "", &factory_));
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+              ElementsAre("Data location refused: dict at dict.bin: no package directory to read "
+                          "it from"));
+  EXPECT_FALSE(factory_.GetDataManager()->IsDataEnrolled("dict"));
 }
 
 TEST_F(DataSchemeTest, ABaseDirectoryRefusesEntriesThatReachOutside) {
@@ -183,11 +190,12 @@ TEST_F(DataSchemeTest, ABaseDirectoryRefusesEntriesThatReachOutside) {
     EXPECT_FALSE(factory_.GetDataManager()->IsDataEnrolled("good")) << c.location;
   }
   // A name with dots that is no ".." component stays inside.
+  dir_.Write("pkg/a..b/..c", "dots");
   proto::DataScheme scheme;
   AddEntry(&scheme, "dots", proto::RELATIVE_PATH_LOCATION, "a..b/..c");
   ASSERT_TRUE(EnrollDataSchemeFromFile(WriteScheme(scheme), AUTO_SCHEME_FILE, dir_.Path("pkg"),
                                        &factory_));
-  EXPECT_EQ(PathOf("dots"), dir_.Path("pkg") + "/a..b/..c");
+  EXPECT_EQ(LengthOf("dots"), 4);
 }
 
 TEST_F(DataSchemeTest, UnreadableOrRefusedSchemesEnrolNothing) {

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "absl/log/log.h"
-#include "file/path.h"
+#include "absl/status/status.h"
+#include "file/package_dir.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/mmap.h"
 
@@ -37,27 +38,29 @@ bool IsBinaryScheme(const std::string& name, SchemeFileFormat format) {
   }
 }
 
-// Rewrites the relative entries as paths under `base_directory`. False, with
-// the entry named, when one could reach outside it.
-bool AnchorLocations(const std::string& base_directory, proto::DataScheme* scheme) {
-  for (proto::DataInfo& info : *scheme->mutable_data_info()) {
-    const proto::DataLocationType type = info.location_type();
-    if (type == proto::ABSOLUTE_PATH_LOCATION) {
-      LOG(ERROR) << "Absolute data location refused in a scheme under " << base_directory
-                 << ": " << info.data_id() << " at " << info.location();
+// Whether every file the scheme names is a file of its package, so that one
+// bad entry refuses the scheme before anything of it is enrolled.
+bool NamesOnlyPackageFiles(const proto::DataScheme& scheme, const std::string& base_directory) {
+  for (const proto::DataInfo& info : scheme.data_info()) {
+    absl::Status named;
+    switch (info.location_type()) {
+      case proto::ABSOLUTE_PATH_LOCATION:
+        named = absl::InvalidArgumentError("an absolute location names no file of the package");
+        break;
+      case proto::RELATIVE_PATH_LOCATION:
+      case proto::SHARED_DATA_HMM_ENGINE_RELATIVE_PATH_LOCATION:
+        named = base_directory.empty()
+                    ? absl::InvalidArgumentError("no package directory to read it from")
+                    : file::CheckPackageName(info.location());
+        break;
+      default:
+        continue;
+    }
+    if (!named.ok()) {
+      LOG(ERROR) << "Data location refused: " << info.data_id() << " at " << info.location()
+                 << ": " << named.message();
       return false;
     }
-    if (type != proto::RELATIVE_PATH_LOCATION &&
-        type != proto::SHARED_DATA_HMM_ENGINE_RELATIVE_PATH_LOCATION) {
-      continue;
-    }
-    if (!file::IsPackageRelative(info.location())) {
-      LOG(ERROR) << "Data location leaves " << base_directory << ": " << info.data_id()
-                 << " at " << info.location();
-      return false;
-    }
-    info.set_location_type(proto::ABSOLUTE_PATH_LOCATION);
-    info.set_location(file::JoinPath(base_directory, info.location()));
   }
   return true;
 }
@@ -83,7 +86,10 @@ bool EnrollDataSchemeFromFile(const std::string& path, SchemeFileFormat format,
   if (!MapSchemeFile(path, &contents)) return false;
   proto::DataScheme scheme;
   if (!GetDataScheme(path, contents, format, &scheme)) return false;
-  if (!base_directory.empty() && !AnchorLocations(base_directory, &scheme)) return false;
+  if (!NamesOnlyPackageFiles(scheme, base_directory)) return false;
+  // The directory is the caller's: a scheme file does not choose where its
+  // files are read from.
+  scheme.set_base_directory(base_directory);
   return data_manager->EnrollDataScheme(scheme.SerializeAsString());
 }
 

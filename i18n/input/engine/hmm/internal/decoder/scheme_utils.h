@@ -27,12 +27,12 @@ bool GetDataScheme(const std::string& path, const std::string& contents, SchemeF
                    proto::DataScheme* scheme);
 
 // Reads the data scheme at `path` and enrols it in the factory's data
-// manager. With a `base_directory`, relative locations become absolute
-// paths under it, and an entry that could reach outside it (an absolute
-// location, one with a ".." component, or an ABSOLUTE_PATH_LOCATION entry)
-// refuses the whole scheme: a package's scheme names only its own files.
-// False, enrolling nothing, when the file cannot be read or parsed or an
-// entry is refused; otherwise the data manager's answer.
+// manager, its files read below `base_directory` (whatever directory the
+// scheme itself names). A package's scheme names only its own files: an
+// entry whose name breaks the rule of file/package_dir.h, or an
+// ABSOLUTE_PATH_LOCATION entry, refuses the whole scheme, and so does an
+// empty `base_directory`. False, enrolling nothing, when the file cannot be
+// read or parsed or an entry is refused; otherwise the data manager's answer.
 bool EnrollDataSchemeFromFile(const std::string& path, SchemeFileFormat format,
                               const std::string& base_directory, HmmEngineFactory* factory);
 

@@ -2,18 +2,22 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "absl/log/log.h"
-#include "absl/strings/match.h"
+#include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
-#include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
+#include "file/package_dir.h"
+#include "file/unique_fd.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/mmap.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
@@ -21,14 +25,24 @@
 namespace i18n_input::engine::hmm {
 namespace {
 
-// A relative location must stay under the base directory: an absolute one,
-// or one with a ".." segment, would let a downloaded scheme name any file.
-bool StaysUnderBase(absl::string_view location) {
-  if (absl::StartsWith(location, "/")) return false;
-  for (absl::string_view segment : absl::StrSplit(location, '/')) {
-    if (segment == "..") return false;
+// The file `location` of the package directory, opened below it: its
+// descriptor in `*fd` (the manager enrols a duplicate) and the entry that
+// names all of it.
+absl::StatusOr<DataInfo> OpenPackageFile(const file::PackageDir& package,
+                                         const proto::DataInfo& item, file::UniqueFd* fd) {
+  absl::StatusOr<file::UniqueFd> opened = package.OpenFile(item.location());
+  if (!opened.ok()) return opened.status();
+  *fd = *std::move(opened);
+  struct stat st;
+  if (fstat(fd->get(), &st) != 0) {
+    return absl::ErrnoToStatus(errno, absl::StrCat("Could not inspect ", item.location()));
   }
-  return true;
+  // A range of a descriptor is counted in 32 bits.
+  if (st.st_size <= 0 || st.st_size > INT32_MAX) {
+    return absl::InvalidArgumentError(absl::StrCat(
+        "Data file ", item.location(), " is empty or larger than ", INT32_MAX, " bytes"));
+  }
+  return DataInfo(item.data_type(), fd->get(), 0, static_cast<int32_t>(st.st_size));
 }
 
 // The bytes between the linked-in symbols "_binary_<name>_start" and
@@ -81,7 +95,9 @@ bool DataManager::EnrollDataUnlocked(const std::string& data_id, const DataInfo&
   }
   DataInfo& entry = data_infos_[data_id];
   const int old_fd = entry.fd;
-  entry = fd < 0 ? info : DataInfo(info.data_type, fd, info.offset, info.length);
+  // Every field of the caller's entry, with the manager's own descriptor.
+  entry = info;
+  entry.fd = fd;
   if (old_fd != -1) close(old_fd);
   UnrefCreatedData(data_id);
   return true;
@@ -96,22 +112,31 @@ bool DataManager::EnrollDataScheme(const std::string& serialized_scheme) {
     return false;
   }
   bool all_enrolled = true;
+  // Opened at the first entry that names a file.
+  std::optional<absl::StatusOr<file::PackageDir>> package;
   for (const proto::DataInfo& item : scheme.data_info()) {
     DataInfo info;
+    // Ours until the entry is enrolled with a duplicate of it.
+    file::UniqueFd fd;
     switch (item.location_type()) {
       case proto::ABSOLUTE_PATH_LOCATION:
-        info = DataInfo(item.data_type(), item.location());
-        break;
+        LOG(ERROR) << "Absolute data location refused: " << item.location();
+        all_enrolled = false;
+        continue;
       case proto::RELATIVE_PATH_LOCATION:
-        if (!StaysUnderBase(item.location())) {
-          LOG(ERROR) << "Relative data location leaves the base directory: "
-                     << item.location();
+      case proto::SHARED_DATA_HMM_ENGINE_RELATIVE_PATH_LOCATION: {
+        if (!package.has_value()) package = file::PackageDir::Open(scheme.base_directory());
+        absl::StatusOr<DataInfo> opened =
+            package->ok() ? OpenPackageFile(**package, item, &fd) : package->status();
+        if (!opened.ok()) {
+          LOG(ERROR) << "Unable to enrol data " << item.data_id() << ": "
+                     << opened.status().message();
           all_enrolled = false;
           continue;
         }
-        info = DataInfo(item.data_type(),
-                        absl::StrCat(scheme.base_directory(), "/", item.location()));
+        info = *std::move(opened);
         break;
+      }
       case proto::SYMBOL_NAME_LOCATION: {
         // Only the program's own symbols are searched: opening the scheme's
         // library would run code named by data.

@@ -11,6 +11,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_storage_data_manager
        i18n_input_engine_lib_memory_chunk i18n_input_engine_lib_storage_utils
        i18n_input_schemas_proto util_registration absl::flat_hash_map absl::node_hash_map
        absl::str_format absl::strings absl::synchronization compat_absl_log ${CMAKE_DL_LIBS}
+  PRIVATE_DEPS file_package_dir
   ALWAYSLINK)
 tolva_test(NAME i18n_input_engine_hmm_internal_storage_data_manager_test
   SRCS data_info_test.cc data_manager_test.cc storage_utils_test.cc test_data_model.cc

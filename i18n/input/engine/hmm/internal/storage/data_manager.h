@@ -38,7 +38,11 @@ class DataManagerInterface {
   // is duplicated; the caller keeps its own.
   virtual bool EnrollData(const std::string& data_id, const DataInfo& info) = 0;
   // Enrols every entry it can; false when the bytes are no scheme, the
-  // format version is not 2, or any entry failed.
+  // format version is not 2, or any entry failed. Files are named relative
+  // to the scheme's base directory, which the caller sets (never the file
+  // the scheme came from), and opened below it by the rules of
+  // file/package_dir.h: an entry naming a file without a base directory, or
+  // by an absolute path, fails.
   virtual bool EnrollDataScheme(const std::string& serialized_scheme) = 0;
   virtual bool InstallDataInStorage(const std::string& serialized_params) = 0;
   // Whether the id holds an entry, valid or not.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -63,9 +64,17 @@ class DataManagerTest : public testing::Test {
     auto* test_model = dynamic_cast<TestModel*>(model->get());
     return test_model == nullptr ? "<other>" : test_model->bytes;
   }
-  std::string Path(const std::string& id) {
-    const DataInfo* info = manager_.GetDataInfo(id);
-    return info == nullptr ? "<none>" : info->data_path;
+  // A scheme whose files are read below the directory "pkg".
+  proto::DataScheme PackageScheme() const {
+    proto::DataScheme scheme;
+    scheme.set_base_directory(dir_.Path("pkg"));
+    return scheme;
+  }
+  // An entry naming the file `name` of "pkg", written with `bytes`.
+  proto::DataInfo FileEntry(const std::string& id, const std::string& name,
+                            const std::string& bytes = "12345678") const {
+    dir_.Write("pkg/" + name, bytes);
+    return Entry(id, proto::RELATIVE_PATH_LOCATION, name);
   }
 
   tolva_testing::ScratchDir dir_;
@@ -74,8 +83,8 @@ class DataManagerTest : public testing::Test {
 
 TEST_F(DataManagerTest, OnlyFormatVersionTwoOrNoneEnrols) {
   for (int version : {1, 3}) {
-    proto::DataScheme scheme;
-    *scheme.add_data_info() = Entry("a", proto::ABSOLUTE_PATH_LOCATION, "/a");
+    proto::DataScheme scheme = PackageScheme();
+    *scheme.add_data_info() = FileEntry("a", "a.bin");
     scheme.set_format_version(version);
     LogCapture log;
     EXPECT_FALSE(manager_.EnrollDataScheme(scheme.SerializeAsString()));
@@ -86,21 +95,21 @@ TEST_F(DataManagerTest, OnlyFormatVersionTwoOrNoneEnrols) {
                               "engine(2)."));
     }
   }
-  proto::DataScheme scheme;
-  *scheme.add_data_info() = Entry("a", proto::ABSOLUTE_PATH_LOCATION, "/a");
+  proto::DataScheme scheme = PackageScheme();
+  *scheme.add_data_info() = FileEntry("a", "a.bin", "aaaaaaaa");
   EXPECT_TRUE(manager_.EnrollDataScheme(scheme.SerializeAsString()));
-  EXPECT_EQ(Path("a"), "/a");
+  EXPECT_EQ(Bytes(Get("a")), "aaaaaaaa");
   scheme.set_format_version(2);
-  *scheme.mutable_data_info(0) = Entry("b", proto::ABSOLUTE_PATH_LOCATION, "/b");
+  *scheme.mutable_data_info(0) = FileEntry("b", "b.bin", "bbbbbbbb");
   EXPECT_TRUE(manager_.EnrollDataScheme(scheme.SerializeAsString()));
-  EXPECT_EQ(Path("b"), "/b");
+  EXPECT_EQ(Bytes(Get("b")), "bbbbbbbb");
 }
 
 TEST_F(DataManagerTest, AFailedEntryLeavesTheOthersEnrolled) {
-  proto::DataScheme scheme;
-  *scheme.add_data_info() = Entry("first", proto::ABSOLUTE_PATH_LOCATION, "/first");
+  proto::DataScheme scheme = PackageScheme();
+  *scheme.add_data_info() = FileEntry("first", "first.bin");
   *scheme.add_data_info() = Entry("memory", proto::MEMORY_FILE_LOCATION, "/memory");
-  *scheme.add_data_info() = Entry("last", proto::ABSOLUTE_PATH_LOCATION, "/last");
+  *scheme.add_data_info() = FileEntry("last", "last.bin");
   LogCapture log;
   EXPECT_FALSE(manager_.EnrollDataScheme(scheme.SerializeAsString()));
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
@@ -118,30 +127,47 @@ TEST_F(DataManagerTest, BytesThatAreNoSchemeEnrolNothing) {
               ElementsAre("Unable to parse data scheme.", "Unable to parse data scheme."));
 }
 
-TEST_F(DataManagerTest, RelativeLocationsStayUnderTheBaseDirectory) {
-  proto::DataScheme scheme;
-  scheme.set_base_directory("/models/hi");
-  *scheme.add_data_info() = Entry("plain", proto::RELATIVE_PATH_LOCATION, "lm/model.bin");
-  *scheme.add_data_info() = Entry("up", proto::RELATIVE_PATH_LOCATION, "lm/../../etc/x");
-  *scheme.add_data_info() = Entry("root", proto::RELATIVE_PATH_LOCATION, "/etc/x");
+TEST_F(DataManagerTest, FilesAreOpenedBelowTheBaseDirectoryOnly) {
+  dir_.Write("outside/x", "outside!");
+  proto::DataScheme scheme = PackageScheme();
+  *scheme.add_data_info() = FileEntry("plain", "lm/model.bin", "plain...");
+  *scheme.add_data_info() = FileEntry("dotted", "a..b/.c", "dotted..");
+  *scheme.add_data_info() = Entry("up", proto::RELATIVE_PATH_LOCATION, "lm/../../outside/x");
+  *scheme.add_data_info() = Entry("root", proto::RELATIVE_PATH_LOCATION, dir_.Path("outside/x"));
   *scheme.add_data_info() = Entry("dots", proto::RELATIVE_PATH_LOCATION, "..");
-  *scheme.add_data_info() = Entry("dotted", proto::RELATIVE_PATH_LOCATION, "a..b/.c");
+  *scheme.add_data_info() =
+      Entry("absolute", proto::ABSOLUTE_PATH_LOCATION, dir_.Path("outside/x"));
+  std::filesystem::create_symlink("../outside/x", dir_.Path("pkg/link"));
+  *scheme.add_data_info() = Entry("link", proto::RELATIVE_PATH_LOCATION, "link");
   LogCapture log;
   EXPECT_FALSE(manager_.EnrollDataScheme(scheme.SerializeAsString()));
-  EXPECT_EQ(Path("plain"), "/models/hi/lm/model.bin");
-  EXPECT_EQ(Path("dotted"), "/models/hi/a..b/.c");
-  for (const char* refused : {"up", "root", "dots"}) {
+  EXPECT_EQ(Bytes(Get("plain")), "plain...");
+  EXPECT_EQ(Bytes(Get("dotted")), "dotted..");
+  EXPECT_EQ(manager_.GetDataInfo("plain")->data_path, "") << "opened, not named by path";
+  for (const char* refused : {"up", "root", "dots", "absolute", "link"}) {
     EXPECT_FALSE(manager_.IsDataEnrolled(refused)) << refused;
   }
-  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              ElementsAre("Relative data location leaves the base directory: lm/../../etc/x",
-                          "Relative data location leaves the base directory: /etc/x",
-                          "Relative data location leaves the base directory: .."));
+  EXPECT_THAT(
+      log.Messages(absl::LogSeverity::kError),
+      ElementsAre("Unable to enrol data up: Refused package file name \"lm/../../outside/x\": it "
+                  "has a \"..\" component",
+                  "Unable to enrol data root: Refused package file name \"" +
+                      dir_.Path("outside/x") + "\": it is absolute",
+                  "Unable to enrol data dots: Refused package file name \"..\": it has a \"..\" "
+                  "component",
+                  "Absolute data location refused: " + dir_.Path("outside/x"),
+                  "Unable to enrol data link: Refused package file name \"link\": it passes "
+                  "through a symbolic link"));
 
+  // Without a base directory no file is named at all.
   proto::DataScheme no_base;
-  *no_base.add_data_info() = Entry("bare", proto::RELATIVE_PATH_LOCATION, "model.bin");
-  EXPECT_TRUE(manager_.EnrollDataScheme(no_base.SerializeAsString()));
-  EXPECT_EQ(Path("bare"), "/model.bin");
+  *no_base.add_data_info() = FileEntry("bare", "model.bin");
+  log.Clear();
+  EXPECT_FALSE(manager_.EnrollDataScheme(no_base.SerializeAsString()));
+  EXPECT_FALSE(manager_.IsDataEnrolled("bare"));
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+              ElementsAre("Unable to enrol data bare: A package directory is required to name "
+                          "its files"));
 }
 
 TEST_F(DataManagerTest, SymbolEntriesReadTheProgramsLinkedInData) {
@@ -162,10 +188,10 @@ TEST_F(DataManagerTest, ABundleLibraryIsNeverOpened) {
   // Opening a library runs its code; had this file been opened, the loader's
   // refusal would be logged as well.
   const std::string library = dir_.Write("bundle.so", "not even a library");
-  proto::DataScheme scheme;
+  proto::DataScheme scheme = PackageScheme();
   scheme.set_bundle_library_file(library);
   *scheme.add_data_info() = Entry("blob", proto::SYMBOL_NAME_LOCATION, "dm_test_blob");
-  *scheme.add_data_info() = Entry("file", proto::ABSOLUTE_PATH_LOCATION, "/file");
+  *scheme.add_data_info() = FileEntry("file", "file.bin");
   LogCapture log;
   EXPECT_FALSE(manager_.EnrollDataScheme(scheme.SerializeAsString()));
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
@@ -176,14 +202,13 @@ TEST_F(DataManagerTest, ABundleLibraryIsNeverOpened) {
 }
 
 TEST_F(DataManagerTest, SchemeFieldsReachTheDataInfo) {
-  proto::DataScheme scheme;
-  proto::DataInfo entry = Entry("lm", proto::ABSOLUTE_PATH_LOCATION,
-                                dir_.Write("lm.bin", "abcdefgh"), "Tested");
+  proto::DataScheme scheme = PackageScheme();
+  proto::DataInfo entry = FileEntry("lm", "lm.bin", "abcdefgh");
+  entry.set_type_name("Tested");
   entry.mutable_load_option()->set_default_token_category(3);
   entry.set_creator_type_name("GenericDataModelCreator");
   *scheme.add_data_info() = entry;
-  proto::DataInfo unnamed = Entry("unnamed", proto::ABSOLUTE_PATH_LOCATION, "/u");
-  *scheme.add_data_info() = unnamed;
+  *scheme.add_data_info() = FileEntry("unnamed", "u.bin");
   EXPECT_TRUE(manager_.EnrollDataScheme(scheme.SerializeAsString()));
   const DataInfo* info = manager_.GetDataInfo("lm");
   ASSERT_NE(info, nullptr);
@@ -196,8 +221,8 @@ TEST_F(DataManagerTest, SchemeFieldsReachTheDataInfo) {
   EXPECT_EQ(dynamic_cast<TestModel*>(model->get())->load_options,
             entry.load_option().SerializeAsString());
 
-  proto::DataScheme other_creator;
-  *other_creator.add_data_info() = Entry("c", proto::ABSOLUTE_PATH_LOCATION, "/c");
+  proto::DataScheme other_creator = PackageScheme();
+  *other_creator.add_data_info() = FileEntry("c", "c.bin");
   other_creator.mutable_data_info(0)->set_creator_type_name("NoSuchCreator");
   EXPECT_FALSE(manager_.EnrollDataScheme(other_creator.SerializeAsString()));
   EXPECT_FALSE(manager_.IsDataEnrolled("c"));
@@ -303,9 +328,9 @@ TEST_F(DataManagerTest, InstallingFailsWhileNoInstallerIsRegistered) {
 }
 
 TEST_F(DataManagerTest, WithdrawingASchemeWithdrawsEveryEntry) {
-  proto::DataScheme scheme;
-  *scheme.add_data_info() = Entry("a", proto::ABSOLUTE_PATH_LOCATION, "/a");
-  *scheme.add_data_info() = Entry("b", proto::ABSOLUTE_PATH_LOCATION, "/b");
+  proto::DataScheme scheme = PackageScheme();
+  *scheme.add_data_info() = FileEntry("a", "a.bin");
+  *scheme.add_data_info() = FileEntry("b", "b.bin");
   ASSERT_TRUE(manager_.EnrollDataScheme(scheme.SerializeAsString()));
   ASSERT_TRUE(manager_.WithdrawData("a"));
   LogCapture log;

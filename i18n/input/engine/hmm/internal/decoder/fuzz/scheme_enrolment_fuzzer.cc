@@ -1,18 +1,23 @@
 // Scheme files as a model package brings them, enrolled through a factory.
 // The first byte picks what the rest is:
-//   0  a data scheme file, enrolled with the base directory "/pkg";
+//   0  a data scheme file, enrolled with the base directory of a package
+//      that holds "dictionary.bin" and "data/tokens.bin", a link
+//      "outside.bin" and a directory "link" leading out of it;
 //   1  a length-prefixed file name, a length-prefixed engine id, then a
 //      setting scheme, enrolled from memory.
-// Checks: an enrolled data scheme names only paths under "/pkg" without a
-// ".." component, and every one of its ids is enrolled; a refused one
-// enrols nothing; a setting scheme is enrolled under exactly one engine id,
+// Checks: no entry is enrolled by a path, every file enrolled is one of the
+// package's own (never what a link outside names), and an enrolled scheme
+// has every one of its ids enrolled; a refused one enrols nothing; a setting scheme is enrolled under exactly one engine id,
 // the given one or its own, and a refused one under none.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "absl/strings/match.h"
-#include "file/path.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
@@ -23,14 +28,44 @@ namespace {
 
 namespace enrol_fuzz_hmm = ::i18n_input::engine::hmm;
 
-constexpr char kEnrolFuzzBase[] = "/pkg";
+// The package's directory, made once: two files of its own, and two links
+// to a file beside it.
+const std::string& EnrolFuzzPackage() {
+  static const std::string* const package = [] {
+    const std::string root = tolva_fuzz::ScratchDir() + "/enrol";
+    std::error_code ignored;
+    std::filesystem::create_directories(root + "/outside", ignored);
+    std::filesystem::create_directories(root + "/pkg/data", ignored);
+    tolva_fuzz::WriteFileOrDie(root + "/outside/secret.bin", "secret");
+    tolva_fuzz::WriteFileOrDie(root + "/pkg/dictionary.bin", "dictionary");
+    tolva_fuzz::WriteFileOrDie(root + "/pkg/data/tokens.bin", "tokens");
+    std::filesystem::create_symlink("../outside/secret.bin", root + "/pkg/outside.bin", ignored);
+    std::filesystem::create_directory_symlink("../outside", root + "/pkg/link", ignored);
+    return new std::string(root + "/pkg");
+  }();
+  return *package;
+}
+
+// Whether `fd` is open on a file of the package (found by its inode).
+bool EnrolFuzzIsPackageFile(int fd) {
+  struct stat opened;
+  if (fstat(fd, &opened) != 0) return false;
+  for (const char* name : {"dictionary.bin", "data/tokens.bin"}) {
+    struct stat own;
+    if (stat((EnrolFuzzPackage() + "/" + name).c_str(), &own) == 0 &&
+        own.st_ino == opened.st_ino && own.st_dev == opened.st_dev) {
+      return true;
+    }
+  }
+  return false;
+}
 
 void EnrolFuzzDataScheme(absl::string_view bytes) {
   const std::string path = tolva_fuzz::ScratchDir() + "/data_scheme.jpg";
   tolva_fuzz::WriteFileOrDie(path, bytes);
   enrol_fuzz_hmm::HmmEngineFactory factory;
   const bool enrolled = enrol_fuzz_hmm::EnrollDataSchemeFromFile(
-      path, enrol_fuzz_hmm::AUTO_SCHEME_FILE, kEnrolFuzzBase, &factory);
+      path, enrol_fuzz_hmm::AUTO_SCHEME_FILE, EnrolFuzzPackage(), &factory);
   enrol_fuzz_hmm::proto::DataScheme scheme;
   if (!scheme.ParseFromString(std::string(bytes))) {
     FUZZ_CHECK(!enrolled);
@@ -44,12 +79,9 @@ void EnrolFuzzDataScheme(absl::string_view bytes) {
     }
     FUZZ_CHECK(data->IsDataEnrolled(item.data_id())) << item.data_id();
     const enrol_fuzz_hmm::DataInfo* info = data->GetDataInfo(item.data_id());
-    if (info == nullptr || info->data_path.empty()) continue;
-    // An empty location names the folder itself.
-    const std::string& stored = info->data_path;
-    if (stored == kEnrolFuzzBase) continue;
-    FUZZ_CHECK(absl::StartsWith(stored, std::string(kEnrolFuzzBase) + "/")) << stored;
-    FUZZ_CHECK(file::IsPackageRelative(stored.substr(sizeof(kEnrolFuzzBase)))) << stored;
+    if (info == nullptr) continue;
+    FUZZ_CHECK(info->data_path.empty()) << "enrolled by path: " << info->data_path;
+    if (info->fd >= 0) FUZZ_CHECK(EnrolFuzzIsPackageFile(info->fd)) << item.location();
   }
 }
 

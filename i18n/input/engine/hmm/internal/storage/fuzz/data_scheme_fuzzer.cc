@@ -5,10 +5,14 @@
 //   2  a data type byte, a type-name field and model bytes, made into a
 //      model by the generic creator.
 // Checks: a scheme that does not parse or has another format version
-// enrols nothing and keeps what was there; every enrolled path is an
-// absolute entry's location or a relative one under the base directory
-// without ".."; a scheme that reports success enrolled every id; withdrawing
-// it leaves none; a model never reads past its bytes.
+// enrols nothing and keeps what was there; no entry is enrolled by a path,
+// and every file enrolled lies below the scheme's base directory; a scheme
+// that reports success enrolled every id; withdrawing it leaves none; a
+// model never reads past its bytes.
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,7 +23,6 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
-#include "absl/strings/str_split.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data_model_creator.h"
@@ -55,12 +58,20 @@ TOLVA_REGISTER_CLASS(scheme_fuzz_hmm::DataModelInterfaceRegisterer, DataSchemeFu
 using SchemeFuzzModel =
     refcount::reffed_ptr<scheme_fuzz_hmm::TaggedRefcountedPtr<scheme_fuzz_hmm::DataModelInterface>>;
 
-bool SchemeFuzzStaysUnderBase(const std::string& location) {
-  if (absl::StartsWith(location, "/")) return false;
-  for (absl::string_view segment : absl::StrSplit(location, '/')) {
-    if (segment == "..") return false;
+// Whether the file open as `fd` lies below the directory `base`.
+bool SchemeFuzzBelow(int fd, const std::string& base) {
+  char opened[PATH_MAX + 1];
+  const ssize_t n =
+      readlink(absl::StrCat("/proc/self/fd/", fd).c_str(), opened, sizeof(opened) - 1);
+  char* real_base = realpath(base.c_str(), nullptr);
+  if (n < 0 || real_base == nullptr) {
+    free(real_base);
+    return false;
   }
-  return true;
+  std::string prefix(real_base);
+  free(real_base);
+  if (prefix != "/") prefix += "/";
+  return absl::StartsWith(absl::string_view(opened, static_cast<size_t>(n)), prefix);
 }
 
 void SchemeFuzzEnroll(const std::string& bytes) {
@@ -82,16 +93,8 @@ void SchemeFuzzEnroll(const std::string& bytes) {
       FUZZ_CHECK(item.data_id() == "before" || !manager.IsDataEnrolled(item.data_id()));
     }
   }
-  absl::flat_hash_set<std::string> ids, paths;
-  for (const auto& item : scheme.data_info()) {
-    ids.insert(item.data_id());
-    if (item.location_type() == scheme_fuzz_hmm::proto::ABSOLUTE_PATH_LOCATION) {
-      paths.insert(item.location());
-    } else if (item.location_type() == scheme_fuzz_hmm::proto::RELATIVE_PATH_LOCATION &&
-               SchemeFuzzStaysUnderBase(item.location())) {
-      paths.insert(absl::StrCat(scheme.base_directory(), "/", item.location()));
-    }
-  }
+  absl::flat_hash_set<std::string> ids;
+  for (const auto& item : scheme.data_info()) ids.insert(item.data_id());
   const bool before_named = ids.contains("before");
   // Only a readable scheme that names the entry may replace it; the held
   // model works either way.
@@ -101,9 +104,10 @@ void SchemeFuzzEnroll(const std::string& bytes) {
     if (enrolled) FUZZ_CHECK(manager.IsDataEnrolled(id)) << id;
     const scheme_fuzz_hmm::DataInfo* info = manager.GetDataInfo(id);
     if (info == nullptr) continue;
-    if (!info->data_path.empty()) {
-      FUZZ_CHECK(paths.contains(info->data_path)) << info->data_path;
-    } else if (info->fd == -1) {
+    FUZZ_CHECK(info->data_path.empty()) << "enrolled by path: " << info->data_path;
+    if (info->fd >= 0) {
+      FUZZ_CHECK(SchemeFuzzBelow(info->fd, scheme.base_directory())) << id;
+    } else {
       // Data in memory (linked-in symbols): safe to make a model of.
       SchemeFuzzModel model(manager.RefAndGetDataModel(id));
     }

@@ -13,7 +13,7 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
-#include "platform/zip/zip_extractor.h"
+#include "file/zip/zip_extractor.h"
 #include "testing/fuzz/fuzz_support.h"
 
 namespace {
@@ -36,7 +36,7 @@ TOLVA_FUZZ_TARGET(zip_extractor_fuzzer) {
   fs::create_symlink(outside / "dir", destination / "d", ignored);
   const size_t links = 2;
 
-  const absl::Status status = platform::zip::ExtractZipArchive(scene.archive, scene.destination);
+  const absl::Status status = file::zip::ExtractZipArchive(scene.archive, scene.destination).status();
 
   FUZZ_CHECK(tolva_fuzz::CountEntries(scene.outside) == 1)
       << "an entry was written outside the destination";

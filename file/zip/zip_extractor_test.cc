@@ -1,4 +1,4 @@
-#include "platform/zip/zip_extractor.h"
+#include "file/zip/zip_extractor.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +11,11 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/deep_tree.h"
 #include "testing/read_file.h"
 #include "testing/zip_writer.h"
 
-namespace platform::zip {
+namespace file::zip {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,6 +25,11 @@ using tolva_testing::ZipEntry;
 void WriteFile(const fs::path& path, const std::string& data) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << data;
+}
+
+absl::Status Extract(const std::string& archive, const std::string& destination,
+                     const ExtractOptions& options = {}) {
+  return ExtractZipArchive(archive, destination, options).status();
 }
 
 // Every path below `root`, relative to it, sorted.
@@ -60,13 +66,20 @@ TEST_F(ZipExtractorTest, UnpacksFilesAndDirectoriesCreatingTheDestination) {
   ASSERT_TRUE(WriteZipFile(archive_, {{"a.txt", "alpha"},
                                          {"empty/", ""},
                                          {"./sub//b.bin", big},
-                                         {"sub/deeper/c", ""}})
+                                         {"sub/deeper/c", ""},
+                                         {"a..b.bin", "dots in a name"}})
                   .ok());
 
-  ASSERT_TRUE(ExtractZipArchive(archive_, destination_.string()).ok());
+  absl::StatusOr<std::vector<std::string>> names =
+      ExtractZipArchive(archive_, destination_.string());
 
-  EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("a.txt", "empty", "sub", "sub/b.bin",
-                                                          "sub/deeper", "sub/deeper/c"));
+  ASSERT_TRUE(names.ok()) << names.status();
+  EXPECT_THAT(*names, ::testing::ElementsAre("a.txt", "empty/", "./sub//b.bin", "sub/deeper/c",
+                                             "a..b.bin"));
+  EXPECT_THAT(Tree(destination_),
+              ::testing::ElementsAre("a..b.bin", "a.txt", "empty", "sub", "sub/b.bin",
+                                     "sub/deeper", "sub/deeper/c"));
+  EXPECT_EQ(ReadFileBytes(destination_ / "a..b.bin"), "dots in a name");
   EXPECT_EQ(ReadFileBytes(destination_ / "a.txt"), "alpha");
   EXPECT_EQ(ReadFileBytes(destination_ / "sub/b.bin"), big);
 }
@@ -76,7 +89,7 @@ TEST_F(ZipExtractorTest, OverwritesExistingFilesAndKeepsOthers) {
   WriteFile(destination_ / "sub/keep", "kept");
   ASSERT_TRUE(WriteZipFile(archive_, {{"a.txt", "new"}, {"sub/b", "b"}}).ok());
 
-  ASSERT_TRUE(ExtractZipArchive(archive_, destination_.string()).ok());
+  ASSERT_TRUE(Extract(archive_, destination_.string()).ok());
 
   EXPECT_EQ(ReadFileBytes(destination_ / "a.txt"), "new");
   EXPECT_EQ(ReadFileBytes(destination_ / "sub/keep"), "kept");
@@ -93,6 +106,8 @@ TEST_F(ZipExtractorTest, RefusesUnsafeArchivesAndLeavesNothingBehind) {
       {"nested parent component", {{"good.txt", "g"}, {"sub/../../x", "escaped"}}},
       {"absolute path", {{"good.txt", "g"}, {(root_ / "x").string(), "escaped"}}},
       {"symbolic link entry", {{"good.txt", "g"}, {"link", "/etc", S_IFLNK | 0777}}},
+      {"storage scheme", {{"good.txt", "g"}, {"fd:3", "x"}}},
+      {"nothing but the directory", {{"good.txt", "g"}, {"./", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -100,7 +115,7 @@ TEST_F(ZipExtractorTest, RefusesUnsafeArchivesAndLeavesNothingBehind) {
     WriteFile(destination_ / "existing", "e");
     ASSERT_TRUE(WriteZipFile(archive_, c.entries).ok());
 
-    absl::Status status = ExtractZipArchive(archive_, destination_.string());
+    absl::Status status = Extract(archive_, destination_.string());
 
     EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << status;
     EXPECT_FALSE(fs::exists(root_ / "x"));
@@ -109,10 +124,70 @@ TEST_F(ZipExtractorTest, RefusesUnsafeArchivesAndLeavesNothingBehind) {
   }
 }
 
+TEST_F(ZipExtractorTest, TreesTooDeepNamesTooLongAndTooManyEntriesAreRefusedBeforeWriting) {
+  std::string deep;
+  for (int i = 0; i < 2100; ++i) deep += "d/";
+  // About 8.5 KB that would make a tree 2,100 directories deep.
+  ASSERT_TRUE(WriteZipFile(archive_, {{"good.txt", "g"}, {deep + "f", "x"}}).ok());
+  ASSERT_LT(fs::file_size(archive_), 9000u);
+  absl::Status status = Extract(archive_, destination_.string());
+  EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted) << status;
+  EXPECT_FALSE(fs::exists(destination_));
+
+  auto nested = [](int depth) {
+    std::string name;
+    for (int i = 1; i < depth; ++i) name += "d/";
+    return name + "f";
+  };
+  // Four components of 250 bytes and a last one: 1,024 bytes in all.
+  std::string long_name;
+  for (int i = 0; i < 4; ++i) long_name += std::string(250, 'a') + "/";
+  long_name += std::string(20, 'b');
+  ASSERT_EQ(long_name.size(), 1024u);
+  struct Case {
+    std::vector<ZipEntry> entries;
+    ExtractOptions options;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {{{nested(32), "x"}}, {}, false},
+      {{{nested(33), "x"}}, {}, true},
+      {{{long_name, "x"}}, {}, false},
+      {{{long_name + "b", "x"}}, {}, true},
+      {{{"a", "1"}, {"b/", ""}, {"b/c", "3"}}, {.max_entries = 3}, false},
+      {{{"a", "1"}, {"b/", ""}, {"b/c", "3"}, {"d", "4"}}, {.max_entries = 3}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries.back().name.substr(0, 80));
+    fs::remove_all(root_ / "out");
+    ASSERT_TRUE(WriteZipFile(archive_, c.entries).ok());
+    status = Extract(archive_, destination_.string(), c.options);
+    if (c.refused) {
+      EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted) << status;
+      EXPECT_FALSE(fs::exists(destination_));
+    } else {
+      EXPECT_TRUE(status.ok()) << status;
+      EXPECT_TRUE(fs::is_regular_file(destination_ / c.entries.back().name));
+    }
+  }
+}
+
+TEST_F(ZipExtractorTest, AnEntryReplacesATreeInItsWayHoweverDeep) {
+  fs::create_directories(destination_);
+  ASSERT_TRUE(tolva_testing::MakeDeepTree((destination_ / "model").string(), 2100));
+  ASSERT_TRUE(WriteZipFile(archive_, {{"model", "a file now"}}).ok());
+  {
+    tolva_testing::DescriptorLimit limit(32);
+    absl::Status status = Extract(archive_, destination_.string());
+    EXPECT_TRUE(status.ok()) << status;
+  }
+  EXPECT_EQ(ReadFileBytes(destination_ / "model"), "a file now");
+}
+
 TEST_F(ZipExtractorTest, RefusedArchiveRemovesTheDestinationItCreated) {
   ASSERT_TRUE(WriteZipFile(archive_, {{"good.txt", "g"}, {"../x", "escaped"}}).ok());
 
-  EXPECT_FALSE(ExtractZipArchive(archive_, destination_.string()).ok());
+  EXPECT_FALSE(Extract(archive_, destination_.string()).ok());
   EXPECT_FALSE(fs::exists(destination_));
 }
 
@@ -125,7 +200,7 @@ TEST_F(ZipExtractorTest, NeverWritesThroughSymbolicLinksInTheDestination) {
   ASSERT_TRUE(
       WriteZipFile(archive_, {{"dir/target.txt", "from archive"}, {"file", "replaced"}}).ok());
 
-  ASSERT_TRUE(ExtractZipArchive(archive_, destination_.string()).ok());
+  ASSERT_TRUE(Extract(archive_, destination_.string()).ok());
 
   EXPECT_EQ(ReadFileBytes(outside / "target.txt"), "outside file");
   EXPECT_THAT(Tree(outside), ::testing::ElementsAre("target.txt"));
@@ -144,31 +219,31 @@ TEST_F(ZipExtractorTest, ArchivesExpandingPastTheBoundAreRefusedAndLeaveNothing)
   ASSERT_LT(archive_size, 400 << 10);
   const ExtractOptions twenty_times{.max_total_bytes = 20 * archive_size};
 
-  absl::Status status = ExtractZipArchive(archive_, destination_.string(), twenty_times);
+  absl::Status status = Extract(archive_, destination_.string(), twenty_times);
   EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted) << status;
   EXPECT_FALSE(fs::exists(destination_));
 
   WriteFile(destination_ / "existing", "e");
-  EXPECT_EQ(ExtractZipArchive(archive_, destination_.string(), twenty_times).code(),
+  EXPECT_EQ(Extract(archive_, destination_.string(), twenty_times).code(),
             absl::StatusCode::kResourceExhausted);
   EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("existing"));
 
   // The bound counts every entry, and an archive at the bound passes.
   ASSERT_TRUE(WriteZipFile(archive_, {{"a", std::string(60, 'a')}, {"b", std::string(40, 'b')}}).ok());
-  EXPECT_EQ(ExtractZipArchive(archive_, destination_.string(), {.max_total_bytes = 99}).code(),
+  EXPECT_EQ(Extract(archive_, destination_.string(), {.max_total_bytes = 99}).code(),
             absl::StatusCode::kResourceExhausted);
   EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("existing"));
-  EXPECT_TRUE(ExtractZipArchive(archive_, destination_.string(), {.max_total_bytes = 100}).ok());
+  EXPECT_TRUE(Extract(archive_, destination_.string(), {.max_total_bytes = 100}).ok());
   EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("a", "b", "existing"));
 }
 
 TEST_F(ZipExtractorTest, MessagesNameFilesWithoutTheirDirectories) {
-  absl::Status missing = ExtractZipArchive((root_ / "missing.zip").string(), destination_.string());
+  absl::Status missing = Extract((root_ / "missing.zip").string(), destination_.string());
   EXPECT_THAT(missing.message(), ::testing::HasSubstr("\"missing.zip\""));
   // A file where the destination's parent should be.
   WriteFile(root_ / "blocked", "file");
   ASSERT_TRUE(WriteZipFile(archive_, {{"a", "a"}}).ok());
-  absl::Status blocked = ExtractZipArchive(archive_, (root_ / "blocked" / "de_en").string());
+  absl::Status blocked = Extract(archive_, (root_ / "blocked" / "de_en").string());
   EXPECT_FALSE(blocked.ok());
   EXPECT_THAT(blocked.message(), ::testing::HasSubstr("\"de_en\""));
   for (const absl::Status& status : {missing, blocked}) {
@@ -177,11 +252,11 @@ TEST_F(ZipExtractorTest, MessagesNameFilesWithoutTheirDirectories) {
 }
 
 TEST_F(ZipExtractorTest, CorruptOrMissingArchivesFail) {
-  EXPECT_EQ(ExtractZipArchive((root_ / "missing.zip").string(), destination_.string()).code(),
+  EXPECT_EQ(Extract((root_ / "missing.zip").string(), destination_.string()).code(),
             absl::StatusCode::kNotFound);
 
   WriteFile(archive_, "not a zip archive at all");
-  EXPECT_EQ(ExtractZipArchive(archive_, destination_.string()).code(),
+  EXPECT_EQ(Extract(archive_, destination_.string()).code(),
             absl::StatusCode::kNotFound);
 
   // Flip a byte of the deflated data: the CRC check at the end of the entry
@@ -196,10 +271,10 @@ TEST_F(ZipExtractorTest, CorruptOrMissingArchivesFail) {
   WriteFile(archive_, bytes);
   fs::create_directories(destination_);
 
-  EXPECT_EQ(ExtractZipArchive(archive_, destination_.string()).code(),
+  EXPECT_EQ(Extract(archive_, destination_.string()).code(),
             absl::StatusCode::kDataLoss);
   EXPECT_TRUE(Tree(destination_).empty());
 }
 
 }  // namespace
-}  // namespace platform::zip
+}  // namespace file::zip
