@@ -107,7 +107,7 @@ AllowlistedItem funcAllowlist[] = {
 
 constexpr char kServingKind[] = "Serving";
 constexpr char kDocPointer[] =
-    "Call InitOstrand() from main() before using files (see README, process start-up).  ";
+    "Call InitOstrand() from main() before using files (see docs/process-startup.md).  ";
 
 void SortAllowlist() {
   std::sort(std::begin(initializerAllowlist), std::end(initializerAllowlist),
