@@ -36,7 +36,7 @@ class PreprocFactoryTestCounter : public PreprocComponent {
 
 REGISTER_NLP_COMPONENT(PreprocComponent, PreprocFactoryTestCounter);
 
-using ::testing::HasSubstr;
+using ::testing::Contains;
 using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
 
@@ -113,8 +113,10 @@ TEST(PreprocComponentFactoryTest, UnregisteredTypeNamesTheGroup) {
                    "components are '",
                    absl::StrJoin(NLPComponentRegistrar<PreprocComponent>::ListComponents(), ", "),
                    "'"));
-  EXPECT_THAT(created.status().message(),
-              HasSubstr("'nlp::PreprocComponent::PreprocFactoryTestCounter'"));
+  // The list the message names holds this file's registered type, among
+  // whatever else the test program registers.
+  EXPECT_THAT(NLPComponentRegistrar<PreprocComponent>::ListComponents(),
+              Contains("nlp::PreprocComponent::PreprocFactoryTestCounter"));
   // A type written in other letter case is not found.
   EXPECT_EQ(factory.CreateComponent("preprocFactoryTestCounter/c"), nullptr);
 }
