@@ -2,7 +2,7 @@
 # the critical time-zone table.
 tolva_library(NAME base_library_hooks
   SRCS library_hooks.cc critical_zoneinfo_data.cc
-  HDRS library_hooks.h ../file/memfile/file_toc.h
+  HDRS library_hooks.h file_toc.h
   DEPS absl::flags absl::hashtablez_sampler absl::cord_internal absl::cordz_functions
        absl::raw_logging_internal absl::strings absl::synchronization absl::time
        protobuf::libprotobuf

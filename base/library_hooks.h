@@ -18,7 +18,7 @@
 
 #include "absl/flags/declare.h"
 #include "absl/time/internal/cctz/include/cctz/zone_info_source.h"
-#include "file/memfile/file_toc.h"
+#include "base/file_toc.h"
 
 ABSL_DECLARE_FLAG(bool, synch_check_invariants);
 ABSL_DECLARE_FLAG(int32_t, synch_deadlock_detection);

@@ -14,7 +14,7 @@ tolva_proto_library(NAME schemas_frontend_proto ALWAYSLINK
   DEPS schemas_translation_context_proto)
 tolva_proto_library(NAME schemas_nmt_translator_proto
   PROTOS decoder_exchange.proto metric.proto
-  DEPS schemas_translation_context_proto compat_tensorflow_protos nlp_kestrin_base_graph_proto)
+  DEPS schemas_translation_context_proto compat_tensorflow_protos schemas_graph_proto)
 tolva_proto_library(NAME schemas_prepostprocess_proto
   PROTOS prepostprocess.proto
   DEPS schemas_nmt_translator_proto schemas_translation_context_proto)

@@ -12,13 +12,13 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "file/package_dir.h"
-#include "file/path.h"
 #include "nlohmann/json.hpp"
 #include "platform/foundation/url.h"
 #include "sdk/tlv_errors.h"
 #include "sdk/tlv_file_manager.h"
 #include "sdk/tlv_log.h"
 #include "sdk/tlv_utilities.h"
+#include "util/path.h"
 
 using platform::foundation::ErrorPtr;
 using platform::foundation::Url;

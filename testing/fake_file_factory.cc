@@ -11,7 +11,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
-#include "file/path.h"
+#include "util/path.h"
 
 // An open file of the fake: reads and writes the factory's entry in place.
 class FakeFile : public File {

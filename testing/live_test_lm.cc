@@ -5,7 +5,7 @@
 
 #include "absl/log/check.h"
 #include "absl/strings/str_split.h"
-#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
+#include "nlp/prodlm/prodlm_metadata.pb.h"
 #include "testing/lm_segment_writer.h"
 
 LiveTestLm::LiveTestLm(int max_order,

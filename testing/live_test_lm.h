@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "nlp/common/internal/word_id_map.h"
+#include "nlp/common/word_id_map.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
-#include "nlp/prodlm/internal/offline_lm_approx_map.h"
+#include "nlp/prodlm/offline_lm_approx_map.h"
 
 class LiveTestLm {
  public:

@@ -5,12 +5,12 @@
 #include <set>
 
 #include "absl/log/check.h"
-#include "nlp/approx_map/internal/approx_params.pb.h"
-#include "nlp/approx_map/internal/ordered_matching.h"
-#include "nlp/approx_map/internal/structured_map.h"
-#include "nlp/approx_map/internal/universal_hash.h"
-#include "nlp/prodlm/internal/fingerprint_vocab_info.pb.h"
-#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
+#include "nlp/approx_map/approx_params.pb.h"
+#include "nlp/approx_map/ordered_matching.h"
+#include "nlp/approx_map/structured_map.h"
+#include "nlp/approx_map/universal_hash.h"
+#include "nlp/common/fingerprint_vocab_info.pb.h"
+#include "nlp/prodlm/prodlm_metadata.pb.h"
 #include "util/random/mt_random.h"
 
 namespace {

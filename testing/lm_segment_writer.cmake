@@ -4,4 +4,4 @@ tolva_library(NAME testing_lm_segment_writer
   DEPS testing_approx_stream_writer
   PRIVATE_DEPS nlp_approx_map_structured_map nlp_approx_map_ordered_matching
                nlp_approx_map_approx_params_proto util_random_random compat_absl_log
-               nlp_prodlm_internal_prodlm_metadata_proto)
+               nlp_prodlm_prodlm_metadata_proto)

@@ -38,16 +38,16 @@ tolva_test(NAME file_base_async_io_test SRCS async_io_test.cc DEPS file_base_asy
 # bodies and each other call; closers, whole-file reading and writing, and
 # the input buffer.
 tolva_library(NAME file_base_file
-  SRCS file.cc file_factory.cc filename.cc path_operations.cc compatibility.cc
-       recursive_delete.cc bulk.cc file_closer.cc helpers.cc input_buffer.cc aio_pipe.cc
-       output_buffer.cc transfers.cc
-  HDRS file.h file_factory.h filename.h path_operations.h compatibility.h recursive_delete.h
-       bulk.h file_closer.h helpers.h input_buffer.h aio_pipe.h free_list.h output_buffer.h
-       transfers.h
+  SRCS canonical_name.cc file.cc file_factory.cc filename.cc path_operations.cc
+       compatibility.cc recursive_delete.cc bulk.cc file_closer.cc helpers.cc input_buffer.cc
+       aio_pipe.cc output_buffer.cc transfers.cc
+  HDRS canonical_name.h file.h file_factory.h filename.h path_operations.h compatibility.h
+       recursive_delete.h bulk.h file_closer.h helpers.h input_buffer.h aio_pipe.h free_list.h
+       output_buffer.h transfers.h
   DEPS file_base_cord_stream file_base_async_io iobuffer protobuf::libprotobuf
        file_bandwidthlimit thread_thread_local base_call_once strings_cord
        file_base_options file_base_operation file_base_options_proto
-       file_base_file_properties_proto file_path util_qtl_compacttrie util_glob util_status
+       file_base_file_properties_proto util_path util_qtl_compacttrie util_glob util_status
        util_status_proto_util util_status_file_op_error_space base_init_ostrand base_per_thread
        base_context base_request_priority strings_cord strings_memblock thread_fiber compat_absl_log
        absl::flags absl::flat_hash_map absl::flat_hash_set absl::function_ref absl::int128
@@ -69,7 +69,7 @@ tolva_benchmark(NAME file_base_output_buffer_benchmark SRCS output_buffer_benchm
 tolva_library(NAME file_base_sharded
   SRCS sharded.cc
   HDRS sharded.h
-  DEPS file_base_file file_base_options file_path util_glob PkgConfig::RE2 absl::status
+  DEPS file_base_file file_base_options util_path util_glob PkgConfig::RE2 absl::status
        absl::statusor absl::strings absl::str_format)
 tolva_test(NAME file_base_sharded_test SRCS sharded_test.cc
   DEPS file_base_sharded testing_fake_file_factory)
@@ -85,7 +85,7 @@ tolva_test(NAME file_base_subrange_file_test SRCS subrange_file_test.cc
 tolva_library(NAME file_base_checkpoint
   SRCS checkpoint.cc
   HDRS checkpoint.h
-  DEPS file_base_file file_base_subrange_file file_path base_callback base_cycle_timer
+  DEPS file_base_file file_base_subrange_file util_path base_callback base_cycle_timer
        util_hash PkgConfig::RE2 compat_absl_log absl::flags absl::flat_hash_map
        absl::flat_hash_set absl::status absl::strings absl::time absl::cord absl::span)
 tolva_test(NAME file_base_checkpoint_test SRCS checkpoint_test.cc

@@ -31,9 +31,9 @@
 #include "file/base/output_buffer.h"
 #include "file/base/path_operations.h"
 #include "file/base/subrange_file.h"
-#include "file/path.h"
 #include "re2/re2.h"
 #include "util/hash/fingerprint.h"
+#include "util/path.h"
 
 ABSL_FLAG(int64_t, checkpointing_hack_initial_suffix_bytes, 2048576,
           "Bytes from the end of a checkpoint file read first when looking for "

@@ -23,6 +23,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/cord.h"
 #include "absl/strings/string_view.h"
+#include "file/base/canonical_name.h"
 #include "file/base/file_options.pb.h"
 #include "file/base/file_stat.h"
 #include "file/base/operation.h"
@@ -30,7 +31,6 @@
 #include "file/base/stat.pb.h"
 #include "util/status/file_op_error_space.h"
 
-ABSL_DECLARE_FLAG(bool, localmachine_use_remote_access);
 ABSL_DECLARE_FLAG(bool, remote_replace_deprecated_port);
 
 class AsyncIO;
@@ -109,9 +109,7 @@ class File {
                                            const absl::Cord& data, int64_t* written,
                                            const file::Options& options);
 
-  // The form the factory look-ups use: the local host prefix ("localhost:",
-  // "<host>:") and the remote form of the local host removed, runs of "/"
-  // and "/./" collapsed; ".." and a trailing "/" stay.
+  // The form the factory look-ups use: file::CanonicalFileName.
   static std::string CanonicalizeFileName(absl::string_view name);
 
   // The operations by name of the legacy calling style: each canonicalises
@@ -180,12 +178,6 @@ absl::StatusOr<int64_t> GetSize(File* file, const Options& options);
 // The calling thread's file user name ("" until it sets one).
 void SetCurrentThreadUserName(absl::string_view name);
 std::string GetCurrentThreadUserName();
-
-// Logs that no linked factory serves `name`.
-void LogUnsupportedFile(absl::string_view name);
-
-// The host name the canonical form strips; "localhost" when it cannot be had.
-const std::string& LocalHostName();
 
 }  // namespace file
 

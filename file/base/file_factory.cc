@@ -16,9 +16,9 @@
 #include "absl/synchronization/mutex.h"
 #include "base/init_ostrand.h"
 #include "file/base/bulk.h"
+#include "file/base/canonical_name.h"
 #include "file/base/compatibility.h"
-#include "file/base/file.h"
-#include "file/path.h"
+#include "util/path.h"
 #include "util/qtl/compacttrie.h"
 #include "util/status/status.h"
 
@@ -267,7 +267,7 @@ absl::Status FileFactory::Find(absl::string_view path, FileFactory** factory,
 std::shared_ptr<FileFactory> FileFactory::Find(absl::string_view name) {
   FileFactory* factory = nullptr;
   const absl::Status status =
-      Find(File::CanonicalizeFileName(name), &factory, file::Defaults());
+      Find(file::CanonicalFileName(name), &factory, file::Defaults());
   if (!status.ok()) {
     LOG(ERROR) << "FileFactory::Find failed for file '" << name
                << "': " << util::StatusToString(status);
@@ -322,7 +322,7 @@ FileFactory* FileFactory::StatPrepare(const char* filename, std::string* canonic
     return nullptr;
   }
   CHECK(canonical_name != nullptr);
-  *canonical_name = File::CanonicalizeFileName(filename);
+  *canonical_name = file::CanonicalFileName(filename);
   FileFactory* factory = FindFactoryOrNull(*canonical_name);
   if (factory == nullptr) file::LogUnsupportedFile(*canonical_name);
   return factory;
@@ -335,7 +335,7 @@ FileFactory* FileFactory::ExtendedMatchPrepare(const char* pattern,
     return nullptr;
   }
   CHECK(canonical_pattern != nullptr);
-  *canonical_pattern = File::CanonicalizeFileName(pattern);
+  *canonical_pattern = file::CanonicalFileName(pattern);
   return FindFactoryOrNull(*canonical_pattern);
 }
 
@@ -571,7 +571,7 @@ File* FileFactory::LegacyCreateWithOptions(const char* name, const char* mode,
                       options.operation);
     return nullptr;
   }
-  const std::string canonical = File::CanonicalizeFileName(name);
+  const std::string canonical = file::CanonicalFileName(name);
   VLOG(3) << "LegacyCreateWithOptions(" << canonical << ", " << mode << ")";
   FileFactory* factory = nullptr;
   if (const absl::Status found = Find(canonical, &factory, file::Defaults()); !found.ok()) {

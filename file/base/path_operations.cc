@@ -16,7 +16,7 @@
 #include "file/base/filename.h"
 #include "file/base/recursive_delete.h"
 #include "file/base/transfers.h"
-#include "file/path.h"
+#include "util/path.h"
 #include "util/status/status.h"
 #include "util/status/status_macros.h"
 #include "util/status/status_proto_util.h"

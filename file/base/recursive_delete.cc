@@ -9,8 +9,8 @@
 #include "file/base/file_factory.h"
 #include "file/base/file_properties.pb.h"
 #include "file/base/file_stat.h"
-#include "file/path.h"
 #include "util/glob.h"
+#include "util/path.h"
 #include "util/status/status_proto_util.h"
 
 namespace file {

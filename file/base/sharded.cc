@@ -13,9 +13,9 @@
 #include "absl/strings/string_view.h"
 #include "absl/strings/strip.h"
 #include "file/base/path_operations.h"
-#include "file/path.h"
 #include "re2/re2.h"
 #include "util/glob.h"
+#include "util/path.h"
 
 namespace file {
 namespace {

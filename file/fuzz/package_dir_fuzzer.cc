@@ -13,8 +13,8 @@
 #include "absl/strings/match.h"
 #include "absl/strings/string_view.h"
 #include "file/package_dir.h"
-#include "file/path.h"
 #include "testing/fuzz/fuzz_support.h"
+#include "util/path.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "base/ostrand_initializer.h"
 #include "file/base/compatibility.h"
 #include "file/base/path_operations.h"
-#include "file/path.h"
+#include "util/path.h"
 
 MemFileFactory* mem_file_factory = nullptr;
 

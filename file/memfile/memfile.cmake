@@ -10,8 +10,8 @@ tolva_library(NAME file_memfile_memory_file
 # whole).
 tolva_library(NAME file_memfile
   SRCS memfile.cc
-  HDRS memfile.h file_toc.h
-  DEPS file_memfile_memory_file file_base_file file_path base_ostrand_initializer absl::cord
+  HDRS memfile.h
+  DEPS file_memfile_memory_file file_base_file util_path base_ostrand_initializer absl::cord
        absl::status absl::strings absl::synchronization compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME file_memfile_test SRCS memory_file_test.cc memfile_test.cc

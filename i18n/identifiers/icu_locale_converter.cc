@@ -3,8 +3,8 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
-#include "i18n/icu/errorcode.h"
 #include "i18n/identifiers/language_code_converter.h"
+#include "util/icu/errorcode.h"
 
 namespace i18n_identifiers {
 namespace {

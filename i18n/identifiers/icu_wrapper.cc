@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "i18n/icu/errorcode.h"
 #include "i18n/identifiers/currency_code_converter.h"
 #include "unicode/ucurr.h"
 #include "unicode/unistr.h"
+#include "util/icu/errorcode.h"
 #include "util/icu/unicode_string_conversions.h"
 
 namespace i18n_identifiers {

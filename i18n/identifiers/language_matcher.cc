@@ -9,10 +9,10 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
-#include "i18n/icu/errorcode.h"
 #include "i18n/identifiers/icu_locale_converter.h"
 #include "unicode/localematcher.h"
 #include "unicode/locid.h"
+#include "util/icu/errorcode.h"
 
 namespace i18n_identifiers {
 namespace {

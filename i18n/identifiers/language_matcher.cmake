@@ -4,7 +4,7 @@ tolva_library(NAME i18n_identifiers_language_matcher
   HDRS language_priority_list.h language_matcher.h
   DEPS i18n_identifiers_language_code absl::span absl::strings ICU::uc
   PRIVATE_DEPS i18n_identifiers_icu_locale i18n_identifiers_language_code_converter
-       i18n_icu_errorcode strings_ascii_case strings_numbers absl::flat_hash_map
+       util_icu_errorcode strings_ascii_case strings_numbers absl::flat_hash_map
        compat_absl_log PkgConfig::RE2)
 
 # Shows ICU's internal API (for LocaleMatcher::internalMatch), so no other

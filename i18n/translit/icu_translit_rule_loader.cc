@@ -15,12 +15,12 @@
 #include "file/base/input_buffer.h"
 #include "file/base/options.h"
 #include "file/memfile/memfile.h"
-#include "file/path.h"
 #include "i18n/translit/i18n_translit_rules_embed.h"
 #include "unicode/translit.h"
 #include "unicode/uenum.h"
 #include "util/icu/icu_error_space.h"
 #include "util/icu/unicode_string_conversions.h"
+#include "util/path.h"
 
 ABSL_FLAG(std::string, translit_rules_dir, "/memfile/ostranddata/i18n/translit",
           "Directory of the rule files of the custom ICU transliterators.");

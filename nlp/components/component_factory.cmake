@@ -1,5 +1,5 @@
 # Component factories: components created from spec texts, kept by spec and
-# short name; the shared-component table; the pre-processing instance.
+# short name; the shared-component table.
 tolva_library(NAME nlp_components_component_factory
   SRCS component_factory.cc
   HDRS component_factory.h
@@ -9,11 +9,6 @@ tolva_library(NAME nlp_components_component_factory
   PRIVATE_DEPS nlp_components_component_utilities strings_ascii_case util_status_builder
        compat_absl_log)
 
-tolva_library(NAME nlp_components_preproc_component_factory
-  SRCS preproc_component_factory.cc
-  HDRS preproc_component_factory.h
-  DEPS nlp_components_component_factory nlp_preproc_internal_preproc_component)
-
 tolva_test(NAME nlp_components_component_factory_test
-  SRCS component_factory_test.cc preproc_component_factory_test.cc
-  DEPS nlp_components_preproc_component_factory testing_log_capture compat_absl_log)
+  SRCS component_factory_test.cc
+  DEPS nlp_components_component_factory testing_log_capture compat_absl_log)

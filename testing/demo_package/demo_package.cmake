@@ -9,13 +9,13 @@ tolva_library(NAME testing_demo_package
   PRIVATE_DEPS testing_tflite_translation_graphs testing_merged_dict_writer testing_lm_segment_writer
                testing_read_file testing_pipeline_file_writer testing_tflite_model_writer
                testing_kenro_demo_model testing_translit_demo_engines testing_small_engine_data_writer
-               nlp_parlux_nmt_decoder_word_piece_model_proto
+               nlp_word_piece_word_piece_model_proto
                translating_native_app_dictionary_format translating_native_app_dictionary_encoding
                compat_sentencepiece_proto compat_absl_log util_status_builder
                translating_offline_prepostprocessor_spec_proto
                vantor_device_mt_embedded_translation_model_spec_proto
-               nlp_parlux_decoder_options_proto nlp_common_internal_word_id_map
-               nlp_prodlm_internal_prodlm_metadata_proto i18n_languages_language_proto absl::strings
+               nlp_parlux_decoder_options_proto nlp_common_word_id_map
+               nlp_prodlm_prodlm_metadata_proto i18n_languages_language_proto absl::strings
   OWN_TARGET)
 
 # The en->es lexicon is made from the installed transfer data at build

@@ -2,8 +2,9 @@
 // draws; bounded, unbiased, floating-point, exponential and string draws are
 // built on them here. The weak seeds (a process counter, clocks and the host
 // name) are for seeding a generator made without a seed, never for secrets.
+// Generators derive from it; it knows none of them.
 //
-//   MTRandom rnd(42);
+//   RandomBase& rnd = generator;
 //   uint32_t die = rnd.UnbiasedUniform(6) + 1;
 #ifndef UTIL_RANDOM_RANDOM_BASE_H_
 #define UTIL_RANDOM_RANDOM_BASE_H_

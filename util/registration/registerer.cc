@@ -7,7 +7,7 @@
 #include "absl/log/check.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
-#include "file/path.h"
+#include "util/path.h"
 
 namespace util_registration {
 namespace internal {

@@ -3,7 +3,7 @@
 tolva_library(NAME util_registration
   SRCS registerer.cc
   HDRS registerer.h
-  DEPS util_qtl_lockfree_hashtable file_path compat_absl_log
+  DEPS util_qtl_lockfree_hashtable util_path compat_absl_log
        absl::status absl::statusor absl::strings absl::synchronization
   ALWAYSLINK)
 

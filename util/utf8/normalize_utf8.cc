@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "i18n/icu/errorcode.h"
 #include "unicode/bytestream.h"
 #include "unicode/edits.h"
 #include "unicode/normalizer2.h"
@@ -13,6 +12,7 @@
 #include "unicode/uchar.h"
 #include "unicode/uniset.h"
 #include "unicode/utf8.h"
+#include "util/icu/errorcode.h"
 #include "util/utf8/htmlutils.h"
 #include "util/utf8/internal/offsetmap.h"
 #include "util/utf8/internal/text_pieces.h"

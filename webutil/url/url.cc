@@ -12,8 +12,8 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "base/intern_table.h"
 #include "net/base/ip_address.h"
-#include "strings/intern_table.h"
 #include "webutil/url/tld_list_data.h"
 
 namespace webutil_url {

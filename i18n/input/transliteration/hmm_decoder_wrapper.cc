@@ -6,7 +6,6 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/string_view.h"
-#include "file/path.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_file_format.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
@@ -14,6 +13,7 @@
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/mmap.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
+#include "util/path.h"
 
 namespace i18n_input::transliteration {
 namespace {

@@ -11,7 +11,7 @@ tolva_library(NAME i18n_input_transliteration_transliterator_factory
        absl::strings absl::synchronization
   PRIVATE_DEPS i18n_input_engine_hmm_internal_decoder_hmm_engine_factory
                i18n_input_engine_hmm_internal_decoder_scheme_file_format
-               i18n_input_engine_lib_memory_chunk file_package_dir file_path compat_absl_log)
+               i18n_input_engine_lib_memory_chunk file_package_dir util_path compat_absl_log)
 # The wrapper "HmmDecoderWrapper" (registered at start-up, hence linked
 # whole), with the model readers a pair's data scheme may name.
 tolva_library(NAME i18n_input_transliteration_hmm_decoder_wrapper
@@ -22,7 +22,7 @@ tolva_library(NAME i18n_input_transliteration_hmm_decoder_wrapper
   PRIVATE_DEPS i18n_input_engine_hmm_internal_decoder_hmm_engine
                i18n_input_engine_hmm_internal_decoder_scheme_file_format
                i18n_input_engine_hmm_internal_storage_data_manager
-               i18n_input_engine_lib_memory_chunk file_path compat_absl_log
+               i18n_input_engine_lib_memory_chunk util_path compat_absl_log
                i18n_input_engine_hmm_internal_storage_token_dictionaries
                i18n_input_engine_hmm_internal_storage_forward_token_dictionary
                i18n_input_engine_hmm_internal_storage_token_encodings

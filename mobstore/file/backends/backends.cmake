@@ -5,7 +5,7 @@ tolva_library(NAME mobstore_file_backends
        posix_backend.cc posix_file.cc scoped_fd.cc pellum.cc
   HDRS file_descriptor_backend.h file_uri.h forwarding_backend.h path_util.h
        posix_backend.h posix_file.h scoped_fd.h pellum.h
-  DEPS mobstore_file search_common_ostrand_uri file_path util_status util_status_builder
+  DEPS mobstore_file search_common_ostrand_uri util_path util_status util_status_builder
        compat_absl_log absl::flat_hash_set absl::status absl::statusor absl::strings absl::span)
 tolva_test(NAME mobstore_file_backends_test
   SRCS backend_defaults_test.cc file_descriptor_backend_test.cc file_uri_test.cc

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "absl/strings/str_cat.h"
-#include "file/path.h"
 #include "search/common/ostrand_uri/uri.h"
+#include "util/path.h"
 
 namespace mobstore {
 namespace backends {

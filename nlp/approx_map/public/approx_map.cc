@@ -2,10 +2,10 @@
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
-#include "nlp/approx_map/internal/approx_container.h"
-#include "nlp/approx_map/internal/approx_table.h"
-#include "nlp/approx_map/internal/padding.h"
-#include "nlp/approx_map/internal/value_table.h"
+#include "nlp/approx_map/approx_container.h"
+#include "nlp/approx_map/approx_table.h"
+#include "nlp/approx_map/padding.h"
+#include "nlp/approx_map/value_table.h"
 #include "util/hash/string_hash.h"
 
 namespace nlp {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "nlp/approx_map/internal/approx_params.pb.h"
+#include "nlp/approx_map/approx_params.pb.h"
 #include "nlp/approx_map/public/input_reader.h"
 
 namespace nlp {

@@ -1,12 +1,11 @@
-# The graph and hypergraph containers with their messages, and the dense
-# matrix with its message.
-tolva_proto_library(NAME nlp_kestrin_base_graph_proto PROTOS graph.proto)
+# The graph and hypergraph containers over schemas/graph.proto, and the
+# dense matrix with its message.
 tolva_proto_library(NAME nlp_kestrin_base_matrix_proto PROTOS matrix.proto)
 
 tolva_library(NAME nlp_kestrin_base_graph
   SRCS graph.cc
   HDRS graph.h
-  DEPS nlp_kestrin_base_graph_proto absl::flat_hash_map absl::flat_hash_set absl::status
+  DEPS schemas_graph_proto absl::flat_hash_map absl::flat_hash_set absl::status
        absl::strings compat_absl_log)
 
 tolva_library(NAME nlp_kestrin_base_matrix

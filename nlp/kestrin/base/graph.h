@@ -41,7 +41,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
-#include "nlp/kestrin/base/graph.pb.h"
+#include "schemas/graph.pb.h"
 
 namespace kestrin_base {
 

@@ -3,8 +3,8 @@
 tolva_library(NAME nlp_kestrin_mobile_offline_feature_functions
   SRCS offline_feature_functions.cc
   HDRS offline_feature_functions.h
-  DEPS nlp_kestrin_mt_feature_function nlp_common_internal_word_id_map
-       nlp_prodlm_internal_offline_lm_approx_map i18n_languages_language_proto
+  DEPS nlp_kestrin_mt_feature_function nlp_common_word_id_map
+       nlp_prodlm_offline_lm_approx_map i18n_languages_language_proto
        absl::flat_hash_map absl::node_hash_map absl::status
   PRIVATE_DEPS nlp_kestrin_mt_ff_spec_extensions_proto nlp_kestrin_nlp_config
                i18n_languages_language_utils nlp_pomar_components_common_mobile_file_utils

@@ -32,9 +32,9 @@
 #include "absl/container/node_hash_map.h"
 #include "absl/status/status.h"
 #include "i18n/languages/language.pb.h"
-#include "nlp/common/internal/word_id_map.h"
+#include "nlp/common/word_id_map.h"
 #include "nlp/kestrin/mt/feature_function.h"
-#include "nlp/prodlm/internal/offline_lm_approx_map.h"
+#include "nlp/prodlm/offline_lm_approx_map.h"
 
 namespace kestrin_mt {
 

@@ -2,7 +2,7 @@
 # zones, the rest-cost estimate and the decoder specification.
 tolva_proto_library(NAME nlp_kestrin_mt_chart_proto PROTOS chart.proto)
 tolva_proto_library(NAME nlp_kestrin_mt_chart_messages_proto PROTOS chart_messages.proto ALWAYSLINK
-  DEPS nlp_kestrin_mt_chart_proto nlp_kestrin_mt_phrase_tablet_proto nlp_kestrin_base_graph_proto)
+  DEPS nlp_kestrin_mt_chart_proto nlp_kestrin_mt_phrase_tablet_proto schemas_graph_proto)
 tolva_proto_library(NAME nlp_kestrin_mt_decoder_spec_proto PROTOS decoder_spec.proto
   DEPS nlp_kestrin_mt_ff_spec_proto)
 

@@ -30,11 +30,11 @@
 #include "absl/status/status.h"
 #include "absl/types/span.h"
 #include "nlp/kestrin/base/graph.h"
-#include "nlp/kestrin/base/graph.pb.h"
 #include "nlp/kestrin/mt/chart.pb.h"
 #include "nlp/kestrin/mt/chart_messages.pb.h"
 #include "nlp/kestrin/mt/ff_spec.pb.h"
 #include "nlp/kestrin/mt/phrase_tablet.h"
+#include "schemas/graph.pb.h"
 
 namespace kestrin_mt {
 

@@ -5,9 +5,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/kestrin/base/graph.pb.h"
 #include "nlp/kestrin/mt/chart.h"
 #include "nlp/kestrin/mt/chart_messages.pb.h"
+#include "schemas/graph.pb.h"
 #include "testing/phrase_tablet_builder.h"
 
 namespace kestrin_mt {

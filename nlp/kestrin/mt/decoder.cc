@@ -9,7 +9,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
-#include "nlp/kestrin/base/hash.h"
+#include "nlp/common/hash.h"
 
 namespace kestrin_mt {
 

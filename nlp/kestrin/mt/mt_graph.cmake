@@ -1,7 +1,7 @@
 # The translation graph: the search lattice with coverages, phrase pairs,
 # spans and feature names, and its messages.
 tolva_proto_library(NAME nlp_kestrin_mt_mt_graph_proto PROTOS mt_graph.proto ALWAYSLINK
-  DEPS nlp_kestrin_base_graph_proto nlp_kestrin_mt_phrase_tablet_proto
+  DEPS schemas_graph_proto nlp_kestrin_mt_phrase_tablet_proto
        nlp_kestrin_nlp_nlp_graph_proto)
 
 tolva_library(NAME nlp_kestrin_mt_mt_graph

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "absl/status/status.h"
-#include "nlp/kestrin/base/graph.pb.h"
 #include "nlp/kestrin/mt/mt_graph.pb.h"
 #include "nlp/kestrin/mt/phrase_tablet.h"
 #include "nlp/kestrin/nlp/nlp_graph.h"
+#include "schemas/graph.pb.h"
 
 namespace kestrin_mt {
 

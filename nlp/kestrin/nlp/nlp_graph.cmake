@@ -1,7 +1,7 @@
 # The NLP lattice: its node and edge items, its messages, the hooks that
 # nest them in the generic graph messages, and its search algorithms.
 tolva_proto_library(NAME nlp_kestrin_nlp_nlp_graph_proto PROTOS nlp_graph.proto ALWAYSLINK
-  DEPS nlp_kestrin_base_graph_proto nlp_kestrin_base_hybrid_vector_proto)
+  DEPS schemas_graph_proto nlp_kestrin_base_hybrid_vector_proto)
 
 tolva_library(NAME nlp_kestrin_nlp_nlp_graph
   SRCS nlp_graph.cc nlp_graph_algorithms.cc

@@ -33,9 +33,9 @@
 
 #include "absl/strings/string_view.h"
 #include "nlp/kestrin/base/graph.h"
-#include "nlp/kestrin/base/graph.pb.h"
 #include "nlp/kestrin/base/hybrid_vector.h"
 #include "nlp/kestrin/nlp/nlp_graph.pb.h"
+#include "schemas/graph.pb.h"
 
 namespace kestrin_nlp {
 

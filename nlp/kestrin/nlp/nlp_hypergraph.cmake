@@ -2,7 +2,7 @@
 # lattices, its search algorithms and the lazy k-best derivation search.
 tolva_proto_library(NAME nlp_kestrin_nlp_nlp_hypergraph_proto PROTOS nlp_hypergraph.proto
   ALWAYSLINK
-  DEPS nlp_kestrin_base_graph_proto nlp_kestrin_base_hybrid_vector_proto
+  DEPS schemas_graph_proto nlp_kestrin_base_hybrid_vector_proto
        nlp_kestrin_nlp_rule_proto)
 
 tolva_library(NAME nlp_kestrin_nlp_nlp_hypergraph

@@ -26,11 +26,11 @@
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
 #include "nlp/kestrin/base/graph.h"
-#include "nlp/kestrin/base/graph.pb.h"
 #include "nlp/kestrin/base/hybrid_vector.h"
 #include "nlp/kestrin/nlp/nlp_graph.h"
 #include "nlp/kestrin/nlp/nlp_hypergraph.pb.h"
 #include "nlp/kestrin/nlp/rule.h"
+#include "schemas/graph.pb.h"
 
 namespace kestrin_nlp {
 

@@ -11,13 +11,13 @@
 #include "absl/strings/str_cat.h"
 #include "i18n/languages/language_utils.h"
 #include "nlp/parlux/decode_out.h"
-#include "nlp/parlux/nmt_decoder/word_piece_preprocessor.h"
 #include "nlp/postproc/legacy/post_processor_selector.h"
 #include "nlp/preproc/internal/extended_preproc_options.h"
 #include "nlp/preproc/internal/extended_preprocessor.h"
 #include "nlp/preproc/internal/preproc_text.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 #include "nlp/preproc/internal/segment.pb.h"
+#include "nlp/word_piece/word_piece_preprocessor.h"
 
 namespace {
 

@@ -6,7 +6,7 @@ tolva_library(NAME nlp_parlux_decoder_offline_decoder_base
   DEPS i18n_languages_language_proto absl::status absl::statusor absl::strings absl::span
   PRIVATE_DEPS nlp_preproc_internal_extended_preprocessor nlp_preproc_internal_preproc_utilities
        nlp_preproc_internal_preproc_text nlp_postproc_legacy_post_processor_selector
-       nlp_parlux_nmt_decoder_word_piece nlp_parlux_decode_out
+       nlp_word_piece_word_piece nlp_parlux_decode_out
        i18n_languages_language_utils compat_absl_log)
 
 tolva_test(NAME nlp_parlux_decoder_offline_decoder_base_test

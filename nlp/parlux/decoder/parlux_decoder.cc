@@ -11,7 +11,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
-#include "nlp/common/internal/word_id_map.h"
+#include "nlp/common/word_id_map.h"
 #include "nlp/kestrin/mobile/offline_feature_functions.h"
 #include "nlp/kestrin/mt/chart.h"
 #include "nlp/kestrin/mt/decoder.h"
@@ -22,7 +22,7 @@
 #include "nlp/kestrin/nlp/config.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
-#include "nlp/prodlm/internal/offline_lm_approx_map.h"
+#include "nlp/prodlm/offline_lm_approx_map.h"
 #include "util/status/status_macros.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/parlux/decoder_options.pb.h"
-#include "nlp/prodlm/internal/offline_lm_approx_map.h"
-#include "nlp/prodlm/internal/prodlm_metadata.pb.h"
-#include "testing/lm_segment_writer.h"
+#include "nlp/prodlm/offline_lm_approx_map.h"
+#include "nlp/prodlm/prodlm_metadata.pb.h"
 #include "testing/live_test_lm.h"
+#include "testing/lm_segment_writer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "absl/strings/str_split.h"
 #include "i18n/utf8/encodingutils.h"
 #include "i18n/utf8/letter.h"
+#include "nlp/common/unicode_normalizer.h"
 #include "nlp/postproc/internal/char_classes.h"
-#include "nlp/postproc/internal/unicode_normalizer.h"
 
 namespace nlp {
 namespace legacy_postproc {

@@ -3,9 +3,9 @@
 tolva_library(NAME nlp_postproc_legacy_base_postprocessor
   SRCS base_postprocessor.cc
   HDRS base_postprocessor.h
-  DEPS nlp_preproc_internal_preproc_text nlp_postproc_internal_ascii_utf8_utils
+  DEPS nlp_preproc_internal_preproc_text nlp_common_ascii_utf8_utils
        i18n_languages_language_proto absl::status absl::strings
-  PRIVATE_DEPS nlp_postproc_internal_char_classes nlp_postproc_internal_unicode_normalizer
+  PRIVATE_DEPS nlp_postproc_internal_char_classes nlp_common_unicode_normalizer
        i18n_utf8_encodingutils i18n_utf8_letter compat_absl_log)
 
 tolva_test(NAME nlp_postproc_legacy_base_postprocessor_test

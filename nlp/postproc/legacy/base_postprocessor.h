@@ -18,7 +18,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 #include "i18n/languages/language.pb.h"
-#include "nlp/postproc/internal/ascii_utf8_utils.h"
+#include "nlp/common/ascii_utf8_utils.h"
 #include "nlp/preproc/internal/preproc_text.h"
 
 namespace nlp {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "nlp/postproc/internal/ascii_utf8_utils.h"
+#include "nlp/common/ascii_utf8_utils.h"
 
 namespace {
 

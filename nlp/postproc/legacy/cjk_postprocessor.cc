@@ -2,7 +2,7 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/match.h"
-#include "nlp/postproc/internal/unicode_normalizer.h"
+#include "nlp/common/unicode_normalizer.h"
 #include "strings/cstring_search.h"
 
 namespace nlp {

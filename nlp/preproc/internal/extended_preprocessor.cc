@@ -10,7 +10,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "nlp/components/component_utilities.h"
-#include "nlp/components/preproc_component_factory.h"
+#include "nlp/preproc/internal/preproc_component_factory.h"
 #include "nlp/preproc/internal/preproc_segment.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 #include "re2/re2.h"

@@ -12,10 +12,10 @@
 #include "absl/strings/str_split.h"
 #include "i18n/languages/language_utils.h"
 #include "nlp/components/component_utilities.h"
-#include "nlp/components/preproc_component_factory.h"
 #include "nlp/nmt/data/language_codes.h"
 #include "nlp/preproc/internal/extended_preprocessor.h"
 #include "nlp/preproc/internal/language_names.h"
+#include "nlp/preproc/internal/preproc_component_factory.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 #include "util/status/status_builder.h"
 

@@ -8,7 +8,7 @@ tolva_library(NAME nlp_preproc_internal_mirrel_light
        absl::statusor absl::strings
   PRIVATE_DEPS nlp_preproc_internal_extended_preprocessor nlp_preproc_internal_language_names
        nlp_preproc_internal_preproc_utilities nlp_components_component_utilities
-       nlp_components_preproc_component_factory nlp_nmt_data_language_codes
+       nlp_preproc_internal_preproc_component_factory nlp_nmt_data_language_codes
        i18n_languages_language_utils i18n_identifiers_language_code util_status_builder
        compat_absl_log)
 

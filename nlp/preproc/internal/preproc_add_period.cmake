@@ -11,5 +11,5 @@ tolva_library(NAME nlp_preproc_internal_preproc_add_period
 tolva_test(NAME nlp_preproc_internal_preproc_add_period_test
   SRCS preproc_add_period_test.cc preproc_add_trg_lang_token_test.cc
   DEPS nlp_preproc_internal_preproc_add_period nlp_preproc_internal_preproc_utilities
-       nlp_preproc_internal_language_names nlp_components_preproc_component_factory
+       nlp_preproc_internal_language_names nlp_preproc_internal_preproc_component_factory
        testing_log_capture compat_absl_log)

@@ -10,4 +10,4 @@ tolva_library(NAME nlp_preproc_internal_preproc_b2a
 tolva_test(NAME nlp_preproc_internal_preproc_b2a_test
   SRCS preproc_b2a_test.cc
   DEPS nlp_preproc_internal_preproc_b2a nlp_preproc_internal_preproc_utilities
-       nlp_components_preproc_component_factory compat_absl_log)
+       nlp_preproc_internal_preproc_component_factory compat_absl_log)

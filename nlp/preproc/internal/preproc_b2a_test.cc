@@ -12,8 +12,8 @@
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/components/preproc_component_factory.h"
 #include "nlp/preproc/internal/b2a_spelling_data.h"
+#include "nlp/preproc/internal/preproc_component_factory.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 
 namespace nlp {

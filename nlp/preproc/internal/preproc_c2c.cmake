@@ -11,4 +11,4 @@ tolva_library(NAME nlp_preproc_internal_preproc_c2c
 tolva_test(NAME nlp_preproc_internal_preproc_c2c_test
   SRCS preproc_c2c_test.cc
   DEPS nlp_preproc_internal_preproc_c2c nlp_preproc_internal_preproc_utilities
-       nlp_components_preproc_component_factory nlp_preproc_internal_extended_preprocessor)
+       nlp_preproc_internal_preproc_component_factory nlp_preproc_internal_extended_preprocessor)

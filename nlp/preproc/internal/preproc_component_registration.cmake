@@ -7,6 +7,6 @@ tolva_test(NAME nlp_preproc_internal_preproc_component_registration_test
        nlp_preproc_internal_preproc_subsentence_splitter
        nlp_preproc_internal_preproc_universal_preprocessing nlp_preproc_internal_preproc_upp2
        nlp_preproc_internal_preproc_word_piece_model_mobile
-       nlp_parlux_nmt_decoder_word_piece_testing strings_encodings
-       nlp_components_preproc_component_factory nlp_preproc_internal_extended_preprocessor
+       nlp_word_piece_word_piece_testing strings_encodings
+       nlp_preproc_internal_preproc_component_factory nlp_preproc_internal_extended_preprocessor
        nlp_preproc_internal_preproc_utilities)

@@ -25,7 +25,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 #include "i18n/languages/language.pb.h"
-#include "nlp/morphology/compound_splitting/internal/compound_splitter.h"
+#include "nlp/morphology/compound_splitting/compound_splitter.h"
 #include "nlp/preproc/internal/preproc_component.h"
 
 namespace nlp {

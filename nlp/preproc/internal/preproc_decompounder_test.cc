@@ -8,9 +8,9 @@
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/components/preproc_component_factory.h"
 #include "nlp/morphology/compound_splitting/compound_splitting.pb.h"
 #include "nlp/preproc/internal/extended_preprocessor.h"
+#include "nlp/preproc/internal/preproc_component_factory.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 #include "testing/compound_vocabulary_writer.h"
 

@@ -8,8 +8,8 @@
 
 #include "absl/strings/str_split.h"
 #include "benchmark/benchmark.h"
-#include "nlp/components/preproc_component_factory.h"
 #include "nlp/preproc/internal/extended_preproc_options.h"
+#include "nlp/preproc/internal/preproc_component_factory.h"
 #include "nlp/preproc/internal/preproc_lowercaser.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 #include "unicode/ucasemap.h"

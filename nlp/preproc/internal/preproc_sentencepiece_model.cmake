@@ -12,6 +12,6 @@ tolva_library(NAME nlp_preproc_internal_preproc_sentencepiece_model
 tolva_test(NAME nlp_preproc_internal_preproc_sentencepiece_model_test
   SRCS preproc_sentencepiece_model_test.cc
   DEPS nlp_preproc_internal_preproc_sentencepiece_model nlp_preproc_internal_extended_preprocessor
-       nlp_preproc_internal_preproc_utilities nlp_components_preproc_component_factory
+       nlp_preproc_internal_preproc_utilities nlp_preproc_internal_preproc_component_factory
        compat_sentencepiece compat_sentencepiece_spm_tools_for_test strings_encodings
        testing_log_capture compat_absl_log)

@@ -15,5 +15,5 @@ tolva_test(NAME nlp_preproc_internal_preproc_subsentence_splitter_test
   SRCS preproc_subsentence_splitter_test.cc
   DEPS nlp_preproc_internal_preproc_subsentence_splitter nlp_preproc_internal_mirrel_light
        nlp_preproc_internal_extended_preprocessor nlp_preproc_internal_preproc_sentencepiece_model
-       nlp_preproc_internal_preproc_utilities nlp_components_preproc_component_factory
+       nlp_preproc_internal_preproc_utilities nlp_preproc_internal_preproc_component_factory
        compat_sentencepiece_spm_tools_for_test strings_encodings absl::flags compat_absl_log)

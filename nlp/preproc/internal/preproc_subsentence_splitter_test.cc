@@ -17,9 +17,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/components/component_utilities.h"
-#include "nlp/components/preproc_component_factory.h"
 #include "nlp/preproc/internal/extended_preprocessor.h"
 #include "nlp/preproc/internal/mirrel_light.h"
+#include "nlp/preproc/internal/preproc_component_factory.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 #include "strings/encodings.h"
 

@@ -6,7 +6,7 @@ tolva_library(NAME nlp_preproc_internal_preproc_universal_preprocessing
   DEPS nlp_preproc_internal_preproc_component absl::status absl::strings
   PRIVATE_DEPS nlp_preproc_internal_preproc_upp2 nlp_preproc_internal_tamil_normalization
        nlp_preproc_upp2_universal_preprocessor2 nlp_preproc_internal_preproc_utilities
-       nlp_postproc_internal_unicode_normalizer nlp_components_component_utilities
+       nlp_common_unicode_normalizer nlp_components_component_utilities
        i18n_utf8_encodingutils util_utf8_unicodeprops util_utf8_unilib util_status_builder
        compat_absl_log
   ALWAYSLINK)
@@ -14,4 +14,4 @@ tolva_library(NAME nlp_preproc_internal_preproc_universal_preprocessing
 tolva_test(NAME nlp_preproc_internal_preproc_universal_preprocessing_test
   SRCS preproc_universal_preprocessing_test.cc
   DEPS nlp_preproc_internal_preproc_universal_preprocessing
-       nlp_preproc_internal_preproc_utilities nlp_components_preproc_component_factory)
+       nlp_preproc_internal_preproc_utilities nlp_preproc_internal_preproc_component_factory)

@@ -12,4 +12,4 @@ tolva_library(NAME nlp_preproc_internal_preproc_upp2
 tolva_test(NAME nlp_preproc_internal_preproc_upp2_test
   SRCS preproc_upp2_test.cc
   DEPS nlp_preproc_internal_preproc_upp2 nlp_preproc_internal_preproc_utilities
-       nlp_components_preproc_component_factory)
+       nlp_preproc_internal_preproc_component_factory)

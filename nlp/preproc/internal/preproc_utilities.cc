@@ -10,7 +10,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
-#include "nlp/kestrin/nlp/languages.h"
+#include "nlp/common/languages.h"
 #include "nlp/preproc/internal/problematic_characters.h"
 #include "nlp/preproc/internal/segment_debug_string.h"
 #include "util/status/status_builder.h"

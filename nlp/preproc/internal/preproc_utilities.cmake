@@ -6,7 +6,7 @@ tolva_library(NAME nlp_preproc_internal_preproc_utilities
   DEPS nlp_preproc_internal_preproc_segment nlp_preproc_internal_segment_proto
        i18n_languages_language_proto util_utf8_unicodescript util_utf8_unicodeproperty
        absl::status absl::statusor absl::strings
-  PRIVATE_DEPS nlp_kestrin_nlp_languages util_utf8_unilib util_utf8_normalize
+  PRIVATE_DEPS nlp_common_languages util_utf8_unilib util_utf8_normalize
        util_status_builder compat_absl_log)
 
 tolva_test(NAME nlp_preproc_internal_preproc_utilities_test

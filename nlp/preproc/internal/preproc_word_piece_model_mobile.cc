@@ -6,7 +6,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "nlp/components/component_utilities.h"
-#include "nlp/parlux/nmt_decoder/word_piece_preprocessor.h"
+#include "nlp/word_piece/word_piece_preprocessor.h"
 #include "strings/encodings.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"

@@ -4,12 +4,12 @@ tolva_library(NAME nlp_preproc_internal_preproc_word_piece_model_mobile
   SRCS preproc_word_piece_model_mobile.cc
   HDRS preproc_word_piece_model_mobile.h
   DEPS nlp_preproc_internal_preproc_component absl::status absl::strings
-  PRIVATE_DEPS nlp_parlux_nmt_decoder_word_piece nlp_components_component_utilities
+  PRIVATE_DEPS nlp_word_piece_word_piece nlp_components_component_utilities
        strings_encodings util_status_builder compat_absl_log
   ALWAYSLINK)
 
 tolva_test(NAME nlp_preproc_internal_preproc_word_piece_model_mobile_test
   SRCS preproc_word_piece_model_mobile_test.cc
   DEPS nlp_preproc_internal_preproc_word_piece_model_mobile
-       nlp_parlux_nmt_decoder_word_piece_testing nlp_preproc_internal_preproc_utilities
-       nlp_components_preproc_component_factory strings_encodings)
+       nlp_word_piece_word_piece_testing nlp_preproc_internal_preproc_utilities
+       nlp_preproc_internal_preproc_component_factory strings_encodings)

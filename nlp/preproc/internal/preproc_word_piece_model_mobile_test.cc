@@ -7,9 +7,9 @@
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/components/preproc_component_factory.h"
-#include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
+#include "nlp/preproc/internal/preproc_component_factory.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/word_piece/word_piece_model_testing.h"
 #include "strings/encodings.h"
 
 namespace nlp {

@@ -5,7 +5,7 @@ tolva_library(NAME nlp_preproc_upp2_universal_preproc_rules
   HDRS universal_preproc_rules.h
   DEPS nlp_preproc_upp2_universal_preproc_component i18n_languages_language_proto absl::status
        absl::strings
-  PRIVATE_DEPS nlp_components_component_utilities nlp_kestrin_nlp_languages strings_ascii_case
+  PRIVATE_DEPS nlp_components_component_utilities nlp_common_languages strings_ascii_case
                PkgConfig::RE2 compat_absl_log
   ALWAYSLINK)
 

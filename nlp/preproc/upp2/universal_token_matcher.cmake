@@ -5,7 +5,7 @@ tolva_library(NAME nlp_preproc_upp2_universal_token_matcher
   HDRS universal_token_matcher.h universal_token_list.h
   DEPS i18n_languages_language_proto absl::flat_hash_map absl::status absl::statusor
        absl::strings
-  PRIVATE_DEPS nlp_components_component_utilities nlp_kestrin_nlp_languages util_hash
+  PRIVATE_DEPS nlp_components_component_utilities nlp_common_languages util_hash
        util_utf8_normalize util_status_builder compat_absl_log)
 
 tolva_test(NAME nlp_preproc_upp2_universal_token_matcher_test

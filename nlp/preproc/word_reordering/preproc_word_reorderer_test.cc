@@ -7,7 +7,7 @@
 #include "absl/status/statusor.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/components/preproc_component_factory.h"
+#include "nlp/preproc/internal/preproc_component_factory.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 #include "nlp/preproc/word_reordering/word_reordering_testing.h"
 #include "testing/log_capture.h"

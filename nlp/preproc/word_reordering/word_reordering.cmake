@@ -24,5 +24,5 @@ tolva_library(NAME nlp_preproc_word_reordering_testing
 tolva_test(NAME nlp_preproc_word_reordering_test
   SRCS word_reordering_test.cc preproc_word_reorderer_test.cc
   DEPS nlp_preproc_word_reordering_preproc_word_reorderer nlp_preproc_word_reordering_testing
-       nlp_components_preproc_component_factory nlp_preproc_internal_preproc_utilities
+       nlp_preproc_internal_preproc_component_factory nlp_preproc_internal_preproc_utilities
        testing_log_capture)

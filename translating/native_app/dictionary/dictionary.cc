@@ -9,13 +9,13 @@
 #include "absl/log/log.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "mobstore/model_files/file_utils.h"
 #include "nlp/parlux/language_helpers.h"
 #include "schemas/dict_spec_util.h"
 #include "translating/native_app/dictionary/decoder_worker_option.h"
 #include "translating/native_app/dictionary/dictionary_util.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
 #include "translating/native_app/dictionary/mergeddicttrans.h"
-#include "translating/offline/mobstore/file_utils.h"
 
 namespace translating::native_app::mergeddict {
 

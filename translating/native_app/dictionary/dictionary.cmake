@@ -14,7 +14,7 @@ tolva_library(NAME translating_native_app_dictionary OWN_TARGET
   DEPS translating_native_app_dictionary_package schemas_offline_service_proto absl::strings
   PRIVATE_DEPS translating_native_app_dictionary_state translating_native_app_dictionary_trans
        translating_native_app_dictionary_decoder_worker_option schemas_dict_spec_util
-       nlp_parlux_language_helpers translating_offline_mobstore compat_absl_log)
+       nlp_parlux_language_helpers mobstore_model_files compat_absl_log)
 tolva_test(NAME translating_native_app_dictionary_test
   SRCS package_test.cc dictionary_test.cc
   DEPS translating_native_app_dictionary translating_native_app_dictionary_state

@@ -11,7 +11,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "flatbuffers/flatbuffers.h"
-#include "i18n/input/engine/hmm/internal/storage/succinct/trie_image.h"
+#include "i18n/input/engine/lib/trie_image.h"
 #include "nlp/nmt/data/language_codes.h"
 #include "translating/offline/dictionary/dictionary_generated.h"
 #include "translating/offline/dictionary/part_of_speech.pb.h"

@@ -9,7 +9,7 @@ tolva_library(NAME translating_offline_dictionary
   HDRS dictionary.h
   DEPS vantor_device_mt_embedded_file_handle PkgConfig::MARISA absl::flat_hash_map
        absl::status absl::statusor absl::strings
-  PRIVATE_DEPS i18n_input_engine_hmm_internal_storage_succinct translating_offline_dictionary_fbs
+  PRIVATE_DEPS i18n_input_engine_lib_trie_image translating_offline_dictionary_fbs
        translating_offline_dictionary_part_of_speech_proto
        translating_offline_mobstore_file_handle nlp_nmt_data_language_codes util_ret_check util_status_builder
        compat_absl_log)

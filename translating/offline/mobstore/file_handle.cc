@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "translating/offline/mobstore/file_utils.h"
+#include "mobstore/model_files/file_utils.h"
 #include "util/status/status_macros.h"
 
 namespace translating {

@@ -6,8 +6,8 @@
 
 #include "absl/status/status.h"
 #include "gtest/gtest.h"
+#include "mobstore/model_files/file_utils.h"
 #include "testing/scratch_dir.h"
-#include "translating/offline/mobstore/file_utils.h"
 
 namespace translating {
 namespace offline {

@@ -3,7 +3,7 @@
 tolva_library(NAME translating_offline_prepostprocessor_spm_processor
   SRCS spm_processor.cc
   HDRS spm_processor.h
-  DEPS translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_file_handle
+  DEPS vantor_device_mt_embedded_model_params_proto vantor_device_mt_embedded_file_handle
        absl::status absl::statusor absl::strings
   PRIVATE_DEPS compat_sentencepiece translating_offline_mobstore_file_handle
                file_package_dir util_status_builder)

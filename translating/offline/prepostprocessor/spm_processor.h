@@ -21,8 +21,8 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
-#include "translating/offline/translator/hybrid/sentence_piece_model_params.pb.h"
 #include "vantor/device/mt/embedded/file_handle.h"
+#include "vantor/device/mt/embedded/sentence_piece_model_params.pb.h"
 
 namespace sentencepiece {
 class SentencePieceProcessor;

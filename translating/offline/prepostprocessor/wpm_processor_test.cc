@@ -7,7 +7,7 @@
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
+#include "nlp/word_piece/word_piece_model_testing.h"
 #include "testing/scratch_dir.h"
 #include "translating/offline/mobstore/file_handle.h"
 

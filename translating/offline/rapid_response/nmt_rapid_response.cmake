@@ -3,7 +3,7 @@ tolva_library(NAME translating_offline_rapid_response_nmt_rapid_response
   SRCS nmt_rapid_response.cc
   HDRS nmt_rapid_response.h
   DEPS nlp_parlux_decode_out
-       translating_offline_translator_base_translate_instance
+       translating_offline_base_translate_instance
        absl::span absl::strings
   PRIVATE_DEPS translating_offline_rapid_response_rules_proto
        util_utf8_normalize compat_absl_log)

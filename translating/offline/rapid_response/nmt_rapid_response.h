@@ -28,7 +28,7 @@
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
 #include "nlp/parlux/decode_out.h"
-#include "translating/offline/translator/base/translate_instance.h"
+#include "translating/offline/base/translate_instance.h"
 
 namespace translating::offline {
 

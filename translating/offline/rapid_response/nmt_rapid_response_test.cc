@@ -10,8 +10,8 @@
 #include "gtest/gtest.h"
 #include "nlp/parlux/decode_out.h"
 #include "testing/log_capture.h"
+#include "translating/offline/base/translate_instance.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
-#include "translating/offline/translator/base/translate_instance.h"
 
 namespace translating::offline {
 namespace {

@@ -1,7 +1,7 @@
 #include "util/utf8/internal/unicodeprops.h"
 
-#include "i18n/utf8/code_points.h"
 #include "unicode/uscript.h"
+#include "util/utf8/code_points.h"
 #include "util/utf8/internal/rune.h"
 #include "util/utf8/internal/table_lead_length.h"
 #include "util/utf8/internal/text_pieces.h"

@@ -7,8 +7,8 @@
 #include "absl/log/log.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/base/flatbuffer_util.h"
 #include "vantor/device/inference/allocator.h"
+#include "vantor/device/inference/flatbuffer_util.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
 #include "vantor/device/inference/ir/restructuring_commands.h"
 

@@ -6,7 +6,8 @@ tolva_library(NAME vantor_device_inference_command_encoder
        vantor_device_inference_buffer vantor_device_inference_types vantor_device_inference_sync
        vantor_device_base_intrusive_list base_arena absl::flat_hash_map absl::status
        absl::statusor absl::span absl::time
-  PRIVATE_DEPS vantor_device_base_flatbuffer_util util_status util_status_builder compat_absl_log)
+  PRIVATE_DEPS vantor_device_inference_flatbuffer_util util_status util_status_builder
+               compat_absl_log)
 tolva_test(NAME vantor_device_inference_command_encoder_test
   SRCS command_encoder_test.cc
   DEPS vantor_device_inference_command_encoder testing_host_test_driver

@@ -10,7 +10,7 @@ tolva_library(NAME vantor_device_inference_device
        device_manager.h device_placement.h device_placement_resolver.h device_queue.h
        host_local_allocator.h host_local_device_queue.h
   DEPS vantor_device_inference_buffer vantor_device_inference_sync vantor_device_inference_types
-       vantor_device_base_flatbuffer_util vantor_device_inference_pipeline_def_fbs util_bitmap
+       vantor_device_inference_flatbuffer_util vantor_device_inference_pipeline_def_fbs util_bitmap
        strings_ostringstream absl::status absl::statusor absl::span absl::strings
        absl::synchronization absl::flat_hash_map absl::inlined_vector absl::time
   PRIVATE_DEPS base_ostrand_initializer vantor_device_base_bitfield vantor_device_base_wait_handle

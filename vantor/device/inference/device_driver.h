@@ -17,10 +17,10 @@
 
 #include "absl/status/statusor.h"
 #include "absl/types/span.h"
-#include "vantor/device/base/flatbuffer_util.h"
 #include "vantor/device/inference/allocator.h"
 #include "vantor/device/inference/device_placement.h"
 #include "vantor/device/inference/device_queue.h"
+#include "vantor/device/inference/flatbuffer_util.h"
 #include "vantor/device/inference/pipeline_def_generated.h"
 #include "vantor/device/inference/target.h"
 

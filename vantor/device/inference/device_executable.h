@@ -13,7 +13,7 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
-#include "vantor/device/base/flatbuffer_util.h"
+#include "vantor/device/inference/flatbuffer_util.h"
 #include "vantor/device/inference/pipeline_def_generated.h"
 #include "vantor/device/inference/target.h"
 #include "vantor/device/inference/tensor_attr.h"

@@ -24,10 +24,10 @@
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/types/span.h"
-#include "vantor/device/base/flatbuffer_util.h"
 #include "vantor/device/inference/device_driver.h"
 #include "vantor/device/inference/device_executable_set.h"
 #include "vantor/device/inference/device_placement_resolver.h"
+#include "vantor/device/inference/flatbuffer_util.h"
 
 namespace vantor {
 namespace device {

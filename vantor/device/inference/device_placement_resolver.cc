@@ -5,7 +5,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_join.h"
 #include "util/status/status_builder.h"
-#include "vantor/device/base/flatbuffer_util.h"
+#include "vantor/device/inference/flatbuffer_util.h"
 
 namespace vantor {
 namespace device {

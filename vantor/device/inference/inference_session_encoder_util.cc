@@ -4,8 +4,8 @@
 
 #include "absl/log/log.h"
 #include "file/package_dir.h"
-#include "file/path.h"
 #include "file/unique_fd.h"
+#include "util/path.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 

@@ -7,9 +7,9 @@
 #include "absl/log/log.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/base/flatbuffer_util.h"
 #include "vantor/device/inference/buffer.h"
 #include "vantor/device/inference/data_type.h"
+#include "vantor/device/inference/flatbuffer_util.h"
 
 namespace vantor {
 namespace device {

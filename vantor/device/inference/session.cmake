@@ -8,9 +8,9 @@ tolva_library(NAME vantor_device_inference_session
   DEPS vantor_device_inference_command_encoder vantor_device_inference_device
        vantor_device_inference_tensor vantor_device_inference_buffer vantor_device_inference_types
        vantor_device_inference_pipeline_def_fbs vantor_device_inference_pipeline_ref_proto
-       vantor_device_base_flatbuffer_util absl::flat_hash_map absl::status absl::statusor
+       vantor_device_inference_flatbuffer_util absl::flat_hash_map absl::status absl::statusor
        absl::span absl::strings
-  PRIVATE_DEPS vantor_device_inference_session_flags file_package_dir file_path util_status_builder
+  PRIVATE_DEPS vantor_device_inference_session_flags file_package_dir util_path util_status_builder
        compat_absl_log absl::flags)
 tolva_test(NAME vantor_device_inference_session_test
   SRCS inference_session_encoder_test.cc

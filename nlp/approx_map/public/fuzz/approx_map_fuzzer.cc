@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "nlp/approx_map/internal/fuzz/approx_fuzz_stream.h"
+#include "nlp/approx_map/fuzz/approx_fuzz_stream.h"
 #include "nlp/approx_map/public/approx_map.h"
 #include "testing/fuzz/fuzz_support.h"
 

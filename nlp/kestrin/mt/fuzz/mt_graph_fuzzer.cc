@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "absl/status/status.h"
-#include "nlp/kestrin/base/graph.pb.h"
 #include "nlp/kestrin/mt/mt_graph.h"
 #include "nlp/kestrin/mt/mt_graph.pb.h"
+#include "schemas/graph.pb.h"
 #include "testing/fuzz/fuzz_support.h"
 
 namespace {

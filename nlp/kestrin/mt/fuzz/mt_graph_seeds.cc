@@ -2,9 +2,9 @@
 // with the faults Validate must refuse.
 #include <string>
 
-#include "nlp/kestrin/base/graph.pb.h"
 #include "nlp/kestrin/mt/mt_graph.pb.h"
 #include "nlp/kestrin/nlp/nlp_graph.pb.h"
+#include "schemas/graph.pb.h"
 #include "testing/fuzz/seed_support.h"
 
 TOLVA_FUZZ_SEEDS(MtGraphSeeds) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "absl/status/statusor.h"
+#include "nlp/common/languages.h"
 #include "nlp/kestrin/nlp/config.h"
-#include "nlp/kestrin/nlp/languages.h"
 #include "testing/fuzz/fuzz_support.h"
 
 TOLVA_FUZZ_TARGET(kestrin_config_fuzzer) {

@@ -1,10 +1,9 @@
 // Seed inputs of nmt_batch_decoder_fuzzer, nmt_graph_decoder_fuzzer,
-// vocab_fuzzer, word_piece_fuzzer.
+// vocab_fuzzer.
 #include <string>
 
 #include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/nmt_decoder_options.pb.h"
-#include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
 #include "testing/nmt_graph_writer.h"
@@ -16,29 +15,6 @@ using tolva_fuzz::EncodeField;
 using tolva_fuzz::Seed;
 
 }  // namespace
-
-TOLVA_FUZZ_SEEDS(WordPieceSeeds) {
-  auto seed = [](const std::string& name, WordPieceTestModel model, const std::string& words) {
-    Seed("nlp/parlux/nmt_decoder", "word_piece_fuzzer", name,
-         EncodeField(DeterministicBytes(model.pb())) + words);
-  };
-  WordPieceTestModel model;
-  model.Unit("\xE2\x96\x81", 1).Unit("\xE2\x96\x85", 2).Unit("a", 3).Unit("b", 4).Unit("c", 5);
-  model
-      .Symbol(6,
-              "\xE2\x96\x81"
-              "a")
-      .Symbol(7, "ab")
-      .Symbol(8,
-              "\xE2\x96\x81"
-              "ab");
-  model.Merge(1, 3, 6).Merge(3, 4, 7).Merge(6, 4, 8);
-  model.Exception("USA").RegexException("[0-9]+");
-  seed("merges", model, "ab abc ba cab USA 2024 x\xC3\xA4 a\xE2\x96\x85");
-  WordPieceTestModel separated = model;
-  separated.Separators("-");
-  seed("separators", separated, "a-b c--a -");
-}
 
 TOLVA_FUZZ_SEEDS(NmtDecoderSeeds) {
   auto graph = [](const std::string& name, int n, int vs, int vt, const std::string& blob) {

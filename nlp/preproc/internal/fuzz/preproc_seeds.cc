@@ -6,7 +6,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "compat/sentencepiece/fuzz/hand_made_spm_model.h"
-#include "nlp/parlux/nmt_decoder/word_piece_model_testing.h"
+#include "nlp/word_piece/word_piece_model_testing.h"
 #include "sentencepiece_model.pb.h"
 #include "strings/encodings.h"
 #include "testing/fuzz/fuzz_support.h"

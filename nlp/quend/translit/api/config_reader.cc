@@ -3,15 +3,15 @@
 #include <string>
 #include <utility>
 
+#include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "absl/log/log.h"
 #include "file/base/helpers.h"
 #include "file/base/options.h"
-#include "file/path.h"
 #include "nlp/quend/translit/api/locale_tag_info.h"
 #include "nlp/quend/utils/portable_init_ostrand.h"
+#include "util/path.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 

@@ -29,7 +29,7 @@ tolva_library(NAME nlp_quend_translit_api_config_reader
   DEPS nlp_quend_translit_api_method_type nlp_quend_translit_api_translit_config_proto
        absl::flat_hash_map absl::status absl::statusor absl::strings
   PRIVATE_DEPS nlp_quend_translit_api_embedded_config nlp_quend_translit_api_locale_tag_info
-               nlp_quend_utils_portable_init_ostrand file_base_file file_base_options file_path
+               nlp_quend_utils_portable_init_ostrand file_base_file file_base_options util_path
                util_status_builder compat_absl_log absl::str_format)
 tolva_test(NAME nlp_quend_translit_api_config_reader_test
   SRCS config_reader_test.cc

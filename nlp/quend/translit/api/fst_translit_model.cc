@@ -11,9 +11,9 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "file/package_dir.h"
-#include "file/path.h"
+#include "mobstore/model_files/file_utils.h"
 #include "nlp/quend/translit/api/fst_model_options.pb.h"
-#include "translating/offline/mobstore/file_utils.h"
+#include "util/path.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 

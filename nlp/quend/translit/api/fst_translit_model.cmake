@@ -7,8 +7,8 @@ tolva_library(NAME nlp_quend_translit_api_fst_translit_model
   HDRS fst_translit_model.h
   DEPS nlp_quend_translit_api_translit_model nlp_quend_translit_api_fst_decoder
        absl::flat_hash_map absl::status absl::strings
-  PRIVATE_DEPS nlp_quend_translit_api_fst_model_options_proto translating_offline_mobstore
-               file_package_dir file_path util_status_builder compat_absl_log
+  PRIVATE_DEPS nlp_quend_translit_api_fst_model_options_proto mobstore_model_files
+               file_package_dir util_path util_status_builder compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME nlp_quend_translit_api_fst_translit_model_test
   SRCS fst_translit_model_test.cc

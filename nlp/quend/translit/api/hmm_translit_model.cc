@@ -10,10 +10,10 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
-#include "file/path.h"
 #include "i18n/input/schemas/transliteration.pb.h"
 #include "i18n/input/transliteration/content_provider.h"
-#include "translating/offline/mobstore/file_utils.h"
+#include "mobstore/model_files/file_utils.h"
+#include "util/path.h"
 #include "util/status/status_builder.h"
 
 namespace translit {

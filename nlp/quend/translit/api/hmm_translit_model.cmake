@@ -6,7 +6,7 @@ tolva_library(NAME nlp_quend_translit_api_hmm_translit_model
   DEPS nlp_quend_translit_api_translit_model i18n_input_transliteration_transliterator_factory
        absl::status absl::strings
   PRIVATE_DEPS i18n_input_transliteration_hmm_decoder_wrapper i18n_input_schemas_proto
-               translating_offline_mobstore file_path util_status_builder compat_absl_log
+               mobstore_model_files util_path util_status_builder compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME nlp_quend_translit_api_hmm_translit_model_test
   SRCS hmm_translit_model_test.cc

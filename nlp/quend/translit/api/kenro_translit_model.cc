@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "absl/log/log.h"
-#include "translating/offline/mobstore/file_utils.h"
+#include "mobstore/model_files/file_utils.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"

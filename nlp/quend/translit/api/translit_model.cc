@@ -9,9 +9,9 @@
 #include "absl/strings/str_format.h"
 #include "file/base/options.h"
 #include "file/base/path_operations.h"
-#include "file/path.h"
+#include "mobstore/model_files/file_utils.h"
 #include "nlp/quend/translit/api/translit_rapid_response.pb.h"
-#include "translating/offline/mobstore/file_utils.h"
+#include "util/path.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 

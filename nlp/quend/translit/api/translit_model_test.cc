@@ -7,11 +7,11 @@
 
 #include "absl/status/status.h"
 #include "file/memfile/memfile.h"
-#include "file/path.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/rapid_response_rules.h"
 #include "testing/scratch_dir.h"
+#include "util/path.h"
 
 namespace translit {
 namespace api {

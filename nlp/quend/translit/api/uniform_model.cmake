@@ -5,7 +5,7 @@ tolva_library(NAME nlp_quend_translit_api_uniform_model
   HDRS uniform_model.h
   DEPS nlp_quend_translit_api_translit_model nlp_quend_translit_api_config_reader
        nlp_quend_translit_api_method_type absl::status absl::statusor absl::strings
-  PRIVATE_DEPS nlp_quend_translit_api_locale_tag_info file_path util_ret_check
+  PRIVATE_DEPS nlp_quend_translit_api_locale_tag_info util_path util_ret_check
                util_status_builder compat_absl_log absl::base absl::str_format)
 tolva_test(NAME nlp_quend_translit_api_uniform_model_test
   SRCS uniform_model_test.cc

@@ -4,7 +4,7 @@ tolva_library(NAME translating_offline_translator_api_translator
   HDRS translator.h
   DEPS translating_offline_prepostprocessor_spec_proto
        translating_offline_translator_base_batch_dispatcher
-       translating_offline_translator_base_translate_instance
+       translating_offline_base_translate_instance
        translating_offline_translator_base_translation_result
        vantor_device_mt_embedded_file_handle vantor_device_mt_embedded_translation_model_spec_proto
        absl::status absl::statusor absl::span absl::strings absl::synchronization
@@ -25,7 +25,7 @@ tolva_test(NAME translating_offline_translator_api_translator_test
   SRCS translator_test.cc
   DEPS translating_offline_translator_api_translator testing_tiny_translator_package
        translating_offline_rapid_response_rules_proto translating_offline_mobstore_file_handle
-       nlp_parlux_nmt_decoder_word_piece_testing testing_tflite_translation_graphs
+       nlp_word_piece_word_piece_testing testing_tflite_translation_graphs
        strings_encodings testing_log_capture testing_read_file testing_scratch_dir
        testing_demo_package translating_offline_translator_vnmtv2_tflite_driver_register)
 

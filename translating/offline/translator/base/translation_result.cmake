@@ -2,7 +2,7 @@
 tolva_library(NAME translating_offline_translator_base_translation_result
   SRCS translation_result.cc
   HDRS translation_result.h
-  DEPS translating_offline_translator_base_translate_instance absl::strings)
+  DEPS translating_offline_base_translate_instance absl::strings)
 
 tolva_test(NAME translating_offline_translator_base_translation_result_test
   SRCS translation_result_test.cc

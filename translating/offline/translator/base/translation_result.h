@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "translating/offline/translator/base/translate_instance.h"
+#include "translating/offline/base/translate_instance.h"
 
 namespace translating::offline::translator::base {
 

@@ -2,5 +2,5 @@
 tolva_library(NAME translating_offline_translator_hybrid_delegates
   SRCS delegates.cc
   HDRS delegates.h
-  DEPS translating_offline_translator_hybrid_params_proto absl::status
+  DEPS vantor_device_mt_embedded_model_params_proto absl::status
   PRIVATE_DEPS util_status_builder)

@@ -7,7 +7,7 @@
 #define TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_DELEGATES_H_
 
 #include "absl/status/status.h"
-#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
+#include "vantor/device/mt/embedded/hybrid_model_params.pb.h"
 
 namespace tflite {
 class Interpreter;

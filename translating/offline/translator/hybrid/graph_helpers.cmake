@@ -3,7 +3,7 @@
 tolva_library(NAME translating_offline_translator_hybrid_graph_helpers
   SRCS graph_helpers.cc
   HDRS graph_helpers.h
-  DEPS translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_file_handle
+  DEPS vantor_device_mt_embedded_model_params_proto vantor_device_mt_embedded_file_handle
        vantor_device_mt_embedded_decoded_sequence compat_tflite absl::status absl::statusor
        absl::span absl::strings
   PRIVATE_DEPS translating_offline_translator_hybrid_delegates vantor_device_ops_beam_search

@@ -24,9 +24,9 @@
 #include "absl/types/span.h"
 #include "google/protobuf/repeated_field.h"
 #include "tensorflow/lite/c/common.h"
-#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
 #include "vantor/device/mt/embedded/file_handle.h"
+#include "vantor/device/mt/embedded/hybrid_model_params.pb.h"
 
 namespace tflite {
 class ExternalCpuBackendContext;

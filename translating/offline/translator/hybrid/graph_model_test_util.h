@@ -14,11 +14,11 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "translating/offline/translator/base/mt_model.h"
-#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "translating/offline/translator/hybrid/model_files.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
 #include "vantor/device/mt/embedded/file_handle.h"
+#include "vantor/device/mt/embedded/hybrid_model_params.pb.h"
 
 namespace translating::offline::translator::hybrid::graph_model_testing {
 

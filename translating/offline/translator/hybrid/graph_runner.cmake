@@ -6,7 +6,7 @@ tolva_library(NAME translating_offline_translator_hybrid_graph_runner
   DEPS translating_offline_translator_base_mt_model
        translating_offline_translator_hybrid_graph_helpers
        translating_offline_translator_hybrid_model_files
-       translating_offline_translator_hybrid_params_proto vantor_device_mt_embedded_batch
+       vantor_device_mt_embedded_model_params_proto vantor_device_mt_embedded_batch
        vantor_device_mt_embedded_decoded_sequence vantor_device_mt_embedded_file_handle
        util_ret_check util_status_builder compat_tflite absl::status absl::statusor absl::span
        absl::synchronization

@@ -29,13 +29,13 @@
 #include "tensorflow/lite/external_cpu_backend_context.h"
 #include "translating/offline/translator/base/mt_model.h"
 #include "translating/offline/translator/hybrid/graph_helpers.h"
-#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "translating/offline/translator/hybrid/model_files.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_macros.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
 #include "vantor/device/mt/embedded/file_handle.h"
+#include "vantor/device/mt/embedded/hybrid_model_params.pb.h"
 
 namespace tflite {
 class FlatBufferModel;

@@ -10,7 +10,7 @@
 #ifndef TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_PROCESS_INFERENCE_PARAMS_H_
 #define TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_PROCESS_INFERENCE_PARAMS_H_
 
-#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
+#include "vantor/device/mt/embedded/hybrid_model_params.pb.h"
 
 namespace translating::offline::translator::hybrid {
 

@@ -16,9 +16,9 @@
 #include "absl/status/statusor.h"
 #include "tensorflow/lite/c/common.h"
 #include "translating/offline/translator/hybrid/graph_runner.h"
-#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/file_handle.h"
+#include "vantor/device/mt/embedded/hybrid_model_params.pb.h"
 
 namespace translating::offline::translator::transformer {
 

@@ -5,8 +5,8 @@
 
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/base/flatbuffer_util.h"
 #include "vantor/device/inference/device_driver.h"
+#include "vantor/device/inference/flatbuffer_util.h"
 #include "vantor/device/inference/tensor_util.h"
 
 namespace vantor {

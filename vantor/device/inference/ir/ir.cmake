@@ -8,7 +8,7 @@ tolva_library(NAME vantor_device_inference_ir
        value.h
   DEPS vantor_device_inference_device vantor_device_inference_tensor vantor_device_inference_sync
        vantor_device_inference_buffer vantor_device_inference_types
-       vantor_device_base_intrusive_list vantor_device_base_flatbuffer_util
+       vantor_device_base_intrusive_list vantor_device_inference_flatbuffer_util
        base_arena strings_ostringstream absl::status absl::statusor absl::span absl::strings
        absl::flat_hash_map absl::time
   PRIVATE_DEPS util_status util_status_builder compat_absl_log absl::flat_hash_set absl::hash)

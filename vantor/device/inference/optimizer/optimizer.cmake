@@ -9,7 +9,7 @@ tolva_library(NAME vantor_device_inference_optimizer
        transient_buffer_allocator.h
   DEPS vantor_device_inference_ir vantor_device_inference_device vantor_device_inference_buffer
        util_bitmap absl::status absl::statusor absl::function_ref
-  PRIVATE_DEPS vantor_device_base_intrusive_list vantor_device_base_flatbuffer_util util_status
+  PRIVATE_DEPS vantor_device_base_intrusive_list vantor_device_inference_flatbuffer_util util_status
        util_status_builder compat_absl_log absl::flat_hash_map absl::flat_hash_set absl::strings)
 tolva_test(NAME vantor_device_inference_optimizer_test
   SRCS allocation_passes_test.cc device_placement_pass_test.cc dispatch_coalescing_pass_test.cc

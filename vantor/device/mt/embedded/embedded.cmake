@@ -1,9 +1,15 @@
+# The parameters of translation models that run as TensorFlow Lite graphs,
+# with their tokenisers'.
+tolva_proto_library(NAME vantor_device_mt_embedded_model_params_proto
+  PROTOS sentence_piece_model_params.proto hybrid_model_params.proto
+  DEPS vantor_device_ops_params_proto)
+
 # The model specification of "translation_model.pb", the batches handed to
 # every runner with the hypotheses they return, and the read-only model-file
 # handle.
 tolva_proto_library(NAME vantor_device_mt_embedded_translation_model_spec_proto
   PROTOS translation_model_spec.proto
-  DEPS schemas_date_proto translating_offline_translator_hybrid_params_proto
+  DEPS schemas_date_proto vantor_device_mt_embedded_model_params_proto
        vantor_device_inference_pipeline_ref_proto vantor_device_ops_params_proto)
 
 tolva_library(NAME vantor_device_mt_embedded_batch
@@ -23,7 +29,8 @@ tolva_library(NAME vantor_device_mt_embedded_file_handle
   DEPS absl::flat_hash_map absl::strings)
 
 tolva_test(NAME vantor_device_mt_embedded_test
-  SRCS batch_test.cc decoded_sequence_test.cc translation_model_spec_test.cc
+  SRCS batch_test.cc decoded_sequence_test.cc hybrid_model_params_test.cc
+       translation_model_spec_test.cc
   DEPS vantor_device_mt_embedded_batch vantor_device_mt_embedded_decoded_sequence
        vantor_device_mt_embedded_translation_model_spec_proto testing_proto_round_trip)
 

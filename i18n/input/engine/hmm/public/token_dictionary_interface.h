@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "absl/strings/string_view.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/engine/hmm/public/data_model_interface.h"
 #include "i18n/input/engine/hmm/public/token_value.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 
 namespace keyboard::decoder {

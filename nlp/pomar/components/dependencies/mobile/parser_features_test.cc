@@ -7,7 +7,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/approx_map/internal/approx_params.pb.h"
+#include "nlp/approx_map/approx_params.pb.h"
 #include "nlp/pomar/components/common/mobile/hash.h"
 #include "nlp/pomar/components/common/mobile/in_memory_model.h"
 #include "testing/approx_stream_writer.h"

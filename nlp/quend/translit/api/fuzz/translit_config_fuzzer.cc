@@ -8,12 +8,12 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "file/memfile/memfile.h"
-#include "file/path.h"
 #include "nlp/quend/translit/api/config_reader.h"
 #include "nlp/quend/translit/api/locale_tag_info.h"
 #include "nlp/quend/translit/api/translit_config.pb.h"
 #include "nlp/quend/utils/portable_init_ostrand.h"
 #include "testing/fuzz/fuzz_support.h"
+#include "util/path.h"
 
 TOLVA_FUZZ_TARGET(translit_config_fuzzer) {
   // Mounts the embedded default before the logs are quietened.

@@ -11,11 +11,11 @@
 #include "file/base/helpers.h"
 #include "file/base/options.h"
 #include "file/base/path_operations.h"
-#include "file/path.h"
 #include "nlp/quend/translit/api/locale_tag_info.h"
 #include "nlp/quend/translit/api/method_type.h"
 #include "nlp/quend/translit/api/uniform_model.h"
 #include "re2/re2.h"
+#include "util/path.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 

@@ -28,7 +28,7 @@ tolva_library(NAME nlp_quend_translit_api_pipeline_components
        nlp_quend_translit_api_fst_decoder absl::status absl::statusor absl::strings
   PRIVATE_DEPS nlp_quend_translit_api_pipeline_embedded_graphs
                nlp_quend_translit_api_uniform_model nlp_quend_translit_api_locale_tag_info
-               nlp_quend_translit_api_method_type file_base_file file_base_options file_path
+               nlp_quend_translit_api_method_type file_base_file file_base_options util_path
                PkgConfig::RE2 util_status_builder absl::str_format
   ALWAYSLINK)
 tolva_test(NAME nlp_quend_translit_api_pipeline_components_test

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
+#include "vantor/device/mt/embedded/hybrid_model_params.pb.h"
 
 namespace tolva_fuzz {
 

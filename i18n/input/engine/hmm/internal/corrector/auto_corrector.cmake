@@ -4,7 +4,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_corrector_auto_corrector
   HDRS auto_corrector.h
   DEPS i18n_input_engine_hmm_internal_corrector_correction_model
        i18n_input_engine_hmm_internal_decoder_input
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_storage_trie i18n_input_engine_hmm_lib_lattice
        i18n_input_engine_hmm_public_token_dictionary_interface
        i18n_input_engine_hmm_public_token_utils i18n_input_schemas_proto absl::status

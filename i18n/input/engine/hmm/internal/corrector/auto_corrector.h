@@ -25,13 +25,13 @@
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_edge.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_interface.h"
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/internal/edges/input_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/engine/hmm/lib/lattice/object_sequence_buckets.h"
 #include "i18n/input/engine/hmm/public/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 
 namespace i18n_input::engine::hmm {

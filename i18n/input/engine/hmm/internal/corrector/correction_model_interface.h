@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/corrector/correction_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/input_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/engine/hmm/public/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/token_value.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/input_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 
 namespace i18n_input::engine::hmm {
 

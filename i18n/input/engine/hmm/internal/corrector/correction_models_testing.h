@@ -21,9 +21,9 @@
 #include "gmock/gmock.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_edge.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_interface.h"
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/input_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/internal/storage/forward_token_dictionary.h"
 #include "testing/forward_token_dictionary_writer.h"
 

@@ -16,8 +16,8 @@
 
 #include "i18n/input/engine/hmm/internal/corrector/correction_edge.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_interface.h"
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/edges/input_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 

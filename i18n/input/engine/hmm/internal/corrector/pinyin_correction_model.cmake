@@ -7,8 +7,8 @@ tolva_library(NAME i18n_input_engine_hmm_internal_corrector_pinyin_correction_mo
   DEPS i18n_input_engine_hmm_internal_corrector_correction_model
        i18n_input_engine_hmm_internal_corrector_correction_vertex_writer
        i18n_input_engine_hmm_internal_decoder_input
-       i18n_input_engine_hmm_internal_decoder_token_records
-       i18n_input_engine_hmm_internal_decoder_token_viterbi_decoder_delegate
+       i18n_input_engine_hmm_internal_edges_token_records
+       i18n_input_engine_hmm_internal_edges_token_viterbi_decoder_delegate
        i18n_input_engine_hmm_internal_storage_language_model_reader_base
        i18n_input_engine_hmm_public_token_dictionary_interface
        i18n_input_engine_hmm_public_token_utils i18n_input_engine_hmm_lib_lattice

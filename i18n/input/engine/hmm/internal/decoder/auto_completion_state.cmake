@@ -6,7 +6,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_auto_completion_state
   HDRS auto_completion_state_decoder.h
   DEPS i18n_input_engine_hmm_internal_decoder_decoding_state
        i18n_input_engine_hmm_internal_decoder_input
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_decoder_viterbi_decoder
        i18n_input_engine_hmm_public_generation_model_interface
        i18n_input_engine_hmm_public_token_dictionary_interface

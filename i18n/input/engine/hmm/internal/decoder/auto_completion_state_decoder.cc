@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
+#include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
 #include "i18n/input/engine/hmm/lib/lattice/scored_edge.h"
 #include "i18n/input/engine/hmm/public/token_dictionary_interface.h"

@@ -7,7 +7,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_bfs_dictionary_state_d
        i18n_input_engine_hmm_internal_decoder_decoding_state
        i18n_input_engine_hmm_internal_decoder_state_selection_manager
        i18n_input_engine_hmm_internal_decoder_token_decoder_base
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_public_generation_model_interface
        i18n_input_engine_hmm_public_token_utils i18n_input_engine_hmm_lib_lattice
        i18n_input_engine_hmm_lib_lattice_best_path_recorder i18n_input_engine_lib_top_n_vector

@@ -28,14 +28,14 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoder_base.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/lib/lattice/object_sequence_buckets.h"
 #include "i18n/input/engine/hmm/public/generation_model_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/top_n_vector.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 

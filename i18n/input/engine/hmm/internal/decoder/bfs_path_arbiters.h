@@ -20,9 +20,9 @@
 
 #include <memory>
 
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 
 namespace i18n_input::engine::hmm {
 

@@ -3,6 +3,6 @@
 tolva_library(NAME i18n_input_engine_hmm_internal_decoder_bfs_token_path
   SRCS bfs_token_path.cc
   HDRS bfs_token_path.h
-  DEPS i18n_input_engine_hmm_internal_decoder_token_records
+  DEPS i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_public_generation_model_interface
        i18n_input_engine_hmm_lib_lattice i18n_input_schemas_proto compat_absl_log)

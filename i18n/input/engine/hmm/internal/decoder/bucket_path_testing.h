@@ -14,11 +14,11 @@
 #include <optional>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
 #include "i18n/input/engine/hmm/lib/lattice/object_sequence_buckets.h"
-#include "gtest/gtest.h"
 
 namespace i18n_input::engine::hmm {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/scored_input.h"
+#include "i18n/input/engine/hmm/internal/edges/scored_input.h"
 #include "i18n/input/engine/hmm/public/token_value.h"
 
 namespace i18n_input::engine::hmm {

@@ -8,7 +8,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_candidate_list
        i18n_input_engine_hmm_internal_decoder_decoding_state
        i18n_input_engine_hmm_internal_decoder_state_compatible_filter
        i18n_input_engine_hmm_internal_decoder_token_builder
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_decoder_viterbi_decoder
        i18n_input_engine_hmm_internal_storage_annotation_dictionary
        i18n_input_engine_hmm_internal_storage_lstm_model

@@ -20,7 +20,7 @@
 #include "i18n/input/engine/hmm/internal/storage/annotation_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/lstm_model.h"
 #include "i18n/input/engine/hmm/internal/storage/string_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

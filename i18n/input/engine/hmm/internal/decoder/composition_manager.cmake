@@ -8,7 +8,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_composition_manager
        i18n_input_engine_hmm_internal_decoder_state_selection_manager
        i18n_input_engine_hmm_internal_decoder_viterbi_decoder
        i18n_input_engine_hmm_internal_decoder_token_decoder_base
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_decoder_decoding_state i18n_input_engine_hmm_lib_lattice)
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_composition_manager_test
   SRCS composition_manager_test.cc
@@ -23,6 +23,6 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_decoder_lattices_testi
        i18n_input_engine_hmm_internal_decoder_segment
        i18n_input_engine_hmm_internal_decoder_token_builder
        i18n_input_engine_hmm_internal_decoder_token_decoder_base
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_decoder_state_selection_manager
        i18n_input_engine_hmm_internal_decoder_decoding_state)

@@ -23,13 +23,13 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/candidate.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/segment.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_selection_manager.h"
-#include "i18n/input/engine/hmm/internal/decoder/token.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_candidate_strategy_score_provider.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
+#include "i18n/input/engine/hmm/internal/edges/input_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/token.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 
 namespace i18n_input::engine::hmm {

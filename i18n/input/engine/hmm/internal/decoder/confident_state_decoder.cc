@@ -5,7 +5,7 @@
 
 #include "absl/log/log.h"
 #include "i18n/input/engine/hmm/internal/decoder/bfs_token_path.h"
-#include "i18n/input/engine/hmm/internal/decoder/token.h"
+#include "i18n/input/engine/hmm/internal/edges/token.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
 #include "i18n/input/engine/hmm/lib/lattice/scored_edge.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"

@@ -12,7 +12,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_builder
   SRCS token_builder.cc
   HDRS token_builder.h
   DEPS i18n_input_engine_hmm_internal_decoder_decoding_state
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_decoder_token_decoder_base i18n_input_engine_hmm_lib_lattice)
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_token_builder_test
   SRCS token_builder_test.cc

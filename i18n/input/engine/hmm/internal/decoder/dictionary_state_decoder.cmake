@@ -6,7 +6,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_dictionary_state_decod
   DEPS i18n_input_engine_hmm_internal_decoder_decoding_state
        i18n_input_engine_hmm_internal_decoder_input
        i18n_input_engine_hmm_internal_decoder_token_decoder_base
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_public_generation_model_interface
        i18n_input_engine_hmm_public_token_utils
        i18n_input_engine_hmm_lib_lattice i18n_input_engine_hmm_lib_lattice_best_path_recorder
@@ -16,7 +16,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_path_state_testi
   HDRS token_path_state_testing.h
   DEPS i18n_input_engine_hmm_internal_decoder_decoding_state
        i18n_input_engine_hmm_internal_decoder_token_decoder_base
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_storage_generation_model
        i18n_input_engine_hmm_internal_storage_data_manager
        i18n_input_engine_hmm_internal_storage_setting_manager

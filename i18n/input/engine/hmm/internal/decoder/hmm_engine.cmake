@@ -5,7 +5,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine
   SRCS hmm_engine.cc hmm_engine_input.cc hmm_engine_read_out.cc
   HDRS hmm_engine_interface.h hmm_engine.h
   DEPS i18n_input_engine_hmm_internal_decoder_input
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_decoder_token_decoder_base
        i18n_input_engine_hmm_internal_decoder_token_candidate_list
        i18n_input_engine_hmm_internal_decoder_token_decoders

@@ -24,10 +24,10 @@
 
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/decoder/bulk_input_lattice_builder.h"
-#include "i18n/input/engine/hmm/internal/decoder/scored_input.h"
 #include "i18n/input/engine/hmm/internal/decoder/segment.h"
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
-#include "i18n/input/engine/hmm/internal/decoder/token.h"
+#include "i18n/input/engine/hmm/internal/edges/scored_input.h"
+#include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/edges/token.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "i18n/input/schemas/engine_hmm_runtime_status.pb.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/bulk_input_lattice_builder.h"
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/scored_input.h"
+#include "i18n/input/engine/hmm/internal/edges/input_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/scored_input.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 

@@ -14,8 +14,8 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_KOREAN_SM_BFS_TOKEN_DECODER_H_
 
 #include "i18n/input/engine/hmm/internal/decoder/bfs_token_decoder.h"
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/edges/input_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
 #include "i18n/input/engine/hmm/public/token_dictionary_interface.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "i18n/input/schemas/engine_hmm_dictionary.pb.h"

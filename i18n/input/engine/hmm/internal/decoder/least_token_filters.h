@@ -20,9 +20,9 @@
 
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_edge_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/tokenize_advisor.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 
 namespace i18n_input::engine::hmm {
 

@@ -7,8 +7,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_viterbi_decoder_delegate.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
+#include "i18n/input/engine/hmm/internal/edges/token_viterbi_decoder_delegate.h"
 #include "i18n/input/engine/hmm/internal/storage/array_bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/louds_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/word_id_table.h"

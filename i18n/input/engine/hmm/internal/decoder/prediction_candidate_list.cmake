@@ -34,7 +34,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_prediction_testing
        i18n_input_engine_hmm_internal_storage_static_dictionary
        i18n_input_engine_hmm_internal_storage_data_manager
        i18n_input_engine_hmm_internal_storage_setting_manager
-       i18n_input_engine_lib_internal_existence_filter testing_word_dictionary_images
+       i18n_input_engine_lib_existence_filter testing_word_dictionary_images
        testing_memory_chunk_bytes util_hash i18n_input_schemas_proto GTest::gtest)
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_prediction_candidate_list_test
   SRCS sensitive_word_filter_test.cc prediction_candidate_list_test.cc

@@ -15,8 +15,8 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_selection_manager.h"
-#include "i18n/input/engine/hmm/internal/decoder/token.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
+#include "i18n/input/engine/hmm/internal/edges/token.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 
 namespace i18n_input::engine::hmm {

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "absl/strings/string_view.h"
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
+#include "i18n/input/engine/hmm/internal/edges/input_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/bloom_filter_blacklist.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/generation_model_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 
 namespace i18n_input::engine::hmm {
 

@@ -11,7 +11,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_state_decoder
        i18n_input_engine_hmm_internal_decoder_dictionary_state_decoder
        i18n_input_engine_hmm_internal_decoder_unknown_state
        i18n_input_engine_hmm_internal_decoder_input
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_decoder_token_decoder_base
        i18n_input_engine_hmm_lib_lattice i18n_input_engine_hmm_lib_lattice_best_path_recorder
        i18n_input_schemas_proto compat_absl_log)

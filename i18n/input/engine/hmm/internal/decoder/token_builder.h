@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/token.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_selection_manager.h"
+#include "i18n/input/engine/hmm/internal/edges/input_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/token.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
 

@@ -9,7 +9,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_TOKEN_CANDIDATE_STRATEGY_SCORE_PROVIDER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_TOKEN_CANDIDATE_STRATEGY_SCORE_PROVIDER_H_
 
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 
 namespace i18n_input::engine::hmm {
 

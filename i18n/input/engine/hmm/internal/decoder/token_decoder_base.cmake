@@ -7,7 +7,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_decoder_base
        token_string_provider.h token_string_provider_interface.h
        token_candidate_strategy_score_provider.h
   DEPS i18n_input_engine_hmm_internal_decoder_input
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_corrector_auto_corrector
        i18n_input_engine_hmm_internal_corrector_correction_models
        i18n_input_engine_hmm_lib_lattice i18n_input_engine_hmm_lib_lattice_best_path_recorder

@@ -5,7 +5,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_filters
   SRCS tokenize_advisor.cc least_token_filters.cc
   HDRS tokenize_advisor.h least_token_filters.h
   DEPS i18n_input_engine_hmm_internal_decoder_token_decoder_base
-       i18n_input_engine_hmm_internal_decoder_token_records i18n_input_engine_hmm_lib_lattice
+       i18n_input_engine_hmm_internal_edges_token_records i18n_input_engine_hmm_lib_lattice
        i18n_input_engine_hmm_public_token_utils i18n_input_schemas_proto util_registration
        compat_absl_log
   ALWAYSLINK)
@@ -17,7 +17,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_decoders
   DEPS i18n_input_engine_hmm_internal_decoder_token_decoder_base
        i18n_input_engine_hmm_internal_decoder_token_filters
        i18n_input_engine_hmm_internal_decoder_input
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_storage_string_utils
        i18n_input_engine_hmm_internal_storage_trie i18n_input_engine_hmm_lib_lattice
        i18n_input_engine_hmm_public_token_dictionary_interface

@@ -16,7 +16,7 @@
 
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "util/registration/registerer.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_string_provider_interface.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/engine/hmm/public/token_value.h"
 

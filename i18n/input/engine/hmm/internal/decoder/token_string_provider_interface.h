@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 
 namespace i18n_input::engine::hmm {
 

@@ -1,4 +1,4 @@
-#include "i18n/input/engine/hmm/internal/decoder/token.h"
+#include "i18n/input/engine/hmm/internal/edges/token.h"
 
 #include <stdint.h>
 
@@ -9,7 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
 #include "i18n/input/engine/hmm/lib/lattice/object_sequence_buckets.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/scored_input.h"
+#include "i18n/input/engine/hmm/internal/edges/scored_input.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_client.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"

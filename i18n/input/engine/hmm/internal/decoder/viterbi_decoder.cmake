@@ -7,22 +7,17 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_viterbi_decoder
        contextual_ngram_viterbi_decoder_delegate.h
   DEPS i18n_input_engine_hmm_internal_decoder_decoding_state
        i18n_input_engine_hmm_internal_decoder_token_builder
-       i18n_input_engine_hmm_internal_decoder_token_records
+       i18n_input_engine_hmm_internal_edges_token_records
        i18n_input_engine_hmm_internal_storage_language_model_reader_base
        i18n_input_engine_hmm_internal_storage_polyphone_word_dictionary_interface
        i18n_input_engine_hmm_internal_storage_word_score_interpolator
        i18n_input_engine_hmm_public_token_utils i18n_input_engine_lib_viterbi
        i18n_input_schemas_proto compat_absl_log)
-# The scoring delegate of the token-level Viterbi search.
-tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_viterbi_decoder_delegate
-  SRCS token_viterbi_decoder_delegate.cc
-  HDRS token_viterbi_decoder_delegate.h
-  DEPS i18n_input_engine_lib_viterbi nlp_lm_lm_base)
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_viterbi_decoder_test
   SRCS viterbi_decoder_test.cc ngram_viterbi_decoder_delegate_test.cc
        contextual_ngram_viterbi_decoder_delegate_test.cc
   DEPS i18n_input_engine_hmm_internal_decoder_viterbi_decoder
-       i18n_input_engine_hmm_internal_decoder_token_viterbi_decoder_delegate
+       i18n_input_engine_hmm_internal_edges_token_viterbi_decoder_delegate
        i18n_input_engine_hmm_internal_storage_array_bigram_model_reader
        i18n_input_engine_hmm_internal_storage_louds_ngram_model_reader
        i18n_input_engine_hmm_internal_storage_base_polyphone_word_dictionary

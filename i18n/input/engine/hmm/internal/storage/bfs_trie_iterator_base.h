@@ -22,8 +22,8 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/string_view.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/top_n_vector.h"
 

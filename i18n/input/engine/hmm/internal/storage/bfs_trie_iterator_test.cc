@@ -6,8 +6,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/da_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_search_status_holder.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

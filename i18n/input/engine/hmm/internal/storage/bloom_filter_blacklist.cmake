@@ -4,7 +4,7 @@ tolva_library(NAME i18n_input_engine_hmm_internal_storage_bloom_filter_blacklist
   SRCS bloom_filter_blacklist.cc
   HDRS bloom_filter_blacklist.h
   DEPS i18n_input_engine_hmm_public_data_model_interface
-       i18n_input_engine_lib_internal_existence_filter i18n_input_engine_lib_memory_chunk
+       i18n_input_engine_lib_existence_filter i18n_input_engine_lib_memory_chunk
        i18n_input_engine_lib_storage_utils util_hash absl::status absl::statusor
        absl::str_format absl::strings
   ALWAYSLINK)

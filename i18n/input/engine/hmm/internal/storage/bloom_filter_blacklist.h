@@ -24,7 +24,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/public/data_model_interface.h"
-#include "i18n/input/engine/lib/internal/existence_filter.h"
+#include "i18n/input/engine/lib/existence_filter.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 

@@ -12,7 +12,7 @@
 #include "absl/log/check.h"
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/bloom_filter_blacklist.h"
-#include "i18n/input/engine/lib/internal/existence_filter.h"
+#include "i18n/input/engine/lib/existence_filter.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "testing/random_words.h"

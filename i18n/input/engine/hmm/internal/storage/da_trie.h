@@ -24,7 +24,7 @@
 #include "absl/base/internal/endian.h"
 #include "absl/strings/string_view.h"
 #include "base/callback.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 

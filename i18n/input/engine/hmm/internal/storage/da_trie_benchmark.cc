@@ -20,7 +20,7 @@
 #include "absl/log/check.h"
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/da_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "testing/random_words.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/darts_clone_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/darts_clone_trie_writer.h"
 #include "testing/memory_chunk_bytes.h"

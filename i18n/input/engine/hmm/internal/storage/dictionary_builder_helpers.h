@@ -18,8 +18,8 @@
 #include "absl/types/span.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary_meta_fields.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_builder_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 
 namespace i18n_input::engine::hmm::dictionary_builder_helpers {
 

@@ -29,9 +29,9 @@
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
 #include "i18n/input/engine/hmm/internal/storage/token_expander_manager.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/token_value.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 
 // When set, GenerateForInitialKey gives no keys where it would otherwise
 // fall back to the typed source tokens.

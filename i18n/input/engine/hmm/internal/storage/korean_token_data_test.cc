@@ -6,7 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/internal/storage/korean_data_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/korean_jamo_combiner.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"

@@ -14,7 +14,7 @@
 
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/public/data_model_interface.h"
-#include "nlp/lm/lm_base.h"
+#include "i18n/input/engine/lm/lm_base.h"
 
 namespace i18n_input::engine::hmm {
 

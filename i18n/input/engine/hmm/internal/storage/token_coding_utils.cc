@@ -7,7 +7,7 @@
 #include "absl/log/log.h"
 #include "i18n/input/engine/hmm/internal/storage/string_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dict_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 
 namespace i18n_input::engine::hmm::token_coding_utils {
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/token_dictionary_parts.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/flat_vector.h"
 
 namespace i18n_input::engine::hmm {

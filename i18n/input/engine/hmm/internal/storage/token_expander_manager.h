@@ -28,8 +28,8 @@
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/tagged_refcounted_ptr.h"
 #include "i18n/input/engine/hmm/internal/storage/token_expander_interface.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/token_value.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "i18n/input/schemas/engine_hmm_dictionary.pb.h"
 

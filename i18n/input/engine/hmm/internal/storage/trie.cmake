@@ -5,7 +5,7 @@
 tolva_library(NAME i18n_input_engine_hmm_internal_storage_trie
   SRCS da_trie.cc marisa_trie.cc minimal_perfect_hash.cc darts_clone_trie.cc
        variable_value_length_trie.cc trie_factory.cc
-  HDRS trie_interface.h trie_search_status_holder.h bfs_trie_iterator_base.h da_trie.h
+  HDRS trie_search_status_holder.h bfs_trie_iterator_base.h da_trie.h
        marisa_trie.h minimal_perfect_hash.h darts_clone_trie.h variable_value_length_trie.h
        trie_factory.h
   DEPS i18n_input_engine_lib_storage_utils i18n_input_engine_lib_top_n_vector

@@ -13,7 +13,7 @@
 #include "absl/base/internal/endian.h"
 
 #include "i18n/input/engine/hmm/internal/storage/da_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/checksummer.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"

@@ -10,9 +10,9 @@
 
 #include "absl/strings/match.h"
 #include "absl/strings/string_view.h"
-#include "i18n/input/engine/hmm/internal/storage/fuzz/trie_fuzz_support.h"
 #include "i18n/input/engine/hmm/internal/storage/darts_clone_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/fuzz/trie_fuzz_support.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/memory_chunk_bytes.h"

@@ -10,7 +10,7 @@
 
 #include "i18n/input/engine/hmm/internal/storage/fuzz/trie_fuzz_support.h"
 #include "i18n/input/engine/hmm/internal/storage/marisa_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/memory_chunk_bytes.h"

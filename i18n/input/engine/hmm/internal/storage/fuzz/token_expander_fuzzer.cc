@@ -9,7 +9,7 @@
 
 #include "i18n/input/engine/hmm/internal/storage/direct_mapping_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/in_memory_token_expander.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "testing/fuzz/fuzz_support.h"

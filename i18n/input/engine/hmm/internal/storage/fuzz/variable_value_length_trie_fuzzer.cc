@@ -10,8 +10,8 @@
 
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/fuzz/trie_fuzz_support.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/variable_value_length_trie.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/memory_chunk_bytes.h"

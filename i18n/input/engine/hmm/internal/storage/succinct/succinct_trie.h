@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/succinct/trie_image.h"
+#include "i18n/input/engine/lib/trie_image.h"
 
 namespace i18n_input::engine::succinct {
 

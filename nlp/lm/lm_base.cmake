@@ -1,9 +1,0 @@
-# The n-gram language models' common base: the query vocabulary and the
-# operations built on a model's primitives.
-tolva_library(NAME nlp_lm_lm_base
-  SRCS lm_base.cc
-  HDRS lm_base.h
-  DEPS absl::inlined_vector absl::strings compat_absl_log)
-tolva_test(NAME nlp_lm_lm_base_test
-  SRCS lm_base_test.cc
-  DEPS nlp_lm_lm_base)

@@ -1,0 +1,9 @@
+# The component factory's pre-processing instance.
+tolva_library(NAME nlp_preproc_internal_preproc_component_factory
+  SRCS preproc_component_factory.cc
+  HDRS preproc_component_factory.h
+  DEPS nlp_components_component_factory nlp_preproc_internal_preproc_component)
+
+tolva_test(NAME nlp_preproc_internal_preproc_component_factory_test
+  SRCS preproc_component_factory_test.cc
+  DEPS nlp_preproc_internal_preproc_component_factory testing_log_capture compat_absl_log)

@@ -1,0 +1,35 @@
+#include "util/utf8/code_points.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "unicode/utf8.h"
+
+namespace vskicu {
+
+UChar32 FirstCodePoint(absl::string_view text) {
+  if (text.empty()) return 0xFFFD;
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(text.data());
+  if (s[0] < 0x80) return s[0];
+  // One character: at most four bytes are read.
+  const int32_t length =
+      static_cast<int32_t>(std::min<size_t>(text.size(), U8_MAX_LENGTH));
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT_OR_FFFD(s, i, length, c);
+  return c;
+}
+
+absl::string_view SubstringByCodePoints(absl::string_view text, int start,
+                                        int count) {
+  // Offsets of any size: the texts may be 2 GiB or longer.
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(text.data());
+  const int64_t length = static_cast<int64_t>(text.size());
+  int64_t begin = 0;
+  for (int n = 0; n < start && begin < length; ++n) U8_FWD_1(s, begin, length);
+  int64_t end = begin;
+  for (int n = 0; n < count && end < length; ++n) U8_FWD_1(s, end, length);
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace vskicu

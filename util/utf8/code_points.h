@@ -1,0 +1,28 @@
+// Code-point stepping over UTF-8 views the way ICU's U8 macros step, for
+// code that mixes plain UTF-8 with ICU calls.
+//
+//   UChar32 c = vskicu::FirstCodePoint(text);             // U+FFFD if none
+//   absl::string_view word = vskicu::SubstringByCodePoints(text, 2, 5);
+//
+// An ill-formed sequence counts as one code point covering its maximal
+// ill-formed part; nothing is read outside the view.
+#ifndef UTIL_UTF8_CODE_POINTS_H_
+#define UTIL_UTF8_CODE_POINTS_H_
+
+#include "absl/strings/string_view.h"
+#include "unicode/umachine.h"
+
+namespace vskicu {
+
+// U+FFFD for an empty text or an ill-formed or cut-off first character.
+UChar32 FirstCodePoint(absl::string_view text);
+
+// The view that skips `start` code points and then spans at most `count`;
+// the empty view at the end when `start` is beyond it. A negative `start` or
+// `count` counts as 0.
+absl::string_view SubstringByCodePoints(absl::string_view text, int start,
+                                        int count);
+
+}  // namespace vskicu
+
+#endif  // UTIL_UTF8_CODE_POINTS_H_

@@ -1,0 +1,40 @@
+#include "util/utf8/code_points.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "testing/guarded_buffer.h"
+
+namespace {
+
+TEST(CodePointsTest, FirstCodePoint) {
+  EXPECT_EQ(vskicu::FirstCodePoint(""), 0xFFFD);
+  EXPECT_EQ(vskicu::FirstCodePoint("Ab"), 'A');
+  EXPECT_EQ(vskicu::FirstCodePoint("\xC3\xA9x"), 0xE9);
+  EXPECT_EQ(vskicu::FirstCodePoint("\xF0\x9F\x98\x80"), 0x1F600);
+  EXPECT_EQ(vskicu::FirstCodePoint("\xE0\x80\x80"), 0xFFFD);   // overlong
+  EXPECT_EQ(vskicu::FirstCodePoint("\xED\xA0\x80"), 0xFFFD);   // surrogate
+  EXPECT_EQ(vskicu::FirstCodePoint(std::string("\0x", 2)), 0);
+  GuardedBuffer cut("\xE4\xB8");
+  EXPECT_EQ(vskicu::FirstCodePoint(cut.view()), 0xFFFD);
+}
+
+TEST(CodePointsTest, SubstringByCodePoints) {
+  const absl::string_view text = "a\xC3\xA9" "b";
+  EXPECT_EQ(vskicu::SubstringByCodePoints(text, 1, 1), "\xC3\xA9");
+  EXPECT_EQ(vskicu::SubstringByCodePoints(text, 0, 2), "a\xC3\xA9");
+  EXPECT_EQ(vskicu::SubstringByCodePoints(text, 1, 10), "\xC3\xA9" "b");
+  const absl::string_view beyond = vskicu::SubstringByCodePoints(text, 5, 1);
+  EXPECT_TRUE(beyond.empty());
+  EXPECT_EQ(beyond.data(), text.data() + text.size());
+  EXPECT_EQ(vskicu::SubstringByCodePoints(text, -3, 1), "a");
+  EXPECT_EQ(vskicu::SubstringByCodePoints(text, 1, -1), "");
+  // An ill-formed sequence counts as one code point over its maximal part:
+  // E4 B8 is one, the lone 80 another.
+  EXPECT_EQ(vskicu::SubstringByCodePoints("x\xE4\xB8" "y\x80z", 1, 1), "\xE4\xB8");
+  EXPECT_EQ(vskicu::SubstringByCodePoints("x\xE4\xB8" "y\x80z", 3, 2), "\x80z");
+  GuardedBuffer cut("ab\xF0\x9F\x98");
+  EXPECT_EQ(vskicu::SubstringByCodePoints(cut.view(), 2, 5), "\xF0\x9F\x98");
+}
+
+}  // namespace
