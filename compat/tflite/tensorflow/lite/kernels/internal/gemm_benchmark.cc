@@ -2,12 +2,17 @@
 // thread, on the products of a fully connected layer (weights stored
 // [n, k]). "Cold" rotates through enough weight copies that each call reads
 // its weights from memory, as a decode step does; "hot" reuses one copy.
-// Run OpenBLAS's AVX-512 kernels with OPENBLAS_CORETYPE=SkylakeX.
+// Run OpenBLAS's AVX-512 kernels with OPENBLAS_CORETYPE=SkylakeX. Ours is
+// labelled with the kernel it chose, and the context names the processor.
+// BM_StreamRead measures the read bandwidth a plain streaming loop reaches
+// on the same core (the mark of a cold single row); BM_StreamCopy is the
+// memory traffic of another core for the process-spread run.
 #include <cblas.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,7 +72,39 @@ void BM_Gemm(benchmark::State& state) {
   }
   state.counters["GFlops"] = benchmark::Counter(2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate,
                                                 benchmark::Counter::kIs1000);
-  state.SetLabel(impl == kTolva ? IsaName(SelectedIsa()) : impl == kOpenBlas ? openblas_get_corename() : "Eigen AVX-512");
+  const GemmParams shape = {m, n, k, a.data(), k, false, weights.data(), k, true, c.data(), n};
+  state.SetLabel(impl == kTolva      ? KernelName(shape)
+                 : impl == kOpenBlas ? std::string("OpenBLAS ") + openblas_get_corename()
+                                     : std::string("Eigen AVX-512"));
+}
+
+// Sums kColdBytes of floats on eight vector accumulators: as fast as one
+// core reads memory without any product to compute.
+void BM_StreamRead(benchmark::State& state) {
+  typedef float Vec4 __attribute__((vector_size(16)));
+  const size_t count = kColdBytes / sizeof(Vec4);
+  std::vector<Vec4> data(count, Vec4{1, 2, 3, 4});
+  for (auto _ : state) {
+    Vec4 acc[8] = {};
+    for (size_t i = 0; i < count; i += 8) {
+      for (int u = 0; u < 8; ++u) acc[u] += data[i + u];
+    }
+    for (int u = 1; u < 8; ++u) acc[0] += acc[u];
+    benchmark::DoNotOptimize(acc[0]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kColdBytes);
+}
+
+// Copies 64 MiB back and forth: the memory traffic of a busy neighbour.
+void BM_StreamCopy(benchmark::State& state) {
+  constexpr size_t kBytes = size_t{64} << 20;
+  std::vector<char> from(kBytes, 1), to(kBytes, 2);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kBytes);
+    std::swap(from, to);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
 }
 
 // Shapes x {cold, hot}, the three products of one shape side by side.
@@ -83,6 +120,11 @@ void Shapes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Gemm)->Apply(Shapes);
+BENCHMARK(BM_StreamRead);
+BENCHMARK(BM_StreamCopy);
+
+[[maybe_unused]] const int kNamesProcessor =
+    (benchmark::AddCustomContext("processor", DescribeProcessor(HostProcessor())), 0);
 
 }  // namespace
 }  // namespace gemm
