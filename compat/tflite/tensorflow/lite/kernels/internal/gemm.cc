@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "tensorflow/lite/kernels/cpu_backend_context.h"
@@ -155,11 +156,9 @@ Tuning TuningFor(const Processor& cpu) {
   if (cpu.l2_bytes >= (int64_t{256} << 10) && cpu.l2_bytes <= (int64_t{8} << 20)) {
     t.cached_weight_bytes = cpu.l2_bytes;
     t.weight_block_bytes = cpu.l2_bytes / 4;
-  }
-  // Eight input rows' block of depth in a quarter of L2 (1 MiB: 8192
-  // floats, past any layer's depth). Blocks that fit L1 cost more here
-  // (gathering C, weight rows read in pieces) than the L2 loads they save.
-  if (cpu.l2_bytes >= (int64_t{256} << 10) && cpu.l2_bytes <= (int64_t{8} << 20)) {
+    // Eight input rows' block of depth in a quarter of L2 (1 MiB: 8192
+    // floats, past any layer's depth). Blocks that fit L1 cost more
+    // (gathering C, weight rows read in pieces) than the L2 loads they save.
     t.depth_block = static_cast<int>(
         std::clamp<int64_t>(FloorPowerOfTwo(cpu.l2_bytes / 4 / (8 * sizeof(float))), 512, 8192));
   }
@@ -169,15 +168,20 @@ Tuning TuningFor(const Processor& cpu) {
     // small batches, bound by reading weights, lose nothing on 256-bit
     // vectors and keep the clock for the code around them.
     if (cpu.isa == Isa::kAvx512 && cpu.model == 0x55) t.small_batch_isa = Isa::kAvx2Fma;
-    // The L3 slices sit across a mesh and answer later than a ring's or a
-    // chiplet's: the weights of two passes ahead are on their way.
-    if (cpu.l3_bytes > (int64_t{16} << 20) || cpu.model >= 0x6A) t.prefetch_passes = 2;
-    // There the second read of a block of weights by four-row groups comes
-    // from L2 slowed by other cores' traffic on the mesh: five to eight
-    // rows read each weight once. Not on 256-bit vectors, whose 16
-    // registers hold too few accumulators to keep up, nor on AMD's cores,
-    // whose L2 serves the second read faster than the all-rows kernel runs
-    // (measured on a family 26 part).
+    // The server parts from Skylake-SP on have their L3 slices across a
+    // mesh, which answers later than a ring or a chiplet's L3: the weights
+    // of two passes ahead are on their way.
+    static constexpr int kMeshModels[] = {0x55, 0x6A, 0x6C, 0x8F, 0xCF, 0xAD, 0xAE};
+    if (std::find(std::begin(kMeshModels), std::end(kMeshModels), cpu.model) !=
+        std::end(kMeshModels)) {
+      t.prefetch_passes = 2;
+    }
+    // Four-row groups read each block of weights twice, and there other
+    // cores' memory traffic slows them where a library reading each weight
+    // once keeps its speed: five to eight rows read each weight once. Not
+    // on 256-bit vectors, whose 16 registers hold too few accumulators to
+    // keep up, nor on AMD's cores, whose L2 serves the second read faster
+    // than the all-rows kernel runs (measured on a family 26 part).
     if (t.small_batch_isa == Isa::kAvx512) t.rows_once_from = 5;
   }
   return t;

@@ -30,6 +30,32 @@ enum Impl { kTolva, kOpenBlas, kEigenAvx512 };
 // Bytes of weights a cold run rotates through: well past any cache.
 constexpr int64_t kColdBytes = int64_t{192} << 20;
 
+// The cold runs' weights: as many copies of one shape's weights as fill
+// kColdBytes, made once per shape and read in turn across the runs of all
+// three products, so that each call reads the copy touched longest ago and
+// no run waits for hundreds of megabytes to be copied.
+struct ColdWeights {
+  int64_t size = 0;
+  int copies = 0;
+  int next = 0;
+  std::vector<float> data;
+};
+
+ColdWeights& ColdPool(int64_t weight_size) {
+  static ColdWeights pool;
+  if (pool.size != weight_size) {
+    pool.size = weight_size;
+    pool.copies = static_cast<int>(std::max<int64_t>(2, kColdBytes / (weight_size * 4)));
+    pool.next = 0;
+    const std::vector<float> one = tolva_testing::RandomFloats(weight_size, 2);
+    pool.data.resize(static_cast<size_t>(weight_size * pool.copies));
+    for (int i = 0; i < pool.copies; ++i) {
+      std::memcpy(pool.data.data() + i * weight_size, one.data(), weight_size * sizeof(float));
+    }
+  }
+  return pool;
+}
+
 void BM_Gemm(benchmark::State& state) {
   const auto impl = static_cast<Impl>(state.range(0));
   const int m = static_cast<int>(state.range(1));
@@ -41,24 +67,18 @@ void BM_Gemm(benchmark::State& state) {
     return;
   }
   const int64_t weight_size = int64_t{n} * k;
-  // No more copies than this run has iterations: each call still gets weights
-  // it has not read since they were copied.
-  const int copies =
-      cold ? static_cast<int>(std::max<int64_t>(
-                 2, std::min<int64_t>(kColdBytes / (weight_size * 4), state.max_iterations + 1)))
-           : 1;
-  std::vector<float> weights(static_cast<size_t>(weight_size * copies));
-  const std::vector<float> one = tolva_testing::RandomFloats(weight_size, 2);
-  for (int i = 0; i < copies; ++i) {
-    std::memcpy(weights.data() + i * weight_size, one.data(), weight_size * sizeof(float));
-  }
+  const std::vector<float> hot =
+      cold ? std::vector<float>() : tolva_testing::RandomFloats(weight_size, 2);
+  ColdWeights* pool = cold ? &ColdPool(weight_size) : nullptr;
   const std::vector<float> a = tolva_testing::RandomFloats(int64_t{m} * k, 1);
   std::vector<float> c(static_cast<size_t>(m) * n);
   openblas_set_num_threads(1);
-  int copy = 0;
   for (auto _ : state) {
-    const float* b = weights.data() + copy * weight_size;
-    copy = copy + 1 == copies ? 0 : copy + 1;
+    const float* b = hot.data();
+    if (pool != nullptr) {
+      b = pool->data.data() + pool->next * weight_size;
+      pool->next = pool->next + 1 == pool->copies ? 0 : pool->next + 1;
+    }
     switch (impl) {
       case kTolva: Gemm({m, n, k, a.data(), k, false, b, k, true, c.data(), n}); break;
       case kOpenBlas:
@@ -72,25 +92,24 @@ void BM_Gemm(benchmark::State& state) {
   }
   state.counters["GFlops"] = benchmark::Counter(2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate,
                                                 benchmark::Counter::kIs1000);
-  const GemmParams shape = {m, n, k, a.data(), k, false, weights.data(), k, true, c.data(), n};
+  const GemmParams shape = {m, n, k, a.data(), k, false, nullptr, k, true, c.data(), n};
   state.SetLabel(impl == kTolva      ? KernelName(shape)
                  : impl == kOpenBlas ? std::string("OpenBLAS ") + openblas_get_corename()
                                      : std::string("Eigen AVX-512"));
 }
 
-// Sums kColdBytes of floats on eight vector accumulators: as fast as one
-// core reads memory without any product to compute.
+// Sums kColdBytes of floats with RowSums, the widest vectors this
+// processor runs on four accumulators: as fast as one core reads memory
+// with nothing to compute.
 void BM_StreamRead(benchmark::State& state) {
-  typedef float Vec4 __attribute__((vector_size(16)));
-  const size_t count = kColdBytes / sizeof(Vec4);
-  std::vector<Vec4> data(count, Vec4{1, 2, 3, 4});
+  constexpr int64_t kRows = 48;
+  const int64_t cols = kColdBytes / sizeof(float) / kRows;
+  const std::vector<float> data(static_cast<size_t>(kRows * cols), 1.0f);
+  std::vector<float> sums(kRows);
   for (auto _ : state) {
-    Vec4 acc[8] = {};
-    for (size_t i = 0; i < count; i += 8) {
-      for (int u = 0; u < 8; ++u) acc[u] += data[i + u];
-    }
-    for (int u = 1; u < 8; ++u) acc[0] += acc[u];
-    benchmark::DoNotOptimize(acc[0]);
+    RowSums(data.data(), kRows, cols, sums.data());
+    benchmark::DoNotOptimize(sums.data());
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kColdBytes);
 }
