@@ -121,6 +121,141 @@ TEST(GemmTest, OneRowMatchesReferenceAtEveryWeightAlignment) {
   }
 }
 
+// Every variant of the small-batch kernels (each instruction set, the rows
+// read once or in groups of four, blocks of depth and of weights down to a
+// single vector, prefetched or not) against the portable kernel, on one to
+// nine input rows and shapes with ragged ends of every kind: fewer weight
+// rows than a pass, an odd count, depths short of a vector, just past one
+// and past several blocks, padded leading dimensions.
+TEST(GemmTest, EverySmallBatchVariantMatchesThePortableKernel) {
+  std::vector<gemm::Tuning> tunings(5, gemm::HostTuning());
+  tunings[1].rows_once_from = 9;
+  tunings[1].weight_block_bytes = 4096;
+  tunings[2].rows_once_from = 5;
+  tunings[2].depth_block = 16;
+  tunings[2].prefetch_passes = 2;
+  tunings[2].cached_weight_bytes = 0;
+  tunings[3].rows_once_from = 6;
+  tunings[3].depth_block = 64;
+  tunings[3].cached_weight_bytes = int64_t{1} << 40;
+  tunings[4].rows_once_from = 5;
+  tunings[4].depth_block = 100;
+  tunings[4].prefetch_passes = 0;
+  tunings[4].one_row_ahead_bytes = 256;
+  tunings[4].cached_weight_bytes = 0;
+  struct Shape {
+    int n, k, pad;
+  };
+  const std::vector<Shape> shapes = {{1, 16, 0},  {3, 17, 1},   {19, 33, 0},
+                                     {37, 130, 3}, {64, 1040, 0}, {9, 2050, 1}};
+  uint32_t seed = 1;
+  for (int m = 1; m <= 9; ++m) {
+    for (const Shape& s : shapes) {
+      const int lda = s.k + s.pad, ldb = s.k + s.pad, ldc = s.n + s.pad;
+      const std::vector<float> a = tolva_testing::RandomFloats(int64_t{m} * lda, seed++);
+      const std::vector<float> b = tolva_testing::RandomFloats(int64_t{s.n} * ldb, seed++);
+      std::vector<float> want(int64_t{m} * ldc, 99.0f);
+      gemm::GemmParams p = {m,   s.n,  s.k,         a.data(), lda, false,
+                            b.data(), ldb, true, want.data(), ldc};
+      gemm::GemmWithIsa(gemm::Isa::kGeneric, p);
+      ASSERT_TRUE(GemmMatchesReference(p)) << "portable " << m << "x" << s.n << "x" << s.k;
+      for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
+        if (!gemm::IsaSupported(isa)) continue;
+        for (size_t t = 0; t < tunings.size(); ++t) {
+          std::vector<float> got(want.size(), 99.0f);
+          p.c = got.data();
+          gemm::GemmWithTuning(isa, tunings[t], p);
+          for (int i = 0; i < m; ++i) {
+            for (int j = 0; j < ldc; ++j) {
+              double abs_sum = 0;
+              for (int k = 0; j < s.n && k < s.k; ++k) {
+                abs_sum += std::abs(double{a[i * lda + k]} * b[j * ldb + k]);
+              }
+              const float w = want[i * ldc + j], g = got[i * ldc + j];
+              ASSERT_TRUE(j < s.n ? ProductMatches(w, g, abs_sum) : g == 99.0f)
+                  << gemm::KernelName(isa, tunings[t], p) << " (tuning " << t << ") " << m << "x"
+                  << s.n << "x" << s.k << " at " << i << "," << j << ": " << g << " for " << w;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The tuning follows the processor: its caches size the blocks and the
+// threshold of prefetching, a mesh's far L3 gets prefetches further ahead,
+// the Intel cores that lower their clock under 512-bit multiplies keep
+// small batches on 256-bit vectors, and caches reported out of any real
+// range leave the defaults.
+TEST(GemmTest, TuningFollowsTheProcessor) {
+  struct Case {
+    const char* name;
+    gemm::Processor cpu;
+    gemm::Isa small_batch_isa;
+    int rows_once_from;
+    int depth_block;
+    int prefetch_passes;
+    int64_t cached_weight_bytes;
+  };
+  const int64_t kib = 1024;
+  const gemm::Tuning defaults;
+  using gemm::Isa;
+  const std::vector<Case> cases = {
+      {"Zen 5", {"AuthenticAMD", 26, 2, 48 * kib, 1024 * kib, 32768 * kib, Isa::kAvx512},
+       Isa::kAvx512, 9, 8192, 1, 1024 * kib},
+      {"Sapphire Rapids",
+       {"GenuineIntel", 6, 0x8F, 48 * kib, 2048 * kib, 107520 * kib, Isa::kAvx512},
+       Isa::kAvx512, 5, 8192, 2, 2048 * kib},
+      {"Cascade Lake", {"GenuineIntel", 6, 0x55, 32 * kib, 1024 * kib, 36608 * kib, Isa::kAvx512},
+       Isa::kAvx2Fma, 9, 8192, 2, 1024 * kib},
+      {"Skylake desktop", {"GenuineIntel", 6, 0x5E, 32 * kib, 256 * kib, 8192 * kib, Isa::kAvx2Fma},
+       Isa::kAvx2Fma, 9, 2048, 1, 256 * kib},
+      {"no caches reported", {"", 0, 0, 0, 0, 0, Isa::kGeneric}, Isa::kGeneric,
+       defaults.rows_once_from, defaults.depth_block, defaults.prefetch_passes,
+       defaults.cached_weight_bytes},
+      {"caches out of range", {"AuthenticAMD", 25, 1, 4 * kib, 64 * 1024 * kib, 0, Isa::kAvx2Fma},
+       Isa::kAvx2Fma, defaults.rows_once_from, defaults.depth_block, defaults.prefetch_passes,
+       defaults.cached_weight_bytes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const gemm::Tuning t = gemm::TuningFor(c.cpu);
+    EXPECT_EQ(t.small_batch_isa, c.small_batch_isa);
+    EXPECT_EQ(t.depth_block, c.depth_block);
+    EXPECT_EQ(t.prefetch_passes, c.prefetch_passes);
+    EXPECT_EQ(t.cached_weight_bytes, c.cached_weight_bytes);
+    EXPECT_EQ(t.weight_block_bytes, c.cached_weight_bytes / 4);
+    EXPECT_EQ(t.rows_once_from, c.rows_once_from);
+  }
+}
+
+// Benchmark tables name the processor and each shape's kernel.
+TEST(GemmTest, NamesTheProcessorAndTheKernel) {
+  const gemm::Processor cpu = {"GenuineIntel", 6,         0x8F, 48 << 10,
+                               2 << 20,        105 << 20, gemm::Isa::kAvx512};
+  EXPECT_EQ(gemm::DescribeProcessor(cpu),
+            "GenuineIntel family 6 model 143, L1d 48 KiB, L2 2048 KiB, L3 107520 KiB, AVX-512");
+  EXPECT_EQ(gemm::HostProcessor().isa, gemm::SelectedIsa());
+  const gemm::Tuning t = gemm::TuningFor(cpu);
+  const gemm::GemmParams eight = {8,       2048, 512,  nullptr, 512, false,
+                                  nullptr, 512,  true, nullptr, 2048};
+  EXPECT_THAT(gemm::KernelName(gemm::Isa::kAvx2Fma, t, eight),
+              ::testing::StartsWith("AVX2+FMA rows-once 8x1 depth 8192, prefetched 2 passes"));
+  EXPECT_THAT(gemm::KernelName(gemm::Isa::kAvx512, t, eight),
+              ::testing::StartsWith("AVX-512 rows-once 8x2 depth 8192"));
+  gemm::Tuning grouped = t;
+  grouped.rows_once_from = 9;
+  EXPECT_THAT(gemm::KernelName(gemm::Isa::kAvx512, grouped, eight),
+              HasSubstr("by 4 over 512 KiB blocks"));
+  gemm::GemmParams one = eight;
+  one.m = 1;
+  EXPECT_THAT(gemm::KernelName(gemm::Isa::kAvx512, t, one), HasSubstr("one-row"));
+  gemm::GemmParams many = eight;
+  many.m = 20;
+  EXPECT_THAT(gemm::KernelName(gemm::Isa::kAvx512, t, many), HasSubstr("panels"));
+  EXPECT_THAT(gemm::KernelName(gemm::Isa::kGeneric, t, eight), HasSubstr("portable"));
+}
+
 struct FullyConnectedCase {
   std::vector<int> input;
   int units;

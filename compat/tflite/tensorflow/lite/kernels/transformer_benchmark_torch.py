@@ -3,8 +3,11 @@
 Same architecture and work: pre-norm encoder layers over a 20-token source
 with the decoder's cross-attention keys and values computed once, then one
 decoder step at a time with self-attention over a preallocated cache, the
-output layer and log-softmax. Prints the median processor times in
-milliseconds as JSON: {"encode_ms": ..., "decode_step_ms": ...}.
+output layer and log-softmax. A decode step's one-row products run through
+matrix-vector products (torch.addmv), as a tuned decoder runs them; the same
+steps through F.linear (a one-row matrix product) are timed too. Prints the
+median processor times in milliseconds as JSON: {"encode_ms": ...,
+"decode_step_ms": ... (addmv), "decode_step_linear_ms": ...}.
 """
 import json
 import statistics
@@ -39,7 +42,12 @@ def linear(x, params):
     return F.linear(x, params[0], params[1])
 
 
-def feed_forward(x, layer):
+def vector_linear(x, params):
+    """One row times the weights as a matrix-vector product."""
+    return torch.addmv(params[1], params[0], x.view(-1)).view(1, -1)
+
+
+def feed_forward(x, layer, linear=linear):
     n = layer_norm(x, layer["ffn_norm"])
     return x + linear(F.relu(linear(n, layer["hidden"])), layer["out"])
 
@@ -83,7 +91,7 @@ def encode(model, ids):
             for layer in model["decoder"]]
 
 
-def decode_step(model, token, t, caches, cross):
+def decode_step(model, token, t, caches, cross, linear=vector_linear):
     x = model["target_embedding"][token].view(1, D) + model["target_positions"][t]
     for layer, (k_cache, v_cache), (cross_k, cross_v) in zip(model["decoder"], caches, cross):
         n = layer_norm(x, layer["self_norm"])
@@ -96,7 +104,7 @@ def decode_step(model, token, t, caches, cross):
         q = linear(n, layer["cross_q"]).view(HEADS, 1, HEAD_DIM)
         probs = torch.softmax(q @ cross_k.transpose(1, 2), dim=-1)
         x = x + linear((probs @ cross_v).view(1, D), layer["cross_o"])
-        x = feed_forward(x, layer)
+        x = feed_forward(x, layer, linear)
     return torch.log_softmax(linear(layer_norm(x, model["decoder_norm"]), model["logits"]), dim=-1)
 
 
@@ -105,7 +113,7 @@ def main():
     torch.set_num_threads(1)
     model = make_model()
     ids = torch.tensor([(i * 397 + 11) % VOCAB for i in range(SOURCE)])
-    encode_ms, step_ms = [], []
+    encode_ms = []
     with torch.inference_mode():
         for _ in range(3):
             cross = encode(model, ids)
@@ -115,16 +123,21 @@ def main():
             encode_ms.append((time.process_time() - start) * 1e3)
         caches = [(torch.zeros(HEADS, MAX_STEPS, HEAD_DIM), torch.zeros(HEADS, MAX_STEPS, HEAD_DIM))
                   for _ in range(LAYERS)]
+        step_ms = {vector_linear: [], linear: []}
         token = 1
+        # The two ways alternate sentence by sentence, so that both see the
+        # same state of the machine.
         for sentence in range(repetitions // 4 + 2):
-            start = time.process_time()
-            for t in range(SOURCE):
-                decode_step(model, token, t, caches, cross)
-                token = (token * 31 + 7) % VOCAB
-            if sentence > 0:  # the first sentence warms up
-                step_ms.append((time.process_time() - start) * 1e3 / SOURCE)
+            for way, times in step_ms.items():
+                start = time.process_time()
+                for t in range(SOURCE):
+                    decode_step(model, token, t, caches, cross, way)
+                    token = (token * 31 + 7) % VOCAB
+                if sentence > 0:  # the first sentence warms up
+                    times.append((time.process_time() - start) * 1e3 / SOURCE)
     print(json.dumps({"encode_ms": statistics.median(encode_ms),
-                      "decode_step_ms": statistics.median(step_ms),
+                      "decode_step_ms": statistics.median(step_ms[vector_linear]),
+                      "decode_step_linear_ms": statistics.median(step_ms[linear]),
                       "threads": torch.get_num_threads()}))
 
 

@@ -1,23 +1,31 @@
 #include "tensorflow/lite/kernels/internal/gemm.h"
 
+#include <cpuid.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string>
 
 #include "tensorflow/lite/kernels/cpu_backend_context.h"
 
 namespace tflite {
 namespace gemm {
 namespace tflite_gemm_generic {
-void Run(const GemmParams& p);
+void Run(const GemmParams& p, const Tuning& t);
 void RowSums(const float* x, int64_t rows, int64_t cols, float* sums);
+std::string KernelName(const GemmParams& p, const Tuning& t);
 }
 namespace tflite_gemm_avx2 {
-void Run(const GemmParams& p);
+void Run(const GemmParams& p, const Tuning& t);
 void RowSums(const float* x, int64_t rows, int64_t cols, float* sums);
+std::string KernelName(const GemmParams& p, const Tuning& t);
 }
 namespace tflite_gemm_avx512 {
-void Run(const GemmParams& p);
+void Run(const GemmParams& p, const Tuning& t);
 void RowSums(const float* x, int64_t rows, int64_t cols, float* sums);
+std::string KernelName(const GemmParams& p, const Tuning& t);
 }
 
 namespace {
@@ -31,6 +39,68 @@ Isa DetectIsa() {
   }
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Isa::kAvx2Fma;
   return Isa::kGeneric;
+}
+
+// The caches of the deterministic cache-parameters leaf (4 on Intel,
+// 0x8000001D on AMD): a data or unified cache per sub-leaf until a null
+// one. The L3 is the whole cache, however many cores share it.
+void ReadCacheLeaf(unsigned leaf, Processor& cpu) {
+  for (unsigned sub = 0; sub < 16; ++sub) {
+    unsigned a, b, c, d;
+    __cpuid_count(leaf, sub, a, b, c, d);
+    const unsigned type = a & 31;
+    if (type == 0) break;
+    if (type == 2) continue;  // instructions
+    const int64_t bytes = int64_t{(b >> 22) + 1} * (((b >> 12) & 1023) + 1) * ((b & 4095) + 1) *
+                          (int64_t{c} + 1);
+    switch ((a >> 5) & 7) {
+      case 1: cpu.l1d_bytes = bytes; break;
+      case 2: cpu.l2_bytes = bytes; break;
+      case 3: cpu.l3_bytes = bytes; break;
+      default: break;
+    }
+  }
+}
+
+Processor ReadProcessor() {
+  Processor cpu;
+  cpu.isa = SelectedIsa();
+  unsigned a, b, c, d;
+  if (__get_cpuid(0, &a, &b, &c, &d) == 0) return cpu;
+  const unsigned max_leaf = a;
+  char vendor[12];
+  std::memcpy(vendor, &b, 4);
+  std::memcpy(vendor + 4, &d, 4);
+  std::memcpy(vendor + 8, &c, 4);
+  cpu.vendor.assign(vendor, sizeof(vendor));
+  if (__get_cpuid(1, &a, &b, &c, &d) != 0) {
+    cpu.family = static_cast<int>((a >> 8) & 15);
+    cpu.model = static_cast<int>((a >> 4) & 15);
+    if (cpu.family == 15) cpu.family += static_cast<int>((a >> 20) & 255);
+    if (cpu.family == 6 || cpu.family >= 15) cpu.model += static_cast<int>((a >> 16) & 15) << 4;
+  }
+  const bool amd = cpu.vendor == "AuthenticAMD" || cpu.vendor == "HygonGenuine";
+  const unsigned max_extended = __get_cpuid_max(0x80000000, nullptr);
+  if (!amd && max_leaf >= 4) ReadCacheLeaf(4, cpu);
+  if (amd && max_extended >= 0x8000001D) ReadCacheLeaf(0x8000001D, cpu);
+  // The older extended leaves where the cache leaf says nothing (as under
+  // some hypervisors): L1d in KiB, L2 in KiB, L3 in 512 KiB units.
+  if (cpu.l1d_bytes == 0 && amd && max_extended >= 0x80000005) {
+    __get_cpuid(0x80000005, &a, &b, &c, &d);
+    cpu.l1d_bytes = int64_t{c >> 24} << 10;
+  }
+  if (cpu.l2_bytes == 0 && max_extended >= 0x80000006) {
+    __get_cpuid(0x80000006, &a, &b, &c, &d);
+    cpu.l2_bytes = int64_t{c >> 16} << 10;
+    if (amd && cpu.l3_bytes == 0) cpu.l3_bytes = int64_t{d >> 18} << 19;
+  }
+  return cpu;
+}
+
+int64_t FloorPowerOfTwo(int64_t x) {
+  int64_t p = 1;
+  while (p * 2 <= x) p *= 2;
+  return p;
 }
 
 // Below this many multiply-adds per thread a split costs more than it saves.
@@ -63,16 +133,100 @@ bool IsaSupported(Isa isa) {
   return false;
 }
 
-void GemmWithIsa(Isa isa, const GemmParams& p) {
+const Processor& HostProcessor() {
+  static const Processor cpu = ReadProcessor();
+  return cpu;
+}
+
+std::string DescribeProcessor(const Processor& cpu) {
+  auto kib = [](int64_t bytes) { return bytes > 0 ? std::to_string(bytes >> 10) + " KiB" : "?"; };
+  return (cpu.vendor.empty() ? std::string("unknown") : cpu.vendor) + " family " +
+         std::to_string(cpu.family) + " model " + std::to_string(cpu.model) + ", L1d " +
+         kib(cpu.l1d_bytes) + ", L2 " + kib(cpu.l2_bytes) + ", L3 " + kib(cpu.l3_bytes) + ", " +
+         IsaName(cpu.isa);
+}
+
+Tuning TuningFor(const Processor& cpu) {
+  Tuning t;
+  t.small_batch_isa = cpu.isa;
+  const bool intel = cpu.vendor == "GenuineIntel";
+  // The L2 bounds what stays near: weights of its size or more are
+  // prefetched, and a group of four rows reads a quarter of it at a time.
+  // Sizes outside what any core has are taken as unknown.
+  if (cpu.l2_bytes >= (int64_t{256} << 10) && cpu.l2_bytes <= (int64_t{8} << 20)) {
+    t.cached_weight_bytes = cpu.l2_bytes;
+    t.weight_block_bytes = cpu.l2_bytes / 4;
+    // Eight input rows' block of depth in a quarter of L2 (1 MiB: 8192
+    // floats, past any layer's depth). Blocks that fit L1 cost more
+    // (gathering C, weight rows read in pieces) than the L2 loads they save.
+    t.depth_block = static_cast<int>(
+        std::clamp<int64_t>(FloorPowerOfTwo(cpu.l2_bytes / 4 / (8 * sizeof(float))), 512, 8192));
+  }
+  if (intel && cpu.family == 6) {
+    // Skylake-SP, Cascade Lake and Cooper Lake (and their workstation
+    // parts) lower the core's clock for a while after 512-bit multiplies;
+    // small batches, bound by reading weights, lose nothing on 256-bit
+    // vectors and keep the clock for the code around them.
+    if (cpu.isa == Isa::kAvx512 && cpu.model == 0x55) t.small_batch_isa = Isa::kAvx2Fma;
+    // The server parts from Skylake-SP on have their L3 slices across a
+    // mesh, which answers later than a ring or a chiplet's L3: the weights
+    // of two passes ahead are on their way.
+    static constexpr int kMeshModels[] = {0x55, 0x6A, 0x6C, 0x8F, 0xCF, 0xAD, 0xAE};
+    if (std::find(std::begin(kMeshModels), std::end(kMeshModels), cpu.model) !=
+        std::end(kMeshModels)) {
+      t.prefetch_passes = 2;
+    }
+    // Four-row groups read each block of weights twice, and there other
+    // cores' memory traffic slows them where a library reading each weight
+    // once keeps its speed: five to eight rows read each weight once. Not
+    // on 256-bit vectors, whose 16 registers hold too few accumulators to
+    // keep up, nor on AMD's cores, whose L2 serves the second read faster
+    // than the all-rows kernel runs (measured on a family 26 part).
+    if (t.small_batch_isa == Isa::kAvx512) t.rows_once_from = 5;
+  }
+  return t;
+}
+
+const Tuning& HostTuning() {
+  static const Tuning tuning = TuningFor(HostProcessor());
+  return tuning;
+}
+
+void GemmWithTuning(Isa isa, const Tuning& tuning, const GemmParams& p) {
   if (p.m <= 0 || p.n <= 0) return;
   switch (isa) {
-    case Isa::kAvx512: tflite_gemm_avx512::Run(p); return;
-    case Isa::kAvx2Fma: tflite_gemm_avx2::Run(p); return;
-    case Isa::kGeneric: tflite_gemm_generic::Run(p); return;
+    case Isa::kAvx512: tflite_gemm_avx512::Run(p, tuning); return;
+    case Isa::kAvx2Fma: tflite_gemm_avx2::Run(p, tuning); return;
+    case Isa::kGeneric: tflite_gemm_generic::Run(p, tuning); return;
   }
 }
 
-void Gemm(const GemmParams& p) { GemmWithIsa(SelectedIsa(), p); }
+void GemmWithIsa(Isa isa, const GemmParams& p) { GemmWithTuning(isa, HostTuning(), p); }
+
+namespace {
+
+// Up to this many rows of A the product takes the small-batch kernels.
+constexpr int kSmallBatchRows = 8;
+
+Isa IsaFor(const GemmParams& p) {
+  return p.m <= kSmallBatchRows ? HostTuning().small_batch_isa : SelectedIsa();
+}
+
+}  // namespace
+
+void Gemm(const GemmParams& p) { GemmWithIsa(IsaFor(p), p); }
+
+std::string KernelName(Isa isa, const Tuning& tuning, const GemmParams& p) {
+  std::string name;
+  switch (isa) {
+    case Isa::kAvx512: name = tflite_gemm_avx512::KernelName(p, tuning); break;
+    case Isa::kAvx2Fma: name = tflite_gemm_avx2::KernelName(p, tuning); break;
+    case Isa::kGeneric: name = tflite_gemm_generic::KernelName(p, tuning); break;
+  }
+  return std::string(IsaName(isa)) + " " + name;
+}
+
+std::string KernelName(const GemmParams& p) { return KernelName(IsaFor(p), HostTuning(), p); }
 
 void RowSums(const float* x, int64_t rows, int64_t cols, float* sums) {
   switch (SelectedIsa()) {

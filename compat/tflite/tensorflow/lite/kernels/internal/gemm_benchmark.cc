@@ -2,12 +2,17 @@
 // thread, on the products of a fully connected layer (weights stored
 // [n, k]). "Cold" rotates through enough weight copies that each call reads
 // its weights from memory, as a decode step does; "hot" reuses one copy.
-// Run OpenBLAS's AVX-512 kernels with OPENBLAS_CORETYPE=SkylakeX.
+// Run OpenBLAS's AVX-512 kernels with OPENBLAS_CORETYPE=SkylakeX. Ours is
+// labelled with the kernel it chose, and the context names the processor.
+// BM_StreamRead measures the read bandwidth a plain streaming loop reaches
+// on the same core (the mark of a cold single row); BM_StreamCopy is the
+// memory traffic of another core for the process-spread run.
 #include <cblas.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +30,32 @@ enum Impl { kTolva, kOpenBlas, kEigenAvx512 };
 // Bytes of weights a cold run rotates through: well past any cache.
 constexpr int64_t kColdBytes = int64_t{192} << 20;
 
+// The cold runs' weights: as many copies of one shape's weights as fill
+// kColdBytes, made once per shape and read in turn across the runs of all
+// three products, so that each call reads the copy touched longest ago and
+// no run waits for hundreds of megabytes to be copied.
+struct ColdWeights {
+  int64_t size = 0;
+  int copies = 0;
+  int next = 0;
+  std::vector<float> data;
+};
+
+ColdWeights& ColdPool(int64_t weight_size) {
+  static ColdWeights pool;
+  if (pool.size != weight_size) {
+    pool.size = weight_size;
+    pool.copies = static_cast<int>(std::max<int64_t>(2, kColdBytes / (weight_size * 4)));
+    pool.next = 0;
+    const std::vector<float> one = tolva_testing::RandomFloats(weight_size, 2);
+    pool.data.resize(static_cast<size_t>(weight_size * pool.copies));
+    for (int i = 0; i < pool.copies; ++i) {
+      std::memcpy(pool.data.data() + i * weight_size, one.data(), weight_size * sizeof(float));
+    }
+  }
+  return pool;
+}
+
 void BM_Gemm(benchmark::State& state) {
   const auto impl = static_cast<Impl>(state.range(0));
   const int m = static_cast<int>(state.range(1));
@@ -36,24 +67,18 @@ void BM_Gemm(benchmark::State& state) {
     return;
   }
   const int64_t weight_size = int64_t{n} * k;
-  // No more copies than this run has iterations: each call still gets weights
-  // it has not read since they were copied.
-  const int copies =
-      cold ? static_cast<int>(std::max<int64_t>(
-                 2, std::min<int64_t>(kColdBytes / (weight_size * 4), state.max_iterations + 1)))
-           : 1;
-  std::vector<float> weights(static_cast<size_t>(weight_size * copies));
-  const std::vector<float> one = tolva_testing::RandomFloats(weight_size, 2);
-  for (int i = 0; i < copies; ++i) {
-    std::memcpy(weights.data() + i * weight_size, one.data(), weight_size * sizeof(float));
-  }
+  const std::vector<float> hot =
+      cold ? std::vector<float>() : tolva_testing::RandomFloats(weight_size, 2);
+  ColdWeights* pool = cold ? &ColdPool(weight_size) : nullptr;
   const std::vector<float> a = tolva_testing::RandomFloats(int64_t{m} * k, 1);
   std::vector<float> c(static_cast<size_t>(m) * n);
   openblas_set_num_threads(1);
-  int copy = 0;
   for (auto _ : state) {
-    const float* b = weights.data() + copy * weight_size;
-    copy = copy + 1 == copies ? 0 : copy + 1;
+    const float* b = hot.data();
+    if (pool != nullptr) {
+      b = pool->data.data() + pool->next * weight_size;
+      pool->next = pool->next + 1 == pool->copies ? 0 : pool->next + 1;
+    }
     switch (impl) {
       case kTolva: Gemm({m, n, k, a.data(), k, false, b, k, true, c.data(), n}); break;
       case kOpenBlas:
@@ -67,7 +92,38 @@ void BM_Gemm(benchmark::State& state) {
   }
   state.counters["GFlops"] = benchmark::Counter(2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate,
                                                 benchmark::Counter::kIs1000);
-  state.SetLabel(impl == kTolva ? IsaName(SelectedIsa()) : impl == kOpenBlas ? openblas_get_corename() : "Eigen AVX-512");
+  const GemmParams shape = {m, n, k, a.data(), k, false, nullptr, k, true, c.data(), n};
+  state.SetLabel(impl == kTolva      ? KernelName(shape)
+                 : impl == kOpenBlas ? std::string("OpenBLAS ") + openblas_get_corename()
+                                     : std::string("Eigen AVX-512"));
+}
+
+// Sums kColdBytes of floats with RowSums, the widest vectors this
+// processor runs on four accumulators: as fast as one core reads memory
+// with nothing to compute.
+void BM_StreamRead(benchmark::State& state) {
+  constexpr int64_t kRows = 48;
+  const int64_t cols = kColdBytes / sizeof(float) / kRows;
+  const std::vector<float> data(static_cast<size_t>(kRows * cols), 1.0f);
+  std::vector<float> sums(kRows);
+  for (auto _ : state) {
+    RowSums(data.data(), kRows, cols, sums.data());
+    benchmark::DoNotOptimize(sums.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kColdBytes);
+}
+
+// Copies 64 MiB back and forth: the memory traffic of a busy neighbour.
+void BM_StreamCopy(benchmark::State& state) {
+  constexpr size_t kBytes = size_t{64} << 20;
+  std::vector<char> from(kBytes, 1), to(kBytes, 2);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kBytes);
+    std::swap(from, to);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
 }
 
 // Shapes x {cold, hot}, the three products of one shape side by side.
@@ -83,6 +139,11 @@ void Shapes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Gemm)->Apply(Shapes);
+BENCHMARK(BM_StreamRead);
+BENCHMARK(BM_StreamCopy);
+
+[[maybe_unused]] const int kNamesProcessor =
+    (benchmark::AddCustomContext("processor", DescribeProcessor(HostProcessor())), 0);
 
 }  // namespace
 }  // namespace gemm
