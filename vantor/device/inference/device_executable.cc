@@ -1,6 +1,5 @@
 #include "vantor/device/inference/device_executable.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
