@@ -16,6 +16,7 @@
 #include "sdk/tlv_file_manager.h"
 #include "sdk/tlv_remote_config.h"
 #include "sdk/tlv_translate_model_loader.h"
+#include "strings/log_excerpt.h"
 #include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
 #include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"
@@ -182,12 +183,13 @@ bool TLVTranslateRapidResponse::updateRapidResponseFileForKind(Kind kind) {
   // A value that is not what the engine reads keeps the previous file.
   std::optional<std::string> bytes = tlv_internal::DecodeStrictBase64(value);
   if (!bytes) {
-    LOG(WARNING) << "The value of " << key << " is not Base64; " << file.path() << " is kept";
+    LOG(WARNING) << "The value of " << TOLVAx_strings::LogExcerpt(key) << " is not Base64; "
+                 << file.path() << " is kept";
     return false;
   }
   if (!ParsesAsRules(kind, *bytes)) {
-    LOG(WARNING) << "The value of " << key << " is not a rule message of its kind; " << file.path()
-                 << " is kept";
+    LOG(WARNING) << "The value of " << TOLVAx_strings::LogExcerpt(key)
+                 << " is not a rule message of its kind; " << file.path() << " is kept";
     return false;
   }
   const FileManager& files = FileManager::Default();

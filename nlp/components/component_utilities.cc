@@ -13,6 +13,7 @@
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
 #include "re2/re2.h"
+#include "strings/log_excerpt.h"
 #include "strings/split.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
@@ -444,7 +445,7 @@ void ComponentUtilities::SplitEscapedStringUsing(absl::string_view text,
     piece.push_back(c);
   }
   if (!piece.empty() || !skip_empty) pieces.push_back(std::move(piece));
-  if (in_quotes) LOG(ERROR) << "Unclosed quotation in '" << text << "'";
+  if (in_quotes) LOG(ERROR) << "Unclosed quotation in " << TOLVAx_strings::LogExcerpt(text);
   for (std::string& p : pieces) {
     if (unescape_quotes) absl::StrReplaceAll({{"\"\"", "\""}}, &p);
     if (strip_quotes && p.size() > 2 && p.front() == '"' && p.back() == '"') {

@@ -260,7 +260,8 @@ TEST(ComponentOptionsWriterTest, SplitEscapedStringUsing) {
   std::vector<std::string> out = {"kept"};
   CU::SplitEscapedStringUsing("a|\"b", "|", &out, true, false, false);
   EXPECT_THAT(out, ElementsAre("kept", "a", "\"b"));
-  EXPECT_THAT(log.Messages(absl::LogSeverity::kError), ElementsAre("Unclosed quotation in 'a|\"b'"));
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
+              ElementsAre("Unclosed quotation in \"a|\\\"b\" (4 bytes)"));
 }
 
 TEST(ComponentVariablesTest, FindsVariableNamesInValues) {

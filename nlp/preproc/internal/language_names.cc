@@ -11,6 +11,7 @@
 #include "i18n/identifiers/language_code_converter.h"
 #include "i18n/languages/language_utils.h"
 #include "nlp/nmt/data/language_codes.h"
+#include "strings/log_excerpt.h"
 
 namespace nlp {
 namespace {
@@ -132,11 +133,11 @@ LanguagePair GetLanguagePairFromNames(absl::string_view source, absl::string_vie
   i18n::languages::Language source_language;
   i18n::languages::Language target_language;
   if (!LanguageFromCodeOrName(source, &source_language)) {
-    LOG(ERROR) << "Could not parse language " << source;
+    LOG(ERROR) << "Could not parse language " << TOLVAx_strings::LogExcerpt(source);
     source_language = i18n::languages::UNKNOWN_LANGUAGE;
   }
   if (!LanguageFromCodeOrName(target, &target_language)) {
-    LOG(ERROR) << "Could not parse target language " << target;
+    LOG(ERROR) << "Could not parse target language " << TOLVAx_strings::LogExcerpt(target);
     target_language = i18n::languages::UNKNOWN_LANGUAGE;
   }
   return {source_language, target_language};
@@ -145,8 +146,9 @@ LanguagePair GetLanguagePairFromNames(absl::string_view source, absl::string_vie
 LanguagePair GetLanguagePairFromString(absl::string_view text, const std::string& separator) {
   const std::vector<absl::string_view> pieces = absl::StrSplit(text, separator);
   if (pieces.size() != 2) {
-    LOG(ERROR) << "Expected two languages separated by '" << separator << "' but got '" << text
-               << "'";
+    LOG(ERROR) << "Expected two languages separated by "
+               << TOLVAx_strings::LogExcerpt(separator) << " but got "
+               << TOLVAx_strings::LogExcerpt(text);
     return {i18n::languages::UNKNOWN_LANGUAGE, i18n::languages::UNKNOWN_LANGUAGE};
   }
   return GetLanguagePairFromNames(pieces[0], pieces[1]);

@@ -70,15 +70,16 @@ TEST(LanguageNamesTest, LanguagePairs) {
 
   EXPECT_THAT(GetLanguagePairFromString("en-nolang", "-"), Pair(ENGLISH, UNKNOWN_LANGUAGE));
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              ElementsAre("Could not parse target language nolang"));
+              ElementsAre("Could not parse target language \"nolang\" (6 bytes)"));
   log.Clear();
   EXPECT_THAT(GetLanguagePairFromString("en--fr", "-"), Pair(UNKNOWN_LANGUAGE, UNKNOWN_LANGUAGE));
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              ElementsAre("Expected two languages separated by '-' but got 'en--fr'"));
+              ElementsAre("Expected two languages separated by \"-\" (1 bytes) but got "
+                          "\"en--fr\" (6 bytes)"));
   log.Clear();
   EXPECT_THAT(GetLanguagePairFromNames("nolang", "fr"), Pair(UNKNOWN_LANGUAGE, FRENCH));
   EXPECT_THAT(log.Messages(absl::LogSeverity::kError),
-              ElementsAre("Could not parse language nolang"));
+              ElementsAre("Could not parse language \"nolang\" (6 bytes)"));
 
   EXPECT_EQ(PrintLanguagePair({ENGLISH, FRENCH}), "ENGLISH FRENCH");
   EXPECT_EQ(PrintLanguagePair({ENGLISH, FRENCH}, "_", true), "en_fr");

@@ -14,6 +14,7 @@
 #include "nlp/components/component_utilities.h"
 #include "nlp/pomar/components/segmentation/mobile/binary_segmenter.h"
 #include "nlp/preproc/upp2/upp2_script.h"
+#include "strings/log_excerpt.h"
 
 namespace nlp {
 namespace universal_preprocessor {
@@ -112,7 +113,7 @@ absl::Status UniversalPreprocSegment::Initialize(absl::string_view options) {
   if (!parsed.ok()) return parsed.status();
   for (const auto& [key, value] : *parsed) {
     if (key != "use_char_segmenter") {
-      LOG(WARNING) << "unknown argument: '" << key << "'";
+      LOG(WARNING) << "unknown argument: " << TOLVAx_strings::LogExcerpt(key);
       continue;
     }
     if (!absl::SimpleAtob(value, &use_char_segmenter_)) {

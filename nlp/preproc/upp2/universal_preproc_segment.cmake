@@ -7,7 +7,7 @@ tolva_library(NAME nlp_preproc_upp2_universal_preproc_segment
        i18n_languages_language_proto absl::status absl::strings
   PRIVATE_DEPS nlp_preproc_upp2_upp2_script nlp_pomar_components_segmentation_mobile_segmenter
                nlp_components_component_utilities base_singleton i18n_utf8_encodingutils
-               compat_absl_log
+               strings_log_excerpt compat_absl_log
   ALWAYSLINK)
 
 

@@ -95,7 +95,8 @@ TEST_F(UniversalPreprocSegmentTest, OptionsAndRegistry) {
   auto unknown = factory_.CreateComponentWithStatus("UniversalPreprocSegment/u:x=1:x=2");
   EXPECT_TRUE(unknown.ok());
   EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
-              ElementsAre("unknown argument: 'x'", "unknown argument: 'x'"));
+              ElementsAre("unknown argument: \"x\" (1 bytes)",
+                          "unknown argument: \"x\" (1 bytes)"));
   auto bad = factory_.CreateComponentWithStatus("UniversalPreprocSegment/b:use_char_segmenter=2");
   EXPECT_EQ(bad.status().code(), absl::StatusCode::kInvalidArgument);
   EXPECT_THAT(bad.status().message(), HasSubstr("use_char_segmenter"));

@@ -6,6 +6,7 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/string_view.h"
+#include "strings/log_excerpt.h"
 #include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"
 
 namespace translating::offline {
@@ -21,10 +22,20 @@ STTRapidResponse::STTRapidResponse(absl::string_view serialized_rules) {
   }
   rules_parsed_ = true;
   rules_.reserve(rules.rules_size());
+  // The sources are the package's bytes: one line, escaped and cut short,
+  // however many repeat.
+  const std::string* first_repeated = nullptr;
+  int repeated = 0;
   for (const STTRapidResponseRule& rule : rules.rules()) {
     if (!rules_.emplace(rule.source(), rule.target()).second) {
-      LOG(WARNING) << "Duplication of source: " << rule.source();
+      if (repeated++ == 0) first_repeated = &rule.source();
     }
+  }
+  if (repeated == 1) {
+    LOG(WARNING) << "Duplication of source: " << TOLVAx_strings::LogExcerpt(*first_repeated);
+  } else if (repeated > 1) {
+    LOG(WARNING) << "Duplication of source: " << TOLVAx_strings::LogExcerpt(*first_repeated)
+                 << " and " << repeated - 1 << " more";
   }
 }
 

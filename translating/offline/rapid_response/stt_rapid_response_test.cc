@@ -69,12 +69,34 @@ TEST(STTRapidResponseTest, RepeatedSourceKeepsItsFirstTarget) {
   const STTRapidResponse table(SerializedSpeechRules(
       {{"ja", "yes"}, {"nein", "no"}, {"ja", "yeah"}}));
   EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
-              testing::ElementsAre("Duplication of source: ja"));
+              testing::ElementsAre("Duplication of source: \"ja\" (2 bytes)"));
   std::string target;
   EXPECT_TRUE(table.ApplyRules("ja", &target));
   EXPECT_EQ(target, "yes");
   EXPECT_TRUE(table.ApplyRules("nein", &target));
   EXPECT_EQ(target, "no");
+}
+
+TEST(STTRapidResponseTest, RepeatedSourcesAreLoggedOnceEscapedAndCut) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> rules;
+    std::string logged;
+  };
+  const std::string forged = "a\nW1216 00:00:00.000000 1 forged.cc:1] forged";
+  const std::string bad("\t\x00\x1b[2J", 6);  // a tab, NUL and a terminal escape
+  for (const Case& c : std::vector<Case>{
+           {{{forged, "x"}, {forged, "y"}},
+            "Duplication of source: \"a\\nW1216 00:00:00.000000 1 forged.cc:1] forged\" "
+            "(45 bytes)"},
+           {{{std::string(100, 'q'), "x"}, {std::string(100, 'q'), "y"}},
+            "Duplication of source: \"" + std::string(64, 'q') + "\"... (100 bytes)"},
+           {{{bad, "x"}, {bad, "y"}, {bad, "z"}, {"b", "1"}, {"b", "2"}},
+            "Duplication of source: \"\\t\\x00\\x1b[2J\" (6 bytes) and 2 more"},
+       }) {
+    LogCapture log;
+    const STTRapidResponse table(SerializedSpeechRules(c.rules));
+    EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning), testing::ElementsAre(c.logged));
+  }
 }
 
 TEST(STTRapidResponseTest, UnparsableRulesGiveAnEmptyTableAndAnError) {

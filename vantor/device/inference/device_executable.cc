@@ -1,5 +1,6 @@
 #include "vantor/device/inference/device_executable.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "absl/strings/str_cat.h"
@@ -55,6 +56,29 @@ absl::Status CheckSameEdges(const Edges* first, const Edges* other, const char* 
   return absl::OkStatus();
 }
 
+// The rows of one run of the variant: the size of its strided edges along
+// their stride axis (the smallest, where they differ). A variant without a
+// strided edge serves one dispatch per run; one whose strided edges leave
+// that size open is held to kMaxOpenDispatchStride.
+int64_t VariantExtent(const ExecutableVariantDef* variant) {
+  bool strided = false;
+  int64_t extent = -1;
+  for (const Edges* edges : {variant->inputs(), variant->outputs()}) {
+    if (edges == nullptr) continue;
+    for (const ExecutableEdgeDef* edge : *edges) {
+      const int32_t axis = edge->dispatch_stride_axis();
+      if (axis == -1) continue;
+      strided = true;
+      const flatbuffers::Vector<int32_t>* shape = edge->attr()->shape();
+      if (shape == nullptr || axis < 0 || static_cast<uint32_t>(axis) >= shape->size()) continue;
+      const int32_t size = shape->Get(static_cast<flatbuffers::uoffset_t>(axis));
+      if (size >= 0 && (extent < 0 || size < extent)) extent = size;
+    }
+  }
+  if (!strided) return 1;
+  return extent >= 0 ? extent : kMaxOpenDispatchStride;
+}
+
 }  // namespace
 
 absl::Status ValidateExecutableDef(const ExecutableDef* def, absl::string_view pipeline_name) {
@@ -76,6 +100,13 @@ absl::Status ValidateExecutableDef(const ExecutableDef* def, absl::string_view p
     }
     RETURN_IF_ERROR(CheckEdges(variant->inputs(), "input", where));
     RETURN_IF_ERROR(CheckEdges(variant->outputs(), "output", where));
+    // The strides become a bitmap as long as the largest: a stride the
+    // variant's edges cannot hold is refused before it sizes anything.
+    if (const int64_t extent = VariantExtent(variant); variant->dispatch_stride() > extent) {
+      return util::InvalidArgumentErrorBuilder()
+             << where << " has a dispatch_stride " << variant->dispatch_stride()
+             << " above its extent " << extent << " (the rows of its edges along the stride axis)";
+    }
     if (variant->state_edges() != nullptr) {
       for (flatbuffers::uoffset_t i = 0; i < variant->state_edges()->size(); ++i) {
         const ExecutableStateEdgeDef* edge = variant->state_edges()->Get(i);

@@ -8,6 +8,7 @@
 #ifndef TOLVA_VANTOR_DEVICE_INFERENCE_DEVICE_EXECUTABLE_H_
 #define TOLVA_VANTOR_DEVICE_INFERENCE_DEVICE_EXECUTABLE_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,15 @@ namespace inference {
 
 class DeviceDriver;
 
+// The most rows a variant runs at once when its strided edges leave their
+// size along the stride axis open.
+inline constexpr int64_t kMaxOpenDispatchStride = 4096;
+
 // The parts of an executable table that the verifier lets through absent or
 // out of range and that loading reads: a target, at least one variant, a
-// non-negative dispatch stride, edges with readable attributes, state edges
+// dispatch stride from 0 to the variant's extent (the size of its strided
+// edges along their stride axis; 1 without such edges; at most
+// kMaxOpenDispatchStride), edges with readable attributes, state edges
 // naming both ends, and every variant with the first one's edges (count,
 // names and element types; shapes differ along the stride axis). Errors are
 // InvalidArgument naming `pipeline_name` and the executable.

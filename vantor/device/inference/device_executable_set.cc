@@ -127,7 +127,8 @@ void DeviceExecutableSet::PopulateEdgeMap() {
 }
 
 void DeviceExecutableSet::PopulateDispatchStrides() {
-  // Executables refused negative strides when they loaded.
+  // Executables refused strides below 0 or above their extent when they
+  // loaded: the bitmap is as long as the largest extent.
   int32_t largest = 0;
   for (const auto& executable : executables_) {
     for (const DeviceExecutable::Variant& variant : executable->variants()) {

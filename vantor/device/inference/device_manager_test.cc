@@ -1,6 +1,7 @@
 #include "vantor/device/inference/device_manager.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using tolva_testing::HostTestDriver;
+using tolva_testing::PipelineEdge;
 using tolva_testing::PipelineExecutable;
 using tolva_testing::PipelineFile;
+using tolva_testing::PipelineVariant;
 
 FlatBufferFile<PipelineDef>::Ptr Load(const PipelineFile& file) {
   absl::StatusOr<FlatBufferFile<PipelineDef>::Ptr> loaded =
@@ -43,6 +46,24 @@ PipelineFile PipelineOf(std::vector<PipelineExecutable> executables) {
   file.name = "step";
   file.executables = std::move(executables);
   return file;
+}
+
+// Sets the stride axis of every edge of the variant that has one now.
+void StrideAxes(PipelineVariant* variant, std::optional<int32_t> axis) {
+  for (auto* edges : {&variant->inputs, &variant->outputs}) {
+    for (PipelineEdge& edge : **edges) {
+      if (edge.dispatch_stride_axis.has_value()) edge.dispatch_stride_axis = axis;
+    }
+  }
+}
+
+// Leaves the rows of the variant's strided edges open (-1).
+void OpenRows(PipelineVariant* variant) {
+  for (auto* edges : {&variant->inputs, &variant->outputs}) {
+    for (PipelineEdge& edge : **edges) {
+      if (edge.dispatch_stride_axis.has_value()) (*edge.attr->shape)[0] = -1;
+    }
+  }
 }
 
 class DeviceManagerTest : public ::testing::Test {
@@ -174,6 +195,24 @@ TEST_F(DeviceManagerTest, RefusesIncompletePipelines) {
       {"negative stride",
        [](PipelineFile* f) { (*(*f->executables)[0].variants)[1].dispatch_stride = -4; },
        "Pipeline 'step' executable 'step' variant 1 has a negative dispatch_stride -4"},
+      {"stride above the variant's extent",
+       [](PipelineFile* f) { (*(*f->executables)[0].variants)[1].dispatch_stride = 5; },
+       "Pipeline 'step' executable 'step' variant 1 has a dispatch_stride 5 above its extent 4 "},
+      {"huge stride",
+       [](PipelineFile* f) { (*(*f->executables)[0].variants)[1].dispatch_stride = 2147483647; },
+       "Pipeline 'step' executable 'step' variant 1 has a dispatch_stride 2147483647 above its "
+       "extent 4 "},
+      {"stride without strided edges",
+       [](PipelineFile* f) { StrideAxes(&(*(*f->executables)[0].variants)[1], std::nullopt); },
+       "Pipeline 'step' executable 'step' variant 1 has a dispatch_stride 4 above its extent 1 "},
+      {"stride above the cap where the extent is open",
+       [](PipelineFile* f) {
+         PipelineVariant& variant = (*(*f->executables)[0].variants)[1];
+         OpenRows(&variant);
+         variant.dispatch_stride = 4097;
+       },
+       "Pipeline 'step' executable 'step' variant 1 has a dispatch_stride 4097 above its extent "
+       "4096 "},
       {"second variant with fewer inputs",
        [](PipelineFile* f) { (*(*f->executables)[0].variants)[1].inputs->pop_back(); },
        "Pipeline 'step' executable 'step' variant 1: 1 input edges where the first variant has 2"},
@@ -189,6 +228,43 @@ TEST_F(DeviceManagerTest, RefusesIncompletePipelines) {
     auto set = LoadPipeline(file, {DevicePlacement{}});
     EXPECT_EQ(set.status().code(), absl::StatusCode::kInvalidArgument);
     EXPECT_THAT(std::string(set.status().message()), ::testing::StartsWith(c.message));
+  }
+}
+
+TEST_F(DeviceManagerTest, StridesUpToTheVariantsExtentLoad) {
+  Add("tflite");
+  using Change = void (*)(PipelineVariant*);
+  const struct {
+    const char* name;
+    Change change;  // of the stride-4 variant
+    const char* strides;
+  } kCases[] = {
+      {"stride equal to the extent", [](PipelineVariant*) {}, "01001"},
+      {"stride below the extent", [](PipelineVariant* v) { v->dispatch_stride = 3; }, "0101"},
+      {"one row without strided edges",
+       [](PipelineVariant* v) {
+         StrideAxes(v, std::nullopt);
+         v->dispatch_stride = 1;
+       },
+       "01"},
+      {"open extent up to the cap",
+       [](PipelineVariant* v) {
+         OpenRows(v);
+         v->dispatch_stride = 4096;
+       },
+       nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PipelineFile file = tolva_testing::AccumulatePipeline("step", {1, 4});
+    c.change(&(*(*file.executables)[0].variants)[1]);
+    auto set = LoadPipeline(file, {DevicePlacement{}});
+    ASSERT_TRUE(set.ok()) << set.status();
+    if (c.strides != nullptr) {
+      EXPECT_EQ((*set)->dispatch_strides().ToString(), c.strides);
+    } else {
+      EXPECT_EQ((*set)->dispatch_strides().size(), 4097u);
+    }
   }
 }
 

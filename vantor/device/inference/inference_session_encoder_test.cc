@@ -146,6 +146,44 @@ TEST_F(SessionRecordingTest, AllocateTensorRefusesCountsBeyond32Bits) {
   }
 }
 
+// Shapes from a pipeline file are sized, all of them, before anything is
+// allocated: one a session cannot hold is refused without asking for it.
+TEST_F(SessionRecordingTest, ShapesASessionCannotHoldAreRefusedBeforeAllocating) {
+  const struct {
+    const char* name;
+    std::vector<int32_t> a, b, c;  // the shapes of the edges a + b = c
+    const char* message;
+  } kCases[] = {
+      {"one huge dimension", {2147483647}, {1, 4}, {1, 4},
+       "Tensor shape [2147483647] of float32 takes 8589934588 bytes, more than a session holds "
+       "(536870912); Unable to allocate edge 'a' of pipeline P"},
+      {"each fits, not all together", {50331648}, {50331648}, {50331648},
+       "Its feeds and fetches take more than a session holds (536870912 bytes); Unable to "
+       "allocate edge 'c' of pipeline P"},
+      {"four bytes above the cap", {1, 4}, {134217729}, {1, 4},
+       "Tensor shape [134217729] of float32 takes 536870916 bytes, more than a session holds "
+       "(536870912); Unable to allocate edge 'b' of pipeline P"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PipelineFile file = tolva_testing::AddPipeline("P");
+    (*Variant(file).inputs)[0].attr->shape = c.a;
+    (*Variant(file).inputs)[1].attr->shape = c.b;
+    (*Variant(file).outputs)[0].attr->shape = c.c;
+    const DevicePlacement placements[] = {DevicePlacement()};
+    auto session = InferenceSessionEncoder::CreateSessionWithTargets(
+        manager_, PipelineOf(file), {*Target::FromString("tflite:cpu:float")}, placements);
+    EXPECT_EQ(session.status().code(), absl::StatusCode::kInvalidArgument);
+    EXPECT_EQ(std::string(session.status().message()), c.message);
+  }
+  // One byte more than a session holds is refused on its own too.
+  auto session = Session(tolva_testing::AddPipeline("P"));
+  ASSERT_NE(session, nullptr);
+  auto tensor = session->AllocateTensor(
+      TensorAttr(DataType::kUint8, Shape({static_cast<int>(kMaxSessionTensorBytes) + 1})));
+  EXPECT_EQ(tensor.status().code(), absl::StatusCode::kInvalidArgument);
+}
+
 TEST_F(SessionRecordingTest, PlacementsWithoutOneAllocatorUseHostMemory) {
   auto other = std::make_unique<tolva_testing::HostTestDriver>("other");
   other->test_allocator()->set_own_buffers_only(true);

@@ -39,6 +39,20 @@ absl::StatusOr<int32_t> CheckedElementCount(const Shape& shape) {
   return static_cast<int32_t>(count);
 }
 
+// The bytes of a tensor of `attr`, refused above kMaxSessionTensorBytes
+// before anything is allocated.
+absl::StatusOr<uint64_t> CheckedBytes(const TensorAttr& attr) {
+  ASSIGN_OR_RETURN(const int32_t count, CheckedElementCount(attr.shape));
+  const uint64_t bytes = static_cast<uint64_t>(count) * DataTypeSize(attr.data_type);
+  if (bytes > kMaxSessionTensorBytes) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Tensor shape " << attr.shape.DebugString() << " of "
+           << DataTypeString(attr.data_type) << " takes " << bytes
+           << " bytes, more than a session holds (" << kMaxSessionTensorBytes << ")";
+  }
+  return bytes;
+}
+
 }  // namespace
 
 InferenceSessionState::InferenceSessionState(std::shared_ptr<DeviceManager> device_manager,
@@ -68,6 +82,26 @@ absl::Status InferenceSessionState::Initialize(std::shared_ptr<DeviceExecutableS
 
 absl::Status InferenceSessionState::PopulateTensors(std::vector<std::unique_ptr<Tensor>>* feeds,
                                                     std::vector<std::unique_ptr<Tensor>>* fetches) {
+  // Every size first: a pipeline file's shapes ask for nothing until all of
+  // them together fit in a session.
+  uint64_t total = 0;
+  for (const std::vector<ExecutableEdge>* edges :
+       {&executable_set_->inputs(), &executable_set_->outputs()}) {
+    for (const ExecutableEdge& edge : *edges) {
+      absl::StatusOr<uint64_t> bytes = CheckedBytes(edge.attr);
+      if (bytes.ok() && *bytes > kMaxSessionTensorBytes - total) {
+        bytes = util::InvalidArgumentErrorBuilder()
+                << "Its feeds and fetches take more than a session holds ("
+                << kMaxSessionTensorBytes << " bytes)";
+      }
+      if (!bytes.ok()) {
+        return util::StatusBuilder(bytes.status())
+               << "Unable to allocate edge '" << StringViewOf(edge.def->name())
+               << "' of pipeline " << name_;
+      }
+      total += *bytes;
+    }
+  }
   auto populate = [&](const std::vector<ExecutableEdge>& edges,
                       std::vector<std::unique_ptr<Tensor>>* tensors) -> absl::Status {
     for (const ExecutableEdge& edge : edges) {
@@ -89,8 +123,7 @@ absl::Status InferenceSessionState::PopulateTensors(std::vector<std::unique_ptr<
 
 absl::StatusOr<std::unique_ptr<Tensor>> InferenceSessionState::AllocateTensor(
     const TensorAttr& attr) const {
-  ASSIGN_OR_RETURN(int32_t count, CheckedElementCount(attr.shape));
-  const uint64_t bytes = static_cast<uint64_t>(count) * DataTypeSize(attr.data_type);
+  ASSIGN_OR_RETURN(const uint64_t bytes, CheckedBytes(attr));
   const MemoryType memory_type =
       allocator_->CanAllocate(kDeviceVisibleHostLocal, BufferUsage::kAll, bytes)
           ? kDeviceVisibleHostLocal

@@ -14,6 +14,7 @@
 #define TOLVA_VANTOR_DEVICE_INFERENCE_INFERENCE_SESSION_STATE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ namespace vantor {
 namespace device {
 namespace inference {
 
+// The most bytes of all feeds and fetches of one session together (and so
+// of any one of them): far above what the models of a package run on, far
+// below what a damaged shape in a pipeline file would ask for.
+inline constexpr uint64_t kMaxSessionTensorBytes = uint64_t{512} << 20;
+
 class InferenceSessionState {
  public:
   // Usable only after Initialize.
@@ -44,13 +50,14 @@ class InferenceSessionState {
   virtual ~InferenceSessionState();
 
   // Chooses the allocator (device-visible memory all placements can use, or
-  // host memory) and allocates the feeds and fetches. On failure the session
-  // is half filled and must be destroyed.
+  // host memory) and allocates the feeds and fetches, once their shapes
+  // together fit in kMaxSessionTensorBytes. On failure the session is half
+  // filled and must be destroyed.
   absl::Status Initialize(std::shared_ptr<DeviceExecutableSet> set);
   absl::Status PopulateTensors(std::vector<std::unique_ptr<Tensor>>* feeds,
                                std::vector<std::unique_ptr<Tensor>>* fetches);
   // A tensor named "wrapped" in the session's memory. An element count
-  // beyond 32 bits is InvalidArgument.
+  // beyond 32 bits or more than kMaxSessionTensorBytes is InvalidArgument.
   absl::StatusOr<std::unique_ptr<Tensor>> AllocateTensor(const TensorAttr& attr) const;
 
   // The first tensor of that name.

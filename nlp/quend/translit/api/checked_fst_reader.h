@@ -1,7 +1,16 @@
-// Reading transducer files that come from outside the program, refusing
-// those whose bytes would make OpenFst ask for more memory than they hold or
-// whose arcs name states the transducer does not have (which composition and
-// search would follow out of bounds).
+// Reading transducer files that come from outside the program: the one
+// loader every reader of such files goes through. It refuses a file
+//  - whose lengths or counts would make OpenFst ask for more memory than
+//    the bytes hold,
+//  - whose start or arcs name states the transducer does not have, or whose
+//    labels are negative (composition and search would index out of bounds),
+//  - with a weight that is not a number or is minus infinity, or an arc of
+//    weight infinity,
+//  - whose header claims properties (acyclic, sorted, ...) that the
+//    transducer does not have: OpenFst's algorithms pick their methods by
+//    those claims, and a false "acyclic" ends the process,
+//  - with a cycle whose weights add up below zero, on which a shortest-path
+//    search never settles (unless the caller bounds its own searches).
 //
 //   std::string problem;
 //   std::unique_ptr<fst::StdFst> read = ReadCheckedFst(stream, "lm.fst", &problem);
@@ -20,10 +29,22 @@
 namespace translit {
 namespace api {
 
+struct FstReadChecks {
+  // Refuse cycles whose weights add up below zero. Only a caller that checks
+  // each search graph for cycles before searching it may turn this off.
+  bool refuse_negative_cycles = true;
+};
+
 // One FST of any registered type from the stream; null, with *problem
-// saying why, when its bytes are damaged or OpenFst cannot read them.
+// saying why, when its bytes are damaged, OpenFst cannot read them or the
+// transducer fails the checks above.
 std::unique_ptr<fst::StdFst> ReadCheckedFst(std::istream& strm, const std::string& source,
-                                            std::string* problem);
+                                            std::string* problem,
+                                            const FstReadChecks& checks = {});
+
+// The checks after reading, for a transducer already in memory: "" when it
+// passes them, else why not.
+std::string CheckFst(const fst::StdFst& f, const FstReadChecks& checks = {});
 
 }  // namespace api
 }  // namespace translit

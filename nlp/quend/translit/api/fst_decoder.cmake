@@ -11,6 +11,11 @@ tolva_library(NAME nlp_quend_translit_api_checked_fst_reader CXX_STANDARD 17
   HDRS checked_fst_reader.h
   DEPS tolva_openfst
   PRIVATE_DEPS speech_portable_fst_compact_openfst_io)
+tolva_test(NAME nlp_quend_translit_api_checked_fst_reader_test CXX_STANDARD 17
+  SRCS checked_fst_reader_test.cc
+  DEPS nlp_quend_translit_api_checked_fst_reader nlp_quend_translit_api_fst_decoder
+       nlp_quend_translit_api_piece_language_model testing_scratch_dir absl::strings
+       absl::status tolva_openfst)
 tolva_library(NAME nlp_quend_translit_api_fst_decoder CXX_STANDARD 17
   SRCS fst_decoder.cc
   HDRS fst_decoder.h

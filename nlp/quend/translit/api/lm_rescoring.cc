@@ -51,7 +51,6 @@ absl::Status LMRescorer::Load(absl::string_view spm_file, absl::string_view fst_
   RET_CHECK(fst->NumStates() >= 1) << "Could not load empty FST.";
   // Pieces are looked up by name: without a table nothing could be scored.
   RET_CHECK(fst->HasInputSymbols()) << "The FST has no input symbols: " << fst_file;
-  RET_CHECK(fst->WeightsUsable()) << "The FST has a weight that is not a number: " << fst_file;
   lm_ = std::move(fst);
   return absl::OkStatus();
 }

@@ -9,8 +9,6 @@
 #include <fst/symbol-table.h>
 #include <fst/vector-fst.h>
 
-#include <cmath>
-#include <limits>
 #include <sstream>
 
 #include "absl/status/status.h"
@@ -27,24 +25,15 @@ using fst::StdVectorFst;
 
 constexpr float kShortestDistanceDelta = 1e-6f;
 
-// Whether every weight is a number or infinity (a NaN would keep the
-// shortest distance from settling), and whether any is below zero.
-bool CheckWeights(const StdVectorFst& f, bool* negative) {
-  *negative = false;
-  auto usable = [negative](const StdArc::Weight& w) {
-    if (std::isnan(w.Value()) || w.Value() == -std::numeric_limits<float>::infinity()) {
-      return false;
-    }
-    if (w.Value() < 0) *negative = true;
-    return true;
-  };
+// Whether an arc weighs below zero: then a composition may have a cycle
+// without a cheapest path.
+bool HasNegativeWeight(const StdVectorFst& f) {
   for (fst::StateIterator<StdVectorFst> s(f); !s.Done(); s.Next()) {
-    if (!usable(f.Final(s.Value()))) return false;
     for (fst::ArcIterator<StdVectorFst> a(f, s.Value()); !a.Done(); a.Next()) {
-      if (!usable(a.Value().weight)) return false;
+      if (a.Value().weight.Value() < 0) return true;
     }
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -53,7 +42,6 @@ struct PieceLanguageModel::Fst {
   StdVectorFst lm;
   std::unique_ptr<fst::StringCompiler<StdArc>> compiler;
   StdArc::Label unknown = fst::kNoLabel;
-  bool weights_usable = true;
   bool negative_costs = false;
 };
 
@@ -64,7 +52,11 @@ std::unique_ptr<PieceLanguageModel> PieceLanguageModel::Read(const std::string& 
                                                              const std::string& source,
                                                              std::string* problem) {
   std::istringstream in(bytes);
-  std::unique_ptr<fst::StdFst> checked = ReadCheckedFst(in, source, problem);
+  // Negative cycles are let through: Cost() searches only compositions it
+  // has found acyclic when a weight is negative.
+  FstReadChecks checks;
+  checks.refuse_negative_cycles = false;
+  std::unique_ptr<fst::StdFst> checked = ReadCheckedFst(in, source, problem, checks);
   if (checked == nullptr) return nullptr;
   if (checked->Type() != "vector") {
     *problem = absl::StrCat("its type is ", checked->Type(), ", not vector");
@@ -72,11 +64,9 @@ std::unique_ptr<PieceLanguageModel> PieceLanguageModel::Read(const std::string& 
   }
   auto f = std::make_unique<Fst>();
   f->lm = StdVectorFst(*checked);
-  // OpenFst trusts the properties a file claims, and composition its sort
-  // order: forget them and sort the arcs for the matcher.
-  f->lm.SetProperties(0, fst::kTrinaryProperties);
+  // Composition's matcher needs the arcs sorted.
   fst::ArcSort(&f->lm, fst::ILabelCompare<StdArc>());
-  f->weights_usable = CheckWeights(f->lm, &f->negative_costs);
+  f->negative_costs = HasNegativeWeight(f->lm);
   if (const fst::SymbolTable* symbols = f->lm.InputSymbols(); symbols != nullptr) {
     f->unknown = static_cast<StdArc::Label>(symbols->Find("<UNK>"));
     f->compiler = std::make_unique<fst::StringCompiler<StdArc>>(fst::TokenType::SYMBOL, symbols,
@@ -87,7 +77,6 @@ std::unique_ptr<PieceLanguageModel> PieceLanguageModel::Read(const std::string& 
 
 int64_t PieceLanguageModel::NumStates() const { return fst_->lm.NumStates(); }
 bool PieceLanguageModel::HasInputSymbols() const { return fst_->compiler != nullptr; }
-bool PieceLanguageModel::WeightsUsable() const { return fst_->weights_usable; }
 
 absl::StatusOr<float> PieceLanguageModel::Cost(const std::vector<std::string>& pieces) const {
   if (fst_->compiler == nullptr) return absl::FailedPreconditionError("The FST has no symbols.");

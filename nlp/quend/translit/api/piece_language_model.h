@@ -20,18 +20,16 @@ class PieceLanguageModel {
   PieceLanguageModel(const PieceLanguageModel&) = delete;
   PieceLanguageModel& operator=(const PieceLanguageModel&) = delete;
 
-  // The "vector" FST file held in `bytes`; null, with *problem saying why,
-  // when its bytes are damaged or of another type. An FST without states,
-  // without input symbols or with weights that are no numbers is returned
-  // for the caller to refuse.
+  // The "vector" FST file held in `bytes`, read by ReadCheckedFst; null,
+  // with *problem saying why, when it refuses the file or the file is of
+  // another type. An FST without states or without input symbols is
+  // returned for the caller to refuse.
   static std::unique_ptr<PieceLanguageModel> Read(const std::string& bytes,
                                                   const std::string& source,
                                                   std::string* problem);
 
   int64_t NumStates() const;
   bool HasInputSymbols() const;
-  // False when a weight is NaN or minus infinity.
-  bool WeightsUsable() const;
 
   // The cost of the cheapest accepting path of the pieces; a piece without a
   // symbol takes "<UNK>"'s. Fails when a piece has neither or no path
@@ -39,7 +37,7 @@ class PieceLanguageModel {
   absl::StatusOr<float> Cost(const std::vector<std::string>& pieces) const;
 
  private:
-  struct Fst;  // the FST, its compiler and what Read learned of its weights
+  struct Fst;  // the FST, its compiler and whether a weight is negative
 
   explicit PieceLanguageModel(std::unique_ptr<Fst> fst);
 

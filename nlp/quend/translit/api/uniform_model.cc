@@ -12,6 +12,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "nlp/quend/translit/api/locale_tag_info.h"
+#include "strings/log_excerpt.h"
 #include "util/path.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
@@ -76,7 +77,7 @@ absl::StatusOr<std::string> UniformModel::GetModelPath() const {
     return std::string();
   }
   ASSIGN_OR_RETURN(const std::string store, GetModelStore());
-  LOG(INFO) << "Resolved Model Store: " << store;
+  LOG(INFO) << "Resolved Model Store: " << TOLVAx_strings::LogExcerpt(store);
   std::string path = file::JoinPath(
       file::JoinPath(kModelsDir, store), LocaleTagInfo::SrcLangScript(language_, src_script_));
   if (!tgt_script_.empty()) {
@@ -105,7 +106,7 @@ absl::StatusOr<std::string> UniformModel::GetEngineName() const {
 absl::Status UniformModel::Load() {
   ASSIGN_OR_RETURN(const std::string engine_name, GetEngineName());
   ASSIGN_OR_RETURN(const std::string path, GetModelPath());
-  LOG(INFO) << "Resolved Model Path: " << path;
+  LOG(INFO) << "Resolved Model Path: " << TOLVAx_strings::LogExcerpt(path);
   // `path` outlives the kind's Load(), the only time it reads the view.
   TranslitModelConfig config;
   config.model_path = path;
@@ -201,13 +202,14 @@ std::unique_ptr<UniformModel> ModelBuilder::Instance() const {
   const std::string src_script = LocaleTagInfo::MinSrcScript(language_, src_script_);
   const std::string tgt_script =
       LocaleTagInfo::MinTgtScript(language_, src_script_, tgt_script_);
+  // The rapid-response rules are a package's bytes: an excerpt, escaped.
   LOG(INFO) << absl::StrFormat(
       "Instantiating UniformModel for language=%s src_script=%s tgt_script=%s top_k=%d "
       "model_store=%s version=%s, method_type=%s service=%s model_path=%s "
       "resource_to_file_handle_map.size=%d rapid_response=%s",
       language, src_script, tgt_script, top_k_, model_store_, version_,
       MethodType_Name(method_type_), service_, model_path_,
-      resource_to_file_handle_.size(), rapid_response_data_);
+      resource_to_file_handle_.size(), TOLVAx_strings::LogExcerpt(rapid_response_data_));
   auto model = std::make_unique<UniformModel>(
       language, src_script, tgt_script, top_k_, model_store_, version_, method_type_,
       model_path_, service_, resource_to_file_handle_, rapid_response_data_);

@@ -6,7 +6,8 @@ tolva_library(NAME nlp_quend_translit_api_uniform_model
   DEPS nlp_quend_translit_api_translit_model nlp_quend_translit_api_config_reader
        nlp_quend_translit_api_method_type absl::status absl::statusor absl::strings
   PRIVATE_DEPS nlp_quend_translit_api_locale_tag_info util_path util_ret_check
-               util_status_builder compat_absl_log absl::base absl::str_format)
+               util_status_builder strings_log_excerpt compat_absl_log absl::base
+               absl::str_format)
 tolva_test(NAME nlp_quend_translit_api_uniform_model_test
   SRCS uniform_model_test.cc
   DEPS nlp_quend_translit_api_uniform_model testing_rapid_response_rules

@@ -5,17 +5,22 @@
 #include <utility>
 #include <vector>
 
+#include "absl/base/log_severity.h"
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/log_capture.h"
 #include "testing/rapid_response_rules.h"
 
 namespace translit {
 namespace api {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::Pair;
 using ::testing_translit::RapidResponseRules;
 
@@ -156,6 +161,27 @@ TEST(UniformModelTest, BuildCreatesLoadsAndForwards) {
   EXPECT_EQ((*model)->GetTransliteration("a  b"), "A <> <b>");
   EXPECT_EQ((*model)->GetTransliteration("a\tb"), "<a\tb>");
   EXPECT_THAT((*model)->GetTopKTransliterations("a"), ElementsAre(Pair("A", 0.0f)));
+}
+
+TEST(UniformModelTest, RapidResponseBytesAreLoggedAsAnEscapedExcerpt) {
+  // 100 kB of rules whose first source forges a log line of its own.
+  std::vector<std::pair<std::string, std::string>> rules = {
+      {"a\nI1216 00:00:00.000000 1 forged.cc:1] forged", "A"}};
+  for (int i = 0; i < 2000; ++i) {
+    rules.emplace_back("source " + std::to_string(i), std::string(40, 'z'));
+  }
+  const std::string bytes = RapidResponseRules(rules);
+  ASSERT_GT(bytes.size(), 100000u);
+  LogCapture log;
+  ModelBuilder().SetLanguage("hi").SetModelStore("compact").SetRapidResponse(bytes).Instance();
+  const std::vector<std::string> lines = log.Messages(absl::LogSeverity::kInfo);
+  EXPECT_THAT(lines, Contains(AllOf(HasSubstr("rapid_response=\""),
+                                    HasSubstr("\"... (" + std::to_string(bytes.size()) + " bytes)"),
+                                    HasSubstr("\\nI1216 00:00:00"))));
+  for (const std::string& line : lines) {
+    EXPECT_THAT(line, Not(HasSubstr("\n")));
+    EXPECT_LT(line.size(), 1000u);
+  }
 }
 
 TEST(UniformModelTest, BuildFailures) {

@@ -18,6 +18,7 @@
 #include "absl/synchronization/blocking_counter.h"
 #include "nlp/nmt/data/language_codes.h"
 #include "strings/encodings.h"
+#include "strings/log_excerpt.h"
 #include "thread/thread_pool.h"
 #include "translating/offline/mobstore/file_handle.h"
 #include "translating/offline/prepostprocessor/prepostprocessor.h"
@@ -231,7 +232,8 @@ absl::Status Translator::Load() {
   absl::MutexLock lock(&mutex_);
   if (model_spec_.has_metadata()) {
     const google::type::Date& date = model_spec_.metadata().build_date();
-    LOG(INFO) << "Loading NMT model: " << model_spec_.metadata().name() << ", built on "
+    LOG(INFO) << "Loading NMT model: " << TOLVAx_strings::LogExcerpt(model_spec_.metadata().name())
+              << ", built on "
               << absl::StrFormat("%04d%02d%02d", date.year(), date.month(), date.day());
   }
   if (!model_spec_.has_model_params() && !model_spec_.has_hybrid_model_params()) {

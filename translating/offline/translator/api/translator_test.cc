@@ -31,6 +31,7 @@ namespace offline {
 namespace translator {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -476,11 +477,20 @@ TEST_F(TranslatorTest, MetadataIsLoggedAtLoad) {
   LogCapture log;
   ASSERT_NE(CreateOrDie(package), nullptr);
   EXPECT_THAT(log.Messages(absl::LogSeverity::kInfo),
-              Contains("Loading NMT model: tiny, built on 20240305"));
+              Contains("Loading NMT model: \"tiny\" (4 bytes), built on 20240305"));
   log.Clear();
   ASSERT_NE(CreateOrDie(package_), nullptr);
   EXPECT_THAT(log.Messages(absl::LogSeverity::kInfo),
               Not(Contains(HasSubstr("Loading NMT model"))));
+
+  // A name from the package cannot forge a log line of its own, nor fill one.
+  log.Clear();
+  metadata->set_name("tiny\nE1216 00:00:00.000000 1 forged.cc:1] forged" + std::string(500, 'x'));
+  ASSERT_NE(CreateOrDie(package), nullptr);
+  EXPECT_THAT(log.Messages(absl::LogSeverity::kInfo),
+              Contains(AllOf(StartsWith("Loading NMT model: \"tiny\\nE1216 00:00:00"),
+                             HasSubstr("xxx\"... (548 bytes), built on 20240305"),
+                             Not(HasSubstr("\n")))));
 }
 
 TEST_F(TranslatorTest, UnitStepsOnTheirOwn) {

@@ -55,11 +55,13 @@ TEST(TermFrequencyMapTest, ReportsTheFirstMalformedLine) {
   };
   const Case cases[] = {
       {"", "Unable to read line with num terms", 0},
-      {"x\n", "Problem parsing num terms from line \"x\"", 0},
+      {"x\n", "Problem parsing num terms from line \"x\" (1 bytes)", 0},
+      {"x\ry\n", "Problem parsing num terms from line \"x\\ry\" (3 bytes)", 0},
       {"-1\n", "Number of terms should be >= 0, not -1", 0},
       {"2\nNN 5\nVB 7\n", "Terms not listed in decreasing order of frequency: 5 < 7", 1},
       {"3\nNN 5\n", "Unable to read line for term #1", 1},
-      {"1\nNN\n", "Line #0 does not have the form <something> <positive_integer>: \"NN\"", 0},
+      {"1\nNN\n", "Line #0 does not have the form <something> <positive_integer>: \"NN\" (2 bytes)",
+       0},
       {"1\nNN 0\n", "Line #0 does not have the form", 0},
       {"2\nNN 3\nVB -2\n", "Line #1 does not have the form", 1},
       {"1\nNN 5x\n", "Line #0 does not have the form", 0},

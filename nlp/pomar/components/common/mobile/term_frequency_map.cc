@@ -2,6 +2,7 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/numbers.h"
+#include "strings/log_excerpt.h"
 
 namespace nlp_pomar {
 namespace mobile {
@@ -46,7 +47,7 @@ namespace internal_term_frequency_map {
 
 bool ParseNumTerms(const std::string& line, int32_t* num_terms) {
   if (!absl::SimpleAtoi(line, num_terms)) {
-    LOG(ERROR) << "Problem parsing num terms from line \"" << line << "\"";
+    LOG(ERROR) << "Problem parsing num terms from line " << TOLVAx_strings::LogExcerpt(line);
     return false;
   }
   if (*num_terms < 0) {
@@ -61,7 +62,7 @@ bool ParseTermLine(const std::string& line, int index, std::string* term, int64_
   if (blank == std::string::npos ||
       !absl::SimpleAtoi(absl::string_view(line).substr(blank + 1), count) || *count <= 0) {
     LOG(ERROR) << "Line #" << index << " does not have the form "
-               << "<something> <positive_integer>: " << "\"" << line << "\"";
+               << "<something> <positive_integer>: " << TOLVAx_strings::LogExcerpt(line);
     return false;
   }
   term->assign(line, 0, blank);

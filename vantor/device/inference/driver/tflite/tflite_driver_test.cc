@@ -203,6 +203,17 @@ TEST_F(TfliteDriverTest, LoadingRefusesBadVariants) {
       {"shared data of the wrong size",
        [](PipelineFile* f) { (*(*f->executables)[0].buffers)[0].data = "abc"; },
        "Failed to alias internal tensor buffer to shared data"},
+      // The session would allocate a feed of 8 GiB for it.
+      {"edge dimension beyond the graph's",
+       [](PipelineFile* f) {
+         (*(*(*f->executables)[0].variants)[0].inputs)[0].attr->shape = {2147483647};
+       },
+       "Edge 'x' of step is float32 [2147483647] where its graph tensor is float32 [1,4]"},
+      {"edge rows other than the graph's",
+       [](PipelineFile* f) {
+         (*(*(*f->executables)[0].variants)[1].outputs)[0].attr->shape = {3, 4};
+       },
+       "Edge 'y' of step is float32 [3,4] where its graph tensor is float32 [2,4]"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -85,6 +85,40 @@ absl::Status ValidateArray(absl::string_view name, const TensorAttr& attr,
   return absl::OkStatus();
 }
 
+// Each edge of one side whose graph index names a graph tensor has that
+// tensor's element type and rank, and its size wherever the edge fixes one:
+// the session allocates a feed or fetch per edge from these shapes, so a
+// shape the graph does not back is refused before anything is sized by it.
+// Indices outside the graph are refused when a dispatch binds them.
+absl::Status CheckEdgesAgainstGraph(
+    ::tflite::Interpreter* interpreter, const std::vector<int>& graph_tensors,
+    const flatbuffers::Vector<flatbuffers::Offset<ExecutableEdgeDef>>* edges,
+    const std::vector<TensorAttr>& attrs, absl::string_view executable) {
+  if (edges == nullptr) return absl::OkStatus();
+  for (flatbuffers::uoffset_t i = 0; i < edges->size() && i < attrs.size(); ++i) {
+    const int graph_index = edges->Get(i)->graph_index();
+    if (graph_index < 0 || graph_index >= static_cast<int>(graph_tensors.size())) continue;
+    const TfLiteTensor* tensor = interpreter->tensor(graph_tensors[graph_index]);
+    if (tensor == nullptr || tensor->dims == nullptr) continue;
+    const Shape& shape = attrs[i].shape;
+    bool backed = shape.rank() == tensor->dims->size;
+    for (int d = 0; backed && d < shape.rank(); ++d) {
+      backed = shape[d] == -1 || shape[d] == tensor->dims->data[d];
+    }
+    DataType type;
+    const bool typed = ConvertDataType(tensor->type, &type);
+    if (!backed || !typed || type != attrs[i].data_type) {
+      std::vector<int> dims(tensor->dims->data, tensor->dims->data + tensor->dims->size);
+      return util::InvalidArgumentErrorBuilder()
+             << "Edge '" << StringViewOf(edges->Get(i)->name()) << "' of " << executable
+             << " is " << attrs[i].DebugStringShort() << " where its graph tensor is "
+             << (typed ? DataTypeString(type) : "of another type") << " ["
+             << absl::StrJoin(dims, ",") << "]";
+    }
+  }
+  return absl::OkStatus();
+}
+
 }  // namespace
 
 bool AreTfLiteShapesEqual(const Shape& shape, const TfLiteIntArray* dims) {
@@ -216,6 +250,11 @@ absl::StatusOr<TfliteExecutable::LoadedVariant> TfliteExecutable::LoadModelVaria
     return util::ResourceExhaustedErrorBuilder()
            << "Interpreter failed to allocate workspace memory for " << name;
   }
+  const Variant& edges = variants()[index];
+  RETURN_IF_ERROR(CheckEdgesAgainstGraph(interpreter, interpreter->inputs(), edges.def->inputs(),
+                                         edges.input_attrs, name));
+  RETURN_IF_ERROR(CheckEdgesAgainstGraph(interpreter, interpreter->outputs(),
+                                         edges.def->outputs(), edges.output_attrs, name));
   VLOG(1) << "Using " << num_threads << " inference kernel threads";
   interpreter->SetNumThreads(num_threads);
   return variant;
