@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "base/sysinfo.h"
 #include "benchmark/benchmark.h"
@@ -129,6 +130,9 @@ BENCHMARK(BM_DoTranslateEnEs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // the thread's CPU time, so that both meet the same state of the process
 // and the same load; fr_en_ms and de_en_ms are the means per translation.
 void BM_DoTranslateFrEnBesideDeEn(benchmark::State& state) {
+  // As in tolva-app: the packaged Abseil's lock-order graph, updated at
+  // every lock, is for tests (it stays off for the rest of the process).
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   md::DictionaryManager* french = FrEnManager();
   md::DictionaryManager* german = DemoManager();
   if (!french->FullyLoaded() || !german->FullyLoaded()) {
