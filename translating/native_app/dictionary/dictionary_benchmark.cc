@@ -1,12 +1,17 @@
 // One sentence at a time through a dictionary manager loaded with a
 // generated demo package: de->en (neural) in the request form the SDK sends
 // and in the batch form, en->es (phrase-based) in the request form, whose
-// budget is 30 ms a sentence.
+// budget is 30 ms a sentence, and fr->en (the embedded pipeline model)
+// taking turns with de->en in the request form, whose budget is 0.5 ms and
+// 1.25 times de->en's.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "absl/synchronization/mutex.h"
+#include "absl/time/time.h"
+#include "base/sysinfo.h"
 #include "benchmark/benchmark.h"
 #include "schemas/offline_service.pb.h"
 #include "testing/demo_package/demo_package.h"
@@ -51,6 +56,12 @@ md::DictionaryManager* DemoManager() {
 md::DictionaryManager* EnEsManager() {
   static md::DictionaryManager* const manager =
       DemoManager(tolva_testing::kDemoEnEsPackageFile, "en", "es");
+  return manager;
+}
+
+md::DictionaryManager* FrEnManager() {
+  static md::DictionaryManager* const manager =
+      DemoManager(tolva_testing::kDemoEnFrPackageFile, "fr", "en");
   return manager;
 }
 
@@ -114,5 +125,46 @@ void BM_DoTranslateEnEs(benchmark::State& state) {
   state.SetLabel(english);
 }
 BENCHMARK(BM_DoTranslateEnEs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The demo sentence fr->en and de->en in turn, each translation timed in
+// the thread's CPU time, so that both meet the same state of the process
+// and the same load; fr_en_ms and de_en_ms are the means per translation.
+void BM_DoTranslateFrEnBesideDeEn(benchmark::State& state) {
+  // As in tolva-app: the packaged Abseil's lock-order graph, updated at
+  // every lock, is for tests (it stays off for the rest of the process).
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
+  md::DictionaryManager* french = FrEnManager();
+  md::DictionaryManager* german = DemoManager();
+  if (!french->FullyLoaded() || !german->FullyLoaded()) {
+    state.SkipWithError("a demo package did not load");
+    return;
+  }
+  translating::offline::service::TranslateRequest fr_request, de_request;
+  fr_request.set_text("La maison est petite.");
+  fr_request.set_split_into_sentences(true);
+  de_request.set_text("Das Haus ist klein.");
+  de_request.set_split_into_sentences(true);
+  if (french->DoTranslate(fr_request).translation() != "The house is small." ||
+      german->DoTranslate(de_request).translation() != "The house is small.") {
+    state.SkipWithError("the sentence is not translated as expected");
+    return;
+  }
+  absl::Duration fr_time, de_time;
+  for (auto _ : state) {
+    const absl::Duration start = base::ThreadCPUUsage();
+    benchmark::DoNotOptimize(french->DoTranslate(fr_request));
+    const absl::Duration middle = base::ThreadCPUUsage();
+    benchmark::DoNotOptimize(german->DoTranslate(de_request));
+    const absl::Duration end = base::ThreadCPUUsage();
+    fr_time += middle - start;
+    de_time += end - middle;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["fr_en_ms"] = absl::ToDoubleMilliseconds(fr_time) / iterations;
+  state.counters["de_en_ms"] = absl::ToDoubleMilliseconds(de_time) / iterations;
+  state.counters["ratio"] =
+      de_time > absl::ZeroDuration() ? absl::FDivDuration(fr_time, de_time) : 0.0;
+}
+BENCHMARK(BM_DoTranslateFrEnBesideDeEn)->Unit(benchmark::kMillisecond);
 
 }  // namespace

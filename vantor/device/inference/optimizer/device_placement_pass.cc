@@ -51,8 +51,7 @@ DeviceQueue* GetCompatibleDeviceQueue(const Command& command, DeviceQueue* queue
 absl::Status DevicePlacementPass::TryPlacement(Command* command) const {
   Buffer* accessed = AccessedBuffer(*command);
   if (accessed != nullptr && AnyBitSet(accessed->memory_type(), MemoryType::kDeviceLocal)) {
-    absl::StatusOr<DeviceDriver*> driver =
-        resolver_->ResolveForAllocator(accessed->allocated_buffer()->allocator());
+    absl::StatusOr<DeviceDriver*> driver = DriverOf(accessed->allocated_buffer()->allocator());
     // No driver owns the memory: the neighbours decide.
     if (!driver.ok() && !absl::IsNotFound(driver.status())) return driver.status();
     if (driver.ok() && (*driver)->transfer_queue() != nullptr) {
@@ -87,7 +86,23 @@ absl::Status DevicePlacementPass::TryPlacement(Command* command) const {
   return absl::OkStatus();
 }
 
+absl::StatusOr<DeviceDriver*> DevicePlacementPass::DriverOf(Allocator* allocator) const {
+  if (!keep_drivers_) return resolver_->ResolveForAllocator(allocator);
+  for (const auto& [known, driver] : drivers_) {
+    if (known == allocator) return driver;
+  }
+  return drivers_.emplace_back(allocator, resolver_->ResolveForAllocator(allocator)).second;
+}
+
 absl::Status DevicePlacementPass::Run(Block* block) {
+  keep_drivers_ = true;
+  absl::Status status = Place(block);
+  keep_drivers_ = false;
+  drivers_.clear();
+  return status;
+}
+
+absl::Status DevicePlacementPass::Place(Block* block) {
   Worklist worklist;
   for (Command* command : block->commands()) {
     if (command->device_queue() == nullptr) worklist.push_back(command);

@@ -11,7 +11,12 @@
 #ifndef TOLVA_VANTOR_DEVICE_INFERENCE_OPTIMIZER_DEVICE_PLACEMENT_PASS_H_
 #define TOLVA_VANTOR_DEVICE_INFERENCE_OPTIMIZER_DEVICE_PLACEMENT_PASS_H_
 
+#include <utility>
+#include <vector>
+
 #include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "vantor/device/inference/device_driver.h"
 #include "vantor/device/inference/device_placement_resolver.h"
 #include "vantor/device/inference/device_queue.h"
 #include "vantor/device/inference/ir/block.h"
@@ -31,7 +36,16 @@ class DevicePlacementPass : public BlockPass {
   absl::Status TryPlacement(Command* command) const;
 
  private:
+  absl::Status Place(Block* block);
+  // The driver that owns `allocator`'s memory. During Run each allocator is
+  // asked of the resolver once: every load and store of a block asks, and
+  // the resolver answers under its lock.
+  absl::StatusOr<DeviceDriver*> DriverOf(Allocator* allocator) const;
+
   DevicePlacementResolver* resolver_;
+  // Answers kept while Run runs; a block touches a handful of allocators.
+  mutable bool keep_drivers_ = false;
+  mutable std::vector<std::pair<Allocator*, absl::StatusOr<DeviceDriver*>>> drivers_;
 };
 
 class CrossQueueTransferInsertionPass : public BlockPass {

@@ -37,6 +37,15 @@ absl::Span<const T> Row(const std::vector<T>& matrix, int row, int width) {
   return absl::MakeConstSpan(matrix).subspan(std::min(begin, matrix.size()), width);
 }
 
+// `*kept` when it has `attr`, else a new tensor of `owner`'s put there.
+absl::StatusOr<Tensor*> KeptTensor(const InferenceSessionEncoder& owner, const TensorAttr& attr,
+                                   std::unique_ptr<Tensor>* kept) {
+  if (*kept == nullptr || !TensorAttr::Equal((*kept)->attributes(), attr)) {
+    ASSIGN_OR_RETURN(*kept, owner.AllocateTensor(attr));
+  }
+  return kept->get();
+}
+
 }  // namespace
 
 absl::StatusOr<std::unique_ptr<Encoder>> Encoder::Create(
@@ -140,19 +149,21 @@ absl::Status Encoder::Run(const Batch& batch, EncodedBatch* out) {
   RETURN_IF_ERROR(CheckBatchSize(batch));
   out->encodings.reset();
   absl::MutexLock lock(&mutex_);
-  ASSIGN_OR_RETURN(std::unique_ptr<Tensor> embeddings, EmbedIds(batch));
+  ASSIGN_OR_RETURN(const Tensor* embeddings, EmbedIds(batch));
   ASSIGN_OR_RETURN(out->encodings, EncodeSequences(batch, *embeddings));
   return absl::OkStatus();
 }
 
-absl::StatusOr<std::unique_ptr<Tensor>> Encoder::EmbedIds(const Batch& batch) {
+absl::StatusOr<Tensor*> Encoder::EmbedIds(const Batch& batch) {
   const int b = max_batch_size();
   ASSIGN_OR_RETURN(Tensor * output, embedding_->LookupFetch("output"));
   const TensorAttr& fetch = output->attributes();
-  ASSIGN_OR_RETURN(std::unique_ptr<Tensor> embeddings,
-                   embedding_->AllocateTensor(TensorAttr(
-                       fetch.data_type, Shape({batch.sequence_length_ub(), b, width_}),
-                       fetch.quantization)));
+  ASSIGN_OR_RETURN(Tensor * embeddings,
+                   KeptTensor(*embedding_,
+                              TensorAttr(fetch.data_type,
+                                         Shape({batch.sequence_length_ub(), b, width_}),
+                                         fetch.quantization),
+                              &embeddings_));
   auto encoder = std::make_unique<CommandEncoder>();
   for (int t = 0; t < batch.max_length(); ++t) {
     RETURN_IF_ERROR(embedding_->EncodeWriteFeedTensor(encoder.get(), "input", Shape({1, b}),
@@ -171,11 +182,14 @@ absl::StatusOr<std::unique_ptr<Tensor>> Encoder::EncodeSequences(const Batch& ba
   const int n = batch.max_length();
   const int length = batch.sequence_length_ub();
   const TensorAttr& type = embeddings.attributes();
-  std::vector<std::unique_ptr<Tensor>> outputs(top + 1);
+  outputs_.resize(top + 1);
+  std::vector<Tensor*> outputs(top + 1);
   for (int i = 0; i <= top; ++i) {
-    ASSIGN_OR_RETURN(outputs[i], layers_[i]->AllocateTensor(TensorAttr(
-                                     type.data_type, Shape({length, b, 2 * width_}),
-                                     type.quantization)));
+    ASSIGN_OR_RETURN(outputs[i],
+                     KeptTensor(*layers_[i],
+                                TensorAttr(type.data_type, Shape({length, b, 2 * width_}),
+                                           type.quantization),
+                                &outputs_[i]));
   }
   ASSIGN_OR_RETURN(std::unique_ptr<Tensor> encodings,
                    layers_[top]->AllocateTensor(TensorAttr(

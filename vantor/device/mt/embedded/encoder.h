@@ -60,8 +60,9 @@ class Encoder : public PipelinePart {
   // D: the width of one position's encoding.
   int encodings_width() const { return width_; }
 
-  // The steps of Run, under the mutex.
-  absl::StatusOr<std::unique_ptr<inference::Tensor>> EmbedIds(const Batch& batch)
+  // The steps of Run, under the mutex. EmbedIds gives a tensor the encoder
+  // keeps for the next run.
+  absl::StatusOr<inference::Tensor*> EmbedIds(const Batch& batch)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   absl::StatusOr<std::unique_ptr<inference::Tensor>> EncodeSequences(
       const Batch& batch, const inference::Tensor& embeddings) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
@@ -77,6 +78,11 @@ class Encoder : public PipelinePart {
   std::vector<std::unique_ptr<inference::InferenceSessionEncoder>> layers_
       ABSL_GUARDED_BY(mutex_);
   int width_ = 0;
+  // The embeddings and every layer's outputs, kept from run to run rather
+  // than allocated and zeroed for each sentence: a run reads only the rows
+  // it wrote.
+  std::unique_ptr<inference::Tensor> embeddings_ ABSL_GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<inference::Tensor>> outputs_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace embedded

@@ -284,6 +284,40 @@ TEST_F(EmbeddedModelTest, LayersRunInTheByteOrderOfTheirNames) {
   EXPECT_THAT(values, ElementsAre((4 * 2 + 3) * 10, (5 * 2 + 3) * 10, 0, 0));
 }
 
+// The encoder keeps its working tensors between runs: every run must give
+// what a new encoder gives, whatever ran before it.
+TEST_F(EmbeddedModelTest, EachRunEncodesAsAFreshEncoderWould) {
+  Options o;
+  o.length = 4;
+  o.top_layer = 2;
+  o.layers = {{"encoder_swizzled_birnn_0", 2.0f, 1.0f},
+              {"encoder_swizzled_birnn_1", 3.0f, 0.0f},
+              {"encoder_swizzled_birnn_2", 1.0f, -5.0f}};
+  const auto encode = [&](Encoder& encoder, const std::vector<int>& ids) {
+    EncodedBatch encoded;
+    std::vector<float> values;
+    EXPECT_TRUE(encoder.Run(MakeBatch(o, {ids}), &encoded).ok());
+    if (encoded.encodings != nullptr) {
+      EXPECT_TRUE(encoded.encodings->ReadDequantized(&values, 0).ok());
+    }
+    return values;
+  };
+  const std::vector<std::vector<int>> sentences = {{4, 5, 6, 7}, {8, 9}, {3}, {4, 5, 6, 7},
+                                                   {7, 6, 5}, {9, 9, 9, 9}, {2, 3}};
+  absl::StatusOr<std::unique_ptr<Encoder>> kept = Encoder::Create(scheduler_, Spec(o), Files(o));
+  ASSERT_TRUE(kept.ok()) << kept.status();
+  for (const std::vector<int>& ids : sentences) {
+    SCOPED_TRACE(ids.size());
+    absl::StatusOr<std::unique_ptr<Encoder>> fresh =
+        Encoder::Create(scheduler_, Spec(o), Files(o));
+    ASSERT_TRUE(fresh.ok()) << fresh.status();
+    const std::vector<float> expected = encode(**fresh, ids);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(expected[0], ((ids[0] * 2.0f + 1) * 3) - 5);
+    EXPECT_EQ(encode(**kept, ids), expected);
+  }
+}
+
 TEST_F(EmbeddedModelTest, AttentionRowsComeBackInSourceOrder) {
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep);
