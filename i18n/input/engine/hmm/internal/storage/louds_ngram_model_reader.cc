@@ -18,7 +18,8 @@
 namespace i18n_input::engine::hmm {
 
 template <typename E>
-LoudsNgramModelReader<E>::LoudsNgramModelReader() : Base("[LoudsNgramModelReader] ") {}
+LoudsNgramModelReader<E>::LoudsNgramModelReader()
+    : LoudsNgramModelReaderBase("[LoudsNgramModelReader] ") {}
 
 template <typename E>
 LoudsNgramModelReader<E>::~LoudsNgramModelReader() = default;
@@ -192,7 +193,7 @@ absl::StatusOr<uint64_t> LoudsNgramModelReader<E>::LoadFromMemoryChunk(
       !read.ok()) {
     return read;
   }
-  absl::StatusOr<std::unique_ptr<Trie>> trie = ReadTrie(chunk, &offset);
+  absl::StatusOr<std::unique_ptr<Trie>> trie = ReadTrie<Trie>(chunk, &offset);
   if (!trie.ok()) return trie.status();
   auto backoff_nodes = std::make_unique<FlatVector<32>>();
   if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, backoff_nodes.get()) ==
@@ -205,11 +206,12 @@ absl::StatusOr<uint64_t> LoudsNgramModelReader<E>::LoadFromMemoryChunk(
     return fits;
   }
 
-  Adopt(*std::move(trie), *std::move(words));
+  trie_ = *std::move(trie);
+  AdoptWords(*std::move(words));
   backoff_nodes_ = std::move(backoff_nodes);
   int start = 0;
   float unused = 0;
-  LookupNextWordWithBackoff(0, this->SentenceStartID(), &start, &unused);
+  LookupNextWordWithBackoff(0, SentenceStartID(), &start, &unused);
   sentence_start_history_ = static_cast<uint64_t>(start);
   return offset;
 }

@@ -37,6 +37,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/louds_ngram_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/louds_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/simple_array.h"
 #include "i18n/input/engine/hmm/internal/storage/word_id_table.h"
 #include "i18n/input/engine/lib/flat_vector.h"
@@ -46,9 +47,9 @@
 namespace i18n_input::engine::hmm {
 
 template <typename E>
-class LoudsNgramModelReader : public LoudsNgramModelReaderBase<E> {
+class LoudsNgramModelReader : public LoudsNgramModelReaderBase {
  public:
-  using Trie = typename LoudsNgramModelReaderBase<E>::Trie;
+  using Trie = LoudsTrie<E>;
 
   // Score of a word beyond the vocabulary, before the backoff costs met.
   static constexpr float kOutOfVocabularyScore = -50.0f;
@@ -71,26 +72,9 @@ class LoudsNgramModelReader : public LoudsNgramModelReaderBase<E> {
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
 
- private:
-  using Base = LoudsNgramModelReaderBase<E>;
-  using Base::Adopt;
-  using Base::backoff_score_chunk_;
-  using Base::backoff_scores_;
-  using Base::Cost;
-  using Base::Error;
-  using Base::max_term_id_;
-  using Base::metadata_;
-  using Base::ngram_score_chunk_;
-  using Base::ngram_scores_;
-  using Base::ReadCosts;
-  using Base::ReadMetadata;
-  using Base::ReadTrie;
-  using Base::ReadWordIdTable;
-  using Base::sentence_start_history_;
-  using Base::trie_;
-  using Base::unk_id_;
-  using Base::word_id_table_;
+  const Trie* trie() const { return trie_.get(); }
 
+ private:
   // The child of `node` for `word`, backing off (and adding the backoff
   // costs to *score) until one is found; 0 for a word beyond the vocabulary.
   void LookupNextWordWithBackoff(int node, uint32_t word, int* next, float* score) const;
@@ -101,6 +85,7 @@ class LoudsNgramModelReader : public LoudsNgramModelReaderBase<E> {
 
   std::unique_ptr<FlatVector<32>> backoff_nodes_;
   int64_t last_backoff_node_ = 0;
+  std::unique_ptr<Trie> trie_;
 };
 
 using Louds8NgramModelReader = LoudsNgramModelReader<SimpleArray<unsigned char>>;

@@ -12,63 +12,51 @@
 
 namespace i18n_input::engine::hmm {
 
-template <typename E>
-LoudsNgramModelReaderBase<E>::~LoudsNgramModelReaderBase() = default;
+LoudsNgramModelReaderBase::~LoudsNgramModelReaderBase() = default;
 
-template <typename E>
-absl::Status LoudsNgramModelReaderBase<E>::Error(absl::string_view what) const {
+absl::Status LoudsNgramModelReaderBase::Error(absl::string_view what) const {
   return absl::InternalError(absl::StrCat(tag_, what));
 }
 
-template <typename E>
-std::string LoudsNgramModelReaderBase<E>::WordID2String(uint32_t id) const {
+std::string LoudsNgramModelReaderBase::WordID2String(uint32_t id) const {
   return WordStringOf(word_id_table_.get(), id);
 }
 
-template <typename E>
-uint32_t LoudsNgramModelReaderBase<E>::SentenceStartID() const {
+uint32_t LoudsNgramModelReaderBase::SentenceStartID() const {
   return SpecialWordIdOf(word_id_table_.get(), WordIDTable::SENTENCE_START_ID);
 }
 
-template <typename E>
-uint32_t LoudsNgramModelReaderBase<E>::SentenceEndID() const {
+uint32_t LoudsNgramModelReaderBase::SentenceEndID() const {
   return SpecialWordIdOf(word_id_table_.get(), WordIDTable::SENTENCE_END_ID);
 }
 
-template <typename E>
-uint32_t LoudsNgramModelReaderBase<E>::UnkNotInTestvocID() const {
+uint32_t LoudsNgramModelReaderBase::UnkNotInTestvocID() const {
   return SpecialWordIdOf(word_id_table_.get(), WordIDTable::UNK_NOT_IN_TESTVOC_ID);
 }
 
-template <typename E>
-bool LoudsNgramModelReaderBase<E>::FindHistory(const uint64_t&, uint32_t*, int*) const {
+bool LoudsNgramModelReaderBase::FindHistory(const uint64_t&, uint32_t*, int*) const {
   LOG(ERROR) << "FindHistory is not implemented.";
   return false;
 }
 
-template <typename E>
-uint64_t LoudsNgramModelReaderBase<E>::GetHistoryFromNGram(const uint32_t*, int) const {
+uint64_t LoudsNgramModelReaderBase::GetHistoryFromNGram(const uint32_t*, int) const {
   LOG(ERROR) << "GetHistoryFromNGram is not implemented.";
   return 0;
 }
 
-template <typename E>
-void LoudsNgramModelReaderBase<E>::SetMaxOrder(int) {
+void LoudsNgramModelReaderBase::SetMaxOrder(int) {
   LOG(ERROR) << "SetMaxOrder is not implemented.";
 }
 
-template <typename E>
-bool LoudsNgramModelReaderBase<E>::IsValidWordId(uint32_t id) const {
+bool LoudsNgramModelReaderBase::IsValidWordId(uint32_t id) const {
   return none_id_ == WordIDTable::kUnsetId || id != none_id_;
 }
 
-template <typename E>
-uint32_t LoudsNgramModelReaderBase<E>::StringPiece2WordID(absl::string_view word) const {
+uint32_t LoudsNgramModelReaderBase::StringPiece2WordID(absl::string_view word) const {
   return WordIdOf(word_id_table_.get(), word);
 }
 
-template <typename E>
-absl::Status LoudsNgramModelReaderBase<E>::ReadMetadata(const MemoryChunk& chunk,
+absl::Status LoudsNgramModelReaderBase::ReadMetadata(const MemoryChunk& chunk,
                                                         size_t* offset) {
   std::string metadata;
   if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(
@@ -79,8 +67,7 @@ absl::Status LoudsNgramModelReaderBase<E>::ReadMetadata(const MemoryChunk& chunk
   return absl::OkStatus();
 }
 
-template <typename E>
-absl::Status LoudsNgramModelReaderBase<E>::ReadCosts(const MemoryChunk& chunk, size_t* offset,
+absl::Status LoudsNgramModelReaderBase::ReadCosts(const MemoryChunk& chunk, size_t* offset,
                                                      absl::string_view name, MemoryChunk* costs,
                                                      const uint8_t** data) const {
   if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, 8, offset, costs) ||
@@ -91,18 +78,7 @@ absl::Status LoudsNgramModelReaderBase<E>::ReadCosts(const MemoryChunk& chunk, s
   return absl::OkStatus();
 }
 
-template <typename E>
-absl::StatusOr<std::unique_ptr<typename LoudsNgramModelReaderBase<E>::Trie>>
-LoudsNgramModelReaderBase<E>::ReadTrie(const MemoryChunk& chunk, size_t* offset) const {
-  auto trie = std::make_unique<Trie>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, offset, trie.get()) == 0) {
-    return Error("Failed to read louds trie.");
-  }
-  return trie;
-}
-
-template <typename E>
-absl::StatusOr<std::unique_ptr<WordIDTable>> LoudsNgramModelReaderBase<E>::ReadWordIdTable(
+absl::StatusOr<std::unique_ptr<WordIDTable>> LoudsNgramModelReaderBase::ReadWordIdTable(
     const MemoryChunk& chunk, size_t* offset) const {
   size_t consumed = 0;
   std::unique_ptr<DataModelInterface> model(storage_utils::CreateModelFromMemoryChunkByName(
@@ -114,18 +90,14 @@ absl::StatusOr<std::unique_ptr<WordIDTable>> LoudsNgramModelReaderBase<E>::ReadW
   return words;
 }
 
-template <typename E>
-void LoudsNgramModelReaderBase<E>::Adopt(std::unique_ptr<Trie> trie,
-                                         std::unique_ptr<WordIDTable> words) {
-  trie_ = std::move(trie);
+void LoudsNgramModelReaderBase::AdoptWords(std::unique_ptr<WordIDTable> words) {
   word_id_table_ = std::move(words);
   max_term_id_ = word_id_table_->GetSpecialWordID(WordIDTable::MAX_TERM_ID);
   unk_id_ = word_id_table_->GetSpecialWordID(WordIDTable::UNK_ID);
   none_id_ = word_id_table_->GetSpecialWordID(WordIDTable::NONE_ID);
 }
 
-template <typename E>
-absl::Status LoudsNgramModelReaderBase<E>::LoadFromFile(const std::string& path,
+absl::Status LoudsNgramModelReaderBase::LoadFromFile(const std::string& path,
                                                         const std::string& load_options) {
   MemoryChunk chunk;
   if (!storage_utils::CreateMemoryChunkFromReadonlyFileMMap(path, &chunk)) {
@@ -133,9 +105,5 @@ absl::Status LoudsNgramModelReaderBase<E>::LoadFromFile(const std::string& path,
   }
   return LoadFromMemoryChunk(chunk, load_options).status();
 }
-
-template class LoudsNgramModelReaderBase<SimpleArray<unsigned char>>;
-template class LoudsNgramModelReaderBase<SimpleArray<unsigned short>>;
-template class LoudsNgramModelReaderBase<FlatVector<32>>;
 
 }  // namespace i18n_input::engine::hmm

@@ -1,11 +1,11 @@
-// LoudsNgramModelReaderBase<E>: what the forward and reverse LOUDS backoff
-// n-gram readers share: the metadata, the quantized costs, the trie (labels
-// in an edge container E), the vocabulary and the reading of those parts.
-// Each reader keeps its own layout of the parts, its look-ups and its
-// checks that the parts fit one another.
+// LoudsNgramModelReaderBase: what the forward and reverse LOUDS backoff
+// n-gram readers share: the metadata, the quantized costs, the vocabulary
+// and the reading of those parts and of the trie. Each reader keeps its trie
+// (labels in its edge container), its own layout of the parts, its look-ups
+// and its checks that the parts fit one another.
 //
-//   class MyReader : public LoudsNgramModelReaderBase<E> {
-//     MyReader() : LoudsNgramModelReaderBase<E>("[MyReader] ") {}
+//   class MyReader : public LoudsNgramModelReaderBase {
+//     MyReader() : LoudsNgramModelReaderBase("[MyReader] ") {}
 //     ...  // LoadFromMemoryChunk reads the parts with ReadCosts, ReadTrie...
 //   };
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LOUDS_NGRAM_MODEL_READER_BASE_H_
@@ -20,21 +20,16 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/language_model_reader_base.h"
-#include "i18n/input/engine/hmm/internal/storage/louds_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/quantizer.h"
-#include "i18n/input/engine/hmm/internal/storage/simple_array.h"
 #include "i18n/input/engine/hmm/internal/storage/word_id_table.h"
-#include "i18n/input/engine/lib/flat_vector.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
+#include "i18n/input/engine/lib/storage_utils.h"
 #include "i18n/input/schemas/engine_hmm_language_model.pb.h"
 
 namespace i18n_input::engine::hmm {
 
-template <typename E>
 class LoudsNgramModelReaderBase : public LanguageModelReaderBase {
  public:
-  using Trie = LoudsTrie<E>;
-
   std::string WordID2String(uint32_t id) const override;
   uint32_t VocSize() const override { return max_term_id_ + 1; }
   uint32_t MaxTermID() const override { return max_term_id_; }
@@ -58,7 +53,6 @@ class LoudsNgramModelReaderBase : public LanguageModelReaderBase {
   absl::Status LoadFromFile(const std::string& path, const std::string& load_options) override;
 
   const proto::LoudsNGramModelMetadata& metadata() const { return metadata_; }
-  const Trie* trie() const { return trie_.get(); }
 
  protected:
   // `tag` starts every error the reader gives.
@@ -74,11 +68,18 @@ class LoudsNgramModelReaderBase : public LanguageModelReaderBase {
   // One byte per cost behind an 8-byte length.
   absl::Status ReadCosts(const MemoryChunk& chunk, size_t* offset, absl::string_view name,
                          MemoryChunk* costs, const uint8_t** data) const;
-  absl::StatusOr<std::unique_ptr<Trie>> ReadTrie(const MemoryChunk& chunk, size_t* offset) const;
+  template <typename Trie>
+  absl::StatusOr<std::unique_ptr<Trie>> ReadTrie(const MemoryChunk& chunk, size_t* offset) const {
+    auto trie = std::make_unique<Trie>();
+    if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, offset, trie.get()) == 0) {
+      return Error("Failed to read louds trie.");
+    }
+    return trie;
+  }
   absl::StatusOr<std::unique_ptr<WordIDTable>> ReadWordIdTable(const MemoryChunk& chunk,
                                                                 size_t* offset) const;
-  // Keeps the trie and the vocabulary of a model whose parts fit.
-  void Adopt(std::unique_ptr<Trie> trie, std::unique_ptr<WordIDTable> words);
+  // Keeps the vocabulary of a model whose parts fit.
+  void AdoptWords(std::unique_ptr<WordIDTable> words);
 
   Quantizer quantizer_;
   proto::LoudsNGramModelMetadata metadata_;
@@ -86,7 +87,6 @@ class LoudsNgramModelReaderBase : public LanguageModelReaderBase {
   const uint8_t* ngram_scores_ = nullptr;
   MemoryChunk backoff_score_chunk_;
   const uint8_t* backoff_scores_ = nullptr;
-  std::unique_ptr<Trie> trie_;
   std::unique_ptr<WordIDTable> word_id_table_;
   uint32_t max_term_id_ = WordIDTable::kUnsetId;
   uint32_t none_id_ = WordIDTable::kUnsetId;
@@ -96,10 +96,6 @@ class LoudsNgramModelReaderBase : public LanguageModelReaderBase {
  private:
   const char* tag_;
 };
-
-extern template class LoudsNgramModelReaderBase<SimpleArray<unsigned char>>;
-extern template class LoudsNgramModelReaderBase<SimpleArray<unsigned short>>;
-extern template class LoudsNgramModelReaderBase<FlatVector<32>>;
 
 }  // namespace i18n_input::engine::hmm
 

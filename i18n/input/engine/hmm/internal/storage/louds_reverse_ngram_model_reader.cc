@@ -43,7 +43,7 @@ ReverseLoudsScratch& ReverseLoudsScratchOf() {
 
 template <typename E>
 LoudsReverseNgramModelReader<E>::LoudsReverseNgramModelReader()
-    : Base("[LoudsReverseNgramModelReader] ") {}
+    : LoudsNgramModelReaderBase("[LoudsReverseNgramModelReader] ") {}
 
 template <typename E>
 LoudsReverseNgramModelReader<E>::~LoudsReverseNgramModelReader() = default;
@@ -281,7 +281,7 @@ absl::StatusOr<uint64_t> LoudsReverseNgramModelReader<E>::LoadFromMemoryChunk(
       !read.ok()) {
     return read;
   }
-  absl::StatusOr<std::unique_ptr<Trie>> trie = ReadTrie(chunk, &offset);
+  absl::StatusOr<std::unique_ptr<Trie>> trie = ReadTrie<Trie>(chunk, &offset);
   if (!trie.ok()) return trie.status();
   if (absl::Status fits = CheckParts(**trie, counts); !fits.ok()) return fits;
   std::vector<uint32_t> ends(counts.size());
@@ -293,8 +293,9 @@ absl::StatusOr<uint64_t> LoudsReverseNgramModelReader<E>::LoadFromMemoryChunk(
   absl::StatusOr<std::unique_ptr<WordIDTable>> words = ReadWordIdTable(chunk, &offset);
   if (!words.ok()) return words.status();
 
-  Adopt(*std::move(trie), *std::move(words));
-  const uint32_t start = this->SentenceStartID();
+  trie_ = *std::move(trie);
+  AdoptWords(*std::move(words));
+  const uint32_t start = SentenceStartID();
   std::vector<int> start_nodes;
   FindParentNodes(&start, 1, &start_nodes);
   sentence_start_history_ = start_nodes.size() > 1 ? static_cast<uint64_t>(start_nodes[1]) : 0;

@@ -40,6 +40,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/louds_ngram_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/louds_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/simple_array.h"
 #include "i18n/input/engine/hmm/internal/storage/word_id_table.h"
 #include "i18n/input/engine/lib/flat_vector.h"
@@ -49,9 +50,9 @@
 namespace i18n_input::engine::hmm {
 
 template <typename E>
-class LoudsReverseNgramModelReader : public LoudsNgramModelReaderBase<E> {
+class LoudsReverseNgramModelReader : public LoudsNgramModelReaderBase {
  public:
-  using Trie = typename LoudsNgramModelReaderBase<E>::Trie;
+  using Trie = LoudsTrie<E>;
 
   // Score of a word found in no list, before the backoff costs met.
   static constexpr float kNotFoundScore = -50.0f;
@@ -73,26 +74,9 @@ class LoudsReverseNgramModelReader : public LoudsNgramModelReaderBase<E> {
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
 
- private:
-  using Base = LoudsNgramModelReaderBase<E>;
-  using Base::Adopt;
-  using Base::backoff_score_chunk_;
-  using Base::backoff_scores_;
-  using Base::Cost;
-  using Base::Error;
-  using Base::max_term_id_;
-  using Base::metadata_;
-  using Base::ngram_score_chunk_;
-  using Base::ngram_scores_;
-  using Base::ReadCosts;
-  using Base::ReadMetadata;
-  using Base::ReadTrie;
-  using Base::ReadWordIdTable;
-  using Base::sentence_start_history_;
-  using Base::trie_;
-  using Base::unk_id_;
-  using Base::word_id_table_;
+  const Trie* trie() const { return trie_.get(); }
 
+ private:
   using Label = typename Trie::Label;
 
   // nodes = [0, node of the last word, node of the last two words, ...].
@@ -106,6 +90,7 @@ class LoudsReverseNgramModelReader : public LoudsNgramModelReaderBase<E> {
 
   std::unique_ptr<FlatVector<32>> last_word_ends_;
   std::unique_ptr<E> last_words_;
+  std::unique_ptr<Trie> trie_;
 };
 
 using LoudsReverse8NgramModelReader = LoudsReverseNgramModelReader<SimpleArray<unsigned char>>;
