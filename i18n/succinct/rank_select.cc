@@ -23,14 +23,7 @@ uint64_t LoadUnit(const uint8_t* bits, size_t bytes, size_t u) {
   return Load64(last);
 }
 
-// The relative rank of unit j (0-7) kept in a rank entry: seven fields of
-// 7, 8, 8 and four times 9 bits over its last two words.
-uint32_t RelativeRank(const uint8_t* entry, int j) {
-  static constexpr uint8_t kShift[8] = {0, 0, 7, 15, 23, 32, 41, 50};
-  static constexpr uint16_t kMask[8] = {0, 0x7F, 0xFF, 0xFF, 0x1FF, 0x1FF, 0x1FF, 0x1FF};
-  return static_cast<uint32_t>(Load64(entry + 4) >> kShift[j]) & kMask[j];
-}
-
+// Writes the field of unit j (1-7) of a rank entry (see RelativeRank).
 void SetRelativeRank(uint8_t* entry, int j, uint32_t value) {
   uint32_t lo = Load32(entry + 4);
   uint32_t hi = Load32(entry + 8);
@@ -170,24 +163,15 @@ size_t RankSelect::BuildTables(const uint8_t* bits, size_t bytes, size_t size, b
   return ones;
 }
 
-size_t RankSelect::OnesBefore(size_t k, int j) const {
-  const uint8_t* entry = tables_.ranks + k * kRankEntry;
-  return Load32(entry) + RelativeRank(entry, j);
-}
-
-size_t RankSelect::rank1(size_t i) const {
-  if (i >= size_) return num_1s_;
+size_t RankSelect::ScanRank1(size_t i) const {
+  size_t ones = 0;
+  for (size_t u = 0; u < i / 64; ++u) ones += static_cast<size_t>(std::popcount(Unit(u)));
   const uint64_t mask = (uint64_t{1} << (i % 64)) - 1;
-  if (tables_.num_ranks == 0) {
-    size_t ones = 0;
-    for (size_t u = 0; u < i / 64; ++u) ones += static_cast<size_t>(std::popcount(Unit(u)));
-    return ones + static_cast<size_t>(std::popcount(Unit(i / 64) & mask));
-  }
-  const size_t before = OnesBefore(i / kBlockBits, static_cast<int>((i / 64) % 8));
-  return before + static_cast<size_t>(std::popcount(Unit(i / 64) & mask));
+  return ones + static_cast<size_t>(std::popcount(Unit(i / 64) & mask));
 }
 
-size_t RankSelect::SelectIn(bool ones, size_t i) const {
+template <bool ones>
+size_t RankSelect::SelectIn(size_t i) const {
   const uint8_t* ranks = tables_.ranks;
   // Ones or zeros before block k, and before unit j of it.
   auto before_block = [&](size_t k) {
@@ -195,7 +179,7 @@ size_t RankSelect::SelectIn(bool ones, size_t i) const {
     return ones ? r : k * kBlockBits - r;
   };
   auto before_unit = [&](size_t k, int j) {
-    const size_t r = RelativeRank(ranks + k * kRankEntry, j);
+    const size_t r = RankSelect::RelativeRank(ranks + k * kRankEntry, j);
     return ones ? r : static_cast<size_t>(j) * 64 - r;
   };
   auto unit_bits = [&](size_t u) {
@@ -240,5 +224,8 @@ size_t RankSelect::SelectIn(bool ones, size_t i) const {
   return lo * kBlockBits + static_cast<size_t>(j) * 64 +
          SelectInUnit(unit_bits(lo * 8 + static_cast<size_t>(j)), i - before_unit(lo, j));
 }
+
+template size_t RankSelect::SelectIn<true>(size_t i) const;
+template size_t RankSelect::SelectIn<false>(size_t i) const;
 
 }  // namespace i18n_succinct

@@ -19,11 +19,13 @@
 #ifndef I18N_SUCCINCT_RANK_SELECT_H_
 #define I18N_SUCCINCT_RANK_SELECT_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "absl/base/internal/endian.h"
 #include "absl/base/optimization.h"
 
 namespace i18n_succinct {
@@ -76,11 +78,18 @@ class RankSelect {
   size_t num_1s() const { return num_1s_; }
   size_t num_0s() const { return size_ - num_1s_; }
   // Ones (zeros) before position i.
-  size_t rank1(size_t i) const;
+  size_t rank1(size_t i) const {
+    if (i >= size_) return num_1s_;
+    if (ABSL_PREDICT_FALSE(tables_.num_ranks == 0)) return ScanRank1(i);
+    const uint8_t* entry = tables_.ranks + (i / kBlockBits) * kRankEntryBytes;
+    const uint64_t mask = (uint64_t{1} << (i % 64)) - 1;
+    return OnesBefore(entry, static_cast<int>((i / 64) % 8)) +
+           static_cast<size_t>(std::popcount(Unit(i / 64) & mask));
+  }
   size_t rank0(size_t i) const { return (i < size_ ? i : size_) - rank1(i); }
   // Position of the i-th one (zero), counting from 0.
-  size_t select1(size_t i) const { return i >= num_1s_ ? size_ : SelectIn(true, i); }
-  size_t select0(size_t i) const { return i >= num_0s() ? size_ : SelectIn(false, i); }
+  size_t select1(size_t i) const { return i >= num_1s_ ? size_ : SelectIn<true>(i); }
+  size_t select0(size_t i) const { return i >= num_0s() ? size_ : SelectIn<false>(i); }
 
   // The 64-bit unit u of the bits; a last unit cut short reads as zeros
   // past the bytes.
@@ -88,7 +97,7 @@ class RankSelect {
     if (ABSL_PREDICT_TRUE(u < full_units_)) {
       uint64_t v;
       std::memcpy(&v, bits_ + u * 8, sizeof(v));
-      return v;
+      return absl::little_endian::ToHost64(v);
     }
     return tail_;
   }
@@ -99,9 +108,25 @@ class RankSelect {
   bool has_rank_index() const { return tables_.num_ranks != 0; }
 
  private:
-  // Ones before unit j (0-7) of block k.
-  size_t OnesBefore(size_t k, int j) const;
-  size_t SelectIn(bool ones, size_t i) const;
+  // The ones before unit j (0-7) of a rank entry's block and within it: the
+  // entry's absolute count, and the unit's field of 7, 8, 8 or 9 bits over
+  // the entry's last 8 bytes.
+  static uint32_t RelativeRank(const uint8_t* entry, int j) {
+    static constexpr uint8_t kShift[8] = {0, 0, 7, 15, 23, 32, 41, 50};
+    static constexpr uint16_t kMask[8] = {0, 0x7F, 0xFF, 0xFF, 0x1FF, 0x1FF, 0x1FF, 0x1FF};
+    uint64_t fields;
+    std::memcpy(&fields, entry + 4, 8);
+    return static_cast<uint32_t>(absl::little_endian::ToHost64(fields) >> kShift[j]) & kMask[j];
+  }
+  static size_t OnesBefore(const uint8_t* entry, int j) {
+    uint32_t absolute;
+    std::memcpy(&absolute, entry, 4);
+    return absl::little_endian::ToHost32(absolute) + RelativeRank(entry, j);
+  }
+  size_t ScanRank1(size_t i) const;
+  // Position of the i-th one (kOnes) or zero, i below their count.
+  template <bool kOnes>
+  size_t SelectIn(size_t i) const;
   void SetBits(const uint8_t* bits, size_t bytes, size_t size);
   void PointAtOwned();
 
