@@ -1,29 +1,19 @@
 #include "i18n/succinct/rank_select.h"
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "i18n/succinct/louds.h"
 #include "testing/guarded_buffer.h"
+#include "testing/random_bits.h"
 
 namespace i18n_succinct {
 namespace {
 
-// Random bits with a density, packed as the images pack them.
-std::string RandomBits(size_t bytes, double density, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::bernoulli_distribution bit(density);
-  std::string out(bytes, '\0');
-  for (size_t i = 0; i < bytes * 8; ++i) {
-    if (bit(rng)) out[i / 8] = static_cast<char>(out[i / 8] | (1 << (i % 8)));
-  }
-  return out;
-}
-
-bool BitAt(const std::string& bits, size_t i) { return (bits[i / 8] >> (i % 8)) & 1; }
+using ::tolva_testing::BitAt;
+using ::tolva_testing::RandomBits;
 
 // Every rank and select against a bit-by-bit count, for lengths that end
 // inside a 64-bit unit and a 512-bit block, densities that put the answers

@@ -1,30 +1,20 @@
 #include "i18n/cjk/ja/i18n_kenro/storage/louds/simple_succinct_bit_vector_index.h"
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "testing/guarded_buffer.h"
+#include "testing/random_bits.h"
 
 namespace i18n_kenro {
 namespace storage {
 namespace louds {
 namespace {
 
-// Random bits with a density, packed as the images pack them.
-std::string RandomBits(size_t bytes, double density, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::bernoulli_distribution bit(density);
-  std::string out(bytes, '\0');
-  for (size_t i = 0; i < bytes * 8; ++i) {
-    if (bit(rng)) out[i / 8] = static_cast<char>(out[i / 8] | (1 << (i % 8)));
-  }
-  return out;
-}
-
-bool BitAt(const std::string& bits, int i) { return (bits[i / 8] >> (i % 8)) & 1; }
+using ::tolva_testing::BitAt;
+using ::tolva_testing::RandomBits;
 
 // Every rank and select against a bit-by-bit count, for lengths and
 // densities that put the answers at word and block edges.
