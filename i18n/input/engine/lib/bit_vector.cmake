@@ -3,7 +3,7 @@
 tolva_library(NAME i18n_input_engine_lib_bit_vector
   SRCS bit_vector.cc
   HDRS bit_vector.h flat_vector.h sparse_vector.h
-  DEPS i18n_input_engine_lib_storage_utils compat_absl_log absl::span
+  DEPS i18n_input_engine_lib_storage_utils i18n_succinct_rank_select compat_absl_log absl::span
   PRIVATE_DEPS absl::endian)
 tolva_test(NAME i18n_input_engine_lib_bit_vector_test
   SRCS bit_vector_test.cc flat_vector_test.cc

@@ -12,6 +12,7 @@
 #include "absl/strings/string_view.h"
 #include "i18n/cjk/ja/i18n_kenro/base/conversion_tables.h"
 #include "util/utf8/internal/lead_byte.h"
+#include "util/utf8/internal/rune.h"
 
 namespace i18n_kenro {
 namespace {
@@ -20,6 +21,9 @@ namespace {
 constexpr int kNoScriptYet = 7;
 
 bool InRange(int c, int lo, int hi) { return c >= lo && c <= hi; }
+
+// Surrogates stand for nothing on their own in UTF-8.
+bool IsSurrogate(int c) { return InRange(c, 0xD800, 0xDFFF); }
 
 // Replaces in place every character of [lo, hi] by the one `delta` away;
 // stops at the first sequence that does not decode.
@@ -32,7 +36,7 @@ void ShiftRange(std::string* s, int lo, int hi, int delta) {
     if (!Util::SplitFirstChar32(here, &c, &rest)) return;
     const size_t len = here.size() - rest.size();
     if (InRange(c, lo, hi)) {
-      char buf[7];
+      char buf[UTFmax + 1];
       const size_t n = Util::UCS4ToUTF8(c + delta, buf);
       if (n != len) {
         LOG(ERROR) << "The generated size differs from the source.";
@@ -48,36 +52,14 @@ void ShiftRange(std::string* s, int lo, int hi, int delta) {
 
 bool Util::SplitFirstChar32(absl::string_view s, int* c, absl::string_view* rest) {
   if (s.empty()) return false;
-  const auto byte = [&s](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    *c = lead;
-    *rest = s.substr(1);
-    return true;
-  }
-  size_t len;
-  uint32_t min, max, value;
-  if (lead < 0xC0) return false;
-  if (lead < 0xE0) {
-    len = 2, min = 0x80, max = 0x7FF, value = lead & 0x1F;
-  } else if (lead < 0xF0) {
-    len = 3, min = 0x800, max = 0xFFFF, value = lead & 0x0F;
-  } else if (lead < 0xF8) {
-    len = 4, min = 0x10000, max = 0x1FFFFF, value = lead & 0x07;
-  } else if (lead < 0xFC) {
-    len = 5, min = 0x200000, max = 0x3FFFFFF, value = lead & 0x03;
-  } else if (lead < 0xFE) {
-    len = 6, min = 0x4000000, max = 0x7FFFFFFF, value = lead & 0x01;
-  } else {
+  Rune rune;
+  int len;
+  const int available = static_cast<int>(std::min<size_t>(s.size(), UTFmax));
+  if (!isvalidcharntorune(s.data(), available, &rune, &len) || len == 0 ||
+      IsSurrogate(rune)) {
     return false;
   }
-  if (s.size() < len) return false;
-  for (size_t i = 1; i < len; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return false;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  if (value < min || value > max) return false;
-  *c = static_cast<int>(value);
+  *c = rune;
   *rest = s.substr(len);
   return true;
 }
@@ -108,31 +90,11 @@ int Util::UTF8ToUCS4(const char* begin, const char* end, size_t* mblen) {
 }
 
 size_t Util::UCS4ToUTF8(int c, char* out) {
-  const uint32_t u = static_cast<uint32_t>(c);
-  if (u == 0) return 0;
-  size_t len;
-  unsigned char lead;
-  if (u < 0x80) {
-    out[0] = static_cast<char>(u);
-    out[1] = '\0';
-    return 1;
-  } else if (u <= 0x7FF) {
-    len = 2, lead = 0xC0 | (u >> 6);
-  } else if (u <= 0xFFFF) {
-    len = 3, lead = 0xE0 | (u >> 12);
-  } else if (u <= 0x1FFFFF) {
-    len = 4, lead = 0xF0 | (u >> 18);
-  } else if (u <= 0x3FFFFFF) {
-    len = 5, lead = 0xF8 | ((u >> 24) & 3);
-  } else {
-    len = 6, lead = 0xFC | ((u >> 30) & 3);
-  }
-  out[0] = static_cast<char>(lead);
-  for (size_t i = 1; i < len; ++i) {
-    out[i] = static_cast<char>(0x80 | ((u >> (6 * (len - 1 - i))) & 0x3F));
-  }
+  if (c <= 0 || c > Runemax || IsSurrogate(c)) return 0;
+  const Rune rune = c;
+  const int len = runetochar(out, &rune);
   out[len] = '\0';
-  return len;
+  return static_cast<size_t>(len);
 }
 
 void Util::UCS4ToUTF8(int c, std::string* out) {
@@ -141,7 +103,7 @@ void Util::UCS4ToUTF8(int c, std::string* out) {
 }
 
 void Util::UCS4ToUTF8Append(int c, std::string* out) {
-  char buf[7];
+  char buf[UTFmax + 1];
   out->append(buf, UCS4ToUTF8(c, buf));
 }
 

@@ -29,16 +29,17 @@ class Util {
     EMOJI = 6,
   };
 
-  // Decodes the first (last) character of `s`, accepting the five- and
-  // six-byte forms and surrogates but no over-long form; false when it does
-  // not decode.
+  // Decodes the first (last) character of `s` with the tree's UTF-8 codec:
+  // false for an over-long, cut-off or five- or six-byte form, a surrogate
+  // or a value above U+10FFFF.
   static bool SplitFirstChar32(absl::string_view s, int* c, absl::string_view* rest);
   static bool SplitLastChar32(absl::string_view s, absl::string_view* rest, int* c);
 
   // The first character of [begin, end) and its length; 0 and length 0 when
   // it does not decode.
   static int UTF8ToUCS4(const char* begin, const char* end, size_t* mblen);
-  // Writes 1 to 6 bytes and a NUL (`out` holds 7); 0 writes nothing.
+  // Writes 1 to 4 bytes and a NUL (`out` holds 5); 0, a surrogate or a
+  // value above U+10FFFF writes nothing.
   static size_t UCS4ToUTF8(int c, char* out);
   static void UCS4ToUTF8(int c, std::string* out);
   static void UCS4ToUTF8Append(int c, std::string* out);

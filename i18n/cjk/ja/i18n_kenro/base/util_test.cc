@@ -12,7 +12,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TEST(UtilTest, SplitFirstChar32AcceptsLongFormsAndRefusesOverlongOnes) {
+TEST(UtilTest, SplitFirstChar32RefusesLongFormsSurrogatesAndOverlongOnes) {
   struct Case {
     std::string bytes;
     bool ok;
@@ -26,10 +26,16 @@ TEST(UtilTest, SplitFirstChar32AcceptsLongFormsAndRefusesOverlongOnes) {
       {"\xE3\x81\x82x", true, 0x3042, 1},
       {"\xE3\x81", false, 0, 0},                  // cut short
       {"\xE3\x41\x82", false, 0, 0},              // bad continuation
-      {"\xED\xA0\x80", true, 0xD800, 0},          // surrogates pass
+      {"\xED\xA0\x80", false, 0, 0},              // high surrogate
+      {"\xED\xBF\xBFx", false, 0, 0},             // low surrogate
+      {"\xED\x9F\xBF", true, 0xD7FF, 0},          // just below them
+      {"\xEF\xBF\xBD", true, 0xFFFD, 0},          // an encoded U+FFFD
       {"\xF0\x9F\x98\x80", true, 0x1F600, 0},
-      {"\xF8\x88\x80\x80\x80", true, 0x200000, 0},
-      {"\xFC\x84\x80\x80\x80\x80", true, 0x4000000, 0},
+      {"\xF4\x8F\xBF\xBF", true, 0x10FFFF, 0},
+      {"\xF4\x90\x80\x80", false, 0, 0},          // above U+10FFFF
+      {"\xF0\x8F\xBF\xBF", false, 0, 0},          // over-long four bytes
+      {"\xF8\x88\x80\x80\x80", false, 0, 0},      // five-byte form
+      {"\xFC\x84\x80\x80\x80\x80", false, 0, 0},  // six-byte form
       {"\xFE", false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -55,18 +61,23 @@ TEST(UtilTest, SplitLastChar32NeedsACharacterEndingAtTheEnd) {
 }
 
 TEST(UtilTest, Utf8AndUcs4RoundTripEveryLength) {
-  for (int c : {0x41, 0x7FF, 0x3042, 0xFFFF, 0x10000, 0x1FFFFF, 0x200000, 0x3FFFFFF, 0x4000000,
-                0x7FFFFFFF}) {
-    char buf[7];
+  for (int c : {0x41, 0x80, 0x7FF, 0x800, 0x3042, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x10FFFF}) {
+    char buf[5];
     const size_t n = Util::UCS4ToUTF8(c, buf);
     EXPECT_EQ(buf[n], '\0');
     size_t mblen = 0;
     EXPECT_EQ(Util::UTF8ToUCS4(buf, buf + n, &mblen), c);
     EXPECT_EQ(mblen, n);
   }
-  char buf[7] = {'x'};
-  EXPECT_EQ(Util::UCS4ToUTF8(0, buf), 0u);
-  EXPECT_EQ(buf[0], 'x');
+  // Nothing for 0 and for what UTF-8 cannot carry.
+  for (int c : {0, -1, 0xD800, 0xDFFF, 0x110000, 0x200000, 0x4000000, 0x7FFFFFFF}) {
+    char buf[5] = {'x'};
+    EXPECT_EQ(Util::UCS4ToUTF8(c, buf), 0u) << c;
+    EXPECT_EQ(buf[0], 'x') << c;
+    std::string out = "old";
+    Util::UCS4ToUTF8(c, &out);
+    EXPECT_EQ(out, "") << c;
+  }
   const char lone[] = "\x80";
   size_t mblen = 9;
   EXPECT_EQ(Util::UTF8ToUCS4(lone, lone + 1, &mblen), 0);

@@ -18,21 +18,15 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 // A one-byte value of 255 stands for this.
 constexpr int kMaxOneByteCost = 30000;
 
-// The row index's chunk: rows are short, so small chunks keep rank cheap.
-constexpr int kRowChunkBytes = 4;
-
 }  // namespace
-
-Connector::Row::Row()
-    : chunk_bits_index_(kRowChunkBytes), compact_bits_index_(kRowChunkBytes) {}
 
 bool Connector::Row::Init(const uint8_t* chunk_bits, int chunk_bits_size,
                           const uint8_t* compact_bits, int compact_bits_size,
                           const uint8_t* values, bool one_byte_values) {
   values_ = values;
   one_byte_values_ = one_byte_values;
-  return chunk_bits_index_.Init(chunk_bits, chunk_bits_size, 0, 0) &&
-         compact_bits_index_.Init(compact_bits, compact_bits_size, 0, 0);
+  return chunk_bits_index_.Init(chunk_bits, chunk_bits_size) &&
+         compact_bits_index_.Init(compact_bits, compact_bits_size);
 }
 
 bool Connector::Row::GetValue(uint16_t column, uint16_t* value) const {

@@ -57,7 +57,7 @@ class Connector {
 
   class Row {
    public:
-    Row();
+    Row() = default;
     // False when the bits are not whole 32-bit words.
     bool Init(const uint8_t* chunk_bits, int chunk_bits_size, const uint8_t* compact_bits,
               int compact_bits_size, const uint8_t* values, bool one_byte_values);

@@ -25,7 +25,7 @@ bool BitVectorBasedArray::Open(const uint8_t* image, size_t length) {
                << " bytes";
     return false;
   }
-  if (!index_.Init(image + 16, bits_size, 1024, 0)) return false;
+  if (!index_.Init(image + 16, bits_size)) return false;
   base_size_ = ReadInt32(image + 4);
   step_size_ = ReadInt32(image + 8);
   data_ = image + 16 + bits_size;

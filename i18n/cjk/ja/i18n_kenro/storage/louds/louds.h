@@ -1,10 +1,10 @@
 // A tree in level-order unary degree sequence (LOUDS) bits: the root's
 // 1-bit and a 0, then for every node in breadth-first order one 1-bit per
-// child and a 0. Nodes are moved by rank and select over those bits,
+// child and a 0. Nodes are moved by the shared LOUDS moves over those bits,
 // optionally through caches of the first-child and parent positions.
 //
 //   Louds louds;
-//   louds.Init(bits, length, 0, 0, 0, 0);
+//   louds.Init(bits, length, 0, 0);
 //   Louds::Node node;              // the root
 //   louds.MoveToFirstChild(&node);
 //   if (louds.NodeExists(node)) ...
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "i18n/cjk/ja/i18n_kenro/storage/louds/simple_succinct_bit_vector_index.h"
+#include "i18n/succinct/louds.h"
 
 namespace i18n_kenro {
 namespace storage {
@@ -32,14 +33,12 @@ class Louds {
   Louds() = default;
 
   // False when the bits are not whole 32-bit words.
-  bool Init(const uint8_t* image, int length, size_t select0_blocks, size_t select1_blocks,
-            size_t select0_cache_size, size_t select1_cache_size);
+  bool Init(const uint8_t* image, int length, size_t select0_cache_size,
+            size_t select1_cache_size);
   void Reset();
 
   void MoveToFirstChild(Node* node) const {
-    node->bit_pos = node->node_id >= 0 && node->node_id < first_child_cache_size_
-                        ? caches_[node->node_id]
-                        : index_.Select0(node->node_id) + 1;
+    node->bit_pos = FirstChildPos(node->node_id);
     node->node_id = node->bit_pos - node->node_id + 1;
   }
   static void MoveToSibling(Node* node) {
@@ -52,8 +51,10 @@ class Louds {
   }
   // The position of the 1-bit of the node with that id.
   int BitPosOf(int node_id) const {
-    return node_id >= 0 && node_id < parent_cache_size_ ? parent_cache_[node_id]
-                                                        : index_.Select1(node_id);
+    if (node_id >= 0 && node_id < parent_cache_size_) return parent_cache_[node_id];
+    return node_id < 1 ? -1
+                       : static_cast<int>(
+                             i18n_succinct::louds::NodePos(index_.rank_select(), node_id - 1));
   }
   // Whether the node's 1-bit is there: false past the last child and
   // outside the bits.
@@ -62,7 +63,14 @@ class Louds {
   const SimpleSuccinctBitVectorIndex& index() const { return index_; }
 
  private:
-  SimpleSuccinctBitVectorIndex index_{32};
+  int FirstChildPos(int node_id) const {
+    if (node_id >= 0 && node_id < first_child_cache_size_) return caches_[node_id];
+    return node_id < 1 ? 0
+                       : static_cast<int>(i18n_succinct::louds::FirstChildPos(
+                             index_.rank_select(), node_id - 1));
+  }
+
+  SimpleSuccinctBitVectorIndex index_;
   int first_child_cache_size_ = 0;
   int parent_cache_size_ = 0;
   std::vector<int> caches_;

@@ -10,9 +10,8 @@
 namespace i18n_kenro {
 namespace storage {
 namespace louds {
-bool LoudsTrie::Open(const uint8_t* image, size_t length, size_t louds_select0_blocks,
-                     size_t louds_select1_blocks, size_t louds_select0_cache,
-                     size_t louds_select1_cache, size_t terminal_select1_blocks) {
+bool LoudsTrie::Open(const uint8_t* image, size_t length, size_t louds_select0_cache,
+                     size_t louds_select1_cache) {
   Close();
   if (length < 16) {
     LOG(ERROR) << "LOUDS trie image of " << length << " bytes has no header";
@@ -40,9 +39,8 @@ bool LoudsTrie::Open(const uint8_t* image, size_t length, size_t louds_select0_b
   }
   const uint8_t* louds_bits = image + 16;
   const uint8_t* terminal_bits = louds_bits + louds_size;
-  if (!louds_.Init(louds_bits, louds_size, louds_select0_blocks, louds_select1_blocks,
-                   louds_select0_cache, louds_select1_cache) ||
-      !terminal_bits_.Init(terminal_bits, terminal_size, 0, terminal_select1_blocks)) {
+  if (!louds_.Init(louds_bits, louds_size, louds_select0_cache, louds_select1_cache) ||
+      !terminal_bits_.Init(terminal_bits, terminal_size)) {
     Close();
     return false;
   }

@@ -3,7 +3,7 @@
 // every node. Key ids count the terminal nodes in breadth-first order.
 //
 //   LoudsTrie trie;
-//   if (!trie.Open(image, image_length, 0, 0, 0, 0, 0)) return false;
+//   if (!trie.Open(image, image_length, 0, 0)) return false;
 //   int id = trie.ExactSearch("ab");        // -1 when absent
 //   char buffer[LoudsTrie::kKeyBufferSize];
 //   absl::string_view key = trie.RestoreKeyString(id, buffer);
@@ -38,9 +38,8 @@ class LoudsTrie {
   // with the reason logged, when the header is wrong (8 bits per character,
   // edge characters above 0, bit vectors of whole 32-bit words) or the parts
   // it announces run past `length`.
-  bool Open(const uint8_t* image, size_t length, size_t louds_select0_blocks,
-            size_t louds_select1_blocks, size_t louds_select0_cache,
-            size_t louds_select1_cache, size_t terminal_select1_blocks);
+  bool Open(const uint8_t* image, size_t length, size_t louds_select0_cache,
+            size_t louds_select1_cache);
   void Close();
 
   bool MoveToChildByLabel(char label, Node* node) const;
@@ -72,7 +71,7 @@ class LoudsTrie {
   }
 
   Louds louds_;
-  SimpleSuccinctBitVectorIndex terminal_bits_{32};
+  SimpleSuccinctBitVectorIndex terminal_bits_;
   const uint8_t* edge_labels_ = nullptr;
   int edge_character_size_ = 0;
 };

@@ -25,8 +25,7 @@ class OpenTrie {
  public:
   explicit OpenTrie(const std::string& image) : image_(image) {}
   bool Open() {
-    return trie_.Open(reinterpret_cast<const uint8_t*>(image_.data()), image_.size(), 0, 0, 0, 0,
-                      0);
+    return trie_.Open(reinterpret_cast<const uint8_t*>(image_.data()), image_.size(), 0, 0);
   }
   const LoudsTrie& trie() const { return trie_; }
 
@@ -68,8 +67,8 @@ TEST(LoudsTrieTest, EveryKeyOfALargerSetRoundTripsWithCaches) {
   const std::string image = tolva_testing::KenroLoudsTrieImage(keys, &ids);
   for (size_t cache : {0, 100, 1 << 20}) {
     LoudsTrie trie;
-    ASSERT_TRUE(trie.Open(reinterpret_cast<const uint8_t*>(image.data()), image.size(), 16, 16,
-                          cache, cache, 16));
+    ASSERT_TRUE(
+        trie.Open(reinterpret_cast<const uint8_t*>(image.data()), image.size(), cache, cache));
     EXPECT_EQ(trie.NumKeys(), static_cast<int>(keys.size()));
     char buffer[LoudsTrie::kKeyBufferSize];
     for (size_t i = 0; i < keys.size(); ++i) {

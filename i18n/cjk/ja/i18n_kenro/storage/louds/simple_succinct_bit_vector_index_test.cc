@@ -1,51 +1,37 @@
 #include "i18n/cjk/ja/i18n_kenro/storage/louds/simple_succinct_bit_vector_index.h"
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "testing/guarded_buffer.h"
+#include "testing/random_bits.h"
 
 namespace i18n_kenro {
 namespace storage {
 namespace louds {
 namespace {
 
-// Random bits with a density, packed as the images pack them.
-std::string RandomBits(size_t bytes, double density, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::bernoulli_distribution bit(density);
-  std::string out(bytes, '\0');
-  for (size_t i = 0; i < bytes * 8; ++i) {
-    if (bit(rng)) out[i / 8] = static_cast<char>(out[i / 8] | (1 << (i % 8)));
-  }
-  return out;
-}
+using ::tolva_testing::BitAt;
+using ::tolva_testing::RandomBits;
 
-bool BitAt(const std::string& bits, int i) { return (bits[i / 8] >> (i % 8)) & 1; }
-
-// Every rank and select against a bit-by-bit count, for chunk sizes, block
-// counts and densities that put the answers at chunk and block edges.
+// Every rank and select against a bit-by-bit count, for lengths and
+// densities that put the answers at word and block edges.
 TEST(SimpleSuccinctBitVectorIndexTest, MatchesBitByBitCounts) {
   struct Case {
-    int chunk_bytes;
-    size_t bytes, select0_blocks, select1_blocks;
+    size_t bytes;
     double density;
   } cases[] = {
-      {32, 1000, 0, 0, 0.5},  {32, 1000, 7, 13, 0.5}, {4, 400, 3, 1024, 0.1},
-      {32, 40, 1, 1, 0.9},    {32, 512, 64, 64, 0.0}, {32, 512, 64, 64, 1.0},
-      {8, 260, 1024, 1024, 0.3},
+      {1000, 0.5}, {1004, 0.5}, {400, 0.1}, {40, 0.9}, {512, 0.0},
+      {512, 1.0},  {260, 0.3},  {12, 0.5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "chunk " << c.chunk_bytes << " bytes " << c.bytes
-                                    << " density " << c.density);
+    SCOPED_TRACE(testing::Message() << "bytes " << c.bytes << " density " << c.density);
     const std::string bits = RandomBits(c.bytes, c.density, c.bytes);
     GuardedBuffer guarded(bits);
-    SimpleSuccinctBitVectorIndex index(c.chunk_bytes);
-    ASSERT_TRUE(index.Init(reinterpret_cast<const uint8_t*>(guarded.data()), guarded.size(),
-                           c.select0_blocks, c.select1_blocks));
+    SimpleSuccinctBitVectorIndex index;
+    ASSERT_TRUE(index.Init(reinterpret_cast<const uint8_t*>(guarded.data()), guarded.size()));
     int ones = 0, zeros = 0;
     for (int i = 0; i < static_cast<int>(c.bytes * 8); ++i) {
       ASSERT_EQ(index.Rank1(i), ones) << i;
@@ -70,13 +56,13 @@ TEST(SimpleSuccinctBitVectorIndexTest, MatchesBitByBitCounts) {
 
 TEST(SimpleSuccinctBitVectorIndexTest, RefusesPartialWordsAndKeepsTheChunkTable) {
   const std::string bits(40, '\xFF');
-  SimpleSuccinctBitVectorIndex index(32);
-  ASSERT_TRUE(index.Init(reinterpret_cast<const uint8_t*>(bits.data()), 40, 0, 0));
+  SimpleSuccinctBitVectorIndex index;
+  ASSERT_TRUE(index.Init(reinterpret_cast<const uint8_t*>(bits.data()), 40));
   EXPECT_EQ(index.Rank1(0), 0);
   EXPECT_EQ(index.Rank1(256), 256);  // a whole chunk, no partial word
   EXPECT_EQ(index.CountOnes(), 320);
-  EXPECT_FALSE(index.Init(reinterpret_cast<const uint8_t*>(bits.data()), 6, 0, 0));
-  EXPECT_FALSE(index.Init(reinterpret_cast<const uint8_t*>(bits.data()), -4, 0, 0));
+  EXPECT_FALSE(index.Init(reinterpret_cast<const uint8_t*>(bits.data()), 6));
+  EXPECT_FALSE(index.Init(reinterpret_cast<const uint8_t*>(bits.data()), -4));
   // A refused or empty index answers without reading.
   EXPECT_EQ(index.Rank1(10), 0);
   EXPECT_EQ(index.Select1(1), 0);
@@ -87,8 +73,8 @@ TEST(SimpleSuccinctBitVectorIndexTest, OnesFromCountsRunsAcrossWords) {
   std::string bits(8, '\0');
   for (int i = 30; i < 40; ++i) bits[i / 8] = static_cast<char>(bits[i / 8] | (1 << (i % 8)));
   bits[7] = '\x80';  // bit 63, the last
-  SimpleSuccinctBitVectorIndex index(32);
-  ASSERT_TRUE(index.Init(reinterpret_cast<const uint8_t*>(bits.data()), 8, 0, 0));
+  SimpleSuccinctBitVectorIndex index;
+  ASSERT_TRUE(index.Init(reinterpret_cast<const uint8_t*>(bits.data()), 8));
   EXPECT_EQ(index.OnesFrom(30), 10);
   EXPECT_EQ(index.OnesFrom(35), 5);
   EXPECT_EQ(index.OnesFrom(40), 0);

@@ -193,8 +193,8 @@ class DirectTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
 DirectTokenDictionary::DirectTokenDictionary(const MetaData& meta_data,
                                              FlatVector<32>* range_starts,
                                              FlatVector<32>* range_lengths)
-    : meta_data_(meta_data), range_starts_(range_starts), range_lengths_(range_lengths) {
-  loaded_ = RangesUsable(range_starts_.get(), range_lengths_.get());
+    : FlatTokenDictionary(meta_data, range_starts, range_lengths) {
+  loaded_ = RangesUsable(first_.get(), second_.get());
 }
 
 absl::StatusOr<uint64_t> DirectTokenDictionary::LoadFromMemoryChunk(const MemoryChunk& chunk,
@@ -209,22 +209,10 @@ absl::StatusOr<uint64_t> DirectTokenDictionary::LoadFromMemoryChunk(const Memory
   // The range test reads the tables' first entries and pairs them by index.
   if (!RangesUsable(starts.get(), lengths.get())) return absl::InternalError(kRangesError);
   meta_data_ = meta;
-  range_starts_ = std::move(starts);
-  range_lengths_ = std::move(lengths);
+  first_ = std::move(starts);
+  second_ = std::move(lengths);
   loaded_ = true;
   return consumed;
-}
-
-bool DirectTokenDictionary::Persist(StoragePersisterInterface* persister) const {
-  if (persister == nullptr || !loaded_) return false;
-  return token_dictionary_parts::PersistFlatTokenBody(meta_data_, *range_starts_, *range_lengths_,
-                                                      persister);
-}
-
-uint64_t DirectTokenDictionary::GetSerializedSizeInBytes() const {
-  if (!loaded_) return 0;
-  return meta_data_.GetSerializedSizeInBytes() + range_starts_->GetSerializedSizeInBytes() +
-         range_lengths_->GetSerializedSizeInBytes();
 }
 
 TokenDictionaryIterator* DirectTokenDictionary::GetIterator() const {
@@ -241,23 +229,22 @@ TokenDictionaryBFSIterator* DirectTokenDictionary::GetBFSIterator(
 }
 
 bool DirectTokenDictionary::IsValidCodepoint(uint32_t c) const {
-  if (!loaded_ || !RangesUsable(range_starts_.get(), range_lengths_.get()) ||
-      c < range_starts_->at(0)) {
+  if (!loaded_ || !RangesUsable(first_.get(), second_.get()) || c < first_->at(0)) {
     return false;
   }
   size_t pos = 0;
-  size_t n = range_starts_->size();
+  size_t n = first_->size();
   while (n > 0) {
     const size_t half = n / 2;
-    if (range_starts_->at(pos + half) < c) {
+    if (first_->at(pos + half) < c) {
       pos += half + 1;
       n -= half + 1;
     } else {
       n = half;
     }
   }
-  if (pos < range_starts_->size() && range_starts_->at(pos) == c) return true;
-  return c - range_starts_->at(pos - 1) < range_lengths_->at(pos - 1);
+  if (pos < first_->size() && first_->at(pos) == c) return true;
+  return c - first_->at(pos - 1) < second_->at(pos - 1);
 }
 
 bool DirectTokenDictionary::IsValidString(absl::string_view text) const {

@@ -13,7 +13,6 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DIRECT_TOKEN_DICTIONARY_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DIRECT_TOKEN_DICTIONARY_H_
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,9 +26,8 @@
 
 namespace i18n_input::engine::hmm {
 
-class DirectTokenDictionary : public TokenDictionaryInterface {
+class DirectTokenDictionary : public token_dictionary_parts::FlatTokenDictionary<32> {
  public:
-  using MetaData = token_dictionary_parts::FlatTokenMetaData;
   class Iterator;
   class BFSIterator;
 
@@ -43,10 +41,6 @@ class DirectTokenDictionary : public TokenDictionaryInterface {
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
   std::string GetClassName() const override { return "DirectTokenDictionary"; }
-  bool Persist(StoragePersisterInterface* persister) const override;
-  uint64_t GetSerializedSizeInBytes() const override;
-  int GetCategory() const override { return loaded_ ? meta_data_.category : kUnloadedCategory; }
-  int GetLanguage() const override { return loaded_ ? meta_data_.language : kUnknownLanguage; }
   TokenDictionaryIterator* GetIterator() const override;
   TokenDictionaryBFSIterator* GetBFSIterator() const override;
   // The options are not used.
@@ -57,7 +51,6 @@ class DirectTokenDictionary : public TokenDictionaryInterface {
   bool GetTokenStringsFromEncodedString(int category, const std::string& encoded, int* position,
                                         std::vector<std::string>* tokens,
                                         std::vector<int>* languages) const override;
-  bool IsTokenStringReversed() const override { return meta_data_.token_string_reversed != 0; }
 
   bool IsValidCodepoint(uint32_t c) const;
   // Every character valid; an empty text is.
@@ -69,12 +62,7 @@ class DirectTokenDictionary : public TokenDictionaryInterface {
  private:
   // The text as looked up: lowered for a source unless case-sensitive.
   std::string QueryText(absl::string_view text, bool is_target) const;
-
-  bool loaded_ = false;
-  MetaData meta_data_;
-  std::unique_ptr<FlatVector<32>> range_starts_;
-  std::unique_ptr<FlatVector<32>> range_lengths_;
-  mutable std::atomic<int32_t> next_private_id_{0};
+  // The base's tables: first_ holds the range starts, second_ their lengths.
 };
 
 }  // namespace i18n_input::engine::hmm

@@ -12,18 +12,24 @@ tolva_library(NAME i18n_input_engine_hmm_internal_storage_word_id_table
 # LOUDS tries over 8-bit, 16-bit or bit-packed edge labels, viewed in place.
 tolva_library(NAME i18n_input_engine_hmm_internal_storage_louds_trie
   HDRS simple_array.h louds_trie.h
-  DEPS i18n_input_engine_lib_bit_vector i18n_input_engine_lib_storage_utils compat_absl_log)
+  DEPS i18n_input_engine_lib_bit_vector i18n_input_engine_lib_storage_utils
+       i18n_succinct_rank_select compat_absl_log)
+# What the forward and reverse LOUDS n-gram readers share.
+tolva_library(NAME i18n_input_engine_hmm_internal_storage_louds_ngram_model_reader_base
+  SRCS louds_ngram_model_reader_base.cc
+  HDRS louds_ngram_model_reader_base.h
+  DEPS i18n_input_engine_hmm_internal_storage_word_id_table i18n_input_engine_lib_storage_utils
+       i18n_input_engine_hmm_internal_storage_language_model_reader_base
+       i18n_input_engine_hmm_internal_storage_quantizer
+       i18n_input_engine_hmm_internal_storage_data_manager
+       i18n_input_schemas_proto absl::status absl::statusor absl::strings compat_absl_log)
 # The LOUDS backoff n-gram readers. ALWAYSLINK: they register in the
 # data-model registry.
 tolva_library(NAME i18n_input_engine_hmm_internal_storage_louds_ngram_model_reader
   SRCS louds_ngram_model_reader.cc
   HDRS louds_ngram_model_reader.h
-  DEPS i18n_input_engine_hmm_internal_storage_louds_trie
-       i18n_input_engine_hmm_internal_storage_word_id_table
-       i18n_input_engine_hmm_internal_storage_language_model_reader_base
-       i18n_input_engine_hmm_internal_storage_quantizer
-       i18n_input_engine_hmm_internal_storage_data_manager
-       i18n_input_schemas_proto absl::flat_hash_set absl::status absl::statusor absl::strings
+  DEPS i18n_input_engine_hmm_internal_storage_louds_ngram_model_reader_base
+       i18n_input_engine_hmm_internal_storage_louds_trie i18n_input_schemas_proto absl::flat_hash_set absl::status absl::statusor absl::strings
        compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME i18n_input_engine_hmm_internal_storage_louds_ngram_model_reader_test

@@ -18,7 +18,8 @@
 namespace i18n_input::engine::hmm {
 
 template <typename E>
-LoudsNgramModelReader<E>::LoudsNgramModelReader() = default;
+LoudsNgramModelReader<E>::LoudsNgramModelReader()
+    : LoudsNgramModelReaderBase("[LoudsNgramModelReader] ") {}
 
 template <typename E>
 LoudsNgramModelReader<E>::~LoudsNgramModelReader() = default;
@@ -34,53 +35,6 @@ std::string LoudsNgramModelReader<SimpleArray<unsigned short>>::LMType() const {
 template <>
 std::string LoudsNgramModelReader<FlatVector<32>>::LMType() const {
   return "CompactLoudsNgramModel";
-}
-
-template <typename E>
-std::string LoudsNgramModelReader<E>::WordID2String(uint32_t id) const {
-  return WordStringOf(word_id_table_.get(), id);
-}
-
-template <typename E>
-uint32_t LoudsNgramModelReader<E>::SentenceStartID() const {
-  return SpecialWordIdOf(word_id_table_.get(), WordIDTable::SENTENCE_START_ID);
-}
-
-template <typename E>
-uint32_t LoudsNgramModelReader<E>::SentenceEndID() const {
-  return SpecialWordIdOf(word_id_table_.get(), WordIDTable::SENTENCE_END_ID);
-}
-
-template <typename E>
-uint32_t LoudsNgramModelReader<E>::UnkNotInTestvocID() const {
-  return SpecialWordIdOf(word_id_table_.get(), WordIDTable::UNK_NOT_IN_TESTVOC_ID);
-}
-
-template <typename E>
-bool LoudsNgramModelReader<E>::FindHistory(const uint64_t&, uint32_t*, int*) const {
-  LOG(ERROR) << "FindHistory is not implemented.";
-  return false;
-}
-
-template <typename E>
-uint64_t LoudsNgramModelReader<E>::GetHistoryFromNGram(const uint32_t*, int) const {
-  LOG(ERROR) << "GetHistoryFromNGram is not implemented.";
-  return 0;
-}
-
-template <typename E>
-void LoudsNgramModelReader<E>::SetMaxOrder(int) {
-  LOG(ERROR) << "SetMaxOrder is not implemented.";
-}
-
-template <typename E>
-bool LoudsNgramModelReader<E>::IsValidWordId(uint32_t id) const {
-  return none_id_ == WordIDTable::kUnsetId || id != none_id_;
-}
-
-template <typename E>
-uint32_t LoudsNgramModelReader<E>::StringPiece2WordID(absl::string_view word) const {
-  return WordIdOf(word_id_table_.get(), word);
 }
 
 template <typename E>
@@ -187,45 +141,39 @@ absl::Status LoudsNgramModelReader<E>::CheckParts(const Trie& trie,
                                                   const WordIDTable* words) const {
   const size_t nodes = trie.num_nodes();
   if (ngram_score_chunk_.GetSize() < nodes) {
-    return absl::InternalError(absl::StrCat("[LoudsNgramModelReader] ",
-                                            ngram_score_chunk_.GetSize(), " ngram scores for ",
-                                            nodes, " trie nodes."));
+    return Error(
+        absl::StrCat(ngram_score_chunk_.GetSize(), " ngram scores for ", nodes, " trie nodes."));
   }
   if (last_backoff_node_ >= static_cast<int64_t>(nodes)) {
-    return absl::InternalError(absl::StrCat("[LoudsNgramModelReader] last_backoff_node ",
-                                            last_backoff_node_, " is not below the ", nodes,
-                                            " trie nodes."));
+    return Error(absl::StrCat("last_backoff_node ", last_backoff_node_, " is not below the ", nodes,
+                              " trie nodes."));
   }
   if (static_cast<int64_t>(backoff_score_chunk_.GetSize()) < last_backoff_node_ + 1) {
-    return absl::InternalError(absl::StrCat(
-        "[LoudsNgramModelReader] ", backoff_score_chunk_.GetSize(),
-        " backoff scores up to last_backoff_node ", last_backoff_node_, "."));
+    return Error(absl::StrCat(backoff_score_chunk_.GetSize(),
+                              " backoff scores up to last_backoff_node ", last_backoff_node_, "."));
   }
   if (backoff_nodes.size() != nodes) {
-    return absl::InternalError(absl::StrCat("[LoudsNgramModelReader] The backoff node table has ",
-                                            backoff_nodes.size(), " entries for ", nodes,
-                                            " trie nodes."));
+    return Error(absl::StrCat("The backoff node table has ", backoff_nodes.size(), " entries for ",
+                              nodes, " trie nodes."));
   }
   // A backoff context is shorter than its n-gram, so breadth-first it is an
   // earlier node; anything else points past the trie or loops.
   for (size_t i = 1; i < nodes; ++i) {
     const uint32_t to = backoff_nodes.at(i);
     if (to >= nodes) {
-      return absl::InternalError(absl::StrCat("[LoudsNgramModelReader] The backoff node of node ",
-                                              i, " is ", to, ", past the ", nodes,
-                                              " trie nodes."));
+      return Error(absl::StrCat("The backoff node of node ", i, " is ", to, ", past the ", nodes,
+                                " trie nodes."));
     }
     if (to >= i) {
-      return absl::InternalError(absl::StrCat("[LoudsNgramModelReader] The backoff node of node ",
-                                              i, " is ", to, ", not an earlier node."));
+      return Error(
+          absl::StrCat("The backoff node of node ", i, " is ", to, ", not an earlier node."));
     }
   }
   // The unigram of word w is node w + 1 without a search.
   const uint64_t max_term_id = words->GetSpecialWordID(WordIDTable::MAX_TERM_ID);
   if (max_term_id + 1 >= nodes) {
-    return absl::InternalError(absl::StrCat("[LoudsNgramModelReader] The vocabulary's largest id ",
-                                            max_term_id, " has no unigram among the ", nodes,
-                                            " trie nodes."));
+    return Error(absl::StrCat("The vocabulary's largest id ", max_term_id,
+                              " has no unigram among the ", nodes, " trie nodes."));
   }
   return absl::OkStatus();
 }
@@ -234,68 +182,38 @@ template <typename E>
 absl::StatusOr<uint64_t> LoudsNgramModelReader<E>::LoadFromMemoryChunk(
     const MemoryChunk& chunk, const std::string& /*load_options*/) {
   size_t offset = 0;
-  std::string metadata;
-  if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(
-          chunk.GetConstBasePointer(), chunk.GetSize(), 8, &offset, &metadata)) {
-    return absl::InternalError("[LoudsNgramModelReader] Can't read meta data string.");
-  }
-  if (!metadata_.ParseFromString(metadata)) {
-    return absl::InternalError("[LoudsNgramModelReader] Parse meta data failed.");
-  }
+  if (absl::Status read = ReadMetadata(chunk, &offset); !read.ok()) return read;
   last_backoff_node_ = metadata_.last_backoff_node();
-  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, 8, &offset,
-                                                              &ngram_score_chunk_) ||
-      offset > chunk.GetSize()) {
-    return absl::InternalError("[LoudsNgramModelReader] Failed to read ngram score chunk.");
+  if (absl::Status read = ReadCosts(chunk, &offset, "ngram", &ngram_score_chunk_, &ngram_scores_);
+      !read.ok()) {
+    return read;
   }
-  ngram_scores_ = ngram_score_chunk_.GetConstBasePointer();
-  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, 8, &offset,
-                                                              &backoff_score_chunk_) ||
-      offset > chunk.GetSize()) {
-    return absl::InternalError("[LoudsNgramModelReader] Failed to read backoff score chunk.");
+  if (absl::Status read =
+          ReadCosts(chunk, &offset, "backoff", &backoff_score_chunk_, &backoff_scores_);
+      !read.ok()) {
+    return read;
   }
-  backoff_scores_ = backoff_score_chunk_.GetConstBasePointer();
-  auto trie = std::make_unique<Trie>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, trie.get()) == 0) {
-    return absl::InternalError("[LoudsNgramModelReader] Failed to read louds trie.");
-  }
+  absl::StatusOr<std::unique_ptr<Trie>> trie = ReadTrie<Trie>(chunk, &offset);
+  if (!trie.ok()) return trie.status();
   auto backoff_nodes = std::make_unique<FlatVector<32>>();
   if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, backoff_nodes.get()) ==
       0) {
-    return absl::InternalError("[LoudsNgramModelReader] Failed to read backoff node table.");
+    return Error("Failed to read backoff node table.");
   }
-  size_t consumed = 0;
-  std::unique_ptr<DataModelInterface> model(storage_utils::CreateModelFromMemoryChunkByName(
-      chunk.GetSubChunk(offset, chunk.GetSize() - offset), "WordIDTable", "", &consumed));
-  std::unique_ptr<WordIDTable> words(dynamic_cast<WordIDTable*>(model.get()));
-  if (words == nullptr) {
-    return absl::InternalError("[LoudsNgramModelReader] Failed to read word id table.");
+  absl::StatusOr<std::unique_ptr<WordIDTable>> words = ReadWordIdTable(chunk, &offset);
+  if (!words.ok()) return words.status();
+  if (absl::Status fits = CheckParts(**trie, *backoff_nodes, words->get()); !fits.ok()) {
+    return fits;
   }
-  model.release();
-  offset += consumed;
-  if (absl::Status fits = CheckParts(*trie, *backoff_nodes, words.get()); !fits.ok()) return fits;
 
-  trie_ = std::move(trie);
+  trie_ = *std::move(trie);
+  AdoptWords(*std::move(words));
   backoff_nodes_ = std::move(backoff_nodes);
-  word_id_table_ = std::move(words);
-  max_term_id_ = word_id_table_->GetSpecialWordID(WordIDTable::MAX_TERM_ID);
-  unk_id_ = word_id_table_->GetSpecialWordID(WordIDTable::UNK_ID);
-  none_id_ = word_id_table_->GetSpecialWordID(WordIDTable::NONE_ID);
   int start = 0;
   float unused = 0;
   LookupNextWordWithBackoff(0, SentenceStartID(), &start, &unused);
   sentence_start_history_ = static_cast<uint64_t>(start);
   return offset;
-}
-
-template <typename E>
-absl::Status LoudsNgramModelReader<E>::LoadFromFile(const std::string& path,
-                                                    const std::string& load_options) {
-  MemoryChunk chunk;
-  if (!storage_utils::CreateMemoryChunkFromReadonlyFileMMap(path, &chunk)) {
-    return absl::InternalError("[LoudsNgramModelReader] Create memory chunk failed.");
-  }
-  return LoadFromMemoryChunk(chunk, load_options).status();
 }
 
 template class LoudsNgramModelReader<SimpleArray<unsigned char>>;

@@ -36,9 +36,8 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
-#include "i18n/input/engine/hmm/internal/storage/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/louds_ngram_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/louds_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/simple_array.h"
 #include "i18n/input/engine/hmm/internal/storage/word_id_table.h"
 #include "i18n/input/engine/lib/flat_vector.h"
@@ -48,7 +47,7 @@
 namespace i18n_input::engine::hmm {
 
 template <typename E>
-class LoudsNgramModelReader : public LanguageModelReaderBase {
+class LoudsNgramModelReader : public LoudsNgramModelReaderBase {
  public:
   using Trie = LoudsTrie<E>;
 
@@ -59,24 +58,7 @@ class LoudsNgramModelReader : public LanguageModelReaderBase {
   ~LoudsNgramModelReader() override;
 
   std::string LMType() const override;
-  std::string WordID2String(uint32_t id) const override;
-  uint32_t VocSize() const override { return max_term_id_ + 1; }
-  uint32_t MaxTermID() const override { return max_term_id_; }
-  uint32_t SentenceStartID() const override;
-  uint32_t SentenceEndID() const override;
-  uint32_t UnkID() const override { return unk_id_; }
-  uint32_t NoneID() const override { return none_id_; }
-  uint32_t UnkNotInTestvocID() const override;
-  uint64_t NullHistory() const override { return 0; }
-  uint64_t SentenceStartHistory() const override { return sentence_start_history_; }
   float LookupNGram(const uint32_t* words, int n, uint64_t* history, int* order) const override;
-  // Histories are trie nodes; they are never turned back into words.
-  bool FindHistory(const uint64_t& history, uint32_t* words, int* n) const override;
-  uint64_t GetHistoryFromNGram(const uint32_t* words, int n) const override;
-  int StoredMaxOrder() const override { return metadata_.max_order(); }
-  int UsedMaxOrder() const override { return metadata_.max_order(); }
-  void SetMaxOrder(int order) override;
-  bool has_lookup_nextwords() const override { return true; }
   // The order output is not written.
   float Lookup(const uint64_t& history, uint32_t word, uint64_t* next_history,
                int* order) const override;
@@ -87,19 +69,12 @@ class LoudsNgramModelReader : public LanguageModelReaderBase {
                                             std::vector<float>* scores,
                                             std::vector<int>* orders) const override;
 
-  bool IsHistorySupported() const override { return true; }
-  bool IsValidWordId(uint32_t id) const override;
-  uint32_t StringPiece2WordID(absl::string_view word) const override;
-
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
-  absl::Status LoadFromFile(const std::string& path, const std::string& load_options) override;
 
-  const proto::LoudsNGramModelMetadata& metadata() const { return metadata_; }
   const Trie* trie() const { return trie_.get(); }
 
  private:
-  float Cost(const uint8_t* costs, int node) const { return quantizer_.Decode(costs[node]); }
   // The child of `node` for `word`, backing off (and adding the backoff
   // costs to *score) until one is found; 0 for a word beyond the vocabulary.
   void LookupNextWordWithBackoff(int node, uint32_t word, int* next, float* score) const;
@@ -108,20 +83,9 @@ class LoudsNgramModelReader : public LanguageModelReaderBase {
   absl::Status CheckParts(const Trie& trie, const FlatVector<32>& backoff_nodes,
                           const WordIDTable* words) const;
 
-  Quantizer quantizer_;
-  proto::LoudsNGramModelMetadata metadata_;
-  MemoryChunk ngram_score_chunk_;
-  const uint8_t* ngram_scores_ = nullptr;
-  MemoryChunk backoff_score_chunk_;
-  const uint8_t* backoff_scores_ = nullptr;
-  std::unique_ptr<Trie> trie_;
   std::unique_ptr<FlatVector<32>> backoff_nodes_;
-  std::unique_ptr<WordIDTable> word_id_table_;
   int64_t last_backoff_node_ = 0;
-  uint32_t max_term_id_ = WordIDTable::kUnsetId;
-  uint32_t none_id_ = WordIDTable::kUnsetId;
-  uint32_t unk_id_ = WordIDTable::kUnsetId;
-  uint64_t sentence_start_history_ = 0;
+  std::unique_ptr<Trie> trie_;
 };
 
 using Louds8NgramModelReader = LoudsNgramModelReader<SimpleArray<unsigned char>>;

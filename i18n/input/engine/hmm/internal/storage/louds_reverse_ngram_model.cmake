@@ -3,12 +3,8 @@
 tolva_library(NAME i18n_input_engine_hmm_internal_storage_louds_reverse_ngram_model_reader
   SRCS louds_reverse_ngram_model_reader.cc
   HDRS louds_reverse_ngram_model_reader.h
-  DEPS i18n_input_engine_hmm_internal_storage_louds_trie
-       i18n_input_engine_hmm_internal_storage_word_id_table
-       i18n_input_engine_hmm_internal_storage_language_model_reader_base
-       i18n_input_engine_hmm_internal_storage_quantizer
-       i18n_input_engine_hmm_internal_storage_data_manager
-       i18n_input_schemas_proto absl::flat_hash_set absl::status absl::statusor absl::strings
+  DEPS i18n_input_engine_hmm_internal_storage_louds_ngram_model_reader_base
+       i18n_input_engine_hmm_internal_storage_louds_trie i18n_input_schemas_proto absl::flat_hash_set absl::status absl::statusor absl::strings
        compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME i18n_input_engine_hmm_internal_storage_louds_reverse_ngram_model_reader_test

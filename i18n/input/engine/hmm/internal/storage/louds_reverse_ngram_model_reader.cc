@@ -39,16 +39,11 @@ ReverseLoudsScratch& ReverseLoudsScratchOf() {
   return scratch;
 }
 
-constexpr char kReverseLoudsTag[] = "[LoudsReverseNgramModelReader] ";
-
-absl::Status ReverseLoudsError(absl::string_view what) {
-  return absl::InternalError(absl::StrCat(kReverseLoudsTag, what));
-}
-
 }  // namespace
 
 template <typename E>
-LoudsReverseNgramModelReader<E>::LoudsReverseNgramModelReader() = default;
+LoudsReverseNgramModelReader<E>::LoudsReverseNgramModelReader()
+    : LoudsNgramModelReaderBase("[LoudsReverseNgramModelReader] ") {}
 
 template <typename E>
 LoudsReverseNgramModelReader<E>::~LoudsReverseNgramModelReader() = default;
@@ -64,53 +59,6 @@ std::string LoudsReverseNgramModelReader<SimpleArray<unsigned short>>::LMType() 
 template <>
 std::string LoudsReverseNgramModelReader<FlatVector<32>>::LMType() const {
   return "CompactLoudsReverseNgramModel";
-}
-
-template <typename E>
-std::string LoudsReverseNgramModelReader<E>::WordID2String(uint32_t id) const {
-  return WordStringOf(word_id_table_.get(), id);
-}
-
-template <typename E>
-uint32_t LoudsReverseNgramModelReader<E>::SentenceStartID() const {
-  return SpecialWordIdOf(word_id_table_.get(), WordIDTable::SENTENCE_START_ID);
-}
-
-template <typename E>
-uint32_t LoudsReverseNgramModelReader<E>::SentenceEndID() const {
-  return SpecialWordIdOf(word_id_table_.get(), WordIDTable::SENTENCE_END_ID);
-}
-
-template <typename E>
-uint32_t LoudsReverseNgramModelReader<E>::UnkNotInTestvocID() const {
-  return SpecialWordIdOf(word_id_table_.get(), WordIDTable::UNK_NOT_IN_TESTVOC_ID);
-}
-
-template <typename E>
-bool LoudsReverseNgramModelReader<E>::FindHistory(const uint64_t&, uint32_t*, int*) const {
-  LOG(ERROR) << "FindHistory is not implemented.";
-  return false;
-}
-
-template <typename E>
-uint64_t LoudsReverseNgramModelReader<E>::GetHistoryFromNGram(const uint32_t*, int) const {
-  LOG(ERROR) << "GetHistoryFromNGram is not implemented.";
-  return 0;
-}
-
-template <typename E>
-void LoudsReverseNgramModelReader<E>::SetMaxOrder(int) {
-  LOG(ERROR) << "SetMaxOrder is not implemented.";
-}
-
-template <typename E>
-bool LoudsReverseNgramModelReader<E>::IsValidWordId(uint32_t id) const {
-  return none_id_ == WordIDTable::kUnsetId || id != none_id_;
-}
-
-template <typename E>
-uint32_t LoudsReverseNgramModelReader<E>::StringPiece2WordID(absl::string_view word) const {
-  return WordIdOf(word_id_table_.get(), word);
 }
 
 template <typename E>
@@ -288,23 +236,23 @@ template <typename E>
 absl::Status LoudsReverseNgramModelReader<E>::CheckParts(const Trie& trie,
                                                          const FlatVector<32>& counts) const {
   const size_t nodes = trie.num_nodes();
-  if (nodes == 0) return ReverseLoudsError("The trie has no root context.");
+  if (nodes == 0) return Error("The trie has no root context.");
   if (counts.size() != nodes) {
-    return ReverseLoudsError(
+    return Error(
         absl::StrCat(counts.size(), " last word counts for ", nodes, " trie nodes."));
   }
   if (backoff_score_chunk_.GetSize() != nodes) {
-    return ReverseLoudsError(absl::StrCat(backoff_score_chunk_.GetSize(),
+    return Error(absl::StrCat(backoff_score_chunk_.GetSize(),
                                           " backoff scores for ", nodes, " trie nodes."));
   }
   uint64_t total = 0;
   for (size_t i = 0; i < counts.size(); ++i) total += counts.at(i);
   if (total != last_words_->size()) {
-    return ReverseLoudsError(absl::StrCat("The last word counts add up to ", total, ", not the ",
+    return Error(absl::StrCat("The last word counts add up to ", total, ", not the ",
                                           last_words_->size(), " last words."));
   }
   if (ngram_score_chunk_.GetSize() < last_words_->size()) {
-    return ReverseLoudsError(absl::StrCat(ngram_score_chunk_.GetSize(), " ngram scores for ",
+    return Error(absl::StrCat(ngram_score_chunk_.GetSize(), " ngram scores for ",
                                           last_words_->size(), " last words."));
   }
   return absl::OkStatus();
@@ -314,72 +262,44 @@ template <typename E>
 absl::StatusOr<uint64_t> LoudsReverseNgramModelReader<E>::LoadFromMemoryChunk(
     const MemoryChunk& chunk, const std::string& /*load_options*/) {
   size_t offset = 0;
-  std::string metadata;
-  if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(
-          chunk.GetConstBasePointer(), chunk.GetSize(), 8, &offset, &metadata)) {
-    return ReverseLoudsError("Can't read meta data string.");
+  if (absl::Status read = ReadMetadata(chunk, &offset); !read.ok()) return read;
+  if (absl::Status read =
+          ReadCosts(chunk, &offset, "backoff", &backoff_score_chunk_, &backoff_scores_);
+      !read.ok()) {
+    return read;
   }
-  if (!metadata_.ParseFromString(metadata)) return ReverseLoudsError("Parse meta data failed.");
-  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, 8, &offset,
-                                                              &backoff_score_chunk_) ||
-      offset > chunk.GetSize()) {
-    return ReverseLoudsError("Failed to read backoff score chunk.");
-  }
-  backoff_scores_ = backoff_score_chunk_.GetConstBasePointer();
   FlatVector<32> counts;
   if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, &counts) == 0) {
-    return ReverseLoudsError("Failed to read index number vector.");
+    return Error("Failed to read index number vector.");
   }
   auto last_words = std::make_unique<E>();
   if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, last_words.get()) == 0) {
-    return ReverseLoudsError("Failed to read last word index array.");
+    return Error("Failed to read last word index array.");
   }
   last_words_ = std::move(last_words);
-  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, 8, &offset,
-                                                              &ngram_score_chunk_) ||
-      offset > chunk.GetSize()) {
-    return ReverseLoudsError("Failed to read ngram score chunk.");
+  if (absl::Status read = ReadCosts(chunk, &offset, "ngram", &ngram_score_chunk_, &ngram_scores_);
+      !read.ok()) {
+    return read;
   }
-  ngram_scores_ = ngram_score_chunk_.GetConstBasePointer();
-  auto trie = std::make_unique<Trie>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, trie.get()) == 0) {
-    return ReverseLoudsError("Failed to read louds trie.");
-  }
-  if (absl::Status fits = CheckParts(*trie, counts); !fits.ok()) return fits;
+  absl::StatusOr<std::unique_ptr<Trie>> trie = ReadTrie<Trie>(chunk, &offset);
+  if (!trie.ok()) return trie.status();
+  if (absl::Status fits = CheckParts(**trie, counts); !fits.ok()) return fits;
   std::vector<uint32_t> ends(counts.size());
   uint32_t end = 0;
   for (size_t i = 0; i < counts.size(); ++i) ends[i] = end += counts.at(i);
   auto last_word_ends = std::make_unique<FlatVector<32>>();
-  if (!last_word_ends->Build(ends)) return ReverseLoudsError("Failed to build last word ends.");
+  if (!last_word_ends->Build(ends)) return Error("Failed to build last word ends.");
   last_word_ends_ = std::move(last_word_ends);
-  size_t consumed = 0;
-  std::unique_ptr<DataModelInterface> model(storage_utils::CreateModelFromMemoryChunkByName(
-      chunk.GetSubChunk(offset, chunk.GetSize() - offset), "WordIDTable", "", &consumed));
-  std::unique_ptr<WordIDTable> words(dynamic_cast<WordIDTable*>(model.get()));
-  if (words == nullptr) return ReverseLoudsError("Failed to read word id table.");
-  model.release();
-  offset += consumed;
+  absl::StatusOr<std::unique_ptr<WordIDTable>> words = ReadWordIdTable(chunk, &offset);
+  if (!words.ok()) return words.status();
 
-  trie_ = std::move(trie);
-  word_id_table_ = std::move(words);
-  max_term_id_ = word_id_table_->GetSpecialWordID(WordIDTable::MAX_TERM_ID);
-  unk_id_ = word_id_table_->GetSpecialWordID(WordIDTable::UNK_ID);
-  none_id_ = word_id_table_->GetSpecialWordID(WordIDTable::NONE_ID);
+  trie_ = *std::move(trie);
+  AdoptWords(*std::move(words));
   const uint32_t start = SentenceStartID();
   std::vector<int> start_nodes;
   FindParentNodes(&start, 1, &start_nodes);
   sentence_start_history_ = start_nodes.size() > 1 ? static_cast<uint64_t>(start_nodes[1]) : 0;
   return offset;
-}
-
-template <typename E>
-absl::Status LoudsReverseNgramModelReader<E>::LoadFromFile(const std::string& path,
-                                                           const std::string& load_options) {
-  MemoryChunk chunk;
-  if (!storage_utils::CreateMemoryChunkFromReadonlyFileMMap(path, &chunk)) {
-    return ReverseLoudsError("Create memory chunk failed.");
-  }
-  return LoadFromMemoryChunk(chunk, load_options).status();
 }
 
 template class LoudsReverseNgramModelReader<SimpleArray<unsigned char>>;

@@ -39,9 +39,8 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
-#include "i18n/input/engine/hmm/internal/storage/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/louds_ngram_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/louds_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/simple_array.h"
 #include "i18n/input/engine/hmm/internal/storage/word_id_table.h"
 #include "i18n/input/engine/lib/flat_vector.h"
@@ -51,7 +50,7 @@
 namespace i18n_input::engine::hmm {
 
 template <typename E>
-class LoudsReverseNgramModelReader : public LanguageModelReaderBase {
+class LoudsReverseNgramModelReader : public LoudsNgramModelReaderBase {
  public:
   using Trie = LoudsTrie<E>;
 
@@ -62,23 +61,7 @@ class LoudsReverseNgramModelReader : public LanguageModelReaderBase {
   ~LoudsReverseNgramModelReader() override;
 
   std::string LMType() const override;
-  std::string WordID2String(uint32_t id) const override;
-  uint32_t VocSize() const override { return max_term_id_ + 1; }
-  uint32_t MaxTermID() const override { return max_term_id_; }
-  uint32_t SentenceStartID() const override;
-  uint32_t SentenceEndID() const override;
-  uint32_t UnkID() const override { return unk_id_; }
-  uint32_t NoneID() const override { return none_id_; }
-  uint32_t UnkNotInTestvocID() const override;
-  uint64_t NullHistory() const override { return 0; }
-  uint64_t SentenceStartHistory() const override { return sentence_start_history_; }
   float LookupNGram(const uint32_t* words, int n, uint64_t* history, int* order) const override;
-  bool FindHistory(const uint64_t& history, uint32_t* words, int* n) const override;
-  uint64_t GetHistoryFromNGram(const uint32_t* words, int n) const override;
-  int StoredMaxOrder() const override { return metadata_.max_order(); }
-  int UsedMaxOrder() const override { return metadata_.max_order(); }
-  void SetMaxOrder(int order) override;
-  bool has_lookup_nextwords() const override { return true; }
   float Lookup(const uint64_t& history, uint32_t word, uint64_t* next_history,
                int* order) const override;
   // Up to k next words of the context, from the longest context down; the
@@ -88,21 +71,14 @@ class LoudsReverseNgramModelReader : public LanguageModelReaderBase {
                                             std::vector<float>* scores,
                                             std::vector<int>* orders) const override;
 
-  bool IsHistorySupported() const override { return true; }
-  bool IsValidWordId(uint32_t id) const override;
-  uint32_t StringPiece2WordID(absl::string_view word) const override;
-
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
-  absl::Status LoadFromFile(const std::string& path, const std::string& load_options) override;
 
-  const proto::LoudsNGramModelMetadata& metadata() const { return metadata_; }
   const Trie* trie() const { return trie_.get(); }
 
  private:
   using Label = typename Trie::Label;
 
-  float Cost(const uint8_t* costs, size_t i) const { return quantizer_.Decode(costs[i]); }
   // nodes = [0, node of the last word, node of the last two words, ...].
   void FindParentNodes(const uint32_t* words, int n, std::vector<int>* nodes) const;
   void GetParentNodes(uint64_t history, std::vector<int>* nodes) const;
@@ -112,20 +88,9 @@ class LoudsReverseNgramModelReader : public LanguageModelReaderBase {
   uint64_t UpdateHistory(uint32_t word, const std::vector<int>& nodes) const;
   absl::Status CheckParts(const Trie& trie, const FlatVector<32>& counts) const;
 
-  Quantizer quantizer_;
-  proto::LoudsNGramModelMetadata metadata_;
-  MemoryChunk backoff_score_chunk_;
-  const uint8_t* backoff_scores_ = nullptr;
   std::unique_ptr<FlatVector<32>> last_word_ends_;
   std::unique_ptr<E> last_words_;
-  MemoryChunk ngram_score_chunk_;
-  const uint8_t* ngram_scores_ = nullptr;
   std::unique_ptr<Trie> trie_;
-  std::unique_ptr<WordIDTable> word_id_table_;
-  uint32_t max_term_id_ = WordIDTable::kUnsetId;
-  uint32_t none_id_ = WordIDTable::kUnsetId;
-  uint32_t unk_id_ = WordIDTable::kUnsetId;
-  uint64_t sentence_start_history_ = 0;
 };
 
 using LoudsReverse8NgramModelReader = LoudsReverseNgramModelReader<SimpleArray<unsigned char>>;

@@ -28,6 +28,7 @@
 #include "i18n/input/engine/lib/bit_vector.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_utils.h"
+#include "i18n/succinct/louds.h"
 
 namespace i18n_input::engine::hmm {
 
@@ -74,9 +75,11 @@ class LoudsTrie {
   // The child of `node` whose edge label is `label`, or -1.
   int FindChildNode(int node, Label label) const {
     if (node < 0 || static_cast<size_t>(node) >= num_nodes_) return -1;
-    const size_t start = bits_.select0(node);
-    const int64_t first = static_cast<int64_t>(start) - node;
-    const int64_t last = static_cast<int64_t>(EndOfChildren(node, start)) - node - 2;
+    namespace louds = i18n_succinct::louds;
+    const size_t first_pos = louds::FirstChildPos(bits_.bits(), node);
+    const size_t end = EndOfChildren(node, first_pos);
+    const int64_t first = static_cast<int64_t>(louds::ChildAt(first_pos, node));
+    const int64_t last = static_cast<int64_t>(louds::ChildAt(end, node)) - 1;
     if (last < first || label > labels_.at(last)) return -1;
     int64_t pos = first;
     int64_t count = last - first + 1;
@@ -96,10 +99,10 @@ class LoudsTrie {
   template <typename F>
   void ForEachChild(int node, F&& f) const {
     if (node < 0 || static_cast<size_t>(node) >= num_nodes_) return;
-    const size_t start = bits_.select0(node);
-    const size_t first = start - node;
-    for (size_t pos = start + 1; pos < bits_.size() && bits_[pos]; ++pos) {
-      const size_t child = first + (pos - start - 1);
+    namespace louds = i18n_succinct::louds;
+    for (size_t pos = louds::FirstChildPos(bits_.bits(), node); pos < bits_.size() && bits_[pos];
+         ++pos) {
+      const size_t child = louds::ChildAt(pos, node);
       f(static_cast<int>(child), labels_.at(child));
     }
   }
@@ -111,12 +114,12 @@ class LoudsTrie {
 
  private:
   // The position of the 0 bit that ends `node`'s children (select0(node +
-  // 1)), given the one before them: most nodes have few children, and a
+  // 1)), given the first child's: most nodes have few children, and a
   // short scan is cheaper than a second select.
-  size_t EndOfChildren(int node, size_t start) const {
+  size_t EndOfChildren(int node, size_t first_pos) const {
     constexpr size_t kScan = 32;
-    const size_t limit = std::min(bits_.size(), start + 1 + kScan);
-    for (size_t pos = start + 1; pos < limit; ++pos) {
+    const size_t limit = std::min(bits_.size(), first_pos + kScan);
+    for (size_t pos = first_pos; pos < limit; ++pos) {
       if (!bits_[pos]) return pos;
     }
     return bits_.select0(node + 1);

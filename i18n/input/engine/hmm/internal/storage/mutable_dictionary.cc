@@ -326,7 +326,15 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
   MemoryChunk value_trie_value_buffer_;
 };
 
-MutableDictionary::MutableDictionary() = default;
+std::vector<MutableDictionaryBase::Side> MutableDictionary::SidesOf(MutableDictionary* d) {
+  return {{&d->key_trie_, &d->key_value_range_table_, &d->key_value_phrase_table_, "key ",
+           "key-value "},
+          {&d->value_trie_, &d->value_key_range_table_, &d->value_key_phrase_table_, "value ",
+           "value-key "}};
+}
+
+MutableDictionary::MutableDictionary()
+    : MutableDictionaryBase("MutableDictionary", SidesOf(this)) {}
 
 MutableDictionary::MutableDictionary(const proto::MutableDictionaryMetaData& meta,
                                      TrieInterface* key_trie, TrieInterface* value_trie,
@@ -334,8 +342,7 @@ MutableDictionary::MutableDictionary(const proto::MutableDictionaryMetaData& met
                                      RangeTable* value_key_range_table,
                                      PhraseTableInterface* key_value_phrase_table,
                                      PhraseTableInterface* value_key_phrase_table)
-    : loaded_(true),
-      meta_(meta),
+    : MutableDictionaryBase("MutableDictionary", SidesOf(this), meta),
       key_trie_(key_trie),
       value_trie_(value_trie),
       key_value_range_table_(key_value_range_table),
@@ -344,80 +351,6 @@ MutableDictionary::MutableDictionary(const proto::MutableDictionaryMetaData& met
       value_key_phrase_table_(value_key_phrase_table) {}
 
 MutableDictionary::~MutableDictionary() = default;
-
-absl::StatusOr<uint64_t> MutableDictionary::LoadFromMemoryChunk(const MemoryChunk& chunk,
-                                                                const std::string&) {
-  return LoadFromMemoryChunkWithVersion(chunk, mutable_dictionary_utils::LatestHeader());
-}
-
-uint64_t MutableDictionary::Load(const MemoryChunk& chunk, const DataVersionHeader& header) {
-  const absl::StatusOr<uint64_t> n = LoadFromMemoryChunkWithVersion(chunk, header);
-  return n.ok() ? *n : 0;
-}
-
-absl::StatusOr<uint64_t> MutableDictionary::LoadFromMemoryChunkWithVersion(
-    const MemoryChunk& chunk, const DataVersionHeader& header) {
-  auto fail = [](const char* what) {
-    return absl::InternalError(std::string("[MutableDictionary] ") + what);
-  };
-  size_t offset = 0;
-  proto::MutableDictionaryMetaData meta;
-  const absl::Status meta_status =
-      mutable_dictionary_utils::LoadMetaData(chunk, header, "MutableDictionary", &offset, &meta);
-  if (!meta_status.ok()) return meta_status;
-  using mutable_dictionary_utils::LoadNamedPhraseTable;
-  using mutable_dictionary_utils::LoadNamedTrie;
-  using mutable_dictionary_utils::LoadRangeTable;
-  std::unique_ptr<TrieInterface> key_trie = LoadNamedTrie(chunk, &offset);
-  if (key_trie == nullptr) return fail("Failed to load the key trie.");
-  std::unique_ptr<TrieInterface> value_trie = LoadNamedTrie(chunk, &offset);
-  if (value_trie == nullptr) return fail("Failed to load the value trie.");
-  std::unique_ptr<RangeTable> key_value_ranges = LoadRangeTable(chunk, &offset);
-  if (key_value_ranges == nullptr) return fail("Failed to load the key-value range table.");
-  std::unique_ptr<RangeTable> value_key_ranges = LoadRangeTable(chunk, &offset);
-  if (value_key_ranges == nullptr) return fail("Failed to load the value-key range table.");
-  std::unique_ptr<PhraseTableInterface> key_value_phrases = LoadNamedPhraseTable(chunk, &offset);
-  if (key_value_phrases == nullptr) return fail("Failed to load the key-value phrase table.");
-  std::unique_ptr<PhraseTableInterface> value_key_phrases = LoadNamedPhraseTable(chunk, &offset);
-  if (value_key_phrases == nullptr) return fail("Failed to load the value-key phrase table.");
-  meta_ = std::move(meta);
-  key_trie_ = std::move(key_trie);
-  value_trie_ = std::move(value_trie);
-  key_value_range_table_ = std::move(key_value_ranges);
-  value_key_range_table_ = std::move(value_key_ranges);
-  key_value_phrase_table_ = std::move(key_value_phrases);
-  value_key_phrase_table_ = std::move(value_key_phrases);
-  loaded_ = true;
-  return offset;
-}
-
-bool MutableDictionary::Persist(StoragePersisterInterface* persister) const {
-  if (persister == nullptr || !loaded_) return false;
-  return mutable_dictionary_utils::PersistMetaData(meta_, persister) &&
-         storage_utils::PersistModelWithNameHeader8BytesAligned(*key_trie_, persister) &&
-         storage_utils::PersistModelWithNameHeader8BytesAligned(*value_trie_, persister) &&
-         storage_utils::PersistModelAligned(*key_value_range_table_, 8, persister) &&
-         storage_utils::PersistModelAligned(*value_key_range_table_, 8, persister) &&
-         storage_utils::PersistModelWithNameHeader8BytesAligned(*key_value_phrase_table_,
-                                                                persister) &&
-         storage_utils::PersistModelWithNameHeader8BytesAligned(*value_key_phrase_table_,
-                                                                persister);
-}
-
-size_t MutableDictionary::GetSerializedSizeInBytes() const {
-  return GetSerializedSizeInBytes(mutable_dictionary_utils::LatestHeader());
-}
-
-size_t MutableDictionary::GetSerializedSizeInBytes(const DataVersionHeader& header) const {
-  if (!loaded_) return 0;
-  using mutable_dictionary_utils::NamedSectionSize;
-  using mutable_dictionary_utils::Pad8;
-  return mutable_dictionary_utils::MetaDataSize(meta_, header) + NamedSectionSize(*key_trie_) +
-         NamedSectionSize(*value_trie_) +
-         Pad8(key_value_range_table_->GetSerializedSizeInBytes()) +
-         Pad8(value_key_range_table_->GetSerializedSizeInBytes()) +
-         NamedSectionSize(*key_value_phrase_table_) + NamedSectionSize(*value_key_phrase_table_);
-}
 
 bool MutableDictionary::GetKey(uint64_t entry_id, std::string* key) const {
   if (!loaded_) return false;

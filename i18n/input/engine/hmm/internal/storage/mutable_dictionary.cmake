@@ -15,11 +15,11 @@ tolva_library(NAME i18n_input_engine_hmm_internal_storage_dictionary_builder_fac
 # builders. ALWAYSLINK: they register in the data-model and
 # dictionary-builder registries.
 tolva_library(NAME i18n_input_engine_hmm_internal_storage_mutable_dictionary
-  SRCS mutable_dictionary_utils.cc mutable_dictionary.cc mutable_dictionary_iterators.cc
-       single_trie_mutable_dictionary.cc single_trie_mutable_dictionary_iterators.cc
-       mutable_dictionary_builder.cc
-  HDRS mutable_dictionary_utils.h mutable_dictionary.h single_trie_mutable_dictionary.h
-       mutable_dictionary_builder.h
+  SRCS mutable_dictionary_utils.cc mutable_dictionary_base.cc mutable_dictionary.cc
+       mutable_dictionary_iterators.cc single_trie_mutable_dictionary.cc
+       single_trie_mutable_dictionary_iterators.cc mutable_dictionary_builder.cc
+  HDRS mutable_dictionary_utils.h mutable_dictionary_base.h mutable_dictionary.h
+       single_trie_mutable_dictionary.h mutable_dictionary_builder.h
   DEPS i18n_input_engine_hmm_public_dictionary_interface
        i18n_input_engine_hmm_internal_storage_trie
        i18n_input_engine_hmm_internal_storage_trie_builder

@@ -26,9 +26,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/storage/mutable_dictionary_base.h"
 #include "i18n/input/engine/hmm/internal/storage/mutable_dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/phrase_table.h"
 #include "i18n/input/engine/hmm/internal/storage/range_table.h"
@@ -38,7 +40,7 @@
 
 namespace i18n_input::engine::hmm {
 
-class MutableDictionary : public MutableDictionaryInterface {
+class MutableDictionary : public MutableDictionaryBase {
  public:
   using LegacyMetaData = MutableDictionaryLegacyMetaData;
   class EditorImpl;
@@ -61,18 +63,6 @@ class MutableDictionary : public MutableDictionaryInterface {
                     PhraseTableInterface* value_key_phrase_table);
   ~MutableDictionary() override;
 
-  // The latest header (3.1); the options are ignored.
-  absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
-                                               const std::string& load_options) override;
-  // A failed load keeps the dictionary as it was.
-  absl::StatusOr<uint64_t> LoadFromMemoryChunkWithVersion(const MemoryChunk& chunk,
-                                                          const DataVersionHeader& header);
-  uint64_t Load(const MemoryChunk& chunk, const DataVersionHeader& header) override;
-  bool Persist(StoragePersisterInterface* persister) const override;
-  size_t GetSerializedSizeInBytes() const override;
-  size_t GetSerializedSizeInBytes(const DataVersionHeader& header) const override;
-  size_t Size() const override { return loaded_ ? static_cast<size_t>(meta_.size()) : 0; }
-  int32_t GetSupportedTokenCategory() const override { return meta_.supported_token_category(); }
   Iterator* GetKeyIterator(LookupType type) const override;
   Iterator* GetValueIterator(LookupType type) const override;
   BFSIterator* GetBFSKeyIterator(const BFSIteratorOptions& options) const override;
@@ -85,9 +75,6 @@ class MutableDictionary : public MutableDictionaryInterface {
   keyboard::decoder::LexiconInterface* GetTraversableLexiconInterface(
       const std::string* config) const override;
 
-  int32_t GetBytesPerKeyValuePayload() const override {
-    return meta_.bytes_per_key_value_payload();
-  }
   int32_t GetCorrespondingSize(uint64_t entry_id) const override;
   bool GetKeyValuePayloadByString(absl::string_view key, absl::string_view value,
                                   MemoryChunk* payload) const override;
@@ -97,7 +84,6 @@ class MutableDictionary : public MutableDictionaryInterface {
   bool IsValidEntry(const absl::string_view* key, const absl::string_view* value,
                     const MemoryChunk* key_value_payload, const MemoryChunk* value_payload) const;
 
-  const proto::MutableDictionaryMetaData& meta_data() const { return meta_; }
   const TrieInterface* key_trie() const { return key_trie_.get(); }
   const TrieInterface* value_trie() const { return value_trie_.get(); }
   const RangeTable* key_value_range_table() const { return key_value_range_table_.get(); }
@@ -110,6 +96,8 @@ class MutableDictionary : public MutableDictionaryInterface {
   }
 
  private:
+  // This dictionary's parts, for the base.
+  static std::vector<Side> SidesOf(MutableDictionary* d);
   // The key-value phrase of the pair that a value-key phrase names from the
   // value side.
   static bool GetCorrespondingPhrase(const void* value_key_phrase, size_t value_key_length,
@@ -122,8 +110,6 @@ class MutableDictionary : public MutableDictionaryInterface {
   bool GetValueTrieValue(uint64_t entry_id, MemoryChunk* value) const;
   size_t ValueBytesBeforePayload() const;
 
-  bool loaded_ = false;
-  proto::MutableDictionaryMetaData meta_;
   std::unique_ptr<TrieInterface> key_trie_;
   std::unique_ptr<TrieInterface> value_trie_;
   std::unique_ptr<RangeTable> key_value_range_table_;

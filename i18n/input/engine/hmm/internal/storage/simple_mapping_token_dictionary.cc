@@ -149,7 +149,7 @@ class SimpleMappingTokenDictionary::BFSIterator : public TokenDictionaryBFSItera
 SimpleMappingTokenDictionary::SimpleMappingTokenDictionary(const MetaData& meta_data,
                                                            FlatVector<32>* mapping_keys,
                                                            FlatVector<64>* mapping_values)
-    : meta_data_(meta_data), mapping_keys_(mapping_keys), mapping_values_(mapping_values) {
+    : FlatTokenDictionary(meta_data, mapping_keys, mapping_values) {
   Initialize();
 }
 
@@ -157,13 +157,13 @@ void SimpleMappingTokenDictionary::Initialize() {
   loaded_ = false;
   token_of_code_point_.clear();
   string_of_token_.clear();
-  if (mapping_keys_ == nullptr || mapping_values_ == nullptr || mapping_keys_->size() == 0 ||
-      mapping_keys_->size() != mapping_values_->size()) {
+  if (first_ == nullptr || second_ == nullptr || first_->size() == 0 ||
+      first_->size() != second_->size()) {
     return;
   }
-  for (size_t i = 0; i < mapping_keys_->size(); ++i) {
-    const uint32_t key = mapping_keys_->at(i);
-    const uint64_t value = mapping_values_->at(i);
+  for (size_t i = 0; i < first_->size(); ++i) {
+    const uint32_t key = first_->at(i);
+    const uint64_t value = second_->at(i);
     token_of_code_point_[key] = value;
     std::string& text = string_of_token_[token_utils::GetIndex(value)];
     text.clear();
@@ -187,22 +187,10 @@ absl::StatusOr<uint64_t> SimpleMappingTokenDictionary::LoadFromMemoryChunk(
     return absl::InternalError(kTablesError);
   }
   meta_data_ = meta;
-  mapping_keys_ = std::move(keys);
-  mapping_values_ = std::move(values);
+  first_ = std::move(keys);
+  second_ = std::move(values);
   Initialize();
   return consumed;
-}
-
-bool SimpleMappingTokenDictionary::Persist(StoragePersisterInterface* persister) const {
-  if (persister == nullptr || !loaded_) return false;
-  return token_dictionary_parts::PersistFlatTokenBody(meta_data_, *mapping_keys_,
-                                                      *mapping_values_, persister);
-}
-
-uint64_t SimpleMappingTokenDictionary::GetSerializedSizeInBytes() const {
-  if (!loaded_) return 0;
-  return meta_data_.GetSerializedSizeInBytes() + mapping_keys_->GetSerializedSizeInBytes() +
-         mapping_values_->GetSerializedSizeInBytes();
 }
 
 TokenDictionaryIterator* SimpleMappingTokenDictionary::GetIterator() const {

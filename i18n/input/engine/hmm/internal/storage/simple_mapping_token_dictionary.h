@@ -14,7 +14,6 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_SIMPLE_MAPPING_TOKEN_DICTIONARY_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_SIMPLE_MAPPING_TOKEN_DICTIONARY_H_
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,9 +28,8 @@
 
 namespace i18n_input::engine::hmm {
 
-class SimpleMappingTokenDictionary : public TokenDictionaryInterface {
+class SimpleMappingTokenDictionary : public token_dictionary_parts::FlatTokenDictionary<64> {
  public:
-  using MetaData = token_dictionary_parts::FlatTokenMetaData;
   class Iterator;
   class BFSIterator;
 
@@ -44,10 +42,6 @@ class SimpleMappingTokenDictionary : public TokenDictionaryInterface {
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
   std::string GetClassName() const override { return "SimpleMappingTokenDictionary"; }
-  bool Persist(StoragePersisterInterface* persister) const override;
-  uint64_t GetSerializedSizeInBytes() const override;
-  int GetCategory() const override { return loaded_ ? meta_data_.category : kUnloadedCategory; }
-  int GetLanguage() const override { return loaded_ ? meta_data_.language : kUnknownLanguage; }
   TokenDictionaryIterator* GetIterator() const override;
   // GetBFSIterator(options) keeps the interface's null.
   TokenDictionaryBFSIterator* GetBFSIterator() const override;
@@ -57,7 +51,6 @@ class SimpleMappingTokenDictionary : public TokenDictionaryInterface {
   bool GetTokenStringsFromEncodedString(int category, const std::string& encoded, int* position,
                                         std::vector<std::string>* tokens,
                                         std::vector<int>* languages) const override;
-  bool IsTokenStringReversed() const override { return meta_data_.token_string_reversed != 0; }
 
   // From a code (`from_code`): the value is x >> 1, the character flag
   // x & 1; from a token id: the index bits and bit 24. With the flag the
@@ -75,13 +68,9 @@ class SimpleMappingTokenDictionary : public TokenDictionaryInterface {
   // number of characters, into `token_id`.
   bool MapSourceText(absl::string_view text, std::string* encoded, uint64_t* token_id) const;
 
-  bool loaded_ = false;
-  MetaData meta_data_;
-  std::unique_ptr<FlatVector<32>> mapping_keys_;
-  std::unique_ptr<FlatVector<64>> mapping_values_;
   absl::flat_hash_map<uint32_t, uint64_t> token_of_code_point_;
   absl::flat_hash_map<uint32_t, std::string> string_of_token_;
-  mutable std::atomic<int32_t> next_private_id_{0};
+  // The base's tables: first_ holds the code points, second_ their token ids.
 };
 
 }  // namespace i18n_input::engine::hmm

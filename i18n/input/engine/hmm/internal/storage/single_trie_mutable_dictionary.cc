@@ -361,75 +361,23 @@ class SingleTrieMutableDictionary::EditorImpl : public DictionaryInterface::Edit
   MemoryChunk value_value_buffer_;
 };
 
-SingleTrieMutableDictionary::SingleTrieMutableDictionary() = default;
+std::vector<MutableDictionaryBase::Side> SingleTrieMutableDictionary::SidesOf(
+    SingleTrieMutableDictionary* d) {
+  return {{&d->trie_, &d->range_table_, &d->phrase_table_}};
+}
+
+SingleTrieMutableDictionary::SingleTrieMutableDictionary()
+    : MutableDictionaryBase("SingleTrieMutableDictionary", SidesOf(this)) {}
 
 SingleTrieMutableDictionary::SingleTrieMutableDictionary(
     const proto::MutableDictionaryMetaData& meta, TrieInterface* trie, RangeTable* range_table,
     PhraseTableInterface* phrase_table)
-    : loaded_(true),
-      meta_(meta),
+    : MutableDictionaryBase("SingleTrieMutableDictionary", SidesOf(this), meta),
       trie_(trie),
       range_table_(range_table),
       phrase_table_(phrase_table) {}
 
 SingleTrieMutableDictionary::~SingleTrieMutableDictionary() = default;
-
-absl::StatusOr<uint64_t> SingleTrieMutableDictionary::LoadFromMemoryChunk(
-    const MemoryChunk& chunk, const std::string&) {
-  return LoadFromMemoryChunkWithVersion(chunk, mutable_dictionary_utils::LatestHeader());
-}
-
-uint64_t SingleTrieMutableDictionary::Load(const MemoryChunk& chunk,
-                                           const DataVersionHeader& header) {
-  const absl::StatusOr<uint64_t> n = LoadFromMemoryChunkWithVersion(chunk, header);
-  return n.ok() ? *n : 0;
-}
-
-absl::StatusOr<uint64_t> SingleTrieMutableDictionary::LoadFromMemoryChunkWithVersion(
-    const MemoryChunk& chunk, const DataVersionHeader& header) {
-  auto fail = [](const char* what) {
-    return absl::InternalError(std::string("[SingleTrieMutableDictionary] ") + what);
-  };
-  size_t offset = 0;
-  proto::MutableDictionaryMetaData meta;
-  const absl::Status meta_status = mutable_dictionary_utils::LoadMetaData(
-      chunk, header, "SingleTrieMutableDictionary", &offset, &meta);
-  if (!meta_status.ok()) return meta_status;
-  std::unique_ptr<TrieInterface> trie = mutable_dictionary_utils::LoadNamedTrie(chunk, &offset);
-  if (trie == nullptr) return fail("Failed to load the trie.");
-  std::unique_ptr<RangeTable> range_table = mutable_dictionary_utils::LoadRangeTable(chunk, &offset);
-  if (range_table == nullptr) return fail("Failed to load the range table.");
-  std::unique_ptr<PhraseTableInterface> phrase_table =
-      mutable_dictionary_utils::LoadNamedPhraseTable(chunk, &offset);
-  if (phrase_table == nullptr) return fail("Failed to load the phrase table.");
-  meta_ = std::move(meta);
-  trie_ = std::move(trie);
-  range_table_ = std::move(range_table);
-  phrase_table_ = std::move(phrase_table);
-  loaded_ = true;
-  return offset;
-}
-
-bool SingleTrieMutableDictionary::Persist(StoragePersisterInterface* persister) const {
-  if (persister == nullptr || !loaded_) return false;
-  return mutable_dictionary_utils::PersistMetaData(meta_, persister) &&
-         storage_utils::PersistModelWithNameHeader8BytesAligned(*trie_, persister) &&
-         storage_utils::PersistModelAligned(*range_table_, 8, persister) &&
-         storage_utils::PersistModelWithNameHeader8BytesAligned(*phrase_table_, persister);
-}
-
-size_t SingleTrieMutableDictionary::GetSerializedSizeInBytes() const {
-  return GetSerializedSizeInBytes(mutable_dictionary_utils::LatestHeader());
-}
-
-size_t SingleTrieMutableDictionary::GetSerializedSizeInBytes(
-    const DataVersionHeader& header) const {
-  if (!loaded_) return 0;
-  return mutable_dictionary_utils::MetaDataSize(meta_, header) +
-         mutable_dictionary_utils::NamedSectionSize(*trie_) +
-         mutable_dictionary_utils::Pad8(range_table_->GetSerializedSizeInBytes()) +
-         mutable_dictionary_utils::NamedSectionSize(*phrase_table_);
-}
 
 bool SingleTrieMutableDictionary::GetPhraseByEntryId(uint64_t entry_id, const void** data,
                                                      size_t* length) const {

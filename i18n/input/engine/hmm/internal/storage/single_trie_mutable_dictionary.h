@@ -22,9 +22,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/storage/mutable_dictionary_base.h"
 #include "i18n/input/engine/hmm/internal/storage/mutable_dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/payload_encoder.h"
 #include "i18n/input/engine/hmm/internal/storage/phrase_table.h"
@@ -35,7 +37,7 @@
 
 namespace i18n_input::engine::hmm {
 
-class SingleTrieMutableDictionary : public MutableDictionaryInterface {
+class SingleTrieMutableDictionary : public MutableDictionaryBase {
  public:
   using LegacyMetaData = MutableDictionaryLegacyMetaData;
   class EditorImpl;
@@ -57,17 +59,6 @@ class SingleTrieMutableDictionary : public MutableDictionaryInterface {
                               RangeTable* range_table, PhraseTableInterface* phrase_table);
   ~SingleTrieMutableDictionary() override;
 
-  absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
-                                               const std::string& load_options) override;
-  // A failed load keeps the dictionary as it was.
-  absl::StatusOr<uint64_t> LoadFromMemoryChunkWithVersion(const MemoryChunk& chunk,
-                                                          const DataVersionHeader& header);
-  uint64_t Load(const MemoryChunk& chunk, const DataVersionHeader& header) override;
-  bool Persist(StoragePersisterInterface* persister) const override;
-  size_t GetSerializedSizeInBytes() const override;
-  size_t GetSerializedSizeInBytes(const DataVersionHeader& header) const override;
-  size_t Size() const override { return loaded_ ? static_cast<size_t>(meta_.size()) : 0; }
-  int32_t GetSupportedTokenCategory() const override { return meta_.supported_token_category(); }
   Iterator* GetKeyIterator(LookupType type) const override;
   Iterator* GetValueIterator(LookupType type) const override;
   // With a ranking score function, a merge-sort iterator that yields the
@@ -80,9 +71,6 @@ class SingleTrieMutableDictionary : public MutableDictionaryInterface {
   bool GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const override;
   Editor* Edit() const override;
 
-  int32_t GetBytesPerKeyValuePayload() const override {
-    return meta_.bytes_per_key_value_payload();
-  }
   int32_t GetCorrespondingSize(uint64_t entry_id) const override;
   bool GetKeyValuePayloadByString(absl::string_view key, absl::string_view value,
                                   MemoryChunk* payload) const override;
@@ -95,19 +83,18 @@ class SingleTrieMutableDictionary : public MutableDictionaryInterface {
   bool IsValidEntry(const absl::string_view* key, const absl::string_view* value,
                     const MemoryChunk* key_value_payload, const MemoryChunk* value_payload) const;
 
-  const proto::MutableDictionaryMetaData& meta_data() const { return meta_; }
   const TrieInterface* trie() const { return trie_.get(); }
   const RangeTable* range_table() const { return range_table_.get(); }
   const PhraseTableInterface* phrase_table() const { return phrase_table_.get(); }
 
  private:
+  // This dictionary's parts, for the base.
+  static std::vector<Side> SidesOf(SingleTrieMutableDictionary* d);
   // The pair's phrase at the entry id's position in its node's range.
   bool GetPhraseByEntryId(uint64_t entry_id, const void** data, size_t* length) const;
   bool GetValueNodeId(uint64_t entry_id, uint32_t* node_id) const;
   bool FingerprintOfNode(uint32_t node_id, uint16_t* fingerprint) const;
 
-  bool loaded_ = false;
-  proto::MutableDictionaryMetaData meta_;
   std::unique_ptr<TrieInterface> trie_;
   std::unique_ptr<RangeTable> range_table_;
   std::unique_ptr<PhraseTableInterface> phrase_table_;

@@ -11,6 +11,7 @@
 #include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "i18n/input/engine/hmm/internal/storage/key_list_iterators.h"
+#include "i18n/input/engine/hmm/internal/storage/value_trie_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_forwarding_bfs_iterator.h"
@@ -493,52 +494,31 @@ class SingleTrieStaticDictionary::KeyIterator
   using ListKeyIterator::ListKeyIterator;
 };
 
-class SingleTrieStaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
+// Values are the data trie's nodes that hold one; the payload and the
+// fingerprint are the node's.
+class SingleTrieStaticDictionary::ValueAccess {
  public:
-  ValueIterator(const SingleTrieStaticDictionary* dict, TrieInterface::Iterator* trie_it)
-      : dict_(dict), trie_it_(trie_it) {}
+  static constexpr bool kSkipsOtherNodes = true;
 
-  bool Push(absl::string_view segment) override {
-    if (!trie_it_->Push(segment)) return false;
-    SkipToValue();
-    return true;
-  }
-  bool Pop() override { return trie_it_->Pop(); }
-  size_t GetNumQuerySegments() const override { return trie_it_->GetNumQuerySegments(); }
-  bool GetKey(std::string*) const override { return false; }
-  bool GetValue(std::string* value) const override { return trie_it_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk*) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override {
+  explicit ValueAccess(const SingleTrieStaticDictionary* dict) : dict_(dict) {}
+  bool IsValueNode(uint32_t node) const { return dict_->IsValueNode(node); }
+  template <typename TrieIt>
+  bool PayloadAt(TrieIt& trie_it, MemoryChunk* payload) const {
     unsigned node;
-    return trie_it_->GetNodeId(&node) && dict_->GetValuePayloadByValueNodeId(node, payload);
+    return trie_it.GetNodeId(&node) && dict_->GetValuePayloadByValueNodeId(node, payload);
   }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    unsigned node;
-    if (!trie_it_->GetNodeId(&node)) return false;
-    *entry_id = node;
-    return true;
+  bool FingerprintOf(uint32_t node, uint16_t* fingerprint) const {
+    return dict_->GetValueFingerprintByValueNodeId(node, fingerprint);
   }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    unsigned node;
-    return trie_it_->GetNodeId(&node) && dict_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-  bool Done() const override { return trie_it_->Done(); }
-  void Next() override {
-    trie_it_->Next();
-    SkipToValue();
-  }
-  void Reset() override { trie_it_->Reset(); }
 
  private:
-  void SkipToValue() {
-    for (; !trie_it_->Done(); trie_it_->Next()) {
-      unsigned node;
-      if (trie_it_->GetNodeId(&node) && dict_->IsValueNode(node)) return;
-    }
-  }
-
   const SingleTrieStaticDictionary* dict_;
-  scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
+};
+
+class SingleTrieStaticDictionary::ValueIterator
+    : public ValueTrieIterator<SingleTrieStaticDictionary::ValueAccess> {
+ public:
+  using ValueTrieIterator::ValueTrieIterator;
 };
 
 class SingleTrieStaticDictionary::BFSKeyIterator
@@ -547,47 +527,10 @@ class SingleTrieStaticDictionary::BFSKeyIterator
   using RankedBFSKeyIterator::RankedBFSKeyIterator;
 };
 
-class SingleTrieStaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {
+class SingleTrieStaticDictionary::BFSValueIterator
+    : public ValueTrieBFSIterator<SingleTrieStaticDictionary::ValueAccess> {
  public:
-  BFSValueIterator(const SingleTrieStaticDictionary* dict, TrieInterface::BFSIterator* trie_it)
-      : TrieForwardingBFSIterator(trie_it), dict_(dict) {}
-
-  void PrepareEntries(int vertex) override {
-    trie_it_->PrepareEntries(vertex);
-    SkipToValue();
-  }
-  bool GetKey(std::string*) const override { return false; }
-  bool GetValue(std::string* value) const override { return trie_it_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk*) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    unsigned node;
-    return trie_it_->GetNodeId(&node) && dict_->GetValuePayloadByValueNodeId(node, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    unsigned node;
-    if (!trie_it_->GetNodeId(&node)) return false;
-    *entry_id = node;
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    unsigned node;
-    return trie_it_->GetNodeId(&node) && dict_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-  void Next() override {
-    trie_it_->Next();
-    SkipToValue();
-  }
-  bool Done() const override { return trie_it_->Done(); }
-
- private:
-  void SkipToValue() {
-    for (; !trie_it_->Done(); trie_it_->Next()) {
-      unsigned node;
-      if (trie_it_->GetNodeId(&node) && dict_->IsValueNode(node)) return;
-    }
-  }
-
-  const SingleTrieStaticDictionary* dict_;
+  using ValueTrieBFSIterator::ValueTrieBFSIterator;
 };
 
 // Node ids: bits 0-31 a traversable node of the data trie, 32-47 the byte
@@ -706,7 +649,7 @@ DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetValueIterator(Look
   if (!loaded_ || (type != kExactMatch && type != kPrefixMatch)) return nullptr;
   TrieInterface::Iterator* trie_it =
       dictionary_utils::GetTrieIterator(parts_->data_trie.get(), type);
-  return trie_it == nullptr ? nullptr : new ValueIterator(this, trie_it);
+  return trie_it == nullptr ? nullptr : new ValueIterator(ValueAccess(this), trie_it);
 }
 
 DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSKeyIterator(
@@ -722,7 +665,7 @@ DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSValueIterato
   if (!loaded_) return nullptr;
   TrieInterface::BFSIterator* trie_it =
       parts_->data_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return trie_it == nullptr ? nullptr : new BFSValueIterator(this, trie_it);
+  return trie_it == nullptr ? nullptr : new BFSValueIterator(ValueAccess(this), trie_it);
 }
 
 keyboard::decoder::LexiconInterface* SingleTrieStaticDictionary::GetTraversableLexiconInterface(

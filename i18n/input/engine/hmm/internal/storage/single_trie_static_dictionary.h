@@ -132,6 +132,8 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
   struct Parts;
   // What the key iterators read of a key's list.
   class ListAccess;
+  // What the value iterators read of a value node.
+  class ValueAccess;
 
   // Makes the vectors and views of newly read parts; false (logged) when
   // one does not load.

@@ -14,6 +14,7 @@
 #include "i18n/input/engine/hmm/internal/storage/key_list_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_forwarding_bfs_iterator.h"
+#include "i18n/input/engine/hmm/internal/storage/value_trie_iterators.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/storage_utils.h"
@@ -418,35 +419,28 @@ class StaticDictionary::KeyIterator : public ListKeyIterator<StaticDictionary::L
   using ListKeyIterator::ListKeyIterator;
 };
 
-class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
+// Values are the value trie's keys; its values start with their payload.
+class StaticDictionary::ValueAccess {
  public:
-  ValueIterator(const StaticDictionary* dict, TrieInterface::Iterator* trie_it)
-      : dict_(dict), trie_it_(trie_it) {}
+  static constexpr bool kSkipsOtherNodes = false;
 
-  bool Push(absl::string_view segment) override { return trie_it_->Push(segment); }
-  bool Pop() override { return trie_it_->Pop(); }
-  size_t GetNumQuerySegments() const override { return trie_it_->GetNumQuerySegments(); }
-  bool GetKey(std::string*) const override { return false; }
-  bool GetValue(std::string* value) const override { return trie_it_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk*) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override { return trie_it_->GetValue(payload); }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    unsigned node;
-    if (!trie_it_->GetNodeId(&node)) return false;
-    *entry_id = node;
-    return true;
+  explicit ValueAccess(const StaticDictionary* dict) : dict_(dict) {}
+  bool IsValueNode(uint32_t) const { return true; }
+  template <typename TrieIt>
+  bool PayloadAt(TrieIt& trie_it, MemoryChunk* payload) const {
+    return trie_it.GetValue(payload);
   }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    unsigned node;
-    return trie_it_->GetNodeId(&node) && dict_->ValueNodeFingerprint(node, fingerprint);
+  bool FingerprintOf(uint32_t node, uint16_t* fingerprint) const {
+    return dict_->ValueNodeFingerprint(node, fingerprint);
   }
-  bool Done() const override { return trie_it_->Done(); }
-  void Next() override { trie_it_->Next(); }
-  void Reset() override { trie_it_->Reset(); }
 
  private:
   const StaticDictionary* dict_;
-  scoped_destroyable_ptr<TrieInterface::Iterator> trie_it_;
+};
+
+class StaticDictionary::ValueIterator : public ValueTrieIterator<StaticDictionary::ValueAccess> {
+ public:
+  using ValueTrieIterator::ValueTrieIterator;
 };
 
 class StaticDictionary::BFSKeyIterator : public RankedBFSKeyIterator<StaticDictionary::ListAccess> {
@@ -454,31 +448,10 @@ class StaticDictionary::BFSKeyIterator : public RankedBFSKeyIterator<StaticDicti
   using RankedBFSKeyIterator::RankedBFSKeyIterator;
 };
 
-class StaticDictionary::BFSValueIterator : public TrieForwardingBFSIterator {
+class StaticDictionary::BFSValueIterator
+    : public ValueTrieBFSIterator<StaticDictionary::ValueAccess> {
  public:
-  BFSValueIterator(const StaticDictionary* dict, TrieInterface::BFSIterator* trie_it)
-      : TrieForwardingBFSIterator(trie_it), dict_(dict) {}
-
-  void PrepareEntries(int vertex) override { trie_it_->PrepareEntries(vertex); }
-  bool GetKey(std::string*) const override { return false; }
-  bool GetValue(std::string* value) const override { return trie_it_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk*) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override { return trie_it_->GetValue(payload); }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    unsigned node;
-    if (!trie_it_->GetNodeId(&node)) return false;
-    *entry_id = node;
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    unsigned node;
-    return trie_it_->GetNodeId(&node) && dict_->ValueNodeFingerprint(node, fingerprint);
-  }
-  void Next() override { trie_it_->Next(); }
-  bool Done() const override { return trie_it_->Done(); }
-
- private:
-  const StaticDictionary* dict_;
+  using ValueTrieBFSIterator::ValueTrieBFSIterator;
 };
 
 DictionaryInterface::Iterator* StaticDictionary::GetKeyIterator(LookupType type) const {
@@ -494,7 +467,7 @@ DictionaryInterface::Iterator* StaticDictionary::GetValueIterator(LookupType typ
   if (!loaded_ || (type != kExactMatch && type != kPrefixMatch)) return nullptr;
   TrieInterface::Iterator* trie_it =
       dictionary_utils::GetTrieIterator(tables_->value_trie.get(), type);
-  return trie_it == nullptr ? nullptr : new ValueIterator(this, trie_it);
+  return trie_it == nullptr ? nullptr : new ValueIterator(ValueAccess(this), trie_it);
 }
 
 DictionaryInterface::BFSIterator* StaticDictionary::GetBFSKeyIterator(
@@ -510,7 +483,7 @@ DictionaryInterface::BFSIterator* StaticDictionary::GetBFSValueIterator(
   if (!loaded_) return nullptr;
   TrieInterface::BFSIterator* trie_it =
       tables_->value_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return trie_it == nullptr ? nullptr : new BFSValueIterator(this, trie_it);
+  return trie_it == nullptr ? nullptr : new BFSValueIterator(ValueAccess(this), trie_it);
 }
 
 TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, StaticDictionary, "StaticDictionary");

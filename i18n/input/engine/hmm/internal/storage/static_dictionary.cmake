@@ -1,11 +1,12 @@
 # The static two-trie dictionary and its builder, with the builder steps
-# and the key iterators that the static dictionaries share.
+# and the key and value iterators that the static dictionaries share.
 # ALWAYSLINK: they register in the data-model and dictionary-builder
 # registries.
 tolva_library(NAME i18n_input_engine_hmm_internal_storage_static_dictionary
   SRCS static_dictionary.cc static_dictionary_builder.cc dictionary_builder_helpers.cc
   HDRS static_dictionary.h static_dictionary_builder.h dictionary_builder_helpers.h
        static_dictionary_meta_fields.h trie_forwarding_bfs_iterator.h key_list_iterators.h
+       value_trie_iterators.h
   DEPS i18n_input_engine_hmm_public_dictionary_interface
        i18n_input_engine_hmm_internal_storage_trie
        i18n_input_engine_hmm_internal_storage_trie_builder

@@ -109,6 +109,8 @@ class StaticDictionary : public DictionaryInterface {
   struct Tables;
   // What the key iterators read of a key's rows.
   class ListAccess;
+  // What the value iterators read of a value node.
+  class ValueAccess;
 
   void Adopt(std::unique_ptr<Tables> tables);
   bool RowValueNode(uint32_t row, uint32_t* value_node) const;

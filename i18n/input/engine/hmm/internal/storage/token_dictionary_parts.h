@@ -221,6 +221,41 @@ bool PersistFlatTokenBody(const FlatTokenMetaData& meta, const FlatVector<32>& f
          storage_utils::PersistModelAligned(second, 8, persister);
 }
 
+// What the direct and simple-mapping dictionaries share: the metadata and
+// their two tables (32-bit, then W-bit), the persistence of both, and the
+// counter of private-use values for texts of several characters. Each keeps
+// its own load, its checks of the tables and its look-ups.
+template <int W>
+class FlatTokenDictionary : public TokenDictionaryInterface {
+ public:
+  using MetaData = FlatTokenMetaData;
+
+  bool Persist(StoragePersisterInterface* persister) const override {
+    if (persister == nullptr || !loaded_) return false;
+    return PersistFlatTokenBody(meta_data_, *first_, *second_, persister);
+  }
+  uint64_t GetSerializedSizeInBytes() const override {
+    if (!loaded_) return 0;
+    return meta_data_.GetSerializedSizeInBytes() + first_->GetSerializedSizeInBytes() +
+           second_->GetSerializedSizeInBytes();
+  }
+  int GetCategory() const override { return loaded_ ? meta_data_.category : kUnloadedCategory; }
+  int GetLanguage() const override { return loaded_ ? meta_data_.language : kUnknownLanguage; }
+  bool IsTokenStringReversed() const override { return meta_data_.token_string_reversed != 0; }
+
+ protected:
+  FlatTokenDictionary() = default;
+  // Takes ownership of the tables.
+  FlatTokenDictionary(const MetaData& meta_data, FlatVector<32>* first, FlatVector<W>* second)
+      : meta_data_(meta_data), first_(first), second_(second) {}
+
+  bool loaded_ = false;
+  MetaData meta_data_;
+  std::unique_ptr<FlatVector<32>> first_;
+  std::unique_ptr<FlatVector<W>> second_;
+  mutable std::atomic<int32_t> next_private_id_{0};
+};
+
 // The depth-first iterator of the dictionaries without a trie: one pushed
 // text at a time, which stands for one token.
 class SingleTextIterator : public TokenDictionaryIterator {

@@ -1,5 +1,6 @@
-// Seed inputs of louds_ngram_model_reader_fuzzer (a trigram model in each
-// label width, one with the unknown-word penalty, one of unigrams only) and
+// Seed inputs of louds_ngram_model_reader_fuzzer and
+// louds_reverse_ngram_model_reader_fuzzer (a trigram model in each label
+// width, one with the unknown-word penalty, one of unigrams only) and of
 // word_id_table_fuzzer (sequential, mapped and word-class tables).
 #include <cstdint>
 #include <string>
@@ -18,27 +19,52 @@ namespace {
 
 using i18n_input::engine::hmm::WordIDTable;
 using tolva_testing::LoudsLabels;
+using tolva_testing::LoudsNgramEntry;
 using tolva_testing::LoudsNgramModelSpec;
 
 constexpr char kLoudsFolder[] = "i18n/input/engine/hmm/internal/storage";
+constexpr char kReverseLoudsTarget[] = "louds_reverse_ngram_model_reader_fuzzer";
 
-LoudsNgramModelSpec LoudsSeedSpec() {
+// Seven words, <s> </s> <unk> and four of `words`: unigram w costs
+// cost_step * (w + cost_from) with backoff w + backoff_from; then `longer`.
+LoudsNgramModelSpec SevenWordSpec(std::vector<std::string> words, int cost_step, int cost_from,
+                                  int backoff_from, std::vector<LoudsNgramEntry> longer) {
   LoudsNgramModelSpec spec;
-  spec.words = {"<s>", "</s>", "<unk>", "das", "haus", "ist", "klein"};
+  spec.words = {"<s>", "</s>", "<unk>"};
+  spec.words.insert(spec.words.end(), words.begin(), words.end());
   spec.sentence_start_id = 0;
   spec.sentence_end_id = 1;
   spec.unk_id = 2;
   spec.none_id = 7;
   for (uint32_t w = 0; w < 7; ++w) {
-    spec.ngrams.push_back({{w}, static_cast<uint8_t>(10 * (w + 1)), static_cast<uint8_t>(w + 2)});
+    spec.ngrams.push_back({{w},
+                           static_cast<uint8_t>(cost_step * (static_cast<int>(w) + cost_from)),
+                           static_cast<uint8_t>(static_cast<int>(w) + backoff_from)});
   }
-  spec.ngrams.push_back({{0, 3}, 20, 5});
-  spec.ngrams.push_back({{0, 4}, 25, 3});
-  spec.ngrams.push_back({{3, 4}, 30, 6});
-  spec.ngrams.push_back({{4, 5}, 40, 7});
-  spec.ngrams.push_back({{0, 3, 4}, 15});
-  spec.ngrams.push_back({{3, 4, 5}, 12});
+  spec.ngrams.insert(spec.ngrams.end(), longer.begin(), longer.end());
   return spec;
+}
+
+LoudsNgramModelSpec LoudsSeedSpec() {
+  return SevenWordSpec({"das", "haus", "ist", "klein"}, 10, 1, 2,
+                       {{{0, 3}, 20, 5},
+                        {{0, 4}, 25, 3},
+                        {{3, 4}, 30, 6},
+                        {{4, 5}, 40, 7},
+                        {{0, 3, 4}, 15},
+                        {{3, 4, 5}, 12}});
+}
+
+LoudsNgramModelSpec ReverseLoudsSeedSpec() {
+  return SevenWordSpec({"der", "hund", "bellt", "laut"}, 9, 2, 3,
+                       {{{0, 3}, 21, 4},
+                        {{0, 5}, 44, 2},
+                        {{3, 4}, 18, 6},
+                        {{4, 5}, 27, 5},
+                        {{5, 6}, 33, 1},
+                        {{0, 3, 4}, 11},
+                        {{3, 4, 5}, 13},
+                        {{4, 5, 6}, 17}});
 }
 
 std::string WordIdTableSeedBytes(const WordIDTable& table) {
@@ -91,4 +117,27 @@ TOLVA_FUZZ_SEEDS(LoudsNgramModelSeeds) {
   classes.SetSpecialWordID(WordIDTable::LAST_CLASS_ID, 120);
   tolva_fuzz::Seed(kLoudsFolder, "word_id_table_fuzzer", "word_classes",
                    std::string(1, '\1') + WordIdTableSeedBytes(classes));
+}
+
+TOLVA_FUZZ_SEEDS(LoudsReverseNgramModelSeeds) {
+  const std::pair<const char*, LoudsLabels> widths[] = {
+      {"8", LoudsLabels::k8}, {"16", LoudsLabels::k16}, {"compact", LoudsLabels::kCompact}};
+  for (int i = 0; i < 3; ++i) {
+    tolva_fuzz::Seed(kLoudsFolder, kReverseLoudsTarget, std::string("trigram_") + widths[i].first,
+                     std::string(1, static_cast<char>(i)) +
+                         tolva_testing::MakeLoudsReverseNgramModel(ReverseLoudsSeedSpec(),
+                                                                   widths[i].second));
+  }
+  LoudsNgramModelSpec penalty = ReverseLoudsSeedSpec();
+  penalty.unk_penalty = -2.5f;
+  tolva_fuzz::Seed(kLoudsFolder, kReverseLoudsTarget, "unk_penalty",
+                   std::string(1, '\1') +
+                       tolva_testing::MakeLoudsReverseNgramModel(penalty, LoudsLabels::k16));
+  LoudsNgramModelSpec unigrams;
+  unigrams.words = {"<s>", "<unk>", "ja"};
+  unigrams.sentence_start_id = 0;
+  unigrams.unk_id = 1;
+  tolva_fuzz::Seed(kLoudsFolder, kReverseLoudsTarget, "unigrams",
+                   std::string(1, '\2') +
+                       tolva_testing::MakeLoudsReverseNgramModel(unigrams, LoudsLabels::kCompact));
 }

@@ -7,81 +7,32 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <string>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/fuzz/language_model_fuzz.h"
+#include "i18n/input/engine/hmm/internal/storage/fuzz/louds_model_fuzz.h"
 #include "i18n/input/engine/hmm/internal/storage/louds_reverse_ngram_model_reader.h"
-#include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/memory_chunk_bytes.h"
-
-namespace {
-
-using i18n_input::engine::MemoryChunk;
-using i18n_input::engine::hmm::CompactLoudsReverseNgramModelReader;
-using i18n_input::engine::hmm::LoudsReverse16NgramModelReader;
-using i18n_input::engine::hmm::LoudsReverse8NgramModelReader;
-
-constexpr size_t kReverseMaxHistories = 128;
-
-template <typename Reader>
-void WalkReverseLoudsModel(const Reader& reader, absl::string_view trailing) {
-  const uint64_t nodes = reader.trie()->num_nodes();
-  const auto history_in_model = [nodes](uint64_t h) {
-    return (h & 0xFFFFFFFFu) < nodes && (h >> 32) < nodes;
-  };
-  const std::vector<uint32_t> probes = language_model_fuzz::LoudsProbeIds(
-      reader.MaxTermID(), {0xFFFFFFFFu, 256u, 65536u}, trailing);
-
-  std::deque<uint64_t> pending = {reader.NullHistory(), reader.SentenceStartHistory()};
-  absl::flat_hash_set<uint64_t> seen(pending.begin(), pending.end());
-  FUZZ_CHECK(history_in_model(reader.SentenceStartHistory()));
-  while (!pending.empty()) {
-    const uint64_t history = pending.front();
-    pending.pop_front();
-    for (uint32_t w : probes) {
-      uint64_t next = 0;
-      int order = 0;
-      const float score = reader.Lookup(history, w, &next, &order);
-      FUZZ_CHECK(history_in_model(next)) << "a history slot is a context node";
-      FUZZ_CHECK(order >= 1 && order <= 3) << order;
-      if (w != reader.UnkID()) FUZZ_CHECK(std::isfinite(score) && score <= 0) << score;
-      if (seen.size() < kReverseMaxHistories && seen.insert(next).second) pending.push_back(next);
-    }
-  }
-  language_model_fuzz::CheckNGramsAndNextWords(reader, probes, /*reader_gives_orders=*/true);
-}
-
-template <typename Reader>
-void FuzzReverseLoudsModel(const std::string& bytes) {
-  Reader reader;
-  const MemoryChunk chunk = tolva_testing::ChunkOf(bytes);
-  auto consumed = reader.LoadFromMemoryChunk(chunk, "");
-  if (!consumed.ok()) return;
-  FUZZ_CHECK(*consumed <= bytes.size());
-  WalkReverseLoudsModel(reader, absl::string_view(bytes).substr(*consumed));
-}
-
-}  // namespace
 
 TOLVA_FUZZ_TARGET(louds_reverse_ngram_model_reader_fuzzer) {
-  tolva_fuzz::QuietLogs();
-  tolva_fuzz::FuzzInput in(data, size);
-  const uint8_t width = in.Byte();
-  const std::string model(in.Rest());
-  switch (width % 3) {
-    case 0:
-      FuzzReverseLoudsModel<LoudsReverse8NgramModelReader>(model);
-      break;
-    case 1:
-      FuzzReverseLoudsModel<LoudsReverse16NgramModelReader>(model);
-      break;
-    default:
-      FuzzReverseLoudsModel<CompactLoudsReverseNgramModelReader>(model);
-  }
+  louds_model_fuzz::FuzzLoudsModel<i18n_input::engine::hmm::LoudsReverseNgramModelReader>(
+      data, size, [](const auto& reader, absl::string_view trailing) {
+        const uint64_t nodes = reader.trie()->num_nodes();
+        const auto history_in_model = [nodes](uint64_t h) {
+          return (h & 0xFFFFFFFFu) < nodes && (h >> 32) < nodes;
+        };
+        const std::vector<uint32_t> probes = language_model_fuzz::LoudsProbeIds(
+            reader.MaxTermID(), {0xFFFFFFFFu, 256u, 65536u}, trailing);
+        FUZZ_CHECK(history_in_model(reader.SentenceStartHistory()));
+        louds_model_fuzz::WalkHistories(
+            reader, probes, [&](uint64_t, uint32_t w, uint64_t next, float score, int order) {
+              FUZZ_CHECK(history_in_model(next)) << "a history slot is a context node";
+              FUZZ_CHECK(order >= 1 && order <= 3) << order;
+              if (w != reader.UnkID()) FUZZ_CHECK(std::isfinite(score) && score <= 0) << score;
+            });
+        language_model_fuzz::CheckNGramsAndNextWords(reader, probes,
+                                                     /*reader_gives_orders=*/true);
+      });
   return 0;
 }

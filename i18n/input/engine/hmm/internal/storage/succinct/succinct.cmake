@@ -4,7 +4,8 @@
 tolva_library(NAME i18n_input_engine_hmm_internal_storage_succinct
   SRCS succinct_trie.cc
   HDRS succinct_trie.h
-  DEPS i18n_input_engine_lib_trie_image i18n_input_engine_lib_bit_vector absl::status
+  DEPS i18n_input_engine_lib_trie_image i18n_input_engine_lib_bit_vector i18n_succinct_rank_select
+       absl::status
   PRIVATE_DEPS absl::endian)
 tolva_test(NAME i18n_input_engine_hmm_internal_storage_succinct_test
   SRCS succinct_trie_test.cc

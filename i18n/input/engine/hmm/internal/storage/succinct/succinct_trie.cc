@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "absl/base/internal/endian.h"
+#include "i18n/succinct/louds.h"
 
 namespace i18n_input::engine::succinct {
 namespace {
@@ -37,7 +38,7 @@ size_t NextLinkId(const TrieLevel& t, size_t link_id, size_t node_id) {
   return link_id == UINT32_MAX ? t.links.rank1(node_id) : link_id + 1;
 }
 size_t Parent(const TrieLevel& t, size_t node_id) {
-  return t.louds.select1(node_id) - node_id - 1;
+  return i18n_succinct::louds::Parent(t.louds.bits(), node_id);
 }
 
 bool TextTail(const TrieLevel& t) { return t.tail_ends.size() == 0; }
