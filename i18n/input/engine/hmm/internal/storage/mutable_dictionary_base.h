@@ -20,8 +20,8 @@
 #include "absl/status/statusor.h"
 #include "i18n/input/engine/hmm/internal/storage/phrase_table.h"
 #include "i18n/input/engine/hmm/internal/storage/range_table.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/mutable_dictionary_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/schemas/engine_hmm_dictionary.pb.h"
 
 namespace i18n_input::engine::hmm {

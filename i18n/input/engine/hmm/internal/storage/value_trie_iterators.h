@@ -25,8 +25,8 @@
 
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_forwarding_bfs_iterator.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 
 namespace i18n_input::engine::hmm {
