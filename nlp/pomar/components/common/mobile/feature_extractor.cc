@@ -2,6 +2,7 @@
 
 #include "nlp/pomar/components/common/mobile/fel_parser.h"
 #include "nlp/pomar/components/common/mobile/lite_strings.h"
+#include "strings/log_excerpt.h"
 
 namespace nlp_pomar {
 namespace mobile {
@@ -39,7 +40,8 @@ int GenericFeatureFunction::GetIntParameter(const std::string& name, int default
   if (text.empty()) return default_value;
   int value = 0;
   if (!LiteAtoi(text, &value)) {
-    POMAR_LOG(DFATAL) << "Unable to parse '" << text << "' as int for parameter " << name;
+    POMAR_LOG(DFATAL) << "Unable to parse " << TOLVAx_strings::LogExcerpt(text)
+                      << " as int for parameter " << name;
     return default_value;
   }
   return value;
@@ -50,7 +52,8 @@ bool GenericFeatureFunction::GetBoolParameter(const std::string& name, bool defa
   if (text.empty()) return default_value;
   if (text == "true") return true;
   if (text == "false") return false;
-  POMAR_LOG(DFATAL) << "Illegal value '" << text << "' for bool parameter " << name;
+  POMAR_LOG(DFATAL) << "Illegal value " << TOLVAx_strings::LogExcerpt(text)
+                    << " for bool parameter " << name;
   return default_value;
 }
 
@@ -119,7 +122,7 @@ bool GenericEmbeddingFeatureExtractor::Setup(TaskContext* context) {
     const std::string text(piece);
     int dim = 0;
     if (!LiteAtoi(text, &dim)) {
-      POMAR_LOG(ERROR) << "Unable to parse " << text;
+      POMAR_LOG(ERROR) << "Unable to parse " << TOLVAx_strings::LogExcerpt(text);
       return false;
     }
     embedding_dims_.push_back(dim);

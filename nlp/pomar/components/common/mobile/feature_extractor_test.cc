@@ -1,6 +1,7 @@
 #include "nlp/pomar/components/common/mobile/feature_extractor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,21 +275,27 @@ struct DescribedDocFeature {
 };
 
 TEST(FeatureFunctionTest, IntAndBoolParameters) {
+  // A parameter's text comes from the package: it is quoted escaped, so a
+  // newline in it cannot start a log line of its own.
   struct IntCase {
     const char* text;
     int expected;
-    bool logged;
+    const char* logged;  // null: nothing is logged
   };
-  for (const IntCase& c : {IntCase{"007", 7, false}, IntCase{"0x10", 16, false},
-                           IntCase{"abc", 3, true}, IntCase{"", 3, false}}) {
+  for (const IntCase& c :
+       {IntCase{"007", 7, nullptr}, IntCase{"0x10", 16, nullptr},
+        IntCase{"abc", 3, "Unable to parse \"abc\" (3 bytes) as int for parameter size\n"},
+        IntCase{"9\nE0101 forged", 3,
+                "Unable to parse \"9\\nE0101 forged\" (14 bytes) as int for parameter size\n"},
+        IntCase{"", 3, nullptr}}) {
     DescribedDocFeature f({{"size", c.text}, {"size", "99"}});
     testing::internal::CaptureStderr();
     EXPECT_EQ(f.function.GetIntParameter("size", 3), c.expected) << c.text;
     const std::string log = testing::internal::GetCapturedStderr();
-    if (c.logged) {
+    if (c.logged != nullptr) {
       EXPECT_THAT(log, HasSubstr(std::string("[ERROR] pomarm : feature_extractor.cc:")));
-      EXPECT_THAT(log, HasSubstr(std::string("Unable to parse '") + c.text +
-                                 "' as int for parameter size\n"));
+      EXPECT_THAT(log, HasSubstr(c.logged));
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     } else {
       EXPECT_EQ(log, "");
     }
@@ -309,7 +316,8 @@ TEST(FeatureFunctionTest, IntAndBoolParameters) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(f.function.GetBoolParameter("utf8", true), c.expected) << c.text;
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log.find(std::string("Illegal value '") + c.text + "' for bool parameter utf8") !=
+    EXPECT_EQ(log.find(std::string("Illegal value \"") + c.text + "\" (" +
+                       std::to_string(strlen(c.text)) + " bytes) for bool parameter utf8") !=
                   std::string::npos,
               c.logged)
         << log;

@@ -133,14 +133,27 @@ TEST(PointerTextTest, WritesAndReadsAddresses) {
     EXPECT_TRUE(SimpleAtop(c.text, &p)) << c.text;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p), c.value) << c.text;
   }
-  for (const char* text : {"", "0x", "-1", "10000000000000000", "g", "1 2", "0x+1", "+", " ",
-                           "++1", "0x0x1"}) {
+  // The text is quoted escaped with its length: a newline in it stays in
+  // the one log line.
+  struct Refused {
+    const char* text;
+    const char* shown;
+  };
+  for (const Refused& c :
+       {Refused{"", "\"\" (0 bytes)"}, Refused{"0x", "\"0x\" (2 bytes)"},
+        Refused{"-1", "\"-1\" (2 bytes)"},
+        Refused{"10000000000000000", "\"10000000000000000\" (17 bytes)"},
+        Refused{"g", "\"g\" (1 bytes)"}, Refused{"1 2", "\"1 2\" (3 bytes)"},
+        Refused{"0x+1", "\"0x+1\" (4 bytes)"}, Refused{"+", "\"+\" (1 bytes)"},
+        Refused{" ", "\" \" (1 bytes)"}, Refused{"++1", "\"++1\" (3 bytes)"},
+        Refused{"0x0x1", "\"0x0x1\" (5 bytes)"},
+        Refused{"1\nE0101 forged", "\"1\\nE0101 forged\" (14 bytes)"}}) {
     LogCapture log;
     void* p = reinterpret_cast<void*>(uintptr_t{1});
-    EXPECT_FALSE(SimpleAtop(text, &p)) << text;
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p), 1u) << text;
-    EXPECT_THAT(log.Messages(),
-                ElementsAre(std::string("Unable to parse ") + text + " as a radix 16 uint64"));
+    EXPECT_FALSE(SimpleAtop(c.text, &p)) << c.text;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p), 1u) << c.text;
+    EXPECT_THAT(log.Messages(), ElementsAre(std::string("Unable to parse ") + c.shown +
+                                            " as a radix 16 uint64"));
   }
   LogCapture log;
   EXPECT_FALSE(SimpleAtop("1", nullptr));

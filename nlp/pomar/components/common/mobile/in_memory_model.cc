@@ -7,6 +7,7 @@
 #include "absl/log/log.h"
 #include "absl/synchronization/mutex.h"
 #include "base/singleton.h"
+#include "strings/log_excerpt.h"
 
 namespace nlp_pomar {
 namespace mobile {
@@ -19,14 +20,15 @@ DataStore::DataStore(absl::string_view image)
 
 absl::string_view DataStore::GetData(const std::string& key) const {
   if (!success()) {
-    LOG(ERROR) << "DataStore::GetData(" << key << ")" << " called on invalid "
-               << "DataStore; will return empty data chunk";
+    LOG(ERROR) << "DataStore::GetData(" << TOLVAx_strings::LogExcerpt(key) << ")"
+               << " called on invalid DataStore; will return empty data chunk";
     return absl::string_view();
   }
   const auto& entries = trimmed_proto().entry();
   auto it = entries.find(key);
   if (it == entries.end()) {
-    LOG(ERROR) << "Unknown key: " << key << "; will return empty data chunk";
+    LOG(ERROR) << "Unknown key: " << TOLVAx_strings::LogExcerpt(key)
+               << "; will return empty data chunk";
     return absl::string_view();
   }
   if (it->second.data_case() == DataStoreEntryBytes::kBlobIndex) {
@@ -150,7 +152,7 @@ void GetBytesForInput(TaskContext* context, const std::string& input_name, const
   absl::MutexLock lock(&registry->mu);
   auto it = registry->models.find(key);
   if (it == registry->models.end()) {
-    LOG(ERROR) << "No model registered under key " << key
+    LOG(ERROR) << "No model registered under key " << TOLVAx_strings::LogExcerpt(key)
                << "; most likely, this is an internal error";
     return;
   }

@@ -7,7 +7,7 @@ tolva_library(NAME nlp_pomar_components_common_mobile_in_memory_model
   DEPS nlp_pomar_components_common_mobile_memory_image_proto
        nlp_pomar_components_common_mobile_messages_proto
        nlp_pomar_components_common_mobile_task_context absl::strings
-  PRIVATE_DEPS base_singleton compat_absl_log absl::synchronization)
+  PRIVATE_DEPS base_singleton compat_absl_log strings_log_excerpt absl::synchronization)
 tolva_test(NAME nlp_pomar_components_common_mobile_in_memory_model_test
   SRCS in_memory_model_test.cc
   DEPS nlp_pomar_components_common_mobile_in_memory_model testing_guarded_buffer

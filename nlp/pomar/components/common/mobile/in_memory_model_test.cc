@@ -170,7 +170,7 @@ TEST(DataStoreTest, ServesBlobEntriesOnly) {
   EXPECT_EQ(store.GetData("absent").data(), nullptr);
   EXPECT_THAT(log.Messages(),
               ElementsAre("Blob index 7 outside range [0, 1); will return empty data chunk",
-                          "Unknown key: absent; will return empty data chunk"));
+                          "Unknown key: \"absent\" (6 bytes); will return empty data chunk"));
 
   log.Clear();
   memory_image::DataStore invalid(image.substr(0, 10));
@@ -178,8 +178,8 @@ TEST(DataStoreTest, ServesBlobEntriesOnly) {
   EXPECT_THAT(log.Messages(),
               ElementsAre("Not enough bytes to check signature",
                           "Unable to successfully initialize DataStore.",
-                          "DataStore::GetData(blob) called on invalid DataStore; will return "
-                          "empty data chunk"));
+                          "DataStore::GetData(\"blob\" (4 bytes)) called on invalid "
+                          "DataStore; will return empty data chunk"));
 
   // An index that is no data store.
   MemoryImageHeader plain;
@@ -306,7 +306,8 @@ TEST(GetBytesForInputTest, ReportsWhatIsMissing) {
   EXPECT_THAT(log.Messages(),
               ElementsAre("No file name for TaskInput network",
                           "No model key among TaskContext parameters",
-                          "No model registered under key never-registered; most likely, this is "
+                          "No model registered under key \"never-registered\" (16 bytes); "
+                          "most likely, this is "
                           "an internal error"));
 }
 

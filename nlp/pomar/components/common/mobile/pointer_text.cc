@@ -6,6 +6,7 @@
 #include "absl/log/log.h"
 #include "absl/synchronization/mutex.h"
 #include "base/singleton.h"
+#include "strings/log_excerpt.h"
 
 namespace nlp_pomar {
 namespace mobile {
@@ -67,7 +68,7 @@ bool SimpleAtop(absl::string_view text, void** p) {
   if (p == nullptr) return false;
   uint64_t value = 0;
   if (!ParseHexUint64(text, &value)) {
-    LOG(ERROR) << "Unable to parse " << text << " as a radix 16 uint64";
+    LOG(ERROR) << "Unable to parse " << TOLVAx_strings::LogExcerpt(text) << " as a radix 16 uint64";
     return false;
   }
   *p = reinterpret_cast<void*>(static_cast<uintptr_t>(value));

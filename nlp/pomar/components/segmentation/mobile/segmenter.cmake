@@ -19,7 +19,7 @@ tolva_library(NAME nlp_pomar_components_segmentation_mobile_segmenter
        absl::synchronization absl::time
   PRIVATE_DEPS nlp_pomar_components_segmentation_mobile_model_data
                i18n_languages_language_utils i18n_utf8_char_properties util_utf8_lead_byte util_utf8_rune
-               compat_absl_log
+               compat_absl_log strings_log_excerpt
   ALWAYSLINK)
 tolva_test(NAME nlp_pomar_components_segmentation_mobile_segmenter_test
   SRCS segmenter_utils_test.cc model_provider_test.cc char_features_test.cc

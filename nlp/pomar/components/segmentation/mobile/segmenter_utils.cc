@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "absl/log/log.h"
+#include "strings/log_excerpt.h"
 #include "util/utf8/internal/lead_byte.h"
 #include "util/utf8/internal/rune.h"
 
@@ -58,7 +59,7 @@ void SegmenterUtils::GetUTF8Chars(absl::string_view text, std::vector<absl::stri
       if (limiter->Allow(absl::Now())) {
         LOG(ERROR) << "Input text not valid utf8: " << text.size() << " bytes";
       }
-      VLOG(1) << "Input text not valid utf8: " << text;
+      VLOG(1) << "Input text not valid utf8: " << TOLVAx_strings::LogExcerpt(text);
       chars->clear();
       return;
     }

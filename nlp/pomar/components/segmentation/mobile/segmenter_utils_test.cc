@@ -54,10 +54,11 @@ TEST(SegmenterUtilsTest, InvalidTextHasNoCharactersAndIsNotLogged) {
       EXPECT_EQ(r.message, "Input text not valid utf8: 9 bytes");
     } else {
       EXPECT_EQ(r.verbosity, 1);
-      EXPECT_EQ(r.message, "Input text not valid utf8: " + cut);
+      EXPECT_EQ(r.message, "Input text not valid utf8: \"secret \\xe6\\xbc\" (9 bytes)");
     }
   }
-  EXPECT_THAT(log.Messages(), ::testing::Contains("Input text not valid utf8: " + cut));
+  EXPECT_THAT(log.Messages(),
+              ::testing::Contains("Input text not valid utf8: \"secret \\xe6\\xbc\" (9 bytes)"));
 }
 
 TEST(SegmenterUtilsTest, RateLimiterLetsOneEventThroughPerPeriod) {
