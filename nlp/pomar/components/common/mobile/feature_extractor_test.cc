@@ -462,7 +462,8 @@ TEST(EmbeddingFeatureExtractorTest, OneExtractorPerSpace) {
   DocEmbeddingExtractor refused("test");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(refused.Setup(&bad));
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Unable to parse x\n"));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("Unable to parse \"x\" (1 bytes)\n"));
 }
 
 }  // namespace
