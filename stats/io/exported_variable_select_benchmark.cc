@@ -28,8 +28,11 @@ void BM_PrintAllText(benchmark::State& state) {
   for (auto _ : state) {
     IOBuffer out(8192, 0, 8192);
     ExportedVariableList::PrintAll(&out, ExportedVariableList::EMIT_VALUES);
-    bytes = out.readable();
-    benchmark::DoNotOptimize(bytes);
+    // Const: GCC 12 with ASan+UBSan can drop the store of a non-const
+    // ("+m,r") DoNotOptimize operand that is read after the loop.
+    const int64_t printed = out.readable();
+    benchmark::DoNotOptimize(printed);
+    bytes = printed;
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }

@@ -139,12 +139,13 @@ void BM_BFSKeyLookup(benchmark::State& state) {
   const hmm::DictionaryInterface& dict = kWhich == 0   ? *b.static_dictionary
                                          : kWhich == 1 ? *b.single_trie
                                                        : *b.single_trie_compact;
-  size_t found = 0;
   for (auto _ : state) {
-    found = SingleTrieBenchWalk(dict, b.queries);
+    // Const: GCC 12 with ASan+UBSan drops the store of a non-const ("+m,r")
+    // DoNotOptimize operand, so a read after the loop saw the initial 0.
+    const size_t found = SingleTrieBenchWalk(dict, b.queries);
     benchmark::DoNotOptimize(found);
+    CHECK_GT(found, kSingleTrieBenchQueries);
   }
-  CHECK_GT(found, kSingleTrieBenchQueries);
   state.SetItemsProcessed(state.iterations() * kSingleTrieBenchQueries);
 }
 BENCHMARK_TEMPLATE(BM_BFSKeyLookup, 0)->Name("BM_BFSKeyLookup/StaticDictionary");
