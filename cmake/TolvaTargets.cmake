@@ -670,10 +670,25 @@ function(_tolva_benchmark_check)
     target_compile_options(tolva_benchmark_check PRIVATE -fPIC)
   endif()
   _tolva_speed_up(tolva_benchmark_check tolva_pch_library)
-  add_test(NAME tolva_benchmark_check
-    COMMAND tolva_benchmark_check --benchmark_min_time=0)
-  set_tests_properties(tolva_benchmark_check PROPERTIES TIMEOUT 600
-    ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(NOT TOLVA_SANITIZE)
+    add_test(NAME tolva_benchmark_check
+      COMMAND tolva_benchmark_check --benchmark_min_time=0)
+    set_tests_properties(tolva_benchmark_check PROPERTIES TIMEOUT 600
+      ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    return()
+  endif()
+  # Under the sanitizers the program runs many times slower (allocation-heavy
+  # set-ups most of all): its benchmarks run in shards, in parallel, each
+  # with a timeout of its own.
+  set(shards 8)
+  math(EXPR last "${shards} - 1")
+  foreach(k RANGE ${last})
+    add_test(NAME tolva_benchmark_check_${k}
+      COMMAND ${PROJECT_SOURCE_DIR}/tools/run-benchmark-shard
+              $<TARGET_FILE:tolva_benchmark_check> ${k} ${shards})
+    set_tests_properties(tolva_benchmark_check_${k} PROPERTIES TIMEOUT 1800
+      ENVIRONMENT "TOLVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endforeach()
 endfunction()
 
 # One fuzz target: SRCS define its entry point with TOLVA_FUZZ_TARGET(NAME)
