@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "absl/base/internal/endian.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/tries/trie_builder.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 
 namespace tolva_testing {

@@ -10,7 +10,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/log/log.h"
-#include "i18n/input/engine/hmm/internal/storage/token_dictionary_parts.h"
+#include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary_parts.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "testing/bigram_model_writer.h"
 #include "testing/token_dictionary_images.h"

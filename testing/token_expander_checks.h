@@ -16,7 +16,7 @@
 #include "absl/status/statusor.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/token_expander_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/token_expanders/token_expander_interface.h"
 #include "i18n/input/engine/hmm/public/token_value.h"
 #include "testing/memory_chunk_bytes.h"
 #include "testing/token_trie_writer.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "i18n/input/engine/hmm/internal/storage/dictionary_builder_factory.h"
-#include "i18n/input/engine/hmm/internal/storage/payload_encoder.h"
-#include "i18n/input/engine/hmm/internal/storage/user_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/user_dictionaries/dictionary_builder_factory.h"
+#include "i18n/input/engine/hmm/internal/storage/user_dictionaries/payload_encoder.h"
+#include "i18n/input/engine/hmm/internal/storage/user_dictionaries/user_dictionary.h"
 #include "i18n/input/engine/lib/checksummer.h"
 #include "testing/memory_chunk_bytes.h"
 #include "testing/token_trie_writer.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "i18n/input/engine/hmm/internal/storage/static_dictionary_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionaries/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "testing/memory_chunk_bytes.h"
 #include "testing/token_trie_writer.h"

@@ -19,7 +19,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/data_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/data_manager/data_manager.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "i18n/input/schemas/transliteration.pb.h"
 #include "i18n/input/transliteration/content_provider.h"

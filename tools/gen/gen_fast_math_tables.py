@@ -88,7 +88,7 @@ def main():
 // Do not edit by hand.
 #include <cstdint>
 
-#include "i18n/input/engine/hmm/internal/storage/fast_math.h"
+#include "i18n/input/engine/hmm/internal/storage/base/fast_math.h"
 
 namespace i18n_input::engine::hmm {{
 

@@ -9,7 +9,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_file_format.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/data_info.h"
+#include "i18n/input/engine/hmm/internal/storage/data_manager/data_info.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/mmap.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"

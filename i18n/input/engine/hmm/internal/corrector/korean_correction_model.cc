@@ -4,7 +4,7 @@
 
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_utils.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_vertex_writer.h"
-#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 
 namespace i18n_input::engine::hmm {

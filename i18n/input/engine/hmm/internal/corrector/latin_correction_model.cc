@@ -9,7 +9,7 @@
 #include "absl/strings/ascii.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_utils.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_vertex_writer.h"
-#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
 #include "util/registration/registerer.h"
 
 namespace i18n_input::engine::hmm {

@@ -7,7 +7,7 @@
 #include "absl/strings/match.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_utils.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_vertex_writer.h"
-#include "i18n/input/engine/hmm/internal/storage/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 
 namespace i18n_input::engine::hmm {

@@ -12,7 +12,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/state_selection_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_path_state_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
-#include "i18n/input/engine/hmm/internal/storage/token_dictionary_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "testing/token_dictionary_images.h"
 

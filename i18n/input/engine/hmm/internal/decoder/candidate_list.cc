@@ -16,7 +16,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
 #include "i18n/input/engine/hmm/internal/decoder/segment.h"
 #include "i18n/input/engine/hmm/internal/edges/token.h"
-#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
 #include "i18n/input/engine/hmm/public/token_value.h"
 #include "util/hash/crc.h"
 

@@ -17,9 +17,9 @@
 #include "i18n/input/engine/hmm/internal/decoder/candidate.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_score_comparator.h"
-#include "i18n/input/engine/hmm/internal/storage/annotation_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/lstm_model.h"
-#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/word_attributes/annotation_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/lstm_model.h"
+#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
 
 namespace i18n_input::engine::hmm {

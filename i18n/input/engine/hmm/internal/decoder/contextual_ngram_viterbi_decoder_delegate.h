@@ -30,7 +30,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
 #include "i18n/input/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
 #include "i18n/input/engine/hmm/internal/edges/token.h"
-#include "i18n/input/engine/hmm/internal/storage/polyphone_word_dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/word_attributes/polyphone_word_dictionary_interface.h"
 
 namespace i18n_input::engine::hmm {
 

@@ -11,10 +11,10 @@
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/decoder/contextual_ngram_viterbi_decoder_delegate.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
-#include "i18n/input/engine/hmm/internal/storage/annotation_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/language_model_reader_base.h"
-#include "i18n/input/engine/hmm/internal/storage/polyphone_word_dictionary_interface.h"
-#include "i18n/input/engine/hmm/internal/storage/setting_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/word_attributes/annotation_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/word_attributes/polyphone_word_dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/settings/setting_utils.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

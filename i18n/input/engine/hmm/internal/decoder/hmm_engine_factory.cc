@@ -6,9 +6,9 @@
 
 #include "absl/log/log.h"
 #include "absl/synchronization/mutex.h"
-#include "i18n/input/engine/hmm/internal/storage/reffed_ptr.h"
-#include "i18n/input/engine/hmm/internal/storage/tagged_refcounted_ptr.h"
-#include "i18n/input/engine/hmm/internal/storage/user_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/base/reffed_ptr.h"
+#include "i18n/input/engine/hmm/internal/storage/base/tagged_refcounted_ptr.h"
+#include "i18n/input/engine/hmm/internal/storage/user_dictionaries/user_dictionary.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 
 namespace i18n_input::engine::hmm {

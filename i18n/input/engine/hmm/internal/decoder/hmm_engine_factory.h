@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "i18n/input/engine/hmm/internal/storage/data_manager.h"
-#include "i18n/input/engine/hmm/internal/storage/mutable_dictionary_accessor.h"
-#include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/data_manager/data_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/user_dictionaries/mutable_dictionary_accessor.h"
+#include "i18n/input/engine/hmm/internal/storage/settings/setting_manager.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 
 namespace i18n_input::engine::hmm {

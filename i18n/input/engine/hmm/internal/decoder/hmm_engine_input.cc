@@ -10,7 +10,7 @@
 #include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
-#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
 
 namespace i18n_input::engine::hmm {
 

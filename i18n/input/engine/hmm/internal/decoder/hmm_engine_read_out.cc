@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
-#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 
 namespace i18n_input::engine::hmm {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/korean_token_data.h"
-#include "i18n/input/engine/hmm/internal/storage/token_dictionary_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/korean/korean_token_data.h"
+#include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "util/registration/registerer.h"
 

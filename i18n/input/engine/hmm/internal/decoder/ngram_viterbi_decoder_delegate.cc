@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "absl/log/log.h"
-#include "i18n/input/engine/hmm/internal/storage/word_score_interpolator.h"
+#include "i18n/input/engine/hmm/internal/storage/generation/word_score_interpolator.h"
 
 namespace i18n_input::engine::hmm {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
-#include "i18n/input/engine/hmm/internal/storage/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/language_model_reader_base.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 

@@ -22,7 +22,7 @@
 #include "absl/strings/str_cat.h"
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
-#include "i18n/input/engine/hmm/internal/storage/louds_ngram_model_reader.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_ngram_model_reader.h"
 #include "testing/louds_ngram_model_writer.h"
 #include "testing/memory_chunk_bytes.h"
 

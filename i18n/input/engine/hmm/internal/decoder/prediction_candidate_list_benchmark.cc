@@ -20,7 +20,7 @@
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/decoder/prediction_candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/prediction_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/louds_reverse_ngram_model_reader.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_reverse_ngram_model_reader.h"
 #include "testing/louds_ngram_model_writer.h"
 #include "testing/memory_chunk_bytes.h"
 #include "testing/random_words.h"

@@ -25,7 +25,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/viterbi_decoder.h"
 #include "i18n/input/engine/hmm/internal/edges/input_edge.h"
 #include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
-#include "i18n/input/engine/hmm/internal/storage/bloom_filter_blacklist.h"
+#include "i18n/input/engine/hmm/internal/storage/word_attributes/bloom_filter_blacklist.h"
 #include "i18n/input/engine/hmm/public/generation_model_interface.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
 

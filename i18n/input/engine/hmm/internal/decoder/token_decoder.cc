@@ -8,7 +8,7 @@
 #include <string>
 
 #include "absl/log/log.h"
-#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "util/registration/registerer.h"
 

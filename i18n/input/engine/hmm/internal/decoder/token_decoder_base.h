@@ -33,7 +33,7 @@
 #include "i18n/input/engine/hmm/internal/edges/input_edge.h"
 #include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/edges/token_edge.h"
-#include "i18n/input/engine/hmm/internal/storage/token_expander_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/token_expanders/token_expander_manager.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"

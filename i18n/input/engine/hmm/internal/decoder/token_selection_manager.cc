@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
 
 namespace i18n_input::engine::hmm {
 

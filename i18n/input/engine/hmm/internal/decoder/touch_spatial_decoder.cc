@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "absl/log/log.h"
-#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
 
 namespace i18n_input::engine::hmm {
 

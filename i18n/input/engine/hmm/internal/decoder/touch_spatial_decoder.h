@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/edges/scored_input.h"
-#include "i18n/input/engine/hmm/internal/storage/setting_client.h"
-#include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/settings/setting_client.h"
+#include "i18n/input/engine/hmm/internal/storage/settings/setting_manager.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "i18n/input/schemas/keyboard_decoder.pb.h"
 #include "i18n/input/schemas/keyboard_touch.pb.h"

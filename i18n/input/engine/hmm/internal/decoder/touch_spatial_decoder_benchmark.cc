@@ -9,7 +9,7 @@
 
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/decoder/touch_spatial_decoder.h"
-#include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/settings/setting_manager.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/keyboard_layouts.h"
 

@@ -10,7 +10,7 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/settings/setting_manager.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/keyboard_layouts.h"
 #include "testing/log_capture.h"

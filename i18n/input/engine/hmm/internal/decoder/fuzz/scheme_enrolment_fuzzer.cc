@@ -20,7 +20,7 @@
 #include "absl/strings/match.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/data_info.h"
+#include "i18n/input/engine/hmm/internal/storage/data_manager/data_info.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/fuzz/fuzz_support.h"
 

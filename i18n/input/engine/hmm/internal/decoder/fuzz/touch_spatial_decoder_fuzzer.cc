@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/touch_spatial_decoder.h"
-#include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
-#include "i18n/input/engine/hmm/internal/storage/string_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/settings/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/fuzz/fuzz_support.h"
 

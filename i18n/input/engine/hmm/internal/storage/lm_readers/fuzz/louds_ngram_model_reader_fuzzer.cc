@@ -1,0 +1,34 @@
+// LOUDS n-gram model files from outside bytes, read with the label width
+// that the first byte picks. A model loads only when its parts fit one
+// another; then every look-up from every history it hands out stays inside
+// the model: histories are its own nodes, stored scores are finite and never
+// positive, next-word lists hold at most the asked count.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/fuzz/language_model_fuzz.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/fuzz/louds_model_fuzz.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_ngram_model_reader.h"
+#include "testing/fuzz/fuzz_support.h"
+
+TOLVA_FUZZ_TARGET(louds_ngram_model_reader_fuzzer) {
+  louds_model_fuzz::FuzzLoudsModel<i18n_input::engine::hmm::LoudsNgramModelReader>(
+      data, size, [](const auto& reader, absl::string_view trailing) {
+        const size_t nodes = reader.trie()->num_nodes();
+        const bool penalty = reader.metadata().apply_unk_penalty();
+        const std::vector<uint32_t> probes = language_model_fuzz::LoudsProbeIds(
+            reader.MaxTermID(), {reader.UnkID(), 0xFFFFFFFFu, 256u, 65536u}, trailing);
+        FUZZ_CHECK(reader.SentenceStartHistory() < nodes);
+        louds_model_fuzz::WalkHistories(
+            reader, probes, [&](uint64_t, uint32_t, uint64_t next, float score, int) {
+              FUZZ_CHECK(next < nodes) << "a history is a node";
+              if (!penalty) FUZZ_CHECK(std::isfinite(score) && score <= 0) << score;
+            });
+        language_model_fuzz::CheckNGramsAndNextWords(reader, probes,
+                                                     /*reader_gives_orders=*/false);
+      });
+  return 0;
+}

@@ -1,0 +1,113 @@
+// LoudsReverseNgramModelReader<E>: a backoff n-gram model whose LOUDS trie
+// holds only contexts, spelled from the newest word back; each context node
+// owns a sorted list of the words that may follow it, each with a one-byte
+// quantized cost, and a one-byte backoff cost. Scoring is a walk down the
+// reversed context and a binary search in one short list; next-word
+// prediction reads a node's list. A history packs the context nodes of the
+// last word (low 32 bits) and of the last two words (high 32 bits).
+//
+//   std::unique_ptr<DataModelInterface> model(
+//       DataModelFactory::CreateByTypeName("LoudsReverse16NgramModel"));
+//   if (model->LoadFromMemoryChunk(chunk, "").ok()) {
+//     auto* lm = LanguageModelReaderBase::AsLanguageModel(model.get());
+//     uint64_t history = lm->SentenceStartHistory();
+//     float score = lm->Lookup(history, lm->StringPiece2WordID("haus"), &history, nullptr);
+//   }
+//
+// Three instances, registered with their aliases:
+// "LoudsReverse8NgramModelReader", "LoudsReverse16NgramModelReader" and
+// "CompactLoudsReverseNgramModelReader". Context words are truncated to the
+// label width; the last-word search compares full ids.
+//
+// File (each item 8-aligned): the LoudsNGramModelMetadata string behind a
+// 4-byte length; the backoff costs behind an 8-byte length; the last-word
+// count of each context node (FlatVector<32>); the last words (label
+// container E); the n-gram costs behind an 8-byte length; the trie; a
+// WordIDTable. The load refuses parts that do not fit one another, so
+// look-ups never leave the model's bytes.
+//
+// Look-ups keep their node lists in scratch vectors per thread and reader
+// type: a loaded reader serves several threads without locks.
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LOUDS_REVERSE_NGRAM_MODEL_READER_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LOUDS_REVERSE_NGRAM_MODEL_READER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "absl/status/statusor.h"
+#include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_ngram_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/tries/louds_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/tries/simple_array.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
+#include "i18n/input/engine/lib/flat_vector.h"
+#include "i18n/input/engine/lib/memory_chunk.h"
+#include "i18n/input/schemas/engine_hmm_language_model.pb.h"
+
+namespace i18n_input::engine::hmm {
+
+template <typename E>
+class LoudsReverseNgramModelReader : public LoudsNgramModelReaderBase {
+ public:
+  using Trie = LoudsTrie<E>;
+
+  // Score of a word found in no list, before the backoff costs met.
+  static constexpr float kNotFoundScore = -50.0f;
+
+  LoudsReverseNgramModelReader();
+  ~LoudsReverseNgramModelReader() override;
+
+  std::string LMType() const override;
+  float LookupNGram(const uint32_t* words, int n, uint64_t* history, int* order) const override;
+  float Lookup(const uint64_t& history, uint32_t word, uint64_t* next_history,
+               int* order) const override;
+  // Up to k next words of the context, from the longest context down; the
+  // unigrams are never offered. Results in heap order, not sorted.
+  void LookupNGramNextWordsContinuedBackoff(const uint32_t* words, int n, int k, int* count,
+                                            std::vector<uint32_t>* ids,
+                                            std::vector<float>* scores,
+                                            std::vector<int>* orders) const override;
+
+  absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
+                                               const std::string& load_options) override;
+
+  const Trie* trie() const { return trie_.get(); }
+
+ private:
+  using Label = typename Trie::Label;
+
+  // nodes = [0, node of the last word, node of the last two words, ...].
+  void FindParentNodes(const uint32_t* words, int n, std::vector<int>* nodes) const;
+  void GetParentNodes(uint64_t history, std::vector<int>* nodes) const;
+  bool FindLastWord(int node, uint32_t word, float* score) const;
+  void LookupNextWordWithBackoff(uint32_t word, std::vector<int>* nodes, float* score, int* order,
+                                 uint64_t* history) const;
+  uint64_t UpdateHistory(uint32_t word, const std::vector<int>& nodes) const;
+  absl::Status CheckParts(const Trie& trie, const FlatVector<32>& counts) const;
+
+  std::unique_ptr<FlatVector<32>> last_word_ends_;
+  std::unique_ptr<E> last_words_;
+  std::unique_ptr<Trie> trie_;
+};
+
+using LoudsReverse8NgramModelReader = LoudsReverseNgramModelReader<SimpleArray<unsigned char>>;
+using LoudsReverse16NgramModelReader = LoudsReverseNgramModelReader<SimpleArray<unsigned short>>;
+using CompactLoudsReverseNgramModelReader = LoudsReverseNgramModelReader<FlatVector<32>>;
+
+template <>
+std::string LoudsReverseNgramModelReader<SimpleArray<unsigned char>>::LMType() const;
+template <>
+std::string LoudsReverseNgramModelReader<SimpleArray<unsigned short>>::LMType() const;
+template <>
+std::string LoudsReverseNgramModelReader<FlatVector<32>>::LMType() const;
+
+extern template class LoudsReverseNgramModelReader<SimpleArray<unsigned char>>;
+extern template class LoudsReverseNgramModelReader<SimpleArray<unsigned short>>;
+extern template class LoudsReverseNgramModelReader<FlatVector<32>>;
+
+}  // namespace i18n_input::engine::hmm
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LOUDS_REVERSE_NGRAM_MODEL_READER_H_

@@ -1,0 +1,176 @@
+// What the two-trie and the single-trie mutable dictionaries share: the
+// range reference at the start of every trie value ((start << 9) | length,
+// little-endian), phrase look-ups through a node's range, the meta data
+// section in both header forms, and the named sections of the image.
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_UTILS_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_UTILS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "i18n/input/engine/hmm/internal/storage/tries/phrase_table.h"
+#include "i18n/input/engine/hmm/internal/storage/tries/range_table.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/hmm/public/trie_interface.h"
+#include "i18n/input/engine/lib/buffer_utils.h"
+#include "i18n/input/engine/lib/data_version_header.h"
+#include "i18n/input/engine/lib/memory_chunk.h"
+#include "i18n/input/engine/lib/storage_persister.h"
+#include "i18n/input/schemas/engine_hmm_dictionary.pb.h"
+
+namespace i18n_input::engine::hmm {
+
+// The meta data of images whose major version is below 3: six u32 words.
+struct MutableDictionaryLegacyMetaData {
+  static constexpr size_t kSize = 24;
+  uint32_t reserved = 0;
+  uint32_t bytes_per_key_value_payload = 0;
+  uint32_t bytes_per_value_payload = 0;
+  uint32_t has_key_fingerprint = 0;
+  uint32_t has_value_fingerprint = 0;
+  uint32_t size = 0;
+
+  // 24, or 0 (logged) when a word is missing.
+  uint64_t Load(const MemoryChunk& chunk, const DataVersionHeader& header);
+  uint64_t GetSerializedSizeInBytes(const DataVersionHeader&) const { return kSize; }
+};
+
+void ConvertLegacyMetaData(const MutableDictionaryLegacyMetaData& legacy,
+                           proto::MutableDictionaryMetaData* meta);
+
+namespace mutable_dictionary_utils {
+
+enum InsertionType { kFindOrInsert = 1, kFindOnly = 2 };
+
+inline constexpr size_t kRangeReferenceSize = 4;
+inline constexpr size_t kNodeIdSize = 4;
+inline size_t Pad8(size_t n) { return n + buffer_utils::Padding(n, 8); }
+inline constexpr size_t kFingerprintOffset = 4;
+
+// False when the value holds no reference.
+bool ReadRange(const MemoryChunk& trie_value, RangeTable::Range* range);
+// False when the range does not fit a reference or the value is too short.
+bool WriteRange(const RangeTable::Range& range, MemoryChunk* trie_value);
+bool WriteU32(uint32_t word, size_t offset, MemoryChunk* chunk);
+bool WriteU16(uint16_t word, size_t offset, MemoryChunk* chunk);
+
+// The node of `text` and its trie value through an exact-match iterator;
+// with kFindOrInsert a missing text is added with an empty range (and its
+// fingerprint when asked), `on_node_moved` told of the nodes the trie moves.
+bool FindOrInsertToTrie(TrieInterface::Iterator* iterator, TrieInterface::Editor* editor,
+                        Callback2<unsigned, unsigned>* on_node_moved, absl::string_view text,
+                        InsertionType type, bool with_fingerprint, uint32_t* node_id,
+                        MemoryChunk* trie_value);
+bool ReadU32(const void* data, size_t length, size_t offset, uint32_t* word);
+bool WriteBytes(const MemoryChunk& bytes, size_t offset, MemoryChunk* chunk);
+// The range length of the node's value; 0 without a reference.
+int32_t GetCorrespondingSizeByNodeId(const TrieInterface& trie, uint32_t node_id);
+bool GetTrieValue(const TrieInterface& trie, uint32_t node_id, MemoryChunk* value);
+
+// Out gets the bytes after the first `skip` (resized only when its size
+// differs); false when fewer than `skip` bytes are given.
+bool ResizeAndCopy(const void* data, size_t length, size_t skip, MemoryChunk* out);
+
+bool GetPhraseByRangeTablePosition(const RangeTable& range_table,
+                                   const PhraseTableInterface& phrase_table, int position,
+                                   size_t* phrase_id, const void** data, size_t* length);
+// The first phrase of the range (in range order) that `matches`; a phrase
+// that cannot be read ends the search with false.
+bool FindPhraseInRange(const RangeTable& range_table, const PhraseTableInterface& phrase_table,
+                       const RangeTable::Range& range,
+                       const std::function<bool(const void*, size_t)>& matches,
+                       size_t* position, size_t* phrase_id);
+// The phrase at the entry id's position in its node's range; false when
+// the position is not below the range length.
+bool GetPhraseByEntryId(const TrieInterface& trie, const RangeTable& range_table,
+                        const PhraseTableInterface& phrase_table, uint64_t entry_id,
+                        const void** data, size_t* length);
+// The new phrase's id; false when the table refuses it or the id does not
+// fit a range element.
+bool AddPhraseToTable(const MemoryChunk& phrase, PhraseTableInterface* phrase_table,
+                      int* phrase_id);
+// Links the id at the end of `range` (a new range when it is empty); the
+// range may move.
+bool LinkPhraseToRange(int phrase_id, RangeTable* range_table, RangeTable::Range* range);
+// Both of the above.
+bool AddPhraseToRange(const MemoryChunk& phrase, RangeTable* range_table,
+                      PhraseTableInterface* phrase_table, RangeTable::Range* range);
+
+// Section 1 of the image: the legacy words below major 3, else a string of
+// the serialized message. `class_name` starts the error messages.
+absl::Status LoadMetaData(const MemoryChunk& chunk, const DataVersionHeader& header,
+                          const std::string& class_name, size_t* offset,
+                          proto::MutableDictionaryMetaData* meta);
+bool PersistMetaData(const proto::MutableDictionaryMetaData& meta,
+                     StoragePersisterInterface* persister);
+// The named or plain sections of the image at `*offset`, or null.
+std::unique_ptr<TrieInterface> LoadNamedTrie(const MemoryChunk& chunk, size_t* offset);
+std::unique_ptr<PhraseTableInterface> LoadNamedPhraseTable(const MemoryChunk& chunk,
+                                                           size_t* offset);
+std::unique_ptr<RangeTable> LoadRangeTable(const MemoryChunk& chunk, size_t* offset);
+size_t MetaDataSize(const proto::MutableDictionaryMetaData& meta,
+                    const DataVersionHeader& header);
+// A name header and the model's image, each padded to 8.
+template <typename T>
+size_t NamedSectionSize(const T& model) {
+  return Pad8(4 + model.GetClassName().size()) + Pad8(model.GetSerializedSizeInBytes());
+}
+// Major 3, minor 1: the header of a load without one.
+DataVersionHeader LatestHeader();
+
+// The breadth-first key iterators' operations that go to the trie search,
+// over a walker that has `trie_iterator_`, `ClearPosition()`, `Position()`
+// (onto the first pair from the trie iterator's entry on) and `NextPair()`.
+// An edge into, or a reset of, the prepared vertex clears the current pair.
+template <typename Walker>
+class BFSKeyIteratorOf : public DictionaryInterface::BFSIterator, public Walker {
+ public:
+  using Walker::Walker;
+
+  void PrepareEntries(int vertex) override {
+    this->ClearPosition();
+    prepared_vertex_ = vertex;
+    this->trie_iterator_->PrepareEntries(vertex);
+    this->Position();
+  }
+  void Next() override { this->NextPair(); }
+
+  void Add(const BFSIteratorInput& input) override {
+    if (input.to <= prepared_vertex_) this->ClearPosition();
+    this->trie_iterator_->Add(input);
+  }
+  void ResetFrom(int vertex) override {
+    if (prepared_vertex_ >= vertex) this->ClearPosition();
+    this->trie_iterator_->ResetFrom(vertex);
+  }
+  bool GetStatusId(uint32_t* status_id) const override {
+    return this->trie_iterator_->GetStatusId(status_id);
+  }
+  bool GetReversedLatticeEdgePath(uint32_t status_id,
+                                  std::vector<lib::lattice::EdgeStub>* path) const override {
+    return this->trie_iterator_->GetReversedLatticeEdgePath(status_id, path);
+  }
+  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
+    return this->trie_iterator_->GetPathRange(status_id, range);
+  }
+  bool GetPathWeight(uint32_t status_id, float* weight) const override {
+    return this->trie_iterator_->GetPathWeight(status_id, weight);
+  }
+  bool GetKey(std::string* key) const override { return this->trie_iterator_->GetKey(key); }
+  bool IsKeyExactMatch() const override { return this->trie_iterator_->IsKeyExactMatch(); }
+  bool Done() const override { return this->trie_iterator_->Done(); }
+  void SetPruner(BFSPrunerInterface* pruner) override { this->trie_iterator_->SetPruner(pruner); }
+
+ protected:
+  int prepared_vertex_ = 0;
+};
+
+}  // namespace mutable_dictionary_utils
+}  // namespace i18n_input::engine::hmm
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_UTILS_H_
