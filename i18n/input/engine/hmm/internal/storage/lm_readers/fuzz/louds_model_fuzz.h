@@ -17,7 +17,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/fuzz/language_model_fuzz.h"
-#include "i18n/input/engine/hmm/internal/storage/tries/simple_array.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/simple_array.h"
 #include "i18n/input/engine/lib/flat_vector.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/fuzz/fuzz_support.h"

@@ -1,4 +1,4 @@
-#include "i18n/input/engine/hmm/internal/storage/tries/louds_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_trie.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/tries/simple_array.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/simple_array.h"
 #include "i18n/input/engine/lib/flat_vector.h"
 #include "testing/log_capture.h"
 #include "testing/louds_ngram_model_writer.h"
