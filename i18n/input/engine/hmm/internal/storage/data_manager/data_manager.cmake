@@ -18,12 +18,3 @@ tolva_test(NAME i18n_input_engine_hmm_internal_storage_data_manager_test
   DEPS i18n_input_engine_hmm_internal_storage_data_manager testing_log_capture
        testing_scratch_dir Threads::Threads
   ENABLE_EXPORTS)
-# The language models' base as data models.
-tolva_library(NAME i18n_input_engine_hmm_internal_storage_language_model_reader_base
-  SRCS language_model_reader_base.cc
-  HDRS language_model_reader_base.h nested_model_load.h
-  DEPS i18n_input_engine_hmm_public_data_model_interface i18n_input_engine_lm_lm_base absl::strings)
-tolva_test(NAME i18n_input_engine_hmm_internal_storage_language_model_reader_base_test
-  SRCS language_model_reader_base_test.cc
-  DEPS i18n_input_engine_hmm_internal_storage_language_model_reader_base
-       i18n_input_engine_hmm_internal_storage_data_manager)

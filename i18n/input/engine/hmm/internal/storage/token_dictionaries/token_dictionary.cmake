@@ -1,12 +1,3 @@
-# The token encodings by Unicode block. ALWAYSLINK: they only register
-# themselves in the token-encoding registry.
-tolva_library(NAME i18n_input_engine_hmm_internal_storage_token_encodings
-  SRCS unicode_block_encoding.cc unicode_block_size256_encoding.cc
-  HDRS unicode_block_encoding.h unicode_block_size256_encoding.h
-  DEPS i18n_input_engine_hmm_public_token_dictionary_interface
-       i18n_input_engine_hmm_internal_storage_string_utils i18n_input_engine_lib_storage_utils
-       i18n_input_schemas_proto absl::flat_hash_map absl::strings compat_absl_log
-  ALWAYSLINK)
 # The trie, Korean, direct and simple-mapping token dictionaries and the
 # parts they share. ALWAYSLINK: they register in the data-model registry.
 tolva_library(NAME i18n_input_engine_hmm_internal_storage_token_dictionaries
@@ -22,9 +13,9 @@ tolva_library(NAME i18n_input_engine_hmm_internal_storage_token_dictionaries
        util_coding absl::flat_hash_map absl::status absl::statusor absl::strings compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME i18n_input_engine_hmm_internal_storage_token_dictionaries_test
-  SRCS unicode_block_encoding_test.cc token_dictionary_test.cc korean_token_dictionary_test.cc
+  SRCS token_dictionary_test.cc korean_token_dictionary_test.cc
        direct_token_dictionary_test.cc simple_mapping_token_dictionary_test.cc
-  DEPS i18n_input_engine_hmm_internal_storage_token_encodings
-       i18n_input_engine_hmm_internal_storage_token_dictionaries
+  DEPS i18n_input_engine_hmm_internal_storage_token_dictionaries
+       i18n_input_engine_hmm_internal_storage_token_encodings
        i18n_input_engine_hmm_internal_storage_data_manager testing_token_trie_writer
        testing_log_capture testing_memory_chunk_bytes i18n_input_schemas_proto)
