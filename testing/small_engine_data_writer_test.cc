@@ -10,8 +10,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
-#include "i18n/input/engine/hmm/internal/decoder/scheme_utils.h"
+#include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine_factory.h"
+#include "i18n/input/engine/hmm/internal/decoder/engine/scheme_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/generation/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/base/quantizer.h"
