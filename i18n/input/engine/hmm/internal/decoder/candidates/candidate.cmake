@@ -13,13 +13,6 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_segment
        i18n_input_engine_hmm_internal_decoder_token_builder
        i18n_input_engine_hmm_internal_edges_token_records i18n_input_engine_hmm_lib_lattice
        i18n_input_schemas_proto)
-# A path factory over stored in-edge runs, for tests that build real token
-# builders.
-tolva_library(NAME i18n_input_engine_hmm_internal_decoder_bucket_path_testing
-  HDRS bucket_path_testing.h
-  DEPS i18n_input_engine_hmm_internal_decoder_decoding_state
-       i18n_input_engine_hmm_internal_edges_token_records i18n_input_engine_hmm_lib_lattice
-       GTest::gtest)
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_candidate_test
   SRCS candidate_test.cc segment_test.cc
   DEPS i18n_input_engine_hmm_internal_decoder_candidate

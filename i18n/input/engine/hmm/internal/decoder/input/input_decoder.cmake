@@ -1,5 +1,5 @@
 # The input lattice and its decoder with the bulk-input trie builder (the
-# input and token records are in ../edges).
+# input and token records are in ../../edges).
 tolva_library(NAME i18n_input_engine_hmm_internal_decoder_input
   SRCS input_decoder.cc bulk_input_lattice_builder.cc
   HDRS input_decoder.h bulk_input_lattice_builder.h

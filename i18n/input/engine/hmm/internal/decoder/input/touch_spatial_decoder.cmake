@@ -17,10 +17,3 @@ tolva_benchmark(NAME i18n_input_engine_hmm_internal_decoder_touch_spatial_decode
   SRCS touch_spatial_decoder_benchmark.cc
   DEPS i18n_input_engine_hmm_internal_decoder_touch_spatial_decoder
        testing_keyboard_layouts i18n_input_schemas_proto)
-# Touches appended to an engine through its keyboard layout setting.
-tolva_test(NAME i18n_input_engine_hmm_internal_decoder_hmm_engine_touch_test
-  SRCS hmm_engine_touch_test.cc
-  DEPS i18n_input_engine_hmm_internal_decoder_hmm_engine
-       i18n_input_engine_hmm_internal_decoder_hmm_engine_factory
-       testing_keyboard_layouts testing_small_engine_data_writer testing_scratch_dir
-       i18n_input_schemas_proto)

@@ -7,6 +7,13 @@ tolva_library(NAME i18n_input_engine_hmm_internal_decoder_decoding_state
 tolva_test(NAME i18n_input_engine_hmm_internal_decoder_decoding_state_test
   SRCS decoding_state_test.cc
   DEPS i18n_input_engine_hmm_internal_decoder_decoding_state)
+# A path factory over stored in-edge runs, for tests that build real token
+# builders.
+tolva_library(NAME i18n_input_engine_hmm_internal_decoder_bucket_path_testing
+  HDRS bucket_path_testing.h
+  DEPS i18n_input_engine_hmm_internal_decoder_decoding_state
+       i18n_input_engine_hmm_internal_edges_token_records i18n_input_engine_hmm_lib_lattice
+       GTest::gtest)
 # Tokens built from decoding states, token edges and ranges.
 tolva_library(NAME i18n_input_engine_hmm_internal_decoder_token_builder
   SRCS token_builder.cc

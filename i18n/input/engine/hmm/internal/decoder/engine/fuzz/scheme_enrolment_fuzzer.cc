@@ -7,8 +7,9 @@
 //      setting scheme, enrolled from memory.
 // Checks: no entry is enrolled by a path, every file enrolled is one of the
 // package's own (never what a link outside names), and an enrolled scheme
-// has every one of its ids enrolled; a refused one enrols nothing; a setting scheme is enrolled under exactly one engine id,
-// the given one or its own, and a refused one under none.
+// has every one of its ids enrolled; a refused one enrols nothing; a setting
+// scheme is enrolled under exactly one engine id, the given one or its own,
+// and a refused one under none.
 #include <sys/stat.h>
 
 #include <cstddef>

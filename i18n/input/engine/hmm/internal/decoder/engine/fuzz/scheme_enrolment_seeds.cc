@@ -11,8 +11,8 @@
 TOLVA_FUZZ_SEEDS(SchemeEnrolmentSeeds) {
   namespace proto = ::i18n_input::engine::hmm::proto;
   auto seed = [](const std::string& name, char mode, const std::string& bytes) {
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/decoder", "scheme_enrolment_fuzzer", name,
-                     std::string(1, mode) + bytes);
+    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/decoder/engine", "scheme_enrolment_fuzzer",
+                     name, std::string(1, mode) + bytes);
   };
   proto::DataScheme scheme;
   scheme.set_format_version(2);

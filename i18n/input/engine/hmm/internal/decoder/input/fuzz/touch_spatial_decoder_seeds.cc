@@ -12,7 +12,7 @@ TOLVA_FUZZ_SEEDS(TouchSpatialDecoderSeeds) {
                  const keyboard::decoder::TouchPoint& point) {
     const std::string bytes =
         mode + tolva_fuzz::EncodeField(layout) + tolva_fuzz::DeterministicBytes(point);
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/decoder", "touch_spatial_decoder_fuzzer",
+    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/decoder/input", "touch_spatial_decoder_fuzzer",
                      name, bytes);
   };
   const std::string qwerty =
