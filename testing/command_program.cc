@@ -10,8 +10,8 @@
 #include "absl/strings/str_join.h"
 #include "testing/pipeline_file_writer.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/inference/command_encoder.h"
-#include "vantor/device/inference/inference_session_flags.h"
+#include "vantor/device/inference/ir/command_encoder.h"
+#include "vantor/device/inference/scheduling/inference_session_flags.h"
 
 namespace tolva_testing {
 

@@ -20,9 +20,9 @@
 #include "absl/status/statusor.h"
 #include "testing/host_test_driver.h"
 #include "testing/pipeline_file_writer.h"
-#include "vantor/device/inference/device_executable_set.h"
-#include "vantor/device/inference/device_manager.h"
-#include "vantor/device/inference/device_placement_resolver.h"
+#include "vantor/device/inference/driver/device_executable_set.h"
+#include "vantor/device/inference/driver/device_manager.h"
+#include "vantor/device/inference/driver/device_placement_resolver.h"
 
 namespace tolva_testing {
 

@@ -5,7 +5,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/inference/flatbuffer_util.h"
+#include "vantor/device/inference/types/flatbuffer_util.h"
 
 namespace tolva_testing {
 

@@ -23,10 +23,10 @@
 
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
-#include "vantor/device/inference/device_driver.h"
-#include "vantor/device/inference/device_executable.h"
-#include "vantor/device/inference/host_local_allocator.h"
-#include "vantor/device/inference/host_local_device_queue.h"
+#include "vantor/device/inference/driver/device_driver.h"
+#include "vantor/device/inference/driver/device_executable.h"
+#include "vantor/device/inference/driver/host_local_allocator.h"
+#include "vantor/device/inference/driver/host_local_device_queue.h"
 
 namespace tolva_testing {
 

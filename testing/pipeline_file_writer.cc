@@ -7,7 +7,7 @@
 
 #include "flatbuffers/flatbuffers.h"
 #include "testing/tflite_model_writer.h"
-#include "vantor/device/inference/pipeline_def_generated.h"
+#include "vantor/device/inference/types/pipeline_def_generated.h"
 
 namespace tolva_testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model.h"
 #include "testing/tflite_kernel_harness.h"
-#include "vantor/device/inference/pipeline_def_generated.h"
+#include "vantor/device/inference/types/pipeline_def_generated.h"
 
 namespace tolva_testing {
 namespace {

@@ -37,9 +37,9 @@
 #include "translating/offline/translator/api/translator.h"
 #include "translating/offline/translator/hybrid/model_files.h"
 #include "translating/offline/translator/vnmtv2/tflite_driver_register.h"
-#include "vantor/device/inference/inference_session_encoder.h"
-#include "vantor/device/inference/inference_session_encoder_util.h"
-#include "vantor/device/inference/scheduler.h"
+#include "vantor/device/inference/session/inference_session_encoder.h"
+#include "vantor/device/inference/session/inference_session_encoder_util.h"
+#include "vantor/device/inference/scheduling/scheduler.h"
 
 namespace {
 

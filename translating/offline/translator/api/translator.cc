@@ -34,7 +34,7 @@
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/inference/scheduler.h"
+#include "vantor/device/inference/scheduling/scheduler.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
 

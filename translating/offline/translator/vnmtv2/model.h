@@ -19,7 +19,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "translating/offline/translator/base/mt_model.h"
-#include "vantor/device/inference/scheduler.h"
+#include "vantor/device/inference/scheduling/scheduler.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 #include "vantor/device/mt/embedded/model.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"

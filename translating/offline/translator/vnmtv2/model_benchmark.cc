@@ -18,7 +18,7 @@
 #include "translating/offline/translator/transformer/model.h"
 #include "translating/offline/translator/vnmtv2/model.h"
 #include "translating/offline/translator/vnmtv2/tflite_driver_register.h"
-#include "vantor/device/inference/scheduler.h"
+#include "vantor/device/inference/scheduling/scheduler.h"
 
 namespace translating::offline::translator::vnmtv2 {
 namespace {

@@ -8,7 +8,7 @@
 #include "absl/log/check.h"
 #include "base/call_once.h"
 #include "tensorflow/lite/kernels/register.h"
-#include "vantor/device/inference/device_driver_registry.h"
+#include "vantor/device/inference/driver/device_driver_registry.h"
 #include "vantor/device/inference/driver/tflite/tflite_driver.h"
 #include "vantor/device/ops/random_uniform.h"
 

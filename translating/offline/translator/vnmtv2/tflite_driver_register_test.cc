@@ -13,8 +13,8 @@
 #include "testing/log_capture.h"
 #include "testing/pipeline_file_writer.h"
 #include "testing/threadsafe_death_test.h"
-#include "vantor/device/inference/device_driver_registry.h"
-#include "vantor/device/inference/device_manager.h"
+#include "vantor/device/inference/driver/device_driver_registry.h"
+#include "vantor/device/inference/driver/device_manager.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "base/arena.h"
 #include "strings/ostringstream.h"
 #include "vantor/device/base/intrusive_list.h"
-#include "vantor/device/inference/deferred_buffer.h"
+#include "vantor/device/inference/buffers/deferred_buffer.h"
 #include "vantor/device/inference/ir/command.h"
 #include "vantor/device/inference/ir/value.h"
 

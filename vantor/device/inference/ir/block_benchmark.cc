@@ -10,7 +10,7 @@
 #include "vantor/device/inference/ir/block.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
 #include "vantor/device/inference/ir/restructuring_commands.h"
-#include "vantor/device/inference/resource_set.h"
+#include "vantor/device/inference/sync/resource_set.h"
 
 namespace vantor {
 namespace device {

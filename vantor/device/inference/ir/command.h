@@ -17,11 +17,11 @@
 #include "base/arena.h"
 #include "strings/ostringstream.h"
 #include "vantor/device/base/intrusive_list.h"
-#include "vantor/device/inference/buffer.h"
-#include "vantor/device/inference/device_placement.h"
-#include "vantor/device/inference/device_queue.h"
+#include "vantor/device/inference/buffers/buffer.h"
+#include "vantor/device/inference/driver/device_placement.h"
+#include "vantor/device/inference/driver/device_queue.h"
 #include "vantor/device/inference/ir/value.h"
-#include "vantor/device/inference/resource_set.h"
+#include "vantor/device/inference/sync/resource_set.h"
 
 namespace vantor {
 namespace device {

@@ -4,7 +4,7 @@
 
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/inference/tensor_util.h"
+#include "vantor/device/inference/buffers/tensor_util.h"
 
 namespace vantor {
 namespace device {

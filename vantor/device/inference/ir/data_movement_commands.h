@@ -15,14 +15,14 @@
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
-#include "vantor/device/inference/allocator.h"
-#include "vantor/device/inference/buffer.h"
+#include "vantor/device/inference/buffers/allocator.h"
+#include "vantor/device/inference/buffers/buffer.h"
 #include "vantor/device/inference/ir/block.h"
 #include "vantor/device/inference/ir/command.h"
 #include "vantor/device/inference/ir/value.h"
-#include "vantor/device/inference/scalar_value.h"
-#include "vantor/device/inference/tensor.h"
-#include "vantor/device/inference/tensor_attr.h"
+#include "vantor/device/inference/types/scalar_value.h"
+#include "vantor/device/inference/buffers/tensor.h"
+#include "vantor/device/inference/types/tensor_attr.h"
 
 namespace vantor {
 namespace device {

@@ -5,9 +5,9 @@
 
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/inference/device_driver.h"
-#include "vantor/device/inference/flatbuffer_util.h"
-#include "vantor/device/inference/tensor_util.h"
+#include "vantor/device/inference/driver/device_driver.h"
+#include "vantor/device/inference/types/flatbuffer_util.h"
+#include "vantor/device/inference/buffers/tensor_util.h"
 
 namespace vantor {
 namespace device {

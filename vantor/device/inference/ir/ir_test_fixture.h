@@ -11,10 +11,10 @@
 #include "base/arena.h"
 #include "gtest/gtest.h"
 #include "testing/host_test_driver.h"
-#include "vantor/device/inference/buffer.h"
+#include "vantor/device/inference/buffers/buffer.h"
 #include "vantor/device/inference/ir/block.h"
 #include "vantor/device/inference/ir/value.h"
-#include "vantor/device/inference/resource_set.h"
+#include "vantor/device/inference/sync/resource_set.h"
 
 namespace vantor {
 namespace device {

@@ -9,7 +9,7 @@
 #include "util/status/status_macros.h"
 #include "vantor/device/inference/ir/block.h"
 #include "vantor/device/inference/ir/command.h"
-#include "vantor/device/inference/tensor_util.h"
+#include "vantor/device/inference/buffers/tensor_util.h"
 
 namespace vantor {
 namespace device {

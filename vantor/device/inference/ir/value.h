@@ -22,10 +22,10 @@
 #include "base/arena.h"
 #include "strings/ostringstream.h"
 #include "vantor/device/base/intrusive_list.h"
-#include "vantor/device/inference/allocator.h"
-#include "vantor/device/inference/buffer.h"
-#include "vantor/device/inference/scalar_value.h"
-#include "vantor/device/inference/tensor_attr.h"
+#include "vantor/device/inference/buffers/allocator.h"
+#include "vantor/device/inference/buffers/buffer.h"
+#include "vantor/device/inference/types/scalar_value.h"
+#include "vantor/device/inference/types/tensor_attr.h"
 
 namespace vantor {
 namespace device {

@@ -9,7 +9,7 @@
 #include "absl/log/log.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/inference/device_driver.h"
+#include "vantor/device/inference/driver/device_driver.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
 #include "vantor/device/inference/optimizer/memory_hazards.h"
 #include "vantor/device/inference/optimizer/transient_buffer_allocator.h"

@@ -10,7 +10,7 @@
 
 #include "benchmark/benchmark.h"
 #include "testing/device_test_rig.h"
-#include "vantor/device/inference/command_encoder.h"
+#include "vantor/device/inference/ir/command_encoder.h"
 #include "vantor/device/inference/optimizer/allocation_passes.h"
 #include "vantor/device/inference/optimizer/device_placement_pass.h"
 

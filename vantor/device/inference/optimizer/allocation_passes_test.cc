@@ -10,10 +10,10 @@
 #include "gtest/gtest.h"
 #include "testing/device_test_rig.h"
 #include "testing/log_capture.h"
-#include "vantor/device/inference/command_encoder.h"
+#include "vantor/device/inference/ir/command_encoder.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
 #include "vantor/device/inference/optimizer/device_placement_pass.h"
-#include "vantor/device/inference/resource_set.h"
+#include "vantor/device/inference/sync/resource_set.h"
 
 namespace vantor {
 namespace device {

@@ -8,7 +8,7 @@
 #include "absl/strings/str_cat.h"
 #include "util/status/status_macros.h"
 #include "vantor/device/base/intrusive_list.h"
-#include "vantor/device/inference/device_driver.h"
+#include "vantor/device/inference/driver/device_driver.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
 #include "vantor/device/inference/ir/dispatch_commands.h"
 

@@ -16,9 +16,9 @@
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
-#include "vantor/device/inference/device_driver.h"
-#include "vantor/device/inference/device_placement_resolver.h"
-#include "vantor/device/inference/device_queue.h"
+#include "vantor/device/inference/driver/device_driver.h"
+#include "vantor/device/inference/driver/device_placement_resolver.h"
+#include "vantor/device/inference/driver/device_queue.h"
 #include "vantor/device/inference/ir/block.h"
 #include "vantor/device/inference/ir/command.h"
 #include "vantor/device/inference/optimizer/block_pass.h"

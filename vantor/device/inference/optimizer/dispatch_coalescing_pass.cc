@@ -13,7 +13,7 @@
 #include "absl/strings/str_join.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/inference/flatbuffer_util.h"
+#include "vantor/device/inference/types/flatbuffer_util.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
 #include "vantor/device/inference/ir/dispatch_commands.h"
 #include "vantor/device/inference/ir/restructuring_commands.h"

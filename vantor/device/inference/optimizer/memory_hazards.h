@@ -10,7 +10,7 @@
 #define TOLVA_VANTOR_DEVICE_INFERENCE_OPTIMIZER_MEMORY_HAZARDS_H_
 
 #include "absl/functional/function_ref.h"
-#include "vantor/device/inference/buffer.h"
+#include "vantor/device/inference/buffers/buffer.h"
 #include "vantor/device/inference/ir/command.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
 

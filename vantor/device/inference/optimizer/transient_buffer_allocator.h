@@ -22,9 +22,9 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "util/bitmap/bitmap.h"
-#include "vantor/device/inference/allocator.h"
-#include "vantor/device/inference/buffer.h"
-#include "vantor/device/inference/deferred_buffer.h"
+#include "vantor/device/inference/buffers/allocator.h"
+#include "vantor/device/inference/buffers/buffer.h"
+#include "vantor/device/inference/buffers/deferred_buffer.h"
 
 namespace vantor {
 namespace device {

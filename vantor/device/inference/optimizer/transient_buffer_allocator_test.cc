@@ -6,7 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "vantor/device/inference/host_local_allocator.h"
+#include "vantor/device/inference/driver/host_local_allocator.h"
 
 namespace vantor {
 namespace device {

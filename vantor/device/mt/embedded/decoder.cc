@@ -8,8 +8,8 @@
 #include "absl/log/log.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/inference/command_encoder.h"
-#include "vantor/device/inference/device_executable_set.h"
+#include "vantor/device/inference/ir/command_encoder.h"
+#include "vantor/device/inference/driver/device_executable_set.h"
 #include "vantor/device/ops/beam_search.h"
 
 namespace vantor {

@@ -11,8 +11,8 @@
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "vantor/device/inference/command_encoder.h"
-#include "vantor/device/inference/tensor_attr.h"
+#include "vantor/device/inference/ir/command_encoder.h"
+#include "vantor/device/inference/types/tensor_attr.h"
 
 namespace vantor {
 namespace device {

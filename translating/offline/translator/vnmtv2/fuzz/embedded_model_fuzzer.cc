@@ -18,7 +18,7 @@
 #include "testing/demo_package/demo_package.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "vantor/device/inference/driver/tflite/tflite_driver.h"
-#include "vantor/device/inference/scheduler.h"
+#include "vantor/device/inference/scheduling/scheduler.h"
 #include "vantor/device/mt/embedded/model.h"
 
 namespace {

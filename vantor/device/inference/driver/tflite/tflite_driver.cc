@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "util/status/status_macros.h"
-#include "vantor/device/inference/device_driver_registry.h"
+#include "vantor/device/inference/driver/device_driver_registry.h"
 #include "vantor/device/inference/driver/tflite/tflite_executable.h"
 
 namespace vantor {

@@ -17,9 +17,9 @@
 #include "absl/types/span.h"
 #include "tensorflow/lite/core/api/op_resolver.h"
 #include "tensorflow/lite/profiling/noop_profiler.h"
-#include "vantor/device/inference/device_driver.h"
-#include "vantor/device/inference/host_local_allocator.h"
-#include "vantor/device/inference/host_local_device_queue.h"
+#include "vantor/device/inference/driver/device_driver.h"
+#include "vantor/device/inference/driver/host_local_allocator.h"
+#include "vantor/device/inference/driver/host_local_device_queue.h"
 
 namespace vantor {
 namespace device {

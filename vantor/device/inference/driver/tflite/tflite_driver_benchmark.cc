@@ -10,7 +10,7 @@
 #include "tensorflow/lite/kernels/register.h"
 #include "testing/bare_interpreter.h"
 #include "testing/pipeline_file_writer.h"
-#include "vantor/device/inference/device_manager.h"
+#include "vantor/device/inference/driver/device_manager.h"
 #include "vantor/device/inference/driver/tflite/tflite_driver.h"
 
 namespace vantor {

@@ -10,8 +10,8 @@
 #include "gtest/gtest.h"
 #include "tensorflow/lite/kernels/register.h"
 #include "testing/pipeline_file_writer.h"
-#include "vantor/device/inference/device_driver_registry.h"
-#include "vantor/device/inference/device_manager.h"
+#include "vantor/device/inference/driver/device_driver_registry.h"
+#include "vantor/device/inference/driver/device_manager.h"
 #include "vantor/device/inference/driver/tflite/tflite_executable.h"
 #include "vantor/device/ops/random_uniform.h"
 

@@ -24,9 +24,9 @@
 #include "tensorflow/lite/model_builder.h"
 #include "tensorflow/lite/profiling/noop_profiler.h"
 #include "tensorflow/lite/profiling/profile_buffer.h"
-#include "vantor/device/inference/device_executable.h"
-#include "vantor/device/inference/device_queue.h"
-#include "vantor/device/inference/shape.h"
+#include "vantor/device/inference/driver/device_executable.h"
+#include "vantor/device/inference/driver/device_queue.h"
+#include "vantor/device/inference/types/shape.h"
 
 namespace vantor {
 namespace device {

@@ -13,7 +13,7 @@
 #include "absl/status/status.h"
 #include "tensorflow/lite/kernels/register.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "vantor/device/inference/device_manager.h"
+#include "vantor/device/inference/driver/device_manager.h"
 #include "vantor/device/inference/driver/tflite/tflite_driver.h"
 
 namespace {

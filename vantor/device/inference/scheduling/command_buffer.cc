@@ -1,0 +1,146 @@
+#include "vantor/device/inference/scheduling/command_buffer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <utility>
+
+#include "absl/flags/flag.h"
+#include "absl/log/log.h"
+#include "util/status/status_builder.h"
+#include "util/status/status_macros.h"
+#include "vantor/device/inference/scheduling/inference_session_flags.h"
+#include "vantor/device/inference/optimizer/allocation_passes.h"
+#include "vantor/device/inference/optimizer/block_pass.h"
+#include "vantor/device/inference/optimizer/device_placement_pass.h"
+#include "vantor/device/inference/optimizer/dispatch_coalescing_pass.h"
+#include "vantor/device/inference/optimizer/redundant_access_elimination_pass.h"
+#include "vantor/device/inference/optimizer/simplification_passes.h"
+#include "vantor/device/inference/sync/resource_set.h"
+
+namespace vantor {
+namespace device {
+namespace inference {
+
+absl::Status RunPipeline(Block* block, int32_t level, bool validate,
+                         absl::Span<const PipelineEntry> pipeline) {
+  VLOG(2) << "CommandBuffer unoptimized input:\n" << block->DebugStringShort() << "\n\n";
+  if (validate) {
+    absl::Status valid = block->Validate();
+    if (!valid.ok()) {
+      return util::StatusBuilder(valid) << "Validation failed on unoptimized input buffer";
+    }
+  }
+  for (const PipelineEntry& entry : pipeline) {
+    if (block->commands().empty()) break;
+    if (level < entry.minimum_level) {
+      VLOG(2) << "Skipping pass " << entry.name << " as it requires at least --command_buffer_opt="
+              << entry.minimum_level;
+      continue;
+    }
+    VLOG(2) << "Applying pass " << entry.name << " to commands...";
+    absl::Status status = entry.run(block);
+    if (!status.ok()) {
+      return util::StatusBuilder(status) << "Optimization pass " << entry.name << " failed";
+    }
+    if (VLOG_IS_ON(3)) {
+      std::cerr << "Completed pass " << entry.name << ":\n" << block->DebugString() << "\n\n";
+    } else if (VLOG_IS_ON(2)) {
+      std::cerr << "Completed pass " << entry.name << ":\n" << block->DebugStringShort() << "\n\n";
+    }
+    (void)absl::GetFlag(FLAGS_command_buffer_tracing);
+    if (validate) {
+      absl::Status valid = block->Validate();
+      if (!valid.ok()) {
+        return util::StatusBuilder(valid) << "Validation failed after applying pass " << entry.name;
+      }
+    }
+  }
+  (void)absl::GetFlag(FLAGS_command_buffer_tracing);
+  return absl::OkStatus();
+}
+
+CommandBuffer::~CommandBuffer() { Reset().IgnoreError(); }
+
+absl::Status CommandBuffer::Reset() {
+  while (!pending_encoders_.empty()) pending_encoders_.erase(pending_encoders_.front());
+  return absl::OkStatus();
+}
+
+absl::Status CommandBuffer::Merge(std::unique_ptr<CommandEncoder> encoder) {
+  // Read for tracing only; it changes nothing.
+  (void)absl::GetFlag(FLAGS_command_buffer_tracing);
+  pending_encoders_.push_back(std::move(encoder));
+  return absl::OkStatus();
+}
+
+absl::StatusOr<Block*> CommandBuffer::CombinePendingBlocks() const {
+  if (pending_encoders_.empty()) return nullptr;
+  Block* combined = pending_encoders_.front()->block();
+  for (CommandEncoder* encoder = decltype(pending_encoders_)::next(pending_encoders_.front());
+       encoder != nullptr; encoder = decltype(pending_encoders_)::next(encoder)) {
+    RETURN_IF_ERROR(combined->MergeFrom(encoder->block()));
+  }
+  return combined;
+}
+
+absl::Status CommandBuffer::OptimizeBlock(Block* block) const {
+  const int32_t level = absl::GetFlag(FLAGS_command_buffer_opt);
+  const bool validate = absl::GetFlag(FLAGS_command_buffer_validation);
+  DevicePlacementResolver* resolver = placement_resolver_;
+  const uint32_t transient_options =
+      level >= 3 ? TransientAllocationPass::kAliasing | TransientAllocationPass::kArena : 0;
+  // Built anew for every call: nothing is kept between optimisations.
+  const std::array<PipelineEntry, 14> pipeline = {{
+      {1, "ConstantPropagationPass", BlockPass::Apply<ConstantPropagationPass>},
+      {2, "RedundantAccessEliminationPass", BlockPass::Apply<RedundantAccessEliminationPass>},
+      {2, "IdentitySimplificationPass", BlockPass::Apply<IdentitySimplificationPass>},
+      {2, "DispatchCoalescingPass", BlockPass::Apply<DispatchCoalescingPass>},
+      {2, "CommandFusionPass", BlockPass::Apply<CommandFusionPass>},
+      {2, "IdentitySimplificationPass", BlockPass::Apply<IdentitySimplificationPass>},
+      {1, "DeadCommandEliminationPass", BlockPass::Apply<DeadCommandEliminationPass>},
+      {0, "DevicePlacementPass",
+       [resolver](Block* b) { return DevicePlacementPass(resolver).Run(b); }},
+      {0, "ConstantAllocationPass", BlockPass::Apply<ConstantAllocationPass>},
+      {0, "TransientAllocationPass",
+       [transient_options](Block* b) { return TransientAllocationPass(transient_options).Run(b); }},
+      {0, "CrossQueueTransferInsertionPass", BlockPass::Apply<CrossQueueTransferInsertionPass>},
+      {2, "BufferCopyElisionPass", BlockPass::Apply<BufferCopyElisionPass>},
+      {2, "IdentitySimplificationPass", BlockPass::Apply<IdentitySimplificationPass>},
+      {2, "DeadCommandEliminationPass", BlockPass::Apply<DeadCommandEliminationPass>},
+  }};
+
+  return RunPipeline(block, level, validate, pipeline);
+}
+
+absl::Status CommandBuffer::Evaluate(Fence* fence) {
+  if (pending_encoders_.size() > 1) (void)absl::GetFlag(FLAGS_command_buffer_tracing);
+  ASSIGN_OR_RETURN(Block * block, CombinePendingBlocks());
+  if (block == nullptr) return absl::OkStatus();
+  return EvaluateBlock(block, fence);
+}
+
+absl::Status CommandBuffer::EvaluateBlock(Block* block, Fence* fence) {
+  RETURN_IF_ERROR(OptimizeBlock(block));
+  if (VLOG_IS_ON(2)) {
+    std::cerr << "Evaluating command buffer:\n" << block->DebugString() << "\n\n";
+  } else if (VLOG_IS_ON(1)) {
+    std::cerr << "Evaluating command buffer:\n" << block->DebugStringShort() << "\n\n";
+  }
+  if (block->commands().empty()) {
+    ASSIGN_OR_RETURN(DeviceQueue * queue, placement_resolver_->Resolve(DevicePlacement()));
+    RETURN_IF_ERROR(queue->NotifyFence(fence));
+    return Reset();
+  }
+  auto resources = std::make_unique<ResourceSet>();
+  EvaluationContext context{resources.get()};
+  RETURN_IF_ERROR(block->Evaluate(&context));
+  RETURN_IF_ERROR(fence->AttachResourceSet(std::move(resources)));
+  RETURN_IF_ERROR(block->commands().back()->device_queue()->NotifyFence(fence));
+  return Reset();
+}
+
+}  // namespace inference
+}  // namespace device
+}  // namespace vantor
