@@ -13,11 +13,10 @@ tolva_library(NAME vantor_device_inference_optimizer
        util_status_builder compat_absl_log absl::flat_hash_map absl::flat_hash_set absl::strings)
 tolva_test(NAME vantor_device_inference_optimizer_test
   SRCS allocation_passes_test.cc device_placement_pass_test.cc dispatch_coalescing_pass_test.cc
-       level_agreement_test.cc redundant_access_elimination_pass_test.cc
-       simplification_passes_test.cc transient_buffer_allocator_test.cc
+       redundant_access_elimination_pass_test.cc simplification_passes_test.cc
+       transient_buffer_allocator_test.cc
   DEPS vantor_device_inference_optimizer vantor_device_inference_command_encoder
-       testing_host_test_driver testing_device_test_rig testing_command_program
-       testing_log_capture absl::strings)
+       testing_host_test_driver testing_device_test_rig testing_log_capture absl::strings)
 tolva_benchmark(NAME vantor_device_inference_optimizer_benchmark
   SRCS allocation_passes_benchmark.cc
   DEPS vantor_device_inference_optimizer vantor_device_inference_command_encoder

@@ -15,10 +15,11 @@ tolva_library(NAME vantor_device_inference_command_buffer
   PRIVATE_DEPS vantor_device_inference_session_flags vantor_device_inference_optimizer
        util_status util_status_builder compat_absl_log absl::flags)
 tolva_test(NAME vantor_device_inference_command_buffer_test
-  SRCS command_buffer_test.cc inference_session_flags_test.cc
+  SRCS command_buffer_test.cc inference_session_flags_test.cc level_agreement_test.cc
   DEPS vantor_device_inference_command_buffer vantor_device_inference_session_flags
        vantor_device_inference_optimizer testing_device_test_rig testing_host_test_driver
-       testing_pipeline_file_writer testing_log_capture absl::flags absl::strings)
+       testing_pipeline_file_writer testing_command_program testing_log_capture absl::flags
+       absl::strings)
 tolva_benchmark(NAME vantor_device_inference_command_buffer_benchmark
   SRCS command_buffer_benchmark.cc
   DEPS vantor_device_inference_command_buffer vantor_device_inference_session_flags

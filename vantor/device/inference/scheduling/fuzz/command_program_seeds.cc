@@ -9,7 +9,7 @@
 
 TOLVA_FUZZ_SEEDS(CommandProgramSeeds) {
   auto seed = [](const std::string& name, const std::string& bytes) {
-    tolva_fuzz::Seed("vantor/device/inference/optimizer", "command_program_fuzzer", name, bytes);
+    tolva_fuzz::Seed("vantor/device/inference/scheduling", "command_program_fuzzer", name, bytes);
   };
   seed("empty", "");
   std::mt19937 engine(151);

@@ -8,7 +8,7 @@
 TOLVA_FUZZ_SEEDS(InferenceSessionSeeds) {
   using namespace tolva_testing;  // NOLINT: the writer's many structs
   auto seed = [](const std::string& name, const PipelineFile& file) {
-    tolva_fuzz::Seed("vantor/device/inference", "inference_session_fuzzer", name,
+    tolva_fuzz::Seed("vantor/device/inference/session", "inference_session_fuzzer", name,
                      WritePipelineFile(file));
   };
   seed("add", AddPipeline("add"));

@@ -9,7 +9,7 @@
 TOLVA_FUZZ_SEEDS(PipelineFileSeeds) {
   using namespace tolva_testing;  // NOLINT: the writer's many structs
   auto seed = [](const std::string& name, const std::string& bytes) {
-    tolva_fuzz::Seed("vantor/device/base", "pipeline_file_fuzzer", name, bytes);
+    tolva_fuzz::Seed("vantor/device/inference/types", "pipeline_file_fuzzer", name, bytes);
   };
   const PipelineFile sound = AccumulatePipeline("step", {1, 2, 4}, 3);
   seed("sound", WritePipelineFile(sound));

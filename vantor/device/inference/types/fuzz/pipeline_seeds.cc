@@ -56,7 +56,7 @@ std::string PipelineFileOf(const std::vector<std::vector<SeedEdge>>& executables
 
 TOLVA_FUZZ_SEEDS(PipelineSeeds) {
   auto seed = [](const std::string& name, const std::vector<std::vector<SeedEdge>>& executables) {
-    tolva_fuzz::Seed("vantor/device/inference", "tensor_attr_def_fuzzer", name,
+    tolva_fuzz::Seed("vantor/device/inference/types", "tensor_attr_def_fuzzer", name,
                      PipelineFileOf(executables));
   };
   seed("sound", {{{3, std::vector<int>{1, 4}, 128, 0.5},
