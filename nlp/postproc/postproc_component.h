@@ -21,7 +21,7 @@
 #include "nlp/common/nlp_component_registrar.h"
 #include "nlp/components/component_factory_class.h"
 #include "nlp/components/component_spec.h"
-#include "nlp/preproc/internal/preproc_text.h"
+#include "nlp/preproc/text/preproc_text.h"
 
 namespace nlp {
 

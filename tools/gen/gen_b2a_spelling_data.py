@@ -101,7 +101,7 @@ def main(argv):
         out.write(f'// {versions} (/usr/share/dict/british-english and\n')
         out.write('// american-english). Do not edit: run the generator.\n')
         out.write(f'// {len(pairs)} pairs, {len(text.encode())} bytes.\n\n')
-        out.write('#include "nlp/preproc/internal/b2a_spelling_data.h"\n\n')
+        out.write('#include "nlp/preproc/normalization/b2a_spelling_data.h"\n\n')
         out.write('namespace nlp {\n\n')
         out.write('const char b2a_spelling_data[] =\n')
         for line in lines:

@@ -28,7 +28,7 @@
 #include "nlp/kestrin/mt/ff_spec.pb.h"
 #include "nlp/kestrin/mt/phrase_tablet.pb.h"
 #include "nlp/kestrin/nlp/config.h"
-#include "nlp/preproc/internal/segment.pb.h"
+#include "nlp/preproc/segments/segment.pb.h"
 
 namespace kestrin_mt {
 

@@ -12,11 +12,11 @@
 #include "i18n/languages/language_utils.h"
 #include "nlp/parlux/decode_out.h"
 #include "nlp/postproc/legacy/post_processor_selector.h"
-#include "nlp/preproc/internal/extended_preproc_options.h"
-#include "nlp/preproc/internal/extended_preprocessor.h"
-#include "nlp/preproc/internal/preproc_text.h"
-#include "nlp/preproc/internal/preproc_utilities.h"
-#include "nlp/preproc/internal/segment.pb.h"
+#include "nlp/preproc/pipeline/extended_preproc_options.h"
+#include "nlp/preproc/pipeline/extended_preprocessor.h"
+#include "nlp/preproc/text/preproc_text.h"
+#include "nlp/preproc/segments/preproc_utilities.h"
+#include "nlp/preproc/segments/segment.pb.h"
 #include "nlp/word_piece/word_piece_preprocessor.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/parlux/decode_out.h"
-#include "nlp/preproc/internal/extended_preprocessor.h"
+#include "nlp/preproc/pipeline/extended_preprocessor.h"
 #include "testing/log_capture.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "nlp/kestrin/mt/phrase_tablet.h"
 #include "nlp/kestrin/nlp/config.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
-#include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/prodlm/offline_lm_approx_map.h"
 #include "util/status/status_macros.h"
 

@@ -7,7 +7,7 @@
 #include "i18n/utf8/encodingutils.h"
 #include "i18n/utf8/letter.h"
 #include "nlp/postproc/internal/char_classes.h"
-#include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/preproc/segments/preproc_utilities.h"
 
 namespace nlp {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
-#include "nlp/preproc/internal/preproc_text.h"
-#include "nlp/preproc/internal/segment.pb.h"
+#include "nlp/preproc/text/preproc_text.h"
+#include "nlp/preproc/segments/segment.pb.h"
 
 namespace nlp {
 

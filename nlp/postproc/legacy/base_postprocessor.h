@@ -19,7 +19,7 @@
 #include "absl/strings/string_view.h"
 #include "i18n/languages/language.pb.h"
 #include "nlp/common/ascii_utf8_utils.h"
-#include "nlp/preproc/internal/preproc_text.h"
+#include "nlp/preproc/text/preproc_text.h"
 
 namespace nlp {
 namespace legacy_postproc {

@@ -15,7 +15,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 #include "i18n/languages/language.pb.h"
-#include "nlp/preproc/internal/preproc_text.h"
+#include "nlp/preproc/text/preproc_text.h"
 
 namespace nlp {
 namespace legacy_postproc {

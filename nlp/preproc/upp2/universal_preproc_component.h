@@ -29,7 +29,7 @@
 #include "nlp/common/nlp_component_registrar.h"
 #include "nlp/components/component_factory_class.h"
 #include "nlp/components/component_spec.h"
-#include "nlp/preproc/internal/preproc_segment.h"
+#include "nlp/preproc/segments/preproc_segment.h"
 
 namespace nlp {
 namespace universal_preprocessor {

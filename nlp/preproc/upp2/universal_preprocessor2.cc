@@ -23,7 +23,7 @@
 #include "re2/re2.h"
 #include "i18n/utf8/encodingutils.h"
 #include "i18n/utf8/letter.h"
-#include "nlp/preproc/internal/malayalam_normalization.h"
+#include "nlp/preproc/normalization/malayalam_normalization.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unilib.h"
 #include "util/utf8/normalize_utf8.h"

@@ -34,7 +34,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "i18n/languages/language.pb.h"
-#include "nlp/preproc/internal/preproc_segment.h"
+#include "nlp/preproc/segments/preproc_segment.h"
 #include "nlp/preproc/upp2/universal_token_matcher.h"
 #include "nlp/preproc/upp2/upp2_script.h"
 

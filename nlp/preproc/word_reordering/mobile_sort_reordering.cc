@@ -4,7 +4,7 @@
 
 #include "absl/log/log.h"
 #include "nlp/components/component_utilities.h"
-#include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/preproc/segments/preproc_utilities.h"
 #include "util/status/status_builder.h"
 
 namespace nlp {

@@ -9,8 +9,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
-#include "nlp/preproc/internal/extended_preprocessor.h"
-#include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/preproc/pipeline/extended_preprocessor.h"
+#include "nlp/preproc/segments/preproc_utilities.h"
 #include "testing/log_capture.h"
 #include "testing/sort_reordering_model.h"
 

@@ -6,7 +6,7 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/numbers.h"
 #include "nlp/components/component_utilities.h"
-#include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/preproc/segments/preproc_utilities.h"
 #include "util/status/status_builder.h"
 
 namespace nlp {

@@ -18,7 +18,7 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
-#include "nlp/preproc/internal/preproc_component.h"
+#include "nlp/preproc/pipeline/preproc_component.h"
 #include "nlp/preproc/word_reordering/word_reordering.h"
 #include "nlp/preproc/word_reordering/word_reordering_factory.h"
 

@@ -7,8 +7,8 @@
 #include "absl/status/statusor.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "nlp/preproc/internal/preproc_component_factory.h"
-#include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/preproc/pipeline/preproc_component_factory.h"
+#include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/preproc/word_reordering/word_reordering_testing.h"
 #include "testing/log_capture.h"
 

@@ -1,6 +1,6 @@
 #include "nlp/preproc/word_reordering/word_reordering.h"
 
-#include "nlp/preproc/internal/segment.pb.h"
+#include "nlp/preproc/segments/segment.pb.h"
 #include "util/status/status_builder.h"
 
 DEFINE_NLP_COMPONENT_REGISTRAR_GROUP(nlp::WordReordering, "WordReordering");

@@ -28,7 +28,7 @@
 #include "absl/types/span.h"
 #include "nlp/common/nlp_component_registrar.h"
 #include "nlp/components/component_spec.h"
-#include "nlp/preproc/internal/preproc_segment.h"
+#include "nlp/preproc/segments/preproc_segment.h"
 
 namespace nlp {
 

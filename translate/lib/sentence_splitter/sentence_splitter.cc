@@ -15,7 +15,7 @@
 #include "i18n/identifiers/language_enum_language_code_converter.h"
 #include "i18n/utf8/strutil.h"
 #include "nlp/nmt/data/language_codes.h"
-#include "nlp/preproc/internal/thai_sentence_breaker.h"
+#include "nlp/preproc/segmentation/thai_sentence_breaker.h"
 #include "re2/re2.h"
 #include "translate/lib/sentence_splitter/abbreviation_data.h"
 #include "translate/lib/sentence_splitter/punctuation_mapper.h"

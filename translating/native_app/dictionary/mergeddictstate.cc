@@ -23,7 +23,7 @@
 #include "nlp/parlux/nmt_decoder/offline_batch_decoder_eigen.h"
 #include "nlp/parlux/nmt_decoder/offline_decoder_specs.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
-#include "nlp/preproc/internal/extended_preprocessor.h"
+#include "nlp/preproc/pipeline/extended_preprocessor.h"
 #include "nlp/prodlm/offline_lm_approx_map.h"
 #include "nlp/quend/translit/api/translit_model_factory.h"
 #include "strings/encodings.h"

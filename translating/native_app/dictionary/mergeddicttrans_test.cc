@@ -16,7 +16,7 @@
 #include "gtest/gtest.h"
 #include "i18n/cjk/c2c/c2c_converter.h"
 #include "nlp/parlux/decoder/parlux_decoder.h"
-#include "nlp/preproc/internal/extended_preprocessor.h"
+#include "nlp/preproc/pipeline/extended_preprocessor.h"
 #include "testing/log_capture.h"
 #include "nlp/parlux/nmt_decoder/offline_batch_decoder_eigen.h"
 #include "nlp/parlux/nmt_decoder/offline_decoder_specs.h"

@@ -14,7 +14,7 @@
 #include "nlp/postproc/legacy/post_processor_selector.h"
 #include "nlp/postproc/postproc_component.h"
 #include "nlp/postproc/postproc_component_factory.h"
-#include "nlp/preproc/internal/preproc_text.h"
+#include "nlp/preproc/text/preproc_text.h"
 #include "testing/fuzz/fuzz_support.h"
 
 TOLVA_FUZZ_TARGET(postprocessor_fuzzer) {
