@@ -1,4 +1,4 @@
-# The registrations of the group "nlp::PreprocComponent" in this folder.
+# The registrations of the group "nlp::PreprocComponent" in the sub-folders.
 tolva_test(NAME nlp_preproc_internal_preproc_component_registration_test
   SRCS preproc_component_registration_test.cc
   DEPS nlp_preproc_internal_preproc_add_period nlp_preproc_internal_preproc_b2a

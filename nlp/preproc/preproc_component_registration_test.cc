@@ -1,4 +1,4 @@
-// Every pre-processing component of this folder registers itself at start-up
+// Every pre-processing component under nlp/preproc registers itself at start-up
 // in the group "nlp::PreprocComponent" and is created from its spec.
 #include <string>
 #include <vector>
