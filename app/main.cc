@@ -16,7 +16,7 @@
 #include "platform/ui/application.h"
 #include "platform/webcontainer/json_lines_web_view.h"
 #include "platform/webcontainer/web_view.h"
-#include "sdk/tlv_translate_model_loader.h"
+#include "sdk/translators/tlv_translate_model_loader.h"
 
 int main(int argc, char** argv) {
   // The packaged Abseil keeps its debug checks: without this every lock of

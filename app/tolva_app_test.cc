@@ -26,11 +26,11 @@
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
 #include "nlohmann/json.hpp"
-#include "testing/demo_package/demo_package.h"
-#include "testing/http_test_server.h"
-#include "testing/noise_bytes.h"
-#include "testing/read_file.h"
-#include "testing/zip_writer.h"
+#include "testing/packages/demo_package/demo_package.h"
+#include "testing/http_server/http_test_server.h"
+#include "testing/inputs/noise_bytes.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/packages/zip_writer.h"
 
 namespace {
 

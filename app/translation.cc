@@ -9,13 +9,13 @@
 
 #include "app/translation_plugin.h"
 #include "platform/foundation/object.h"
-#include "sdk/tlv_errors.h"
-#include "sdk/tlv_log.h"
-#include "sdk/tlv_model_download_conditions.h"
-#include "sdk/tlv_model_manager.h"
-#include "sdk/tlv_translate_model_loader.h"
-#include "sdk/tlv_translator.h"
-#include "sdk/tlv_translator_options.h"
+#include "sdk/core/tlv_errors.h"
+#include "sdk/core/tlv_log.h"
+#include "sdk/core/tlv_model_download_conditions.h"
+#include "sdk/core/tlv_model_manager.h"
+#include "sdk/translators/tlv_translate_model_loader.h"
+#include "sdk/translators/tlv_translator.h"
+#include "sdk/core/tlv_translator_options.h"
 
 namespace app {
 

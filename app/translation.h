@@ -30,8 +30,8 @@
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
 #include "platform/foundation/error.h"
-#include "sdk/tlv_translate_language.h"
-#include "sdk/tlv_translate_remote_model.h"
+#include "sdk/core/tlv_translate_language.h"
+#include "sdk/core/tlv_translate_remote_model.h"
 
 class TLVTranslator;
 

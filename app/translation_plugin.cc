@@ -6,8 +6,8 @@
 #include "app/translation.h"
 #include "nlohmann/json.hpp"
 #include "platform/foundation/object.h"
-#include "sdk/tlv_model_download_notifications.h"
-#include "sdk/tlv_translate_remote_model.h"
+#include "sdk/core/tlv_model_download_notifications.h"
+#include "sdk/core/tlv_translate_remote_model.h"
 
 namespace app {
 

@@ -17,13 +17,13 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/webcontainer/plugin.h"
-#include "sdk/tlv_model_download_notifications.h"
-#include "sdk/tlv_model_manager_interop.h"
-#include "sdk/tlv_remote_model.h"
-#include "sdk/tlv_translate_remote_model.h"
-#include "sdk/tlv_translator.h"
-#include "sdk/tlv_translator_options.h"
-#include "testing/tolva_home.h"
+#include "sdk/core/tlv_model_download_notifications.h"
+#include "sdk/core/tlv_model_manager_interop.h"
+#include "sdk/core/tlv_remote_model.h"
+#include "sdk/core/tlv_translate_remote_model.h"
+#include "sdk/translators/tlv_translator.h"
+#include "sdk/core/tlv_translator_options.h"
+#include "testing/fixtures/tolva_home.h"
 
 namespace app {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/commandlineflags.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 
 DEFINE_V1_int32(a, 0, "First flag of the reordering case.");
 DEFINE_V1_int32(b, 0, "Second flag of the reordering case.");

@@ -11,7 +11,7 @@
 #include "absl/strings/match.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 DEFINE_V1_bool(v1test_bool, false, "A bool.");
 DEFINE_V1_int32(v1test_int32, 7, "An int32.");

@@ -19,7 +19,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 #include "perftools/tracing/trace_event_listener.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

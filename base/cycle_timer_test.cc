@@ -9,7 +9,7 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

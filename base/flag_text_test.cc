@@ -10,8 +10,8 @@
 #include "base/commandlineflags.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
 
 DEFINE_V1_int32(verbose, 0, "");
 DEFINE_V1_bool(quiet, false, "");

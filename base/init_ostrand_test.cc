@@ -12,7 +12,7 @@
 #include "gmock/gmock.h"
 #include "absl/flags/reflection.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

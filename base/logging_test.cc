@@ -16,8 +16,8 @@
 #include "base/commandline.h"
 #include "base/commandlineflags.h"
 #include "base/logging_support.h"
-#include "testing/log_capture.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 
 namespace {
 

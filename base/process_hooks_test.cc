@@ -26,9 +26,9 @@
 #include "google/protobuf/any.pb.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/read_file.h"
-#include "testing/scratch_dir.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "base/posix_timer.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 
 namespace base {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/read_file.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace base {
 namespace {

@@ -23,7 +23,7 @@
 #include "base/sysinfo.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace base {
 namespace {

@@ -15,7 +15,7 @@
 #include "base/reference_tracker.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

@@ -438,7 +438,7 @@ endfunction()
 # build/util/util_tests), compiled in unity batches: one link instead of one
 # per folder, and fewer, fuller batches. Each folder's CTest test runs that
 # program with TOLVA_TEST_FOLDER set, so that only the folder's own tests run
-# (testing/folder_test_main.cc), from the folder's build directory as before,
+# (testing/fixtures/folder_test_main.cc), from the folder's build directory as before,
 # and the test <top folder>_tests_folders checks that every test of the
 # program belongs to one of its folders. With TOLVA_TEST_GROUPS off (or
 # TOLVA_TEST_PER_CASE on) each folder's tests are an executable of their own,

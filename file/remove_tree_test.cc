@@ -10,8 +10,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/deep_tree.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/deep_tree.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace file {
 namespace {

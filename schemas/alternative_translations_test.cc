@@ -2,8 +2,8 @@
 #include "schemas/alternative_translations.pb.h"
 
 #include "gtest/gtest.h"
-#include "testing/proto_round_trip.h"
-#include "testing/proto_schema_checks.h"
+#include "testing/protos/proto_round_trip.h"
+#include "testing/protos/proto_schema_checks.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "gtest/gtest.h"
 #include "schemas/metric.pb.h"
-#include "testing/proto_round_trip.h"
-#include "testing/proto_schema_checks.h"
+#include "testing/protos/proto_round_trip.h"
+#include "testing/protos/proto_schema_checks.h"
 
 namespace nlp::nmt::translator {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "gtest/gtest.h"
-#include "testing/proto_round_trip.h"
+#include "testing/protos/proto_round_trip.h"
 
 namespace translating::offline::service {
 namespace {

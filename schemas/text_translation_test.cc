@@ -5,8 +5,8 @@
 #include "gtest/gtest.h"
 #include "schemas/blob_sentence_alignment_options.pb.h"
 #include "schemas/sentence_alignment.pb.h"
-#include "testing/proto_round_trip.h"
-#include "testing/proto_schema_checks.h"
+#include "testing/protos/proto_round_trip.h"
+#include "testing/protos/proto_schema_checks.h"
 
 namespace translate::text_translation {
 namespace {

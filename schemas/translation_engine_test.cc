@@ -6,8 +6,8 @@
 #include "schemas/sentence_alignment.pb.h"
 #include "schemas/supported_features.pb.h"
 #include "schemas/translation_engine_debug_info.pb.h"
-#include "testing/proto_round_trip.h"
-#include "testing/proto_schema_checks.h"
+#include "testing/protos/proto_round_trip.h"
+#include "testing/protos/proto_schema_checks.h"
 
 namespace {
 

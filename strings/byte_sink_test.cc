@@ -9,7 +9,7 @@
 #include "gtest/gtest.h"
 #include "strings/byte_sink.h"
 #include "strings/byte_source.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace TOLVAx_strings {
 namespace {

@@ -11,7 +11,7 @@
 #include "gtest/gtest.h"
 #include "strings/byte_sink.h"
 #include "strings/cord_byte_sink.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "absl/flags/flag.h"
 #include "gtest/gtest.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "thread/thread_pool.h"
 
 namespace {

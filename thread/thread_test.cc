@@ -17,7 +17,7 @@
 #include "absl/time/time.h"
 #include "base/context.h"
 #include "gtest/gtest.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "thread/closure_thread.h"
 #include "thread/live_thread.h"
 

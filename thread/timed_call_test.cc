@@ -10,7 +10,7 @@
 #include "absl/time/time.h"
 #include "base/walltime.h"
 #include "gtest/gtest.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "thread/live_thread.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "absl/time/time.h"
 #include "base/callback.h"
 #include "gtest/gtest.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "util/time/simulated_clock.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "tracing/event_definition.h"
 
 namespace pelto {

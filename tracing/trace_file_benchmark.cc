@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/scratch_dir.h"
 #include "tracing/event_buffer.h"
 #include "tracing/event_definition.h"
 #include "tracing/runtime.h"

@@ -15,9 +15,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/read_file.h"
-#include "testing/scratch_dir.h"
-#include "testing/trace_reader.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/fixtures/trace_reader.h"
 #include "tracing/event_buffer.h"
 #include "tracing/event_definition.h"
 #include "tracing/output_buffer.h"

@@ -11,7 +11,7 @@
 #include "compat/darts_clone/darts_test_builder.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
+#include "testing/inputs/guarded_buffer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "iobuffer/iobuffer.h"
-#include "testing/fake_async_file.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/fake_async_file.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "file/base/options.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/fake_file_factory.h"
+#include "testing/fixtures/fake_file_factory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "file/base/checkpoint.h"
 #include "file/base/helpers.h"
 #include "file/base/options.h"
-#include "testing/fake_file_factory.h"
+#include "testing/fixtures/fake_file_factory.h"
 #include "util/hash/fingerprint.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "file/base/file_factory.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/fake_file_factory.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/fake_file_factory.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "file/base/options.h"
 #include "file/memfile/memory_file.h"
 #include "gtest/gtest.h"
-#include "testing/fake_file_factory.h"
+#include "testing/fixtures/fake_file_factory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "strings/memblock.h"
-#include "testing/fake_file_factory.h"
+#include "testing/fixtures/fake_file_factory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "testing/fake_file_factory.h"
+#include "testing/fixtures/fake_file_factory.h"
 
 namespace {
 

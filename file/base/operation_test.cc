@@ -12,7 +12,7 @@
 #include "base/context.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "util/status/error_space.h"
 #include "util/status/status.h"
 

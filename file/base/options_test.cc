@@ -3,7 +3,7 @@
 #include "file/base/file_options.pb.h"
 #include "file/base/operation_options.pb.h"
 #include "gtest/gtest.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 
 namespace tech::file {
 namespace {

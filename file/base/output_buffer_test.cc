@@ -11,9 +11,9 @@
 #include "file/base/options.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/fake_async_file.h"
-#include "testing/fake_file_factory.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/fake_async_file.h"
+#include "testing/fixtures/fake_file_factory.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

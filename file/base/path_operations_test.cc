@@ -8,7 +8,7 @@
 #include "file/base/options.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/fake_file_factory.h"
+#include "testing/fixtures/fake_file_factory.h"
 #include "util/status/file_op_error_space.h"
 #include "util/status/status.h"
 #include "util/status/status_proto_util.h"

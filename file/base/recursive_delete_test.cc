@@ -9,7 +9,7 @@
 #include "file/base/path_operations.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/fake_file_factory.h"
+#include "testing/fixtures/fake_file_factory.h"
 #include "util/status/status_proto_util.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "file/base/stat.pb.h"
 #include "gtest/gtest.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 
 namespace tech::file {
 namespace {

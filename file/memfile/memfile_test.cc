@@ -18,7 +18,7 @@
 #include "gtest/gtest.h"
 #include "iobuffer/iobuffer.h"
 #include "stats/io/exported_variable.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 ABSL_DECLARE_FLAG(std::string, datadir);
 

@@ -11,9 +11,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/deep_tree.h"
-#include "testing/read_file.h"
-#include "testing/zip_writer.h"
+#include "testing/fixtures/deep_tree.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/packages/zip_writer.h"
 
 namespace file::zip {
 namespace {

@@ -5,7 +5,7 @@
 #include "i18n/identifiers/currency_code_converter.h"
 #include "i18n/identifiers/region_code_converter.h"
 #include "i18n/identifiers/script_code_converter.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "unicode/uscript.h"
 
 namespace i18n_identifiers {

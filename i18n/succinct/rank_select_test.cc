@@ -6,8 +6,8 @@
 
 #include "gtest/gtest.h"
 #include "i18n/succinct/louds.h"
-#include "testing/guarded_buffer.h"
-#include "testing/random_bits.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/inputs/random_bits.h"
 
 namespace i18n_succinct {
 namespace {

@@ -14,7 +14,7 @@
 #include "gtest/gtest.h"
 #include "i18n/translit/i18n_translit_rules_embed.h"
 #include "i18n/translit/icu_translit_rule_loader.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "unicode/translit.h"
 
 namespace i18n_translit {

@@ -5,8 +5,8 @@
 
 #include "absl/strings/cord.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
-#include "testing/utf8_piece_texts.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/inputs/utf8_piece_texts.h"
 
 namespace {
 

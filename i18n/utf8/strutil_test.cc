@@ -8,10 +8,10 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/utf8/letter.h"
-#include "testing/guarded_buffer.h"
+#include "testing/inputs/guarded_buffer.h"
 #include "strings/log_excerpt.h"
-#include "testing/log_capture.h"
-#include "testing/utf8_piece_texts.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/inputs/utf8_piece_texts.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unilib.h"
 

@@ -4,7 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/utf8/char_properties.h"
-#include "testing/guarded_buffer.h"
+#include "testing/inputs/guarded_buffer.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unicodeprops_tables.h"
 

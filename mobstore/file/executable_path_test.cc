@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 #include "mobstore/file/backends/file_uri.h"
 #include "mobstore/file/file_storage.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/scratch_dir.h"
 
 extern char** environ;
 

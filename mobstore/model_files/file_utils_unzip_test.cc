@@ -9,9 +9,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "mobstore/model_files/file_utils.h"
-#include "testing/read_file.h"
-#include "testing/scratch_dir.h"
-#include "testing/zip_writer.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/packages/zip_writer.h"
 
 namespace translating {
 namespace offline {

@@ -9,7 +9,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace net_base {
 namespace {

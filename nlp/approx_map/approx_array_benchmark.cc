@@ -14,7 +14,7 @@
 #include "benchmark/benchmark.h"
 #include "nlp/approx_map/approx_array.h"
 #include "nlp/approx_map/public/input_reader.h"
-#include "testing/approx_stream_writer.h"
+#include "testing/translator_data/approx_stream_writer.h"
 
 namespace {
 

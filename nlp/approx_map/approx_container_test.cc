@@ -6,8 +6,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/approx_map/public/input_reader.h"
-#include "testing/approx_stream_writer.h"
-#include "testing/log_capture.h"
+#include "testing/translator_data/approx_stream_writer.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace {

@@ -12,9 +12,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/approx_map/public/input_reader.h"
-#include "testing/approx_stream_writer.h"
-#include "testing/guarded_buffer.h"
-#include "testing/log_capture.h"
+#include "testing/translator_data/approx_stream_writer.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace {

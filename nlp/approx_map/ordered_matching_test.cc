@@ -8,7 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/approx_map/universal_hash.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "util/random/mt_random.h"
 
 namespace nlp {

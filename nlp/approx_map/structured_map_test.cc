@@ -12,9 +12,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/approx_map/approx_params.pb.h"
-#include "testing/approx_stream_writer.h"
-#include "testing/lm_segment_writer.h"
-#include "testing/log_capture.h"
+#include "testing/translator_data/approx_stream_writer.h"
+#include "testing/translator_data/lm_segment_writer.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace {

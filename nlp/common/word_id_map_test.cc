@@ -10,7 +10,7 @@
 #include "gtest/gtest.h"
 #include "nlp/common/fingerprint_vocab_info.pb.h"
 #include "nlp/common/hash.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "benchmark/benchmark.h"
 #include "nlp/approx_map/approx_array.h"
 #include "nlp/prodlm/offline_lm_approx_map.h"
-#include "testing/lm_segment_writer.h"
+#include "testing/translator_data/lm_segment_writer.h"
 
 namespace {
 

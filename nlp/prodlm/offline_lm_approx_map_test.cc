@@ -12,8 +12,8 @@
 #include "nlp/common/fingerprint_vocab_info.pb.h"
 #include "nlp/common/quantizer.h"
 #include "nlp/prodlm/prodlm_metadata.pb.h"
-#include "testing/lm_segment_writer.h"
-#include "testing/log_capture.h"
+#include "testing/translator_data/lm_segment_writer.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

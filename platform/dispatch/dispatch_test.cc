@@ -10,7 +10,7 @@
 #include "platform/dispatch/main_loop.h"
 #include "platform/dispatch/operation_queue.h"
 #include "platform/dispatch/queue.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 
 namespace platform::dispatch {
 namespace {

@@ -20,8 +20,8 @@
 #include "platform/dispatch/queue.h"
 #include "platform/http/fetcher_service.h"
 #include "platform/http/gzip.h"
-#include "testing/http_test_server.h"
-#include "testing/read_file.h"
+#include "testing/http_server/http_test_server.h"
+#include "testing/fixtures/read_file.h"
 
 namespace platform::http {
 namespace {

@@ -9,7 +9,7 @@
 #include "absl/strings/ascii.h"
 #include "schemas/fuzz/translation_schemas_messages.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/proto_fill.h"
+#include "testing/protos/proto_fill.h"
 
 namespace {
 

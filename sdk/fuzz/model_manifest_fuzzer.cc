@@ -9,7 +9,7 @@
 
 #include "absl/strings/string_view.h"
 #include "platform/foundation/error.h"
-#include "sdk/tlv_model_manifest.h"
+#include "sdk/downloads/tlv_model_manifest.h"
 #include "testing/fuzz/fuzz_support.h"
 
 TOLVA_FUZZ_TARGET(model_manifest_fuzzer) {

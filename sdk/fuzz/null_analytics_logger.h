@@ -2,7 +2,7 @@
 #ifndef TOLVA_SDK_FUZZ_NULL_ANALYTICS_LOGGER_H_
 #define TOLVA_SDK_FUZZ_NULL_ANALYTICS_LOGGER_H_
 
-#include "sdk/tlv_analytics_logging.h"
+#include "sdk/events/tlv_analytics_logging.h"
 
 class NullAnalyticsLogger : public TLVAnalyticsLogging {
  public:

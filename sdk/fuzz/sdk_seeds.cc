@@ -6,9 +6,9 @@
 #include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
 #include "nlohmann/json.hpp"
-#include "sdk/tlv_config_content.h"
-#include "sdk/tlv_device.h"
-#include "sdk/tlv_sorbel_installation_info.h"
+#include "sdk/remote_config/tlv_config_content.h"
+#include "sdk/remote_config/tlv_device.h"
+#include "sdk/remote_config/tlv_sorbel_installation_info.h"
 #include "testing/fuzz/seed_support.h"
 #include "translating/offline/rapid_response/fuzz/seed_rules.h"
 

@@ -4,9 +4,9 @@
 
 #include "google/protobuf/descriptor.h"
 #include "gtest/gtest.h"
-#include "testing/proto_fields.h"
-#include "testing/proto_round_trip.h"
-#include "testing/proto_schema_checks.h"
+#include "testing/protos/proto_fields.h"
+#include "testing/protos/proto_round_trip.h"
+#include "testing/protos/proto_schema_checks.h"
 #include "util/status/message_set.pb.h"
 
 namespace credential_token {

@@ -6,7 +6,7 @@
 
 #include "absl/strings/string_view.h"
 #include "gtest/gtest.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 
 namespace credential_token {
 namespace {

@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 #include "security/credential_token/credential_token.pb.h"
 #include "security/credentials/user_principal.pb.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 
 namespace security::credentials {
 namespace {

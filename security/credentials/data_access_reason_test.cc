@@ -4,7 +4,7 @@
 
 #include "google/protobuf/descriptor.h"
 #include "gtest/gtest.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 
 namespace security::credentials {
 namespace {

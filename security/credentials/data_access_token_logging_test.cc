@@ -4,7 +4,7 @@
 #include "gtest/gtest.h"
 #include "security/credentials/authenticator.pb.h"
 #include "security/credentials/principal.pb.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 #include "util/status/message_set.pb.h"
 
 namespace security::credentials {

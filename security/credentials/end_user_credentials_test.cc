@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 #include "security/credentials/authenticator.pb.h"
 #include "security/credentials/user_principal.pb.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 #include "util/status/message_set.pb.h"
 
 namespace security::credentials {

@@ -5,7 +5,7 @@
 #include "google/protobuf/descriptor.h"
 #include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 #include "util/status/message_set.pb.h"
 
 namespace security::credentials {

@@ -7,7 +7,7 @@
 #include "security/credentials/authenticator.pb.h"
 #include "security/credentials/loggable_authenticator_records.pb.h"
 #include "security/token_issuance/token_issuance.pb.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 
 namespace security::credentials {
 namespace {

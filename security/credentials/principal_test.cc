@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 #include "security/credentials/other_principals.pb.h"
 #include "security/credentials/user_principal.pb.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 
 namespace security::credentials {
 namespace {

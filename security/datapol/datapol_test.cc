@@ -6,9 +6,9 @@
 #include "google/protobuf/descriptor.pb.h"
 #include "gtest/gtest.h"
 #include "security/datapol/classification.pb.h"
-#include "testing/proto_fields.h"
-#include "testing/proto_round_trip.h"
-#include "testing/proto_schema_checks.h"
+#include "testing/protos/proto_fields.h"
+#include "testing/protos/proto_round_trip.h"
+#include "testing/protos/proto_schema_checks.h"
 
 namespace datapol {
 namespace {

@@ -4,7 +4,7 @@
 #include "gtest/gtest.h"
 #include "security/credentials/authenticator.pb.h"
 #include "security/credentials/end_user_credentials.pb.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 
 namespace rpc {
 namespace {

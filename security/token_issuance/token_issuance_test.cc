@@ -6,7 +6,7 @@
 #include "google/protobuf/descriptor.pb.h"
 #include "gtest/gtest.h"
 #include "security/token_issuance/token_issuance_options.pb.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 
 namespace token_issuance {
 namespace {

@@ -21,7 +21,7 @@
 #include "security/util/sha256.h"
 #include "security/util/sha384.h"
 #include "security/util/sha512.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace security {
 namespace {

@@ -20,8 +20,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "stats/io/exported_variable.h"
-#include "testing/log_capture.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 
 namespace {
 

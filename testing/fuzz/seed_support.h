@@ -15,7 +15,7 @@
 #include <string>
 
 #include "google/protobuf/message_lite.h"
-#include "testing/zip_writer.h"
+#include "testing/packages/zip_writer.h"
 
 namespace tolva_fuzz {
 

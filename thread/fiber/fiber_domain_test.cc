@@ -18,8 +18,8 @@
 #include "base/sysinfo.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "thread/fiber/fiber.h"
 #include "thread/fiber/scheduler.h"
 

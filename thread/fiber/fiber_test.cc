@@ -12,7 +12,7 @@
 #include "base/context.h"
 #include "base/ostrand_initializer.h"
 #include "gtest/gtest.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "thread/fiber/channel.h"
 #include "thread/fiber/fiber_thread_pool.h"
 #include "thread/thread.h"

@@ -6,7 +6,7 @@
 #include "absl/synchronization/internal/kernel_timeout.h"
 #include "base/scheduling/domain.h"
 #include "gtest/gtest.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 
 namespace thread {
 namespace {

@@ -8,7 +8,7 @@
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "gtest/gtest.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "util/time/simulated_clock.h"
 
 namespace thread {

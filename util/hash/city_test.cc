@@ -4,7 +4,7 @@
 
 #include "farmhash.h"
 #include "gtest/gtest.h"
-#include "testing/pattern_bytes.h"
+#include "testing/inputs/pattern_bytes.h"
 
 namespace TOLVAx_util_hash {
 namespace {

@@ -3,7 +3,7 @@
 #include "absl/strings/cord.h"
 #include "absl/strings/cord_test_helpers.h"
 #include "gtest/gtest.h"
-#include "testing/pattern_bytes.h"
+#include "testing/inputs/pattern_bytes.h"
 #include "util/hash/fingerprint.h"
 #include "util/hash/fingerprint2011.h"
 #include "util/hash/string_hash.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "testing/pattern_bytes.h"
+#include "testing/inputs/pattern_bytes.h"
 
 namespace TOLVAx_util_hash {
 namespace {

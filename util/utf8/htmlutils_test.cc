@@ -1,7 +1,7 @@
 #include "util/utf8/htmlutils.h"
 
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
+#include "testing/inputs/guarded_buffer.h"
 
 namespace utf8 {
 namespace {

@@ -17,8 +17,8 @@
 #include "darts.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
-#include "testing/utf8_encode.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/inputs/utf8_encode.h"
 
 namespace sentencepiece {
 namespace internal {

@@ -9,8 +9,8 @@
 #include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model_builder.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/tflite_model_writer.h"
-#include "testing/tflite_translation_graphs.h"
+#include "testing/inference/tflite_model_writer.h"
+#include "testing/inference/tflite_translation_graphs.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "file/base/checkpoint.h"
 #include "file/base/input_buffer.h"
 #include "file/memfile/memory_file.h"
-#include "testing/fake_file_factory.h"
+#include "testing/fixtures/fake_file_factory.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "util/hash/fingerprint.h"
 

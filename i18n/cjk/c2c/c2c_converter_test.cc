@@ -15,9 +15,9 @@
 #include "gtest/gtest.h"
 #include "i18n/cjk/c2c/c2c_converter_021606.h"
 #include "i18n/identifiers/language_code_converter.h"
-#include "testing/guarded_buffer.h"
-#include "testing/log_capture.h"
-#include "testing/sorted_array_writer.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/cjk_data/sorted_array_writer.h"
 #include "util/utf8/internal/unilib.h"
 
 namespace c2c_converter_test {

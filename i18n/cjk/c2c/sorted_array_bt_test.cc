@@ -9,9 +9,9 @@
 #include "absl/strings/string_view.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
-#include "testing/log_capture.h"
-#include "testing/sorted_array_writer.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/cjk_data/sorted_array_writer.h"
 
 namespace c2c_021606_production {
 namespace sorted_array_bt_test {

@@ -19,7 +19,7 @@
 #include "i18n/input/schemas/keyboard_touch.pb.h"
 #include "i18n/input/schemas/tf_runtime.pb.h"
 #include "i18n/input/schemas/transliteration.pb.h"
-#include "testing/proto_schema_checks.h"
+#include "testing/protos/proto_schema_checks.h"
 
 namespace i18n_input::engine::hmm::proto {
 namespace {

@@ -23,7 +23,7 @@
 #include "i18n/input/schemas/keyboard_touch.pb.h"
 #include "i18n/input/schemas/tf_runtime.pb.h"
 #include "i18n/input/schemas/transliteration.pb.h"
-#include "testing/proto_round_trip.h"
+#include "testing/protos/proto_round_trip.h"
 
 namespace i18n_input::engine::hmm::proto {
 namespace {

@@ -14,9 +14,9 @@
 #include "i18n/input/schemas/transliteration.pb.h"
 #include "i18n/input/transliteration/content_provider.h"
 #include "i18n/input/transliteration/hmm_decoder_wrapper.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
-#include "testing/small_engine_data_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_models/small_engine_data_writer.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
 namespace i18n_input::transliteration {

@@ -14,8 +14,8 @@
 #include "mobstore/file/backends/file_uri.h"
 #include "mobstore/file/backends/path_util.h"
 #include "mobstore/file/backends/posix_backend.h"
-#include "testing/read_file.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace mobstore {
 namespace backends {

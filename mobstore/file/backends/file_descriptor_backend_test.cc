@@ -10,9 +10,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "mobstore/file/backends/scoped_fd.h"
-#include "testing/log_capture.h"
-#include "testing/read_file.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace mobstore {
 namespace backends {

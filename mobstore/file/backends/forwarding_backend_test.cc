@@ -10,8 +10,8 @@
 #include "gtest/gtest.h"
 #include "mobstore/file/backends/file_uri.h"
 #include "mobstore/file/backends/posix_backend.h"
-#include "testing/read_file.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace mobstore {
 namespace backends {

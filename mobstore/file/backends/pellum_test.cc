@@ -8,8 +8,8 @@
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/read_file.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace mobstore {
 namespace backends {

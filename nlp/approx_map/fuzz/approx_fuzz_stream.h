@@ -14,7 +14,7 @@
 
 #include "absl/strings/string_view.h"
 #include "nlp/approx_map/public/input_reader.h"
-#include "testing/approx_stream_writer.h"
+#include "testing/translator_data/approx_stream_writer.h"
 
 class ApproxFuzzStream {
  public:

@@ -8,7 +8,7 @@
 #include "absl/strings/str_cat.h"
 #include "nlp/approx_map/approx_params.pb.h"
 #include "nlp/approx_map/fuzz/approx_fuzz_stream.h"
-#include "testing/approx_stream_writer.h"
+#include "testing/translator_data/approx_stream_writer.h"
 #include "testing/fuzz/seed_support.h"
 #include "util/hash/string_hash.h"
 

@@ -12,7 +12,7 @@
 #include "absl/strings/str_cat.h"
 #include "benchmark/benchmark.h"
 #include "nlp/approx_map/public/approx_map.h"
-#include "testing/approx_stream_writer.h"
+#include "testing/translator_data/approx_stream_writer.h"
 #include "util/hash/string_hash.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/approx_stream_writer.h"
-#include "testing/guarded_buffer.h"
-#include "testing/log_capture.h"
+#include "testing/translator_data/approx_stream_writer.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/fixtures/log_capture.h"
 #include "util/hash/string_hash.h"
 
 namespace nlp {

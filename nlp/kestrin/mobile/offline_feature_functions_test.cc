@@ -10,8 +10,8 @@
 #include "gtest/gtest.h"
 #include "nlp/kestrin/mt/chart.h"
 #include "nlp/kestrin/mt/ff_spec_extensions.pb.h"
-#include "testing/live_test_lm.h"
-#include "testing/phrase_tablet_builder.h"
+#include "testing/translator_data/live_test_lm.h"
+#include "testing/translator_data/phrase_tablet_builder.h"
 
 namespace kestrin_mt {
 namespace {

@@ -10,7 +10,7 @@
 #include "nlp/kestrin/mt/chart.h"
 #include "nlp/kestrin/mt/decoder_spec.pb.h"
 #include "nlp/kestrin/mt/rest_cost.h"
-#include "testing/phrase_tablet_builder.h"
+#include "testing/translator_data/phrase_tablet_builder.h"
 
 namespace kestrin_mt {
 namespace {

@@ -8,7 +8,7 @@
 #include "nlp/kestrin/mt/chart.h"
 #include "nlp/kestrin/mt/chart_messages.pb.h"
 #include "schemas/graph.pb.h"
-#include "testing/phrase_tablet_builder.h"
+#include "testing/translator_data/phrase_tablet_builder.h"
 
 namespace kestrin_mt {
 namespace {

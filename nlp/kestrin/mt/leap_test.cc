@@ -10,7 +10,7 @@
 #include "gtest/gtest.h"
 #include "nlp/kestrin/mt/chart.h"
 #include "nlp/kestrin/mt/rift.h"
-#include "testing/phrase_tablet_builder.h"
+#include "testing/translator_data/phrase_tablet_builder.h"
 
 namespace kestrin_mt {
 namespace {

@@ -8,7 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/kestrin/mt/chart.h"
-#include "testing/phrase_tablet_builder.h"
+#include "testing/translator_data/phrase_tablet_builder.h"
 
 namespace kestrin_mt {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "benchmark/benchmark.h"
 #include "nlp/morphology/compound_splitting/compound_splitter.h"
-#include "testing/compound_vocabulary_writer.h"
+#include "testing/translator_data/compound_vocabulary_writer.h"
 
 namespace nlp {
 namespace {

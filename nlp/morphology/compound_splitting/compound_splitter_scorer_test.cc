@@ -12,7 +12,7 @@
 #include "gtest/gtest.h"
 #include "nlp/morphology/compound_splitting/hashed_vocabulary.h"
 #include "nlp/morphology/compound_splitting/word_mapper.h"
-#include "testing/compound_vocabulary_writer.h"
+#include "testing/translator_data/compound_vocabulary_writer.h"
 
 namespace nlp {
 namespace {

@@ -8,8 +8,8 @@
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/compound_vocabulary_writer.h"
-#include "testing/log_capture.h"
+#include "testing/translator_data/compound_vocabulary_writer.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace {

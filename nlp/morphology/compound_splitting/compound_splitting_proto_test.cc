@@ -5,8 +5,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/morphology/compound_splitting/compound_splitting.pb.h"
-#include "testing/compound_vocabulary_writer.h"
-#include "testing/proto_round_trip.h"
+#include "testing/translator_data/compound_vocabulary_writer.h"
+#include "testing/protos/proto_round_trip.h"
 
 namespace nlp {
 namespace {

@@ -11,7 +11,7 @@
 #include "i18n/identifiers/language_code_converter.h"
 #include "nlp/nmt/data/language_pair.pb.h"
 #include "nlp/nmt/data/language_pair_less.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace nmt {

@@ -9,7 +9,7 @@
 #include "gtest/gtest.h"
 #include "nlp/parlux/decode_out.h"
 #include "nlp/preproc/pipeline/extended_preprocessor.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

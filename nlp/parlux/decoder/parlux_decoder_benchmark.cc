@@ -13,7 +13,7 @@
 #include "benchmark/benchmark.h"
 #include "nlp/parlux/decoder/parlux_decoder.h"
 #include "nlp/parlux/decoder_options.pb.h"
-#include "testing/live_test_lm.h"
+#include "testing/translator_data/live_test_lm.h"
 
 namespace {
 

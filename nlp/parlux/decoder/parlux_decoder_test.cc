@@ -14,8 +14,8 @@
 #include "nlp/parlux/decoder_options.pb.h"
 #include "nlp/prodlm/offline_lm_approx_map.h"
 #include "nlp/prodlm/prodlm_metadata.pb.h"
-#include "testing/live_test_lm.h"
-#include "testing/lm_segment_writer.h"
+#include "testing/translator_data/live_test_lm.h"
+#include "testing/translator_data/lm_segment_writer.h"
 
 namespace {
 

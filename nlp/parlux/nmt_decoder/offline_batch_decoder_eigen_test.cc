@@ -14,7 +14,7 @@
 #include "nlp/parlux/decode_out.h"
 #include "nlp/parlux/nmt_decoder/nmt_decoder_options.pb.h"
 #include "nlp/parlux/nmt_decoder/offline_greedy_decoder_eigen.h"
-#include "testing/nmt_graph_writer.h"
+#include "testing/translator_data/nmt_graph_writer.h"
 #include "thread/thread_pool.h"
 
 namespace kestrin_nmt {

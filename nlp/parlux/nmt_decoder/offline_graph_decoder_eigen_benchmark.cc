@@ -10,7 +10,7 @@
 #include "nlp/parlux/nmt_decoder/eight_bit_gemm.h"
 #include "nlp/parlux/nmt_decoder/offline_decoder_specs.h"
 #include "nlp/parlux/nmt_decoder/offline_graph_decoder_eigen.h"
-#include "testing/nmt_graph_writer.h"
+#include "testing/translator_data/nmt_graph_writer.h"
 
 namespace {
 

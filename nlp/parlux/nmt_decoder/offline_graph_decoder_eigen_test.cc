@@ -15,7 +15,7 @@
 #include "nlp/parlux/nmt_decoder/eight_bit_gemm.h"
 #include "nlp/parlux/nmt_decoder/offline_decoder_specs.h"
 #include "nlp/parlux/nmt_decoder/offline_inference_util.h"
-#include "testing/nmt_graph_writer.h"
+#include "testing/translator_data/nmt_graph_writer.h"
 
 namespace kestrin_nmt {
 namespace {

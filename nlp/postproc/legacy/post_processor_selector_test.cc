@@ -5,7 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "nlp/postproc/postproc_component_factory.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace {

@@ -7,7 +7,7 @@
 #include "gtest/gtest.h"
 #include "i18n/identifiers/language_code_converter.h"
 #include "nlp/nmt/data/language_codes.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace language_names_test {

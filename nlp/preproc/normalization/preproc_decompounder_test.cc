@@ -12,7 +12,7 @@
 #include "nlp/preproc/pipeline/extended_preprocessor.h"
 #include "nlp/preproc/pipeline/preproc_component_factory.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
-#include "testing/compound_vocabulary_writer.h"
+#include "testing/translator_data/compound_vocabulary_writer.h"
 
 namespace nlp {
 namespace decompounder_test {

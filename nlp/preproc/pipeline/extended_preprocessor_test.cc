@@ -15,7 +15,7 @@
 #include "gtest/gtest.h"
 #include "nlp/preproc/pipeline/preproc_component_factory.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace epp_test {

@@ -11,7 +11,7 @@
 #include "gtest/gtest.h"
 #include "nlp/preproc/segments/preproc_segment.h"
 #include "nlp/preproc/segments/problematic_characters.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "util/utf8/normalize_utf8.h"
 
 namespace nlp {

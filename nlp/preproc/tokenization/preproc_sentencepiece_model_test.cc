@@ -24,7 +24,7 @@
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "sentencepiece_processor.h"
 #include "strings/encodings.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace spm_component_test {

@@ -13,7 +13,7 @@
 #include "nlp/preproc/upp2/universal_preproc_component.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "util/utf8/internal/offsetmap.h"
 
 namespace nlp {

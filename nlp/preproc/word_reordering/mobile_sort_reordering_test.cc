@@ -11,8 +11,8 @@
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/preproc/pipeline/extended_preprocessor.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
-#include "testing/log_capture.h"
-#include "testing/sort_reordering_model.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/translator_data/sort_reordering_model.h"
 
 namespace nlp {
 namespace mobile_sort_reordering_test {

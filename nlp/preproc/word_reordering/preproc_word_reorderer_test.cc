@@ -10,7 +10,7 @@
 #include "nlp/preproc/pipeline/preproc_component_factory.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/preproc/word_reordering/word_reordering_testing.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace word_reorderer_test {

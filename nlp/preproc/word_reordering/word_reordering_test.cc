@@ -11,7 +11,7 @@
 #include "nlp/components/component_factory.h"
 #include "nlp/preproc/word_reordering/word_reordering_factory.h"
 #include "nlp/preproc/word_reordering/word_reordering_testing.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp {
 namespace word_reordering_test {

@@ -6,7 +6,7 @@
 #include "absl/strings/str_cat.h"
 #include "nlp/approx_map/fuzz/approx_fuzz_stream.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/lm_segment_writer.h"
+#include "testing/translator_data/lm_segment_writer.h"
 
 TOLVA_FUZZ_SEEDS(LanguageModelSeeds) {
   for (int kind = 0; kind <= 4; ++kind) {

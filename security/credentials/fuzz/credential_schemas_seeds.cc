@@ -7,7 +7,7 @@
 #include "security/datapol/classification.pb.h"
 #include "security/token_issuance/token_issuance_options.pb.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/proto_fields.h"
+#include "testing/protos/proto_fields.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/cjk/c2c/c2c_converter.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "thread/thread_pool.h"
 
 namespace translating::native_app::mergeddict {

@@ -14,8 +14,8 @@
 #include "base/sysinfo.h"
 #include "benchmark/benchmark.h"
 #include "schemas/offline_service.pb.h"
-#include "testing/demo_package/demo_package.h"
-#include "testing/scratch_dir.h"
+#include "testing/packages/demo_package/demo_package.h"
+#include "testing/fixtures/scratch_dir.h"
 #include "translating/native_app/dictionary/dictionary.h"
 
 namespace {

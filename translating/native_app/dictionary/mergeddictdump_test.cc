@@ -8,8 +8,8 @@
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/demo_package/demo_package.h"
-#include "testing/merged_dict_writer.h"
+#include "testing/packages/demo_package/demo_package.h"
+#include "testing/translator_data/merged_dict_writer.h"
 
 namespace translating::native_app::mergeddict {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
-#include "testing/merged_dict_writer.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/translator_data/merged_dict_writer.h"
 
 namespace translating::native_app::mergeddict {
 namespace {

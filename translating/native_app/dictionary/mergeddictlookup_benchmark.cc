@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "testing/merged_dict_writer.h"
+#include "testing/translator_data/merged_dict_writer.h"
 #include "translating/native_app/dictionary/mergeddictlookup.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
 

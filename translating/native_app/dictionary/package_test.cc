@@ -16,7 +16,7 @@
 #include "absl/status/statusor.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "translating/native_app/dictionary/dictionary_util.h"
 
 namespace translating::native_app::mergeddict {

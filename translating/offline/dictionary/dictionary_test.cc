@@ -11,8 +11,8 @@
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/bd00_writer.h"
-#include "testing/scratch_dir.h"
+#include "testing/translator_data/bd00_writer.h"
+#include "testing/fixtures/scratch_dir.h"
 #include "translating/offline/mobstore/file_handle.h"
 
 namespace translating {

@@ -7,7 +7,7 @@
 #include "absl/status/status.h"
 #include "gtest/gtest.h"
 #include "mobstore/model_files/file_utils.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace translating {
 namespace offline {

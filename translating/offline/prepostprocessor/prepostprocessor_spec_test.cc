@@ -2,7 +2,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/proto_round_trip.h"
+#include "testing/protos/proto_round_trip.h"
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
 
 namespace translating {

@@ -13,8 +13,8 @@
 #include "compat/sentencepiece/spm_tools_for_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/read_file.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/read_file.h"
+#include "testing/fixtures/scratch_dir.h"
 #include "translating/offline/mobstore/file_handle.h"
 
 namespace translating {

@@ -8,7 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/word_piece/word_piece_model_testing.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/scratch_dir.h"
 #include "translating/offline/mobstore/file_handle.h"
 
 namespace translating {

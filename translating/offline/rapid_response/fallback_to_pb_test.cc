@@ -6,7 +6,7 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
 
 namespace translating::offline {

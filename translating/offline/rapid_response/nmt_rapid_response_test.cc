@@ -9,7 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/parlux/decode_out.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "translating/offline/base/translate_instance.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
 

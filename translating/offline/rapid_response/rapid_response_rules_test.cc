@@ -6,7 +6,7 @@
 #include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
 #include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"
-#include "testing/proto_round_trip.h"
+#include "testing/protos/proto_round_trip.h"
 
 namespace translating::offline {
 namespace {

@@ -7,7 +7,7 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"
 
 namespace translating::offline {

@@ -12,7 +12,7 @@
 #include "absl/types/span.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
+#include "testing/inputs/guarded_buffer.h"
 
 namespace elias_fano {
 namespace {

@@ -6,7 +6,7 @@
 #include "absl/log/log_sink.h"
 #include "absl/log/log_sink_registry.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
+#include "testing/inputs/guarded_buffer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "absl/strings/escaping.h"
 #include "gtest/gtest.h"
-#include "testing/utf8_piece_texts.h"
+#include "testing/inputs/utf8_piece_texts.h"
 #include "util/utf8/internal/deprecated_utf8.h"
 #include "util/utf8/internal/offsetmap.h"
 #include "util/utf8/internal/unicodeprops.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
+#include "testing/inputs/guarded_buffer.h"
 #include "util/utf8/internal/unicodeprops.h"
 
 namespace {

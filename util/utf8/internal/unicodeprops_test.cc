@@ -6,8 +6,8 @@
 #include "absl/strings/escaping.h"
 
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
-#include "testing/utf8_encode.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/inputs/utf8_encode.h"
 #include "unicode/uchar.h"
 #include "util/utf8/internal/rune.h"
 

@@ -7,8 +7,8 @@
 #include "absl/strings/match.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
-#include "testing/log_capture.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "absl/strings/match.h"
 #include "gtest/gtest.h"
 #include "strings/log_excerpt.h"
-#include "testing/guarded_buffer.h"
-#include "testing/log_capture.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/fixtures/log_capture.h"
 #include "util/utf8/internal/offsetmap.h"
 #include "util/utf8/internal/unilib.h"
 

@@ -5,7 +5,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
-#include "testing/utf8_encode.h"
+#include "testing/inputs/utf8_encode.h"
 #include "unicode/normalizer2.h"
 #include "unicode/uchar.h"
 #include "unicode/ustring.h"

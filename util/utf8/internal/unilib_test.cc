@@ -8,7 +8,7 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
+#include "testing/inputs/guarded_buffer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "testing/proto_round_trip.h"
+#include "testing/protos/proto_round_trip.h"
 #include "vantor/device/ops/beam_search_params.pb.h"
 #include "vantor/device/ops/wpm_processor_params.pb.h"
 

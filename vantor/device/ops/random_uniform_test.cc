@@ -12,8 +12,8 @@
 #include "tensorflow/lite/interpreter.h"
 #include "tensorflow/lite/model.h"
 #include "tensorflow/lite/mutable_op_resolver.h"
-#include "testing/tflite_kernel_harness.h"
-#include "testing/tflite_model_writer.h"
+#include "testing/inference/tflite_kernel_harness.h"
+#include "testing/inference/tflite_model_writer.h"
 
 namespace vantor {
 namespace ops {

@@ -16,8 +16,8 @@
 #include "tensorflow/lite/mutable_op_resolver.h"
 #include "tensorflow/lite/profiling/noop_profiler.h"
 #include "tensorflow/lite/profiling/time.h"
-#include "testing/tflite_kernel_harness.h"
-#include "testing/tflite_model_writer.h"
+#include "testing/inference/tflite_kernel_harness.h"
+#include "testing/inference/tflite_model_writer.h"
 
 namespace tflite {
 namespace {

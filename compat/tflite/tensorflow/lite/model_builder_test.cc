@@ -17,8 +17,8 @@
 #include "tensorflow/lite/interpreter_builder.h"
 #include "tensorflow/lite/kernels/kernel_util.h"
 #include "tensorflow/lite/mutable_op_resolver.h"
-#include "testing/tflite_kernel_harness.h"
-#include "testing/tflite_model_writer.h"
+#include "testing/inference/tflite_kernel_harness.h"
+#include "testing/inference/tflite_model_writer.h"
 
 namespace tflite {
 namespace {

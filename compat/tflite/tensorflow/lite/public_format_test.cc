@@ -13,8 +13,8 @@
 #include "tensorflow/lite/interpreter.h"
 #include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model.h"
-#include "testing/tflite_kernel_harness.h"
-#include "testing/tflite_model_writer.h"
+#include "testing/inference/tflite_kernel_harness.h"
+#include "testing/inference/tflite_model_writer.h"
 
 namespace tflite {
 namespace {

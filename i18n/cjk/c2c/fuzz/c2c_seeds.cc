@@ -3,7 +3,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/sorted_array_writer.h"
+#include "testing/cjk_data/sorted_array_writer.h"
 
 namespace {
 

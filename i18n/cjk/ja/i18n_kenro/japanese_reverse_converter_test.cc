@@ -12,10 +12,10 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/cjk/ja/i18n_kenro/tokenizer/embedded_data_set.h"
-#include "testing/kenro_data_set_writer.h"
-#include "testing/kenro_model_writer.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
+#include "testing/cjk_data/kenro_data_set_writer.h"
+#include "testing/cjk_data/kenro_model_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace i18n_kenro {
 namespace {

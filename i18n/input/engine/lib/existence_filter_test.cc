@@ -9,8 +9,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/lib/storage_persister.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "i18n/input/engine/lib/storage_utils.h"
 

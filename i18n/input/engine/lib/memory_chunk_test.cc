@@ -10,9 +10,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 #include "i18n/input/engine/lib/mmap.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace i18n_input::engine {
 namespace {

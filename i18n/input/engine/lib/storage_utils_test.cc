@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/coding_utils.h"
 #include "i18n/input/engine/lib/storage_persister.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace i18n_input::engine {
 namespace {

@@ -7,7 +7,7 @@
 #include "absl/strings/ascii.h"
 #include "i18n/input/schemas/fuzz/input_schemas_messages.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/proto_fill.h"
+#include "testing/protos/proto_fill.h"
 
 TOLVA_FUZZ_SEEDS(InputSchemasSeeds) {
   const auto messages = i18n_input_fuzz::InputSchemaMessages();

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/demo_package/translit_demo_engines.h"
+#include "testing/packages/demo_package/translit_demo_engines.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/small_engine_data_writer.h"
+#include "testing/input_method_models/small_engine_data_writer.h"
 
 TOLVA_FUZZ_SEEDS(HmmTransliteratorSeeds) {
   auto seed = [](const std::string& name, const std::map<std::string, std::string>& files,

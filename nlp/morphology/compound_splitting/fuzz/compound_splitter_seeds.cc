@@ -3,7 +3,7 @@
 
 #include "i18n/languages/language.pb.h"
 #include "nlp/morphology/compound_splitting/compound_splitting.pb.h"
-#include "testing/compound_vocabulary_writer.h"
+#include "testing/translator_data/compound_vocabulary_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
 

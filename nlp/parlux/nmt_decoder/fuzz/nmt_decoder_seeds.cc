@@ -6,7 +6,7 @@
 #include "nlp/parlux/nmt_decoder/nmt_decoder_options.pb.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/nmt_graph_writer.h"
+#include "testing/translator_data/nmt_graph_writer.h"
 
 namespace {
 

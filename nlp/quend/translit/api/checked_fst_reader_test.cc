@@ -15,7 +15,7 @@
 #include "gtest/gtest.h"
 #include "nlp/quend/translit/api/fst_decoder.h"
 #include "nlp/quend/translit/api/piece_language_model.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace translit {
 namespace api {

@@ -8,8 +8,8 @@
 #include "gtest/gtest.h"
 #include "nlp/quend/translit/api/fst_model_options.pb.h"
 #include "nlp/quend/translit/api/uniform_model.h"
-#include "testing/fst_writer.h"
-#include "testing/scratch_dir.h"
+#include "testing/translator_data/fst_writer.h"
+#include "testing/fixtures/scratch_dir.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
 namespace translit {

@@ -10,9 +10,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
-#include "testing/small_engine_data_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_models/small_engine_data_writer.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
 namespace translit {

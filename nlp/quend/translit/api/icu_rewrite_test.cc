@@ -9,7 +9,7 @@
 #include "gtest/gtest.h"
 #include "nlp/quend/translit/api/translit_model.h"
 #include "nlp/quend/translit/api/uniform_model.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "unicode/translit.h"
 
 namespace translit {

@@ -7,9 +7,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/quend/translit/api/uniform_model.h"
-#include "testing/kenro_demo_model.h"
-#include "testing/rapid_response_rules.h"
-#include "testing/scratch_dir.h"
+#include "testing/cjk_data/kenro_demo_model.h"
+#include "testing/translator_data/rapid_response_rules.h"
+#include "testing/fixtures/scratch_dir.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 
 namespace translit {

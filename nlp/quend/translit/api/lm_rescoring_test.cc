@@ -20,7 +20,7 @@
 #include "gtest/gtest.h"
 #include "sentencepiece_model.pb.h"
 #include "sentencepiece_processor.h"
-#include "testing/fst_writer.h"
+#include "testing/translator_data/fst_writer.h"
 
 namespace translit {
 namespace api {

@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 #include "nlp/quend/translit/api/locale_tags.pb.h"
 #include "nlp/quend/translit/api/nlp_quend_translit_api_locale_tags_embed.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace translit {
 namespace api {

@@ -11,11 +11,11 @@
 #include "gtest/gtest.h"
 #include "file/memfile/memfile.h"
 #include "nlp/quend/pipeline/pipeline.pb.h"
-#include "testing/kenro_demo_model.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
-#include "testing/small_engine_data_writer.h"
-#include "testing/demo_package/translit_demo_engines.h"
+#include "testing/cjk_data/kenro_demo_model.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_models/small_engine_data_writer.h"
+#include "testing/packages/demo_package/translit_demo_engines.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "file/memfile/memfile.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/rapid_response_rules.h"
-#include "testing/scratch_dir.h"
+#include "testing/translator_data/rapid_response_rules.h"
+#include "testing/fixtures/scratch_dir.h"
 #include "util/path.h"
 
 namespace translit {

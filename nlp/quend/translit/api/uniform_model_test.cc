@@ -9,8 +9,8 @@
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
-#include "testing/rapid_response_rules.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/translator_data/rapid_response_rules.h"
 
 namespace translit {
 namespace api {

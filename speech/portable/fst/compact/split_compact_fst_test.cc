@@ -18,7 +18,7 @@
 
 #include "gtest/gtest.h"
 #include "speech/portable/fst/compact/binary16.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace speech {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/merged_dict_writer.h"
+#include "testing/translator_data/merged_dict_writer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/merged_dict_writer.h"
+#include "testing/translator_data/merged_dict_writer.h"
 #include "translating/native_app/dictionary/mergeddictsanity.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
 

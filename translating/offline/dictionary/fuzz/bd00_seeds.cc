@@ -1,7 +1,7 @@
 // Seed inputs of bd00_dictionary_fuzzer.
 #include <string>
 
-#include "testing/bd00_writer.h"
+#include "testing/translator_data/bd00_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
 

@@ -10,7 +10,7 @@
 #include "benchmark/benchmark.h"
 #include "tensorflow/lite/external_cpu_backend_context.h"
 #include "tensorflow/lite/interpreter.h"
-#include "testing/tflite_translation_graphs.h"
+#include "testing/inference/tflite_translation_graphs.h"
 #include "translating/offline/translator/hybrid/decoder.h"
 
 namespace translating::offline::translator::hybrid {

@@ -11,8 +11,8 @@
 #include "tensorflow/lite/core/api/profiler.h"
 #include "tensorflow/lite/external_cpu_backend_context.h"
 #include "tensorflow/lite/interpreter.h"
-#include "testing/tflite_model_writer.h"
-#include "testing/tflite_translation_graphs.h"
+#include "testing/inference/tflite_model_writer.h"
+#include "testing/inference/tflite_translation_graphs.h"
 #include "translating/offline/translator/hybrid/encoder.h"
 #include "translating/offline/translator/hybrid/model.h"
 

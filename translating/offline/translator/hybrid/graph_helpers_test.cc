@@ -11,7 +11,7 @@
 #include "tensorflow/lite/external_cpu_backend_context.h"
 #include "tensorflow/lite/interpreter.h"
 #include "tensorflow/lite/model_builder.h"
-#include "testing/tflite_translation_graphs.h"
+#include "testing/inference/tflite_translation_graphs.h"
 #include "translating/offline/translator/hybrid/delegates.h"
 
 namespace translating::offline::translator::hybrid {

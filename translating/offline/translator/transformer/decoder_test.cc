@@ -13,8 +13,8 @@
 #include "tensorflow/lite/interpreter_builder.h"
 #include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model_builder.h"
-#include "testing/tflite_model_writer.h"
-#include "testing/tflite_translation_graphs.h"
+#include "testing/inference/tflite_model_writer.h"
+#include "testing/inference/tflite_translation_graphs.h"
 #include "translating/offline/translator/transformer/encoder.h"
 
 namespace translating::offline::translator::transformer {

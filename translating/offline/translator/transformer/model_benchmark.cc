@@ -11,8 +11,8 @@
 #include "benchmark/benchmark.h"
 #include "tensorflow/lite/external_cpu_backend_context.h"
 #include "tensorflow/lite/interpreter.h"
-#include "testing/decode_step_gemms.h"
-#include "testing/tflite_translation_graphs.h"
+#include "testing/inference/decode_step_gemms.h"
+#include "testing/inference/tflite_translation_graphs.h"
 #include "translating/offline/translator/transformer/decoder.h"
 
 namespace translating::offline::translator::transformer {

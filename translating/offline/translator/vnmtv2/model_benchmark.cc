@@ -12,7 +12,7 @@
 
 #include "absl/strings/match.h"
 #include "benchmark/benchmark.h"
-#include "testing/demo_package/demo_package.h"
+#include "testing/packages/demo_package/demo_package.h"
 #include "translating/offline/prepostprocessor/spm_processor.h"
 #include "translating/offline/prepostprocessor/wpm_processor.h"
 #include "translating/offline/translator/transformer/model.h"

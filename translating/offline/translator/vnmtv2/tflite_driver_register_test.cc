@@ -10,9 +10,9 @@
 #include "absl/log/globals.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
-#include "testing/pipeline_file_writer.h"
-#include "testing/threadsafe_death_test.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/inference/pipeline_file_writer.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "vantor/device/inference/driver/device_driver_registry.h"
 #include "vantor/device/inference/driver/device_manager.h"
 

@@ -5,7 +5,7 @@
 #include "absl/status/status.h"
 #include "base/ostrand_initializer.h"
 #include "gtest/gtest.h"
-#include "testing/host_test_driver.h"
+#include "testing/inference/host_test_driver.h"
 
 namespace vantor {
 namespace device {

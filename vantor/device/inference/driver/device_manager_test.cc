@@ -10,8 +10,8 @@
 #include "absl/strings/str_join.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/host_test_driver.h"
-#include "testing/pipeline_file_writer.h"
+#include "testing/inference/host_test_driver.h"
+#include "testing/inference/pipeline_file_writer.h"
 #include "vantor/device/inference/driver/device_driver_registry.h"
 
 namespace vantor {

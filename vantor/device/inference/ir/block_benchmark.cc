@@ -6,7 +6,7 @@
 
 #include "base/arena.h"
 #include "benchmark/benchmark.h"
-#include "testing/host_test_driver.h"
+#include "testing/inference/host_test_driver.h"
 #include "vantor/device/inference/ir/block.h"
 #include "vantor/device/inference/ir/data_movement_commands.h"
 #include "vantor/device/inference/ir/restructuring_commands.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "testing/device_test_rig.h"
+#include "testing/inference/device_test_rig.h"
 #include "util/status/status_macros.h"
 #include "vantor/device/inference/ir/command_encoder.h"
 

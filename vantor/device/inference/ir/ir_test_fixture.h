@@ -10,7 +10,7 @@
 
 #include "base/arena.h"
 #include "gtest/gtest.h"
-#include "testing/host_test_driver.h"
+#include "testing/inference/host_test_driver.h"
 #include "vantor/device/inference/buffers/buffer.h"
 #include "vantor/device/inference/ir/block.h"
 #include "vantor/device/inference/ir/value.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "testing/device_test_rig.h"
+#include "testing/inference/device_test_rig.h"
 #include "vantor/device/inference/ir/command_encoder.h"
 #include "vantor/device/inference/optimizer/allocation_passes.h"
 #include "vantor/device/inference/optimizer/device_placement_pass.h"

@@ -6,7 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/device_test_rig.h"
+#include "testing/inference/device_test_rig.h"
 #include "vantor/device/inference/ir/command_encoder.h"
 #include "vantor/device/inference/ir/dispatch_commands.h"
 

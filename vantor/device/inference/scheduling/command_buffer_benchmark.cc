@@ -11,7 +11,7 @@
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
 #include "benchmark/benchmark.h"
-#include "testing/device_test_rig.h"
+#include "testing/inference/device_test_rig.h"
 #include "vantor/device/base/ref_ptr.h"
 #include "vantor/device/inference/scheduling/command_buffer.h"
 #include "vantor/device/inference/scheduling/inference_session_flags.h"

@@ -10,8 +10,8 @@
 #include "absl/strings/match.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/device_test_rig.h"
-#include "testing/log_capture.h"
+#include "testing/inference/device_test_rig.h"
+#include "testing/fixtures/log_capture.h"
 #include "vantor/device/base/ref_ptr.h"
 #include "vantor/device/inference/scheduling/inference_session_flags.h"
 

@@ -9,8 +9,8 @@
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/device_test_rig.h"
-#include "testing/pipeline_file_writer.h"
+#include "testing/inference/device_test_rig.h"
+#include "testing/inference/pipeline_file_writer.h"
 #include "vantor/device/inference/driver/device_driver_registry.h"
 
 namespace vantor {

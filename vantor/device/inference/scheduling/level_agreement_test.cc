@@ -9,7 +9,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/command_program.h"
+#include "testing/inference/command_program.h"
 
 namespace vantor {
 namespace device {

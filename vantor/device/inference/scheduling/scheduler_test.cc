@@ -10,7 +10,7 @@
 #include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/host_test_driver.h"
+#include "testing/inference/host_test_driver.h"
 #include "vantor/device/base/ref_ptr.h"
 #include "vantor/device/inference/driver/device_driver_registry.h"
 #include "vantor/device/inference/sync/event.h"

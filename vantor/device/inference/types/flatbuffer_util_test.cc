@@ -12,8 +12,8 @@
 #include "absl/strings/str_join.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/pipeline_file_writer.h"
-#include "testing/scratch_dir.h"
+#include "testing/inference/pipeline_file_writer.h"
+#include "testing/fixtures/scratch_dir.h"
 #include "vantor/device/inference/types/pipeline_def_generated.h"
 
 namespace vantor {

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "testing/proto_round_trip.h"
+#include "testing/protos/proto_round_trip.h"
 #include "vantor/device/mt/embedded/hybrid_model_params.pb.h"
 #include "vantor/device/mt/embedded/sentence_piece_model_params.pb.h"
 

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "testing/proto_round_trip.h"
+#include "testing/protos/proto_round_trip.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 
 namespace vantor {

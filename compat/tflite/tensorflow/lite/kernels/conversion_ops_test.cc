@@ -6,7 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "tensorflow/lite/schema/schema_generated.h"
-#include "testing/tflite_kernel_harness.h"
+#include "testing/inference/tflite_kernel_harness.h"
 
 namespace tflite {
 namespace {

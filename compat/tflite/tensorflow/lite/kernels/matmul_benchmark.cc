@@ -20,9 +20,9 @@
 #include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model.h"
 #include "tensorflow/lite/schema/schema_generated.h"
-#include "testing/decode_step_gemms.h"
-#include "testing/tflite_kernel_harness.h"
-#include "testing/tflite_translation_graphs.h"
+#include "testing/inference/decode_step_gemms.h"
+#include "testing/inference/tflite_kernel_harness.h"
+#include "testing/inference/tflite_translation_graphs.h"
 
 namespace tflite {
 namespace {

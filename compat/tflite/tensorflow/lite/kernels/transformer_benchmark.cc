@@ -15,7 +15,7 @@
 #include "tensorflow/lite/kernels/internal/gemm.h"
 #include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model.h"
-#include "testing/transformer_benchmark_graphs.h"
+#include "testing/inference/transformer_benchmark_graphs.h"
 
 namespace tflite {
 namespace {

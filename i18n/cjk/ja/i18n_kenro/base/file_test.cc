@@ -5,8 +5,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace i18n_kenro {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "benchmark/benchmark.h"
 #include "i18n/cjk/ja/i18n_kenro/converter/connector.h"
-#include "testing/kenro_data_set_writer.h"
+#include "testing/cjk_data/kenro_data_set_writer.h"
 
 namespace {
 

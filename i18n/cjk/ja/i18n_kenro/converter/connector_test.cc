@@ -10,8 +10,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/kenro_data_set_writer.h"
-#include "testing/log_capture.h"
+#include "testing/cjk_data/kenro_data_set_writer.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace i18n_kenro {
 namespace {

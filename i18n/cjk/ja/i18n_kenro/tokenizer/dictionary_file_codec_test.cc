@@ -9,10 +9,10 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/cjk/ja/i18n_kenro/dictionary/dictionary_file.h"
-#include "testing/guarded_buffer.h"
-#include "testing/kenro_dictionary_writer.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/cjk_data/kenro_dictionary_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace i18n_kenro {
 namespace tokenizer {

@@ -11,9 +11,9 @@
 #include "gtest/gtest.h"
 #include "i18n/cjk/ja/i18n_kenro/dictionary/system_dictionary_codec.h"
 #include "i18n/cjk/ja/i18n_kenro/tokenizer/reverse_dictionary_codec.h"
-#include "testing/guarded_buffer.h"
-#include "testing/kenro_dictionary_writer.h"
-#include "testing/log_capture.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/cjk_data/kenro_dictionary_writer.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace i18n_kenro {
 namespace tokenizer {

@@ -13,8 +13,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/cjk/ja/i18n_kenro/tokenizer/embedded_map.h"
-#include "testing/kenro_data_set_writer.h"
-#include "testing/log_capture.h"
+#include "testing/cjk_data/kenro_data_set_writer.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace i18n_kenro {
 namespace tokenizer {

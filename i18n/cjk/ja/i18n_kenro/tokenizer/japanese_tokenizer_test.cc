@@ -14,10 +14,10 @@
 #include "i18n/cjk/ja/i18n_kenro/converter/lattice.h"
 #include "i18n/cjk/ja/i18n_kenro/tokenizer/japanese_tokenizer_impl.h"
 #include "i18n/cjk/ja/i18n_kenro/tokenizer/reverse_dictionary_codec.h"
-#include "testing/kenro_data_set_writer.h"
-#include "testing/kenro_model_writer.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
+#include "testing/cjk_data/kenro_data_set_writer.h"
+#include "testing/cjk_data/kenro_model_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace i18n_kenro {
 namespace tokenizer {

@@ -12,7 +12,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/cjk/ja/i18n_kenro/tokenizer/embedded_data_set.h"
-#include "testing/kenro_data_set_writer.h"
+#include "testing/cjk_data/kenro_data_set_writer.h"
 
 namespace i18n_kenro {
 namespace tokenizer {

@@ -12,7 +12,7 @@
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "i18n/input/engine/lib/storage_utils.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "gtest/gtest.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/pomar/components/common/mobile/term_frequency_map.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace nlp_pomar {
 namespace mobile {

@@ -7,9 +7,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/pomar/components/common/mobile/memory_image_reader.h"
-#include "testing/guarded_buffer.h"
-#include "testing/log_capture.h"
-#include "testing/memory_image_writer.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/translator_data/memory_image_writer.h"
 
 namespace nlp_pomar {
 namespace mobile {

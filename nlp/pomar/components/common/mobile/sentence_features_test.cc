@@ -8,7 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/pomar/components/common/mobile/hash.h"
-#include "testing/guarded_buffer.h"
+#include "testing/inputs/guarded_buffer.h"
 
 namespace nlp_pomar {
 namespace mobile {

@@ -10,9 +10,9 @@
 #include "nlp/approx_map/approx_params.pb.h"
 #include "nlp/pomar/components/common/mobile/hash.h"
 #include "nlp/pomar/components/common/mobile/in_memory_model.h"
-#include "testing/approx_stream_writer.h"
-#include "testing/log_capture.h"
-#include "testing/memory_image_writer.h"
+#include "testing/translator_data/approx_stream_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/translator_data/memory_image_writer.h"
 #include "util/hash/string_hash.h"
 
 namespace nlp_pomar {

@@ -9,8 +9,8 @@
 #include "gtest/gtest.h"
 #include "nlp/pomar/components/common/mobile/embedding_network.pb.h"
 #include "nlp/pomar/components/common/mobile/in_memory_model.h"
-#include "testing/log_capture.h"
-#include "testing/memory_image_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/translator_data/memory_image_writer.h"
 
 namespace nlp_pomar {
 namespace mobile {

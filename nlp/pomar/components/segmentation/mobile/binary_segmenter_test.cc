@@ -9,7 +9,7 @@
 #include "gtest/gtest.h"
 #include "nlp/pomar/components/segmentation/mobile/model_provider.h"
 #include "nlp/pomar/components/segmentation/mobile/static_model_provider.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 #include "unicode/uchar.h"
 #include "unicode/utf8.h"
 

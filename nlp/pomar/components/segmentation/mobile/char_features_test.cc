@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 #include "nlp/pomar/components/common/mobile/hash.h"
 #include "nlp/pomar/components/segmentation/mobile/model_provider.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp_pomar {
 namespace mobile {

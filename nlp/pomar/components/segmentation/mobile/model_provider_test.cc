@@ -10,7 +10,7 @@
 #include "nlp/pomar/components/common/mobile/embedding_network.h"
 #include "nlp/pomar/components/segmentation/mobile/segmenter_model_data.h"
 #include "nlp/pomar/components/segmentation/mobile/static_model_provider.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace nlp_pomar {
 namespace mobile {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "testing/fst_writer.h"
+#include "testing/translator_data/fst_writer.h"
 #include "testing/fuzz/seed_support.h"
 
 TOLVA_FUZZ_SEEDS(FstTranslitModelSeeds) {

@@ -5,7 +5,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/kenro_demo_model.h"
+#include "testing/cjk_data/kenro_demo_model.h"
 
 TOLVA_FUZZ_SEEDS(KenroTranslitModelSeeds) {
   const std::string model = tolva_testing::KenroDemoModelData();

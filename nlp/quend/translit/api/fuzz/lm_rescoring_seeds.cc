@@ -3,7 +3,7 @@
 // symbols, one without states and one cut short, each with a few candidates.
 #include <string>
 
-#include "testing/fst_writer.h"
+#include "testing/translator_data/fst_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
 

@@ -17,7 +17,7 @@
 #include "nlp/quend/translit/api/uniform_model.h"
 #include "sentencepiece_model.pb.h"
 #include "compat/sentencepiece/fuzz/hand_made_spm_model.h"
-#include "testing/fst_writer.h"
+#include "testing/translator_data/fst_writer.h"
 
 namespace translit {
 namespace api {

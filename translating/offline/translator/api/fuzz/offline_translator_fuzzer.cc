@@ -17,7 +17,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/tiny_translator_package.h"
+#include "testing/packages/tiny_translator_package.h"
 #include "translating/offline/translator/api/translator.h"
 #include "translating/offline/translator/hybrid/fuzz/cap_runner_params.h"
 

@@ -6,7 +6,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/tiny_translator_package.h"
+#include "testing/packages/tiny_translator_package.h"
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 

@@ -8,7 +8,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/tflite_translation_graphs.h"
+#include "testing/inference/tflite_translation_graphs.h"
 #include "translating/offline/translator/hybrid/model.h"
 #include "translating/offline/translator/transformer/model.h"
 #include "vantor/device/mt/embedded/file_handle.h"

@@ -15,7 +15,7 @@
 
 #include "absl/strings/match.h"
 #include "tensorflow/lite/kernels/register.h"
-#include "testing/demo_package/demo_package.h"
+#include "testing/packages/demo_package/demo_package.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "vantor/device/inference/driver/tflite/tflite_driver.h"
 #include "vantor/device/inference/scheduling/scheduler.h"

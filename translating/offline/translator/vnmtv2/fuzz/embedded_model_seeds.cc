@@ -6,7 +6,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/pipeline_file_writer.h"
+#include "testing/inference/pipeline_file_writer.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 
 TOLVA_FUZZ_SEEDS(EmbeddedModelSeeds) {

@@ -8,8 +8,8 @@
 #include "absl/log/check.h"
 #include "benchmark/benchmark.h"
 #include "tensorflow/lite/kernels/register.h"
-#include "testing/bare_interpreter.h"
-#include "testing/pipeline_file_writer.h"
+#include "testing/inference/bare_interpreter.h"
+#include "testing/inference/pipeline_file_writer.h"
 #include "vantor/device/inference/driver/device_manager.h"
 #include "vantor/device/inference/driver/tflite/tflite_driver.h"
 

@@ -9,7 +9,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tensorflow/lite/kernels/register.h"
-#include "testing/pipeline_file_writer.h"
+#include "testing/inference/pipeline_file_writer.h"
 #include "vantor/device/inference/driver/device_driver_registry.h"
 #include "vantor/device/inference/driver/device_manager.h"
 #include "vantor/device/inference/driver/tflite/tflite_executable.h"

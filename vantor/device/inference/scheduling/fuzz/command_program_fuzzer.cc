@@ -1,4 +1,4 @@
-// Command programs drawn from the input (testing/command_program.h) run at
+// Command programs drawn from the input (testing/inference/command_program.h) run at
 // level 0 and at level 3 with and without validation: every level leaves
 // the bytes level 0 leaves, or fails with the status code level 0 fails
 // with. The test of the optimizer runs fixed seeds; this runs as many
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
-#include "testing/command_program.h"
+#include "testing/inference/command_program.h"
 #include "testing/fuzz/fuzz_support.h"
 
 TOLVA_FUZZ_TARGET(command_program_fuzzer) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "testing/fuzz/seed_support.h"
-#include "testing/pipeline_file_writer.h"
+#include "testing/inference/pipeline_file_writer.h"
 
 TOLVA_FUZZ_SEEDS(PipelineFileSeeds) {
   using namespace tolva_testing;  // NOLINT: the writer's many structs

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testing/fuzz/seed_support.h"
-#include "testing/pipeline_file_writer.h"
+#include "testing/inference/pipeline_file_writer.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "benchmark/benchmark.h"
 #include "tensorflow/lite/kernels/internal/eigen_avx512_gemm.h"
 #include "tensorflow/lite/kernels/internal/gemm.h"
-#include "testing/tflite_kernel_harness.h"
+#include "testing/inference/tflite_kernel_harness.h"
 
 namespace tflite {
 namespace gemm {

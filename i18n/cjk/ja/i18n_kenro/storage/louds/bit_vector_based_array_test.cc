@@ -7,9 +7,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
-#include "testing/kenro_dictionary_writer.h"
-#include "testing/log_capture.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/cjk_data/kenro_dictionary_writer.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace i18n_kenro {
 namespace storage {

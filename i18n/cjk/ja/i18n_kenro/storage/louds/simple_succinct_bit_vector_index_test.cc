@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "testing/guarded_buffer.h"
-#include "testing/random_bits.h"
+#include "testing/inputs/guarded_buffer.h"
+#include "testing/inputs/random_bits.h"
 
 namespace i18n_kenro {
 namespace storage {

@@ -5,7 +5,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/kenro_data_set_writer.h"
+#include "testing/cjk_data/kenro_data_set_writer.h"
 
 TOLVA_FUZZ_SEEDS(KenroDataSetSeeds) {
   using tolva_testing::KenroConnectionMatrix;

@@ -6,7 +6,7 @@
 #include "i18n/cjk/ja/i18n_kenro/tokenizer/reverse_dictionary_codec.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/kenro_dictionary_writer.h"
+#include "testing/cjk_data/kenro_dictionary_writer.h"
 
 TOLVA_FUZZ_SEEDS(KenroDictionarySeeds) {
   using tolva_testing::KenroDictionaryWriter;

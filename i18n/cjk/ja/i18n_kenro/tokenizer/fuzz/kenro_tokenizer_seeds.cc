@@ -6,8 +6,8 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/kenro_data_set_writer.h"
-#include "testing/kenro_model_writer.h"
+#include "testing/cjk_data/kenro_data_set_writer.h"
+#include "testing/cjk_data/kenro_model_writer.h"
 
 TOLVA_FUZZ_SEEDS(KenroTokenizerSeeds) {
   using tolva_testing::KenroDataSet;

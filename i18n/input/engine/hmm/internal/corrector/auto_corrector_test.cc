@@ -13,7 +13,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_utils.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
-#include "testing/forward_token_dictionary_writer.h"
+#include "testing/input_method_dictionaries/forward_token_dictionary_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace auto_corrector_test {

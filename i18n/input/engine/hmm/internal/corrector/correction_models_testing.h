@@ -25,7 +25,7 @@
 #include "i18n/input/engine/hmm/internal/edges/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/edges/token_edge.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/forward_token_dictionary.h"
-#include "testing/forward_token_dictionary_writer.h"
+#include "testing/input_method_dictionaries/forward_token_dictionary_writer.h"
 
 namespace i18n_input::engine::hmm {
 

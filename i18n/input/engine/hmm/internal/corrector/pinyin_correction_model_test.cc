@@ -18,8 +18,8 @@
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/array_bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
-#include "testing/array_bigram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_models/array_bigram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -7,7 +7,7 @@
 #include "nlp/pomar/components/common/mobile/task_spec.pb.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/memory_image_writer.h"
+#include "testing/translator_data/memory_image_writer.h"
 
 namespace {
 

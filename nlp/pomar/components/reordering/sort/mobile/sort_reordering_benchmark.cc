@@ -9,7 +9,7 @@
 #include "benchmark/benchmark.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/pomar/components/reordering/sort/mobile/sort_reordering.h"
-#include "testing/sort_reordering_model.h"
+#include "testing/translator_data/sort_reordering_model.h"
 
 namespace nlp_pomar {
 namespace mobile {

@@ -14,8 +14,8 @@
 #include "gtest/gtest.h"
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/pomar/components/reordering/sort/mobile/sort_transitions.h"
-#include "testing/log_capture.h"
-#include "testing/sort_reordering_model.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/translator_data/sort_reordering_model.h"
 
 namespace nlp_pomar {
 namespace mobile {

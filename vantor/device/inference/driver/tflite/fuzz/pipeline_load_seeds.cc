@@ -4,7 +4,7 @@
 #include <string>
 
 #include "testing/fuzz/seed_support.h"
-#include "testing/pipeline_file_writer.h"
+#include "testing/inference/pipeline_file_writer.h"
 
 TOLVA_FUZZ_SEEDS(PipelineLoadSeeds) {
   using namespace tolva_testing;  // NOLINT: the writer's many structs

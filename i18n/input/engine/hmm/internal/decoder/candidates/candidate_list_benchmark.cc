@@ -17,7 +17,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/candidates/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidates/candidate_list_testing.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/random_words.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

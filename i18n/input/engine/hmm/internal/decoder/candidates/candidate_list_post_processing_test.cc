@@ -18,9 +18,9 @@
 #include "i18n/input/engine/hmm/internal/storage/static_dictionaries/static_dictionary.h"
 #include "i18n/input/engine/hmm/public/generation_model_interface.h"
 #include "gtest/gtest.h"
-#include "testing/annotation_dictionary_writer.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/word_dictionary_images.h"
+#include "testing/translator_data/annotation_dictionary_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/word_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -12,7 +12,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/candidates/candidate.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidates/candidate_list_testing.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/engine/scheme_utils.h"
-#include "testing/small_engine_data_writer.h"
+#include "testing/input_method_models/small_engine_data_writer.h"
 
 namespace i18n_input::engine::hmm {
 

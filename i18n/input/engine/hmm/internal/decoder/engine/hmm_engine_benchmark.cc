@@ -19,9 +19,9 @@
 #include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine_factory.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/random_words.h"
-#include "testing/scratch_dir.h"
-#include "testing/small_engine_data_writer.h"
+#include "testing/inputs/random_words.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_models/small_engine_data_writer.h"
 
 namespace {
 

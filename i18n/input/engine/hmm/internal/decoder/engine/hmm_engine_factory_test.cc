@@ -14,10 +14,10 @@
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/scratch_dir.h"
-#include "testing/token_dictionary_images.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_dictionaries/token_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace hmm_engine_factory_test {

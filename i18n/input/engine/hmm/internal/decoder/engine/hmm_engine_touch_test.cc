@@ -10,9 +10,9 @@
 #include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine_factory.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/keyboard_layouts.h"
-#include "testing/scratch_dir.h"
-#include "testing/small_engine_data_writer.h"
+#include "testing/input_method_models/keyboard_layouts.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_models/small_engine_data_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace hmm_engine_touch_test {

@@ -11,7 +11,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/input/touch_spatial_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/settings/setting_manager.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/keyboard_layouts.h"
+#include "testing/input_method_models/keyboard_layouts.h"
 
 namespace {
 

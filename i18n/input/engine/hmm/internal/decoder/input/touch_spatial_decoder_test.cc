@@ -12,8 +12,8 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/settings/setting_manager.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/keyboard_layouts.h"
-#include "testing/log_capture.h"
+#include "testing/input_method_models/keyboard_layouts.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace i18n_input::engine::hmm {
 namespace touch_spatial_decoder_test {

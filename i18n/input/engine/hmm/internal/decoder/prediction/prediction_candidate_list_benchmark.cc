@@ -21,10 +21,10 @@
 #include "i18n/input/engine/hmm/internal/decoder/prediction/prediction_candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/prediction/prediction_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_reverse_ngram_model_reader.h"
-#include "testing/louds_ngram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/random_words.h"
-#include "testing/word_dictionary_images.h"
+#include "testing/input_method_models/louds_ngram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/inputs/random_words.h"
+#include "testing/input_method_dictionaries/word_dictionary_images.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "i18n/input/engine/hmm/internal/storage/base/tagged_refcounted_ptr.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/louds_ngram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/token_trie_writer.h"
-#include "testing/word_dictionary_images.h"
+#include "testing/input_method_models/louds_ngram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
+#include "testing/input_method_dictionaries/word_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace prediction_candidate_list_test {

@@ -36,8 +36,8 @@
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/lib/existence_filter.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/word_dictionary_images.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/word_dictionary_images.h"
 #include "util/hash/fingerprint2011.h"
 
 namespace i18n_input::engine::hmm {

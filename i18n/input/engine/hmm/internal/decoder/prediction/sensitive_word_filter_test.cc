@@ -5,7 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/prediction/prediction_testing.h"
-#include "testing/word_dictionary_images.h"
+#include "testing/input_method_dictionaries/word_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace sensitive_word_filter_test {

@@ -14,7 +14,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/viterbi/viterbi_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
-#include "testing/token_dictionary_images.h"
+#include "testing/input_method_dictionaries/token_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace auto_completion_state_decoder_test {

@@ -11,7 +11,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/state_decoders/token_path_state_testing.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace i18n_input::engine::hmm {
 namespace confident_state_decoder_test {

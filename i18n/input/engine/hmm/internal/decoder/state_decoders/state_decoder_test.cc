@@ -13,7 +13,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/state_decoders/confident_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoders/dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoders/unknown_state_decoder.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace i18n_input::engine::hmm {
 namespace state_decoder_test {

@@ -29,9 +29,9 @@
 #include "i18n/input/engine/hmm/internal/storage/generation/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/settings/setting_manager.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/random_words.h"
-#include "testing/word_dictionary_images.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/inputs/random_words.h"
+#include "testing/input_method_dictionaries/word_dictionary_images.h"
 
 namespace {
 

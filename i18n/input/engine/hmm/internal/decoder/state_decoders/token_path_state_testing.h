@@ -32,8 +32,8 @@
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
 #include "i18n/input/engine/hmm/lib/lattice/object_sequence_buckets.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/word_dictionary_images.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/word_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 

@@ -20,8 +20,8 @@
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/korean_sm_token_dictionary_writer.h"
-#include "testing/scratch_dir.h"
+#include "testing/input_method_dictionaries/korean_sm_token_dictionary_writer.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace i18n_input::engine::hmm {
 namespace korean_sm_bfs_token_decoder_test {

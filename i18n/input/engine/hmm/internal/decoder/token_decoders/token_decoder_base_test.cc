@@ -22,10 +22,10 @@
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "i18n/input/schemas/engine_hmm_dictionary.pb.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
-#include "testing/token_dictionary_images.h"
-#include "testing/token_expander_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_dictionaries/token_dictionary_images.h"
+#include "testing/input_method_dictionaries/token_expander_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace token_decoder_base_test {

@@ -30,9 +30,9 @@
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/random_words.h"
-#include "testing/scratch_dir.h"
-#include "testing/token_dictionary_images.h"
+#include "testing/inputs/random_words.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_dictionaries/token_dictionary_images.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/forward_token_dictionary_writer.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
-#include "testing/token_dictionary_images.h"
+#include "testing/input_method_dictionaries/forward_token_dictionary_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_dictionaries/token_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace token_decoders_test {

@@ -19,9 +19,9 @@
 #include "i18n/input/engine/hmm/internal/storage/word_attributes/base_polyphone_word_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_path.h"
-#include "testing/array_bigram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/polyphone_word_dictionary_writer.h"
+#include "testing/input_method_models/array_bigram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/polyphone_word_dictionary_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

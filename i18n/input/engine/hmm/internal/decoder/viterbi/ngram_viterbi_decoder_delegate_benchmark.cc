@@ -23,8 +23,8 @@
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/decoder/viterbi/ngram_viterbi_decoder_delegate.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_ngram_model_reader.h"
-#include "testing/louds_ngram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_models/louds_ngram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace {
 

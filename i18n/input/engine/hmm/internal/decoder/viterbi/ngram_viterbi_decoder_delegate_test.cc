@@ -12,9 +12,9 @@
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/array_bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
-#include "testing/array_bigram_model_writer.h"
-#include "testing/louds_ngram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_models/array_bigram_model_writer.h"
+#include "testing/input_method_models/louds_ngram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -14,9 +14,9 @@
 #include "i18n/input/engine/hmm/internal/storage/data_manager/test_data_model.h"
 #include "i18n/input/engine/hmm/public/token_encoding_interface.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

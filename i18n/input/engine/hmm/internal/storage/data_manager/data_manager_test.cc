@@ -15,9 +15,9 @@
 #include "i18n/input/engine/hmm/internal/storage/base/reffed_ptr.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/test_data_model.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/scratch_dir.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/fixtures/scratch_dir.h"
 
 // Linked-in data as a build step would link a file: "_binary_<name>_start"
 // and "_binary_<name>_end" around its bytes. "dm_test_half" has no end.

@@ -9,8 +9,8 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/registerer_model_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/test_data_model.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

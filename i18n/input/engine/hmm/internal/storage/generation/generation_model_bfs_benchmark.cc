@@ -24,9 +24,9 @@
 #include "i18n/input/engine/hmm/internal/storage/static_dictionaries/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/user_dictionary.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/random_words.h"
-#include "testing/token_trie_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/inputs/random_words.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

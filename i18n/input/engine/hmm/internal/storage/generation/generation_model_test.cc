@@ -14,10 +14,10 @@
 #include "i18n/input/engine/hmm/internal/storage/settings/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/user_dictionary.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/token_trie_writer.h"
-#include "testing/word_dictionary_images.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
+#include "testing/input_method_dictionaries/word_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace generation_model_test {

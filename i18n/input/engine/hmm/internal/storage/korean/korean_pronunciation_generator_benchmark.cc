@@ -13,7 +13,7 @@
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/korean/korean_pronunciation_generator.h"
 #include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
-#include "testing/random_words.h"
+#include "testing/inputs/random_words.h"
 #include "unicode/translit.h"
 #include "unicode/unistr.h"
 

@@ -10,8 +10,8 @@
 #include "absl/status/status.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/registerer_model_factory.h"
-#include "testing/array_bigram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_models/array_bigram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace array_bigram_model_reader_test {

@@ -18,9 +18,9 @@
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/base/quantizer.h"
-#include "testing/bigram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/random_words.h"
+#include "testing/input_method_models/bigram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

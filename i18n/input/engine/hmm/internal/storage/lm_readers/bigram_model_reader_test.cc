@@ -13,10 +13,10 @@
 #include "i18n/input/engine/hmm/internal/storage/data_manager/data_model_creator.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/registerer_model_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/storage_utils.h"
-#include "testing/bigram_model_writer.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/scratch_dir.h"
+#include "testing/input_method_models/bigram_model_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/fixtures/scratch_dir.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

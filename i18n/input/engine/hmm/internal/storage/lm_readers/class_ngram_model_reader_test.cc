@@ -13,9 +13,9 @@
 #include "i18n/input/engine/hmm/internal/storage/data_manager/data_model_creator.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/registerer_model_factory.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/bigram_model_writer.h"
-#include "testing/class_ngram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_models/bigram_model_writer.h"
+#include "testing/input_method_models/class_ngram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -16,11 +16,11 @@
 #include "i18n/input/engine/hmm/internal/storage/data_manager/registerer_model_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/bigram_model_writer.h"
-#include "testing/composed_ngram_model_writer.h"
-#include "testing/log_capture.h"
-#include "testing/louds_ngram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_models/bigram_model_writer.h"
+#include "testing/input_method_models/composed_ngram_model_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_models/louds_ngram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

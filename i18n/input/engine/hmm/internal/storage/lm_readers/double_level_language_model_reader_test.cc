@@ -14,10 +14,10 @@
 #include "i18n/input/engine/hmm/internal/storage/data_manager/data_model_creator.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/registerer_model_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/storage_utils.h"
-#include "testing/bigram_model_writer.h"
-#include "testing/double_level_language_model_writer.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_models/bigram_model_writer.h"
+#include "testing/input_method_models/double_level_language_model_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

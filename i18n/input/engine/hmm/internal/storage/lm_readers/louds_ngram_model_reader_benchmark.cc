@@ -25,8 +25,8 @@
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_reverse_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/base/quantizer.h"
-#include "testing/louds_ngram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_models/louds_ngram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/simple_array.h"
 #include "i18n/input/engine/lib/flat_vector.h"
-#include "testing/log_capture.h"
-#include "testing/louds_ngram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_models/louds_ngram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -13,7 +13,7 @@
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "marisa/trie.h"
-#include "testing/random_words.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "i18n/input/engine/hmm/internal/storage/base/reffed_ptr.h"
 #include "i18n/input/engine/hmm/internal/storage/base/tagged_refcounted_ptr.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
-#include "testing/proto_fill.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/protos/proto_fill.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

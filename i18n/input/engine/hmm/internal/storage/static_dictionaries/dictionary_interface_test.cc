@@ -7,7 +7,7 @@
 #include "i18n/input/engine/hmm/public/dictionary_builder_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/schemas/engine_hmm_internal.pb.h"
-#include "testing/log_capture.h"
+#include "testing/fixtures/log_capture.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -17,7 +17,7 @@
 #include "i18n/input/engine/hmm/internal/storage/static_dictionaries/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/public/dictionary_builder_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
-#include "testing/random_words.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "i18n/input/engine/hmm/internal/storage/tries/marisa_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionaries/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/token_trie_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -26,9 +26,9 @@
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
-#include "testing/forward_token_dictionary_writer.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/random_words.h"
+#include "testing/input_method_dictionaries/forward_token_dictionary_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

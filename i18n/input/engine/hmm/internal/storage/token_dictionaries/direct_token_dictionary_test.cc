@@ -9,8 +9,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/token_trie_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace direct_token_dictionary_test {

@@ -16,8 +16,8 @@
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/korean_sm_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/korean/korean_token_data.h"
 #include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
-#include "testing/korean_sm_token_dictionary_writer.h"
-#include "testing/random_words.h"
+#include "testing/input_method_dictionaries/korean_sm_token_dictionary_writer.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
-#include "testing/korean_sm_token_dictionary_writer.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/korean_sm_token_dictionary_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace korean_sm_token_dictionary_test {

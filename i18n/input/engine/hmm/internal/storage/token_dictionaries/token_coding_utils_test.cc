@@ -19,11 +19,11 @@
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/scratch_dir.h"
-#include "testing/token_dictionary_images.h"
-#include "testing/token_trie_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_dictionaries/token_dictionary_images.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace token_coding_utils_test {

@@ -15,8 +15,8 @@
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/token_dictionary_images.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/token_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -11,9 +11,9 @@
 #include "i18n/input/engine/hmm/internal/storage/settings/setting_manager.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
-#include "testing/scratch_dir.h"
-#include "testing/token_dictionary_images.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_dictionaries/token_dictionary_images.h"
 
 namespace i18n_input::engine::hmm {
 namespace token_dictionary_manager_test {

@@ -11,8 +11,8 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/storage_utils.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/token_trie_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace token_dictionary_test {

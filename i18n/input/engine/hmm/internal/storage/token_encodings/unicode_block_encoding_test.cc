@@ -11,9 +11,9 @@
 #include "i18n/input/engine/hmm/internal/storage/token_encodings/unicode_block_size256_encoding.h"
 #include "i18n/input/engine/lib/storage_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/token_trie_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace unicode_block_encoding_test {

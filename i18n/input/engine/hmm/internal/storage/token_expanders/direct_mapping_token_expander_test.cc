@@ -12,10 +12,10 @@
 #include "i18n/input/engine/hmm/internal/storage/data_manager/storage_utils.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/token_expander_checks.h"
-#include "testing/token_expander_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/token_expander_checks.h"
+#include "testing/input_method_dictionaries/token_expander_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace direct_mapping_token_expander_test {

@@ -21,7 +21,7 @@
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/tries/da_trie.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
-#include "testing/random_words.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 #include "util/hash/crc.h"
 
 namespace i18n_input::engine::hmm {

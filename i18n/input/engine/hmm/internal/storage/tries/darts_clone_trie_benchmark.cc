@@ -15,9 +15,9 @@
 #include "i18n/input/engine/hmm/internal/storage/tries/trie_builder.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
-#include "testing/darts_clone_trie_writer.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/random_words.h"
+#include "testing/cjk_data/darts_clone_trie_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

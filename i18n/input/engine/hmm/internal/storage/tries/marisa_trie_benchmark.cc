@@ -16,7 +16,7 @@
 #include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "marisa/iostream.h"
 #include "marisa/trie.h"
-#include "testing/random_words.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

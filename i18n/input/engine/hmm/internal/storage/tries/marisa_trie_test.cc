@@ -12,7 +12,7 @@
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "marisa/iostream.h"
 #include "marisa/trie.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -8,8 +8,8 @@
 #include "absl/base/internal/endian.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/lib/storage_persister.h"
-#include "testing/darts_clone_trie_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/cjk_data/darts_clone_trie_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 #include "util/hash/murmur.h"
 
 namespace i18n_input::engine::hmm {

@@ -11,8 +11,8 @@
 #include "i18n/input/engine/hmm/internal/storage/tries/trie_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/tries/variable_value_length_trie.h"
 #include "marisa/trie.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -20,7 +20,7 @@
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/dictionary_builder_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/payload_encoder.h"
 #include "i18n/input/engine/hmm/public/mutable_dictionary_interface.h"
-#include "testing/random_words.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/dictionary_builder_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/payload_encoder.h"
 #include "i18n/input/engine/hmm/public/dictionary_utils.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/token_trie_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace single_trie_mutable_dictionary_test {

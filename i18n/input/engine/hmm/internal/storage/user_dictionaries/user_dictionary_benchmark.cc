@@ -19,7 +19,7 @@
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/user_dictionary.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "util/time/simulated_clock.h"
-#include "testing/random_words.h"
+#include "testing/inputs/random_words.h"
 
 namespace {
 

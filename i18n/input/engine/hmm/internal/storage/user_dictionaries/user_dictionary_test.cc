@@ -14,11 +14,11 @@
 #include "i18n/input/engine/hmm/internal/storage/data_manager/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/base/reffed_ptr.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/log_capture.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/scratch_dir.h"
-#include "testing/token_trie_writer.h"
-#include "testing/user_dictionary_writer.h"
+#include "testing/fixtures/log_capture.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
+#include "testing/input_method_dictionaries/user_dictionary_writer.h"
 #include "util/time/simulated_clock.h"
 
 namespace i18n_input::engine::hmm {

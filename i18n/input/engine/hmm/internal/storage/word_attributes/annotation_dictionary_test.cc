@@ -9,8 +9,8 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/registerer_model_factory.h"
 #include "i18n/input/engine/lib/storage_persister.h"
-#include "testing/annotation_dictionary_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/translator_data/annotation_dictionary_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

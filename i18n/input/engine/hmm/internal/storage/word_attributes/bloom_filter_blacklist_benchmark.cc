@@ -15,7 +15,7 @@
 #include "i18n/input/engine/lib/existence_filter.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
-#include "testing/random_words.h"
+#include "testing/inputs/random_words.h"
 #include "util/hash/fingerprint2011.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/registerer_model_factory.h"
 #include "i18n/input/engine/lib/storage_persister.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 #include "util/hash/fingerprint2011.h"
 
 namespace i18n_input::engine::hmm {

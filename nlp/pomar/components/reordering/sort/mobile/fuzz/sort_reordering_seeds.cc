@@ -4,7 +4,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/sort_reordering_model.h"
+#include "testing/translator_data/sort_reordering_model.h"
 
 TOLVA_FUZZ_SEEDS(SortReorderingSeeds) {
   auto seed = [](const std::string& name, const std::string& words, const std::string& image) {

@@ -5,7 +5,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/keyboard_layouts.h"
+#include "testing/input_method_models/keyboard_layouts.h"
 
 TOLVA_FUZZ_SEEDS(TouchSpatialDecoderSeeds) {
   auto seed = [](const std::string& name, const std::string& mode, const std::string& layout,

@@ -8,7 +8,7 @@
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 TOLVA_FUZZ_SEEDS(KoreanJamoCombinerSeeds) {
   using i18n_input::engine::hmm::KoreanDataUtils;

@@ -12,7 +12,7 @@
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/fuzz/language_model_fuzz.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 TOLVA_FUZZ_TARGET(array_bigram_model_reader_fuzzer) {
   tolva_fuzz::QuietLogs();

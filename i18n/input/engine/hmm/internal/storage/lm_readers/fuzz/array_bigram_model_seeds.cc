@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
-#include "testing/array_bigram_model_writer.h"
+#include "testing/input_method_models/array_bigram_model_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
 

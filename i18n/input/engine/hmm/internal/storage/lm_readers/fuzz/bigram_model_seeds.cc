@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "testing/bigram_model_writer.h"
+#include "testing/input_method_models/bigram_model_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
 

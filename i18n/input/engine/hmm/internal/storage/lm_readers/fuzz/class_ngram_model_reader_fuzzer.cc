@@ -16,7 +16,7 @@
 #include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 TOLVA_FUZZ_TARGET(class_ngram_model_reader_fuzzer) {
   tolva_fuzz::QuietLogs();

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "testing/bigram_model_writer.h"
-#include "testing/class_ngram_model_writer.h"
+#include "testing/input_method_models/bigram_model_writer.h"
+#include "testing/input_method_models/class_ngram_model_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
 

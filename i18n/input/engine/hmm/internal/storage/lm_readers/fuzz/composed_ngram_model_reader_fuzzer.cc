@@ -16,7 +16,7 @@
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/fuzz/language_model_fuzz.h"
 #include "i18n/input/schemas/engine_hmm_language_model.pb.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace {
 

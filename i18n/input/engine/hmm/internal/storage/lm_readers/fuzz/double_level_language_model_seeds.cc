@@ -6,11 +6,11 @@
 #include <string>
 
 #include "i18n/input/schemas/engine_hmm_language_model.pb.h"
-#include "testing/bigram_model_writer.h"
-#include "testing/double_level_language_model_writer.h"
+#include "testing/input_method_models/bigram_model_writer.h"
+#include "testing/input_method_models/double_level_language_model_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/louds_ngram_model_writer.h"
+#include "testing/input_method_models/louds_ngram_model_writer.h"
 
 namespace {
 

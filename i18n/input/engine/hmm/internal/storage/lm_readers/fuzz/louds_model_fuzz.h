@@ -21,7 +21,7 @@
 #include "i18n/input/engine/lib/flat_vector.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace louds_model_fuzz {
 

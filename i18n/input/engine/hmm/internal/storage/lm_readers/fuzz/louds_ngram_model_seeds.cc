@@ -12,8 +12,8 @@
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/louds_ngram_model_writer.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_models/louds_ngram_model_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/proto_fill.h"
+#include "testing/protos/proto_fill.h"
 
 TOLVA_FUZZ_SEEDS(SettingManagerSeeds) {
   auto seed = [](const std::string& name, const std::string& bytes) {

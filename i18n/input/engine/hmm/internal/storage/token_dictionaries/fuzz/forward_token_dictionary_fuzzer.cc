@@ -8,7 +8,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/fuzz/token_dictionary_fuzz.h"
 #include "i18n/input/engine/hmm/public/lexicon_interface.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "i18n/input/engine/hmm/internal/storage/token_encodings/unicode_block_encoding.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
-#include "testing/forward_token_dictionary_writer.h"
+#include "testing/input_method_dictionaries/forward_token_dictionary_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/token_trie_writer.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
 
 TOLVA_FUZZ_SEEDS(ForwardTokenDictionarySeeds) {
   namespace hmm = i18n_input::engine::hmm;

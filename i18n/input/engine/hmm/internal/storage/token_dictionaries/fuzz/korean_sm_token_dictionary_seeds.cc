@@ -4,7 +4,7 @@
 
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/korean_sm_token_dictionary.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/korean_sm_token_dictionary_writer.h"
+#include "testing/input_method_dictionaries/korean_sm_token_dictionary_writer.h"
 
 TOLVA_FUZZ_SEEDS(KoreanSMTokenDictionarySeeds) {
   using i18n_input::engine::hmm::KoreanSMTokenDictionary;

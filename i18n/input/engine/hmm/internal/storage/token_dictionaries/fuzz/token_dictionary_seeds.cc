@@ -15,7 +15,7 @@
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/token_trie_writer.h"
+#include "testing/input_method_dictionaries/token_trie_writer.h"
 
 TOLVA_FUZZ_SEEDS(TokenDictionarySeeds) {
   namespace hmm = i18n_input::engine::hmm;

@@ -6,7 +6,7 @@
 #include "i18n/input/schemas/engine_hmm_dictionary.pb.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/token_expander_writer.h"
+#include "testing/input_method_dictionaries/token_expander_writer.h"
 
 TOLVA_FUZZ_SEEDS(TokenExpanderSeeds) {
   namespace proto = i18n_input::engine::hmm::proto;

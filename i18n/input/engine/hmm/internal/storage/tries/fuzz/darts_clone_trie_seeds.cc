@@ -9,10 +9,10 @@
 #include "i18n/input/engine/hmm/internal/storage/tries/trie_builder.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
-#include "testing/darts_clone_trie_writer.h"
+#include "testing/cjk_data/darts_clone_trie_writer.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 TOLVA_FUZZ_SEEDS(DartsCloneTrieSeeds) {
   using i18n_input::engine::MemoryChunk;

@@ -7,7 +7,7 @@
 #include "i18n/input/engine/lib/storage_utils.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 TOLVA_FUZZ_SEEDS(EngineRangeTableSeeds) {
   using i18n_input::engine::MemoryChunk;

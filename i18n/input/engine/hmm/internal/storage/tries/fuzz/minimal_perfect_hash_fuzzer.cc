@@ -9,7 +9,7 @@
 #include "i18n/input/engine/hmm/internal/storage/tries/fuzz/trie_fuzz_support.h"
 #include "i18n/input/engine/hmm/internal/storage/tries/minimal_perfect_hash.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 using i18n_input::engine::hmm::MinimalPerfectHash;
 

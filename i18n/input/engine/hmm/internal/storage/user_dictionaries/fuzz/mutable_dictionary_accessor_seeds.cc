@@ -11,7 +11,7 @@
 #include "i18n/input/schemas/engine_hmm_internal.pb.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 TOLVA_FUZZ_SEEDS(MutableDictionaryAccessorSeeds) {
   namespace hmm = i18n_input::engine::hmm;

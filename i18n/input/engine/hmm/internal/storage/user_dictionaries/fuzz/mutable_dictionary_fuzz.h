@@ -16,7 +16,7 @@
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/mutable_dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/payload_encoder.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace mutable_dictionary_fuzz {
 

@@ -12,7 +12,7 @@
 #include "i18n/input/engine/hmm/internal/storage/static_dictionaries/fuzz/dictionary_fuzz.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/user_dictionary.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "testing/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
 namespace {
 

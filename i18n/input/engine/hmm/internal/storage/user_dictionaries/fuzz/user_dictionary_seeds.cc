@@ -9,8 +9,8 @@
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/memory_chunk_bytes.h"
-#include "testing/user_dictionary_writer.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_dictionaries/user_dictionary_writer.h"
 
 TOLVA_FUZZ_SEEDS(UserDictionarySeeds) {
   namespace hmm = i18n_input::engine::hmm;

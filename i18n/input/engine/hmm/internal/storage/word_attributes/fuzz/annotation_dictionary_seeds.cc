@@ -2,7 +2,7 @@
 // key and an empty one, and the same ending in a key without its value.
 #include <string>
 
-#include "testing/annotation_dictionary_writer.h"
+#include "testing/translator_data/annotation_dictionary_writer.h"
 #include "testing/fuzz/seed_support.h"
 
 namespace {

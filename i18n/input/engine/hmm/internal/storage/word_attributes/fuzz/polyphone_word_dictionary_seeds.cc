@@ -5,7 +5,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
-#include "testing/polyphone_word_dictionary_writer.h"
+#include "testing/input_method_dictionaries/polyphone_word_dictionary_writer.h"
 
 namespace {
 

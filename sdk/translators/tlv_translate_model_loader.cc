@@ -1,0 +1,753 @@
+#include "sdk/translators/tlv_translate_model_loader.h"
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
+#include "absl/synchronization/mutex.h"
+#include "platform/foundation/notification_center.h"
+#include "sdk/core/tlv_errors.h"
+#include "sdk/core/tlv_exponential_backoff.h"
+#include "sdk/core/tlv_file_manager.h"
+#include "sdk/core/tlv_log.h"
+#include "sdk/core/tlv_model_download_conditions.h"
+#include "sdk/core/tlv_remote_model_info.h"
+#include "sdk/core/tlv_safe_dispatch.h"
+#include "sdk/downloads/tlv_translate_model_info_retriever.h"
+#include "sdk/core/tlv_translate_remote_model.h"
+#include "sdk/core/tlv_unzipper.h"
+#include "sdk/core/tlv_utilities.h"
+
+using platform::foundation::Error;
+using platform::foundation::ErrorPtr;
+using platform::foundation::Url;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+absl::Mutex registry_mu(absl::kConstInit);
+
+std::map<std::string, std::shared_ptr<TLVTranslateModelLoader>>& Registry()
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(registry_mu) {
+  static auto* registry = new std::map<std::string, std::shared_ptr<TLVTranslateModelLoader>>();
+  return *registry;
+}
+
+absl::Mutex package_check_mu(absl::kConstInit);
+
+ABSL_CONST_INIT absl::Mutex installed_packages_mu(absl::kConstInit);
+
+TLVTranslateModelLoader::PackageCheck& SharedPackageCheck()
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(package_check_mu) {
+  static auto* check = new TLVTranslateModelLoader::PackageCheck;
+  return *check;
+}
+
+absl::Mutex backoff_mu(absl::kConstInit);
+
+std::shared_ptr<TLVExponentialBackoff>& SharedBackoff() ABSL_EXCLUSIVE_LOCKS_REQUIRED(backoff_mu) {
+  static auto* backoff =
+      new std::shared_ptr<TLVExponentialBackoff>(std::make_shared<TLVExponentialBackoff>());
+  return *backoff;
+}
+
+std::string Describe(const ErrorPtr& error) {
+  return error != nullptr ? error->Description() : kTLVNullDescription;
+}
+
+constexpr char kCanceled[] = "Failed to download model because the request was canceled.";
+
+ErrorPtr CanceledError() {
+  return tlv_mlErrorWithCode(static_cast<int64_t>(absl::StatusCode::kCancelled), kCanceled);
+}
+
+// Migrations queued and not yet run.
+ABSL_CONST_INIT absl::Mutex migrations_mu(absl::kConstInit);
+int pending_migrations ABSL_GUARDED_BY(migrations_mu) = 0;
+
+// Removes what killed processes left of unpacking and replacing in the
+// translate root.
+void RemoveStaleScratchDirectories() {
+  const std::string root = TLVTranslateModelLoader::translateRootDirectoryURL().path();
+  if (TLVFileManager::isFileReachableAtURL(Url::FileUrl(root))) {
+    TLVFileManager::removeStaleScratchDirectoriesIn(root);
+  }
+}
+
+// Moves legacy packages when a context's container is built; the component
+// yields no instance.
+const bool kRegistered = TLVComponentContainer::registerAsComponentRegistrant([] {
+  return std::vector<TLVComponent>{{&TLVTranslateModelLoaderEarlyStartup::kProtocol,
+                                    TLVInstantiationTiming::kAlwaysEager,
+                                    [](TLVComponentContainer& container, bool*) {
+                                      TLVTranslateModelLoader::migrateLegacyDataForContext(
+                                          container.context());
+                                      return platform::foundation::ObjectPtr();
+                                    }}};
+});
+
+}  // namespace
+
+std::shared_ptr<TLVTranslateModelLoader>
+TLVTranslateModelLoader::translateModelLoaderForTranslateModel(
+    const std::shared_ptr<TLVTranslateRemoteModel>& model,
+    const std::shared_ptr<TLVContext>& context, std::shared_ptr<TLVAnalyticsLogging> logger) {
+  if (model == nullptr || context == nullptr || !model->language().has_value()) return nullptr;
+  const TLVTranslateLanguage& language = *model->language();
+  if (language == TLVTranslateLanguageEnglish) return nullptr;
+  const std::string key = keyForLanguage(language, context);
+  absl::MutexLock lock(&registry_mu);
+  std::shared_ptr<TLVTranslateModelLoader>& loader = Registry()[key];
+  if (loader == nullptr) {
+    loader = std::make_shared<TLVTranslateModelLoader>(language, context, std::move(logger));
+    loader->setUp();
+  }
+  return loader;
+}
+
+void TLVTranslateModelLoader::clearTranslateModelLoaderInstances() {
+  absl::MutexLock lock(&registry_mu);
+  Registry().clear();
+}
+
+bool TLVTranslateModelLoader::isLanguageModelAvailableForLanguage(
+    absl::string_view language, const std::shared_ptr<TLVContext>& context) {
+  if (language == TLVTranslateLanguageEnglish) return true;
+  if (context == nullptr) return false;
+  {
+    absl::MutexLock lock(&registry_mu);
+    auto it = Registry().find(keyForLanguage(language, context));
+    if (it != Registry().end() && it->second->isDeletionPending()) return false;
+  }
+  return TLVFileManager::isFileReachableAtURL(modelDictionaryURLForLanguage(language, context));
+}
+
+std::string TLVTranslateModelLoader::keyForLanguage(absl::string_view language,
+                                                    const std::shared_ptr<TLVContext>& context) {
+  return absl::StrCat(TLVTranslateInternalLanguageCodeForLanguage(language), "|", context->name());
+}
+
+Url TLVTranslateModelLoader::translateRootDirectoryURL() {
+  return Url::FileUrl(absl::StrCat(TLVFileManager::applicationSupportDirectoryURL().path(), "/",
+                                   TLVTranslateRootDirectoryName));
+}
+
+Url TLVTranslateModelLoader::translateLegacyRootDirectoryURL() {
+  return Url::FileUrl(absl::StrCat(TLVFileManager::applicationSupportDirectoryURL().path(), "/",
+                                   TLVTranslateLegacyRootDirectoryName));
+}
+
+std::string TLVTranslateModelLoader::modelDirectoryNameForLanguage(
+    absl::string_view language, const std::shared_ptr<TLVContext>& context) {
+  return absl::StrCat(TLVTranslateRemoteModel::translateModelNameForLanguage(language), "_",
+                      context->name());
+}
+
+Url TLVTranslateModelLoader::modelDirectoryURLForLanguage(
+    absl::string_view language, const std::shared_ptr<TLVContext>& context) {
+  return Url::FileUrl(absl::StrCat(translateRootDirectoryURL().path(), "/",
+                                   modelDirectoryNameForLanguage(language, context)));
+}
+
+std::string TLVTranslateModelLoader::dictionaryDirectoryNameForPair(absl::string_view pair) {
+  return absl::StrCat("dict.", pair, "_", TLVTranslateDictionaryFormat);
+}
+
+Url TLVTranslateModelLoader::modelDictionaryURLForLanguage(
+    absl::string_view language, const std::shared_ptr<TLVContext>& context) {
+  return Url::FileUrl(absl::StrCat(
+      modelDirectoryURLForLanguage(language, context).path(), "/",
+      dictionaryDirectoryNameForPair(TLVTranslateRemoteModel::translateModelNameForLanguage(language))));
+}
+
+std::string TLVTranslateModelLoader::zipFileModelNameForLanguage(absl::string_view language) {
+  return absl::StrCat(TLVTranslateRemoteModel::remoteModelNameForLanguage(
+                          TLVTranslateLanguage(language)),
+                      ":_zip");
+}
+
+std::shared_ptr<TLVRemoteModel> TLVTranslateModelLoader::zipFileModelForLanguage(
+    absl::string_view language) {
+  const std::string name = zipFileModelNameForLanguage(language);
+  auto model = std::make_shared<TLVRemoteModel>(name, &TLVTranslateZipFileModel::kProtocol);
+  model->setIdentifier(name);
+  return model;
+}
+
+TLVTranslatorLogger::Status TLVTranslateModelLoader::logStatusCodeForError(const Error& error) {
+  using Log = platform::usage_log::OnDeviceTranslationLogEvent;
+  if (error.domain() == TLVErrorDomain) {
+    switch (error.code()) {
+      case 8: return Log::DOWNLOAD_MANAGER_INSUFFICIENT_SPACE;
+      case 1: return Log::DOWNLOAD_MANAGER_HTTP_CANCELLED;
+      default: return Log::DOWNLOAD_MANAGER_UNKNOWN_ERROR;
+    }
+  }
+  if (error.domain() == TLVDownloadErrorDomain && error.code() == 0) {
+    return Log::DRIVER_OBJECT_DEALLOCATED;
+  }
+  return Log::DOWNLOAD_MANAGER_UNKNOWN_ERROR;
+}
+
+std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::modelLoaderDispatchQueue() {
+  static auto* queue =
+      new std::shared_ptr<platform::dispatch::Queue>(platform::dispatch::NewSerialQueue(kQueueLabel));
+  return *queue;
+}
+
+absl::Mutex& TLVTranslateModelLoader::installedPackagesMutex() { return installed_packages_mu; }
+
+void TLVTranslateModelLoader::setPackageCheck(PackageCheck check) {
+  absl::MutexLock lock(&package_check_mu);
+  SharedPackageCheck() = std::move(check);
+}
+
+TLVTranslateModelLoader::PackageCheck TLVTranslateModelLoader::packageCheck() {
+  absl::MutexLock lock(&package_check_mu);
+  return SharedPackageCheck();
+}
+
+std::shared_ptr<TLVExponentialBackoff> TLVTranslateModelLoader::exponentialBackoff() {
+  absl::MutexLock lock(&backoff_mu);
+  return SharedBackoff();
+}
+
+void TLVTranslateModelLoader::setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff) {
+  absl::MutexLock lock(&backoff_mu);
+  SharedBackoff() = std::move(backoff);
+}
+
+TLVTranslateModelLoader::TLVTranslateModelLoader(
+    TLVTranslateLanguage language, const std::shared_ptr<TLVContext>& context,
+    std::shared_ptr<TLVAnalyticsLogging> logger,
+    std::shared_ptr<TLVModelInfoRetrieverInterop> modelInfoRetriever)
+    : language_(std::move(language)),
+      model_dictionary_url_(modelDictionaryURLForLanguage(language_, context)),
+      model_directory_url_(modelDirectoryURLForLanguage(language_, context)),
+      context_(context),
+      logger_(std::make_shared<TLVTranslatorLogger>(logger)),
+      model_info_retriever_(
+          modelInfoRetriever != nullptr
+              ? std::move(modelInfoRetriever)
+              : std::make_shared<TLVTranslateModelInfoRetriever>(
+                    TLVTranslateRemoteModel::translateModelNameForLanguage(language_),
+                    zipFileModelNameForLanguage(language_), logger)),
+      downloader_(TLVModelDownloader::downloaderForRemoteModel(
+          zipFileModelForLanguage(language_), context, model_info_retriever_)),
+      update_backoff_(std::make_shared<TLVExponentialBackoff>()) {}
+
+void TLVTranslateModelLoader::setUp() {
+  downloader_->setDelegate(std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this()));
+  // Error texts name the language, never the download's temporary file.
+  downloader_->setModelDisplayName(absl::StrCat("\"", language_, "\" package"));
+  modelLoaderDispatchQueue()->Async(RemoveStaleScratchDirectories);
+}
+
+std::weak_ptr<TLVTranslateModelLoader> TLVTranslateModelLoader::weakSelf() {
+  return std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this());
+}
+
+void TLVTranslateModelLoader::loadWithConditions(
+    std::shared_ptr<TLVModelDownloadConditions> conditions) {
+  loadWithConditions(std::move(conditions), deletionCount());
+}
+
+void TLVTranslateModelLoader::loadWithConditions(
+    std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAtDeletionCount) {
+  if (ErrorPtr failure = recentUpdateFailure()) {
+    modelLoaderDispatchQueue()->Async([weak = weakSelf(), failure, requestedAtDeletionCount] {
+      auto self = weak.lock();
+      if (self == nullptr) return;
+      Completion none;
+      if (self->cancelledByDeletion(requestedAtDeletionCount, none)) return;
+      self->postLoadingComplete(failure, nullptr, std::nullopt);
+    });
+    return;
+  }
+  exponentialBackoff()->dispatchBlock(
+      [weak = weakSelf(), conditions = std::move(conditions), requestedAtDeletionCount]() mutable {
+        if (auto self = weak.lock()) self->runLoad(std::move(conditions), requestedAtDeletionCount);
+      },
+      modelLoaderDispatchQueue());
+}
+
+bool TLVTranslateModelLoader::cancelledByDeletion(uint64_t requestedAt, Completion& completion) {
+  if (requestedAt == deletionCount()) return false;
+  TLVLog(TLVLogLevelInfo, 22012, "Loading of %s canceled by a deletion.", language_);
+  markModelLoadingCompleteWithError(CanceledError(), std::move(completion), requestedAt);
+  return true;
+}
+
+void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions,
+                                      uint64_t requestedAt) {
+  Completion none;
+  if (cancelledByDeletion(requestedAt, none)) return;
+  std::shared_ptr<TLVRemoteModelInfo> cached;
+  {
+    absl::MutexLock lock(&mu_);
+    cached = remote_model_info_;
+  }
+  if (cached != nullptr) {
+    continueLoad(std::move(cached), std::move(conditions), requestedAt);
+    return;
+  }
+  model_info_retriever_->retrieveModelInfoForRemoteModel(
+      downloader_->remoteModel(), modelLoaderDispatchQueue(),
+      [weak = weakSelf(), conditions = std::move(conditions), requestedAt](
+          std::shared_ptr<TLVRemoteModelInfo> info, ErrorPtr error) mutable {
+        auto self = weak.lock();
+        if (self == nullptr) return;
+        if (info == nullptr) {
+          if (error == nullptr) error = tlv_mlErrorWithCode(13, "No model information.");
+          // Nothing was transferred: say why (an unset host, a missing or
+          // malformed profile entry).
+          TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
+                 Describe(error));
+          self->markModelLoadingCompleteWithError(std::move(error), nullptr);
+          return;
+        }
+        self->continueLoad(std::move(info), std::move(conditions), requestedAt);
+      });
+}
+
+void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
+                                           std::shared_ptr<TLVModelDownloadConditions> conditions,
+                                           uint64_t requestedAt) {
+  Completion none;
+  if (cancelledByDeletion(requestedAt, none)) return;
+  {
+    absl::MutexLock lock(&mu_);
+    remote_model_info_ = info;
+  }
+  if (isPackageInstalled(*info)) {
+    markModelLoadingCompleteWithError(nullptr, nullptr);
+    return;
+  }
+  if (!isModelDownloaded() && downloader_->isRemoteModelDownloaded()) {
+    removeDownloadedModelHash();
+    if (downloader_->isRemoteModelDownloaded()) {
+      markModelLoadingCompleteWithError(
+          tlv_mlErrorWithCode(2, "Unable to download model due to stale user defaults."), nullptr);
+      return;
+    }
+  }
+  // An installed package whose hash differs from the profile's stays, with
+  // its record, until the new one replaces it: a failed download must not
+  // leave the language without a package.
+  {
+    absl::MutexLock lock(&mu_);
+    download_requested_at_ = requestedAt;
+  }
+  if (conditions == nullptr) conditions = std::make_shared<TLVModelDownloadConditions>();
+  downloader_->downloadRemoteModelWithConditions(conditions);
+}
+
+bool TLVTranslateModelLoader::isModelDownloaded() {
+  return !isDeletionPending() && downloader_->isRemoteModelDownloaded() &&
+         TLVFileManager::isFileReachableAtURL(model_directory_url_);
+}
+
+bool TLVTranslateModelLoader::isPackageInstalled(const TLVRemoteModelInfo& info) {
+  const std::optional<std::string> recorded = downloader_->downloadedModelHash();
+  return recorded.has_value() && *recorded == info.sha256Hash() && isModelDownloaded();
+}
+
+bool TLVTranslateModelLoader::isInstalledPackageCurrent(uint64_t requestedAtDeletionCount) {
+  if (requestedAtDeletionCount != deletionCount()) return false;
+  std::shared_ptr<TLVRemoteModelInfo> info;
+  {
+    absl::MutexLock lock(&mu_);
+    if (update_failure_ != nullptr) return false;
+    info = remote_model_info_;
+  }
+  return info != nullptr && isPackageInstalled(*info);
+}
+
+void TLVTranslateModelLoader::removeDownloadedModelHash() {
+  downloader_->removeDownloadedModelHash();
+  downloader_->waitUntilAllOperationsAreFinished();
+  downloader_->saveDownloadedModelHash(std::string());
+}
+
+void TLVTranslateModelLoader::saveModelInfo(std::shared_ptr<TLVRemoteModelInfo> modelInfo) {
+  downloader_->saveRemoteModelInfo(std::move(modelInfo));
+  downloader_->waitUntilAllOperationsAreFinished();
+}
+
+void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion completion) {
+  // Counted at once: loads asked for before this call are cancelled, even
+  // those still waiting to run. Their requesters are answered now: the
+  // transfer they wait for may not have begun, so that the deletion cannot
+  // stop it, and a load asked for after this call may then join it. From
+  // here until the removal has run the package counts as not installed, so
+  // that nothing asked for after this call uses the files it takes away.
+  const uint64_t before = deletions_.fetch_add(1);
+  markModelLoadingCompleteWithError(CanceledError(), nullptr, before);
+  modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)]() mutable {
+    ErrorPtr error;
+    if (auto self = weak.lock()) {
+      self->removeDownloadedModelHash();
+      absl::MutexLock lock(&installedPackagesMutex());
+      if (!TLVFileManager::removeItemIfExistsAtURL(self->model_directory_url_, &error)) {
+        TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s",
+               self->model_directory_url_.path(), Describe(error));
+      }
+      ++self->deletions_removed_;
+    } else {
+      error = tlv_mlErrorWithCode(2, "Failed to delete the downloaded model because self is nil.");
+    }
+    if (!completion) return;
+    TLVSafeCompleteOnMain(std::move(completion), error);
+  });
+}
+
+void TLVTranslateModelLoader::recordFailure(const Error& error) {
+  using Log = platform::usage_log::OnDeviceTranslationLogEvent;
+  auto it = error.user_info().find(TLVErrorUserInfoKeyHttpStatusCode);
+  if (it != error.user_info().end()) {
+    auto number = std::dynamic_pointer_cast<platform::foundation::NumberObject>(it->second);
+    const int32_t code = number != nullptr ? static_cast<int32_t>(number->integer_value()) : 0;
+    logger_->logThrottledDownloadHttpResponseCode(
+        code, platform::usage_log::OnDeviceTranslationLogEvent_Status_IsValid(code)
+                  ? static_cast<TLVTranslatorLogger::Status>(code)
+                  : Log::DOWNLOAD_MANAGER_UNHANDLED_HTTP_CODE);
+    return;
+  }
+  logger_->logThrottledDownloadEventWithStatus(logStatusCodeForError(error));
+}
+
+void TLVTranslateModelLoader::modelDownloaderDidCompleteDownload(
+    const std::shared_ptr<TLVModelDownloader>&, const std::optional<std::string>& modelPath,
+    const std::shared_ptr<TLVRemoteModelInfo>& modelInfo, ErrorPtr error,
+    TLVModelDownloading::Completion completion) {
+  didCompleteDownload(modelPath, modelInfo, std::move(error), std::move(completion));
+}
+
+void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> archivePath,
+                                                  std::shared_ptr<TLVRemoteModelInfo> modelInfo,
+                                                  ErrorPtr error, Completion completion) {
+  uint64_t requested_at;
+  {
+    absl::MutexLock lock(&mu_);
+    requested_at = download_requested_at_;
+  }
+  // A deletion stopped the download (or came while it ran): the load ends
+  // canceled, which ends only the requests made before the deletion.
+  if (error != nullptr && cancelledByDeletion(requested_at, completion)) return;
+  if (error != nullptr) {
+    exponentialBackoff()->increase();
+    TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
+           Describe(error));
+    recordFailure(*error);
+    markModelLoadingCompleteWithError(std::move(error), std::move(completion));
+    return;
+  }
+  exponentialBackoff()->reset();
+  if (!archivePath.has_value()) {
+    markModelLoadingCompleteWithError(nullptr, std::move(completion));
+    return;
+  }
+
+  // The download was asked for before a deletion: nothing is installed.
+  std::unique_ptr<TLVScratchDirectory> unpacked;
+  ErrorPtr unzip_error;
+  const bool cancelled = requested_at != deletionCount();
+  if (!cancelled) {
+    // Unpack beside the pair directory, so that a failed or partial unpack
+    // never touches the installed package and the final swap is a rename.
+    // What killed processes left there goes first.
+    RemoveStaleScratchDirectories();
+    unpacked = TLVFileManager::makeScratchDirectoryIn(
+        translateRootDirectoryURL().path(),
+        fs::path(model_directory_url_.path()).filename().string(), &unzip_error);
+    TLVUnzipOptions options;
+    options.archiveName = absl::StrCat(language_, " package");
+    if (modelInfo != nullptr && modelInfo->maxUnpackedSize().has_value()) {
+      options.maxUnpackedSize = *modelInfo->maxUnpackedSize();
+    }
+    if (unpacked != nullptr &&
+        !TLVUnzipper::unzipFileAtPath(*archivePath, unpacked->path(), options, &unzip_error)) {
+      unpacked.reset();
+    }
+  }
+  ErrorPtr remove_error;
+  if (!TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(*archivePath), &remove_error)) {
+    TLVLog(TLVLogLevelError, 22004,
+           "Failed to remove the downloaded translate model from temporary directory with "
+           "error: %s",
+           Describe(remove_error));
+  }
+  if (cancelled) {
+    cancelledByDeletion(requested_at, completion);
+    return;
+  }
+  if (unpacked == nullptr) {
+    TLVLog(TLVLogLevelError, 22001, "Failed to unzip the translate model with error: %s",
+           Describe(unzip_error));
+    logger_->logThrottledDownloadEventWithStatus(
+        platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_UNZIP_FAILED);
+    markModelLoadingCompleteWithError(std::move(unzip_error), std::move(completion));
+    return;
+  }
+
+  // A package that cannot be used is never installed, neither in place of
+  // one that can nor where there was none: it is loaded where it was
+  // unpacked first.
+  const PackageCheck check = packageCheck();
+  if (check) {
+    const std::string dictionary =
+        (fs::path(unpacked->path()) / fs::path(model_dictionary_url_.path()).filename()).string();
+    if (ErrorPtr load_error = check(language_, dictionary)) {
+      TLVLog(TLVLogLevelError, 22015, "The downloaded %s package cannot be used; %s: %s",
+             language_,
+             isModelDownloaded() ? "the installed one stays" : "nothing was installed",
+             Describe(load_error));
+      unpacked.reset();
+      markModelLoadingCompleteWithError(std::move(load_error), std::move(completion));
+      return;
+    }
+  }
+
+  // The scratch directory stays held until the install has run; it goes
+  // with it, whatever the outcome.
+  modelLoaderDispatchQueue()->Async([weak = weakSelf(), unpacked = std::move(unpacked), modelInfo,
+                                     requested_at, completion = std::move(completion)]() mutable {
+    auto self = weak.lock();
+    if (self == nullptr) return;
+    // A deletion may have run while this waited on the queue.
+    if (self->cancelledByDeletion(requested_at, completion)) return;
+    ErrorPtr move_error;
+    if (self->moveTranslateRemoteModelAtURL(Url::FileUrl(unpacked->path()), &move_error)) {
+      TLVLog(TLVLogLevelInfo, 22003, "Downloaded translate model moved to URL: %s",
+             self->model_directory_url_.absolute_string());
+      self->logger_->logThrottledDownloadEventWithStatus(
+          platform::usage_log::OnDeviceTranslationLogEvent::NO_ERROR);
+      if (modelInfo != nullptr) self->saveModelInfo(modelInfo);
+    } else {
+      TLVLog(TLVLogLevelError, 22002, "Failed to move the translate model with error: %s",
+             Describe(move_error));
+      self->logger_->logThrottledDownloadEventWithStatus(
+          platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_MOVE_FILE_FAILED);
+    }
+    unpacked.reset();
+    self->markModelLoadingCompleteWithError(std::move(move_error), std::move(completion));
+  });
+}
+
+bool TLVTranslateModelLoader::moveTranslateRemoteModelAtURL(const Url& unpackedDirectory,
+                                                            ErrorPtr* error) {
+  const std::string unpacked = unpackedDirectory.path();
+  const std::string target = model_directory_url_.path();
+  const std::string dictionary_name = fs::path(model_dictionary_url_.path()).filename().string();
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(fs::path(unpacked) / dictionary_name, ec))) {
+    tlv_saveMLError(13,
+                    absl::StrCat("The translate package does not hold \"", dictionary_name, "\"."),
+                    error);
+    return false;
+  }
+
+  absl::MutexLock lock(&installedPackagesMutex());
+  if (!TLVFileManager::replaceItemAtURL(model_directory_url_, unpackedDirectory, error)) {
+    return false;
+  }
+  ++installs_;
+  return true;
+}
+
+ErrorPtr TLVTranslateModelLoader::recentUpdateFailure() {
+  ErrorPtr failure;
+  {
+    absl::MutexLock lock(&mu_);
+    if (absl::Now() < update_retry_at_) failure = update_failure_;
+  }
+  return failure != nullptr && isModelDownloaded() ? failure : nullptr;
+}
+
+void TLVTranslateModelLoader::noteLoadOutcome(const ErrorPtr& error) {
+  if (error == nullptr) {
+    update_backoff_->reset();
+    absl::MutexLock lock(&mu_);
+    update_failure_ = nullptr;
+    return;
+  }
+  if (!isModelDownloaded()) return;
+  update_backoff_->increase();
+  const double delay = update_backoff_->currentBackoff();
+  TLVLog(TLVLogLevelWarning, 22014,
+         "The update of the %s package failed; the installed package stays in use and the "
+         "update is tried again in %.0f seconds: %s",
+         language_, delay, Describe(error));
+  absl::MutexLock lock(&mu_);
+  update_failure_ = error;
+  update_retry_at_ = absl::Now() + absl::Seconds(delay);
+}
+
+void TLVTranslateModelLoader::markModelLoadingCompleteWithError(
+    ErrorPtr error, Completion completion, std::optional<uint64_t> canceledAtDeletionCount) {
+  if (!canceledAtDeletionCount.has_value()) noteLoadOutcome(error);
+  postLoadingComplete(std::move(error), std::move(completion), canceledAtDeletionCount);
+}
+
+void TLVTranslateModelLoader::postLoadingComplete(ErrorPtr error, Completion completion,
+                                                  std::optional<uint64_t> canceledAtDeletionCount) {
+  std::optional<platform::foundation::Dictionary> user_info;
+  if (error != nullptr) user_info = platform::foundation::Dictionary{
+      {TLVTranslateModelLoaderUserInfoErrorKey, error}};
+  if (user_info.has_value() && canceledAtDeletionCount.has_value()) {
+    (*user_info)[TLVTranslateModelLoaderUserInfoCanceledAtDeletionCountKey] =
+        platform::foundation::NumberObject::Make(*canceledAtDeletionCount);
+  }
+  platform::foundation::NotificationCenter::Default().Post(
+      TLVTranslateModelLoadingDidCompleteNotification, shared_from_this(), std::move(user_info));
+  if (completion) completion(error);
+}
+
+void TLVTranslateModelLoader::migrateLegacyDataForContext(
+    const std::shared_ptr<TLVContext>& context) {
+  if (context == nullptr) return;
+  {
+    absl::MutexLock lock(&migrations_mu);
+    ++pending_migrations;
+  }
+  // Only the name is needed: holding the context would keep a deleted one
+  // alive until the migration ran.
+  modelLoaderDispatchQueue()->Async([context_name = context->name()] {
+    RemoveStaleScratchDirectories();
+    TLVModelDownloader::removeDownloadFilesWithoutPendingRecords();
+    migrateLegacyData(context_name);
+    absl::MutexLock lock(&migrations_mu);
+    --pending_migrations;
+  });
+}
+
+void TLVTranslateModelLoader::waitUntilLegacyMigrationsFinish() {
+  if (modelLoaderDispatchQueue()->IsCurrent()) return;
+  absl::MutexLock lock(&migrations_mu);
+  migrations_mu.Await(absl::Condition(
+      +[](int* pending) { return *pending == 0; }, &pending_migrations));
+}
+
+void TLVTranslateModelLoader::waitUntilQueuedWorkFinishes() {
+  const std::shared_ptr<platform::dispatch::Queue>& queue = modelLoaderDispatchQueue();
+  if (queue->IsCurrent()) return;
+  queue->Sync([] {});
+  std::vector<std::shared_ptr<TLVModelDownloader>> downloaders;
+  {
+    absl::MutexLock lock(&registry_mu);
+    for (const auto& [key, loader] : Registry()) downloaders.push_back(loader->downloader());
+  }
+  // An install unpacks on its downloader's queue, then moves into place on
+  // the loader queue.
+  for (const auto& downloader : downloaders) {
+    if (!downloader->downloaderDispatchQueue()->IsCurrent()) {
+      downloader->downloaderDispatchQueue()->Sync([] {});
+    }
+  }
+  queue->Sync([] {});
+}
+
+void TLVTranslateModelLoader::cancelDownloadsInFlight() {
+  std::vector<std::shared_ptr<TLVModelDownloader>> downloaders;
+  {
+    absl::MutexLock lock(&registry_mu);
+    for (const auto& [key, loader] : Registry()) downloaders.push_back(loader->downloader());
+  }
+  for (const auto& downloader : downloaders) downloader->cancelDownloadInFlight();
+  for (const auto& downloader : downloaders) downloader->waitUntilAllOperationsAreFinished();
+}
+
+void TLVTranslateModelLoader::migrateLegacyData(const std::string& context_name) {
+  const std::string legacy_root = translateLegacyRootDirectoryURL().path();
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(legacy_root, ec))) return;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(legacy_root, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.push_back(*it);
+  }
+  if (ec) {
+    TLVLog(TLVLogLevelError, 22005, "Failed to get contents of legacy root directory %s: %s",
+           legacy_root, ec.message());
+    return;
+  }
+  for (const fs::directory_entry& entry : entries) {
+    std::error_code type_ec;
+    if (!entry.is_directory(type_ec) || entry.is_symlink(type_ec)) continue;
+    const std::string name = entry.path().filename().string();
+    std::vector<std::string> parts = absl::StrSplit(name, '_');
+    if (parts.size() <= 2) continue;
+    const std::string pair = absl::StrCat(parts[0], "_", parts[1]);
+    const fs::path legacy_dict = entry.path() / dictionaryDirectoryNameForPair(pair);
+    if (!fs::is_directory(fs::symlink_status(legacy_dict, ec))) {
+      // A migration cut short after its dictionary had moved: the entry holds
+      // no package any more. It goes, and the entries after it still move.
+      ErrorPtr error;
+      if (TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(entry.path().string()), &error)) {
+        TLVLog(TLVLogLevelInfo, 22011, "Removed legacy directory %s, which holds no dictionary",
+               entry.path().string());
+      } else {
+        TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
+               entry.path().string(), Describe(error));
+      }
+      continue;
+    }
+    const fs::path target_dict = fs::path(translateRootDirectoryURL().path()) /
+                                 absl::StrCat(pair, "_", context_name) /
+                                 dictionaryDirectoryNameForPair(pair);
+    std::vector<fs::path> files;
+    std::error_code list_ec;
+    for (fs::directory_iterator it(legacy_dict, list_ec), end; !list_ec && it != end;
+         it.increment(list_ec)) {
+      files.push_back(it->path());
+    }
+    if (list_ec) {
+      TLVLog(TLVLogLevelError, 22006, "Failed to get contents of legacy dict directory %s: %s",
+             legacy_dict.string(), list_ec.message());
+      continue;
+    }
+    for (const fs::path& file : files) {
+      const fs::path destination = target_dict / file.filename();
+      ErrorPtr error;
+      // A legacy file is only ever dropped when the target already holds
+      // a file of that name; moves never replace anything.
+      if (fs::exists(fs::symlink_status(destination, ec))) {
+        if (!TLVFileManager::removeItemIfExistsAtURL(Url::FileUrl(file.string()), &error)) {
+          TLVLog(TLVLogLevelError, 22007, "Failed to delete legacy dict file %s: %s",
+                 file.string(), Describe(error));
+        }
+      } else if (!TLVFileManager::moveItemFromURL(Url::FileUrl(file.string()),
+                                                  Url::FileUrl(destination.string()), &error)) {
+        TLVLog(TLVLogLevelError, 22008, "Failed to move legacy dict file %s to %s: %s",
+               file.string(), destination.string(), Describe(error));
+      }
+    }
+    ErrorPtr error;
+    if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(legacy_dict.string()), &error)) {
+      TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
+             legacy_dict.string(), Describe(error));
+    } else if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(entry.path().string()),
+                                                          &error)) {
+      TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s",
+             entry.path().string(), Describe(error));
+    } else {
+      TLVLog(TLVLogLevelInfo, 22010, "Migrated legacy model at %s", entry.path().string());
+    }
+  }
+  ErrorPtr error;
+  if (!TLVFileManager::removeEmptyDirectoryAtURL(Url::FileUrl(legacy_root), &error)) {
+    TLVLog(TLVLogLevelError, 22009, "Failed to delete legacy directory %s: %s", legacy_root,
+           Describe(error));
+  }
+}
+
+std::string TLVTranslateModelLoader::Description() const {
+  return absl::StrCat("TLVTranslateModelLoader ", language_, " at ",
+                      model_directory_url_.absolute_string());
+}

@@ -1,0 +1,853 @@
+#include "sdk/translators/tlv_translator.h"
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "absl/synchronization/mutex.h"
+#include "absl/synchronization/notification.h"
+#include "gtest/gtest.h"
+#include "platform/crypto/sha256.h"
+#include "platform/dispatch/main_loop.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/notification_center.h"
+#include "schemas/offline_service.pb.h"
+#include "sdk/core/tlv_context.h"
+#include "sdk/core/tlv_errors.h"
+#include "sdk/core/tlv_model_download_conditions.h"
+#include "sdk/core/tlv_model_download_notifications.h"
+#include "sdk/downloads/tlv_model_downloader.h"
+#include "sdk/core/tlv_model_manager_interop.h"
+#include "sdk/translators/tlv_translate_model_loader.h"
+#include "sdk/translators/tlv_translate_model_manager.h"
+#include "sdk/translators/tlv_translate_rapid_response.h"
+#include "sdk/core/tlv_translate_remote_model.h"
+#include "testing/packages/demo_package/demo_package.h"
+#include "testing/http_server/http_test_server.h"
+#include "testing/inputs/noise_bytes.h"
+#include "testing/fixtures/tolva_home.h"
+#include "testing/packages/zip_writer.h"
+#include "translating/native_app/dictionary/dictionary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::Error;
+using platform::foundation::ErrorPtr;
+using platform::foundation::Notification;
+using platform::foundation::NotificationCenter;
+using translating::native_app::mergeddict::DictErr;
+using translating::native_app::mergeddict::DictionaryManager;
+using translating::offline::service::DictSpec;
+using translating::offline::service::TranslateRequest;
+using translating::offline::service::TranslateResponse;
+
+constexpr char kFilesNotFound[] =
+    "Translation model files not found. Make sure to call downloadModelIfNeeded and if that "
+    "fails, delete the models and retry.";
+
+// What the translator asked of its dictionary managers, and what they answer.
+struct DictionaryScript {
+  absl::Mutex mu;
+  // When set, loads tell that they began and wait for it.
+  absl::Notification* load_gate ABSL_GUARDED_BY(mu) = nullptr;
+  absl::Notification load_began;
+  int32_t load_code ABSL_GUARDED_BY(mu) = 0;
+  TranslateResponse response ABSL_GUARDED_BY(mu);
+  std::vector<std::vector<DictSpec>> loads ABSL_GUARDED_BY(mu);
+  int unloads ABSL_GUARDED_BY(mu) = 0;
+  std::vector<TranslateRequest> requests ABSL_GUARDED_BY(mu);
+};
+
+class ScriptedDictionaryManager : public DictionaryManager {
+ public:
+  explicit ScriptedDictionaryManager(std::shared_ptr<DictionaryScript> script)
+      : script_(std::move(script)) {}
+  DictErr LoadDictionary(const DictSpec& spec) override {
+    absl::Notification* gate;
+    {
+      absl::MutexLock lock(&script_->mu);
+      gate = script_->load_gate;
+    }
+    if (gate != nullptr) {
+      if (!script_->load_began.HasBeenNotified()) script_->load_began.Notify();
+      gate->WaitForNotification();
+    }
+    absl::MutexLock lock(&script_->mu);
+    script_->loads.push_back({spec});
+    return static_cast<DictErr>(script_->load_code);
+  }
+  DictErr LoadDictionaryBridged(const DictSpec& a, const DictSpec& b) override {
+    absl::MutexLock lock(&script_->mu);
+    script_->loads.push_back({a, b});
+    return static_cast<DictErr>(script_->load_code);
+  }
+  int UnloadDictionary() override {
+    absl::MutexLock lock(&script_->mu);
+    ++script_->unloads;
+    return 0;
+  }
+  TranslateResponse DoTranslate(const TranslateRequest& request) override {
+    absl::MutexLock lock(&script_->mu);
+    script_->requests.push_back(request);
+    return script_->response;
+  }
+
+ private:
+  const std::shared_ptr<DictionaryScript> script_;
+};
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// The packages of de_en, en_fr and en_iw, served by a local model host and
+// named with their digests in the profile table of a test resource bundle.
+class TranslatorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path home = tolva_testing::UseTemporaryHome();
+    server_ = new tolva_testing::HttpTestServer;
+    ASSERT_TRUE(server_->Start().ok());
+    std::string profiles;
+    for (const char* pair : {"de_en", "en_fr", "en_iw"}) {
+      std::string zip =
+          *tolva_testing::ZipBytes({{absl::StrCat("dict.", pair, "_25/merged_dict.bin"), pair}});
+      absl::StrAppend(&profiles, profiles.empty() ? "" : ", ", "\"", pair,
+                      R"(": {"RV": 7, "HASH": ")", platform::crypto::Sha256Hex(zip),
+                      R"(", "SZ": )", zip.size(), "}");
+      (*packages_)[pair] = std::move(zip);
+    }
+    // The main bundle is found once per process and other cases of this
+    // executable read it too: start from a copy of the real resources.
+    const fs::path resources = home / "resources";
+    const std::optional<std::string> shipped = platform::foundation::Bundle::FindResourceDirectory(
+        fs::read_symlink("/proc/self/exe").parent_path().string(), nullptr);
+    ASSERT_TRUE(shipped.has_value());
+    fs::create_directories(resources);
+    fs::copy(*shipped, resources, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    WriteFile(resources / "TolvaTranslate_resource.bundle" / "profiles_r29.json",
+              absl::StrCat(R"({"PKG_HIGH": {)", profiles, "}}"));
+    setenv("TOLVA_RESOURCE_DIR", resources.c_str(), 1);
+    ASSERT_EQ(platform::foundation::Bundle::Main().resource_path(), resources.string())
+        << "an earlier case of this executable fixed the main bundle";
+    setenv("TOLVA_MODEL_EDGE_URL", server_->BaseUrl().c_str(), 1);
+    setenv("TOLVA_MODEL_ORIGIN_URL", server_->BaseUrl().c_str(), 1);
+    TLVTranslateRapidResponse::setRapidResponseFetchingEnabled(false);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    fs::remove_all(TLVTranslator::translateRootDirectoryURL().path());
+    TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
+    TLVModelDownloader::clearModelDownloaderInstances();
+    server_->ClearRequests();
+    ServeAll(200);
+    script_ = std::make_shared<DictionaryScript>();
+    {
+      absl::MutexLock lock(&script_->mu);
+      script_->response.set_translation("translated");
+      script_->response.set_result(translating::offline::service::RESULT_SUCCESS);
+    }
+    TLVTranslator::setDictionaryManagerFactory(
+        [script = script_] { return std::make_unique<ScriptedDictionaryManager>(script); });
+    // The packages here hold no models; the check every package passes
+    // before it is installed is tried with real packages (PackageCheckTest).
+    saved_check_ = TLVTranslateModelLoader::packageCheck();
+    TLVTranslateModelLoader::setPackageCheck(nullptr);
+  }
+  void TearDown() override {
+    TLVTranslateModelLoader::setPackageCheck(saved_check_);
+    TLVTranslator::setDictionaryManagerFactory(nullptr);
+    platform::dispatch::DrainMainQueue();
+  }
+
+  static void Serve(const std::string& pair, int status) {
+    for (const std::string& path : {absl::StrCat("/edgedl/translate/offline/v5/high/r7/", pair, ".zip"),
+                                    absl::StrCat("/translate/offline/v5/high/r7/", pair, ".zip")}) {
+      tolva_testing::HttpTestResponse response;
+      response.status = status;
+      if (status == 200) response.body = packages_->at(pair);
+      server_->Serve(path, response);
+    }
+  }
+  static void ServeAll(int status) {
+    for (const auto& [pair, zip] : *packages_) Serve(pair, status);
+  }
+
+  static std::shared_ptr<TLVTranslator> Translator(const char* source, const char* target) {
+    return TLVTranslator::translatorWithOptions(
+        std::make_shared<TLVTranslatorOptions>(source, target));
+  }
+
+  struct Translation {
+    std::optional<std::string> text;
+    ErrorPtr error;
+  };
+  static Translation Translate(TLVTranslator& translator, std::optional<std::string> text) {
+    auto result = std::make_shared<std::optional<Translation>>();
+    translator.translateText(std::move(text), [result](std::optional<std::string> out, ErrorPtr e) {
+      *result = Translation{std::move(out), std::move(e)};
+    });
+    EXPECT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return result->has_value(); },
+                                                     absl::Seconds(30)));
+    // The queued work lets go of the translator only after answering.
+    translator.translatorSerialQueue()->Sync([] {});
+    return result->value_or(Translation{});
+  }
+  static ErrorPtr Download(TLVTranslator& translator) {
+    auto calls = std::make_shared<int>(0);
+    auto error = std::make_shared<ErrorPtr>();
+    translator.downloadModelIfNeededWithConditions(
+        std::make_shared<TLVModelDownloadConditions>(), [calls, error](ErrorPtr e) {
+          ++*calls;
+          *error = std::move(e);
+        });
+    EXPECT_TRUE(
+        platform::dispatch::RunMainLoopUntil([&] { return *calls > 0; }, absl::Seconds(30)));
+    // A late second answer would show here.
+    platform::dispatch::RunMainLoopUntil([] { return false; }, absl::Milliseconds(50));
+    EXPECT_EQ(*calls, 1);
+    return *error;
+  }
+
+  // How a translate with its download step was answered.
+  struct Answer {
+    std::optional<Translation> translation;
+    bool on_main_thread = false;
+    // The download errors the failure policy was asked about.
+    std::vector<std::string> failures;
+  };
+  // Starts a translate with its download step; the failure policy answers
+  // `translate_despite_failure`.
+  static std::shared_ptr<Answer> StartTranslate(TLVTranslator& translator, std::string text,
+                                                bool translate_despite_failure = false) {
+    auto answer = std::make_shared<Answer>();
+    translator.translateTextDownloadingModelIfNeeded(
+        std::make_shared<TLVModelDownloadConditions>(), std::move(text),
+        [answer, translate_despite_failure](const Error& error, TLVTranslator&) {
+          answer->failures.push_back(error.LocalizedDescription());
+          return translate_despite_failure;
+        },
+        [answer](std::optional<std::string> out, ErrorPtr e) {
+          answer->on_main_thread = platform::dispatch::IsMainThread();
+          answer->translation = Translation{std::move(out), std::move(e)};
+        });
+    return answer;
+  }
+  static bool Await(const std::shared_ptr<Answer>& answer) {
+    return platform::dispatch::RunMainLoopUntil([&] { return answer->translation.has_value(); },
+                                                absl::Seconds(30));
+  }
+
+  std::vector<std::vector<DictSpec>> Loads() {
+    absl::MutexLock lock(&script_->mu);
+    return script_->loads;
+  }
+  std::vector<TranslateRequest> Requests() {
+    absl::MutexLock lock(&script_->mu);
+    return script_->requests;
+  }
+
+  static tolva_testing::HttpTestServer* server_;
+  static std::map<std::string, std::string>* packages_;
+  std::shared_ptr<DictionaryScript> script_;
+  TLVTranslateModelLoader::PackageCheck saved_check_;
+};
+
+tolva_testing::HttpTestServer* TranslatorTest::server_ = nullptr;
+std::map<std::string, std::string>* TranslatorTest::packages_ =
+    new std::map<std::string, std::string>;
+
+std::string Description(const ErrorPtr& error) {
+  return error != nullptr ? error->LocalizedDescription() : "(no error)";
+}
+
+TEST_F(TranslatorTest, OneLanguageAndUnsupportedCodesAnswerWithoutTheEngine) {
+  struct Case {
+    const char* source;
+    const char* target;
+    std::optional<std::string> text;
+    std::string translate_error;
+    std::string download_error;
+  };
+  const Case cases[] = {
+      {"de", "de", "Hallo", "(no error)", "(no error)"},
+      {"iw", "he", "shalom", "(no error)", "(no error)"},
+      {"xx", "en", std::nullopt, "Asked to translate an unsupported language.",
+       "Asked to download an unsupported language."},
+      {"de", "EN", std::nullopt, "Asked to translate an unsupported language.",
+       "Asked to download an unsupported language."},
+  };
+  for (const Case& c : cases) {
+    auto translator = Translator(c.source, c.target);
+    EXPECT_TRUE(translator->modelLoaders().empty()) << c.source;
+    Translation out = Translate(*translator, c.text.value_or("Hallo"));
+    EXPECT_EQ(out.text, c.text) << c.source;
+    EXPECT_EQ(Description(out.error), c.translate_error) << c.source;
+    ErrorPtr download = Download(*translator);
+    EXPECT_EQ(Description(download), c.download_error) << c.source;
+    if (download != nullptr) {
+      EXPECT_EQ(download->domain(), TLVErrorDomain);
+      EXPECT_EQ(download->code(), 3);
+    }
+  }
+  EXPECT_TRUE(Loads().empty());
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_TRUE(server_->Requests().empty());
+}
+
+TEST_F(TranslatorTest, EqualOptionsShareOneTranslatorWhileItIsHeld) {
+  auto options = std::make_shared<TLVTranslatorOptions>("de", "en");
+  EXPECT_EQ(TLVTranslator::keyForContext(TLVContext::defaultContext(), *options),
+            "__TOLVA_DEFAULT|sourceLanguage: de, targetLanguage: en");
+  auto first = TLVTranslator::translatorWithOptions(options);
+  EXPECT_EQ(Translator("de", "en"), first);
+  EXPECT_NE(Translator("en", "de"), first);
+  std::weak_ptr<TLVTranslator> weak = first;
+  first.reset();
+  EXPECT_TRUE(weak.expired()) << "the cache must not keep translators alive";
+  auto second = Translator("de", "en");
+  EXPECT_FALSE(second->isDictionaryLoaded());
+}
+
+TEST_F(TranslatorTest, EachNonEnglishSideHasALoaderAndADictionaryPath) {
+  const std::string root = TLVTranslator::translateRootDirectoryURL().path();
+  struct Case {
+    const char* source;
+    const char* target;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"de", "en", {root + "/de_en___TOLVA_DEFAULT/dict.de_en_25"}},
+      {"en", "de", {root + "/de_en___TOLVA_DEFAULT/dict.de_en_25"}},
+      {"de", "fr",
+       {root + "/de_en___TOLVA_DEFAULT/dict.de_en_25",
+        root + "/en_fr___TOLVA_DEFAULT/dict.en_fr_25"}},
+  };
+  for (const Case& c : cases) {
+    auto translator = Translator(c.source, c.target);
+    EXPECT_EQ(translator->dictionaryPaths(), c.paths) << c.source << "->" << c.target;
+    EXPECT_EQ(translator->modelLoaders().size(), c.paths.size());
+  }
+  // Loaders are shared per language: two translators with German hold one.
+  EXPECT_EQ(Translator("de", "en")->modelLoaders()[0], Translator("de", "fr")->modelLoaders()[0]);
+}
+
+TEST_F(TranslatorTest, DirectPairLoadsOnceAndSendsOneRequestPerTranslation) {
+  auto translator = Translator("he", "en");
+  Translation out = Translate(*translator, "shalom");
+  EXPECT_EQ(out.text, "translated");
+  EXPECT_EQ(out.error, nullptr);
+  EXPECT_EQ(Translate(*translator, "boker tov").text, "translated");
+
+  auto loads = Loads();
+  ASSERT_EQ(loads.size(), 1u);
+  ASSERT_EQ(loads[0].size(), 1u);
+  const DictSpec& spec = loads[0][0];
+  EXPECT_EQ(spec.source_language(), "iw");
+  EXPECT_EQ(spec.target_language(), "en");
+  EXPECT_TRUE(spec.has_variant());
+  EXPECT_EQ(spec.variant(), "25");
+  EXPECT_EQ(spec.dictionary_dir(), translator->dictionaryPaths()[0]);
+
+  auto requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].text(), "shalom");
+  EXPECT_EQ(requests[1].text(), "boker tov");
+  EXPECT_FALSE(requests[0].has_flag_2());
+  EXPECT_TRUE(requests[0].has_produce_transliteration());
+  EXPECT_FALSE(requests[0].produce_transliteration());
+  EXPECT_TRUE(requests[0].has_produce_lexicon());
+  EXPECT_FALSE(requests[0].produce_lexicon());
+  EXPECT_TRUE(requests[0].split_into_sentences());
+  EXPECT_TRUE(translator->isDictionaryLoaded());
+}
+
+TEST_F(TranslatorTest, PairWithoutEnglishLoadsBridgedThroughEnglish) {
+  auto translator = Translator("de", "fr");
+  EXPECT_EQ(Translate(*translator, "Hallo").text, "translated");
+  auto loads = Loads();
+  ASSERT_EQ(loads.size(), 1u);
+  ASSERT_EQ(loads[0].size(), 2u);
+  EXPECT_EQ(loads[0][0].source_language(), "de");
+  EXPECT_EQ(loads[0][0].target_language(), "en");
+  EXPECT_EQ(loads[0][0].dictionary_dir(), translator->dictionaryPaths()[0]);
+  EXPECT_EQ(loads[0][1].source_language(), "en");
+  EXPECT_EQ(loads[0][1].target_language(), "fr");
+  EXPECT_EQ(loads[0][1].dictionary_dir(), translator->dictionaryPaths()[1]);
+}
+
+TEST_F(TranslatorTest, FailedLoadsReportTheirCauseAndAreTriedAgain) {
+  struct Case {
+    int32_t code;
+    const char* message;
+  };
+  // 1 and 10: a package file or directory is missing; 8: the engine found no
+  // offline file.
+  const Case cases[] = {{1, kFilesNotFound},
+                        {8, kFilesNotFound},
+                        {10, kFilesNotFound},
+                        {2, "Translator internal model error."},
+                        {-3, "Translator internal model error."}};
+  for (const Case& c : cases) {
+    {
+      absl::MutexLock lock(&script_->mu);
+      script_->load_code = c.code;
+      script_->loads.clear();
+    }
+    auto translator = Translator("de", "en");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Translation out = Translate(*translator, "Hallo");
+      EXPECT_EQ(out.text, std::nullopt);
+      ASSERT_NE(out.error, nullptr) << c.code;
+      EXPECT_EQ(out.error->domain(), TLVErrorDomain);
+      EXPECT_EQ(out.error->code(), 13);
+      EXPECT_EQ(out.error->LocalizedDescription(), c.message) << c.code;
+    }
+    EXPECT_EQ(Loads().size(), 2u) << "a failed load is tried again, code " << c.code;
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_FALSE(translator->isDictionaryLoaded());
+  }
+}
+
+TEST_F(TranslatorTest, EngineResultCodesFromTwoOnAreInternalErrors) {
+  struct Case {
+    translating::offline::service::Result result;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {{translating::offline::service::RESULT_DEFAULT, "translated"},
+                        {translating::offline::service::RESULT_SUCCESS, "translated"},
+                        {translating::offline::service::RESULT_ERROR_CORRUPTED, std::nullopt},
+                        {translating::offline::service::RESULT_ERROR_NOT_READY, std::nullopt}};
+  auto translator = Translator("de", "en");
+  for (const Case& c : cases) {
+    {
+      absl::MutexLock lock(&script_->mu);
+      script_->response.set_result(c.result);
+    }
+    Translation out = Translate(*translator, "Hallo");
+    EXPECT_EQ(out.text, c.text) << c.result;
+    EXPECT_EQ(Description(out.error),
+              c.text ? "(no error)" : "Translator internal model error.")
+        << c.result;
+  }
+}
+
+TEST_F(TranslatorTest, NoTextIsRejectedOnTheQueue) {
+  auto translator = Translator("de", "en");
+  Translation out = Translate(*translator, std::nullopt);
+  EXPECT_EQ(Description(out.error), "Input text must not be nil.");
+  EXPECT_TRUE(Loads().empty());
+}
+
+TEST_F(TranslatorTest, DownloadCompletesOnceEveryLoaderHasLoaded) {
+  auto translator = Translator("de", "fr");
+  EXPECT_EQ(Download(*translator), nullptr);
+  for (const auto& loader : translator->modelLoaders()) {
+    EXPECT_TRUE(loader->isModelDownloaded()) << loader->language();
+  }
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 1u);
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/en_fr.zip").size(), 1u);
+}
+
+TEST_F(TranslatorTest, ALoaderErrorFinishesTheDownloadAtOnce) {
+  Serve("en_fr", 404);
+  auto translator = Translator("de", "fr");
+  ErrorPtr error = Download(*translator);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), TLVErrorCodeForHttpStatusCode(404)) << Description(error);
+  EXPECT_FALSE(translator->modelLoaders()[1]->isModelDownloaded());
+}
+
+TEST_F(TranslatorTest, ADownloadQueuedForAGoneTranslatorFails) {
+  auto translator = Translator("de", "en");
+  auto queue = translator->translatorSerialQueue();
+  absl::Notification release;
+  queue->Async([&release] { release.WaitForNotification(); });
+  auto error = std::make_shared<ErrorPtr>();
+  translator->downloadModelIfNeededWithConditions(std::make_shared<TLVModelDownloadConditions>(),
+                                                  [error](ErrorPtr e) { *error = std::move(e); });
+  translator.reset();
+  release.Notify();
+  ASSERT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return *error != nullptr; },
+                                                   absl::Seconds(10)));
+  EXPECT_EQ((*error)->domain(), TLVDownloadErrorDomain);
+  EXPECT_EQ((*error)->code(), 0);
+  EXPECT_EQ((*error)->LocalizedDescription(),
+            "Failed to download model. Translator was deallocated because it was not held by "
+            "any strong references.");
+  EXPECT_TRUE(server_->Requests().empty());
+}
+
+// A download asked for before a deletion ends canceled, whatever stage its
+// transfer has reached, even when a download asked for after the deletion
+// joins that transfer: only the later one is answered with the package.
+TEST_F(TranslatorTest, ADeletionEndsTheDownloadsAskedForBeforeIt) {
+  const std::string path = "/edgedl/translate/offline/v5/high/r7/de_en.zip";
+  tolva_testing::HttpTestResponse held;
+  held.body = packages_->at("de_en");
+  held.hold = true;
+  server_->Serve(path, held);
+  auto translator = Translator("de", "en");
+  const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
+  auto download = [&translator] {
+    auto answer = std::make_shared<std::optional<ErrorPtr>>();
+    translator->downloadModelIfNeededWithConditions(
+        std::make_shared<TLVModelDownloadConditions>(),
+        [answer](ErrorPtr e) { *answer = std::move(e); });
+    return answer;
+  };
+  struct Case {
+    const char* stage;
+    bool transfer_started;
+  };
+  for (const Case& c : {Case{"transfer under way", true}, Case{"load not yet run", false}}) {
+    SCOPED_TRACE(c.stage);
+    fs::remove_all(TLVTranslator::translateRootDirectoryURL().path());
+    server_->ClearRequests();
+    server_->HoldAgain();
+    absl::Notification release_loader;
+    if (!c.transfer_started) {
+      // The load waits behind the loader's queue: nothing has been asked of
+      // the downloader when the deletion comes.
+      TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
+          [&release_loader] { release_loader.WaitForNotification(); });
+    }
+    auto earlier = download();
+    if (c.transfer_started) {
+      ASSERT_TRUE(platform::dispatch::RunMainLoopUntil(
+          [&] { return !server_->RequestsFor(path).empty(); }, absl::Seconds(10)));
+    } else {
+      translator->translatorSerialQueue()->Sync([] {});
+    }
+    auto deleted = std::make_shared<std::atomic<bool>>(false);
+    loader->deleteDownloadedModelWithCompletion([deleted](ErrorPtr) { *deleted = true; });
+    auto later = download();
+    // The earlier download is answered at once, before its load has run
+    // and before the transfer can end.
+    const bool answered = platform::dispatch::RunMainLoopUntil(
+        [&] { return earlier->has_value(); }, absl::Seconds(10));
+    release_loader.Notify();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(Description(**earlier),
+              "Failed to download model because the request was canceled.");
+    EXPECT_FALSE(later->has_value());
+    server_->ReleaseHeld();
+    ASSERT_TRUE(platform::dispatch::RunMainLoopUntil(
+        [&] { return *deleted && later->has_value(); }, absl::Seconds(10)));
+    EXPECT_EQ(**later, nullptr) << Description(**later);
+    EXPECT_TRUE(loader->isModelDownloaded());
+  }
+}
+
+TEST_F(TranslatorTest, ATranslateOfACurrentPairWaitsForNoLoaderAndAnswersOnTheMainThread) {
+  auto translator = Translator("de", "fr");
+  auto first = StartTranslate(*translator, "eins");
+  ASSERT_TRUE(Await(first));
+  EXPECT_EQ(first->translation->text, "translated") << Description(first->translation->error);
+  EXPECT_TRUE(first->on_main_thread);
+
+  // With the loaders' queue held, only a translate that skips the loaders
+  // can answer.
+  absl::Notification release;
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
+      [&release] { release.WaitForNotification(); });
+  auto second = StartTranslate(*translator, "zwei");
+  const bool answered = Await(second);
+  release.Notify();
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(second->translation->text, "translated") << Description(second->translation->error);
+  EXPECT_TRUE(second->on_main_thread);
+  EXPECT_TRUE(second->failures.empty());
+
+  EXPECT_EQ(Loads().size(), 1u);
+  std::vector<std::string> texts;
+  for (const TranslateRequest& request : Requests()) texts.push_back(request.text());
+  EXPECT_EQ(texts, (std::vector<std::string>{"eins", "zwei"}));
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 1u);
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/en_fr.zip").size(), 1u);
+}
+
+// A deletion asked for after a translate of a current pair, before the
+// translate ran, ends its download step canceled; the failure policy then
+// decides.
+TEST_F(TranslatorTest, ADeletionAfterATranslateOfACurrentPairCancelsItsDownloadStep) {
+  constexpr char kCanceled[] = "Failed to download model because the request was canceled.";
+  struct Case {
+    bool translate_despite_failure;
+    std::optional<std::string> text;
+    std::string error;
+  };
+  for (const Case& c : {Case{false, std::nullopt, kCanceled}, Case{true, "translated", "(no error)"}}) {
+    SCOPED_TRACE(c.translate_despite_failure);
+    auto translator = Translator("de", "en");
+    ASSERT_TRUE(Await(StartTranslate(*translator, "eins")));
+    const size_t requests_before = Requests().size();
+    absl::Notification release;
+    translator->translatorSerialQueue()->Async([&release] { release.WaitForNotification(); });
+    auto translated = StartTranslate(*translator, "zwei", c.translate_despite_failure);
+    auto deleted = std::make_shared<std::atomic<bool>>(false);
+    translator->modelLoaders()[0]->deleteDownloadedModelWithCompletion(
+        [deleted](ErrorPtr) { *deleted = true; });
+    release.Notify();
+    ASSERT_TRUE(Await(translated));
+    EXPECT_EQ(translated->translation->text, c.text);
+    EXPECT_EQ(Description(translated->translation->error), c.error);
+    EXPECT_TRUE(translated->on_main_thread);
+    EXPECT_EQ(translated->failures, std::vector<std::string>{kCanceled});
+    EXPECT_EQ(Requests().size(), requests_before + (c.text.has_value() ? 1 : 0));
+    ASSERT_TRUE(
+        platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
+  }
+}
+
+// A dictionary read from a package that was deleted, or replaced, since is
+// read again from the package installed now.
+TEST_F(TranslatorTest, ADictionaryIsReadAgainOnceItsPackageChanged) {
+  auto translator = Translator("de", "en");
+  for (const char* text : {"eins", "zwei"}) {
+    auto answer = StartTranslate(*translator, text);
+    ASSERT_TRUE(Await(answer));
+    EXPECT_EQ(answer->translation->text, "translated");
+  }
+  EXPECT_EQ(Loads().size(), 1u) << "the package did not change";
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  translator->modelLoaders()[0]->deleteDownloadedModelWithCompletion(
+      [deleted](ErrorPtr) { *deleted = true; });
+  ASSERT_TRUE(
+      platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
+  auto again = StartTranslate(*translator, "drei");
+  ASSERT_TRUE(Await(again));
+  EXPECT_EQ(again->translation->text, "translated") << Description(again->translation->error);
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 2u);
+  EXPECT_EQ(Loads().size(), 2u);
+  absl::MutexLock lock(&script_->mu);
+  EXPECT_EQ(script_->unloads, 1) << "the manager would keep the dictionary of the same paths";
+}
+
+// A deletion asked for while a translation loads the package waits with its
+// removal until the load is done: a load never reads a package half gone.
+TEST_F(TranslatorTest, ARemovalWaitsForTheDictionaryLoadUnderWay) {
+  auto translator = Translator("de", "en");
+  ASSERT_EQ(Download(*translator), nullptr);
+  const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
+  const fs::path package = loader->modelDirectoryURL().path();
+  absl::Notification gate;
+  {
+    absl::MutexLock lock(&script_->mu);
+    script_->load_gate = &gate;
+  }
+  auto translated = std::make_shared<std::atomic<bool>>(false);
+  translator->translateText("Hallo", [translated](std::optional<std::string>, ErrorPtr) {
+    *translated = true;
+  });
+  ASSERT_TRUE(script_->load_began.WaitForNotificationWithTimeout(absl::Seconds(10)));
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  loader->deleteDownloadedModelWithCompletion([deleted](ErrorPtr) { *deleted = true; });
+  // Time enough for the removal to run, were it not held back.
+  platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Milliseconds(300));
+  EXPECT_FALSE(deleted->load());
+  EXPECT_TRUE(fs::exists(package));
+  gate.Notify();
+  ASSERT_TRUE(platform::dispatch::RunMainLoopUntil(
+      [&] { return translated->load() && deleted->load(); }, absl::Seconds(10)));
+  EXPECT_FALSE(fs::exists(package));
+}
+
+// The check every package passes before it is installed, over the demo
+// packages: each direction a package's model specifications declare must
+// load; a package that declares none (phrase-based only) must load in one
+// direction at least.
+TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
+  EXPECT_TRUE(TLVTranslateModelLoader::packageCheck()) << "programs set the check";
+  using Entries = tolva_testing::ZipEntries;
+  // Replaces the data of the entry `name` (which must exist) or, with no
+  // data, drops every entry under it.
+  auto damaged = [](Entries entries, const std::string& name, std::optional<std::string> data) {
+    const size_t count = entries.size();
+    if (data.has_value()) {
+      for (auto& entry : entries) {
+        if (entry.name == name) entry.data = *data;
+      }
+    } else {
+      std::erase_if(entries, [&](const auto& entry) { return entry.name.rfind(name, 0) == 0; });
+    }
+    EXPECT_TRUE(data.has_value() || entries.size() < count) << name;
+    return entries;
+  };
+  const absl::StatusOr<Entries> de = tolva_testing::DemoPackageEntries();
+  const absl::StatusOr<Entries> fr = tolva_testing::EnFrPackageEntries();
+  const absl::StatusOr<Entries> es = tolva_testing::EnEsPackageEntries();
+  ASSERT_TRUE(de.ok() && fr.ok() && es.ok());
+  const std::string es_from_en = "dict.en_es_25/merged_dict_en_es_25_from_en.bin";
+  std::string truncated_es_from_en;
+  for (const auto& entry : *es) {
+    if (entry.name == es_from_en) {
+      truncated_es_from_en = entry.data.substr(0, entry.data.size() / 2);
+    }
+  }
+  struct Case {
+    const char* name;
+    const char* language;
+    Entries entries;
+    bool usable;
+  };
+  const std::string noise = tolva_testing::NoiseBytes(4096, 7);
+  const Case cases[] = {
+      {"de intact", "de", *de, true},
+      {"de, en->de step graph of noise", "de",
+       damaged(*de, "dict.de_en_25/translate_ende/decode_step.tflite", noise), false},
+      {"de, empty de->en encoder", "de",
+       damaged(*de, "dict.de_en_25/translate_deen/encode.tflite", ""), false},
+      {"de without en->de", "de", damaged(*de, "dict.de_en_25/translate_ende/", std::nullopt),
+       true},
+      {"fr intact, one way", "fr", *fr, true},
+      {"fr, decoder pipeline of noise", "fr",
+       damaged(*fr, "dict.en_fr_25/translate_fren/decoder_step_0.vipe", noise), false},
+      {"fr, model specification of noise", "fr",
+       damaged(*fr, "dict.en_fr_25/translate_fren/translation_model.pb", noise.substr(0, 64)),
+       false},
+      {"es intact, phrase-based one way", "es", *es, true},
+      {"es, truncated en->es file", "es", damaged(*es, es_from_en, truncated_es_from_en), false},
+  };
+  const fs::path root = fs::path(tolva_testing::UseTemporaryHome()) / "package_check";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = root / std::to_string(++n);
+    std::string dictionary;
+    for (const auto& entry : c.entries) {
+      if (entry.name.back() == '/') continue;
+      WriteFile(dir / entry.name, entry.data);
+      dictionary = (dir / fs::path(entry.name).begin()->string()).string();
+    }
+    const ErrorPtr error = TLVTranslator::packageLoadError(c.language, dictionary);
+    EXPECT_EQ(error == nullptr, c.usable) << Description(error);
+    if (error != nullptr) {
+      EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
+    }
+  }
+}
+
+// The translate model manager, reached as the model manager reaches it.
+class TranslateModelManagerTest : public TranslatorTest {
+ protected:
+  void SetUp() override {
+    TranslatorTest::SetUp();
+    manager_ = TLVContext::defaultContext()->container().instanceFor<TLVModelManagerInterop>(
+        &TLVTranslateModelManagerInterop::kProtocol);
+    ASSERT_NE(manager_, nullptr);
+    token_ = NotificationCenter::Default().AddObserver(
+        "", nullptr, [this](const Notification& n) {
+          if (n.name != TLVModelDownloadDidSucceedNotification &&
+              n.name != TLVModelDownloadDidFailNotification) {
+            return;
+          }
+          absl::MutexLock lock(&mu_);
+          notifications_.push_back(n);
+        });
+  }
+  void TearDown() override {
+    NotificationCenter::Default().RemoveObserver(token_);
+    TranslatorTest::TearDown();
+  }
+
+  // Downloads `language` and returns the manager's notification. The
+  // translator completes on the main thread, which the wait pumps.
+  Notification DownloadAndWait(const char* language) {
+    auto model = TLVTranslateRemoteModel::translateRemoteModelWithLanguage(language);
+    auto progress = manager_->downloadModel(model, std::make_shared<TLVModelDownloadConditions>());
+    EXPECT_EQ(progress->total_unit_count(), 1);
+    EXPECT_EQ(progress->completed_unit_count(), 0);
+    std::optional<Notification> found;
+    auto manager = std::dynamic_pointer_cast<platform::foundation::Object>(manager_);
+    EXPECT_TRUE(platform::dispatch::RunMainLoopUntil(
+        [&] {
+          absl::MutexLock lock(&mu_);
+          for (const auto& n : notifications_) {
+            if (n.object == manager) found = n;
+          }
+          return found.has_value();
+        },
+        absl::Seconds(30)));
+    EXPECT_EQ(progress->completed_unit_count(), 1);
+    return found.value_or(Notification{});
+  }
+  ErrorPtr Delete(const char* language) {
+    auto result = std::make_shared<std::optional<ErrorPtr>>();
+    manager_->deleteDownloadedModel(TLVTranslateRemoteModel::translateRemoteModelWithLanguage(language),
+                                    [result](ErrorPtr e) { *result = std::move(e); });
+    EXPECT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return result->has_value(); },
+                                                     absl::Seconds(10)));
+    return result->value_or(nullptr);
+  }
+
+  std::shared_ptr<TLVModelManagerInterop> manager_;
+  platform::foundation::ObserverToken token_;
+  absl::Mutex mu_;
+  std::vector<Notification> notifications_ ABSL_GUARDED_BY(mu_);
+};
+
+TEST_F(TranslateModelManagerTest, OneComponentPerContext) {
+  EXPECT_NE(std::dynamic_pointer_cast<TLVTranslateModelManager>(manager_), nullptr);
+  EXPECT_EQ(TLVContext::defaultContext()->container().instanceFor<TLVModelManagerInterop>(
+                &TLVTranslateModelManagerInterop::kProtocol),
+            manager_);
+}
+
+TEST_F(TranslateModelManagerTest, DownloadAnnouncesSuccessAndDeleteRemovesThePackage) {
+  auto german = TLVTranslateRemoteModel::translateRemoteModelWithLanguage("de");
+  EXPECT_TRUE(manager_->isModelDownloaded(TLVTranslateRemoteModel::translateRemoteModelWithLanguage("en")));
+  EXPECT_FALSE(manager_->isModelDownloaded(german));
+
+  Notification n = DownloadAndWait("de");
+  EXPECT_EQ(n.name, TLVModelDownloadDidSucceedNotification);
+  ASSERT_TRUE(n.user_info.has_value());
+  EXPECT_EQ(n.user_info->size(), 1u);
+  auto announced = platform::foundation::ValueAs<TLVTranslateRemoteModel>(
+      *n.user_info, TLVModelDownloadUserInfoKeyRemoteModel);
+  ASSERT_NE(announced, nullptr);
+  EXPECT_EQ(announced->language(), "de");
+  EXPECT_TRUE(manager_->isModelDownloaded(german));
+
+  EXPECT_EQ(Delete("de"), nullptr);
+  EXPECT_FALSE(manager_->isModelDownloaded(german));
+  EXPECT_FALSE(fs::exists(TLVTranslateModelLoader::modelDirectoryURLForLanguage(
+                              "de", TLVContext::defaultContext())
+                              .path()));
+  // English is built in: deleting it succeeds and touches nothing.
+  EXPECT_EQ(Delete("en"), nullptr);
+}
+
+TEST_F(TranslateModelManagerTest, FailedDownloadAnnouncesTheErrorAndInstallsNothing) {
+  ServeAll(500);
+  Notification n = DownloadAndWait("de");
+  EXPECT_EQ(n.name, TLVModelDownloadDidFailNotification);
+  ASSERT_TRUE(n.user_info.has_value());
+  EXPECT_NE(platform::foundation::ValueAs<TLVTranslateRemoteModel>(
+                *n.user_info, TLVModelDownloadUserInfoKeyRemoteModel),
+            nullptr);
+  EXPECT_NE(platform::foundation::ValueAs<Error>(*n.user_info, TLVModelDownloadUserInfoKeyError),
+            nullptr);
+  const fs::path root = TLVTranslator::translateRootDirectoryURL().path();
+  if (fs::exists(root)) {
+    EXPECT_TRUE(fs::is_empty(root)) << "nothing half-installed";
+  }
+}
+
+}  // namespace
