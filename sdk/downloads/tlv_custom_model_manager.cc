@@ -13,15 +13,15 @@
 #include "nlohmann/json.hpp"
 #include "platform/foundation/file_manager.h"
 #include "platform/usage_log/sdk_log_event.pb.h"
-#include "sdk/events/tlv_analytics_logger.h"
 #include "sdk/core/tlv_component_container.h"
 #include "sdk/core/tlv_errors.h"
 #include "sdk/core/tlv_file_manager.h"
 #include "sdk/core/tlv_log.h"
-#include "sdk/downloads/tlv_model_info_retriever_interop.h"
 #include "sdk/core/tlv_remote_model_info.h"
 #include "sdk/core/tlv_safe_dispatch.h"
 #include "sdk/core/tlv_utilities.h"
+#include "sdk/downloads/tlv_model_info_retriever_interop.h"
+#include "sdk/events/tlv_analytics_logger.h"
 
 using platform::foundation::ErrorPtr;
 using platform::foundation::Url;

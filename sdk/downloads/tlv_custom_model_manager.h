@@ -41,13 +41,13 @@
 #include "platform/foundation/object.h"
 #include "platform/foundation/progress.h"
 #include "platform/foundation/url.h"
-#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/core/tlv_context.h"
-#include "sdk/downloads/tlv_model_downloader.h"
 #include "sdk/core/tlv_model_manager_interop.h"
-#include "sdk/downloads/tlv_model_manifest.h"
 #include "sdk/core/tlv_remote_model.h"
 #include "sdk/core/tlv_remote_model_source.h"
+#include "sdk/downloads/tlv_model_downloader.h"
+#include "sdk/downloads/tlv_model_manifest.h"
+#include "sdk/events/tlv_analytics_logging.h"
 
 inline constexpr char TLVCustomModelRootDirectoryName[] = "com.ostrand.tolva.custommodel";
 

@@ -20,14 +20,14 @@
 #include "platform/usage_log/usage_log_reader.h"
 #include "sdk/core/tlv_model_download_conditions.h"
 #include "sdk/core/tlv_model_download_notifications.h"
-#include "sdk/downloads/tlv_model_info_retriever_interop.h"
 #include "sdk/core/tlv_model_manager.h"
 #include "sdk/core/tlv_remote_model_info.h"
+#include "sdk/downloads/tlv_model_info_retriever_interop.h"
 #include "testing/fixtures/fixed_model_info_retriever.h"
-#include "testing/http_server/http_test_server.h"
 #include "testing/fixtures/read_file.h"
 #include "testing/fixtures/system_log_lines.h"
 #include "testing/fixtures/tolva_home.h"
+#include "testing/http_server/http_test_server.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "platform/foundation/user_defaults.h"
 #include "sdk/core/tlv_context.h"
 #include "sdk/core/tlv_errors.h"
+#include "sdk/core/tlv_remote_model_info.h"
 #include "sdk/downloads/tlv_model_download_utilities.h"
 #include "sdk/downloads/tlv_model_hasher.h"
 #include "sdk/downloads/tlv_model_hosts.h"
 #include "sdk/downloads/tlv_model_manifest.h"
 #include "sdk/downloads/tlv_model_preferences_manager.h"
-#include "sdk/core/tlv_remote_model_info.h"
 #include "testing/fixtures/system_log_lines.h"
 
 namespace {

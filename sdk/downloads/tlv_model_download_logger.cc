@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "sdk/events/tlv_analytics_logger.h"
 #include "sdk/core/tlv_context.h"
 #include "sdk/core/tlv_remote_model.h"
+#include "sdk/events/tlv_analytics_logger.h"
 
 namespace ul = platform::usage_log;
 

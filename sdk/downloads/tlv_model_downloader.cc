@@ -24,13 +24,13 @@
 #include "sdk/core/tlv_log.h"
 #include "sdk/core/tlv_model_download_conditions.h"
 #include "sdk/core/tlv_model_download_notifications.h"
-#include "sdk/downloads/tlv_model_download_utilities.h"
-#include "sdk/downloads/tlv_model_hasher.h"
-#include "sdk/downloads/tlv_model_preferences_manager.h"
 #include "sdk/core/tlv_progress.h"
 #include "sdk/core/tlv_remote_model.h"
 #include "sdk/core/tlv_remote_model_info.h"
 #include "sdk/core/tlv_utilities.h"
+#include "sdk/downloads/tlv_model_download_utilities.h"
+#include "sdk/downloads/tlv_model_hasher.h"
+#include "sdk/downloads/tlv_model_preferences_manager.h"
 
 using platform::foundation::Dictionary;
 using platform::foundation::ErrorPtr;

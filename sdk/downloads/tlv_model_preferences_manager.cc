@@ -6,8 +6,8 @@
 #include "absl/strings/str_cat.h"
 #include "sdk/core/tlv_context.h"
 #include "sdk/core/tlv_log.h"
-#include "sdk/downloads/tlv_model_download_utilities.h"
 #include "sdk/core/tlv_remote_model_info.h"
+#include "sdk/downloads/tlv_model_download_utilities.h"
 
 using platform::foundation::UserDefaults;
 

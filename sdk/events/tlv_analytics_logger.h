@@ -26,8 +26,8 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/usage_log/sdk_log_event.pb.h"
 #include "platform/usage_log/usage_log_client.h"
-#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/core/tlv_context.h"
+#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/events/tlv_log_transport.h"
 
 // Logger types in use.

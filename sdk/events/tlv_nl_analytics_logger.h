@@ -19,8 +19,8 @@
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
 #include "platform/usage_log/sdk_log_event.pb.h"
-#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/core/tlv_context.h"
+#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/events/tlv_log_transport.h"
 
 // Logger types 0 to 3; this system uses only the natural-language one.

@@ -18,8 +18,8 @@
 
 #include "absl/strings/string_view.h"
 #include "platform/usage_log/sdk_log_event.pb.h"
-#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/core/tlv_translator_options.h"
+#include "sdk/events/tlv_analytics_logging.h"
 
 // Milliseconds per second, for event durations.
 inline constexpr double TLVNLMillisecondsPerSecond = 1000.0;

@@ -24,14 +24,14 @@
 #include "platform/usage_log/event_transport.h"
 #include "platform/usage_log/usage_log_client.h"
 #include "platform/usage_log/usage_log_reader.h"
-#include "sdk/events/tlv_analytics_logger.h"
 #include "sdk/core/tlv_context.h"
+#include "sdk/core/tlv_translator_options.h"
+#include "sdk/events/tlv_analytics_logger.h"
 #include "sdk/events/tlv_log_transport.h"
 #include "sdk/events/tlv_nl_analytics_logger.h"
 #include "sdk/events/tlv_remote_config_logger.h"
 #include "sdk/events/tlv_remote_config_project.h"
 #include "sdk/events/tlv_translator_logger.h"
-#include "sdk/core/tlv_translator_options.h"
 #include "testing/fixtures/tolva_home.h"
 
 namespace {

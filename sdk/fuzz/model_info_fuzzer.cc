@@ -10,10 +10,10 @@
 #include "absl/strings/match.h"
 #include "absl/strings/string_view.h"
 #include "platform/foundation/error.h"
-#include "sdk/fuzz/null_analytics_logger.h"
-#include "sdk/downloads/tlv_model_hosts.h"
 #include "sdk/core/tlv_remote_model_info.h"
+#include "sdk/downloads/tlv_model_hosts.h"
 #include "sdk/downloads/tlv_translate_model_info_retriever.h"
+#include "sdk/fuzz/null_analytics_logger.h"
 #include "testing/fuzz/fuzz_support.h"
 
 TOLVA_FUZZ_TARGET(model_info_fuzzer) {

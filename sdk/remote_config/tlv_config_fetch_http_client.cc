@@ -5,10 +5,10 @@
 #include "nlohmann/json.hpp"
 #include "platform/http/gzip.h"
 #include "sdk/core/tlv_context.h"
-#include "sdk/remote_config/tlv_device.h"
 #include "sdk/core/tlv_errors.h"
 #include "sdk/events/tlv_remote_config_logger.h"
 #include "sdk/events/tlv_remote_config_project.h"
+#include "sdk/remote_config/tlv_device.h"
 #include "sdk/remote_config/tlv_remote_config_settings.h"
 
 using platform::foundation::ErrorPtr;

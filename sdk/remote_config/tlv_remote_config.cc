@@ -4,18 +4,18 @@
 #include "nlohmann/json.hpp"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/notification_center.h"
-#include "sdk/remote_config/tlv_config_content.h"
-#include "sdk/remote_config/tlv_config_fetch_http_client.h"
 #include "sdk/core/tlv_context.h"
 #include "sdk/core/tlv_errors.h"
 #include "sdk/core/tlv_file_manager.h"
 #include "sdk/core/tlv_log.h"
+#include "sdk/core/tlv_safe_dispatch.h"
+#include "sdk/core/tlv_utilities.h"
 #include "sdk/events/tlv_remote_config_logger.h"
 #include "sdk/events/tlv_remote_config_project.h"
+#include "sdk/remote_config/tlv_config_content.h"
+#include "sdk/remote_config/tlv_config_fetch_http_client.h"
 #include "sdk/remote_config/tlv_remote_config_settings.h"
-#include "sdk/core/tlv_safe_dispatch.h"
 #include "sdk/remote_config/tlv_sorbel_installations_rest_client.h"
-#include "sdk/core/tlv_utilities.h"
 
 using platform::foundation::Dictionary;
 using platform::foundation::ErrorPtr;

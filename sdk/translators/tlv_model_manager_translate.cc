@@ -6,8 +6,8 @@
 
 #include "sdk/core/tlv_model_manager.h"
 #include "sdk/core/tlv_translate_language.h"
-#include "sdk/translators/tlv_translate_model_loader.h"
 #include "sdk/core/tlv_translate_remote_model.h"
+#include "sdk/translators/tlv_translate_model_loader.h"
 
 std::vector<std::shared_ptr<TLVTranslateRemoteModel>> TLVModelManager::downloadedTranslateModels() {
   std::vector<std::shared_ptr<TLVTranslateRemoteModel>> models;

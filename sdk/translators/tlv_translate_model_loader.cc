@@ -19,10 +19,10 @@
 #include "sdk/core/tlv_model_download_conditions.h"
 #include "sdk/core/tlv_remote_model_info.h"
 #include "sdk/core/tlv_safe_dispatch.h"
-#include "sdk/downloads/tlv_translate_model_info_retriever.h"
 #include "sdk/core/tlv_translate_remote_model.h"
 #include "sdk/core/tlv_unzipper.h"
 #include "sdk/core/tlv_utilities.h"
+#include "sdk/downloads/tlv_translate_model_info_retriever.h"
 
 using platform::foundation::Error;
 using platform::foundation::ErrorPtr;

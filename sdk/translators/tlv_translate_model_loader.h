@@ -53,12 +53,12 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/object.h"
 #include "platform/foundation/url.h"
-#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/core/tlv_component_container.h"
 #include "sdk/core/tlv_context.h"
+#include "sdk/core/tlv_translate_language.h"
 #include "sdk/downloads/tlv_model_downloader.h"
 #include "sdk/downloads/tlv_model_info_retriever_interop.h"
-#include "sdk/core/tlv_translate_language.h"
+#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/events/tlv_translator_logger.h"
 
 class TLVExponentialBackoff;

@@ -7,15 +7,15 @@
 #include "sdk/core/tlv_component_container.h"
 #include "sdk/core/tlv_errors.h"
 #include "sdk/core/tlv_log.h"
-#include "sdk/events/tlv_log_transport.h"
 #include "sdk/core/tlv_model_download_notifications.h"
-#include "sdk/events/tlv_nl_analytics_logger.h"
 #include "sdk/core/tlv_safe_dispatch.h"
 #include "sdk/core/tlv_translate_language.h"
-#include "sdk/translators/tlv_translate_model_loader.h"
 #include "sdk/core/tlv_translate_remote_model.h"
-#include "sdk/translators/tlv_translator.h"
 #include "sdk/core/tlv_translator_options.h"
+#include "sdk/events/tlv_log_transport.h"
+#include "sdk/events/tlv_nl_analytics_logger.h"
+#include "sdk/translators/tlv_translate_model_loader.h"
+#include "sdk/translators/tlv_translator.h"
 
 using platform::foundation::Dictionary;
 using platform::foundation::ErrorPtr;

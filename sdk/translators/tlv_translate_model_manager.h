@@ -18,11 +18,11 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/object.h"
 #include "platform/foundation/progress.h"
-#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/core/tlv_context.h"
 #include "sdk/core/tlv_model_download_conditions.h"
 #include "sdk/core/tlv_model_manager_interop.h"
 #include "sdk/core/tlv_remote_model.h"
+#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/events/tlv_translator_logger.h"
 
 class TLVTranslateModelManager : public platform::foundation::Object,

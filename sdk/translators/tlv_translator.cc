@@ -19,14 +19,14 @@
 #include "schemas/offline_service.pb.h"
 #include "sdk/core/tlv_errors.h"
 #include "sdk/core/tlv_log.h"
-#include "sdk/events/tlv_log_transport.h"
-#include "sdk/events/tlv_nl_analytics_logger.h"
 #include "sdk/core/tlv_safe_dispatch.h"
 #include "sdk/core/tlv_translate_language.h"
-#include "sdk/translators/tlv_translate_model_loader.h"
-#include "sdk/translators/tlv_translate_rapid_response.h"
 #include "sdk/core/tlv_translate_remote_model.h"
 #include "sdk/core/tlv_utilities.h"
+#include "sdk/events/tlv_log_transport.h"
+#include "sdk/events/tlv_nl_analytics_logger.h"
+#include "sdk/translators/tlv_translate_model_loader.h"
+#include "sdk/translators/tlv_translate_rapid_response.h"
 #include "translating/native_app/dictionary/dictionary.h"
 
 using platform::foundation::Error;

@@ -34,11 +34,11 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/object.h"
 #include "platform/foundation/url.h"
-#include "sdk/events/tlv_analytics_logging.h"
 #include "sdk/core/tlv_context.h"
 #include "sdk/core/tlv_model_download_conditions.h"
-#include "sdk/events/tlv_translator_logger.h"
 #include "sdk/core/tlv_translator_options.h"
+#include "sdk/events/tlv_analytics_logging.h"
+#include "sdk/events/tlv_translator_logger.h"
 
 namespace translating::native_app::mergeddict {
 class DictionaryManager;

@@ -12,9 +12,9 @@
 #include "absl/log/log.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary_parts.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
-#include "testing/input_method_models/bigram_model_writer.h"
 #include "testing/input_method_dictionaries/token_dictionary_images.h"
 #include "testing/input_method_dictionaries/word_dictionary_images.h"
+#include "testing/input_method_models/bigram_model_writer.h"
 
 namespace tolva_testing {
 namespace {

@@ -1,7 +1,8 @@
 // A complete offline-translator package for tests and benchmarks: one
 // hand-made SentencePiece model serving both sides and a one-layer
-// transformer (the graphs of testing/tflite_translation_graphs) whose weights
-// are set by hand, so that what it translates is known in advance.
+// transformer (the graphs of testing/inference/tflite_translation_graphs)
+// whose weights are set by hand, so that what it translates is known in
+// advance.
 //
 //   tolva_testing::ScratchDir dir;
 //   tolva_testing::TinyTranslatorPackage package =

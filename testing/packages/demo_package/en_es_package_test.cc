@@ -12,8 +12,8 @@
 #include "absl/strings/string_view.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "testing/packages/demo_package/demo_package.h"
 #include "testing/fixtures/read_file.h"
+#include "testing/packages/demo_package/demo_package.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
 #include "translating/native_app/dictionary/mergeddicttrans.h"
 
