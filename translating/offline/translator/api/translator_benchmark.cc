@@ -1,4 +1,4 @@
-// Translate on the tiny de-en package (testing/tiny_translator_package), in
+// Translate on the tiny de-en package (testing/packages/tiny_translator_package), in
 // sentences per second, for one sentence and for 32 at once. The baseline
 // runs the package's transformer runner alone on the same sentences' ids,
 // one batch of them padded to 16 positions: what the translator adds on top

@@ -1,5 +1,5 @@
 // A translator from a package's two specification files, over the files of
-// the tiny test package (testing/tiny_translator_package) written once into
+// the tiny test package (testing/packages/tiny_translator_package) written once into
 // a scratch directory. Input: a switch byte, fields holding the model spec
 // and the processor spec, then the text. By default each field is merged
 // into the tiny package's own spec, so that most inputs still make a
