@@ -15,7 +15,7 @@
 #include "platform/usage_log/sdk_log_event.pb.h"
 #include "sdk/core/tlv_component_container.h"
 #include "sdk/core/tlv_errors.h"
-#include "sdk/core/tlv_file_manager.h"
+#include "sdk/files/tlv_file_manager.h"
 #include "sdk/core/tlv_log.h"
 #include "sdk/core/tlv_remote_model_info.h"
 #include "sdk/core/tlv_safe_dispatch.h"

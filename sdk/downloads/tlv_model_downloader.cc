@@ -20,7 +20,7 @@
 #include "platform/foundation/notification_center.h"
 #include "sdk/core/tlv_context.h"
 #include "sdk/core/tlv_errors.h"
-#include "sdk/core/tlv_file_manager.h"
+#include "sdk/files/tlv_file_manager.h"
 #include "sdk/core/tlv_log.h"
 #include "sdk/core/tlv_model_download_conditions.h"
 #include "sdk/core/tlv_model_download_notifications.h"

@@ -32,7 +32,7 @@
 #include "sdk/core/tlv_model_download_notifications.h"
 #include "sdk/core/tlv_remote_model.h"
 #include "sdk/core/tlv_remote_model_info.h"
-#include "sdk/core/tlv_unzipper.h"
+#include "sdk/files/tlv_unzipper.h"
 #include "sdk/downloads/tlv_model_hasher.h"
 #include "sdk/downloads/tlv_model_preferences_manager.h"
 #include "sdk/downloads/tlv_translate_model_info_retriever.h"

@@ -15,7 +15,7 @@
 #include "nlohmann/json.hpp"
 #include "platform/foundation/url.h"
 #include "sdk/core/tlv_errors.h"
-#include "sdk/core/tlv_file_manager.h"
+#include "sdk/files/tlv_file_manager.h"
 #include "sdk/core/tlv_log.h"
 #include "sdk/core/tlv_utilities.h"
 #include "util/path.h"

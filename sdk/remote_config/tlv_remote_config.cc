@@ -6,7 +6,7 @@
 #include "platform/foundation/notification_center.h"
 #include "sdk/core/tlv_context.h"
 #include "sdk/core/tlv_errors.h"
-#include "sdk/core/tlv_file_manager.h"
+#include "sdk/files/tlv_file_manager.h"
 #include "sdk/core/tlv_log.h"
 #include "sdk/core/tlv_safe_dispatch.h"
 #include "sdk/core/tlv_utilities.h"

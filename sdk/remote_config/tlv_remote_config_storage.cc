@@ -13,7 +13,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "platform/foundation/file_manager.h"
-#include "sdk/core/tlv_file_manager.h"
+#include "sdk/files/tlv_file_manager.h"
 #include "nlohmann/json.hpp"
 
 using platform::foundation::Error;

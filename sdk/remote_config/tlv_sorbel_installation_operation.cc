@@ -7,7 +7,7 @@
 #include "absl/strings/str_format.h"
 #include "nlohmann/json.hpp"
 #include "sdk/core/tlv_errors.h"
-#include "sdk/core/tlv_file_manager.h"
+#include "sdk/files/tlv_file_manager.h"
 #include "sdk/events/tlv_remote_config_logger.h"
 #include "sdk/events/tlv_remote_config_project.h"
 #include "sdk/remote_config/tlv_remote_config_settings.h"

@@ -22,7 +22,7 @@
 #include "sdk/core/tlv_context.h"
 #include "sdk/core/tlv_errors.h"
 #include "sdk/core/tlv_exponential_backoff.h"
-#include "sdk/core/tlv_file_manager.h"
+#include "sdk/files/tlv_file_manager.h"
 #include "sdk/core/tlv_model_download_conditions.h"
 #include "sdk/core/tlv_model_manager.h"
 #include "sdk/core/tlv_remote_model_info.h"

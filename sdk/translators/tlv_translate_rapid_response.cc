@@ -13,7 +13,7 @@
 #include "nlohmann/json.hpp"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
-#include "sdk/core/tlv_file_manager.h"
+#include "sdk/files/tlv_file_manager.h"
 #include "sdk/remote_config/tlv_remote_config.h"
 #include "sdk/translators/tlv_translate_model_loader.h"
 #include "strings/log_excerpt.h"

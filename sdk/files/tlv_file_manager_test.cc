@@ -1,4 +1,4 @@
-#include "sdk/core/tlv_file_manager.h"
+#include "sdk/files/tlv_file_manager.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>

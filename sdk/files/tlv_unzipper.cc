@@ -1,4 +1,4 @@
-#include "sdk/core/tlv_unzipper.h"
+#include "sdk/files/tlv_unzipper.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,7 +7,7 @@
 
 #include "absl/status/status.h"
 #include "file/zip/zip_extractor.h"
-#include "sdk/core/tlv_file_manager.h"
+#include "sdk/files/tlv_file_manager.h"
 #include "sdk/core/tlv_log.h"
 
 using platform::foundation::Error;

@@ -9,8 +9,8 @@
 // replaced rather than followed. An archive whose entries would unpack to
 // more than the free space, or than the cap its caller sets, is refused
 // too. Nothing of a refused or unreadable archive stays behind.
-#ifndef TOLVA_SDK_CORE_TLV_UNZIPPER_H_
-#define TOLVA_SDK_CORE_TLV_UNZIPPER_H_
+#ifndef TOLVA_SDK_FILES_TLV_UNZIPPER_H_
+#define TOLVA_SDK_FILES_TLV_UNZIPPER_H_
 
 #include <cstdint>
 #include <optional>
@@ -50,4 +50,4 @@ class TLVUnzipper {
                               platform::foundation::ErrorPtr* error);
 };
 
-#endif  // TOLVA_SDK_CORE_TLV_UNZIPPER_H_
+#endif  // TOLVA_SDK_FILES_TLV_UNZIPPER_H_

@@ -1,4 +1,4 @@
-#include "sdk/core/tlv_unzipper.h"
+#include "sdk/files/tlv_unzipper.h"
 
 #include <unistd.h>
 

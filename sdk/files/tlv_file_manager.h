@@ -4,8 +4,8 @@
 //   ErrorPtr error;
 //   if (!TLVFileManager::moveItemFromURL(from, to, &error)) { ... error ... }
 //   int64_t size = TLVFileManager::fileSizeAtURL(url);  // -1 when unknown
-#ifndef TOLVA_SDK_CORE_TLV_FILE_MANAGER_H_
-#define TOLVA_SDK_CORE_TLV_FILE_MANAGER_H_
+#ifndef TOLVA_SDK_FILES_TLV_FILE_MANAGER_H_
+#define TOLVA_SDK_FILES_TLV_FILE_MANAGER_H_
 
 #include <cstdint>
 #include <memory>
@@ -122,4 +122,4 @@ class TLVFileManager {
       platform::foundation::ErrorPtr* error);
 };
 
-#endif  // TOLVA_SDK_CORE_TLV_FILE_MANAGER_H_
+#endif  // TOLVA_SDK_FILES_TLV_FILE_MANAGER_H_
