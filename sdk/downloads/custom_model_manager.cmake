@@ -6,7 +6,7 @@ tolva_library(NAME sdk_custom_model_manager ALWAYSLINK
   HDRS tlv_custom_model_manager.h
   DEPS sdk sdk_model_download sdk_usage_logging platform_dispatch platform_foundation
        platform_usage_log_proto absl::any_invocable absl::strings
-  PRIVATE_DEPS file_package_dir absl::synchronization nlohmann_json::nlohmann_json)
+  PRIVATE_DEPS sdk_files file_package_dir absl::synchronization nlohmann_json::nlohmann_json)
 
 tolva_test(NAME sdk_custom_model_manager_test
   SRCS tlv_custom_model_manager_test.cc

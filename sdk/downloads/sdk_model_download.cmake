@@ -11,11 +11,12 @@ tolva_library(NAME sdk_model_download
   DEPS sdk sdk_usage_logging platform_usage_log_proto platform_dispatch platform_foundation platform_http absl::any_invocable
        absl::status absl::statusor absl::strings absl::synchronization absl::time
        nlohmann_json::nlohmann_json
-  PRIVATE_DEPS platform_crypto file_package_dir util_path absl::str_format compat_absl_log)
+  PRIVATE_DEPS sdk_files platform_crypto file_package_dir util_path absl::str_format
+               compat_absl_log)
 
 tolva_test(NAME sdk_model_download_test
   SRCS tlv_model_bookkeeping_test.cc tlv_translate_model_info_retriever_test.cc
        tlv_model_downloader_test.cc
-  DEPS sdk_model_download sdk platform_crypto platform_dispatch platform_foundation
+  DEPS sdk_model_download sdk sdk_files platform_crypto platform_dispatch platform_foundation
        platform_system_log testing_http_test_server testing_zip_writer testing_read_file testing_tolva_home compat_absl_log
        absl::synchronization)

@@ -13,7 +13,8 @@ tolva_library(NAME sdk_remote_config
        platform_usage_log_proto absl::any_invocable
        absl::function_ref absl::status absl::statusor absl::strings absl::synchronization
        absl::time
-  PRIVATE_DEPS absl::random_random absl::str_format compat_absl_log nlohmann_json::nlohmann_json
+  PRIVATE_DEPS sdk_files absl::random_random absl::str_format compat_absl_log
+               nlohmann_json::nlohmann_json
                search_common_ostrand_uri)
 
 tolva_test(NAME sdk_remote_config_test

@@ -4,7 +4,8 @@ tolva_library(NAME sdk_translate_rapid_response
   HDRS tlv_translate_rapid_response.h
   DEPS sdk sdk_remote_config sdk_translate_model_loader schemas_offline_service_proto
        platform_foundation absl::strings
-  PRIVATE_DEPS translating_offline_rapid_response_rules_proto strings_log_excerpt compat_absl_log
+  PRIVATE_DEPS sdk_files translating_offline_rapid_response_rules_proto strings_log_excerpt
+               compat_absl_log
                nlohmann_json::nlohmann_json absl::str_format)
 
 tolva_test(NAME sdk_translate_rapid_response_test
