@@ -21,6 +21,7 @@
 #include "sdk/remote_config/tlv_remote_config.h"
 #include "sdk/remote_config/tlv_sorbel_installations_rest_client.h"
 #include "testing/fixtures/read_file.h"
+#include "testing/fixtures/resource_copy.h"
 #include "testing/fixtures/tolva_home.h"
 #include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
@@ -69,6 +70,9 @@ std::string FieldByNumber(const DictSpec& spec, int number) {
 class TLVTranslateRapidResponseTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The rules' defaults come from the main bundle, which the translator's
+    // cases of this executable redirect to a copy: use the same one.
+    tolva_testing::UseResourceCopy();
     home_ = tolva_testing::UseTemporaryHome();
     fs::remove_all(platform::foundation::FileManager::Default().ApplicationSupportDirectory());
     TLVTranslateRapidResponse::setRapidResponseFetchingEnabled(false);

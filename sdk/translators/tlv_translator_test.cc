@@ -31,6 +31,7 @@
 #include "sdk/translators/tlv_translate_model_loader.h"
 #include "sdk/translators/tlv_translate_model_manager.h"
 #include "sdk/translators/tlv_translate_rapid_response.h"
+#include "testing/fixtures/resource_copy.h"
 #include "testing/fixtures/tolva_home.h"
 #include "testing/http_server/http_test_server.h"
 #include "testing/inputs/noise_bytes.h"
@@ -116,7 +117,7 @@ void WriteFile(const fs::path& path, const std::string& data) {
 class TranslatorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const fs::path home = tolva_testing::UseTemporaryHome();
+    tolva_testing::UseTemporaryHome();
     server_ = new tolva_testing::HttpTestServer;
     ASSERT_TRUE(server_->Start().ok());
     std::string profiles;
@@ -129,16 +130,11 @@ class TranslatorTest : public ::testing::Test {
       (*packages_)[pair] = std::move(zip);
     }
     // The main bundle is found once per process and other cases of this
-    // executable read it too: start from a copy of the real resources.
-    const fs::path resources = home / "resources";
-    const std::optional<std::string> shipped = platform::foundation::Bundle::FindResourceDirectory(
-        fs::read_symlink("/proc/self/exe").parent_path().string(), nullptr);
-    ASSERT_TRUE(shipped.has_value());
-    fs::create_directories(resources);
-    fs::copy(*shipped, resources, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // executable read it too: all of them start from one copy of the real
+    // resources, whose profile table this suite replaces.
+    const fs::path resources = tolva_testing::UseResourceCopy();
     WriteFile(resources / "TolvaTranslate_resource.bundle" / "profiles_r29.json",
               absl::StrCat(R"({"PKG_HIGH": {)", profiles, "}}"));
-    setenv("TOLVA_RESOURCE_DIR", resources.c_str(), 1);
     ASSERT_EQ(platform::foundation::Bundle::Main().resource_path(), resources.string())
         << "an earlier case of this executable fixed the main bundle";
     setenv("TOLVA_MODEL_EDGE_URL", server_->BaseUrl().c_str(), 1);

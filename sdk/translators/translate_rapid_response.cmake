@@ -11,4 +11,4 @@ tolva_library(NAME sdk_translate_rapid_response
 tolva_test(NAME sdk_translate_rapid_response_test
   SRCS tlv_translate_rapid_response_test.cc
   DEPS sdk_translate_rapid_response sdk_remote_config sdk_usage_logging translating_offline_rapid_response_rules_proto
-       platform_dispatch testing_tolva_home testing_read_file compat_absl_log)
+       platform_dispatch testing_resource_copy testing_tolva_home testing_read_file compat_absl_log)

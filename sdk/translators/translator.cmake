@@ -15,5 +15,5 @@ tolva_test(NAME sdk_translator_test
   DEPS sdk_translator sdk sdk_translate_model_loader sdk_translate_rapid_response sdk_model_download
        translating_native_app_dictionary schemas_offline_service_proto platform_crypto
        platform_dispatch platform_foundation platform_system_log testing_demo_package
-       testing_http_test_server testing_noise_bytes testing_tolva_home testing_zip_writer
-       compat_absl_log absl::synchronization)
+       testing_http_test_server testing_noise_bytes testing_resource_copy testing_tolva_home
+       testing_zip_writer compat_absl_log absl::synchronization)
