@@ -78,7 +78,7 @@ function(tolva_embed_files)
 
 #include <cstddef>
 
-#include \"base/file_toc.h\"
+#include \"base/init/file_toc.h\"
 
 ${open_ns}// The table, ended by an all-zero entry, and its number of entries.
 const FileToc* ${T_SYMBOL}_create();

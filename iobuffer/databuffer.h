@@ -34,8 +34,8 @@
 
 #include "absl/flags/declare.h"
 #include "absl/strings/string_view.h"
-#include "strings/byte_sink.h"
-#include "strings/byte_source.h"
+#include "strings/bytes/byte_sink.h"
+#include "strings/bytes/byte_source.h"
 
 ABSL_DECLARE_FLAG(int64_t, databuffer_copy_threshold_percent);
 

@@ -9,8 +9,8 @@
 #include "absl/strings/cord.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "strings/byte_sink.h"
-#include "strings/cord_byte_sink.h"
+#include "strings/bytes/byte_sink.h"
+#include "strings/bytes/cord_byte_sink.h"
 #include "testing/fixtures/log_capture.h"
 
 namespace {

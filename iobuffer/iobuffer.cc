@@ -9,8 +9,8 @@
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
-#include "strings/cord_byte_sink.h"
-#include "strings/cord_reader.h"
+#include "strings/bytes/cord_byte_sink.h"
+#include "strings/bytes/cord_reader.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "absl/strings/cord.h"
 #include "iobuffer/databuffer.h"
-#include "strings/memblock.h"
+#include "strings/pieces/memblock.h"
 
 class IOBuffer : public DataBuffer {
  public:

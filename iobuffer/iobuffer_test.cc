@@ -15,7 +15,7 @@
 #include "absl/strings/cord.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "strings/memblock.h"
+#include "strings/pieces/memblock.h"
 #include "testing/fixtures/log_capture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "absl/log/check.h"
-#include "strings/cord_byte_sink.h"
-#include "strings/cord_reader.h"
+#include "strings/bytes/cord_byte_sink.h"
+#include "strings/bytes/cord_reader.h"
 
 namespace proto2 {
 namespace bridge {

@@ -20,7 +20,7 @@
 #include "google/protobuf/message_lite.h"
 #include "iobuffer/databuffer.h"
 #include "iobuffer/iobuffer.h"
-#include "strings/byte_sink.h"
+#include "strings/bytes/byte_sink.h"
 
 namespace proto2 {
 namespace bridge {

@@ -8,7 +8,7 @@
 #include "absl/strings/cord.h"
 #include "gtest/gtest.h"
 #include "iobuffer/message_stream_test.pb.h"
-#include "strings/byte_sink.h"
+#include "strings/bytes/byte_sink.h"
 
 namespace proto2 {
 namespace bridge {

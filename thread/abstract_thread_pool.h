@@ -8,7 +8,7 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
-#include "base/callback.h"
+#include "base/context/callback.h"
 #include "thread/executor.h"
 #include "thread/thread.h"
 

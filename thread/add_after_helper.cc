@@ -5,8 +5,8 @@
 
 #include "absl/log/log.h"
 #include "absl/time/clock.h"
-#include "base/to_callback.h"
-#include "base/walltime.h"
+#include "base/context/to_callback.h"
+#include "base/time/walltime.h"
 #include "thread/executor.h"
 #include "thread/timed_call.h"
 #include "util/callback/cancellable_closure.h"

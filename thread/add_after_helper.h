@@ -23,7 +23,7 @@
 #include "absl/functional/any_invocable.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
-#include "base/callback.h"
+#include "base/context/callback.h"
 
 namespace util {
 namespace callback {

@@ -6,7 +6,7 @@
 
 #include "absl/synchronization/notification.h"
 #include "absl/time/time.h"
-#include "base/to_callback.h"
+#include "base/context/to_callback.h"
 #include "gtest/gtest.h"
 #include "thread/executor.h"
 #include "thread/live_thread.h"

@@ -7,8 +7,8 @@
 #include "absl/flags/flag.h"
 #include "absl/log/log.h"
 #include "absl/synchronization/mutex.h"
-#include "base/call_once.h"
-#include "base/sysinfo.h"
+#include "base/sync/call_once.h"
+#include "base/system/sysinfo.h"
 #include "thread/thread_pool.h"
 
 ABSL_FLAG(std::string, default_executor, "threadpool", "");

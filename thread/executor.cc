@@ -3,12 +3,12 @@
 #include <memory>
 #include <utility>
 
-#include "absl/base/call_once.h"
+#include "absl/base/sync/call_once.h"
 #include "absl/container/flat_hash_map.h"
 #include "absl/log/check.h"
 #include "absl/time/clock.h"
-#include "base/context.h"
-#include "base/walltime.h"
+#include "base/context/context.h"
+#include "base/time/walltime.h"
 #include "thread/timed_call.h"
 #include "util/time/clock.h"
 

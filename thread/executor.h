@@ -26,7 +26,7 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "absl/types/span.h"
-#include "base/callback.h"
+#include "base/context/callback.h"
 
 namespace util {
 class Clock;

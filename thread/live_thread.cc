@@ -11,8 +11,8 @@
 #include "absl/synchronization/internal/create_thread_identity.h"
 #include "absl/synchronization/internal/per_thread_sem.h"
 #include "absl/synchronization/mutex.h"
-#include "base/fiber_name.h"
-#include "base/per_thread.h"
+#include "base/sync/fiber_name.h"
+#include "base/sync/per_thread.h"
 #include "thread/run_in_thread.h"
 
 namespace thread {

@@ -125,7 +125,7 @@ int Thread_ForEach(ThreadPicker picker, void* picker_arg, ThreadVisitor visitor,
 namespace thread {
 
 // The calling thread's name; "undefined" when it has no record. With a fiber
-// name set (base/fiber_name.h): "<fiber> (<thread>)".
+// name set (base/sync/fiber_name.h): "<fiber> (<thread>)".
 std::string DebugName();
 
 // A note on the calling thread's record for as long as it lives. Notes nest:

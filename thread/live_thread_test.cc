@@ -9,7 +9,7 @@
 #include "absl/base/internal/sysinfo.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/notification.h"
-#include "base/fiber_name.h"
+#include "base/sync/fiber_name.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 

@@ -4,7 +4,7 @@
 #include <csignal>
 
 #include "absl/log/check.h"
-#include "base/signal_handler_settings.h"
+#include "base/logging/signal_handler_settings.h"
 
 RunInThread* RunInThread::instance_ = nullptr;
 pthread_once_t RunInThread::instance_init_once_ = PTHREAD_ONCE_INIT;

@@ -30,7 +30,7 @@
 #include "absl/flags/declare.h"
 #include "absl/functional/any_invocable.h"
 #include "absl/strings/string_view.h"
-#include "base/stack_trace.h"
+#include "base/logging/stack_trace.h"
 #include "thread/os_semaphore.h"
 
 ABSL_DECLARE_FLAG(int32_t, default_thread_stack_size);   // 0: 1998848 bytes

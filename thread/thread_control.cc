@@ -4,7 +4,7 @@
 
 #include "absl/base/attributes.h"
 #include "absl/log/log.h"
-#include "base/commandlineflags.h"
+#include "base/flags/commandlineflags.h"
 
 // Defined by an embedding interpreter's launcher, when one is linked in: the
 // stack size its threads need.

@@ -4,7 +4,7 @@
 
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
-#include "base/commandlineflags.h"
+#include "base/flags/commandlineflags.h"
 #include "gtest/gtest.h"
 
 DEFINE_V1_int32(thread_control_test_level, 3, "A flag for the test.");

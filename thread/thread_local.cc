@@ -6,9 +6,9 @@
 #include "absl/base/const_init.h"
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
-#include "base/ignore_leak.h"
-#include "base/per_thread.h"
-#include "base/stack_trace.h"
+#include "base/memory/ignore_leak.h"
+#include "base/sync/per_thread.h"
+#include "base/logging/stack_trace.h"
 
 namespace thread {
 namespace local {

@@ -6,7 +6,7 @@
 
 #include "absl/base/config.h"
 #include "absl/synchronization/notification.h"
-#include "base/stack_trace.h"
+#include "base/logging/stack_trace.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 

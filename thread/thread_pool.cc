@@ -7,7 +7,7 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
-#include "base/to_callback.h"
+#include "base/context/to_callback.h"
 #include "thread/add_after_helper.h"
 #include "thread/closure_thread.h"
 #include "thread/live_thread.h"

@@ -31,7 +31,7 @@
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
-#include "base/callback.h"
+#include "base/context/callback.h"
 #include "thread/abstract_thread_pool.h"
 #include "thread/thread.h"
 #include "util/qtl/chunked_queue.h"

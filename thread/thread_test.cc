@@ -15,7 +15,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/notification.h"
 #include "absl/time/time.h"
-#include "base/context.h"
+#include "base/context/context.h"
 #include "gtest/gtest.h"
 #include "testing/fixtures/threadsafe_death_test.h"
 #include "thread/closure_thread.h"

@@ -9,7 +9,7 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
-#include "base/walltime.h"
+#include "base/time/walltime.h"
 #include "thread/closure_thread.h"
 #include "thread/wait_state.h"
 #include "util/qtl/intrusive_heap.h"

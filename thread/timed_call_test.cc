@@ -8,7 +8,7 @@
 #include "absl/synchronization/notification.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
-#include "base/walltime.h"
+#include "base/time/walltime.h"
 #include "gtest/gtest.h"
 #include "testing/fixtures/threadsafe_death_test.h"
 #include "thread/live_thread.h"

@@ -26,8 +26,8 @@
 
 #include "absl/strings/string_view.h"
 #include "absl/time/time.h"
-#include "base/callback.h"
-#include "base/stack_trace.h"
+#include "base/context/callback.h"
+#include "base/logging/stack_trace.h"
 
 namespace util {
 class Clock;

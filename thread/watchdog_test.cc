@@ -5,7 +5,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
-#include "base/callback.h"
+#include "base/context/callback.h"
 #include "gtest/gtest.h"
 #include "testing/fixtures/threadsafe_death_test.h"
 #include "util/time/simulated_clock.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "absl/strings/string_view.h"
-#include "base/request_priority.h"
+#include "base/context/request_priority.h"
 
 namespace util {
 

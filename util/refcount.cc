@@ -9,7 +9,7 @@
 #include "absl/base/attributes.h"
 #include "absl/strings/str_format.h"
 #include "absl/synchronization/mutex.h"
-#include "base/stack_trace.h"
+#include "base/logging/stack_trace.h"
 
 namespace util {
 

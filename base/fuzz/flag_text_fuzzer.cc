@@ -9,8 +9,8 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_split.h"
-#include "base/commandlineflags.h"
-#include "base/flag_text.h"
+#include "base/flags/commandlineflags.h"
+#include "base/init/flag_text.h"
 #include "testing/fuzz/fuzz_support.h"
 
 DEFINE_V1_int32(flag_text_fuzz_sentinel, 0, "Set by every flag-text fuzz input first.");

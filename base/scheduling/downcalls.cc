@@ -13,8 +13,8 @@
 #include "absl/base/internal/raw_logging.h"
 #include "absl/base/internal/spinlock.h"
 #include "absl/synchronization/internal/waiter.h"
-#include "base/fiber_name.h"
-#include "base/per_thread.h"
+#include "base/sync/fiber_name.h"
+#include "base/sync/per_thread.h"
 
 namespace base {
 namespace scheduling {

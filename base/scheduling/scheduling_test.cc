@@ -7,7 +7,7 @@
 #include "absl/base/internal/thread_identity.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
-#include "base/ignore_leak.h"
+#include "base/memory/ignore_leak.h"
 #include "base/scheduling/domain.h"
 #include "base/scheduling/downcalls.h"
 #include "gmock/gmock.h"

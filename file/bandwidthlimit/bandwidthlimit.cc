@@ -7,7 +7,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
-#include "base/cycle_timer.h"
+#include "base/time/cycle_timer.h"
 
 ABSL_FLAG(int64_t, copy_bwlimit, 0,
           "Ceiling of file copies in units of 1024 bytes per second; 0 or less: none.");

@@ -9,9 +9,9 @@
 #include "absl/log/log.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
-#include "base/ostrand_initializer.h"
-#include "file/base/compatibility.h"
-#include "file/base/path_operations.h"
+#include "base/init/ostrand_initializer.h"
+#include "file/base/interface/compatibility.h"
+#include "file/base/interface/path_operations.h"
 #include "util/path.h"
 
 MemFileFactory* mem_file_factory = nullptr;

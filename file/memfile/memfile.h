@@ -26,9 +26,9 @@
 #include "absl/strings/cord.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
-#include "base/file_toc.h"
-#include "file/base/file.h"
-#include "file/base/file_factory.h"
+#include "base/init/file_toc.h"
+#include "file/base/interface/file.h"
+#include "file/base/interface/file_factory.h"
 #include "file/memfile/memory_file.h"
 
 // A file system that refuses every change.

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "absl/log/log.h"
-#include "file/base/compatibility.h"
-#include "strings/cord_util.h"
+#include "file/base/interface/compatibility.h"
+#include "strings/bytes/cord_util.h"
 
 namespace {
 

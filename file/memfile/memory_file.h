@@ -20,13 +20,13 @@
 #include "absl/strings/cord.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
-#include "file/base/file.h"
-#include "file/base/file_stat.h"
-#include "file/base/options.h"
-#include "file/base/stat.pb.h"
+#include "file/base/interface/file.h"
+#include "file/base/options/file_stat.h"
+#include "file/base/options/options.h"
+#include "file/base/options/stat.pb.h"
 #include "iobuffer/databuffer.h"
-#include "strings/cord_reader.h"
-#include "strings/memblock.h"
+#include "strings/bytes/cord_reader.h"
+#include "strings/pieces/memblock.h"
 
 // Whether a file over borrowed bytes hands out memory blocks pointing into
 // them (1) or copies (0).

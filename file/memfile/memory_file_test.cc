@@ -6,11 +6,11 @@
 #include "absl/status/status.h"
 #include "absl/strings/cord.h"
 #include "absl/strings/cord_test_helpers.h"
-#include "file/base/options.h"
+#include "file/base/options/options.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "iobuffer/databuffer.h"
-#include "strings/memblock.h"
+#include "strings/pieces/memblock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_format.h"
-#include "strings/cstring_search.h"
+#include "strings/pieces/cstring_search.h"
 
 namespace i18n_identifiers {
 namespace internal {

@@ -14,7 +14,7 @@
 
 #include "i18n/identifiers/code_converter.h"
 #include "i18n/identifiers/language_code.h"
-#include "strings/short_string.h"
+#include "strings/pieces/short_string.h"
 #include "unicode/locid.h"
 #include "util/cache/flat_concurrent_cache.h"
 

@@ -31,7 +31,7 @@
 #include "i18n/identifiers/code_converter.h"
 #include "i18n/identifiers/language_code.h"
 #include "i18n/identifiers/region_code.h"
-#include "strings/short_string.h"
+#include "strings/pieces/short_string.h"
 #include "util/cache/flat_concurrent_cache.h"
 
 ABSL_DECLARE_FLAG(uint64_t, languagecode_cache_size);

@@ -21,7 +21,7 @@
 #include "i18n/identifiers/code_converter.h"
 #include "i18n/identifiers/language_code.h"
 #include "i18n/languages/language.pb.h"
-#include "strings/short_string.h"
+#include "strings/pieces/short_string.h"
 #include "util/cache/flat_concurrent_cache.h"
 
 namespace i18n_identifiers {

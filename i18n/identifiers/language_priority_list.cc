@@ -8,8 +8,8 @@
 #include "absl/strings/str_split.h"
 #include "i18n/identifiers/language_code_converter.h"
 #include "re2/re2.h"
-#include "strings/ascii_case.h"
-#include "strings/numbers.h"
+#include "strings/encoding/ascii_case.h"
+#include "strings/numbers/numbers.h"
 
 namespace i18n_identifiers {
 namespace {

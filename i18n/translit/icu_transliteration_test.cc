@@ -6,8 +6,8 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
-#include "file/base/file.h"
-#include "file/base/options.h"
+#include "file/base/interface/file.h"
+#include "file/base/options/options.h"
 #include "file/memfile/memfile.h"
 #include "file/memfile/memory_file.h"
 #include "gmock/gmock.h"

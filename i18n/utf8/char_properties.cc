@@ -7,7 +7,7 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/str_format.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "util/registration/registerer.h"
 #include "util/utf8/internal/unilib.h"
 

@@ -7,7 +7,7 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_format.h"
 #include "i18n/utf8/encodingutils.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "util/hash/fingerprint.h"
 #include "util/utf8/internal/deprecated_utf8.h"
 #include "util/utf8/internal/rune.h"

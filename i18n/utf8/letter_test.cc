@@ -6,7 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "testing/inputs/guarded_buffer.h"
 #include "testing/fixtures/log_capture.h"
 #include "testing/inputs/utf8_piece_texts.h"

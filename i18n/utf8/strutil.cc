@@ -6,7 +6,7 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "i18n/utf8/encodingutils.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "unicode/utf8.h"
 #include "util/utf8/internal/text_pieces.h"
 #include "util/utf8/internal/unicodeprops.h"

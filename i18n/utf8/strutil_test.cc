@@ -9,7 +9,7 @@
 #include "gtest/gtest.h"
 #include "i18n/utf8/letter.h"
 #include "testing/inputs/guarded_buffer.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "testing/fixtures/log_capture.h"
 #include "testing/inputs/utf8_piece_texts.h"
 #include "util/utf8/internal/unicodeprops.h"

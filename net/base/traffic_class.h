@@ -13,7 +13,7 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
-#include "base/request_priority.h"
+#include "base/context/request_priority.h"
 #include "net/base/traffic_class.pb.h"
 
 namespace net_base {

@@ -8,7 +8,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_split.h"
 #include "nlp/approx_map/padding.h"
-#include "strings/numbers.h"
+#include "strings/numbers/numbers.h"
 
 namespace nlp {
 namespace {

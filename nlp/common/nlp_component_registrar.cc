@@ -9,7 +9,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/synchronization/mutex.h"
-#include "base/call_once.h"
+#include "base/sync/call_once.h"
 #include "util/status/status_builder.h"
 
 namespace nlp {

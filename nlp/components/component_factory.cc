@@ -10,7 +10,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "nlp/components/component_utilities.h"
-#include "strings/ascii_case.h"
+#include "strings/encoding/ascii_case.h"
 #include "util/status/status_builder.h"
 
 namespace nlp {

@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "absl/strings/numbers.h"
+#include "absl/strings/numbers/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
-#include "strings/numbers.h"
+#include "strings/numbers/numbers.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 

@@ -12,7 +12,7 @@
 //   CheckRedirect("https://host/a.zip", "http://127.0.0.1/a.zip");  // refused: https to http
 //
 // URLs are parsed with the tree's URI parser (search/common/ostrand_uri) and
-// host-and-port parser (strings/hostport.h); nothing here resolves names.
+// host-and-port parser (strings/pieces/hostport.h); nothing here resolves names.
 #ifndef TOLVA_PLATFORM_HTTP_URL_POLICY_H_
 #define TOLVA_PLATFORM_HTTP_URL_POLICY_H_
 

@@ -16,7 +16,7 @@
 #include "sdk/files/tlv_file_manager.h"
 #include "sdk/remote_config/tlv_remote_config.h"
 #include "sdk/translators/tlv_translate_model_loader.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "translating/offline/rapid_response/fallback_to_pb_rules.pb.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
 #include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"

@@ -10,7 +10,7 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "base/stack_trace.h"
+#include "base/logging/stack_trace.h"
 #include "re2/re2.h"
 #include "webutil/html/html.h"
 

@@ -28,7 +28,7 @@
 #include "absl/flags/declare.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
-#include "base/callback.h"
+#include "base/context/callback.h"
 #include "iobuffer/iobuffer.h"
 #include "stats/io/expvar.pb.h"
 

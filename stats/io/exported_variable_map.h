@@ -20,8 +20,8 @@
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/types/span.h"
-#include "base/callback.h"
-#include "base/to_callback.h"
+#include "base/context/callback.h"
+#include "base/context/to_callback.h"
 #include "iobuffer/iobuffer.h"
 #include "stats/io/exported_variable.h"
 

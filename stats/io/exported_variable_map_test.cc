@@ -9,7 +9,7 @@
 #include "absl/synchronization/notification.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
-#include "base/to_callback.h"
+#include "base/context/to_callback.h"
 #include "gtest/gtest.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "absl/strings/string_view.h"
-#include "base/commandlineflags.h"
+#include "base/flags/commandlineflags.h"
 #include "stats/io/expvar.pb.h"
 
 // Constant variables "name=value,name{label=x}=value"; read by the first

@@ -1,5 +1,5 @@
 // C-escape decoding, backslash protection and the lenient decoders of
-// strings/encodings.h on any text. Where an escaping exists, escaping then
+// strings/encoding/encodings.h on any text. Where an escaping exists, escaping then
 // unescaping gives the text back.
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include "absl/strings/charset.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/string_view.h"
-#include "strings/backslash_escaping.h"
-#include "strings/encodings.h"
+#include "strings/encoding/backslash_escaping.h"
+#include "strings/encoding/encodings.h"
 #include "testing/fuzz/fuzz_support.h"
 
 namespace {

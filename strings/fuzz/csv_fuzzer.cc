@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "strings/join.h"
-#include "strings/split.h"
+#include "strings/split/join.h"
+#include "strings/split/split.h"
 #include "testing/fuzz/fuzz_support.h"
 
 namespace {

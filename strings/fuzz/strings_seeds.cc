@@ -1,8 +1,8 @@
 // Seed inputs of c_unescape_fuzzer, csv_fuzzer, numbers_fuzzer.
 #include <string>
 
-#include "strings/join.h"
-#include "strings/numbers.h"
+#include "strings/split/join.h"
+#include "strings/numbers/numbers.h"
 #include "testing/fuzz/seed_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "base/context.h"
+#include "base/context/context.h"
 
 namespace thread {
 namespace internal {

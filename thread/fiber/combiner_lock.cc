@@ -7,7 +7,7 @@
 #include "absl/base/internal/cycleclock.h"
 #include "absl/base/internal/raw_logging.h"
 #include "absl/base/internal/spinlock_wait.h"
-#include "base/profiling_hooks.h"
+#include "base/profiling/profiling_hooks.h"
 
 namespace thread {
 namespace internal {

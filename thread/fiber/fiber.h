@@ -32,7 +32,7 @@
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
-#include "base/context.h"
+#include "base/context/context.h"
 #include "base/scheduling/domain.h"
 #include "thread/fiber/channel.h"
 #include "thread/fiber/select.h"

@@ -13,9 +13,9 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
 #include "absl/time/clock.h"
-#include "base/call_once.h"
+#include "base/sync/call_once.h"
 #include "base/scheduling/downcalls.h"
-#include "base/sysinfo.h"
+#include "base/system/sysinfo.h"
 #include "thread/fiber/fiber.h"
 #include "thread/fiber/scheduler.h"
 

@@ -15,7 +15,7 @@
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "base/scheduling/downcalls.h"
-#include "base/sysinfo.h"
+#include "base/system/sysinfo.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/fixtures/log_capture.h"

@@ -8,7 +8,7 @@
 #include "absl/base/internal/endian.h"
 #include "absl/base/internal/raw_logging.h"
 #include "absl/log/check.h"
-#include "base/call_once.h"
+#include "base/sync/call_once.h"
 #include "perftools/tracing/trace_event_listener.h"
 
 namespace thread {

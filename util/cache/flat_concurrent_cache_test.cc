@@ -7,7 +7,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
-#include "strings/short_string.h"
+#include "strings/pieces/short_string.h"
 
 namespace util {
 namespace cache {

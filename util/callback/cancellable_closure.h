@@ -22,7 +22,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "absl/synchronization/mutex.h"
-#include "base/callback.h"
+#include "base/context/callback.h"
 
 namespace util {
 namespace callback {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <utility>
 
-#include "base/call_once.h"
+#include "base/sync/call_once.h"
 #include "absl/base/const_init.h"
 #include "absl/base/macros.h"
 #include "absl/base/thread_annotations.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "absl/base/config.h"
-#include "strings/cord_reader.h"
+#include "strings/bytes/cord_reader.h"
 #include "util/hash/murmur.h"
 
 #ifndef ABSL_IS_LITTLE_ENDIAN

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "strings/byte_source.h"
+#include "strings/bytes/byte_source.h"
 
 namespace qtl {
 namespace compacttrie_internal {

@@ -4,7 +4,7 @@
 
 #include "absl/strings/cord.h"
 #include "gtest/gtest.h"
-#include "strings/cord_reader.h"
+#include "strings/bytes/cord_reader.h"
 
 namespace qtl::compacttrie_internal {
 namespace {

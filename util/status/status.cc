@@ -10,10 +10,10 @@
 #include "absl/status/status_payload_printer.h"
 #include "absl/strings/cord.h"
 #include "absl/strings/escaping.h"
-#include "absl/strings/numbers.h"
+#include "absl/strings/numbers/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
-#include "base/stack_trace.h"
+#include "base/logging/stack_trace.h"
 
 ABSL_FLAG(bool, util_status_save_stack_trace, false,
           "Record the stack and source locations of every error status made.");

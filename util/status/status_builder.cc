@@ -11,7 +11,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
-#include "base/stack_trace.h"
+#include "base/logging/stack_trace.h"
 #include "util/status/status.h"
 
 namespace util {

@@ -5,7 +5,7 @@
 
 #include "absl/log/log.h"
 #include "absl/time/clock.h"
-#include "base/call_once.h"
+#include "base/sync/call_once.h"
 
 namespace util {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
-#include "base/call_once.h"
+#include "base/sync/call_once.h"
 
 namespace util {
 namespace {

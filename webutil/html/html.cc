@@ -11,7 +11,7 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "darts.h"
-#include "strings/utf8_char.h"
+#include "strings/encoding/utf8_char.h"
 #include "webutil/html/char_name_trie_embed.h"
 
 namespace webutil::html {

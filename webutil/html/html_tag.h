@@ -20,7 +20,7 @@
 #include "absl/strings/string_view.h"
 #include <vector>
 
-#include "base/arena.h"
+#include "base/memory/arena.h"
 
 class HtmlTagAttrValue {
  public:

@@ -10,7 +10,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
-#include "strings/si_prefix.h"
+#include "strings/numbers/si_prefix.h"
 #include "util/utf8/internal/unicodeprops.h"
 #include "util/utf8/internal/unilib.h"
 #include "webutil/html/html.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include "absl/strings/string_view.h"
 
-#include "base/commandlineflags.h"
+#include "base/flags/commandlineflags.h"
 
 // Host names must end in a known top-level domain.
 DECLARE_V1_bool(validate_tld);

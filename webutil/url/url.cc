@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "absl/base/call_once.h"
+#include "absl/base/sync/call_once.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
-#include "base/intern_table.h"
+#include "base/memory/intern_table.h"
 #include "net/base/ip_address.h"
 #include "webutil/url/tld_list_data.h"
 

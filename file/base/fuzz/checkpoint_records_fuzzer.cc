@@ -13,9 +13,9 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "base/startup_flags.h"
-#include "file/base/checkpoint.h"
-#include "file/base/input_buffer.h"
+#include "base/flags/startup_flags.h"
+#include "file/base/formats/checkpoint.h"
+#include "file/base/interface/input_buffer.h"
 #include "file/memfile/memory_file.h"
 #include "testing/fixtures/fake_file_factory.h"
 #include "testing/fuzz/fuzz_support.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "file/base/file_options.pb.h"
-#include "file/base/file_properties.pb.h"
-#include "file/base/operation_options.pb.h"
-#include "file/base/stat.pb.h"
+#include "file/base/options/file_options.pb.h"
+#include "file/base/options/file_properties.pb.h"
+#include "file/base/options/operation_options.pb.h"
+#include "file/base/options/stat.pb.h"
 #include "google/protobuf/message.h"
 #include "net/base/traffic_class.pb.h"
 #include "testing/fuzz/proto_schemas.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "file/base/file_stat.h"
+#include "file/base/options/file_stat.h"
 #include "file/base/fuzz/file_schemas.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/proto_schemas.h"

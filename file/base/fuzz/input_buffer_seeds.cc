@@ -3,7 +3,7 @@
 // a file-options message; each after its buffer-size and piece bytes.
 #include <string>
 
-#include "file/base/file_options.pb.h"
+#include "file/base/options/file_options.pb.h"
 #include "testing/fuzz/seed_support.h"
 
 namespace {

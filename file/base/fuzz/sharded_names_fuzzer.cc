@@ -6,8 +6,8 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
-#include "absl/strings/strip.h"
-#include "file/base/sharded.h"
+#include "absl/strings/pieces/strip.h"
+#include "file/base/formats/sharded.h"
 #include "testing/fuzz/fuzz_support.h"
 
 TOLVA_FUZZ_TARGET(sharded_names_fuzzer) {

@@ -10,7 +10,7 @@
 #include "absl/log/check.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
-#include "base/commandlineflags.h"
+#include "base/flags/commandlineflags.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/cjk/c2c/c2c_converter_021606.h"

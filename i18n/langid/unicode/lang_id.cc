@@ -5,7 +5,7 @@
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
-#include "base/call_once.h"
+#include "base/sync/call_once.h"
 #include "i18n/languages/language_utils.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "absl/log/check.h"
 #include "absl/time/time.h"
-#include "base/sysinfo.h"
+#include "base/system/sysinfo.h"
 
 namespace kestrin_base {
 

@@ -9,8 +9,8 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/string_view.h"
-#include "strings/numbers.h"
-#include "strings/strip.h"
+#include "strings/numbers/numbers.h"
+#include "strings/pieces/strip.h"
 
 namespace kestrin_nlp {
 namespace {

@@ -16,8 +16,8 @@
 #include "i18n/identifiers/region_code_converter.h"
 #include "i18n/identifiers/script_code_converter.h"
 #include "i18n/languages/language_utils.h"
-#include "strings/ascii_case.h"
-#include "strings/short_string.h"
+#include "strings/encoding/ascii_case.h"
+#include "strings/pieces/short_string.h"
 #include "util/cache/flat_concurrent_cache.h"
 
 namespace nlp {

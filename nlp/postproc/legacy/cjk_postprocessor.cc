@@ -3,7 +3,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/match.h"
 #include "nlp/common/unicode_normalizer.h"
-#include "strings/cstring_search.h"
+#include "strings/pieces/cstring_search.h"
 
 namespace nlp {
 namespace legacy_postproc {

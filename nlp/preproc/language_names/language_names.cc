@@ -11,7 +11,7 @@
 #include "i18n/identifiers/language_code_converter.h"
 #include "i18n/languages/language_utils.h"
 #include "nlp/nmt/data/language_codes.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 
 namespace nlp {
 namespace {

@@ -4,14 +4,14 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/match.h"
-#include "absl/strings/numbers.h"
+#include "absl/strings/numbers/numbers.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "nlp/common/languages.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/morphology/compound_splitting/compound_splitting.pb.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
-#include "strings/numbers.h"
+#include "strings/numbers/numbers.h"
 #include "util/status/status_builder.h"
 
 namespace nlp {

@@ -8,7 +8,7 @@
 
 #include "absl/flags/flag.h"
 #include "absl/log/log.h"
-#include "absl/strings/numbers.h"
+#include "absl/strings/numbers/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
@@ -16,7 +16,7 @@
 #include "nlp/preproc/pipeline/mirrel_light.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "schemas/mirrel.pb.h"
-#include "strings/encodings.h"
+#include "strings/encoding/encodings.h"
 #include "thread/thread_pool.h"
 #include "util/blocking_refcount.h"
 #include "util/status/status_builder.h"

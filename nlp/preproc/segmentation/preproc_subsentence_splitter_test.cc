@@ -9,7 +9,7 @@
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
 #include "absl/strings/match.h"
-#include "absl/strings/numbers.h"
+#include "absl/strings/numbers/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
@@ -21,7 +21,7 @@
 #include "nlp/preproc/pipeline/mirrel_light.h"
 #include "nlp/preproc/pipeline/preproc_component_factory.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
-#include "strings/encodings.h"
+#include "strings/encoding/encodings.h"
 
 namespace nlp {
 namespace subsplit_test {

@@ -5,7 +5,7 @@
 #include "absl/log/log.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/match.h"
-#include "absl/strings/numbers.h"
+#include "absl/strings/numbers/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "nlp/components/component_utilities.h"
@@ -14,7 +14,7 @@
 #include "sentencepiece.pb.h"
 #include "sentencepiece_model.pb.h"
 #include "sentencepiece_processor.h"
-#include "strings/encodings.h"
+#include "strings/encoding/encodings.h"
 #include "util/status/status_builder.h"
 
 namespace nlp {

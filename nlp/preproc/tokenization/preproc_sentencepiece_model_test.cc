@@ -14,7 +14,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
-#include "absl/strings/strip.h"
+#include "absl/strings/pieces/strip.h"
 #include "compat/sentencepiece/spm_tools_for_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -23,7 +23,7 @@
 #include "nlp/preproc/segments/preproc_segment.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "sentencepiece_processor.h"
-#include "strings/encodings.h"
+#include "strings/encoding/encodings.h"
 #include "testing/fixtures/log_capture.h"
 
 namespace nlp {

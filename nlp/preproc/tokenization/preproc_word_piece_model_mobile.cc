@@ -7,7 +7,7 @@
 #include "absl/strings/str_split.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/word_piece/word_piece_preprocessor.h"
-#include "strings/encodings.h"
+#include "strings/encoding/encodings.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 

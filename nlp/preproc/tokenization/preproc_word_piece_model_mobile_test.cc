@@ -10,7 +10,7 @@
 #include "nlp/preproc/pipeline/preproc_component_factory.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/word_piece/word_piece_model_testing.h"
-#include "strings/encodings.h"
+#include "strings/encoding/encodings.h"
 
 namespace nlp {
 namespace word_piece_mobile_test {

@@ -10,7 +10,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
-#include "absl/strings/numbers.h"
+#include "absl/strings/numbers/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
@@ -18,7 +18,7 @@
 #include "nlp/components/component_utilities.h"
 #include "nlp/preproc/upp2/universal_preproc_rules.h"
 #include "re2/re2.h"
-#include "strings/ascii_case.h"
+#include "strings/encoding/ascii_case.h"
 
 namespace nlp {
 namespace universal_preprocessor {

@@ -6,15 +6,15 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/status/statusor.h"
-#include "absl/strings/numbers.h"
+#include "absl/strings/numbers/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
-#include "base/singleton.h"
+#include "base/sync/singleton.h"
 #include "i18n/utf8/encodingutils.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/pomar/components/segmentation/mobile/binary_segmenter.h"
 #include "nlp/preproc/upp2/upp2_script.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 
 namespace nlp {
 namespace universal_preprocessor {

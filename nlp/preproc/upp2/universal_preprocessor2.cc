@@ -12,7 +12,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "absl/synchronization/mutex.h"
-#include "base/commandlineflags.h"
+#include "base/flags/commandlineflags.h"
 #include "nlp/components/component_spec.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/preproc/upp2/universal_preproc_component.h"

@@ -9,7 +9,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
-#include "base/commandlineflags.h"
+#include "base/flags/commandlineflags.h"
 #include "nlp/preproc/upp2/universal_preproc_component.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"

@@ -15,12 +15,12 @@
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
-#include "absl/strings/numbers.h"
+#include "absl/strings/numbers/numbers.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_split.h"
 #include "nlp/preproc/upp2/upp2_data.h"
-#include "strings/cstring_search.h"
-#include "strings/memutil.h"
+#include "strings/pieces/cstring_search.h"
+#include "strings/pieces/memutil.h"
 
 // ---- A small parser-combinator library ------------------------------------
 //

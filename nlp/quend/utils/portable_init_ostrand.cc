@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "absl/base/call_once.h"
-#include "base/init_ostrand.h"
-#include "base/ostrand_initializer.h"
+#include "absl/base/sync/call_once.h"
+#include "base/init/init_ostrand.h"
+#include "base/init/ostrand_initializer.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/init_ostrand.h"
-#include "base/ostrand_initializer.h"
+#include "base/init/init_ostrand.h"
+#include "base/init/ostrand_initializer.h"
 #include "gtest/gtest.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
-#include "base/commandlineflags.h"
+#include "base/flags/commandlineflags.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "translate/lib/sentence_splitter/utf8_whitespace_delimiter.h"

@@ -11,7 +11,7 @@
 
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
-#include "base/sysinfo.h"
+#include "base/system/sysinfo.h"
 #include "benchmark/benchmark.h"
 #include "schemas/offline_service.pb.h"
 #include "testing/packages/demo_package/demo_package.h"

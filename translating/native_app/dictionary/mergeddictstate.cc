@@ -10,7 +10,7 @@
 
 #include "absl/log/log.h"
 #include "absl/status/status.h"
-#include "absl/strings/numbers.h"
+#include "absl/strings/numbers/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
@@ -26,7 +26,7 @@
 #include "nlp/preproc/pipeline/extended_preprocessor.h"
 #include "nlp/prodlm/offline_lm_approx_map.h"
 #include "nlp/quend/translit/api/translit_model_factory.h"
-#include "strings/encodings.h"
+#include "strings/encoding/encodings.h"
 #include "translating/native_app/dictionary/dictionary_util.h"
 #include "translating/native_app/dictionary/mergeddictsanity.h"
 #include "translating/offline/dictionary/dictionary.h"

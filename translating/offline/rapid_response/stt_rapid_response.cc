@@ -6,7 +6,7 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/string_view.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "translating/offline/rapid_response/stt_rapid_response_rules.pb.h"
 
 namespace translating::offline {

@@ -7,7 +7,7 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "util/coding/varint.h"
 #include "util/icu/errorcode.h"
 #include "util/utf8/internal/lead_byte.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "strings/utf8_char.h"
+#include "strings/encoding/utf8_char.h"
 #include "util/utf8/internal/rune_tables.h"
 
 namespace {

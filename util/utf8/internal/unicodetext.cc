@@ -13,7 +13,7 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "base/stack_trace.h"
+#include "base/logging/stack_trace.h"
 #include "util/utf8/internal/rune.h"
 #include "util/utf8/internal/unilib.h"
 

@@ -9,7 +9,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_format.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "util/utf8/internal/offsetmap.h"
 #include "util/utf8/internal/rune.h"
 #include "util/utf8/internal/text_pieces.h"

@@ -5,7 +5,7 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/match.h"
 #include "gtest/gtest.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "testing/inputs/guarded_buffer.h"
 #include "testing/fixtures/log_capture.h"
 #include "util/utf8/internal/offsetmap.h"

@@ -14,7 +14,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
-#include "strings/numbers.h"
+#include "strings/numbers/numbers.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 

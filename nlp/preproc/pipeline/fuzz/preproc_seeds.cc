@@ -4,7 +4,7 @@
 #include "absl/strings/str_cat.h"
 #include "compat/sentencepiece/fuzz/hand_made_spm_model.h"
 #include "sentencepiece_model.pb.h"
-#include "strings/encodings.h"
+#include "strings/encoding/encodings.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
 

@@ -21,7 +21,7 @@
 #include "nlp/preproc/pipeline/preproc_component_factory.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/preproc/segments/segment.pb.h"
-#include "strings/encodings.h"
+#include "strings/encoding/encodings.h"
 #include "testing/fuzz/fuzz_support.h"
 
 TOLVA_FUZZ_TARGET(preproc_front_ends_fuzzer) {

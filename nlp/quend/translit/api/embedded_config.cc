@@ -1,7 +1,7 @@
 // Mounts the embedded transliteration configurations under
 // "/memfile/nlp/quend/translit/api/config" at process initialisation, once
 // the in-memory file system exists.
-#include "base/ostrand_initializer.h"
+#include "base/init/ostrand_initializer.h"
 #include "file/memfile/memfile.h"
 #include "nlp/quend/translit/api/nlp_quend_translit_api_config_embed.h"
 

@@ -4,8 +4,8 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/log/log.h"
-#include "file/base/helpers.h"
-#include "file/base/options.h"
+#include "file/base/interface/helpers.h"
+#include "file/base/options/options.h"
 #include "nlp/quend/utils/portable_init_ostrand.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "file/base/helpers.h"
-#include "file/base/options.h"
+#include "file/base/interface/helpers.h"
+#include "file/base/options/options.h"
 #include "nlp/quend/translit/api/piece_language_model.h"
 #include "sentencepiece_processor.h"
 #include "util/status/ret_check.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "absl/base/call_once.h"
+#include "absl/base/sync/call_once.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/status/status.h"
@@ -12,7 +12,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "nlp/quend/translit/api/locale_tag_info.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "util/path.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/commandlineflags.h"
+#include "base/flags/commandlineflags.h"
 #include "translate/lib/sentence_splitter/punctuation_mapper.h"
 #include "translate/lib/sentence_splitter/sentence_splitter.h"
 #include "translate/lib/sentence_splitter/sentence_splitter.pb.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "absl/log/check.h"
-#include "base/call_once.h"
+#include "base/sync/call_once.h"
 #include "tensorflow/lite/kernels/register.h"
 #include "vantor/device/inference/driver/device_driver_registry.h"
 #include "vantor/device/inference/driver/tflite/tflite_driver.h"

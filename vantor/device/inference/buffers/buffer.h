@@ -25,7 +25,7 @@
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
-#include "strings/ostringstream.h"
+#include "strings/numbers/ostringstream.h"
 #include "vantor/device/inference/types/scalar_value.h"
 
 namespace vantor {

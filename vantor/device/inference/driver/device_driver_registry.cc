@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/ostrand_initializer.h"
+#include "base/init/ostrand_initializer.h"
 #include "util/status/status_builder.h"
 
 namespace vantor {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "absl/status/status.h"
-#include "base/ostrand_initializer.h"
+#include "base/init/ostrand_initializer.h"
 #include "gtest/gtest.h"
 #include "testing/inference/host_test_driver.h"
 

@@ -22,7 +22,7 @@
 #include "absl/container/inlined_vector.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
-#include "strings/ostringstream.h"
+#include "strings/numbers/ostringstream.h"
 #include "util/bitmap/bitmap.h"
 #include "vantor/device/inference/buffers/buffer.h"
 #include "vantor/device/inference/driver/device_executable.h"

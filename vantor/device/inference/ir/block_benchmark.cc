@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/arena.h"
+#include "base/memory/arena.h"
 #include "benchmark/benchmark.h"
 #include "testing/inference/host_test_driver.h"
 #include "vantor/device/inference/ir/block.h"

@@ -14,8 +14,8 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
-#include "base/arena.h"
-#include "strings/ostringstream.h"
+#include "base/memory/arena.h"
+#include "strings/numbers/ostringstream.h"
 #include "vantor/device/base/intrusive_list.h"
 #include "vantor/device/inference/buffers/buffer.h"
 #include "vantor/device/inference/driver/device_placement.h"

@@ -22,7 +22,7 @@
 #include "absl/status/statusor.h"
 #include "absl/time/time.h"
 #include "absl/types/span.h"
-#include "base/arena.h"
+#include "base/memory/arena.h"
 #include "vantor/device/base/intrusive_list.h"
 #include "vantor/device/base/ref_ptr.h"
 #include "vantor/device/inference/buffers/buffer.h"

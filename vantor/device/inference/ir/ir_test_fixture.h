@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/arena.h"
+#include "base/memory/arena.h"
 #include "gtest/gtest.h"
 #include "testing/inference/host_test_driver.h"
 #include "vantor/device/inference/buffers/buffer.h"

@@ -18,7 +18,7 @@
 #include "absl/status/statusor.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
-#include "strings/ostringstream.h"
+#include "strings/numbers/ostringstream.h"
 #include "vantor/device/base/wait_handle.h"
 
 namespace vantor {

@@ -7,7 +7,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/time/clock.h"
 #include "gtest/gtest.h"
-#include "strings/ostringstream.h"
+#include "strings/numbers/ostringstream.h"
 
 namespace vantor {
 namespace device {

@@ -16,7 +16,7 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/types/span.h"
-#include "strings/ostringstream.h"
+#include "strings/numbers/ostringstream.h"
 #include "vantor/device/inference/types/data_type.h"
 #include "vantor/device/inference/types/pipeline_def_generated.h"
 #include "vantor/device/inference/types/quantization_params.h"

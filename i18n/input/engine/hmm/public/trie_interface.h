@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "absl/strings/string_view.h"
-#include "base/callback.h"
+#include "base/context/callback.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"

@@ -2,7 +2,7 @@
 
 #include "nlp/pomar/components/common/mobile/fel_parser.h"
 #include "nlp/pomar/components/common/mobile/lite_strings.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 
 namespace nlp_pomar {
 namespace mobile {

@@ -5,8 +5,8 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/log/log.h"
 #include "absl/synchronization/mutex.h"
-#include "base/singleton.h"
-#include "strings/log_excerpt.h"
+#include "base/sync/singleton.h"
+#include "strings/encoding/log_excerpt.h"
 
 namespace nlp_pomar {
 namespace mobile {

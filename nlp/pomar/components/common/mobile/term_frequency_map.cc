@@ -1,8 +1,8 @@
 #include "nlp/pomar/components/common/mobile/term_frequency_map.h"
 
 #include "absl/log/log.h"
-#include "absl/strings/numbers.h"
-#include "strings/log_excerpt.h"
+#include "absl/strings/numbers/numbers.h"
+#include "strings/encoding/log_excerpt.h"
 
 namespace nlp_pomar {
 namespace mobile {

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "absl/log/log.h"
-#include "strings/log_excerpt.h"
+#include "strings/encoding/log_excerpt.h"
 #include "util/utf8/internal/lead_byte.h"
 #include "util/utf8/internal/rune.h"
 

@@ -1,7 +1,7 @@
 // Mounts the embedded execution graphs under
 // "/memfile/nlp/quend/translit/api/pipeline/config" at process
 // initialisation, once the in-memory file system exists.
-#include "base/ostrand_initializer.h"
+#include "base/init/ostrand_initializer.h"
 #include "file/memfile/memfile.h"
 #include "nlp/quend/translit/api/pipeline/nlp_quend_translit_api_pipeline_graphs_embed.h"
 

@@ -12,7 +12,7 @@
 
 #include "absl/status/statusor.h"
 #include "flatbuffers/flatbuffers.h"
-#include "strings/ostringstream.h"
+#include "strings/numbers/ostringstream.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "vantor/device/inference/types/pipeline_def_generated.h"
 #include "vantor/device/inference/types/scalar_value.h"

@@ -23,7 +23,7 @@
 
 #include "absl/base/internal/endian.h"
 #include "absl/strings/string_view.h"
-#include "base/callback.h"
+#include "base/context/callback.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"

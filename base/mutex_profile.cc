@@ -1,7 +1,0 @@
-#include "base/mutex_profile.h"
-
-namespace base {
-
-bool GetMutexProfile(int64_t*, absl::Duration*) { return false; }
-
-}  // namespace base
