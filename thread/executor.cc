@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 #include "absl/container/flat_hash_map.h"
 #include "absl/log/check.h"
 #include "absl/time/clock.h"

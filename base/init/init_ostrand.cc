@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 #include "absl/base/internal/spinlock.h"
 #include "absl/debugging/symbolize.h"
 #include "absl/flags/flag.h"

@@ -14,7 +14,7 @@
 #include "absl/strings/internal/cord_internal.h"
 #include "absl/strings/internal/cordz_functions.h"
 #include "absl/strings/match.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "absl/synchronization/mutex.h"
 #include "google/protobuf/arenaz_sampler.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 
 namespace base {
 namespace internal {

@@ -7,7 +7,7 @@
 
 #include "absl/flags/flag.h"
 #include "absl/log/log.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_split.h"
 #include "base/time/cycle_timer.h"
 #include "base/logging/failure_callbacks.h"

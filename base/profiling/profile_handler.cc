@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 #include "absl/base/internal/raw_logging.h"
 #include "base/logging/signal_handler_settings.h"
 #include "base/system/sysinfo.h"

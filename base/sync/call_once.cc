@@ -1,6 +1,6 @@
 #include "base/sync/call_once.h"
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 
 static_assert(base::kOnceDone == absl::base_internal::kOnceDone,
               "the control word must use Abseil's done state");

@@ -2,7 +2,7 @@
 // against absl::call_once and std::call_once guarding the same pointer.
 #include <mutex>
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 #include "base/sync/singleton.h"
 #include "benchmark/benchmark.h"
 

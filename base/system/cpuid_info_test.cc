@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_split.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "gtest/gtest.h"
 
 namespace base {

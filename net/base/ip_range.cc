@@ -6,7 +6,7 @@
 #include "absl/log/log.h"
 #include "absl/random/random.h"
 #include "absl/strings/ascii.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "util/hash/jenkins_mix.h"
 

@@ -9,7 +9,7 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "net/base/ip_address.h"
 #include "search/common/ostrand_uri/uri.h"
 #include "strings/pieces/hostport.h"

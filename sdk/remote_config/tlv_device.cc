@@ -10,7 +10,7 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_replace.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/locale.h"
 #include "sdk/core/tlv_utilities.h"

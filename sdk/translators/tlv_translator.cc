@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 #include "absl/base/const_init.h"
 #include "absl/log/check.h"
 #include "absl/strings/str_cat.h"

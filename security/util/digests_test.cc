@@ -11,7 +11,7 @@
 #include "absl/synchronization/mutex.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "gtest/gtest.h"
 #include "security/util/constant_time.h"
 #include "security/util/hmac.h"

@@ -12,10 +12,10 @@
 
 #include "absl/base/config.h"
 #include "absl/strings/match.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "base/flags/commandlineflags.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "absl/numeric/int128.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/string_view.h"
 #include "strings/numbers/numbers.h"
 #include "testing/fuzz/fuzz_support.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "absl/base/memory/casts.h"
+#include "absl/base/casts.h"
 #include "absl/base/internal/endian.h"
 #include "absl/log/check.h"
 

@@ -10,7 +10,7 @@
 #include "absl/log/check.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_join.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "absl/strings/str_split.h"
 #include "sentencepiece_model.pb.h"
 #include "testing/inference/tflite_translation_graphs.h"

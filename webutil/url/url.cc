@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"

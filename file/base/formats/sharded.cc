@@ -7,11 +7,11 @@
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/string_view.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "file/base/interface/path_operations.h"
 #include "re2/re2.h"
 #include "util/glob.h"

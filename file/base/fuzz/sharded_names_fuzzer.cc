@@ -6,7 +6,7 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "file/base/formats/sharded.h"
 #include "testing/fuzz/fuzz_support.h"
 

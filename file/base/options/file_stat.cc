@@ -5,7 +5,7 @@
 
 #include "absl/numeric/int128.h"
 #include "absl/status/status.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 
 absl::StatusOr<int64_t> FileStatIdentifier::ToInt64() const {

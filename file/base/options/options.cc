@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 #include "base/sync/call_once.h"
 
 bool operator==(Attr_t a, Attr_t b) {

@@ -10,7 +10,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "mobstore/file/backends/file_uri.h"
 #include "mobstore/file/transform.h"
 #include "search/common/ostrand_uri/uri_builder.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "absl/log/log.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "mobstore/file/backends/posix_file.h"
 
 namespace mobstore {

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 #include "absl/base/thread_annotations.h"
 #include "absl/container/node_hash_map.h"
 #include "absl/log/check.h"

@@ -4,7 +4,7 @@
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 
 namespace {
 

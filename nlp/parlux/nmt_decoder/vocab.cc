@@ -4,10 +4,10 @@
 
 #include "absl/log/check.h"
 #include "absl/status/status.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 
 namespace kestrin_nmt {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "absl/log/log.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/preproc/language_names/language_names.h"

@@ -6,7 +6,7 @@
 
 #include "absl/log/log.h"
 #include "absl/random/random.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "nlp/common/languages.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/preproc/segments/preproc_utilities.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "absl/strings/str_split.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "compat/sentencepiece/spm_tools_for_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"

@@ -8,7 +8,7 @@
 
 #include "absl/flags/flag.h"
 #include "absl/log/log.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"

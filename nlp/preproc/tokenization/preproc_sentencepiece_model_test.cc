@@ -14,7 +14,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "compat/sentencepiece/spm_tools_for_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"

@@ -6,7 +6,7 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/match.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_replace.h"
 #include "i18n/utf8/encodingutils.h"
 #include "nlp/common/unicode_normalizer.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "absl/log/log.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_replace.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/preproc/segments/preproc_utilities.h"

@@ -4,7 +4,7 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "util/status/status_builder.h"

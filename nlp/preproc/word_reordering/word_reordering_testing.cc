@@ -1,6 +1,6 @@
 #include "nlp/preproc/word_reordering/word_reordering_testing.h"
 
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_split.h"
 #include "nlp/components/component_utilities.h"
 

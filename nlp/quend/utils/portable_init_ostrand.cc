@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 #include "base/init/init_ostrand.h"
 #include "base/init/ostrand_initializer.h"
 

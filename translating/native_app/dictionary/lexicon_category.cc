@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "absl/strings/pieces/strip.h"
+#include "absl/strings/strip.h"
 #include "absl/strings/string_view.h"
 
 namespace translating::native_app::mergeddict {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 
 #if defined(__x86_64__)

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "absl/base/sync/call_once.h"
+#include "absl/base/call_once.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/status/status.h"

@@ -1,7 +1,7 @@
 #include "speech/portable/fst/compact/binary16.h"
 
 #include <cstdint>
-#include "absl/base/memory/casts.h"
+#include "absl/base/casts.h"
 #include "absl/numeric/bits.h"
 
 namespace speech {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "absl/base/memory/casts.h"
+#include "absl/base/casts.h"
 #include "gtest/gtest.h"
 #include "speech/portable/fst/compact/weight_compactors.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
 

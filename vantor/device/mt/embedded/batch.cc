@@ -7,7 +7,7 @@
 
 #include "absl/log/check.h"
 #include "absl/status/status.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
 

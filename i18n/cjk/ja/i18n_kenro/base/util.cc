@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "absl/log/log.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/string_view.h"
 #include "i18n/cjk/ja/i18n_kenro/base/conversion_tables.h"
 #include "util/utf8/internal/lead_byte.h"

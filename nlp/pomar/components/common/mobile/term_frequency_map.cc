@@ -1,7 +1,7 @@
 #include "nlp/pomar/components/common/mobile/term_frequency_map.h"
 
 #include "absl/log/log.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "strings/encoding/log_excerpt.h"
 
 namespace nlp_pomar {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "absl/log/log.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_join.h"
 #include "nlp/pomar/components/common/mobile/embedding_network.pb.h"
 #include "nlp/pomar/components/common/mobile/embedding_network_params_from_proto.h"

@@ -5,7 +5,7 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_replace.h"
 #include "util/utf8/internal/lead_byte.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "absl/strings/numbers/numbers.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "google/protobuf/descriptor.h"
