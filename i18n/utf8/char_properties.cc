@@ -9,7 +9,7 @@
 #include "absl/strings/str_format.h"
 #include "strings/encoding/log_excerpt.h"
 #include "util/registration/registerer.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <set>
 #include <string>
 
-#include "util/utf8/internal/unicodeproperty.h"
+#include "util/utf8/unicode/unicodeproperty.h"
 
 class CharProperty : public EnumeratedUnicodeProperty {
  public:

@@ -1,7 +1,7 @@
 #include "i18n/utf8/deprecated_wchar_utils.h"
 
 #include "absl/log/check.h"
-#include "util/utf8/internal/rune.h"
+#include "util/utf8/unicode/rune.h"
 
 namespace {
 

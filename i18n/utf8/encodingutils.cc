@@ -7,11 +7,11 @@
 
 #include "absl/log/check.h"
 #include "absl/strings/str_cat.h"
-#include "util/utf8/internal/rune.h"
-#include "util/utf8/internal/text_pieces.h"
-#include "util/utf8/internal/unicodeprops.h"
-#include "util/utf8/internal/unicodeproperty.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/rune.h"
+#include "util/utf8/unicode/text_pieces.h"
+#include "util/utf8/unicode/unicodeprops.h"
+#include "util/utf8/unicode/unicodeproperty.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "i18n/utf8/encodingutils.h"
 #include "strings/encoding/log_excerpt.h"
 #include "util/hash/fingerprint.h"
-#include "util/utf8/internal/deprecated_utf8.h"
-#include "util/utf8/internal/rune.h"
-#include "util/utf8/internal/text_pieces.h"
-#include "util/utf8/internal/unicodeprops.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/deprecated_utf8.h"
+#include "util/utf8/unicode/rune.h"
+#include "util/utf8/unicode/text_pieces.h"
+#include "util/utf8/unicode/unicodeprops.h"
+#include "util/utf8/unicode/unilib.h"
 
 using util_utf8_deprecated::ja_normalize;
 

@@ -13,8 +13,8 @@
 #include "unicode/normalizer2.h"
 #include "unicode/unistr.h"
 #include "util/hash/fingerprint.h"
-#include "util/utf8/internal/deprecated_utf8.h"
-#include "util/utf8/internal/offsetmap.h"
+#include "util/utf8/unicode/deprecated_utf8.h"
+#include "util/utf8/unicode/offsetmap.h"
 
 namespace {
 

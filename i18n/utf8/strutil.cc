@@ -8,9 +8,9 @@
 #include "i18n/utf8/encodingutils.h"
 #include "strings/encoding/log_excerpt.h"
 #include "unicode/utf8.h"
-#include "util/utf8/internal/text_pieces.h"
-#include "util/utf8/internal/unicodeprops.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/text_pieces.h"
+#include "util/utf8/unicode/unicodeprops.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace {
 

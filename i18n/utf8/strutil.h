@@ -21,7 +21,7 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
-#include "util/utf8/internal/unicodeproperty.h"
+#include "util/utf8/unicode/unicodeproperty.h"
 
 class UTF8StringUtils {
  public:

@@ -12,8 +12,8 @@
 #include "strings/encoding/log_excerpt.h"
 #include "testing/fixtures/log_capture.h"
 #include "testing/inputs/utf8_piece_texts.h"
-#include "util/utf8/internal/unicodeprops.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unicodeprops.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "unicode/unistr.h"
 #include "util/icu/unicode_string_conversions.h"
 #include "util/status/status_builder.h"
-#include "util/utf8/internal/unicodeprops.h"
-#include "util/utf8/internal/unicodeprops_tables.h"
+#include "util/utf8/unicode/unicodeprops.h"
+#include "util/utf8/unicode/unicodeprops_tables.h"
 
 namespace i18n_utils {
 namespace {

@@ -16,8 +16,8 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "unicode/uniset.h"
-#include "util/utf8/internal/unicodeproperty.h"
-#include "util/utf8/internal/utf8statetable.h"
+#include "util/utf8/unicode/unicodeproperty.h"
+#include "util/utf8/unicode/utf8statetable.h"
 
 namespace i18n_utils {
 

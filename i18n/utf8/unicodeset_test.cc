@@ -5,8 +5,8 @@
 #include "gtest/gtest.h"
 #include "i18n/utf8/char_properties.h"
 #include "testing/inputs/guarded_buffer.h"
-#include "util/utf8/internal/unicodeprops.h"
-#include "util/utf8/internal/unicodeprops_tables.h"
+#include "util/utf8/unicode/unicodeprops.h"
+#include "util/utf8/unicode/unicodeprops_tables.h"
 
 namespace i18n_utils {
 namespace {

@@ -9,7 +9,7 @@
 #include "absl/strings/str_split.h"
 #include "nlp/word_piece/word_piece_model.pb.h"
 #include "re2/re2.h"
-#include "util/utf8/internal/unicodetext.h"
+#include "util/utf8/unicode/unicodetext.h"
 
 namespace nlp {
 

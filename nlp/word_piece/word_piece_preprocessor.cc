@@ -6,8 +6,8 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
-#include "util/utf8/internal/unicodetext.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unicodetext.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace nlp {
 

@@ -1,5 +1,5 @@
 // For tests of functions that take long UTF-8 texts in pieces
-// (util/utf8/internal/text_pieces.h): texts built from fragments that meet
+// (util/utf8/unicode/text_pieces.h): texts built from fragments that meet
 // every kind of piece end, a scope with a small piece length, and a check
 // that a function answers the same whatever the piece length.
 //
@@ -20,7 +20,7 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/string_view.h"
 #include "gtest/gtest.h"
-#include "util/utf8/internal/text_pieces.h"
+#include "util/utf8/unicode/text_pieces.h"
 
 // Pieces of about `n` bytes while it lives.
 class ScopedUtf8PieceLength {

@@ -2,7 +2,7 @@
 
 #include "util/hash/fingerprint.h"
 #include "util/hash/string_hash.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace tolva_testing {
 

@@ -34,7 +34,7 @@ FIXED_ROWS = [
 
 
 def read_enum(root):
-    with open(f'{root}/util/utf8/internal/unicodescript.h', encoding='utf-8') as f:
+    with open(f'{root}/util/utf8/unicode/unicodescript.h', encoding='utf-8') as f:
         return {m.group(1): int(m.group(2))
                 for m in re.finditer(r'UScript_(\w+) = (\d+),', f.read())
                 if m.group(1) != 'NUM_SCRIPTS'}

@@ -6,7 +6,7 @@
 UCD_JSON is the output of ucd_extract.mjs; run tools/gen/gen_utf8_tables
 rather than this script. The tables are written as C++ sources into OUT_DIR
 (util/utf8/internal). Every table follows the byte-driven state machine format
-read by util/utf8/internal/utf8statetable.cc:
+read by util/utf8/unicode/utf8statetable.cc:
 
 - Rows are numbered; row v starts at entry (v << shift). An entry below the
   exit threshold (240, or 0x8000 in two-byte tables) names the next row; an
@@ -536,7 +536,7 @@ def gen_interchange(ucd, out_dir):
   latin1 = [1 if b in (9, 10, 12, 13) or 0x20 <= b <= 0x7E or b >= 0xA0 else 0
             for b in range(256)]
   text = header(ucd, 'Interchange-valid UTF-8 and Latin-1.')
-  text += '#include "util/utf8/internal/unilib_tables.h"\n\n'
+  text += '#include "util/utf8/unicode/unilib_tables.h"\n\n'
   text += byte_table('kValidLatin1Tbl', latin1) + '\n'
   text += emit_machine(m, spec)
   write(out_dir, 'unilib_interchange_tables.cc', text)
@@ -562,7 +562,7 @@ def case_specs(ucd):
 def gen_case(ucd, out_dir):
   text = header(ucd, 'Case conversion: simple lower, upper and title case '
                 'mappings and full case folding.')
-  text += '#include "util/utf8/internal/unilib_tables.h"\n\n'
+  text += '#include "util/utf8/unicode/unilib_tables.h"\n\n'
   to_lower = [ord(chr(b).lower()) if 0x41 <= b <= 0x5A else b for b in range(128)]
   changed = [1 if 0x41 <= b <= 0x5A else 0 for b in range(128)]
   text += byte_table('AsciiToLowerTbl', to_lower) + '\n'
@@ -579,7 +579,7 @@ def gen_width(ucd, out_dir):
   fw_an = fullwidth_alnum()
   hwk = katakana_to_halfwidth(ucd)
   text = header(ucd, 'Full-width to half-width forms and half-width katakana.')
-  text += '#include "util/utf8/internal/unilib_tables.h"\n\n'
+  text += '#include "util/utf8/unicode/unilib_tables.h"\n\n'
   for name, mapping, mk, start in (('fw', fw, markup, 832), ('fw_an', fw_an, None, 832),
                                    ('hwk', hwk, None, 832)):
     spec = TableSpec('utf8cvt' + name, 'cvt', mapping, start, 0x20, 0x00, markup=mk)
@@ -632,7 +632,7 @@ def partition(points, delta=None):
 
 def gen_runes(ucd, out_dir):
   text = header(ucd, 'Character classes and simple case mappings of runes.')
-  text += '#include "util/utf8/internal/rune_tables.h"\n\nnamespace utf8_rune_internal {\n\n'
+  text += '#include "util/utf8/unicode/rune_tables.h"\n\nnamespace utf8_rune_internal {\n\n'
   classes = (('alpha', 'letter'), ('digit', 'decimal_number'), ('space', 'white_space'),
              ('ideographic', 'ideographic'), ('upper', 'uppercase_letter'),
              ('lower', 'lowercase_letter'), ('title', 'titlecase_letter'))
@@ -821,7 +821,7 @@ def gen_props(ucd, out_dir):
   text = header(ucd, 'Character classes: for each class a property table (1 for a '
                 'member) and scan tables\n// that stop at the first non-member '
                 '(scan) or member (scan-not).')
-  text += '#include "util/utf8/internal/unicodeprops_tables.h"\n\n'
+  text += '#include "util/utf8/unicode/unicodeprops_tables.h"\n\n'
   for name, members, size, tables in class_sets(ucd):
     if size is not None:
       assert len(members) == size, (name, len(members), size)
@@ -853,7 +853,7 @@ def gen_test_tables(ucd, out_dir):
   """Small tables in the other entry forms, for the walk tests."""
   text = header(ucd, 'Test tables: a two-byte conversion table (simple upper '
                 'case), and one- and two-byte property tables\n// (1 for Lu, 2 for Ll).')
-  text += '#include "util/utf8/internal/utf8statetable_test_tables.h"\n\n'
+  text += '#include "util/utf8/unicode/utf8statetable_test_tables.h"\n\n'
   upper = {cp: text_of(to) for cp, to in simple(ucd.upper).items()}
   remaps = Remaps()
   action = conversion_action(remaps, upper)

@@ -16,7 +16,7 @@
 
 #include "absl/strings/string_view.h"
 #include "unicode/unistr.h"
-#include "util/utf8/internal/unicodetext.h"
+#include "util/utf8/unicode/unicodetext.h"
 
 namespace i18n_utils {
 

@@ -14,8 +14,8 @@
 #include "unicode/utf8.h"
 #include "util/icu/errorcode.h"
 #include "util/utf8/htmlutils.h"
-#include "util/utf8/internal/offsetmap.h"
-#include "util/utf8/internal/text_pieces.h"
+#include "util/utf8/unicode/offsetmap.h"
+#include "util/utf8/unicode/text_pieces.h"
 #include "util/utf8/n4m/n4m_data.h"
 
 namespace {

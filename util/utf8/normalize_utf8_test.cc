@@ -7,7 +7,7 @@
 #include "gtest/gtest.h"
 #include "testing/inputs/utf8_piece_texts.h"
 #include "unicode/utf8.h"
-#include "util/utf8/internal/offsetmap.h"
+#include "util/utf8/unicode/offsetmap.h"
 #include "util/utf8/n4m/n4m_data.h"
 
 namespace {

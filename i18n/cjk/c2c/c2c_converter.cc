@@ -11,8 +11,8 @@
 #include "absl/strings/str_split.h"
 #include "base/flags/commandlineflags.h"
 #include "i18n/identifiers/language_info.h"
-#include "util/utf8/internal/unicodeprops.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unicodeprops.h"
+#include "util/utf8/unicode/unilib.h"
 
 DEFINE_V1_string(c2c_converter, "C2CConverter021606",
                  "The Chinese script converter implementation: name or name+version.");

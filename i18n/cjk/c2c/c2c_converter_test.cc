@@ -18,7 +18,7 @@
 #include "testing/inputs/guarded_buffer.h"
 #include "testing/fixtures/log_capture.h"
 #include "testing/cjk_data/sorted_array_writer.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace c2c_converter_test {
 

@@ -11,7 +11,7 @@
 #include "absl/strings/string_view.h"
 #include "gtest/gtest.h"
 #include "i18n/cjk/c2c/sorted_array_bt.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace c2c_dictionary_test {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "i18n/languages/language.pb.h"
-#include "util/utf8/internal/unicodescript.h"
+#include "util/utf8/unicode/unicodescript.h"
 
 class LangId {
  public:

@@ -15,7 +15,7 @@
 #include "i18n/utf8/encodingutils.h"
 #include "i18n/utf8/strutil.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace {
 

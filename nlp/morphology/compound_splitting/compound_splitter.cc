@@ -10,7 +10,7 @@
 #include "i18n/utf8/strutil.h"
 #include "util/hash/fingerprint.h"
 #include "util/status/status_builder.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace nlp {
 namespace {

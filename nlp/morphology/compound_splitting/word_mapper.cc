@@ -1,7 +1,7 @@
 #include "nlp/morphology/compound_splitting/word_mapper.h"
 
 #include "util/status/status_builder.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace nlp {
 

@@ -6,8 +6,8 @@
 #include "absl/strings/str_join.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "util/utf8/internal/offsetmap.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/offsetmap.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace nlp {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "absl/status/status.h"
 #include "gtest/gtest.h"
-#include "util/utf8/internal/offsetmap.h"
+#include "util/utf8/unicode/offsetmap.h"
 
 namespace nlp {
 namespace {

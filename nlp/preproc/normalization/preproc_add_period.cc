@@ -12,7 +12,7 @@
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "unicode/utf8.h"
 #include "util/status/status_builder.h"
-#include "util/utf8/internal/unicodeprops.h"
+#include "util/utf8/unicode/unicodeprops.h"
 
 namespace nlp {
 namespace {

@@ -20,7 +20,7 @@
 #include "thread/thread_pool.h"
 #include "util/blocking_refcount.h"
 #include "util/status/status_builder.h"
-#include "util/utf8/internal/lead_byte.h"
+#include "util/utf8/unicode/lead_byte.h"
 
 ABSL_FLAG(int32_t, preproc_subsentence_splitter_thread_pool_size, 1, "");
 

@@ -5,8 +5,8 @@
 #include "absl/strings/match.h"
 #include "absl/strings/string_view.h"
 #include "i18n/utf8/unicodeset.h"
-#include "util/utf8/internal/unicodetext.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unicodetext.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "nlp/preproc/segments/problematic_characters.h"
 #include "nlp/preproc/segments/segment_debug_string.h"
 #include "util/status/status_builder.h"
-#include "util/utf8/internal/lead_byte.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/lead_byte.h"
+#include "util/utf8/unicode/unilib.h"
 #include "util/utf8/normalize_utf8.h"
 
 namespace nlp {

@@ -35,7 +35,7 @@
 #include "i18n/languages/language.pb.h"
 #include "nlp/preproc/segments/preproc_segment.h"
 #include "nlp/preproc/segments/segment.pb.h"
-#include "util/utf8/internal/unicodescript.h"
+#include "util/utf8/unicode/unicodescript.h"
 
 namespace nlp {
 

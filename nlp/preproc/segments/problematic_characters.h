@@ -10,7 +10,7 @@
 #ifndef TOLVA_NLP_PREPROC_SEGMENTS_PROBLEMATIC_CHARACTERS_H_
 #define TOLVA_NLP_PREPROC_SEGMENTS_PROBLEMATIC_CHARACTERS_H_
 
-#include "util/utf8/internal/unicodeproperty.h"
+#include "util/utf8/unicode/unicodeproperty.h"
 
 namespace nlp {
 

@@ -17,8 +17,8 @@
 #include "nlp/preproc/upp2/universal_preprocessor2.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "util/utf8/internal/unicodeprops.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unicodeprops.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace nlp {
 namespace {

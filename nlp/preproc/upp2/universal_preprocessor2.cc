@@ -24,8 +24,8 @@
 #include "i18n/utf8/encodingutils.h"
 #include "i18n/utf8/letter.h"
 #include "nlp/preproc/normalization/malayalam_normalization.h"
-#include "util/utf8/internal/unicodeprops.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unicodeprops.h"
+#include "util/utf8/unicode/unilib.h"
 #include "util/utf8/normalize_utf8.h"
 
 DEFINE_V1_string(universal_preproc_todo,

@@ -14,7 +14,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/fixtures/log_capture.h"
-#include "util/utf8/internal/offsetmap.h"
+#include "util/utf8/unicode/offsetmap.h"
 
 namespace nlp {
 namespace universal_preprocessor {

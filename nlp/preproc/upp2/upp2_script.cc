@@ -3,7 +3,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "i18n/langid/unicode/lang_id.h"
 #include "nlp/preproc/upp2/upp2_utilities.h"
-#include "util/utf8/internal/unicodeprops.h"
+#include "util/utf8/unicode/unicodeprops.h"
 
 namespace nlp {
 namespace universal_preprocessor {

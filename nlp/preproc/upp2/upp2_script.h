@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "util/utf8/internal/unicodescript.h"
+#include "util/utf8/unicode/unicodescript.h"
 
 namespace nlp {
 namespace universal_preprocessor {

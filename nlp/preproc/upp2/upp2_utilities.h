@@ -16,7 +16,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/strings/string_view.h"
-#include "util/utf8/internal/unicodescript.h"
+#include "util/utf8/unicode/unicodescript.h"
 
 namespace nlp {
 namespace universal_preprocessor {

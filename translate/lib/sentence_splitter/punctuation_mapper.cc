@@ -5,7 +5,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/log/log.h"
-#include "util/utf8/internal/rune.h"
+#include "util/utf8/unicode/rune.h"
 
 namespace translate::sentence_splitter {
 namespace {

@@ -23,7 +23,7 @@
 #include "unicode/uniset.h"
 #include "unicode/utf8.h"
 #include "util/status/status_proto_util.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unilib.h"
 
 DEFINE_V1_int32(long_sentence_limit, 1000,
                 "Sentences of at least this many characters lose the protection of quotes "

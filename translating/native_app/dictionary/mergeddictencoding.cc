@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/utf8/internal/rune.h"
+#include "util/utf8/unicode/rune.h"
 
 namespace translating::native_app::mergeddict {
 namespace {

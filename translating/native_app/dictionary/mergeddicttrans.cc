@@ -42,7 +42,7 @@
 #include "translating/offline/translator/api/translator.h"
 #include "translating/offline/translator/base/translation_result.h"
 #include "util/status/status_macros.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/unilib.h"
 #include "util/utf8/normalize_utf8.h"
 
 namespace translating::native_app::mergeddict {

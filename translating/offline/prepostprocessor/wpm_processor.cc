@@ -11,8 +11,8 @@
 #include "util/path.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
-#include "util/utf8/internal/textutils.h"
-#include "util/utf8/internal/unicodetext.h"
+#include "util/utf8/unicode/textutils.h"
+#include "util/utf8/unicode/unicodetext.h"
 
 namespace translating {
 namespace offline {

@@ -12,8 +12,8 @@
 #include "absl/strings/string_view.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "util/utf8/htmlutils.h"
-#include "util/utf8/internal/offsetmap.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/offsetmap.h"
+#include "util/utf8/unicode/unilib.h"
 #include "util/utf8/normalize_utf8.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "i18n/languages/language.pb.h"
 #include "nlp/preproc/upp2/universal_preprocessor2.h"
 #include "testing/fuzz/fuzz_support.h"
-#include "util/utf8/internal/offsetmap.h"
+#include "util/utf8/unicode/offsetmap.h"
 
 TOLVA_FUZZ_TARGET(universal_preprocessor_fuzzer) {
   tolva_fuzz::QuietLogs();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
-#include "util/utf8/internal/lead_byte.h"
+#include "util/utf8/unicode/lead_byte.h"
 
 namespace i18n_kenro {
 

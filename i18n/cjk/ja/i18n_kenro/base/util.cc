@@ -11,8 +11,8 @@
 #include "absl/strings/numbers.h"
 #include "absl/strings/string_view.h"
 #include "i18n/cjk/ja/i18n_kenro/base/conversion_tables.h"
-#include "util/utf8/internal/lead_byte.h"
-#include "util/utf8/internal/rune.h"
+#include "util/utf8/unicode/lead_byte.h"
+#include "util/utf8/unicode/rune.h"
 
 namespace i18n_kenro {
 namespace {

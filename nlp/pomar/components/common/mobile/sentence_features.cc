@@ -6,7 +6,7 @@
 
 #include "nlp/pomar/components/common/mobile/hash.h"
 #include "nlp/pomar/components/common/mobile/pomar_logging.h"
-#include "util/utf8/internal/unicodeprops.h"
+#include "util/utf8/unicode/unicodeprops.h"
 
 POMAR_DEFINE_CLASS_REGISTRY("sentence+index feature function", nlp_pomar::mobile::SentenceFeature)
 

@@ -4,8 +4,8 @@
 
 #include "absl/log/log.h"
 #include "strings/encoding/log_excerpt.h"
-#include "util/utf8/internal/lead_byte.h"
-#include "util/utf8/internal/rune.h"
+#include "util/utf8/unicode/lead_byte.h"
+#include "util/utf8/unicode/rune.h"
 
 namespace nlp_pomar {
 namespace mobile {

@@ -7,7 +7,7 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/candidates/candidate.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_lattice/decoding_state.h"
-#include "util/utf8/internal/lead_byte.h"
+#include "util/utf8/unicode/lead_byte.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -10,7 +10,7 @@
 #include "i18n/input/engine/hmm/lib/lattice/scored_edge.h"
 #include "i18n/input/engine/hmm/public/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
-#include "util/utf8/internal/unicodetext.h"
+#include "util/utf8/unicode/unicodetext.h"
 
 namespace i18n_input::engine::hmm {
 

@@ -15,7 +15,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/str_format.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
-#include "util/utf8/internal/unicodetext.h"
+#include "util/utf8/unicode/unicodetext.h"
 
 namespace i18n_input::engine::hmm {
 namespace {

@@ -8,11 +8,11 @@
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_replace.h"
-#include "util/utf8/internal/lead_byte.h"
-#include "util/utf8/internal/rune.h"
-#include "util/utf8/internal/unicodeprops.h"
-#include "util/utf8/internal/unicodetext.h"
-#include "util/utf8/internal/unilib.h"
+#include "util/utf8/unicode/lead_byte.h"
+#include "util/utf8/unicode/rune.h"
+#include "util/utf8/unicode/unicodeprops.h"
+#include "util/utf8/unicode/unicodetext.h"
+#include "util/utf8/unicode/unilib.h"
 
 namespace i18n_input::engine::string_utils {
 namespace {
