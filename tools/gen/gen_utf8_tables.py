@@ -5,7 +5,7 @@
 
 UCD_JSON is the output of ucd_extract.mjs; run tools/gen/gen_utf8_tables
 rather than this script. The tables are written as C++ sources into OUT_DIR
-(util/utf8/internal). Every table follows the byte-driven state machine format
+(util/utf8/unicode). Every table follows the byte-driven state machine format
 read by util/utf8/unicode/utf8statetable.cc:
 
 - Rows are numbered; row v starts at entry (v << shift). An entry below the

@@ -5,8 +5,8 @@
 //   std::string lower = util_utf8_deprecated::UTF8ToLower(p, len, &map);
 //
 // Ill-formed input is repaired as UniLib does (bad bytes become spaces).
-#ifndef UTIL_UTF8_INTERNAL_DEPRECATED_UTF8_H_
-#define UTIL_UTF8_INTERNAL_DEPRECATED_UTF8_H_
+#ifndef UTIL_UTF8_UNICODE_DEPRECATED_UTF8_H_
+#define UTIL_UTF8_UNICODE_DEPRECATED_UTF8_H_
 
 #include <string>
 
@@ -34,4 +34,4 @@ void UTF8ToLower(unsigned char* s, int len, int* out_len);
 
 }  // namespace util_utf8_deprecated
 
-#endif  // UTIL_UTF8_INTERNAL_DEPRECATED_UTF8_H_
+#endif  // UTIL_UTF8_UNICODE_DEPRECATED_UTF8_H_

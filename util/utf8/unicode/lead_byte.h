@@ -3,8 +3,8 @@
 //
 //   while (p < end && UniLib::IsTrailByte(*p)) ++p;
 //   const int n = UniLib::LeadByteLength(*p);
-#ifndef UTIL_UTF8_INTERNAL_LEAD_BYTE_H_
-#define UTIL_UTF8_INTERNAL_LEAD_BYTE_H_
+#ifndef UTIL_UTF8_UNICODE_LEAD_BYTE_H_
+#define UTIL_UTF8_UNICODE_LEAD_BYTE_H_
 
 namespace UniLib {
 
@@ -25,4 +25,4 @@ inline int LeadByteLength(char c) {
 
 }  // namespace UniLib
 
-#endif  // UTIL_UTF8_INTERNAL_LEAD_BYTE_H_
+#endif  // UTIL_UTF8_UNICODE_LEAD_BYTE_H_

@@ -12,8 +12,8 @@
 //   OffsetMap copy(map.Serialize());  // "OffEdits1" and the spans
 //
 // Not thread-safe: even the mapping functions update a cached iterator.
-#ifndef UTIL_UTF8_INTERNAL_OFFSETMAP_H_
-#define UTIL_UTF8_INTERNAL_OFFSETMAP_H_
+#ifndef UTIL_UTF8_UNICODE_OFFSETMAP_H_
+#define UTIL_UTF8_UNICODE_OFFSETMAP_H_
 
 #include <string>
 
@@ -71,4 +71,4 @@ class OffsetMap {
   bool iter_valid_ = false;
 };
 
-#endif  // UTIL_UTF8_INTERNAL_OFFSETMAP_H_
+#endif  // UTIL_UTF8_UNICODE_OFFSETMAP_H_

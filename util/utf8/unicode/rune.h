@@ -12,8 +12,8 @@
 // U+110000 and above (and negative ones) as U+FFFD. The class and case
 // functions follow Unicode 15.1; the engine's own case work uses the state
 // tables of unilib instead.
-#ifndef UTIL_UTF8_INTERNAL_RUNE_H_
-#define UTIL_UTF8_INTERNAL_RUNE_H_
+#ifndef UTIL_UTF8_UNICODE_RUNE_H_
+#define UTIL_UTF8_UNICODE_RUNE_H_
 
 #include <cstdint>
 
@@ -85,4 +85,4 @@ Rune toupperrune(Rune c);
 Rune tolowerrune(Rune c);
 Rune totitlerune(Rune c);
 
-#endif  // UTIL_UTF8_INTERNAL_RUNE_H_
+#endif  // UTIL_UTF8_UNICODE_RUNE_H_

@@ -1,7 +1,7 @@
 // Sorted code-point tables behind the rune class and case functions,
 // generated from Unicode 15.1 data by tools/gen/gen_utf8_tables.
-#ifndef UTIL_UTF8_INTERNAL_RUNE_TABLES_H_
-#define UTIL_UTF8_INTERNAL_RUNE_TABLES_H_
+#ifndef UTIL_UTF8_UNICODE_RUNE_TABLES_H_
+#define UTIL_UTF8_UNICODE_RUNE_TABLES_H_
 
 #include <cstdint>
 
@@ -47,4 +47,4 @@ bool LookupRune(const RuneTable& table, int32_t rune, int32_t* delta);
 
 }  // namespace utf8_rune_internal
 
-#endif  // UTIL_UTF8_INTERNAL_RUNE_TABLES_H_
+#endif  // UTIL_UTF8_UNICODE_RUNE_TABLES_H_

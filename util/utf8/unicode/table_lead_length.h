@@ -1,7 +1,7 @@
 // The length of a character by its lead byte as the property tables read
 // it: below 0x80 one, 110xxxxx two, 1110xxxx three, anything else four.
-#ifndef UTIL_UTF8_INTERNAL_TABLE_LEAD_LENGTH_H_
-#define UTIL_UTF8_INTERNAL_TABLE_LEAD_LENGTH_H_
+#ifndef UTIL_UTF8_UNICODE_TABLE_LEAD_LENGTH_H_
+#define UTIL_UTF8_UNICODE_TABLE_LEAD_LENGTH_H_
 
 namespace utf8_tables {
 
@@ -14,4 +14,4 @@ inline int TableLeadLength(unsigned char c) {
 
 }  // namespace utf8_tables
 
-#endif  // UTIL_UTF8_INTERNAL_TABLE_LEAD_LENGTH_H_
+#endif  // UTIL_UTF8_UNICODE_TABLE_LEAD_LENGTH_H_

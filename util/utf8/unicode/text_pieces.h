@@ -14,8 +14,8 @@
 //
 // Texts of at most MaxLength() bytes are one piece: the short path costs a
 // comparison.
-#ifndef UTIL_UTF8_INTERNAL_TEXT_PIECES_H_
-#define UTIL_UTF8_INTERNAL_TEXT_PIECES_H_
+#ifndef UTIL_UTF8_UNICODE_TEXT_PIECES_H_
+#define UTIL_UTF8_UNICODE_TEXT_PIECES_H_
 
 #include <cstddef>
 
@@ -76,4 +76,4 @@ size_t BackSpan(absl::string_view text, Fn back_span) {
 
 }  // namespace utf8_pieces
 
-#endif  // UTIL_UTF8_INTERNAL_TEXT_PIECES_H_
+#endif  // UTIL_UTF8_UNICODE_TEXT_PIECES_H_

@@ -13,8 +13,8 @@
 // A UnicodeText is always interchange-valid, so nothing here validates.
 // Functions are reentrant; a NormalizedText's mapping updates a cached
 // iterator, so use one object from one thread at a time.
-#ifndef UTIL_UTF8_INTERNAL_TEXTUTILS_H_
-#define UTIL_UTF8_INTERNAL_TEXTUTILS_H_
+#ifndef UTIL_UTF8_UNICODE_TEXTUTILS_H_
+#define UTIL_UTF8_UNICODE_TEXTUTILS_H_
 
 #include <string>
 #include <utility>
@@ -96,4 +96,4 @@ UnicodeText UnicodeToLower(const UnicodeText& text);
 UnicodeText UnicodeToUpper(const UnicodeText& text);
 UnicodeText UnicodeToFolded(const UnicodeText& text);
 
-#endif  // UTIL_UTF8_INTERNAL_TEXTUTILS_H_
+#endif  // UTIL_UTF8_UNICODE_TEXTUTILS_H_

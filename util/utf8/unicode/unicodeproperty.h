@@ -10,8 +10,8 @@
 // The default algorithms decode as ICU's U8_NEXT_OR_FFFD and U8_PREV_OR_FFFD
 // do: an ill-formed sequence counts as one U+FFFD covering its maximal
 // ill-formed part. Properties are immutable and thread-safe once built.
-#ifndef UTIL_UTF8_INTERNAL_UNICODEPROPERTY_H_
-#define UTIL_UTF8_INTERNAL_UNICODEPROPERTY_H_
+#ifndef UTIL_UTF8_UNICODE_UNICODEPROPERTY_H_
+#define UTIL_UTF8_UNICODE_UNICODEPROPERTY_H_
 
 #include <array>
 #include <cstdint>
@@ -171,4 +171,4 @@ class EnumeratedUnicodeProperty : public UnicodeProperty {
   std::vector<Row> rows_;
 };
 
-#endif  // UTIL_UTF8_INTERNAL_UNICODEPROPERTY_H_
+#endif  // UTIL_UTF8_UNICODE_UNICODEPROPERTY_H_

@@ -13,8 +13,8 @@
 // and at the first ill-formed character; the string-view forms take texts
 // of any length. The class properties are built on
 // first use and live for the whole process; everything is thread-safe.
-#ifndef UTIL_UTF8_INTERNAL_UNICODEPROPS_H_
-#define UTIL_UTF8_INTERNAL_UNICODEPROPS_H_
+#ifndef UTIL_UTF8_UNICODE_UNICODEPROPS_H_
+#define UTIL_UTF8_UNICODE_UNICODEPROPS_H_
 
 #include <cstddef>
 
@@ -131,4 +131,4 @@ class UnicodeProps {
   static UnicodeScript GetUTF8ScriptNum(absl::string_view text);
 };
 
-#endif  // UTIL_UTF8_INTERNAL_UNICODEPROPS_H_
+#endif  // UTIL_UTF8_UNICODE_UNICODEPROPS_H_

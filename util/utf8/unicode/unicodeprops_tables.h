@@ -7,8 +7,8 @@
 // (row shift 8) check the UTF-8 structure and stop at an ill-formed
 // character. The letter class uses two-byte tables throughout; its scans are
 // walked with UTF8GenericScanTwoByte and also stop at ill-formed characters.
-#ifndef UTIL_UTF8_INTERNAL_UNICODEPROPS_TABLES_H_
-#define UTIL_UTF8_INTERNAL_UNICODEPROPS_TABLES_H_
+#ifndef UTIL_UTF8_UNICODE_UNICODEPROPS_TABLES_H_
+#define UTIL_UTF8_UNICODE_UNICODEPROPS_TABLES_H_
 
 #include "util/utf8/unicode/utf8statetable.h"
 
@@ -61,4 +61,4 @@ extern const UTF8StateMachineObj utf8scan_lower_obj;
 extern const UTF8StateMachineObj utf8prop_title_obj;
 extern const UTF8StateMachineObj utf8scan_title_obj;
 
-#endif  // UTIL_UTF8_INTERNAL_UNICODEPROPS_TABLES_H_
+#endif  // UTIL_UTF8_UNICODE_UNICODEPROPS_TABLES_H_

@@ -6,8 +6,8 @@
 //   UnicodeScriptFromName("han");      // UScript_Han; UScript_NUM_SCRIPTS if unknown
 //
 // The values are stable: they are stored with engine data.
-#ifndef UTIL_UTF8_INTERNAL_UNICODESCRIPT_H_
-#define UTIL_UTF8_INTERNAL_UNICODESCRIPT_H_
+#ifndef UTIL_UTF8_UNICODE_UNICODESCRIPT_H_
+#define UTIL_UTF8_UNICODE_UNICODESCRIPT_H_
 
 #include "unicode/uscript.h"
 
@@ -188,4 +188,4 @@ UnicodeScript UnicodeScriptFromName(const char* script_name);
 // values outside ICU's range.
 UnicodeScript UnicodeScriptFromIcuScriptCode(UScriptCode code);
 
-#endif  // UTIL_UTF8_INTERNAL_UNICODESCRIPT_H_
+#endif  // UTIL_UTF8_UNICODE_UNICODESCRIPT_H_

@@ -15,8 +15,8 @@
 //
 // An alias needs its bytes alive and unchanged while it is used. Not
 // thread-safe for writes; concurrent reads are fine.
-#ifndef UTIL_UTF8_INTERNAL_UNICODETEXT_H_
-#define UTIL_UTF8_INTERNAL_UNICODETEXT_H_
+#ifndef UTIL_UTF8_UNICODE_UNICODETEXT_H_
+#define UTIL_UTF8_UNICODE_UNICODETEXT_H_
 
 #include <cstddef>
 #include <iterator>
@@ -225,4 +225,4 @@ std::string CodepointString(const UnicodeText& t);
 UnicodeText UTF32ToUnicodeText(const std::u32string& text);
 std::u32string UnicodeTextToUTF32(const UnicodeText& text);
 
-#endif  // UTIL_UTF8_INTERNAL_UNICODETEXT_H_
+#endif  // UTIL_UTF8_UNICODE_UNICODETEXT_H_

@@ -19,8 +19,8 @@
 // except the U+FFFD form. The conversions
 // repair invalid input (bad bytes become spaces, logged at ERROR) before
 // converting it.
-#ifndef UTIL_UTF8_INTERNAL_UNILIB_H_
-#define UTIL_UTF8_INTERNAL_UNILIB_H_
+#ifndef UTIL_UTF8_UNICODE_UNILIB_H_
+#define UTIL_UTF8_UNICODE_UNILIB_H_
 
 #include <cstddef>
 #include <string>
@@ -186,4 +186,4 @@ int UTF8ToFoldedReplace(absl::string_view src, char* dst, int dst_len,
                         int* bytes_consumed, int* bytes_filled,
                         int* chars_changed);
 
-#endif  // UTIL_UTF8_INTERNAL_UNILIB_H_
+#endif  // UTIL_UTF8_UNICODE_UNILIB_H_

@@ -1,8 +1,8 @@
 // The built-in tables of the UTF-8 library: byte tables and the state tables
 // of interchange validation, case conversion and width conversion. They are
 // generated from Unicode 15.1 data by tools/gen/gen_utf8_tables.
-#ifndef UTIL_UTF8_INTERNAL_UNILIB_TABLES_H_
-#define UTIL_UTF8_INTERNAL_UNILIB_TABLES_H_
+#ifndef UTIL_UTF8_UNICODE_UNILIB_TABLES_H_
+#define UTIL_UTF8_UNICODE_UNILIB_TABLES_H_
 
 #include <cstdint>
 
@@ -36,4 +36,4 @@ extern const UTF8StateMachineObj utf8scannotfw_obj;
 extern const UTF8StateMachineObj utf8scannotfw_an_obj;
 extern const UTF8StateMachineObj utf8scannothwk_obj;
 
-#endif  // UTIL_UTF8_INTERNAL_UNILIB_TABLES_H_
+#endif  // UTIL_UTF8_UNICODE_UNILIB_TABLES_H_

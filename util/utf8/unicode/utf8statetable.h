@@ -11,8 +11,8 @@
 // Scan tables (row shift 8) check the UTF-8 structure themselves. Conversion
 // and property tables with row shift 6 may only be walked over structurally
 // valid text; their callers validate and repair first.
-#ifndef UTIL_UTF8_INTERNAL_UTF8STATETABLE_H_
-#define UTIL_UTF8_INTERNAL_UTF8STATETABLE_H_
+#ifndef UTIL_UTF8_UNICODE_UTF8STATETABLE_H_
+#define UTIL_UTF8_UNICODE_UTF8STATETABLE_H_
 
 #include <cstdint>
 
@@ -171,4 +171,4 @@ int UTF8GenericReplaceOnce(const UTF8StateMachineObj* st,
 
 }  // namespace utf8statetable_internal
 
-#endif  // UTIL_UTF8_INTERNAL_UTF8STATETABLE_H_
+#endif  // UTIL_UTF8_UNICODE_UTF8STATETABLE_H_

@@ -12,7 +12,7 @@ using tolva_fuzz::Seed;
 
 TOLVA_FUZZ_SEEDS(Utf8Seeds) {
   auto seed = [](const std::string& name, const std::string& bytes) {
-    Seed("util/utf8/internal", "unilib_fuzzer", name, bytes);
+    Seed("util/utf8/unicode", "unilib_fuzzer", name, bytes);
   };
   seed("ascii", "Hello, World!\tline\r\n");
   seed("latin",
@@ -34,7 +34,7 @@ TOLVA_FUZZ_SEEDS(Utf8Seeds) {
 
 TOLVA_FUZZ_SEEDS(OffsetMapSeeds) {
   auto seed = [](const std::string& name, const OffsetMap& map) {
-    Seed("util/utf8/internal", "offsetmap_fuzzer", name, map.Serialize());
+    Seed("util/utf8/unicode", "offsetmap_fuzzer", name, map.Serialize());
   };
   OffsetMap simple;
   simple.AddUnchanged(2);
@@ -48,5 +48,5 @@ TOLVA_FUZZ_SEEDS(OffsetMapSeeds) {
   long_spans.AddUnchanged(191);
   long_spans.AddReplace(100000, 6);
   seed("long_spans", long_spans);
-  Seed("util/utf8/internal", "offsetmap_fuzzer", "cut", simple.Serialize().substr(0, 11));
+  Seed("util/utf8/unicode", "offsetmap_fuzzer", "cut", simple.Serialize().substr(0, 11));
 }
