@@ -136,7 +136,9 @@ option(TOLVA_TEST_GROUPS "One test program per top folder" ON)
 # registered, while file/memfile's start-up module registers one), or share a
 # test suite's name with tests of another folder under the same top folder.
 set(TOLVA_OWN_TEST_PROGRAM_FOLDERS
-  base compat/absl_log file/base i18n/cjk/ja/i18n_kenro/converter nlp/common nlp/components
+  base/memory base/sync base/time base/flags base/logging base/context base/system base/init
+  base/profiling compat/absl_log file/base/options file/base/streams file/base/interface
+  file/base/formats i18n/cjk/ja/i18n_kenro/converter nlp/common nlp/components
   nlp/kestrin/base nlp/kestrin/mt nlp/pomar/components/common/mobile nlp/quend/utils
   nlp/pomar/components/dependencies/mobile nlp/pomar/components/reordering/sort/mobile
   nlp/pomar/components/segmentation/mobile translating/offline/dictionary)
