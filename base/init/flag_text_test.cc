@@ -16,9 +16,8 @@
 DEFINE_V1_int32(verbose, 0, "");
 DEFINE_V1_bool(quiet, false, "");
 DEFINE_V1_int32(count, 7, "");
-// Defined by the command-line test, linked into the same test binary.
-DECLARE_V1_int32(a);
-DECLARE_V1_int32(b);
+DEFINE_V1_int32(a, 0, "");
+DEFINE_V1_int32(b, 0, "");
 
 namespace {
 

@@ -13,9 +13,9 @@ namespace {
 
 // Counts its closes in *closes and answers `close_status`; records the
 // options of the last close.
-class CountingFile : public MemFile {
+class CountingMemFile : public MemFile {
  public:
-  CountingFile(absl::string_view name, int* closes, absl::Status close_status,
+  CountingMemFile(absl::string_view name, int* closes, absl::Status close_status,
                file::Options* last_options = nullptr)
       : MemFile(name, "", 0, nullptr, DISALLOW_MMAP),
         closes_(closes),
@@ -41,13 +41,13 @@ TEST(FileCloserTest, ClosesOnceWithTheOptionsItKept) {
   {
     file::Options options;
     options.set_priority(7);
-    FileCloser closer(new CountingFile("/a", &closes, absl::OkStatus(), &seen), options);
+    FileCloser closer(new CountingMemFile("/a", &closes, absl::OkStatus(), &seen), options);
     options.set_priority(9);  // the closer kept its own copy
   }
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(seen.priority(), 7);
 
-  FileCloser closer(new CountingFile("/b", &closes, absl::OkStatus()));
+  FileCloser closer(new CountingMemFile("/b", &closes, absl::OkStatus()));
   EXPECT_TRUE(closer.Close());
   EXPECT_TRUE(closer.Close()) << "an empty closer closes nothing, successfully";
   EXPECT_EQ(closes, 2);
@@ -56,15 +56,15 @@ TEST(FileCloserTest, ClosesOnceWithTheOptionsItKept) {
 
 TEST(FileCloserTest, ResetReportsTheOldFilesCloseAndHoldsTheNewOneEitherWay) {
   int closes = 0;
-  FileCloser closer(new CountingFile("/f", &closes, absl::DataLossError("lost")));
-  File* g = new CountingFile("/g", &closes, absl::OkStatus());
+  FileCloser closer(new CountingMemFile("/f", &closes, absl::DataLossError("lost")));
+  File* g = new CountingMemFile("/g", &closes, absl::OkStatus());
   EXPECT_FALSE(closer.reset(g));
   EXPECT_EQ(closer.get(), g);
   EXPECT_EQ(closes, 1);
 
   // Moving over a closer closes what it held; release hands a file back
   // unclosed.
-  FileCloser other(new CountingFile("/h", &closes, absl::OkStatus()));
+  FileCloser other(new CountingMemFile("/h", &closes, absl::OkStatus()));
   other = std::move(closer);
   EXPECT_EQ(closes, 2);
   EXPECT_EQ(other.get(), g);
@@ -80,14 +80,14 @@ TEST(FileRemoverTest, DeletesTheNameAlsoWhenTheCloseFails) {
   ScopedFakeFileFactory fake("/fake/");
   fake->AddFile("/fake/tmp", "x");
   int closes = 0;
-  file::FileRemover remover(new CountingFile("/fake/tmp", &closes, absl::DataLossError("lost")));
+  file::FileRemover remover(new CountingMemFile("/fake/tmp", &closes, absl::DataLossError("lost")));
   absl::Status status = remover.Remove();
   EXPECT_TRUE(absl::IsDataLoss(status));
   EXPECT_EQ(status.message(), "lost");
   EXPECT_FALSE(fake->Exists("/fake/tmp"));
   EXPECT_EQ(closes, 1);
   // A failed delete is reported when the close went well.
-  remover.reset(new CountingFile("/fake/gone", &closes, absl::OkStatus()));
+  remover.reset(new CountingMemFile("/fake/gone", &closes, absl::OkStatus()));
   EXPECT_TRUE(absl::IsNotFound(remover.Remove()));
 }
 
