@@ -5,7 +5,7 @@ tolva_library(NAME file_base_sharded
   DEPS file_base_file file_base_options util_path util_glob PkgConfig::RE2 absl::status
        absl::statusor absl::strings absl::str_format)
 tolva_test(NAME file_base_sharded_test SRCS sharded_test.cc
-  DEPS file_base_sharded testing_fake_file_factory)
+  DEPS file_base_sharded testing_fake_file_factory testing_init_ostrand_environment)
 # Byte ranges of an open file presented as files of their own.
 tolva_library(NAME file_base_subrange_file
   SRCS subrange_file.cc
