@@ -12,6 +12,7 @@
 #ifndef TOLVA_UTIL_STATUS_STATUS_MACROS_H_
 #define TOLVA_UTIL_STATUS_STATUS_MACROS_H_
 
+#include <optional>
 #include <utility>
 
 #include "absl/base/optimization.h"
@@ -22,27 +23,36 @@
 namespace util {
 namespace status_macro_internal {
 
-// Holds the builder of the expression's status; true while that is OK.
+// Holds the expression's status, or its builder when it gave one; true while
+// that is OK. A builder for a status is made only on the error path, as
+// making and destroying one at every successful call costs two calls.
 class StatusAdaptorForMacros {
  public:
   StatusAdaptorForMacros(const absl::Status& status, absl::SourceLocation location)
-      : builder_(status, location) {}
+      : status_(status), location_(location) {}
   StatusAdaptorForMacros(absl::Status&& status, absl::SourceLocation location)
-      : builder_(std::move(status), location) {}
-  StatusAdaptorForMacros(const StatusBuilder& builder, absl::SourceLocation /*location*/)
-      : builder_(builder) {}
-  StatusAdaptorForMacros(StatusBuilder&& builder, absl::SourceLocation /*location*/)
-      : builder_(std::move(builder)) {}
+      : status_(std::move(status)), location_(location) {}
+  StatusAdaptorForMacros(const StatusBuilder& builder, absl::SourceLocation location)
+      : builder_(builder), location_(location) {}
+  StatusAdaptorForMacros(StatusBuilder&& builder, absl::SourceLocation location)
+      : builder_(std::move(builder)), location_(location) {}
 
   StatusAdaptorForMacros(const StatusAdaptorForMacros&) = delete;
   StatusAdaptorForMacros& operator=(const StatusAdaptorForMacros&) = delete;
 
-  explicit operator bool() const { return ABSL_PREDICT_TRUE(builder_.ok()); }
+  explicit operator bool() const {
+    return ABSL_PREDICT_TRUE(builder_.has_value() ? builder_->ok() : status_.ok());
+  }
 
-  StatusBuilder&& Consume() { return std::move(builder_); }
+  StatusBuilder&& Consume() {
+    if (!builder_.has_value()) builder_.emplace(std::move(status_), location_);
+    return std::move(*builder_);
+  }
 
  private:
-  StatusBuilder builder_;
+  absl::Status status_;
+  std::optional<StatusBuilder> builder_;
+  absl::SourceLocation location_;
 };
 
 }  // namespace status_macro_internal

@@ -2,10 +2,14 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "absl/flags/flag.h"
+#include "absl/flags/reflection.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "gtest/gtest.h"
+#include "util/status/status.h"
 
 namespace util {
 namespace {
@@ -56,6 +60,65 @@ TEST(StatusMacrosTest, ReturnIfErrorWithPolicies) {
   };
   as_void();
   EXPECT_EQ(reached, 0);
+}
+
+// Each way an expression can reach RETURN_IF_ERROR: the status returned and
+// the line it records, the macro's for a status and the builder's for a
+// builder.
+TEST(StatusMacrosTest, ReturnIfErrorRecordsWhereTheFailureWasMade) {
+  absl::FlagSaver saver;
+  absl::SetFlag(&FLAGS_util_status_save_stack_trace, true);
+  const absl::Status failure = absl::NotFoundError("missing");
+  struct Case {
+    const char* name;
+    absl::Status (*run)(const absl::Status& failure, int* line);
+    absl::Status expected;
+    bool located;
+  };
+  const Case cases[] = {
+      {"rvalue status",
+       [](const absl::Status&, int* line) -> absl::Status {
+         *line = __LINE__ + 1;
+         RETURN_IF_ERROR(Fail()) << "reading";
+         return absl::OkStatus();
+       },
+       absl::NotFoundError("missing; reading"), true},
+      {"lvalue status",
+       [](const absl::Status& failure, int* line) -> absl::Status {
+         *line = __LINE__ + 1;
+         RETURN_IF_ERROR(failure);
+         return absl::OkStatus();
+       },
+       absl::NotFoundError("missing"), true},
+      {"builder",
+       [](const absl::Status& failure, int* line) -> absl::Status {
+         *line = __LINE__ + 1;
+         RETURN_IF_ERROR(StatusBuilder(failure) << "built") << "reading";
+         return absl::OkStatus();
+       },
+       absl::NotFoundError("missing; builtreading"), true},
+      {"ok builder",
+       [](const absl::Status&, int*) -> absl::Status {
+         RETURN_IF_ERROR(StatusBuilder(absl::OkStatus()) << "never");
+         return absl::CancelledError("past the macro");
+       },
+       absl::CancelledError("past the macro"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int line = 0;
+    const absl::Status result = c.run(failure, &line);
+    EXPECT_EQ(result.code(), c.expected.code());
+    EXPECT_EQ(result.message(), c.expected.message());
+    const std::vector<StatusSourceLocation> locations = GetSourceLocations(result);
+    if (!c.located) {
+      EXPECT_TRUE(locations.empty());
+      continue;
+    }
+    ASSERT_EQ(locations.size(), 1u);
+    EXPECT_EQ(locations[0].file_name, __FILE__);
+    EXPECT_EQ(locations[0].line, line);
+  }
 }
 
 TEST(StatusMacrosTest, AssignOrReturn) {
