@@ -23,9 +23,17 @@ namespace tolva_fuzz {
 void SetSeedSourceDir(const std::string& dir);
 
 // Writes seed_<name> of the target whose fuzz folder is `folder` (relative
-// to the source tree); aborts on failure.
+// to the source tree) into its committed corpus folder; exits when that
+// folder does not exist or the write fails.
 void Seed(const std::string& folder, const std::string& target, const std::string& name,
           const std::string& bytes);
+
+// The folder whose fuzz targets a writer serves: the one that holds the
+// writer's fuzz/ folder, relative to the source tree. Writers pass
+// TOLVA_SEED_FOLDER rather than spelling the path, so that it follows the
+// writer when a folder moves.
+std::string WriterFolder(const char* writer_file);
+#define TOLVA_SEED_FOLDER (::tolva_fuzz::WriterFolder(__FILE__))
 
 // Map fields in key order, so that seeds are written the same each time.
 std::string DeterministicBytes(const google::protobuf::MessageLite& message);

@@ -12,7 +12,7 @@ using tolva_fuzz::Zip;
 
 TOLVA_FUZZ_SEEDS(MobstoreUnzipSeeds) {
   auto seed = [](const std::string& name, const std::string& bytes) {
-    Seed("translating/offline/mobstore", "file_utils_unzip_fuzzer", name, bytes);
+    Seed(TOLVA_SEED_FOLDER, "file_utils_unzip_fuzzer", name, bytes);
   };
   seed("package", Zip({{"model.bin", "weights"}, {"vocab/", ""}, {"vocab/de.txt", "Haus\n"}}));
   seed("stored", Zip({{"a/b/c.bin", "stored bytes"}}, false));

@@ -80,7 +80,7 @@ TOLVA_FUZZ_SEEDS(RunnerSeeds) {
     }
     std::string bytes = EncodeField(DeterministicBytes(params));
     for (const std::string& graph : graphs) bytes += EncodeField(graph);
-    Seed("translating/offline/translator/hybrid", "translation_runner_fuzzer", name, bytes + batch);
+    Seed(TOLVA_SEED_FOLDER, "translation_runner_fuzzer", name, bytes + batch);
   };
   const std::string batch = "w w w\t0 0 0\nw w\t1 1\n";
   translating::offline::translator::hybrid::HybridModelParams params;

@@ -12,7 +12,7 @@
 TOLVA_FUZZ_SEEDS(DataSchemeSeeds) {
   namespace proto = ::i18n_input::engine::hmm::proto;
   auto seed = [](const std::string& name, char mode, const std::string& bytes) {
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "data_scheme_fuzzer", name,
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "data_scheme_fuzzer", name,
                      std::string(1, mode) + bytes);
   };
   proto::DataScheme scheme;

@@ -10,7 +10,7 @@
 TOLVA_FUZZ_SEEDS(GenerationModelSeeds) {
   namespace proto = i18n_input::engine::hmm::proto;
   auto seed = [](const std::string& name, const std::string& bytes) {
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "generation_model_fuzzer", name,
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "generation_model_fuzzer", name,
                      bytes);
   };
   struct SeedItem {

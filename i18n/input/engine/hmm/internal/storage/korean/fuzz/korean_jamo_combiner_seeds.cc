@@ -17,7 +17,7 @@ TOLVA_FUZZ_SEEDS(KoreanJamoCombinerSeeds) {
     i18n_input::engine::MemoryChunk image;
     i18n_input::engine::MemoryChunkStoragePersister persister(&image);
     combiner.Persist(&persister);
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "korean_jamo_combiner_fuzzer", name,
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "korean_jamo_combiner_fuzzer", name,
                      std::string(1, kind) + tolva_testing::ChunkBytes(image));
   };
   KoreanJamoCombiner leads(KoreanDataUtils::LEAD_JAMO);

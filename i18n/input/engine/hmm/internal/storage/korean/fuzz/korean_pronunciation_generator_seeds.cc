@@ -7,7 +7,7 @@
 
 TOLVA_FUZZ_SEEDS(KoreanPronunciationSeeds) {
   auto seed = [](const char* name, const std::string& text) {
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage",
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER,
                      "korean_pronunciation_generator_fuzzer", name, text);
   };
   seed("hanguk", "\uD55C\uAD6D");

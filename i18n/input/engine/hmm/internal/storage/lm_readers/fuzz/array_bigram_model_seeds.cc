@@ -14,8 +14,6 @@ namespace {
 
 using i18n_input::engine::hmm::WordIDTable;
 
-constexpr char kArrayBigramFolder[] = "i18n/input/engine/hmm/internal/storage";
-
 std::string ArrayBigramSeed(uint32_t unk_id) {
   WordIDTable table;
   table.SetWordsWithID(std::vector<std::pair<std::string, uint32_t>>{
@@ -38,8 +36,8 @@ std::string ArrayBigramSeed(uint32_t unk_id) {
 }  // namespace
 
 TOLVA_FUZZ_SEEDS(ArrayBigramModelSeeds) {
-  tolva_fuzz::Seed(kArrayBigramFolder, "array_bigram_model_reader_fuzzer", "bigram",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "array_bigram_model_reader_fuzzer", "bigram",
                    ArrayBigramSeed(1));
-  tolva_fuzz::Seed(kArrayBigramFolder, "array_bigram_model_reader_fuzzer", "no_unknown_word",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "array_bigram_model_reader_fuzzer", "no_unknown_word",
                    ArrayBigramSeed(WordIDTable::kUnsetId) + std::string("\x07\0\0\0", 4));
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr char kBigramSeedFolder[] = "i18n/input/engine/hmm/internal/storage";
-
 tolva_testing::BigramModelSpec BigramSeedSpec() {
   tolva_testing::BigramModelSpec spec;
   spec.words = {"<s>", "<unk>", "das", "haus", "ist", "klein", "</s>"};
@@ -41,7 +39,7 @@ tolva_testing::BigramModelSpec BigramSeedSpec() {
 
 TOLVA_FUZZ_SEEDS(BigramModelSeeds) {
   tolva_testing::BigramModelSpec spec = BigramSeedSpec();
-  tolva_fuzz::Seed(kBigramSeedFolder, "bigram_model_reader_fuzzer", "bigram",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "bigram_model_reader_fuzzer", "bigram",
                    tolva_testing::MakeBigramModel(spec));
   tolva_testing::BigramModelSpec classes = spec;
   classes.with_class_ids = true;
@@ -51,16 +49,16 @@ TOLVA_FUZZ_SEEDS(BigramModelSeeds) {
   classes.SetUnigram(9, 70, 8);
   classes.AddBigram(2, 9, 17);
   classes.AddBigram(9, 3, 21);
-  tolva_fuzz::Seed(kBigramSeedFolder, "bigram_model_reader_fuzzer", "class_bigram",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "bigram_model_reader_fuzzer", "class_bigram",
                    tolva_testing::MakeBigramModel(classes));
   tolva_testing::BigramModelSpec unigrams = spec;
   unigrams.bigrams.clear();
-  tolva_fuzz::Seed(kBigramSeedFolder, "bigram_model_reader_fuzzer", "no_bigrams",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "bigram_model_reader_fuzzer", "no_bigrams",
                    tolva_testing::MakeBigramModel(unigrams) + std::string("\x03\0\0\0", 4));
   std::string beyond = tolva_testing::MakeBigramModel(spec);
   const uint32_t far_offset = 1000;
   std::memcpy(beyond.data() + tolva_testing::BigramWordIdTableBytes(spec).size() + 4, &far_offset,
               4);
-  tolva_fuzz::Seed(kBigramSeedFolder, "bigram_model_reader_fuzzer", "offset_beyond_entries",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "bigram_model_reader_fuzzer", "offset_beyond_entries",
                    beyond);
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr char kClassNGramFolder[] = "i18n/input/engine/hmm/internal/storage";
-
 // Words <s>, <unk>, das and haus, and two class tokens at ids first_class
 // and first_class + 1 (0 or 4).
 tolva_testing::ClassNGramModelSpec ClassNGramSeedSpec(uint32_t first_class) {
@@ -56,13 +54,13 @@ tolva_testing::ClassNGramModelSpec ClassNGramSeedSpec(uint32_t first_class) {
 }  // namespace
 
 TOLVA_FUZZ_SEEDS(ClassNGramModelSeeds) {
-  tolva_fuzz::Seed(kClassNGramFolder, "class_ngram_model_reader_fuzzer", "classes_last",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "class_ngram_model_reader_fuzzer", "classes_last",
                    tolva_testing::MakeClassNGramModel(ClassNGramSeedSpec(4)));
-  tolva_fuzz::Seed(kClassNGramFolder, "class_ngram_model_reader_fuzzer", "classes_first",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "class_ngram_model_reader_fuzzer", "classes_first",
                    tolva_testing::MakeClassNGramModel(ClassNGramSeedSpec(0)));
   tolva_testing::ClassNGramModelSpec short_map = ClassNGramSeedSpec(4);
   short_map.class_offsets.pop_back();
   short_map.emission_codes.pop_back();
-  tolva_fuzz::Seed(kClassNGramFolder, "class_ngram_model_reader_fuzzer", "short_map",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "class_ngram_model_reader_fuzzer", "short_map",
                    tolva_testing::MakeClassNGramModel(short_map));
 }

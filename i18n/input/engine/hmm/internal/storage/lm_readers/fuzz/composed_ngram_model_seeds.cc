@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr char kComposedSeedFolder[] = "i18n/input/engine/hmm/internal/storage";
-
 // The main model (first 5) knows ids 0..6, 5 and 6 being the class words of
 // the ranges 20..29 and 30..39; an ancillary model knows `first` and the id
 // after it.
@@ -76,20 +74,20 @@ tolva_testing::ComposedNGramModelSpec ComposedSeedSpec() {
 
 TOLVA_FUZZ_SEEDS(ComposedNGramModelSeeds) {
   const std::string composed = tolva_testing::MakeComposedNGramModel(ComposedSeedSpec());
-  tolva_fuzz::Seed(kComposedSeedFolder, "composed_ngram_model_reader_fuzzer", "composed",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "composed_ngram_model_reader_fuzzer", "composed",
                    composed);
   tolva_testing::ComposedNGramModelSpec outer = ComposedSeedSpec();
   outer.main_model = tolva_testing::WithNameHeader("ComposedNGramModelReader", composed);
-  tolva_fuzz::Seed(kComposedSeedFolder, "composed_ngram_model_reader_fuzzer", "nested",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "composed_ngram_model_reader_fuzzer", "nested",
                    tolva_testing::MakeComposedNGramModel(outer));
   tolva_testing::ComposedNGramModelSpec with_classes = ComposedSeedSpec();
   with_classes.ancillary_models[1] = {0x800000, 0x8FFFFF, 6,
                                       tolva_testing::WithNameHeader("ClassNGramModel",
                                                                     ComposedSeedClassModel())};
-  tolva_fuzz::Seed(kComposedSeedFolder, "composed_ngram_model_reader_fuzzer", "class_ngram",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "composed_ngram_model_reader_fuzzer", "class_ngram",
                    tolva_testing::MakeComposedNGramModel(with_classes));
   std::string past_end = composed;
   tolva_testing::SetComposedHeaderWord(9, static_cast<uint32_t>(composed.size()), &past_end);
-  tolva_fuzz::Seed(kComposedSeedFolder, "composed_ngram_model_reader_fuzzer", "past_end",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "composed_ngram_model_reader_fuzzer", "past_end",
                    past_end);
 }

@@ -13,8 +13,6 @@
 #include "testing/input_method_models/louds_ngram_model_writer.h"
 
 namespace {
-
-constexpr char kDoubleLevelFolder[] = "i18n/input/engine/hmm/internal/storage";
 constexpr char kDoubleLevelTarget[] = "double_level_language_model_reader_fuzzer";
 
 tolva_testing::BigramModelSpec DoubleLevelSeedBigrams(const char* a, const char* b) {
@@ -49,17 +47,17 @@ TOLVA_FUZZ_SEEDS(DoubleLevelLanguageModelSeeds) {
   const std::string syllables = tolva_testing::MakeBigramModel(DoubleLevelSeedBigrams("ha", "us"));
   const std::string plain = tolva_testing::MakeDoubleLevelLanguageModel(
       DoubleLevelSeedParams("BigramModel"), words, syllables);
-  tolva_fuzz::Seed(kDoubleLevelFolder, kDoubleLevelTarget, "bigrams", plain);
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, kDoubleLevelTarget, "bigrams", plain);
   auto widths = DoubleLevelSeedParams("BigramModel");
   widths.set_high_level_history_bits(40);
   widths.set_low_level_history_bits(24);
-  tolva_fuzz::Seed(kDoubleLevelFolder, kDoubleLevelTarget, "widths_40_24",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, kDoubleLevelTarget, "widths_40_24",
                    tolva_testing::MakeDoubleLevelLanguageModel(widths, words, syllables));
   widths.set_high_level_history_bits(16);
   widths.set_low_level_history_bits(32);
-  tolva_fuzz::Seed(kDoubleLevelFolder, kDoubleLevelTarget, "widths_16_32",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, kDoubleLevelTarget, "widths_16_32",
                    tolva_testing::MakeDoubleLevelLanguageModel(widths, words, syllables));
-  tolva_fuzz::Seed(kDoubleLevelFolder, kDoubleLevelTarget, "nested",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, kDoubleLevelTarget, "nested",
                    tolva_testing::MakeDoubleLevelLanguageModel(
                        DoubleLevelSeedParams("DoubleLevelLanguageModel"), plain, syllables));
   tolva_testing::LoudsNgramModelSpec louds;
@@ -73,7 +71,7 @@ TOLVA_FUZZ_SEEDS(DoubleLevelLanguageModelSeeds) {
   louds.ngrams.push_back({{0, 3}, 21, 4});
   louds.ngrams.push_back({{3, 4}, 18, 6});
   louds.ngrams.push_back({{0, 3, 4}, 11});
-  tolva_fuzz::Seed(kDoubleLevelFolder, kDoubleLevelTarget, "louds_reverse_words",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, kDoubleLevelTarget, "louds_reverse_words",
                    tolva_testing::MakeDoubleLevelLanguageModel(
                        DoubleLevelSeedParams("LoudsReverse16NgramModel"),
                        tolva_testing::MakeLoudsReverseNgramModel(louds,

@@ -21,8 +21,6 @@ using i18n_input::engine::hmm::WordIDTable;
 using tolva_testing::LoudsLabels;
 using tolva_testing::LoudsNgramEntry;
 using tolva_testing::LoudsNgramModelSpec;
-
-constexpr char kLoudsFolder[] = "i18n/input/engine/hmm/internal/storage";
 constexpr char kReverseLoudsTarget[] = "louds_reverse_ngram_model_reader_fuzzer";
 
 // Seven words, <s> </s> <unk> and four of `words`: unigram w costs
@@ -80,7 +78,7 @@ TOLVA_FUZZ_SEEDS(LoudsNgramModelSeeds) {
   const std::pair<const char*, LoudsLabels> widths[] = {
       {"8", LoudsLabels::k8}, {"16", LoudsLabels::k16}, {"compact", LoudsLabels::kCompact}};
   for (int i = 0; i < 3; ++i) {
-    tolva_fuzz::Seed(kLoudsFolder, "louds_ngram_model_reader_fuzzer",
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "louds_ngram_model_reader_fuzzer",
                      std::string("trigram_") + widths[i].first,
                      std::string(1, static_cast<char>(i)) +
                          tolva_testing::MakeLoudsNgramModel(LoudsSeedSpec(), widths[i].second));
@@ -88,34 +86,34 @@ TOLVA_FUZZ_SEEDS(LoudsNgramModelSeeds) {
   LoudsNgramModelSpec penalty = LoudsSeedSpec();
   penalty.apply_unk_penalty = true;
   penalty.unk_penalty = -3.5f;
-  tolva_fuzz::Seed(kLoudsFolder, "louds_ngram_model_reader_fuzzer", "unk_penalty",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "louds_ngram_model_reader_fuzzer", "unk_penalty",
                    std::string(1, '\1') +
                        tolva_testing::MakeLoudsNgramModel(penalty, LoudsLabels::k16));
   LoudsNgramModelSpec unigrams;
   unigrams.max_term_id = 300;
   unigrams.unk_id = 0;
-  tolva_fuzz::Seed(kLoudsFolder, "louds_ngram_model_reader_fuzzer", "unigrams_no_trie",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "louds_ngram_model_reader_fuzzer", "unigrams_no_trie",
                    std::string(1, '\2') +
                        tolva_testing::MakeLoudsNgramModel(unigrams, LoudsLabels::kCompact));
 
   WordIDTable sequential;
   sequential.SetWords(10, std::vector<std::string>{"das", "haus", "ist", "klein"});
   sequential.SetSpecialWordID(WordIDTable::UNK_ID, 3);
-  tolva_fuzz::Seed(kLoudsFolder, "word_id_table_fuzzer", "sequential",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "word_id_table_fuzzer", "sequential",
                    std::string(1, '\0') + WordIdTableSeedBytes(sequential));
   WordIDTable mapped;
   mapped.SetWordsWithID(std::vector<std::pair<std::string, uint32_t>>{
       {"das", 7}, {"haus", 3}, {"ist", 40}, {"klein", 1}});
   mapped.SetSpecialWordID(WordIDTable::UNK_ID, 0);
   mapped.SetSpecialWordID(WordIDTable::MAX_TERM_ID, 40);
-  tolva_fuzz::Seed(kLoudsFolder, "word_id_table_fuzzer", "mapped",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "word_id_table_fuzzer", "mapped",
                    std::string(1, '\0') + WordIdTableSeedBytes(mapped));
   WordIDTable classes(/*with_class_ids=*/true);
   classes.SetWordsWithID(std::vector<std::pair<std::string, uint32_t>>{
       {"das", 5}, {std::string(WordIDTable::kWordClassPrefix) + "21", 6}});
   classes.SetSpecialWordID(WordIDTable::FIRST_CLASS_ID, 100);
   classes.SetSpecialWordID(WordIDTable::LAST_CLASS_ID, 120);
-  tolva_fuzz::Seed(kLoudsFolder, "word_id_table_fuzzer", "word_classes",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "word_id_table_fuzzer", "word_classes",
                    std::string(1, '\1') + WordIdTableSeedBytes(classes));
 }
 
@@ -123,21 +121,22 @@ TOLVA_FUZZ_SEEDS(LoudsReverseNgramModelSeeds) {
   const std::pair<const char*, LoudsLabels> widths[] = {
       {"8", LoudsLabels::k8}, {"16", LoudsLabels::k16}, {"compact", LoudsLabels::kCompact}};
   for (int i = 0; i < 3; ++i) {
-    tolva_fuzz::Seed(kLoudsFolder, kReverseLoudsTarget, std::string("trigram_") + widths[i].first,
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, kReverseLoudsTarget,
+                     std::string("trigram_") + widths[i].first,
                      std::string(1, static_cast<char>(i)) +
                          tolva_testing::MakeLoudsReverseNgramModel(ReverseLoudsSeedSpec(),
                                                                    widths[i].second));
   }
   LoudsNgramModelSpec penalty = ReverseLoudsSeedSpec();
   penalty.unk_penalty = -2.5f;
-  tolva_fuzz::Seed(kLoudsFolder, kReverseLoudsTarget, "unk_penalty",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, kReverseLoudsTarget, "unk_penalty",
                    std::string(1, '\1') +
                        tolva_testing::MakeLoudsReverseNgramModel(penalty, LoudsLabels::k16));
   LoudsNgramModelSpec unigrams;
   unigrams.words = {"<s>", "<unk>", "ja"};
   unigrams.sentence_start_id = 0;
   unigrams.unk_id = 1;
-  tolva_fuzz::Seed(kLoudsFolder, kReverseLoudsTarget, "unigrams",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, kReverseLoudsTarget, "unigrams",
                    std::string(1, '\2') +
                        tolva_testing::MakeLoudsReverseNgramModel(unigrams, LoudsLabels::kCompact));
 }

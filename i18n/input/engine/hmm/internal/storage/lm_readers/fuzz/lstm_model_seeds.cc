@@ -8,7 +8,7 @@
 TOLVA_FUZZ_SEEDS(LstmModelSeeds) {
   namespace proto = i18n_input::engine::hmm::proto;
   auto seed = [](const std::string& name, const std::string& bytes) {
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "lstm_model_fuzzer", name, bytes);
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "lstm_model_fuzzer", name, bytes);
   };
   auto setting = [](const char* vocabulary, const char* network) {
     proto::PredictionLstmModelDataSetting message;

@@ -8,7 +8,7 @@
 
 TOLVA_FUZZ_SEEDS(SettingManagerSeeds) {
   auto seed = [](const std::string& name, const std::string& bytes) {
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "setting_manager_fuzzer", name,
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "setting_manager_fuzzer", name,
                      bytes);
   };
   i18n_input::engine::hmm::proto::SettingScheme full;

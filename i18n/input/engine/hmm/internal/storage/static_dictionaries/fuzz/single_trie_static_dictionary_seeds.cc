@@ -5,7 +5,7 @@
 #include "testing/fuzz/seed_support.h"
 
 TOLVA_FUZZ_SEEDS(SingleTrieStaticDictionarySeeds) {
-  const std::string folder = "i18n/input/engine/hmm/internal/storage";
+  const std::string folder = TOLVA_SEED_FOLDER;
   struct Named {
     const char* name;
     single_trie_fuzz::Form form;

@@ -12,7 +12,7 @@
 
 TOLVA_FUZZ_SEEDS(StaticDictionarySeeds) {
   namespace hmm = i18n_input::engine::hmm;
-  const std::string folder = "i18n/input/engine/hmm/internal/storage";
+  const std::string folder = TOLVA_SEED_FOLDER;
   struct Form {
     const char* name;
     bool compact;

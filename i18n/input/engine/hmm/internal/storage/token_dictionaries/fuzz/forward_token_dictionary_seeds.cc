@@ -16,7 +16,7 @@ TOLVA_FUZZ_SEEDS(ForwardTokenDictionarySeeds) {
   namespace hmm = i18n_input::engine::hmm;
   using Meta = hmm::proto::ForwardTokenDictionaryMetaData;
   using tolva_testing::PositionRange;
-  const std::string folder = "i18n/input/engine/hmm/internal/storage";
+  const std::string folder = TOLVA_SEED_FOLDER;
   auto id = [](uint32_t index) { return hmm::token_utils::WithCategory(index, 2); };
 
   tolva_testing::ForwardTokenSpec spec;

@@ -11,7 +11,7 @@ TOLVA_FUZZ_SEEDS(KoreanSMTokenDictionarySeeds) {
   using i18n_input::engine::hmm::proto::KoreanSMTokenDictionaryMetaData;
   auto seed = [](const std::string& name, const std::string& keys,
                  const KoreanSMTokenDictionary& dict) {
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "korean_sm_token_dictionary_fuzzer",
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "korean_sm_token_dictionary_fuzzer",
                      name,
                      std::string(1, static_cast<char>(keys.size())) + keys +
                          tolva_testing::KoreanSMTokenDictionaryBody(dict));

@@ -9,7 +9,7 @@
 
 TOLVA_FUZZ_SEEDS(TokenDictionaryManagerSeeds) {
   auto seed = [](const std::string& name, const std::string& bytes) {
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "token_dictionary_manager_fuzzer",
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "token_dictionary_manager_fuzzer",
                      name, bytes);
   };
   auto setting = [](const std::vector<std::string>& ids) {

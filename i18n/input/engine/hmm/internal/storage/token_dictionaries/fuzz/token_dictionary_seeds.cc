@@ -20,7 +20,7 @@
 TOLVA_FUZZ_SEEDS(TokenDictionarySeeds) {
   namespace hmm = i18n_input::engine::hmm;
   using tolva_testing::PersistedBytes;
-  const std::string folder = "i18n/input/engine/hmm/internal/storage";
+  const std::string folder = TOLVA_SEED_FOLDER;
   auto id = [](uint32_t index) { return hmm::token_utils::WithCategory(index, 2); };
 
   tolva_testing::TokenTrie trie = tolva_testing::BuildTokenTrie(
@@ -49,14 +49,16 @@ TOLVA_FUZZ_SEEDS(TokenDictionarySeeds) {
   tolva_fuzz::Seed(folder, "simple_mapping_token_dictionary_fuzzer", "mapping",
                    PersistedBytes(mapping));
 
+  // The encodings' own target sits in the folder below this one.
+  const std::string encodings = folder.substr(0, folder.rfind('/')) + "/token_encodings";
   hmm::UnicodeBlockEncoding bengali;
   bengali.SetLanguage(hmm::proto::BENGALI);
-  tolva_fuzz::Seed(folder, "token_encoding_fuzzer", "bengali",
+  tolva_fuzz::Seed(encodings, "token_encoding_fuzzer", "bengali",
                    std::string(1, '\0') + tolva_fuzz::EncodeField(PersistedBytes(bengali)) +
                        "\x95\t\xCD\t\x01\x96" "a");
   hmm::UnicodeBlockEncoding bopomofo(false);
   bopomofo.SetLanguage(hmm::proto::CHINESE_T);
-  tolva_fuzz::Seed(folder, "token_encoding_fuzzer", "bopomofo",
+  tolva_fuzz::Seed(encodings, "token_encoding_fuzzer", "bopomofo",
                    std::string(1, '\0') + tolva_fuzz::EncodeField(PersistedBytes(bopomofo)) +
                        "\x80\x02\x81\x05");
   hmm::UnicodeBlock256Encoding urdu;
@@ -64,6 +66,6 @@ TOLVA_FUZZ_SEEDS(TokenDictionarySeeds) {
   std::string encoded;
   urdu.Encode("\u0627\u0628a", &encoded);
   urdu.Encode("\u0627\u0627\u0627\u0627\u0627\u0627\u0627\u06FF", &encoded);
-  tolva_fuzz::Seed(folder, "token_encoding_fuzzer", "urdu",
+  tolva_fuzz::Seed(encodings, "token_encoding_fuzzer", "urdu",
                    std::string(1, '\1') + tolva_fuzz::EncodeField(PersistedBytes(urdu)) + encoded);
 }

@@ -11,7 +11,7 @@
 TOLVA_FUZZ_SEEDS(TokenExpanderSeeds) {
   namespace proto = i18n_input::engine::hmm::proto;
   auto seed = [](const std::string& name, char mode, const std::string& body) {
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "token_expander_fuzzer", name,
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "token_expander_fuzzer", name,
                      std::string(1, mode) + body);
   };
   tolva_testing::DirectMappingImage direct;

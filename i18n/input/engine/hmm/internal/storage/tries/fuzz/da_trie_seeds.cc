@@ -14,7 +14,7 @@ TOLVA_FUZZ_SEEDS(DATrieSeeds) {
   auto seed = [](const std::string& name, const std::string& ops, const DATrie& trie) {
     MemoryChunk image;
     trie.Write(&image);
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "da_trie_fuzzer", name,
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "da_trie_fuzzer", name,
                      std::string(1, '\1') + tolva_fuzz::EncodeField(ops) +
                          tolva_testing::ChunkBytes(image));
   };

@@ -20,22 +20,21 @@ TOLVA_FUZZ_SEEDS(DartsCloneTrieSeeds) {
   using i18n_input::engine::hmm::TrieBuilderInterface;
   using i18n_input::engine::hmm::TrieInterface;
   using i18n_input::engine::hmm::VariableValueLengthTrieBuilder;
-  const char kFolder[] = "i18n/input/engine/hmm/internal/storage";
   const std::vector<std::string> words = {"ab",  "abc", "abd", "b",    "ba",
                                           "bad", "x?",  "xy",  "hello", "help"};
   const std::string queries = tolva_fuzz::EncodeField(absl::StrJoin(words, "\n") + "\nzz\n");
 
-  tolva_fuzz::Seed(kFolder, "minimal_perfect_hash_fuzzer", "words",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "minimal_perfect_hash_fuzzer", "words",
                    queries + tolva_testing::PerfectHashImageFor(words));
-  tolva_fuzz::Seed(kFolder, "minimal_perfect_hash_fuzzer", "one_key",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "minimal_perfect_hash_fuzzer", "one_key",
                    queries + tolva_testing::PerfectHashImageFor({"only"}));
 
   std::vector<tolva_testing::DartsCloneTrieRecord> records;
   for (const std::string& word : words) records.push_back({word, word + "!!"});
   records.push_back({"bx", "nz", 9});  // in the array with another value
-  tolva_fuzz::Seed(kFolder, "darts_clone_trie_fuzzer", "words",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "darts_clone_trie_fuzzer", "words",
                    queries + tolva_testing::DartsCloneTrieImage(records, 3));
-  tolva_fuzz::Seed(kFolder, "darts_clone_trie_fuzzer", "no_values",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "darts_clone_trie_fuzzer", "no_values",
                    queries + tolva_testing::DartsCloneTrieImage(records, 0));
 
   for (const char* inner : {"DATrie", "MarisaTrie"}) {
@@ -51,7 +50,8 @@ TOLVA_FUZZ_SEEDS(DartsCloneTrieSeeds) {
     MemoryChunk image;
     MemoryChunkStoragePersister persister(&image);
     if (trie == nullptr || !trie->Persist(&persister)) continue;
-    tolva_fuzz::Seed(kFolder, "variable_value_length_trie_fuzzer", std::string("over_") + inner,
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "variable_value_length_trie_fuzzer",
+                     std::string("over_") + inner,
                      queries + tolva_testing::ChunkBytes(image));
   }
 }

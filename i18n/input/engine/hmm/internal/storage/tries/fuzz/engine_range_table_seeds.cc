@@ -14,7 +14,7 @@ TOLVA_FUZZ_SEEDS(EngineRangeTableSeeds) {
   using i18n_input::engine::MemoryChunkStoragePersister;
   auto seed = [](const std::string& name, char mode, const std::string& ops,
                  const MemoryChunk& image) {
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "engine_range_table_fuzzer", name,
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "engine_range_table_fuzzer", name,
                      std::string(1, mode) + tolva_fuzz::EncodeField(ops) +
                          tolva_testing::ChunkBytes(image));
   };

@@ -28,7 +28,7 @@ TOLVA_FUZZ_SEEDS(MarisaTrieSeeds) {
     absl::little_endian::Store64(head.data(), image.str().size());
     absl::little_endian::Store64(head.data() + 8, value_length);
     const std::string values(trie.num_keys() * value_length, '\x5a');
-    tolva_fuzz::Seed("i18n/input/engine/hmm/internal/storage", "marisa_trie_fuzzer", name,
+    tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "marisa_trie_fuzzer", name,
                      head + padded(image.str()) + padded(values));
   };
   const std::vector<std::string> words = {"ab",  "ac",     "axyz",   "hello", "help",

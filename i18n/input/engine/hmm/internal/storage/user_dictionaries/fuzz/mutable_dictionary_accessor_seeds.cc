@@ -15,7 +15,7 @@
 
 TOLVA_FUZZ_SEEDS(MutableDictionaryAccessorSeeds) {
   namespace hmm = i18n_input::engine::hmm;
-  const std::string folder = "i18n/input/engine/hmm/internal/storage";
+  const std::string folder = TOLVA_SEED_FOLDER;
   const std::string target = "mutable_dictionary_accessor_fuzzer";
   tolva_fuzz::Seed(folder, target, "empty", std::string(1, '\0'));
   for (const bool with_property : {false, true}) {

@@ -15,7 +15,7 @@
 
 TOLVA_FUZZ_SEEDS(MutableDictionarySeeds) {
   namespace hmm = i18n_input::engine::hmm;
-  const std::string folder = "i18n/input/engine/hmm/internal/storage";
+  const std::string folder = TOLVA_SEED_FOLDER;
   struct Form {
     const char* dictionary;
     const char* target;

@@ -14,7 +14,7 @@
 
 TOLVA_FUZZ_SEEDS(UserDictionarySeeds) {
   namespace hmm = i18n_input::engine::hmm;
-  const std::string folder = "i18n/input/engine/hmm/internal/storage";
+  const std::string folder = TOLVA_SEED_FOLDER;
   const std::string target = "user_dictionary_fuzzer";
   for (const bool single_trie : {false, true}) {
     const std::string kind = single_trie ? "single" : "double";

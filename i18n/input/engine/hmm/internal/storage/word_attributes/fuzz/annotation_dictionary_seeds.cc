@@ -7,14 +7,12 @@
 
 namespace {
 
-constexpr char kAnnotationSeedFolder[] = "i18n/input/engine/hmm/internal/storage";
-
 }  // namespace
 
 TOLVA_FUZZ_SEEDS(AnnotationDictionarySeeds) {
   const std::string pairs = tolva_testing::AnnotationDictionaryImage(
       {{"abc", "x"}, {"", "empty key"}, {"haus", "house"}, {"abc", "later"}});
-  tolva_fuzz::Seed(kAnnotationSeedFolder, "annotation_dictionary_fuzzer", "pairs", pairs);
-  tolva_fuzz::Seed(kAnnotationSeedFolder, "annotation_dictionary_fuzzer", "key_without_value",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "annotation_dictionary_fuzzer", "pairs", pairs);
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "annotation_dictionary_fuzzer", "key_without_value",
                    pairs + tolva_testing::AnnotationDictionaryString("dangling"));
 }

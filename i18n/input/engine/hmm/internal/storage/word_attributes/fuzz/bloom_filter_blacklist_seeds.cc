@@ -20,8 +20,6 @@ using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::MemoryChunkStoragePersister;
 using i18n_input::engine::hmm::BloomFilterBlacklist;
 
-constexpr char kBlacklistSeedFolder[] = "i18n/input/engine/hmm/internal/storage";
-
 std::unique_ptr<ExistenceFilter> BlacklistSeedFilter(int n, const std::vector<std::string>& words) {
   auto filter = std::make_unique<ExistenceFilter>();
   filter->InitializeWithOptimalParameters(n, 0.01);
@@ -44,11 +42,11 @@ TOLVA_FUZZ_SEEDS(BloomFilterBlacklistSeeds) {
                               BlacklistSeedFilter(2, {"ctx", "word"}),
                               BlacklistSeedFilter(1, {"blocked"}),
                               BlacklistSeedFilter(2, {"stop", "blocked"}));
-  tolva_fuzz::Seed(kBlacklistSeedFolder, "bloom_filter_blacklist_fuzzer", "words",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "bloom_filter_blacklist_fuzzer", "words",
                    BlacklistSeedBytes(words) + "blockwordsctx  stop ");
   BloomFilterBlacklist empty;
   empty.InitializeWithFilters(BlacklistSeedFilter(0, {}), BlacklistSeedFilter(0, {}),
                               BlacklistSeedFilter(0, {}), BlacklistSeedFilter(0, {}));
-  tolva_fuzz::Seed(kBlacklistSeedFolder, "bloom_filter_blacklist_fuzzer", "empty",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "bloom_filter_blacklist_fuzzer", "empty",
                    BlacklistSeedBytes(empty));
 }

@@ -9,18 +9,16 @@
 
 namespace {
 
-constexpr char kPolyphoneFolder[] = "i18n/input/engine/hmm/internal/storage";
-
 }  // namespace
 
 TOLVA_FUZZ_SEEDS(PolyphoneWordDictionarySeeds) {
-  tolva_fuzz::Seed(kPolyphoneFolder, "polyphone_word_dictionary_fuzzer", "two_characters",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "polyphone_word_dictionary_fuzzer", "two_characters",
                    tolva_testing::MakePolyphoneWordDictionary(
                        {{0x884C, {{"hang", {1, 7, 8}, 5000}, {"xing", {1, 9, 8}, 10000}}},
                         {0x957F,
                          {{"zhang", {1, 2, 3}, 7500},
                           {"chang", {1, 2, 3}, 2500},
                           {"abcdefgh", {4, 5, 6}, 100}}}}));
-  tolva_fuzz::Seed(kPolyphoneFolder, "polyphone_word_dictionary_fuzzer", "empty",
+  tolva_fuzz::Seed(TOLVA_SEED_FOLDER, "polyphone_word_dictionary_fuzzer", "empty",
                    tolva_testing::MakePolyphoneWordDictionary({}));
 }
