@@ -30,3 +30,6 @@ tolva_library(NAME testing_fuzz_proto_schemas
   SRCS proto_schemas.cc
   HDRS proto_schemas.h
   DEPS testing_fuzz protobuf::libprotobuf absl::strings absl::span)
+
+tolva_test(NAME testing_fuzz_seed_support_test SRCS seed_support_test.cc
+  DEPS testing_fuzz_seeds)
