@@ -1,6 +1,5 @@
-// Seed inputs of the token-dictionary and token-encoding fuzz targets: the
-// bodies the dictionaries persist over small tries and tables, and encoding
-// images followed by encoded text.
+// Seed inputs of the token-dictionary fuzz targets: the bodies the
+// dictionaries persist over small tries and tables.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,8 +8,6 @@
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/korean_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/token_encodings/unicode_block_encoding.h"
-#include "i18n/input/engine/hmm/internal/storage/token_encodings/unicode_block_size256_encoding.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "testing/fuzz/fuzz_support.h"
@@ -48,24 +45,4 @@ TOLVA_FUZZ_SEEDS(TokenDictionarySeeds) {
       new hmm::FlatVector<64>({id(0x11), id(0x200), id(0x33), id(0x34)}));
   tolva_fuzz::Seed(folder, "simple_mapping_token_dictionary_fuzzer", "mapping",
                    PersistedBytes(mapping));
-
-  // The encodings' own target sits in the folder below this one.
-  const std::string encodings = folder.substr(0, folder.rfind('/')) + "/token_encodings";
-  hmm::UnicodeBlockEncoding bengali;
-  bengali.SetLanguage(hmm::proto::BENGALI);
-  tolva_fuzz::Seed(encodings, "token_encoding_fuzzer", "bengali",
-                   std::string(1, '\0') + tolva_fuzz::EncodeField(PersistedBytes(bengali)) +
-                       "\x95\t\xCD\t\x01\x96" "a");
-  hmm::UnicodeBlockEncoding bopomofo(false);
-  bopomofo.SetLanguage(hmm::proto::CHINESE_T);
-  tolva_fuzz::Seed(encodings, "token_encoding_fuzzer", "bopomofo",
-                   std::string(1, '\0') + tolva_fuzz::EncodeField(PersistedBytes(bopomofo)) +
-                       "\x80\x02\x81\x05");
-  hmm::UnicodeBlock256Encoding urdu;
-  urdu.SetLanguage(hmm::proto::URDU);
-  std::string encoded;
-  urdu.Encode("\u0627\u0628a", &encoded);
-  urdu.Encode("\u0627\u0627\u0627\u0627\u0627\u0627\u0627\u06FF", &encoded);
-  tolva_fuzz::Seed(encodings, "token_encoding_fuzzer", "urdu",
-                   std::string(1, '\1') + tolva_fuzz::EncodeField(PersistedBytes(urdu)) + encoded);
 }
