@@ -9,23 +9,21 @@
 #include <string>
 
 #include "tensorflow/lite/kernels/cpu_backend_context.h"
+#include "tensorflow/lite/kernels/internal/gemm_shapes.h"
 
 namespace tflite {
 namespace gemm {
 namespace tflite_gemm_generic {
 void Run(const GemmParams& p, const Tuning& t);
 void RowSums(const float* x, int64_t rows, int64_t cols, float* sums);
-std::string KernelName(const GemmParams& p, const Tuning& t);
 }
 namespace tflite_gemm_avx2 {
 void Run(const GemmParams& p, const Tuning& t);
 void RowSums(const float* x, int64_t rows, int64_t cols, float* sums);
-std::string KernelName(const GemmParams& p, const Tuning& t);
 }
 namespace tflite_gemm_avx512 {
 void Run(const GemmParams& p, const Tuning& t);
 void RowSums(const float* x, int64_t rows, int64_t cols, float* sums);
-std::string KernelName(const GemmParams& p, const Tuning& t);
 }
 
 namespace {
@@ -203,13 +201,54 @@ void GemmWithTuning(Isa isa, const Tuning& tuning, const GemmParams& p) {
 
 void GemmWithIsa(Isa isa, const GemmParams& p) { GemmWithTuning(isa, HostTuning(), p); }
 
-namespace {
+bool WeightsLayout(const KernelShape& shape, const GemmParams& p) {
+  return !p.transpose_a && p.transpose_b && p.k >= shape.lanes;
+}
 
-// Up to this many rows of A the product takes the small-batch kernels.
-constexpr int kSmallBatchRows = 8;
+bool WeightsFromMemory(const GemmParams& p, const Tuning& t) {
+  return int64_t{p.n} * p.ldb * static_cast<int64_t>(sizeof(float)) >= t.cached_weight_bytes;
+}
+
+bool TakesRowsOnce(const GemmParams& p, const Tuning& t) {
+  return p.m >= 5 && p.m <= 8 && p.m >= t.rows_once_from;
+}
+
+namespace {
 
 Isa IsaFor(const GemmParams& p) {
   return p.m <= kSmallBatchRows ? HostTuning().small_batch_isa : SelectedIsa();
+}
+
+// The kernel Run takes for p on `shape`'s vectors, in the order Run
+// chooses.
+std::string KernelOf(const KernelShape& shape, const GemmParams& p, const Tuning& t) {
+  using std::to_string;
+  if (p.k == 0) return "zero";
+  if (!WeightsLayout(shape, p)) return "Eigen";
+  if (!shape.own_kernels) {
+    if (p.m > kSmallBatchRows) return "Eigen";
+    return "portable dot rows by " + to_string(std::min(p.m, 4));
+  }
+  const bool from_memory = WeightsFromMemory(p, t);
+  const std::string from = from_memory ? ", prefetched" : ", in cache";
+  if (p.m > kSmallBatchRows) {
+    return "panels " + to_string(shape.panel) + "x" + to_string(shape.tile_rows) + " depth " +
+           to_string(shape.depth_block);
+  }
+  if (TakesRowsOnce(p, t)) {
+    const std::string ahead =
+        from_memory ? " " + to_string(t.prefetch_passes) + " passes ahead" : "";
+    return "rows-once " + to_string(p.m) + "x" + to_string(shape.once_rows) + " depth " +
+           to_string(std::max(shape.lanes, t.depth_block / shape.lanes * shape.lanes)) + from +
+           ahead;
+  }
+  if (p.m == 1 && p.k >= shape.one_row_min_depth && (from_memory || shape.one_row_in_cache)) {
+    return "one-row " + to_string(shape.one_row_rows) + "x" + to_string(shape.one_row_unroll) +
+           from + " " + to_string(t.one_row_ahead_bytes) + " B ahead";
+  }
+  std::string name = "dot rows by " + to_string(std::min(p.m, 4));
+  if (p.m > 4) name += " over " + to_string(t.weight_block_bytes >> 10) + " KiB blocks";
+  return name + from;
 }
 
 }  // namespace
@@ -217,13 +256,12 @@ Isa IsaFor(const GemmParams& p) {
 void Gemm(const GemmParams& p) { GemmWithIsa(IsaFor(p), p); }
 
 std::string KernelName(Isa isa, const Tuning& tuning, const GemmParams& p) {
-  std::string name;
-  switch (isa) {
-    case Isa::kAvx512: name = tflite_gemm_avx512::KernelName(p, tuning); break;
-    case Isa::kAvx2Fma: name = tflite_gemm_avx2::KernelName(p, tuning); break;
-    case Isa::kGeneric: name = tflite_gemm_generic::KernelName(p, tuning); break;
-  }
-  return std::string(IsaName(isa)) + " " + name;
+  constexpr KernelShape kGeneric = KernelShapeFor(16);
+  constexpr KernelShape kAvx2 = KernelShapeFor(32);
+  constexpr KernelShape kAvx512 = KernelShapeFor(64);
+  const KernelShape& shape =
+      isa == Isa::kAvx512 ? kAvx512 : isa == Isa::kAvx2Fma ? kAvx2 : kGeneric;
+  return std::string(IsaName(isa)) + " " + KernelOf(shape, p, tuning);
 }
 
 std::string KernelName(const GemmParams& p) { return KernelName(IsaFor(p), HostTuning(), p); }
