@@ -121,24 +121,40 @@ absl::Status CommandBuffer::Evaluate(Fence* fence) {
   return EvaluateBlock(block, fence);
 }
 
-absl::Status CommandBuffer::EvaluateBlock(Block* block, Fence* fence) {
-  RETURN_IF_ERROR(OptimizeBlock(block));
+absl::Status IssueBlock(DevicePlacementResolver* resolver, const Block& block, Fence* fence) {
   if (VLOG_IS_ON(2)) {
-    std::cerr << "Evaluating command buffer:\n" << block->DebugString() << "\n\n";
+    std::cerr << "Evaluating command buffer:\n" << block.DebugString() << "\n\n";
   } else if (VLOG_IS_ON(1)) {
-    std::cerr << "Evaluating command buffer:\n" << block->DebugStringShort() << "\n\n";
+    std::cerr << "Evaluating command buffer:\n" << block.DebugStringShort() << "\n\n";
   }
-  if (block->commands().empty()) {
-    ASSIGN_OR_RETURN(DeviceQueue * queue, placement_resolver_->Resolve(DevicePlacement()));
-    RETURN_IF_ERROR(queue->NotifyFence(fence));
-    return Reset();
+  if (block.commands().empty()) {
+    ASSIGN_OR_RETURN(DeviceQueue * queue, resolver->Resolve(DevicePlacement()));
+    return queue->NotifyFence(fence);
   }
   auto resources = std::make_unique<ResourceSet>();
   EvaluationContext context{resources.get()};
-  RETURN_IF_ERROR(block->Evaluate(&context));
+  RETURN_IF_ERROR(block.Evaluate(&context));
   RETURN_IF_ERROR(fence->AttachResourceSet(std::move(resources)));
-  RETURN_IF_ERROR(block->commands().back()->device_queue()->NotifyFence(fence));
+  return block.commands().back()->device_queue()->NotifyFence(fence);
+}
+
+absl::Status CommandBuffer::EvaluateBlock(Block* block, Fence* fence) {
+  RETURN_IF_ERROR(OptimizeBlock(block));
+  RETURN_IF_ERROR(IssueBlock(placement_resolver_, *block, fence));
   return Reset();
+}
+
+absl::StatusOr<std::unique_ptr<PreparedCommands>> PreparedCommands::Create(
+    DevicePlacementResolver* resolver, std::unique_ptr<CommandEncoder> encoder) {
+  if (encoder == nullptr || encoder->block() == nullptr) {
+    return util::InvalidArgumentErrorBuilder() << "Nothing to prepare: no encoder";
+  }
+  RETURN_IF_ERROR(CommandBuffer(resolver).OptimizeBlock(encoder->block()));
+  return std::unique_ptr<PreparedCommands>(new PreparedCommands(resolver, std::move(encoder)));
+}
+
+absl::Status PreparedCommands::Evaluate(Fence* fence) const {
+  return IssueBlock(placement_resolver_, *encoder_->block(), fence);
 }
 
 }  // namespace inference

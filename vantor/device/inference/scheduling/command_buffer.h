@@ -10,6 +10,15 @@
 //   RETURN_IF_ERROR(buffer.Evaluate(fence.get()));
 //
 // Not thread-safe: its owner merges and evaluates under its own lock.
+//
+// PreparedCommands: one encoder's block optimised once and evaluated again
+// at every Evaluate, for work that repeats unchanged (a decoder step). The
+// plan keeps the buffers and constants it was recorded with, so what
+// differs between evaluations must be written into those buffers before.
+//
+//   ASSIGN_OR_RETURN(std::unique_ptr<PreparedCommands> prepared,
+//                    PreparedCommands::Create(resolver, std::move(encoder)));
+//   RETURN_IF_ERROR(prepared->Evaluate(fence.get()));
 #ifndef TOLVA_VANTOR_DEVICE_INFERENCE_SCHEDULING_COMMAND_BUFFER_H_
 #define TOLVA_VANTOR_DEVICE_INFERENCE_SCHEDULING_COMMAND_BUFFER_H_
 
@@ -44,6 +53,11 @@ struct PipelineEntry {
 absl::Status RunPipeline(Block* block, int32_t level, bool validate,
                          absl::Span<const PipelineEntry> pipeline);
 
+// Issues the commands of an optimised block on their queues, hands every
+// buffer they use to the fence and queues the fence behind the last command
+// (behind nothing when the block is empty).
+absl::Status IssueBlock(DevicePlacementResolver* resolver, const Block& block, Fence* fence);
+
 class CommandBuffer {
  public:
   explicit CommandBuffer(DevicePlacementResolver* resolver) : placement_resolver_(resolver) {}
@@ -68,6 +82,27 @@ class CommandBuffer {
  private:
   DevicePlacementResolver* placement_resolver_;
   IntrusiveList<std::unique_ptr<CommandEncoder>> pending_encoders_;
+};
+
+class PreparedCommands {
+ public:
+  // Optimises the encoder's block at the level the flags ask for now.
+  // InvalidArgument for a null encoder.
+  static absl::StatusOr<std::unique_ptr<PreparedCommands>> Create(
+      DevicePlacementResolver* resolver, std::unique_ptr<CommandEncoder> encoder);
+  PreparedCommands(const PreparedCommands&) = delete;
+  PreparedCommands& operator=(const PreparedCommands&) = delete;
+
+  // Not reentrant: the plan's transient buffers are bound for one
+  // evaluation at a time, until its fence is resolved.
+  absl::Status Evaluate(Fence* fence) const;
+
+ private:
+  PreparedCommands(DevicePlacementResolver* resolver, std::unique_ptr<CommandEncoder> encoder)
+      : placement_resolver_(resolver), encoder_(std::move(encoder)) {}
+
+  DevicePlacementResolver* placement_resolver_;
+  std::unique_ptr<CommandEncoder> encoder_;
 };
 
 }  // namespace inference

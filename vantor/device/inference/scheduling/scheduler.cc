@@ -131,6 +131,27 @@ absl::Status Scheduler::Execute(std::unique_ptr<CommandEncoder> encoder) {
   return WaitHandle::WaitAll(handles, absl::InfiniteFuture());
 }
 
+absl::StatusOr<std::unique_ptr<PreparedCommands>> Scheduler::Prepare(
+    std::unique_ptr<CommandEncoder> encoder) {
+  return PreparedCommands::Create(core_->device_manager->placement_resolver(),
+                                  std::move(encoder));
+}
+
+absl::Status Scheduler::Execute(const PreparedCommands& prepared) {
+  // Work submitted before runs first.
+  RETURN_IF_ERROR(Flush());
+  ref_ptr<Fence> fence = make_ref<Fence>();
+  WaitHandle handle = fence->OnNotify();
+  absl::Status status = prepared.Evaluate(fence.get());
+  if (!status.ok()) {
+    CHECK_OK(fence->Fail(status));
+    handle.TryWait().IgnoreError();
+    return status;
+  }
+  WaitHandle* handles[] = {&handle};
+  return WaitHandle::WaitAll(handles, absl::InfiniteFuture());
+}
+
 absl::StatusOr<WaitHandle> Scheduler::Submit(ScheduleMode mode,
                                              std::unique_ptr<CommandEncoder> encoder) {
   if (encoder == nullptr || encoder->block() == nullptr ||

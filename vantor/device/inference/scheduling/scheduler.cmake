@@ -3,10 +3,11 @@
 tolva_library(NAME vantor_device_inference_scheduler
   SRCS scheduler.cc
   HDRS scheduler.h
-  DEPS vantor_device_inference_command_encoder vantor_device_inference_device
+  DEPS vantor_device_inference_command_encoder vantor_device_inference_command_buffer
+       vantor_device_inference_device
        vantor_device_inference_types vantor_device_base_wait_handle absl::status absl::statusor
        absl::span absl::time
-  PRIVATE_DEPS vantor_device_inference_command_buffer vantor_device_inference_sync
+  PRIVATE_DEPS vantor_device_inference_sync
        util_status_builder compat_absl_log absl::synchronization)
 tolva_test(NAME vantor_device_inference_scheduler_test
   SRCS scheduler_test.cc

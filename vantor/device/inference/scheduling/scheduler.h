@@ -10,6 +10,11 @@
 //   RETURN_IF_ERROR(session->EncodeRun(encoder.get()));
 //   RETURN_IF_ERROR(scheduler->Execute(std::move(encoder)));   // done when it returns
 //
+// Work that repeats unchanged is prepared once and executed again:
+//
+//   ASSIGN_OR_RETURN(std::unique_ptr<PreparedCommands> step, scheduler->Prepare(std::move(e)));
+//   RETURN_IF_ERROR(scheduler->Execute(*step));
+//
 // Thread-safe. Lock order: the scheduler's mutex may be held while callbacks
 // are added to a new fence; the fence's callbacks then take the scheduler's
 // mutex inside the fence's.
@@ -26,6 +31,7 @@
 #include "absl/types/span.h"
 #include "vantor/device/base/wait_handle.h"
 #include "vantor/device/inference/ir/command_encoder.h"
+#include "vantor/device/inference/scheduling/command_buffer.h"
 #include "vantor/device/inference/driver/device_manager.h"
 #include "vantor/device/inference/types/target.h"
 
@@ -62,6 +68,13 @@ class Scheduler {
   // Submits with kImmediate and waits for the work; an encoder that
   // recorded nothing is OK at once.
   absl::Status Execute(std::unique_ptr<CommandEncoder> encoder);
+  // The encoder's block optimised for this scheduler's devices, to be
+  // executed any number of times; InvalidArgument for a null encoder.
+  absl::StatusOr<std::unique_ptr<PreparedCommands>> Prepare(
+      std::unique_ptr<CommandEncoder> encoder);
+  // Flushes what is pending, then evaluates the prepared commands and waits
+  // for them. One execution of a prepared plan at a time.
+  absl::Status Execute(const PreparedCommands& prepared);
   // The handle is signalled when the work has completed. With kImmediate an
   // evaluation failure is returned here. Keep the handle until it has been
   // waited on: a fence freed notified but never waited on stops the

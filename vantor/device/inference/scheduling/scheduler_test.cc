@@ -80,6 +80,46 @@ TEST_F(SchedulerTest, AnEmptyEncoderNeedsNoCommandBufferOrFence) {
   EXPECT_TRUE(scheduler_->WaitIdle(absl::InfinitePast()).ok());
 }
 
+// A prepared plan is the same commands each time, reading what its buffers
+// hold at that execution.
+TEST_F(SchedulerTest, APreparedPlanRunsAgainOnWhatItsBuffersHoldThen) {
+  Tensor* source = Ones(4);
+  Tensor* target = Ones(4);
+  auto encoder = std::make_unique<CommandEncoder>();
+  ASSERT_TRUE(encoder->Copy(*source, {}, *target, {}).ok());
+  absl::StatusOr<std::unique_ptr<PreparedCommands>> prepared =
+      scheduler_->Prepare(std::move(encoder));
+  ASSERT_TRUE(prepared.ok()) << prepared.status();
+  for (const std::vector<float>& values :
+       {std::vector<float>{1, 2, 3, 4}, std::vector<float>{5, 6, 7, 8}}) {
+    ASSERT_TRUE(source->WriteQuantized(values).ok());
+    ASSERT_TRUE(scheduler_->Execute(**prepared).ok());
+    EXPECT_THAT(Read(*target), ElementsAreArray(values));
+  }
+  EXPECT_TRUE(scheduler_->WaitIdle(absl::InfinitePast()).ok());
+}
+
+TEST_F(SchedulerTest, PendingWorkRunsBeforeAPreparedPlan) {
+  Tensor* source = Ones(4);
+  Tensor* target = Ones(4);
+  auto encoder = std::make_unique<CommandEncoder>();
+  ASSERT_TRUE(encoder->Copy(*source, {}, *target, {}).ok());
+  absl::StatusOr<std::unique_ptr<PreparedCommands>> prepared =
+      scheduler_->Prepare(std::move(encoder));
+  ASSERT_TRUE(prepared.ok()) << prepared.status();
+  absl::StatusOr<WaitHandle> zeroed = scheduler_->Submit(ScheduleMode::kDeferred, Zero(*source));
+  ASSERT_TRUE(zeroed.ok()) << zeroed.status();
+  ASSERT_TRUE(scheduler_->Execute(**prepared).ok());
+  EXPECT_THAT(Read(*target), ElementsAre(0, 0, 0, 0));
+  EXPECT_TRUE(Wait(&*zeroed).ok());
+  EXPECT_TRUE(scheduler_->WaitIdle(absl::InfinitePast()).ok());
+}
+
+TEST_F(SchedulerTest, PreparingWithoutAnEncoderFails) {
+  absl::StatusOr<std::unique_ptr<PreparedCommands>> prepared = scheduler_->Prepare(nullptr);
+  EXPECT_EQ(prepared.status().code(), absl::StatusCode::kInvalidArgument);
+}
+
 TEST_F(SchedulerTest, ExecuteReturnsOnceTheWorkIsDoneAndResolved) {
   Tensor* t = Ones(4);
   ASSERT_TRUE(scheduler_->Execute(Zero(*t)).ok());

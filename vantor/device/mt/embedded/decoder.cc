@@ -130,14 +130,10 @@ absl::Status Decoder::Run(const Batch& batch, const Tensor& encodings,
   std::vector<int> parents(h);
   for (int j = 0; j < h; ++j) parents[j] = j % beam.batch_size();
 
-  auto encoder = std::make_unique<CommandEncoder>();
   RETURN_IF_ERROR(init_->WriteFeedTensor("src_enc", encodings));
   ASSIGN_OR_RETURN(Tensor * padding, init_->LookupFeed("src_enc_padding"));
   RETURN_IF_ERROR(padding->WriteQuantized(batch.paddings()));
-  RETURN_IF_ERROR(init_->EncodeRun(encoder.get()));
-  RETURN_IF_ERROR(step_->EncodeBeginWithStateCopy(encoder.get(), *init_));
 
-  ASSIGN_OR_RETURN(const Tensor* embs, step_embedding_->LookupFetch("embs"));
   ASSIGN_OR_RETURN(const Tensor* log_probs_fetch, step_->LookupFetch("log_probs"));
   ASSIGN_OR_RETURN(const Tensor* atten_probs_fetch, step_->LookupFetch("atten_probs"));
   // Each state row continues the hypothesis the search chose for it.
@@ -149,15 +145,34 @@ absl::Status Decoder::Run(const Batch& batch, const Tensor& encodings,
     return e->Store(rows, *destination);
   };
   const std::vector<bool> terminal_mask(h, false);
+  ASSIGN_OR_RETURN(const Tensor* step_ids_feed, step_embedding_->LookupFeed("step_ids"));
   std::vector<float> log_probs, atten_probs;
   for (int step = 0; step < max_steps; ++step) {
-    RETURN_IF_ERROR(step_embedding_->EncodeWriteFeedTensor(encoder.get(), "step_ids",
-                                                           Shape({h, 1}), step_ids));
-    RETURN_IF_ERROR(step_embedding_->EncodeRun(encoder.get()));
-    RETURN_IF_ERROR(step_->EncodeWriteFeedTensor(encoder.get(), "embs", *embs));
-    RETURN_IF_ERROR(step_->EncodeStep(encoder.get(), follow_parents));
-    RETURN_IF_ERROR(scheduler_->Execute(std::move(encoder)));
-    encoder = std::make_unique<CommandEncoder>();
+    // The ids are the step's only input that is not already in a feed or a
+    // fetch: the recorded commands stay the same while the parents do.
+    RETURN_IF_ERROR(step_ids_feed->buffer()->WriteData(0, step_ids.data(),
+                                                       step_ids.size() * sizeof(int)));
+    if (step == 0) {
+      // The first step follows the initial state in one command buffer;
+      // its parents are always the same.
+      if (first_step_ == nullptr) {
+        auto encoder = std::make_unique<CommandEncoder>();
+        RETURN_IF_ERROR(init_->EncodeRun(encoder.get()));
+        RETURN_IF_ERROR(step_->EncodeBeginWithStateCopy(encoder.get(), *init_));
+        RETURN_IF_ERROR(EncodeStep(encoder.get(), follow_parents));
+        ASSIGN_OR_RETURN(first_step_, scheduler_->Prepare(std::move(encoder)));
+      }
+      RETURN_IF_ERROR(scheduler_->Execute(*first_step_));
+    } else {
+      if (next_step_ == nullptr || next_step_parents_ != parents) {
+        next_step_.reset();
+        auto encoder = std::make_unique<CommandEncoder>();
+        RETURN_IF_ERROR(EncodeStep(encoder.get(), follow_parents));
+        ASSIGN_OR_RETURN(next_step_, scheduler_->Prepare(std::move(encoder)));
+        next_step_parents_ = parents;
+      }
+      RETURN_IF_ERROR(scheduler_->Execute(*next_step_));
+    }
     RETURN_IF_ERROR(log_probs_fetch->ReadDequantized(&log_probs, 0));
     RETURN_IF_ERROR(atten_probs_fetch->ReadDequantized(&atten_probs, 0));
     ASSIGN_OR_RETURN(const bool done,
@@ -165,6 +180,7 @@ absl::Status Decoder::Run(const Batch& batch, const Tensor& encodings,
                                  atten_probs, &step_ids, &parents));
     if (done) break;
   }
+  auto encoder = std::make_unique<CommandEncoder>();
   RETURN_IF_ERROR(step_->EncodeEnd(encoder.get()));
   RETURN_IF_ERROR(scheduler_->Execute(std::move(encoder)));
 
@@ -185,6 +201,15 @@ absl::Status Decoder::Run(const Batch& batch, const Tensor& encodings,
   }
   for (std::vector<DecodedSequence>& list : lists) results->push_back(std::move(list));
   return absl::OkStatus();
+}
+
+absl::Status Decoder::EncodeStep(CommandEncoder* encoder,
+                                 const inference::InferenceSessionEncoder::StateEdgeCopyFunction&
+                                     follow_parents) {
+  ASSIGN_OR_RETURN(const Tensor* embs, step_embedding_->LookupFetch("embs"));
+  RETURN_IF_ERROR(step_embedding_->EncodeRun(encoder));
+  RETURN_IF_ERROR(step_->EncodeWriteFeedTensor(encoder, "embs", *embs));
+  return step_->EncodeStep(encoder, follow_parents);
 }
 
 absl::StatusOr<TensorAttr> Decoder::DescribeProjectedEncodingsTensor() {

@@ -68,11 +68,24 @@ class Decoder : public PipelinePart {
   absl::Status CheckPipelines() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   // batch_size x num_hyps_per_beam.
   int num_hyps() const;
+  // One step after its ids are in the feed: the embedding, then the step
+  // whose state follows the parents the function gathers.
+  absl::Status EncodeStep(inference::CommandEncoder* encoder,
+                          const inference::InferenceSessionEncoder::StateEdgeCopyFunction&
+                              follow_parents) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   absl::Mutex mutex_;
   std::unique_ptr<inference::InferenceSessionEncoder> init_ ABSL_GUARDED_BY(mutex_);
   std::unique_ptr<inference::InferenceSessionEncoder> step_embedding_ ABSL_GUARDED_BY(mutex_);
   std::unique_ptr<inference::InferenceSessionEncoder> step_ ABSL_GUARDED_BY(mutex_);
+  // The steps' commands, kept from step to step and from run to run: they
+  // read only the sessions' feeds and fetches and gather the state rows of
+  // the parents they were recorded with. The first step, after the initial
+  // state, always starts from the same parents; the later ones are recorded
+  // again when the search picks other parents than `next_step_parents_`.
+  std::unique_ptr<inference::PreparedCommands> first_step_ ABSL_GUARDED_BY(mutex_);
+  std::unique_ptr<inference::PreparedCommands> next_step_ ABSL_GUARDED_BY(mutex_);
+  std::vector<int> next_step_parents_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace embedded

@@ -156,22 +156,46 @@ absl::Status Encoder::Run(const Batch& batch, EncodedBatch* out) {
 
 absl::StatusOr<Tensor*> Encoder::EmbedIds(const Batch& batch) {
   const int b = max_batch_size();
+  const int n = batch.max_length();
   ASSIGN_OR_RETURN(Tensor * output, embedding_->LookupFetch("output"));
+  ASSIGN_OR_RETURN(const Tensor* input, embedding_->LookupFeed("input"));
   const TensorAttr& fetch = output->attributes();
+  const TensorAttr& feed = input->attributes();
+  const Tensor* const kept_embeddings = embeddings_.get();
+  const Tensor* const kept_ids = ids_.get();
   ASSIGN_OR_RETURN(Tensor * embeddings,
                    KeptTensor(*embedding_,
                               TensorAttr(fetch.data_type,
                                          Shape({batch.sequence_length_ub(), b, width_}),
                                          fetch.quantization),
                               &embeddings_));
-  auto encoder = std::make_unique<CommandEncoder>();
-  for (int t = 0; t < batch.max_length(); ++t) {
-    RETURN_IF_ERROR(embedding_->EncodeWriteFeedTensor(encoder.get(), "input", Shape({1, b}),
-                                                      Row(batch.ids(), t, b)));
-    RETURN_IF_ERROR(embedding_->EncodeRun(encoder.get()));
-    RETURN_IF_ERROR(encoder->Copy(*output, {}, *embeddings, {t}));
+  ASSIGN_OR_RETURN(Tensor * ids,
+                   KeptTensor(*embedding_,
+                              TensorAttr(feed.data_type, Shape({batch.sequence_length_ub(), b}),
+                                         feed.quantization),
+                              &ids_));
+  // A plan names the tensors it was recorded with.
+  if (embeddings != kept_embeddings || ids != kept_ids) embedding_plans_.clear();
+  const size_t count = static_cast<size_t>(n) * b;
+  if (batch.ids().size() < count) {
+    return util::InvalidArgumentErrorBuilder()
+           << "The batch holds " << batch.ids().size() << " ids, fewer than " << n
+           << " positions of " << b;
   }
-  RETURN_IF_ERROR(scheduler_->Execute(std::move(encoder)));
+  // The feed is int32, as Create checked: the ids go in as they are.
+  RETURN_IF_ERROR(ids->buffer()->WriteData(0, batch.ids().data(), count * sizeof(int)));
+  if (embedding_plans_.size() <= static_cast<size_t>(n)) embedding_plans_.resize(n + 1);
+  std::unique_ptr<inference::PreparedCommands>& plan = embedding_plans_[n];
+  if (plan == nullptr) {
+    auto encoder = std::make_unique<CommandEncoder>();
+    for (int t = 0; t < n; ++t) {
+      RETURN_IF_ERROR(encoder->Copy(*ids, {t}, *input, {}));
+      RETURN_IF_ERROR(embedding_->EncodeRun(encoder.get()));
+      RETURN_IF_ERROR(encoder->Copy(*output, {}, *embeddings, {t}));
+    }
+    ASSIGN_OR_RETURN(plan, scheduler_->Prepare(std::move(encoder)));
+  }
+  RETURN_IF_ERROR(scheduler_->Execute(*plan));
   return embeddings;
 }
 

@@ -82,6 +82,12 @@ class Encoder : public PipelinePart {
   // than allocated and zeroed for each sentence: a run reads only the rows
   // it wrote.
   std::unique_ptr<inference::Tensor> embeddings_ ABSL_GUARDED_BY(mutex_);
+  // The batch's ids, [sequence_length_ub, max_batch_size], and by position
+  // count the prepared commands that embed them from there into
+  // `embeddings_`: the same commands serve every sentence of that length.
+  std::unique_ptr<inference::Tensor> ids_ ABSL_GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<inference::PreparedCommands>> embedding_plans_
+      ABSL_GUARDED_BY(mutex_);
   std::vector<std::unique_ptr<inference::Tensor>> outputs_ ABSL_GUARDED_BY(mutex_);
 };
 

@@ -63,6 +63,9 @@ struct Options {
   int step_id_rows = -1;  // rows of "step_ids"; -1: the hypotheses
   int atten_width = -1;   // values per "atten_probs" row; -1: `length`
   bool float_input = false;
+  // Adds each hypothesis's step id to its attention row, so that the rows
+  // show which ids every step was given.
+  bool ids_in_atten = false;
   std::vector<Layer> layers = {{"encoder_swizzled_birnn_0"}};
   std::vector<int> script = {kEos};
   std::vector<std::vector<float>> atten;
@@ -179,8 +182,10 @@ std::map<std::string, std::string> Pipelines(const Options& o) {
         tflite::BuiltinOperator_LOG_SOFTMAX,
         w.FullyConnected(pos, w.FloatConstant("scores", {o.vocab, steps}, scores), -1, "logits"),
         "log_probs");
-    const int atten_probs = w.FullyConnected(
-        pos, w.FloatConstant("atten", {atten_width, steps}, atten), -1, "atten_probs");
+    int atten_probs = w.FullyConnected(
+        pos, w.FloatConstant("atten", {atten_width, steps}, atten), -1,
+        o.ids_in_atten ? "atten_fc" : "atten_probs");
+    if (o.ids_in_atten) atten_probs = w.Add(atten_probs, embs, "atten_probs");
     std::vector<float> shift(static_cast<size_t>(steps) * steps, 0.0f);
     for (int i = 1; i < steps; ++i) shift[i * steps + i - 1] = 1.0f;
     const int next = w.FullyConnected(pos, w.FloatConstant("shift", {steps, steps}, shift), -1,
@@ -315,6 +320,55 @@ TEST_F(EmbeddedModelTest, EachRunEncodesAsAFreshEncoderWould) {
     ASSERT_EQ(expected.size(), 4u);
     EXPECT_EQ(expected[0], ((ids[0] * 2.0f + 1) * 3) - 5);
     EXPECT_EQ(encode(**kept, ids), expected);
+  }
+}
+
+// The decoder keeps its recorded steps between steps and runs: every run
+// must decode what a new model decodes, whatever ran before it, with the
+// ids and the parents of its own search.
+TEST_F(EmbeddedModelTest, EachRunDecodesAsAFreshModelWould) {
+  Options o;
+  o.length = 4;
+  o.hyps = 2;
+  o.ids_in_atten = true;
+  o.script = {kWord, 5, kWord, kEos};
+  o.atten = {{0.5f, 0.25f, 0.25f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
+  const auto decode = [&](Model& model, const std::vector<int>& ids) {
+    std::vector<std::vector<DecodedSequence>> results;
+    EXPECT_TRUE(model.Run(MakeBatch(o, {ids}), &results).ok());
+    return results;
+  };
+  // Ratio 2: a source of 1 stops the script after two steps, unfinished.
+  const std::vector<std::vector<int>> sentences = {{4, 5, kEos}, {6, kEos}, {4, 4, 4, kEos},
+                                                   {kEos}, {4, 5, kEos}, {7, 7, kEos}};
+  absl::StatusOr<std::unique_ptr<Model>> kept = Model::Create(scheduler_, Spec(o), Files(o));
+  ASSERT_TRUE(kept.ok()) << kept.status();
+  for (const std::vector<int>& ids : sentences) {
+    SCOPED_TRACE(ids.size());
+    absl::StatusOr<std::unique_ptr<Model>> fresh = Model::Create(scheduler_, Spec(o), Files(o));
+    ASSERT_TRUE(fresh.ok()) << fresh.status();
+    const std::vector<std::vector<DecodedSequence>> expected = decode(**fresh, ids);
+    ASSERT_EQ(expected.size(), 1u);
+    ASSERT_EQ(expected[0].empty(), ids.size() == 1);
+    if (!expected[0].empty()) {
+      // Each row holds the step's attention plus the id it was given: the
+      // start id, then the script's first word.
+      const DecodedSequence& best = expected[0][0];
+      EXPECT_THAT(best.ids, ElementsAre(kWord, 5, kWord, kEos));
+      ASSERT_EQ(best.atten_probs.size(), 4u);
+      ASSERT_GE(best.atten_probs[1].size(), 2u);
+      EXPECT_FLOAT_EQ(best.atten_probs[0][0], 1.5f);
+      EXPECT_FLOAT_EQ(best.atten_probs[1][0], 3.0f);
+      EXPECT_FLOAT_EQ(best.atten_probs[1][1], 4.0f);
+    }
+    const std::vector<std::vector<DecodedSequence>> got = decode(**kept, ids);
+    ASSERT_EQ(got.size(), expected.size());
+    ASSERT_EQ(got[0].size(), expected[0].size());
+    for (size_t i = 0; i < got[0].size(); ++i) {
+      EXPECT_EQ(got[0][i].ids, expected[0][i].ids);
+      EXPECT_EQ(got[0][i].score, expected[0][i].score);
+      EXPECT_EQ(got[0][i].atten_probs, expected[0][i].atten_probs);
+    }
   }
 }
 
