@@ -38,16 +38,6 @@ bool LookupNodeIdInPhraseTable(const RangeTable& range_table,
       position, phrase_id);
 }
 
-bool GetCorrespondingNodeIdByEntryId(const TrieInterface& trie, const RangeTable& range_table,
-                                     const PhraseTableInterface& phrase_table, uint64_t entry_id,
-                                     uint32_t* node_id) {
-  const void* data;
-  size_t length;
-  return mutable_dictionary_utils::GetPhraseByEntryId(trie, range_table, phrase_table, entry_id,
-                                                      &data, &length) &&
-         ReadU32(data, length, 0, node_id);
-}
-
 }  // namespace
 
 bool MutableDictionary::GetCorrespondingPhrase(const void* value_key_phrase, size_t value_key_length,
@@ -326,6 +316,14 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
   MemoryChunk value_trie_value_buffer_;
 };
 
+namespace {
+
+// Key-value phrases: the value's node id, then the pair's payload;
+// value-key phrases: the key's node id.
+constexpr MutableDictionaryBase::PhraseLayout kTwoTriePhraseLayout = {kNodeIdSize, 0, true};
+
+}  // namespace
+
 std::vector<MutableDictionaryBase::Side> MutableDictionary::SidesOf(MutableDictionary* d) {
   return {{&d->key_trie_, &d->key_value_range_table_, &d->key_value_phrase_table_, "key ",
            "key-value "},
@@ -334,7 +332,7 @@ std::vector<MutableDictionaryBase::Side> MutableDictionary::SidesOf(MutableDicti
 }
 
 MutableDictionary::MutableDictionary()
-    : MutableDictionaryBase("MutableDictionary", SidesOf(this)) {}
+    : MutableDictionaryBase("MutableDictionary", kTwoTriePhraseLayout, SidesOf(this)) {}
 
 MutableDictionary::MutableDictionary(const proto::MutableDictionaryMetaData& meta,
                                      TrieInterface* key_trie, TrieInterface* value_trie,
@@ -342,7 +340,7 @@ MutableDictionary::MutableDictionary(const proto::MutableDictionaryMetaData& met
                                      RangeTable* value_key_range_table,
                                      PhraseTableInterface* key_value_phrase_table,
                                      PhraseTableInterface* value_key_phrase_table)
-    : MutableDictionaryBase("MutableDictionary", SidesOf(this), meta),
+    : MutableDictionaryBase("MutableDictionary", kTwoTriePhraseLayout, SidesOf(this), meta),
       key_trie_(key_trie),
       value_trie_(value_trie),
       key_value_range_table_(key_value_range_table),
@@ -351,31 +349,6 @@ MutableDictionary::MutableDictionary(const proto::MutableDictionaryMetaData& met
       value_key_phrase_table_(value_key_phrase_table) {}
 
 MutableDictionary::~MutableDictionary() = default;
-
-bool MutableDictionary::GetKey(uint64_t entry_id, std::string* key) const {
-  if (!loaded_) return false;
-  uint32_t node = dictionary_utils::EntryIdNode(entry_id);
-  if (!dictionary_utils::IsKeySideEntryId(entry_id) &&
-      !GetCorrespondingNodeIdByEntryId(*value_trie_, *value_key_range_table_,
-                                       *value_key_phrase_table_, entry_id, &node)) {
-    return false;
-  }
-  return key_trie_->GetKey(node, key);
-}
-
-bool MutableDictionary::GetValueNodeId(uint64_t entry_id, uint32_t* node_id) const {
-  if (!dictionary_utils::IsKeySideEntryId(entry_id)) {
-    *node_id = dictionary_utils::EntryIdNode(entry_id);
-    return true;
-  }
-  return GetCorrespondingNodeIdByEntryId(*key_trie_, *key_value_range_table_,
-                                         *key_value_phrase_table_, entry_id, node_id);
-}
-
-bool MutableDictionary::GetValue(uint64_t entry_id, std::string* value) const {
-  uint32_t node;
-  return loaded_ && GetValueNodeId(entry_id, &node) && value_trie_->GetKey(node, value);
-}
 
 bool MutableDictionary::GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
   if (!loaded_) return false;
@@ -422,60 +395,6 @@ bool MutableDictionary::GetValuePayload(uint64_t entry_id, MemoryChunk* payload)
   return payload == nullptr ||
          mutable_dictionary_utils::ResizeAndCopy(value.GetConstBasePointer(), value.GetSize(),
                                                  ValueBytesBeforePayload(), payload);
-}
-
-bool MutableDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const {
-  MemoryChunk value;
-  if (!meta_.has_value_fingerprint() || !GetValueTrieValue(entry_id, &value) ||
-      value.GetSize() < 6) {
-    return false;
-  }
-  std::memcpy(fingerprint, value.GetConstBasePointer() + 4, 2);
-  return true;
-}
-
-int32_t MutableDictionary::GetCorrespondingSize(uint64_t entry_id) const {
-  if (!loaded_) return 0;
-  const TrieInterface& trie =
-      dictionary_utils::IsKeySideEntryId(entry_id) ? *key_trie_ : *value_trie_;
-  return mutable_dictionary_utils::GetCorrespondingSizeByNodeId(
-      trie, dictionary_utils::EntryIdNode(entry_id));
-}
-
-bool MutableDictionary::GetKeyValuePayloadByString(absl::string_view key, absl::string_view value,
-                                                   MemoryChunk* payload) const {
-  if (!loaded_) return false;
-  unsigned key_node;
-  unsigned value_node;
-  MemoryChunk key_value;
-  Range range;
-  size_t phrase_id;
-  const void* data;
-  size_t length;
-  if (!key_trie_->GetNodeId(key, &key_node) || !value_trie_->GetNodeId(value, &value_node) ||
-      !mutable_dictionary_utils::GetTrieValue(*key_trie_, key_node, &key_value) ||
-      !ReadRange(key_value, &range) ||
-      !LookupNodeIdInPhraseTable(*key_value_range_table_, *key_value_phrase_table_, range,
-                                 value_node, nullptr, &phrase_id) ||
-      !key_value_phrase_table_->GetPhrase(phrase_id, &data, &length)) {
-    return false;
-  }
-  return mutable_dictionary_utils::ResizeAndCopy(data, length, kNodeIdSize, payload);
-}
-
-bool MutableDictionary::IsValidEntry(const absl::string_view* key, const absl::string_view* value,
-                                     const MemoryChunk* key_value_payload,
-                                     const MemoryChunk* value_payload) const {
-  if (key_value_payload != nullptr &&
-      key_value_payload->GetSize() != static_cast<size_t>(meta_.bytes_per_key_value_payload())) {
-    return false;
-  }
-  if (value_payload != nullptr &&
-      value_payload->GetSize() != static_cast<size_t>(meta_.bytes_per_value_payload())) {
-    return false;
-  }
-  return (key == nullptr || key_trie_->IsValidKey(*key)) &&
-         (value == nullptr || value_trie_->IsValidKey(*value));
 }
 
 DictionaryInterface::Editor* MutableDictionary::Edit() const {

@@ -361,18 +361,26 @@ class SingleTrieMutableDictionary::EditorImpl : public DictionaryInterface::Edit
   MemoryChunk value_value_buffer_;
 };
 
+namespace {
+
+// A phrase is the key's node id, the value's node id and the pair's payload.
+constexpr MutableDictionaryBase::PhraseLayout kSingleTriePhraseLayout = {
+    SingleTrieMutableDictionary::kPhraseHeaderSize, 4, false};
+
+}  // namespace
+
 std::vector<MutableDictionaryBase::Side> SingleTrieMutableDictionary::SidesOf(
     SingleTrieMutableDictionary* d) {
   return {{&d->trie_, &d->range_table_, &d->phrase_table_}};
 }
 
 SingleTrieMutableDictionary::SingleTrieMutableDictionary()
-    : MutableDictionaryBase("SingleTrieMutableDictionary", SidesOf(this)) {}
+    : MutableDictionaryBase("SingleTrieMutableDictionary", kSingleTriePhraseLayout, SidesOf(this)) {}
 
 SingleTrieMutableDictionary::SingleTrieMutableDictionary(
     const proto::MutableDictionaryMetaData& meta, TrieInterface* trie, RangeTable* range_table,
     PhraseTableInterface* phrase_table)
-    : MutableDictionaryBase("SingleTrieMutableDictionary", SidesOf(this), meta),
+    : MutableDictionaryBase("SingleTrieMutableDictionary", kSingleTriePhraseLayout, SidesOf(this), meta),
       trie_(trie),
       range_table_(range_table),
       phrase_table_(phrase_table) {}
@@ -387,33 +395,6 @@ bool SingleTrieMutableDictionary::GetPhraseByEntryId(uint64_t entry_id, const vo
          *length >= kPhraseHeaderSize;
 }
 
-bool SingleTrieMutableDictionary::GetKey(uint64_t entry_id, std::string* key) const {
-  if (!loaded_) return false;
-  uint32_t node = dictionary_utils::EntryIdNode(entry_id);
-  const void* data;
-  size_t length;
-  if (!dictionary_utils::IsKeySideEntryId(entry_id) &&
-      (!GetPhraseByEntryId(entry_id, &data, &length) || !ReadU32(data, length, 0, &node))) {
-    return false;
-  }
-  return trie_->GetKey(node, key);
-}
-
-bool SingleTrieMutableDictionary::GetValueNodeId(uint64_t entry_id, uint32_t* node_id) const {
-  if (!dictionary_utils::IsKeySideEntryId(entry_id)) {
-    *node_id = dictionary_utils::EntryIdNode(entry_id);
-    return loaded_;
-  }
-  const void* data;
-  size_t length;
-  return GetPhraseByEntryId(entry_id, &data, &length) && ReadU32(data, length, 4, node_id);
-}
-
-bool SingleTrieMutableDictionary::GetValue(uint64_t entry_id, std::string* value) const {
-  uint32_t node;
-  return GetValueNodeId(entry_id, &node) && trie_->GetKey(node, value);
-}
-
 bool SingleTrieMutableDictionary::GetKeyValuePayload(uint64_t entry_id,
                                                      MemoryChunk* payload) const {
   const void* data;
@@ -421,66 +402,6 @@ bool SingleTrieMutableDictionary::GetKeyValuePayload(uint64_t entry_id,
   return GetPhraseByEntryId(entry_id, &data, &length) &&
          (payload == nullptr ||
           mutable_dictionary_utils::ResizeAndCopy(data, length, kPhraseHeaderSize, payload));
-}
-
-bool SingleTrieMutableDictionary::FingerprintOfNode(uint32_t node_id,
-                                                    uint16_t* fingerprint) const {
-  MemoryChunk value;
-  if (!meta_.has_value_fingerprint() ||
-      !mutable_dictionary_utils::GetTrieValue(*trie_, node_id, &value) ||
-      value.GetSize() < kTrieValueSize) {
-    return false;
-  }
-  std::memcpy(fingerprint, value.GetConstBasePointer() + 4, 2);
-  return true;
-}
-
-bool SingleTrieMutableDictionary::GetValueFingerprint(uint64_t entry_id,
-                                                      uint16_t* fingerprint) const {
-  uint32_t node;
-  return loaded_ && meta_.has_value_fingerprint() && GetValueNodeId(entry_id, &node) &&
-         FingerprintOfNode(node, fingerprint);
-}
-
-int32_t SingleTrieMutableDictionary::GetCorrespondingSize(uint64_t entry_id) const {
-  if (!loaded_) return 0;
-  return mutable_dictionary_utils::GetCorrespondingSizeByNodeId(
-      *trie_, dictionary_utils::EntryIdNode(entry_id));
-}
-
-bool SingleTrieMutableDictionary::GetKeyValuePayloadByString(absl::string_view key,
-                                                             absl::string_view value,
-                                                             MemoryChunk* payload) const {
-  if (!loaded_) return false;
-  unsigned key_node;
-  unsigned value_node;
-  MemoryChunk key_value;
-  Range range;
-  size_t phrase_id;
-  const void* data;
-  size_t length;
-  if (!trie_->GetNodeId(key, &key_node) || !trie_->GetNodeId(value, &value_node) ||
-      !mutable_dictionary_utils::GetTrieValue(*trie_, key_node, &key_value) ||
-      !ReadRange(key_value, &range) ||
-      !LookupPairInPhraseTable(*range_table_, *phrase_table_, range, key_node, value_node,
-                               nullptr, &phrase_id) ||
-      !phrase_table_->GetPhrase(phrase_id, &data, &length)) {
-    return false;
-  }
-  return mutable_dictionary_utils::ResizeAndCopy(data, length, kPhraseHeaderSize, payload);
-}
-
-bool SingleTrieMutableDictionary::IsValidEntry(const absl::string_view* key,
-                                               const absl::string_view* value,
-                                               const MemoryChunk* key_value_payload,
-                                               const MemoryChunk* value_payload) const {
-  if (key_value_payload != nullptr &&
-      key_value_payload->GetSize() != static_cast<size_t>(meta_.bytes_per_key_value_payload())) {
-    return false;
-  }
-  if (value_payload != nullptr && value_payload->GetSize() != 0) return false;
-  return (key == nullptr || trie_->IsValidKey(*key)) &&
-         (value == nullptr || trie_->IsValidKey(*value));
 }
 
 DictionaryInterface::Editor* SingleTrieMutableDictionary::Edit() const {

@@ -116,7 +116,7 @@ class SingleTrieMutableDictionary::CommonIterator
   bool KeySideFingerprint(uint16_t* fingerprint) const {
     uint32_t node;
     return dictionary_->meta_.has_value_fingerprint() && PhraseWord(1, &node) &&
-           dictionary_->FingerprintOfNode(node, fingerprint);
+           dictionary_->GetValueNodeFingerprint(node, fingerprint);
   }
   bool EntryId(uint64_t* id) const {
     unsigned node;
@@ -289,7 +289,7 @@ class SingleTrieMutableDictionary::BFSKeyMergeSortIterator : public DictionaryIn
     return true;
   }
   bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    return !heap_.empty() && dictionary_->FingerprintOfNode(Top().value_node_id, fingerprint);
+    return !heap_.empty() && dictionary_->GetValueNodeFingerprint(Top().value_node_id, fingerprint);
   }
   float GetRankingScore() const override { return heap_.empty() ? 0 : Top().score; }
   bool IsKeyExactMatch() const override { return !heap_.empty() && Top().exact_match; }
