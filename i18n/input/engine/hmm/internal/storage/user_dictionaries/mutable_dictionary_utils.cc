@@ -285,5 +285,18 @@ DataVersionHeader LatestHeader() {
   return header;
 }
 
+void PairPosition::ClearPosition() {
+  range_start_ = 0;
+  range_length_ = 0;
+  corresponding_index_ = 0;
+  phrase_ = nullptr;
+  phrase_length_ = 0;
+}
+
+uint64_t PairPosition::EntryIdOf(unsigned node) const {
+  return (uint64_t{static_cast<uint32_t>(side_)} << 47) |
+         ((corresponding_index_ & dictionary_utils::kMaxValuesPerKey) << 32) | node;
+}
+
 }  // namespace mutable_dictionary_utils
 }  // namespace i18n_input::engine::hmm

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "absl/status/status.h"
+#include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/tries/phrase_table.h"
 #include "i18n/input/engine/hmm/internal/storage/tries/range_table.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/hmm/public/mutable_dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/data_version_header.h"
@@ -123,9 +125,74 @@ size_t NamedSectionSize(const T& model) {
 // Major 3, minor 1: the header of a load without one.
 DataVersionHeader LatestHeader();
 
+// Where an iterator of either dictionary stands: the range of pairs of the
+// trie node it is at (read from the node's value), the current pair in that
+// range and the pair's phrase. `side` is 1 for a key iterator, 0 for a
+// value iterator.
+class PairPosition : public MutableDictionaryInterface::IteratorBase {
+ public:
+  explicit PairPosition(int side) : side_(side) {}
+
+  uint64_t GetCorrespondingIndex() const override { return corresponding_index_; }
+  uint64_t GetCorrespondingSize() const override { return range_length_; }
+
+ protected:
+  void ClearPosition();
+  // The entry id of the current pair of the node the trie iterator is at:
+  // the side at bit 47, the place in the range above bit 32, the node below.
+  template <typename TrieIt>
+  bool EntryIdAt(const TrieIt& trie_iterator, uint64_t* id) const {
+    unsigned node;
+    if (!trie_iterator.GetNodeId(&node)) return false;
+    *id = EntryIdOf(node);
+    return true;
+  }
+
+  int side_;
+  uint64_t range_start_ = 0;
+  uint64_t range_length_ = 0;
+  uint64_t corresponding_index_ = 0;
+  const void* phrase_ = nullptr;
+  size_t phrase_length_ = 0;
+  MemoryChunk node_value_;
+
+ private:
+  uint64_t EntryIdOf(unsigned node) const;
+};
+
+// The depth-first iterators' operations that go to the trie search, over a
+// walker that has `trie_iterator_`, `ClearPosition()`, `Position()` (onto the
+// first pair from the trie iterator's node on), `NextPair()` and `EntryId()`.
+template <typename Walker>
+class DFSIteratorOf : public DictionaryInterface::Iterator, public Walker {
+ public:
+  using Walker::Walker;
+
+  bool Push(absl::string_view segment) override {
+    if (!this->trie_iterator_->Push(segment)) return false;
+    this->Position();
+    return true;
+  }
+  bool Pop() override {
+    this->ClearPosition();
+    return this->trie_iterator_->Pop();
+  }
+  size_t GetNumQuerySegments() const override {
+    return static_cast<size_t>(this->trie_iterator_->GetNumQuerySegments());
+  }
+  bool Done() const override { return this->trie_iterator_->Done(); }
+  void Next() override { this->NextPair(); }
+  void Reset() override {
+    this->ClearPosition();
+    this->trie_iterator_->Reset();
+  }
+  bool GetEntryId(uint64_t* id) const override { return this->EntryId(id); }
+};
+
 // The breadth-first key iterators' operations that go to the trie search,
 // over a walker that has `trie_iterator_`, `ClearPosition()`, `Position()`
-// (onto the first pair from the trie iterator's entry on) and `NextPair()`.
+// (onto the first pair from the trie iterator's entry on), `NextPair()` and
+// `EntryId()`.
 // An edge into, or a reset of, the prepared vertex clears the current pair.
 template <typename Walker>
 class BFSKeyIteratorOf : public DictionaryInterface::BFSIterator, public Walker {
@@ -161,13 +228,35 @@ class BFSKeyIteratorOf : public DictionaryInterface::BFSIterator, public Walker 
   bool GetPathWeight(uint32_t status_id, float* weight) const override {
     return this->trie_iterator_->GetPathWeight(status_id, weight);
   }
-  bool GetKey(std::string* key) const override { return this->trie_iterator_->GetKey(key); }
+  bool GetEntryId(uint64_t* id) const override { return this->EntryId(id); }
   bool IsKeyExactMatch() const override { return this->trie_iterator_->IsKeyExactMatch(); }
   bool Done() const override { return this->trie_iterator_->Done(); }
   void SetPruner(BFSPrunerInterface* pruner) override { this->trie_iterator_->SetPruner(pruner); }
 
  protected:
   int prepared_vertex_ = 0;
+};
+
+// A key iterator, depth- or breadth-first, over an iterator whose walker
+// reads the current pair from its key: `KeySideValue()`,
+// `KeySideKeyValuePayload()`, `KeySideValuePayload()` and
+// `KeySideFingerprint()`. The key is the trie iterator's.
+template <typename Base>
+class KeySideOf : public Base {
+ public:
+  using Base::Base;
+
+  bool GetKey(std::string* key) const override { return this->trie_iterator_->GetKey(key); }
+  bool GetValue(std::string* value) const override { return this->KeySideValue(value); }
+  bool GetKeyValuePayload(MemoryChunk* payload) const override {
+    return this->KeySideKeyValuePayload(payload);
+  }
+  bool GetValuePayload(MemoryChunk* payload) const override {
+    return this->KeySideValuePayload(payload);
+  }
+  bool GetValueFingerprint(uint16_t* fingerprint) const override {
+    return this->KeySideFingerprint(fingerprint);
+  }
 };
 
 }  // namespace mutable_dictionary_utils
