@@ -43,12 +43,9 @@ namespace i18n_input::engine::hmm {
 class MutableDictionary : public MutableDictionaryBase {
  public:
   class EditorImpl;
-  class StorageWrapper;
-  class NodeIdUpdator;
   template <typename TrieIt>
   class CommonIterator;
   class DFSIteratorBase;
-  class BFSIteratorBase;
   class KeyIterator;
   class ValueIterator;
   class BFSKeyIterator;

@@ -114,6 +114,37 @@ class MutableDictionaryBase : public MutableDictionaryInterface {
   std::vector<Side> sides_;
 };
 
+// The checks an editor of either dictionary makes before an edit; the
+// editor's AddOrUpdate does the edit, and its Update says which payloads an
+// update takes.
+template <typename Dictionary>
+class MutableDictionaryEditorOf : public DictionaryInterface::Editor {
+ public:
+  bool Add(absl::string_view key, absl::string_view value, const MemoryChunk& key_value_payload,
+           const MemoryChunk& value_payload) override {
+    return dictionary_->IsValidEntry(&key, &value, &key_value_payload, &value_payload) &&
+           AddOrUpdate(key, value, key_value_payload, value_payload,
+                       mutable_dictionary_utils::kFindOrInsert);
+  }
+  bool UpdateKeyValuePayload(absl::string_view key, absl::string_view value,
+                             const MemoryChunk& key_value_payload) override {
+    return dictionary_->IsValidEntry(&key, &value, &key_value_payload, nullptr) &&
+           AddOrUpdate(key, value, key_value_payload, MemoryChunk(),
+                       mutable_dictionary_utils::kFindOnly);
+  }
+
+ protected:
+  explicit MutableDictionaryEditorOf(Dictionary* dictionary) : dictionary_(dictionary) {}
+
+  // With kFindOrInsert a missing pair is added; an existing pair's payloads
+  // are rewritten either way.
+  virtual bool AddOrUpdate(absl::string_view key, absl::string_view value,
+                           const MemoryChunk& key_value_payload, const MemoryChunk& value_payload,
+                           mutable_dictionary_utils::InsertionType type) = 0;
+
+  Dictionary* dictionary_;
+};
+
 }  // namespace i18n_input::engine::hmm
 
 #endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_BASE_H_

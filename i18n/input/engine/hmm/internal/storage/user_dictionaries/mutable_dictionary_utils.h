@@ -1,7 +1,8 @@
 // What the two-trie and the single-trie mutable dictionaries share: the
 // range reference at the start of every trie value ((start << 9) | length,
 // little-endian), phrase look-ups through a node's range, the meta data
-// section in both header forms, and the named sections of the image.
+// section in both header forms, the named sections of the image, an
+// editor's storage of one side, and the iterators' position and trie walks.
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_UTILS_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_UTILS_H_
 
@@ -14,6 +15,7 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
+#include "base/context/callback.h"
 #include "i18n/input/engine/hmm/internal/storage/tries/phrase_table.h"
 #include "i18n/input/engine/hmm/internal/storage/tries/range_table.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
@@ -124,6 +126,55 @@ size_t NamedSectionSize(const T& model) {
 }
 // Major 3, minor 1: the header of a load without one.
 DataVersionHeader LatestHeader();
+
+// One side's tables, trie editor and exact-match iterator inside an editor.
+// The trie editor tells the callback of each node it moves.
+class SideStorage {
+ public:
+  // Takes the trie editor and iterator. New nodes get the fingerprint of
+  // their string when `with_fingerprint`.
+  SideStorage(RangeTable* range_table, PhraseTableInterface* phrase_table,
+              TrieInterface::Editor* trie_editor, TrieInterface::Iterator* trie_iterator,
+              bool with_fingerprint)
+      : range_table_(range_table),
+        phrase_table_(phrase_table),
+        trie_editor_(trie_editor),
+        trie_iterator_(trie_iterator),
+        with_fingerprint_(with_fingerprint) {}
+
+  TrieInterface::Editor* trie_editor() const { return trie_editor_.get(); }
+
+  bool FindOrInsertToTrie(absl::string_view text, InsertionType type, uint32_t* node_id,
+                          MemoryChunk* trie_value) {
+    return mutable_dictionary_utils::FindOrInsertToTrie(trie_iterator_.get(), trie_editor_.get(),
+                                                        callback_.get(), text, type,
+                                                        with_fingerprint_, node_id, trie_value);
+  }
+  // Writes the node's new range into its trie value, or removes the node
+  // when the range is empty: no node stays without pairs.
+  bool UpdateTrieValueOrRemove(absl::string_view text, const RangeTable::Range& range,
+                               MemoryChunk* trie_value);
+  void SetNodeIdNotifyCallback(Callback2<unsigned, unsigned>* callback) {
+    callback_.reset(callback);
+  }
+
+ protected:
+  // Writes the payload (when given) after the phrase's `header_size` bytes
+  // and the node id (when given) into its first word; false for a phrase
+  // shorter than the header or a payload longer than the room after it.
+  bool UpdatePhrase(size_t phrase_id, size_t header_size, const uint32_t* node_id,
+                    const MemoryChunk* payload);
+
+  RangeTable* range_table_;
+  PhraseTableInterface* phrase_table_;
+
+ private:
+  scoped_destroyable_ptr<TrieInterface::Editor> trie_editor_;
+  scoped_destroyable_ptr<TrieInterface::Iterator> trie_iterator_;
+  bool with_fingerprint_;
+  // Dropped before the trie editor that calls it.
+  std::unique_ptr<Callback2<unsigned, unsigned>> callback_;
+};
 
 // Where an iterator of either dictionary stands: the range of pairs of the
 // trie node it is at (read from the node's value), the current pair in that

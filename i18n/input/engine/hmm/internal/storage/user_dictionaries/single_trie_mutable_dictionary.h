@@ -40,8 +40,6 @@ namespace i18n_input::engine::hmm {
 class SingleTrieMutableDictionary : public MutableDictionaryBase {
  public:
   class EditorImpl;
-  class StorageWrapper;
-  class NodeIdUpdator;
   template <typename TrieIt>
   class CommonIterator;
   class KeyIterator;
