@@ -39,11 +39,21 @@ void LoudsNgramModelReader<E>::LookupNextWordWithBackoff(int node, uint32_t word
 }
 
 template <typename E>
-float LoudsNgramModelReader<E>::Lookup(const uint64_t& history, uint32_t word,
-                                       uint64_t* next_history, int* /*order*/) const {
+float LoudsNgramModelReader<E>::ScoreAfter(const Context& context, uint32_t word,
+                                           uint64_t* next_history, int* /*order*/) const {
+  int node = static_cast<int>(static_cast<uint32_t>(context.history));
+  if (context.words != nullptr) {
+    // Only the last max_order - 1 words of the context count; their
+    // backoff costs do not.
+    node = 0;
+    float dropped = 0;
+    for (int i = std::max(0, context.n + 1 - metadata_.max_order()); i < context.n; ++i) {
+      LookupNextWordWithBackoff(node, context.words[i], &node, &dropped);
+    }
+  }
   float score = 0;
   int next = 0;
-  LookupNextWordWithBackoff(static_cast<int>(static_cast<uint32_t>(history)), word, &next, &score);
+  LookupNextWordWithBackoff(node, word, &next, &score);
   if (next == 0) {
     if (next_history != nullptr) *next_history = 0;
     return score + kUnknownWordScore;
@@ -54,17 +64,6 @@ float LoudsNgramModelReader<E>::Lookup(const uint64_t& history, uint32_t word,
   float s = score - Cost(ngram_scores_, next);
   if (metadata_.apply_unk_penalty() && word == unk_id_) s += metadata_.unk_penalty();
   return s;
-}
-
-template <typename E>
-float LoudsNgramModelReader<E>::LookupNGram(const uint32_t* words, int n, uint64_t* history,
-                                            int* order) const {
-  int node = 0;
-  float dropped = 0;
-  for (int i = std::max(0, n - metadata_.max_order()); i <= n - 2; ++i) {
-    LookupNextWordWithBackoff(node, words[i], &node, &dropped);
-  }
-  return Lookup(static_cast<uint64_t>(node), words[n - 1], history, order);
 }
 
 template <typename E>

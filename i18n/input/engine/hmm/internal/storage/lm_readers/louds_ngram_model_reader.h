@@ -46,33 +46,32 @@ namespace i18n_input::engine::hmm {
 template <typename E>
 class LoudsNgramModelReader : public LoudsNgramModelReaderBase {
  public:
-  using Trie = LoudsTrie<E>;
-
   LoudsNgramModelReader() : LoudsNgramModelReaderBase({"", LoudsLabelBits<E>(), false}) {}
 
-  const Trie* trie() const { return trie_.get(); }
+  const LoudsTrie<E>* trie() const { return trie_.get(); }
 
-  float LookupNGram(const uint32_t* words, int n, uint64_t* history, int* order) const override;
-  // The order output is not written.
-  float Lookup(const uint64_t& history, uint32_t word, uint64_t* next_history,
-               int* order) const override;
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
 
  private:
+  using Trie = LoudsTrie<E>;
+
   // The child of `node` for `word`, backing off (and adding the backoff
   // costs to *score) until one is found; 0 for a word beyond the vocabulary.
   void LookupNextWordWithBackoff(int node, uint32_t word, int* next, float* score) const;
   void Backoff(int node, int* next, float* score) const;
+  // From the context's node (a history is one); the order is not reported.
+  float ScoreAfter(const Context& context, uint32_t word, uint64_t* next_history,
+                   int* order) const override;
   // The children of the context's node, then of its backoff nodes.
   void OfferNextWords(const uint32_t* words, int n, NextWords* next) const override;
   // Whether the loaded parts fit one another.
   absl::Status CheckParts(const Trie& trie, const FlatVector<32>& backoff_nodes,
                           const WordIDTable* words) const;
 
+  std::unique_ptr<Trie> trie_;
   std::unique_ptr<FlatVector<32>> backoff_nodes_;
   int64_t last_backoff_node_ = 0;
-  std::unique_ptr<Trie> trie_;
 };
 
 using Louds8NgramModelReader = LoudsNgramModelReader<SimpleArray<unsigned char>>;

@@ -25,6 +25,16 @@ absl::Status LoudsNgramModelReaderBase::Error(absl::string_view what) const {
   return absl::InternalError(absl::StrCat(tag_, what));
 }
 
+float LoudsNgramModelReaderBase::LookupNGram(const uint32_t* words, int n, uint64_t* history,
+                                             int* order) const {
+  if (n < 1) {
+    if (history != nullptr) *history = 0;
+    if (order != nullptr && reports_orders_) *order = 0;
+    return kUnknownWordScore;
+  }
+  return ScoreAfter({0, words, n - 1}, words[n - 1], history, order);
+}
+
 void LoudsNgramModelReaderBase::LookupNGramNextWordsContinuedBackoff(
     const uint32_t* words, int n, int k, int* count, std::vector<uint32_t>* ids,
     std::vector<float>* scores, std::vector<int>* orders) const {

@@ -1,9 +1,11 @@
 // LoudsNgramModelReaderBase: what the forward and reverse LOUDS backoff
 // n-gram readers share: the metadata, the quantized costs, the vocabulary,
-// the reading of those parts and of the trie, the model type name and the
+// the reading of those parts and of the trie, the model type name, both
+// look-ups (a word after a history or after an n-gram's context) and the
 // top-k collection of next words. Each reader keeps its trie (labels in its
-// edge container), its own layout of the parts, its look-ups, its walk over
-// the next words of a context and its checks that the parts fit one another.
+// edge container), its own layout of the parts, how it scores a word after a
+// context, its walk over the next words of a context and its checks that the
+// parts fit one another.
 //
 //   template <typename E>
 //   class LoudsMyNgramModelReader : public LoudsNgramModelReaderBase {
@@ -89,6 +91,13 @@ class LoudsNgramModelReaderBase : public LanguageModelReaderBase {
   bool IsValidWordId(uint32_t id) const override;
   uint32_t StringPiece2WordID(absl::string_view word) const override;
   absl::Status LoadFromFile(const std::string& path, const std::string& load_options) override;
+  // The order output is written only where the reader reports orders.
+  float Lookup(const uint64_t& history, uint32_t word, uint64_t* next_history,
+               int* order) const final {
+    return ScoreAfter({history, nullptr, 0}, word, next_history, order);
+  }
+  // Without a word: kUnknownWordScore, history 0 (and order 0).
+  float LookupNGram(const uint32_t* words, int n, uint64_t* history, int* order) const final;
   // Up to k next words of the context, from the longest context down; the
   // unigrams are never offered. Results in heap order, not sorted; orders
   // only where the reader reports them (else left alone).
@@ -139,6 +148,18 @@ class LoudsNgramModelReaderBase : public LanguageModelReaderBase {
   explicit LoudsNgramModelReaderBase(const Kind& kind);
   ~LoudsNgramModelReaderBase() override;
 
+  // What a word is scored after: a history the reader handed out, or (when
+  // `words` is not null) the n words of an n-gram's context.
+  struct Context {
+    uint64_t history;
+    const uint32_t* words;
+    int n;
+  };
+  // The word's score after the context, backing off as needed; the history
+  // after the word and the order of the n-gram found go to the outputs that
+  // are not null.
+  virtual float ScoreAfter(const Context& context, uint32_t word, uint64_t* next_history,
+                           int* order) const = 0;
   // Offers the words that may follow words[0, n) to `next`, context by
   // context from the longest down, until next->full() or no shorter context
   // is left; never the unigrams.

@@ -150,6 +150,13 @@ TYPED_TEST(LoudsNgramModelReaderTest, LookupNGramKeepsOnlyTheLastMaxOrderWords) 
   EXPECT_FLOAT_EQ(this->reader_.LookupNGram(backed_off, 3, &history, nullptr), -Q(30));
   const uint32_t unigram[] = {kIst};
   EXPECT_FLOAT_EQ(this->reader_.LookupNGram(unigram, 1, nullptr, nullptr), -Q(60));
+  // No word at all: the unknown word's score from no history; the order is
+  // not written.
+  history = 7;
+  int order = 9;
+  EXPECT_FLOAT_EQ(this->reader_.LookupNGram(trigram, 0, &history, &order), -50.0f);
+  EXPECT_EQ(history, 0u);
+  EXPECT_EQ(order, 9);
 }
 
 TYPED_TEST(LoudsNgramModelReaderTest, NextWordsComeFromTheLongestContextsFirst) {

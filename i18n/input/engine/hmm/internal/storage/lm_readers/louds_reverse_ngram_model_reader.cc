@@ -126,27 +126,16 @@ uint64_t LoudsReverseNgramModelReader<E>::UpdateHistory(uint32_t word,
 }
 
 template <typename E>
-float LoudsReverseNgramModelReader<E>::Lookup(const uint64_t& history, uint32_t word,
-                                              uint64_t* next_history, int* order) const {
+float LoudsReverseNgramModelReader<E>::ScoreAfter(const Context& context, uint32_t word,
+                                                  uint64_t* next_history, int* order) const {
   std::vector<int>& nodes = ReverseLoudsScratchOf<E>().nodes;
-  GetParentNodes(history, &nodes);
+  if (context.words != nullptr) {
+    FindParentNodes(context.words, context.n, &nodes);
+  } else {
+    GetParentNodes(context.history, &nodes);
+  }
   float score = 0;
   LookupNextWordWithBackoff(word, &nodes, &score, order, next_history);
-  return score;
-}
-
-template <typename E>
-float LoudsReverseNgramModelReader<E>::LookupNGram(const uint32_t* words, int n,
-                                                   uint64_t* history, int* order) const {
-  if (n < 1) {
-    if (history != nullptr) *history = 0;
-    if (order != nullptr) *order = 0;
-    return kUnknownWordScore;
-  }
-  std::vector<int>& nodes = ReverseLoudsScratchOf<E>().nodes;
-  FindParentNodes(words, n - 1, &nodes);
-  float score = 0;
-  LookupNextWordWithBackoff(words[n - 1], &nodes, &score, order, history);
   return score;
 }
 

@@ -49,20 +49,16 @@ namespace i18n_input::engine::hmm {
 template <typename E>
 class LoudsReverseNgramModelReader : public LoudsNgramModelReaderBase {
  public:
-  using Trie = LoudsTrie<E>;
-
   LoudsReverseNgramModelReader()
       : LoudsNgramModelReaderBase({"Reverse", LoudsLabelBits<E>(), true}) {}
 
-  const Trie* trie() const { return trie_.get(); }
+  const LoudsTrie<E>* trie() const { return trie_.get(); }
 
-  float LookupNGram(const uint32_t* words, int n, uint64_t* history, int* order) const override;
-  float Lookup(const uint64_t& history, uint32_t word, uint64_t* next_history,
-               int* order) const override;
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
 
  private:
+  using Trie = LoudsTrie<E>;
   using Label = typename Trie::Label;
 
   // nodes = [0, node of the last word, node of the last two words, ...].
@@ -72,13 +68,17 @@ class LoudsReverseNgramModelReader : public LoudsNgramModelReaderBase {
   void LookupNextWordWithBackoff(uint32_t word, std::vector<int>* nodes, float* score, int* order,
                                  uint64_t* history) const;
   uint64_t UpdateHistory(uint32_t word, const std::vector<int>& nodes) const;
+  // From the context's nodes: those a history packs, or those of the
+  // context's words.
+  float ScoreAfter(const Context& context, uint32_t word, uint64_t* next_history,
+                   int* order) const override;
   // The last-word list of the context's node, then of its shorter contexts.
   void OfferNextWords(const uint32_t* words, int n, NextWords* next) const override;
   absl::Status CheckParts(const Trie& trie, const FlatVector<32>& counts) const;
 
+  std::unique_ptr<Trie> trie_;
   std::unique_ptr<FlatVector<32>> last_word_ends_;
   std::unique_ptr<E> last_words_;
-  std::unique_ptr<Trie> trie_;
 };
 
 using LoudsReverse8NgramModelReader = LoudsReverseNgramModelReader<SimpleArray<unsigned char>>;
