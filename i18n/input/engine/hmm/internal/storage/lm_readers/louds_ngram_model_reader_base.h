@@ -13,7 +13,12 @@
 //     // "[LoudsMyNgramModelReader] ".
 //     LoudsMyNgramModelReader()
 //         : LoudsNgramModelReaderBase({"My", LoudsLabelBits<E>(), false}) {}
-//     ...  // LoadFromMemoryChunk reads the parts with ReadCosts, ReadTrie...
+//     // Reads the parts with ReadMetadata, ReadCosts, ReadTrie...
+//     absl::StatusOr<uint64_t> LoadFromMemoryChunk(...) override;
+//     // Lookup and LookupNGram come here.
+//     float ScoreAfter(const Context& context, uint32_t word, ...) const override;
+//     // LookupNGramNextWordsContinuedBackoff comes here.
+//     void OfferNextWords(const uint32_t* words, int n, NextWords* next) const override;
 //   };
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LOUDS_NGRAM_MODEL_READER_BASE_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LOUDS_NGRAM_MODEL_READER_BASE_H_
