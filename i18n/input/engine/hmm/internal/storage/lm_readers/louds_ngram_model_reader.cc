@@ -2,40 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "absl/container/flat_hash_set.h"
-#include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/storage_utils.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 
 namespace i18n_input::engine::hmm {
-
-template <typename E>
-LoudsNgramModelReader<E>::LoudsNgramModelReader()
-    : LoudsNgramModelReaderBase("[LoudsNgramModelReader] ") {}
-
-template <typename E>
-LoudsNgramModelReader<E>::~LoudsNgramModelReader() = default;
-
-template <>
-std::string LoudsNgramModelReader<SimpleArray<unsigned char>>::LMType() const {
-  return "Louds8NgramModel";
-}
-template <>
-std::string LoudsNgramModelReader<SimpleArray<unsigned short>>::LMType() const {
-  return "Louds16NgramModel";
-}
-template <>
-std::string LoudsNgramModelReader<FlatVector<32>>::LMType() const {
-  return "CompactLoudsNgramModel";
-}
 
 template <typename E>
 void LoudsNgramModelReader<E>::Backoff(int node, int* next, float* score) const {
@@ -63,14 +39,24 @@ void LoudsNgramModelReader<E>::LookupNextWordWithBackoff(int node, uint32_t word
 }
 
 template <typename E>
-float LoudsNgramModelReader<E>::Lookup(const uint64_t& history, uint32_t word,
-                                       uint64_t* next_history, int* /*order*/) const {
+float LoudsNgramModelReader<E>::ScoreAfter(const Context& context, uint32_t word,
+                                           uint64_t* next_history, int* /*order*/) const {
+  int node = static_cast<int>(static_cast<uint32_t>(context.history));
+  if (context.words != nullptr) {
+    // Only the last max_order - 1 words of the context count; their
+    // backoff costs do not.
+    node = 0;
+    float dropped = 0;
+    for (int i = std::max(0, context.n + 1 - metadata_.max_order()); i < context.n; ++i) {
+      LookupNextWordWithBackoff(node, context.words[i], &node, &dropped);
+    }
+  }
   float score = 0;
   int next = 0;
-  LookupNextWordWithBackoff(static_cast<int>(static_cast<uint32_t>(history)), word, &next, &score);
+  LookupNextWordWithBackoff(node, word, &next, &score);
   if (next == 0) {
     if (next_history != nullptr) *next_history = 0;
-    return score + kOutOfVocabularyScore;
+    return score + kUnknownWordScore;
   }
   if (next_history != nullptr) {
     *next_history = next > last_backoff_node_ ? backoff_nodes_->at(next) : next;
@@ -81,24 +67,8 @@ float LoudsNgramModelReader<E>::Lookup(const uint64_t& history, uint32_t word,
 }
 
 template <typename E>
-float LoudsNgramModelReader<E>::LookupNGram(const uint32_t* words, int n, uint64_t* history,
-                                            int* order) const {
-  int node = 0;
-  float dropped = 0;
-  for (int i = std::max(0, n - metadata_.max_order()); i <= n - 2; ++i) {
-    LookupNextWordWithBackoff(node, words[i], &node, &dropped);
-  }
-  return Lookup(static_cast<uint64_t>(node), words[n - 1], history, order);
-}
-
-template <typename E>
-void LoudsNgramModelReader<E>::LookupNGramNextWordsContinuedBackoff(
-    const uint32_t* words, int n, int k, int* count, std::vector<uint32_t>* ids,
-    std::vector<float>* scores, std::vector<int>* /*orders*/) const {
-  *count = 0;
-  ids->clear();
-  scores->clear();
-  if (k < 1) return;
+void LoudsNgramModelReader<E>::OfferNextWords(const uint32_t* words, int n,
+                                              NextWords* next) const {
   int node = 0;
   float running = 0;
   const int context = std::min(n, metadata_.max_order() - 1);
@@ -106,32 +76,11 @@ void LoudsNgramModelReader<E>::LookupNGramNextWordsContinuedBackoff(
     LookupNextWordWithBackoff(node, words[i], &node, &running);
   }
   running = 0;
-  absl::flat_hash_set<uint32_t> seen;
-  std::vector<std::pair<float, uint32_t>> kept;
-  kept.reserve(static_cast<size_t>(k) + 1);
-  const auto by_score = [](const std::pair<float, uint32_t>& a,
-                           const std::pair<float, uint32_t>& b) { return a.first > b.first; };
-  const size_t limit = static_cast<size_t>(k);
-  while (seen.size() < limit && node != 0) {
+  while (!next->full() && node != 0) {
     trie_->ForEachChild(node, [&](int child, auto label) {
-      if (!seen.insert(label).second) return;
-      const float s = running - Cost(ngram_scores_, child);
-      if (seen.size() > limit && s < kept.front().first) return;
-      kept.emplace_back(s, label);
-      if (seen.size() == limit) {
-        std::make_heap(kept.begin(), kept.end(), by_score);
-      } else if (kept.size() > limit) {
-        std::push_heap(kept.begin(), kept.end(), by_score);
-        std::pop_heap(kept.begin(), kept.end(), by_score);
-        kept.pop_back();
-      }
+      next->Offer(label, running - Cost(ngram_scores_, child), 0);
     });
     Backoff(node, &node, &running);
-  }
-  *count = static_cast<int>(kept.size());
-  for (const auto& [s, label] : kept) {
-    ids->push_back(label);
-    scores->push_back(s);
   }
 }
 

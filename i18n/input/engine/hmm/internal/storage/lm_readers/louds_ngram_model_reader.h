@@ -31,77 +31,52 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
-#include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_ngram_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/simple_array.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
 #include "i18n/input/engine/lib/flat_vector.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
-#include "i18n/input/schemas/engine_hmm_language_model.pb.h"
 
 namespace i18n_input::engine::hmm {
 
 template <typename E>
 class LoudsNgramModelReader : public LoudsNgramModelReaderBase {
  public:
-  using Trie = LoudsTrie<E>;
+  LoudsNgramModelReader() : LoudsNgramModelReaderBase({"", LoudsLabelBits<E>(), false}) {}
 
-  // Score of a word beyond the vocabulary, before the backoff costs met.
-  static constexpr float kOutOfVocabularyScore = -50.0f;
-
-  LoudsNgramModelReader();
-  ~LoudsNgramModelReader() override;
-
-  std::string LMType() const override;
-  float LookupNGram(const uint32_t* words, int n, uint64_t* history, int* order) const override;
-  // The order output is not written.
-  float Lookup(const uint64_t& history, uint32_t word, uint64_t* next_history,
-               int* order) const override;
-  // Up to k next words of the context, from the longest context down; the
-  // unigrams are never offered. ids and scores in heap order, not sorted.
-  void LookupNGramNextWordsContinuedBackoff(const uint32_t* words, int n, int k, int* count,
-                                            std::vector<uint32_t>* ids,
-                                            std::vector<float>* scores,
-                                            std::vector<int>* orders) const override;
+  const LoudsTrie<E>* trie() const { return trie_.get(); }
 
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
 
-  const Trie* trie() const { return trie_.get(); }
-
  private:
+  using Trie = LoudsTrie<E>;
+
   // The child of `node` for `word`, backing off (and adding the backoff
   // costs to *score) until one is found; 0 for a word beyond the vocabulary.
   void LookupNextWordWithBackoff(int node, uint32_t word, int* next, float* score) const;
   void Backoff(int node, int* next, float* score) const;
+  // From the context's node (a history is one); the order is not reported.
+  float ScoreAfter(const Context& context, uint32_t word, uint64_t* next_history,
+                   int* order) const override;
+  // The children of the context's node, then of its backoff nodes.
+  void OfferNextWords(const uint32_t* words, int n, NextWords* next) const override;
   // Whether the loaded parts fit one another.
   absl::Status CheckParts(const Trie& trie, const FlatVector<32>& backoff_nodes,
                           const WordIDTable* words) const;
 
+  std::unique_ptr<Trie> trie_;
   std::unique_ptr<FlatVector<32>> backoff_nodes_;
   int64_t last_backoff_node_ = 0;
-  std::unique_ptr<Trie> trie_;
 };
 
 using Louds8NgramModelReader = LoudsNgramModelReader<SimpleArray<unsigned char>>;
 using Louds16NgramModelReader = LoudsNgramModelReader<SimpleArray<unsigned short>>;
 using CompactLoudsNgramModelReader = LoudsNgramModelReader<FlatVector<32>>;
-
-template <>
-std::string LoudsNgramModelReader<SimpleArray<unsigned char>>::LMType() const;
-template <>
-std::string LoudsNgramModelReader<SimpleArray<unsigned short>>::LMType() const;
-template <>
-std::string LoudsNgramModelReader<FlatVector<32>>::LMType() const;
-
-extern template class LoudsNgramModelReader<SimpleArray<unsigned char>>;
-extern template class LoudsNgramModelReader<SimpleArray<unsigned short>>;
-extern template class LoudsNgramModelReader<FlatVector<32>>;
 
 }  // namespace i18n_input::engine::hmm
 

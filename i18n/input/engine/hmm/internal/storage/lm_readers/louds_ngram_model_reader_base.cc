@@ -12,10 +12,52 @@
 
 namespace i18n_input::engine::hmm {
 
+LoudsNgramModelReaderBase::LoudsNgramModelReaderBase(const Kind& kind)
+    : type_(kind.label_bits == 0
+                ? absl::StrCat("CompactLouds", kind.layout, "NgramModel")
+                : absl::StrCat("Louds", kind.layout, kind.label_bits, "NgramModel")),
+      tag_(absl::StrCat("[Louds", kind.layout, "NgramModelReader] ")),
+      reports_orders_(kind.reports_orders) {}
+
 LoudsNgramModelReaderBase::~LoudsNgramModelReaderBase() = default;
 
 absl::Status LoudsNgramModelReaderBase::Error(absl::string_view what) const {
   return absl::InternalError(absl::StrCat(tag_, what));
+}
+
+float LoudsNgramModelReaderBase::LookupNGram(const uint32_t* words, int n, uint64_t* history,
+                                             int* order) const {
+  if (n < 1) {
+    if (history != nullptr) *history = 0;
+    if (order != nullptr && reports_orders_) *order = 0;
+    return kUnknownWordScore;
+  }
+  return ScoreAfter({0, words, n - 1}, words[n - 1], history, order);
+}
+
+void LoudsNgramModelReaderBase::LookupNGramNextWordsContinuedBackoff(
+    const uint32_t* words, int n, int k, int* count, std::vector<uint32_t>* ids,
+    std::vector<float>* scores, std::vector<int>* orders) const {
+  *count = 0;
+  ids->clear();
+  scores->clear();
+  if (!reports_orders_) orders = nullptr;
+  if (orders != nullptr) orders->clear();
+  if (k < 1) return;
+  // Reused by every look-up of one thread, so that a loaded reader needs
+  // neither locks nor allocations once warm.
+  thread_local NextWords next;
+  next.limit_ = static_cast<size_t>(k);
+  next.seen_.clear();
+  next.kept_.clear();
+  next.kept_.reserve(next.limit_ + 1);
+  OfferNextWords(words, n, &next);
+  *count = static_cast<int>(next.kept_.size());
+  for (const NextWords::Word& word : next.kept_) {
+    ids->push_back(word.id);
+    scores->push_back(word.score);
+    if (orders != nullptr) orders->push_back(word.order);
+  }
 }
 
 std::string LoudsNgramModelReaderBase::WordID2String(uint32_t id) const {

@@ -4,15 +4,17 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/registerer_model_factory.h"
-#include "testing/input_method_models/louds_ngram_model_writer.h"
-#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 #include "testing/fixtures/scratch_dir.h"
+#include "testing/input_method_dictionaries/memory_chunk_bytes.h"
+#include "testing/input_method_models/louds_ngram_model_writer.h"
 
 namespace i18n_input::engine::hmm {
 namespace louds_ngram_model_reader_test {
@@ -148,6 +150,13 @@ TYPED_TEST(LoudsNgramModelReaderTest, LookupNGramKeepsOnlyTheLastMaxOrderWords) 
   EXPECT_FLOAT_EQ(this->reader_.LookupNGram(backed_off, 3, &history, nullptr), -Q(30));
   const uint32_t unigram[] = {kIst};
   EXPECT_FLOAT_EQ(this->reader_.LookupNGram(unigram, 1, nullptr, nullptr), -Q(60));
+  // No word at all: the unknown word's score from no history; the order is
+  // not written.
+  history = 7;
+  int order = 9;
+  EXPECT_FLOAT_EQ(this->reader_.LookupNGram(trigram, 0, &history, &order), -50.0f);
+  EXPECT_EQ(history, 0u);
+  EXPECT_EQ(order, 9);
 }
 
 TYPED_TEST(LoudsNgramModelReaderTest, NextWordsComeFromTheLongestContextsFirst) {
@@ -187,6 +196,51 @@ TYPED_TEST(LoudsNgramModelReaderTest, NextWordsComeFromTheLongestContextsFirst) 
   const uint32_t ist[] = {kDas, kIst};
   this->reader_.LookupNGramNextWordsContinuedBackoff(ist, 2, 5, &count, &ids, &scores, &orders);
   EXPECT_EQ(count, 0);
+}
+
+// The next-word collection is scratch kept per thread: threads asking for
+// the next words of different contexts at once each get their own answer,
+// and so does every call after one that kept more words.
+TYPED_TEST(LoudsNgramModelReaderTest, NextWordsServeSeveralThreadsAtOnce) {
+  struct Case {
+    std::vector<uint32_t> context;
+    int k;
+    std::multiset<std::pair<uint32_t, float>> expected;
+  };
+  const std::vector<Case> cases = {
+      {{kStart}, 5, {{kDas, -Q(20)}, {kHaus, -Q(25)}, {kIst, -Q(50)}}},
+      {{kStart}, 1, {{kDas, -Q(20)}}},
+      {{kStart, kDas}, 5, {{kHaus, -Q(15)}}},
+      {{kDas, kHaus}, 5, {{kIst, -Q(12)}}},
+      {{kDas, kIst}, 5, {}},
+  };
+  const auto next_words = [this](const Case& c) {
+    int count = -1;
+    std::vector<uint32_t> ids;
+    std::vector<float> scores;
+    this->reader_.LookupNGramNextWordsContinuedBackoff(
+        c.context.data(), static_cast<int>(c.context.size()), c.k, &count, &ids, &scores, nullptr);
+    std::multiset<std::pair<uint32_t, float>> got;
+    for (size_t i = 0; i < ids.size() && i < scores.size(); ++i) got.emplace(ids[i], scores[i]);
+    EXPECT_EQ(count, static_cast<int>(got.size()));
+    return got;
+  };
+  for (const Case& c : cases) EXPECT_EQ(next_words(c), c.expected) << c.context.size() << c.k;
+
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        // Each thread starts at another case, so that the threads' calls
+        // overlap with different contexts.
+        const Case& c = cases[(static_cast<size_t>(t) + static_cast<size_t>(i)) % cases.size()];
+        if (next_words(c) != c.expected) ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_THAT(mismatches, testing::Each(0));
 }
 
 TYPED_TEST(LoudsNgramModelReaderTest, TheUnknownWordPenaltyIsAddedOnlyWhenAsked) {

@@ -7,11 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
-#include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/storage_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 
 namespace i18n_input::engine::hmm {
@@ -20,16 +19,9 @@ namespace {
 // Look-up lists reused by every look-up of one thread, so that a loaded
 // reader needs neither locks nor allocations once warm.
 struct ReverseLoudsScratch {
-  struct Prediction {
-    float score;
-    uint32_t label;
-    int order;
-  };
   std::vector<int> nodes;
   std::vector<int> next_nodes;
   std::vector<uint32_t> words;
-  absl::flat_hash_set<uint32_t> seen;
-  std::vector<Prediction> kept;
 };
 
 // One per thread and reader type.
@@ -40,26 +32,6 @@ ReverseLoudsScratch& ReverseLoudsScratchOf() {
 }
 
 }  // namespace
-
-template <typename E>
-LoudsReverseNgramModelReader<E>::LoudsReverseNgramModelReader()
-    : LoudsNgramModelReaderBase("[LoudsReverseNgramModelReader] ") {}
-
-template <typename E>
-LoudsReverseNgramModelReader<E>::~LoudsReverseNgramModelReader() = default;
-
-template <>
-std::string LoudsReverseNgramModelReader<SimpleArray<unsigned char>>::LMType() const {
-  return "LoudsReverse8NgramModel";
-}
-template <>
-std::string LoudsReverseNgramModelReader<SimpleArray<unsigned short>>::LMType() const {
-  return "LoudsReverse16NgramModel";
-}
-template <>
-std::string LoudsReverseNgramModelReader<FlatVector<32>>::LMType() const {
-  return "CompactLoudsReverseNgramModel";
-}
 
 template <typename E>
 void LoudsReverseNgramModelReader<E>::FindParentNodes(const uint32_t* words, int n,
@@ -117,7 +89,7 @@ void LoudsReverseNgramModelReader<E>::LookupNextWordWithBackoff(uint32_t word,
                                                                 uint64_t* history) const {
   if (order != nullptr) *order = static_cast<int>(nodes->size());
   int node = nodes->back();
-  float found = kNotFoundScore;
+  float found = kUnknownWordScore;
   if (!FindLastWord(node, word, &found)) {
     while (nodes->size() > 1) {
       *score -= Cost(backoff_scores_, node);
@@ -154,81 +126,39 @@ uint64_t LoudsReverseNgramModelReader<E>::UpdateHistory(uint32_t word,
 }
 
 template <typename E>
-float LoudsReverseNgramModelReader<E>::Lookup(const uint64_t& history, uint32_t word,
-                                              uint64_t* next_history, int* order) const {
+float LoudsReverseNgramModelReader<E>::ScoreAfter(const Context& context, uint32_t word,
+                                                  uint64_t* next_history, int* order) const {
   std::vector<int>& nodes = ReverseLoudsScratchOf<E>().nodes;
-  GetParentNodes(history, &nodes);
+  if (context.words != nullptr) {
+    FindParentNodes(context.words, context.n, &nodes);
+  } else {
+    GetParentNodes(context.history, &nodes);
+  }
   float score = 0;
   LookupNextWordWithBackoff(word, &nodes, &score, order, next_history);
   return score;
 }
 
 template <typename E>
-float LoudsReverseNgramModelReader<E>::LookupNGram(const uint32_t* words, int n,
-                                                   uint64_t* history, int* order) const {
-  if (n < 1) {
-    if (history != nullptr) *history = 0;
-    if (order != nullptr) *order = 0;
-    return kNotFoundScore;
-  }
+void LoudsReverseNgramModelReader<E>::OfferNextWords(const uint32_t* words, int n,
+                                                     NextWords* next) const {
   std::vector<int>& nodes = ReverseLoudsScratchOf<E>().nodes;
-  FindParentNodes(words, n - 1, &nodes);
-  float score = 0;
-  LookupNextWordWithBackoff(words[n - 1], &nodes, &score, order, history);
-  return score;
-}
-
-template <typename E>
-void LoudsReverseNgramModelReader<E>::LookupNGramNextWordsContinuedBackoff(
-    const uint32_t* words, int n, int k, int* count, std::vector<uint32_t>* ids,
-    std::vector<float>* scores, std::vector<int>* orders) const {
-  *count = 0;
-  ids->clear();
-  scores->clear();
-  if (orders != nullptr) orders->clear();
-  if (k < 1) return;
-  ReverseLoudsScratch& scratch = ReverseLoudsScratchOf<E>();
-  std::vector<int>& nodes = scratch.nodes;
   FindParentNodes(words, n, &nodes);
   int depth = static_cast<int>(nodes.size());
   int node = nodes.back();
   nodes.pop_back();
   float running = 0;
-  scratch.seen.clear();
-  scratch.kept.clear();
-  scratch.kept.reserve(static_cast<size_t>(k) + 1);
-  using Prediction = ReverseLoudsScratch::Prediction;
-  const auto by_score = [](const Prediction& a, const Prediction& b) { return a.score > b.score; };
-  const size_t limit = static_cast<size_t>(k);
-  while (scratch.seen.size() < limit && node != 0) {
-    const size_t begin = last_word_ends_->at(node - 1);
+  while (!next->full() && node != 0) {
     const size_t stop = last_word_ends_->at(node);
-    for (size_t i = begin; i < stop; ++i) {
-      const uint32_t label = static_cast<uint32_t>(last_words_->at(i));
-      if (!scratch.seen.insert(label).second) continue;
-      const float s = running - Cost(ngram_scores_, i);
-      if (scratch.seen.size() > limit && s < scratch.kept.front().score) continue;
-      scratch.kept.push_back({s, label, depth});
-      if (scratch.seen.size() == limit) {
-        std::make_heap(scratch.kept.begin(), scratch.kept.end(), by_score);
-      } else if (scratch.kept.size() > limit) {
-        std::push_heap(scratch.kept.begin(), scratch.kept.end(), by_score);
-        std::pop_heap(scratch.kept.begin(), scratch.kept.end(), by_score);
-        scratch.kept.pop_back();
-      }
+    for (size_t i = last_word_ends_->at(node - 1); i < stop; ++i) {
+      next->Offer(static_cast<uint32_t>(last_words_->at(i)), running - Cost(ngram_scores_, i),
+                  depth);
     }
-    if (scratch.seen.size() >= limit) break;
-    const float backoff = Cost(backoff_scores_, node);
+    if (next->full()) break;
+    running -= Cost(backoff_scores_, node);
     node = nodes.back();
     nodes.pop_back();
     --depth;
-    running -= backoff;
-  }
-  *count = static_cast<int>(scratch.kept.size());
-  for (const Prediction& p : scratch.kept) {
-    ids->push_back(p.label);
-    scores->push_back(p.score);
-    if (orders != nullptr) orders->push_back(p.order);
   }
 }
 

@@ -38,45 +38,27 @@
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
-#include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_ngram_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/louds_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/lm_readers/simple_array.h"
-#include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
 #include "i18n/input/engine/lib/flat_vector.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
-#include "i18n/input/schemas/engine_hmm_language_model.pb.h"
 
 namespace i18n_input::engine::hmm {
 
 template <typename E>
 class LoudsReverseNgramModelReader : public LoudsNgramModelReaderBase {
  public:
-  using Trie = LoudsTrie<E>;
+  LoudsReverseNgramModelReader()
+      : LoudsNgramModelReaderBase({"Reverse", LoudsLabelBits<E>(), true}) {}
 
-  // Score of a word found in no list, before the backoff costs met.
-  static constexpr float kNotFoundScore = -50.0f;
-
-  LoudsReverseNgramModelReader();
-  ~LoudsReverseNgramModelReader() override;
-
-  std::string LMType() const override;
-  float LookupNGram(const uint32_t* words, int n, uint64_t* history, int* order) const override;
-  float Lookup(const uint64_t& history, uint32_t word, uint64_t* next_history,
-               int* order) const override;
-  // Up to k next words of the context, from the longest context down; the
-  // unigrams are never offered. Results in heap order, not sorted.
-  void LookupNGramNextWordsContinuedBackoff(const uint32_t* words, int n, int k, int* count,
-                                            std::vector<uint32_t>* ids,
-                                            std::vector<float>* scores,
-                                            std::vector<int>* orders) const override;
+  const LoudsTrie<E>* trie() const { return trie_.get(); }
 
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
 
-  const Trie* trie() const { return trie_.get(); }
-
  private:
+  using Trie = LoudsTrie<E>;
   using Label = typename Trie::Label;
 
   // nodes = [0, node of the last word, node of the last two words, ...].
@@ -86,27 +68,22 @@ class LoudsReverseNgramModelReader : public LoudsNgramModelReaderBase {
   void LookupNextWordWithBackoff(uint32_t word, std::vector<int>* nodes, float* score, int* order,
                                  uint64_t* history) const;
   uint64_t UpdateHistory(uint32_t word, const std::vector<int>& nodes) const;
+  // From the context's nodes: those a history packs, or those of the
+  // context's words.
+  float ScoreAfter(const Context& context, uint32_t word, uint64_t* next_history,
+                   int* order) const override;
+  // The last-word list of the context's node, then of its shorter contexts.
+  void OfferNextWords(const uint32_t* words, int n, NextWords* next) const override;
   absl::Status CheckParts(const Trie& trie, const FlatVector<32>& counts) const;
 
+  std::unique_ptr<Trie> trie_;
   std::unique_ptr<FlatVector<32>> last_word_ends_;
   std::unique_ptr<E> last_words_;
-  std::unique_ptr<Trie> trie_;
 };
 
 using LoudsReverse8NgramModelReader = LoudsReverseNgramModelReader<SimpleArray<unsigned char>>;
 using LoudsReverse16NgramModelReader = LoudsReverseNgramModelReader<SimpleArray<unsigned short>>;
 using CompactLoudsReverseNgramModelReader = LoudsReverseNgramModelReader<FlatVector<32>>;
-
-template <>
-std::string LoudsReverseNgramModelReader<SimpleArray<unsigned char>>::LMType() const;
-template <>
-std::string LoudsReverseNgramModelReader<SimpleArray<unsigned short>>::LMType() const;
-template <>
-std::string LoudsReverseNgramModelReader<FlatVector<32>>::LMType() const;
-
-extern template class LoudsReverseNgramModelReader<SimpleArray<unsigned char>>;
-extern template class LoudsReverseNgramModelReader<SimpleArray<unsigned short>>;
-extern template class LoudsReverseNgramModelReader<FlatVector<32>>;
 
 }  // namespace i18n_input::engine::hmm
 

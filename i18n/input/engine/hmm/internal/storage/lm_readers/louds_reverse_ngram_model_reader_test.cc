@@ -159,6 +159,11 @@ TYPED_TEST(LoudsReverseNgramModelReaderTest, LookupNGramSearchesTheReversedConte
   const uint32_t unigram[] = {kRevIst};
   EXPECT_FLOAT_EQ(this->reader_.LookupNGram(unigram, 1, nullptr, &order), -RevQ(60));
   EXPECT_EQ(order, 1);
+  // No word at all: the unknown word's score from no history, order 0.
+  history = 7;
+  EXPECT_FLOAT_EQ(this->reader_.LookupNGram(trigram, 0, &history, &order), -50.0f);
+  EXPECT_EQ(history, 0u);
+  EXPECT_EQ(order, 0);
 }
 
 TYPED_TEST(LoudsReverseNgramModelReaderTest, NextWordsComeFromTheLongestContextsFirst) {

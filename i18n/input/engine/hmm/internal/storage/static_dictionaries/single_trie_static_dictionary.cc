@@ -279,14 +279,8 @@ size_t SingleTrieStaticDictionary::GetSerializedSizeInBytes() const {
   return total;
 }
 
-size_t SingleTrieStaticDictionary::Size() const { return loaded_ ? parts_->meta.size : 0; }
-
-int32_t SingleTrieStaticDictionary::GetSupportedTokenCategory() const {
-  return loaded_ ? static_cast<int32_t>(parts_->meta.supported_token_category) : 0;
-}
-
-bool SingleTrieStaticDictionary::ValuesAreFullWords() const {
-  return !loaded_ || parts_->meta.values_are_full_words != 0;
+const TrieInterface* SingleTrieStaticDictionary::key_trie() const {
+  return parts_->data_trie.get();
 }
 
 const SingleTrieStaticDictionary::MetaData& SingleTrieStaticDictionary::meta_data() const {
@@ -405,17 +399,6 @@ bool SingleTrieStaticDictionary::GetValueFingerprintByValueNodeId(uint32_t node_
   return true;
 }
 
-bool SingleTrieStaticDictionary::GetKey(uint64_t entry_id, std::string* key) const {
-  return loaded_ && !parts_->meta.build_value_only &&
-         dictionary_utils::IsKeySideEntryId(entry_id) &&
-         parts_->data_trie->GetKey(dictionary_utils::EntryIdNode(entry_id), key);
-}
-
-bool SingleTrieStaticDictionary::GetValue(uint64_t entry_id, std::string* value) const {
-  uint32_t node;
-  return GetValueNodeIdByEntryId(entry_id, &node) && parts_->data_trie->GetKey(node, value);
-}
-
 bool SingleTrieStaticDictionary::GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
   if (!dictionary_utils::IsKeySideEntryId(entry_id)) return false;
   if (dictionary_utils::EntryIdPosition(entry_id) == kOwnValuePosition) {
@@ -424,18 +407,6 @@ bool SingleTrieStaticDictionary::GetKeyValuePayload(uint64_t entry_id, MemoryChu
   uint32_t index;
   return GetIndexInKVTableByEntryId(entry_id, &index) &&
          KeyValuePayloadAt(index, /*own_value=*/false, payload);
-}
-
-bool SingleTrieStaticDictionary::GetValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
-  uint32_t node;
-  return GetValueNodeIdByEntryId(entry_id, &node) && GetValuePayloadByValueNodeId(node, payload);
-}
-
-bool SingleTrieStaticDictionary::GetValueFingerprint(uint64_t entry_id,
-                                                     uint16_t* fingerprint) const {
-  uint32_t node;
-  return GetValueNodeIdByEntryId(entry_id, &node) &&
-         GetValueFingerprintByValueNodeId(node, fingerprint);
 }
 
 // What the key iterators read of a key's list. A key with an empty list
@@ -636,42 +607,12 @@ class SingleTrieStaticDictionary::TraversableLexiconImpl
   Quantizer quantizer_;
 };
 
-DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetKeyIterator(LookupType type) const {
-  if (!loaded_ || parts_->meta.build_value_only || (type != kExactMatch && type != kPrefixMatch)) {
-    return nullptr;
-  }
-  TrieInterface::Iterator* trie_it =
-      dictionary_utils::GetTrieIterator(parts_->data_trie.get(), type);
-  return trie_it == nullptr ? nullptr : new KeyIterator(ListAccess(this), trie_it);
-}
-
-DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetValueIterator(LookupType type) const {
-  if (!loaded_ || (type != kExactMatch && type != kPrefixMatch)) return nullptr;
-  TrieInterface::Iterator* trie_it =
-      dictionary_utils::GetTrieIterator(parts_->data_trie.get(), type);
-  return trie_it == nullptr ? nullptr : new ValueIterator(ValueAccess(this), trie_it);
-}
-
-DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSKeyIterator(
-    const BFSIteratorOptions& options) const {
-  if (!loaded_ || parts_->meta.build_value_only) return nullptr;
-  TrieInterface::BFSIterator* trie_it =
-      parts_->data_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return trie_it == nullptr ? nullptr : new BFSKeyIterator(ListAccess(this), trie_it, options);
-}
-
-DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSValueIterator(
-    const BFSIteratorOptions& options) const {
-  if (!loaded_) return nullptr;
-  TrieInterface::BFSIterator* trie_it =
-      parts_->data_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return trie_it == nullptr ? nullptr : new BFSValueIterator(ValueAccess(this), trie_it);
-}
-
 keyboard::decoder::LexiconInterface* SingleTrieStaticDictionary::GetTraversableLexiconInterface(
     const std::string*) const {
   return new TraversableLexiconImpl(this);
 }
+
+template class TrieStaticDictionary<SingleTrieStaticDictionary>;
 
 TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, SingleTrieStaticDictionary,
                      "SingleTrieStaticDictionary");

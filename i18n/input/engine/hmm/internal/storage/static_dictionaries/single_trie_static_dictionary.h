@@ -30,6 +30,7 @@
 
 #include "absl/status/statusor.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionaries/static_dictionary_meta_fields.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionaries/trie_static_dictionary.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/bit_vector.h"
@@ -38,7 +39,7 @@
 
 namespace i18n_input::engine::hmm {
 
-class SingleTrieStaticDictionary : public DictionaryInterface {
+class SingleTrieStaticDictionary : public TrieStaticDictionary<SingleTrieStaticDictionary> {
  public:
   // `size`: in the basic form the entries, also the length of the
   // key-value tables; in the compact form the stored entries + 1.
@@ -94,25 +95,15 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
   // as it was.
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
-  bool Persist(StoragePersisterInterface* persister) const override;
-  using DictionaryInterface::GetSerializedSizeInBytes;
-  size_t GetSerializedSizeInBytes() const override;
-  size_t Size() const override;
-  int32_t GetSupportedTokenCategory() const override;
-  bool ValuesAreFullWords() const override;
-  Iterator* GetKeyIterator(LookupType type) const override;
-  Iterator* GetValueIterator(LookupType type) const override;
-  BFSIterator* GetBFSKeyIterator(const BFSIteratorOptions& options) const override;
-  BFSIterator* GetBFSValueIterator(const BFSIteratorOptions& options) const override;
-  bool GetKey(uint64_t entry_id, std::string* key) const override;
-  bool GetValue(uint64_t entry_id, std::string* value) const override;
+  // The list entry's one-byte payload; position 511 reads the table's last
+  // byte.
   bool GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const override;
-  bool GetValuePayload(uint64_t entry_id, MemoryChunk* payload) const override;
-  bool GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const override;
-  Editor* Edit() const override { return nullptr; }
   // A new view owned by the caller; `config` is not read.
   keyboard::decoder::LexiconInterface* GetTraversableLexiconInterface(
       const std::string* config) const override;
+  bool Persist(StoragePersisterInterface* persister) const override;
+  using DictionaryInterface::GetSerializedSizeInBytes;
+  size_t GetSerializedSizeInBytes() const override;
 
   bool RangeFromKeyTrieNodeId(uint32_t node_id, uint32_t* start, uint32_t* count) const;
   // Key-side ids below position 511: the list start + position, when below
@@ -125,9 +116,10 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
   bool GetValueFingerprintByValueNodeId(uint32_t node_id, uint16_t* fingerprint) const;
 
   const MetaData& meta_data() const;
-  bool IsLoaded() const { return loaded_; }
 
  private:
+  friend class TrieStaticDictionary<SingleTrieStaticDictionary>;
+
   // The read parts and what Initialize makes of them, replaced as one.
   struct Parts;
   // What the key iterators read of a key's list.
@@ -139,15 +131,19 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
   // one does not load.
   static bool Initialize(Parts* parts);
   void LogSizes() const;
+  // Keys and values are both keys of the data trie.
+  const TrieInterface* key_trie() const;
+  const TrieInterface* value_trie() const { return key_trie(); }
 
   bool IsValueNode(uint32_t node_id) const;
   bool KeyValueNode(uint32_t index, uint32_t* node_id) const;
   // Position 511 reads the table's last byte.
   bool KeyValuePayloadAt(uint32_t index, bool own_value, MemoryChunk* payload) const;
 
-  bool loaded_ = false;
   std::unique_ptr<Parts> parts_;
 };
+
+extern template class TrieStaticDictionary<SingleTrieStaticDictionary>;
 
 }  // namespace i18n_input::engine::hmm
 

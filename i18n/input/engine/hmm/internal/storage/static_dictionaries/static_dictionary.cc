@@ -123,6 +123,10 @@ StaticDictionary::StaticDictionary(const MetaData& meta, TrieInterface* key_trie
 StaticDictionary::StaticDictionary() = default;
 StaticDictionary::~StaticDictionary() = default;
 
+const TrieInterface* StaticDictionary::key_trie() const { return tables_->key_trie.get(); }
+
+const TrieInterface* StaticDictionary::value_trie() const { return tables_->value_trie.get(); }
+
 void StaticDictionary::Adopt(std::unique_ptr<Tables> tables) {
   tables->node_rows = tables->node_chunk.GetConstBasePointer();
   tables->payloads = tables->payload_chunk.GetConstBasePointer();
@@ -323,7 +327,8 @@ bool StaticDictionary::GetValueNodeIdByEntryId(uint64_t entry_id, uint32_t* node
   return GetIndexInKVTableByEntryId(entry_id, &row) && RowValueNode(row, node_id);
 }
 
-bool StaticDictionary::ValueNodeFingerprint(uint32_t value_node, uint16_t* fingerprint) const {
+bool StaticDictionary::GetValueFingerprintByValueNodeId(uint32_t value_node,
+                                                        uint16_t* fingerprint) const {
   if (!loaded_ || !meta_.has_value_fingerprint || value_node >= tables_->value_trie->Size() ||
       tables_->fingerprints == nullptr) {
     return false;
@@ -342,31 +347,16 @@ bool StaticDictionary::RowPayload(uint32_t row, MemoryChunk* payload) const {
   return true;
 }
 
-bool StaticDictionary::GetKey(uint64_t entry_id, std::string* key) const {
-  return loaded_ && !meta_.build_value_only && dictionary_utils::IsKeySideEntryId(entry_id) &&
-         tables_->key_trie->GetKey(dictionary_utils::EntryIdNode(entry_id), key);
-}
-
-bool StaticDictionary::GetValue(uint64_t entry_id, std::string* value) const {
-  uint32_t node;
-  return GetValueNodeIdByEntryId(entry_id, &node) && tables_->value_trie->GetKey(node, value);
-}
-
 bool StaticDictionary::GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
   uint32_t row;
   return GetIndexInKVTableByEntryId(entry_id, &row) && RowPayload(row, payload);
 }
 
-bool StaticDictionary::GetValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
-  uint32_t node;
-  if (!GetValueNodeIdByEntryId(entry_id, &node)) return false;
+bool StaticDictionary::GetValuePayloadByValueNodeId(uint32_t value_node,
+                                                    MemoryChunk* payload) const {
+  if (!loaded_) return false;
   MemoryChunk scratch;
-  return tables_->value_trie->GetValue(node, 0, payload != nullptr ? payload : &scratch);
-}
-
-bool StaticDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const {
-  uint32_t node;
-  return GetValueNodeIdByEntryId(entry_id, &node) && ValueNodeFingerprint(node, fingerprint);
+  return tables_->value_trie->GetValue(value_node, 0, payload != nullptr ? payload : &scratch);
 }
 
 // What the key iterators read of a key's rows.
@@ -400,7 +390,7 @@ class StaticDictionary::ListAccess {
     return dict_->tables_->value_trie->GetKey(value_node, value);
   }
   bool FingerprintOf(uint32_t value_node, uint16_t* fingerprint) const {
-    return dict_->ValueNodeFingerprint(value_node, fingerprint);
+    return dict_->GetValueFingerprintByValueNodeId(value_node, fingerprint);
   }
 
  private:
@@ -431,7 +421,7 @@ class StaticDictionary::ValueAccess {
     return trie_it.GetValue(payload);
   }
   bool FingerprintOf(uint32_t node, uint16_t* fingerprint) const {
-    return dict_->ValueNodeFingerprint(node, fingerprint);
+    return dict_->GetValueFingerprintByValueNodeId(node, fingerprint);
   }
 
  private:
@@ -454,37 +444,7 @@ class StaticDictionary::BFSValueIterator
   using ValueTrieBFSIterator::ValueTrieBFSIterator;
 };
 
-DictionaryInterface::Iterator* StaticDictionary::GetKeyIterator(LookupType type) const {
-  if (!loaded_ || meta_.build_value_only || (type != kExactMatch && type != kPrefixMatch)) {
-    return nullptr;
-  }
-  TrieInterface::Iterator* trie_it =
-      dictionary_utils::GetTrieIterator(tables_->key_trie.get(), type);
-  return trie_it == nullptr ? nullptr : new KeyIterator(ListAccess(this), trie_it);
-}
-
-DictionaryInterface::Iterator* StaticDictionary::GetValueIterator(LookupType type) const {
-  if (!loaded_ || (type != kExactMatch && type != kPrefixMatch)) return nullptr;
-  TrieInterface::Iterator* trie_it =
-      dictionary_utils::GetTrieIterator(tables_->value_trie.get(), type);
-  return trie_it == nullptr ? nullptr : new ValueIterator(ValueAccess(this), trie_it);
-}
-
-DictionaryInterface::BFSIterator* StaticDictionary::GetBFSKeyIterator(
-    const BFSIteratorOptions& options) const {
-  if (!loaded_ || meta_.build_value_only) return nullptr;
-  TrieInterface::BFSIterator* trie_it =
-      tables_->key_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return trie_it == nullptr ? nullptr : new BFSKeyIterator(ListAccess(this), trie_it, options);
-}
-
-DictionaryInterface::BFSIterator* StaticDictionary::GetBFSValueIterator(
-    const BFSIteratorOptions& options) const {
-  if (!loaded_) return nullptr;
-  TrieInterface::BFSIterator* trie_it =
-      tables_->value_trie->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return trie_it == nullptr ? nullptr : new BFSValueIterator(ValueAccess(this), trie_it);
-}
+template class TrieStaticDictionary<StaticDictionary>;
 
 TOLVA_REGISTER_CLASS(DataModelInterfaceRegisterer, StaticDictionary, "StaticDictionary");
 TOLVA_REGISTER_ALIAS(DataModelInterfaceRegisterer, "StaticDictionary", "StaticDictionary");

@@ -5,7 +5,8 @@
 tolva_library(NAME i18n_input_engine_hmm_internal_storage_static_dictionary
   SRCS static_dictionary.cc static_dictionary_builder.cc dictionary_builder_helpers.cc
   HDRS static_dictionary.h static_dictionary_builder.h dictionary_builder_helpers.h
-       static_dictionary_meta_fields.h trie_forwarding_bfs_iterator.h key_list_iterators.h
+       static_dictionary_meta_fields.h trie_static_dictionary.h trie_forwarding_bfs_iterator.h
+       key_list_iterators.h
        value_trie_iterators.h
   DEPS i18n_input_engine_hmm_public_dictionary_interface
        i18n_input_engine_hmm_internal_storage_trie

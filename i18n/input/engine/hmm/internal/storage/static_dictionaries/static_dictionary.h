@@ -27,6 +27,7 @@
 
 #include "absl/status/statusor.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionaries/static_dictionary_meta_fields.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionaries/trie_static_dictionary.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/flat_vector.h"
@@ -35,7 +36,7 @@
 
 namespace i18n_input::engine::hmm {
 
-class StaticDictionary : public DictionaryInterface {
+class StaticDictionary : public TrieStaticDictionary<StaticDictionary> {
  public:
   struct MetaData : StaticDictionaryMetaFields {
     std::string key_trie_type_name;
@@ -75,24 +76,11 @@ class StaticDictionary : public DictionaryInterface {
   // A failed load keeps the dictionary as it was.
   absl::StatusOr<uint64_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                const std::string& load_options) override;
+  // The row's one-byte payload.
+  bool GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const override;
   bool Persist(StoragePersisterInterface* persister) const override;
   using DictionaryInterface::GetSerializedSizeInBytes;
   size_t GetSerializedSizeInBytes() const override;
-  size_t Size() const override { return loaded_ ? meta_.size : 0; }
-  int32_t GetSupportedTokenCategory() const override {
-    return loaded_ ? static_cast<int32_t>(meta_.supported_token_category) : 0;
-  }
-  bool ValuesAreFullWords() const override { return !loaded_ || meta_.values_are_full_words != 0; }
-  Iterator* GetKeyIterator(LookupType type) const override;
-  Iterator* GetValueIterator(LookupType type) const override;
-  BFSIterator* GetBFSKeyIterator(const BFSIteratorOptions& options) const override;
-  BFSIterator* GetBFSValueIterator(const BFSIteratorOptions& options) const override;
-  bool GetKey(uint64_t entry_id, std::string* key) const override;
-  bool GetValue(uint64_t entry_id, std::string* value) const override;
-  bool GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const override;
-  bool GetValuePayload(uint64_t entry_id, MemoryChunk* payload) const override;
-  bool GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const override;
-  Editor* Edit() const override { return nullptr; }
 
   bool GetKeyNodeIdByEntryId(uint64_t entry_id, uint32_t* node_id) const;
   // Row = first row of the key's range + the id's position; true when below
@@ -101,6 +89,8 @@ class StaticDictionary : public DictionaryInterface {
   bool GetValueNodeIdByEntryId(uint64_t entry_id, uint32_t* node_id) const;
   // The rows of a key's values; either output may be null.
   bool RangeFromKeyTrieNodeId(uint32_t key_node_id, uint32_t* first_row, uint32_t* count) const;
+  // The value trie's value; a null chunk only tests presence.
+  bool GetValuePayloadByValueNodeId(uint32_t value_node, MemoryChunk* payload) const;
 
   const MetaData& meta_data() const { return meta_; }
 
@@ -112,15 +102,20 @@ class StaticDictionary : public DictionaryInterface {
   // What the value iterators read of a value node.
   class ValueAccess;
 
+  friend class TrieStaticDictionary<StaticDictionary>;
+
+  const TrieInterface* key_trie() const;
+  const TrieInterface* value_trie() const;
   void Adopt(std::unique_ptr<Tables> tables);
   bool RowValueNode(uint32_t row, uint32_t* value_node) const;
-  bool ValueNodeFingerprint(uint32_t value_node, uint16_t* fingerprint) const;
+  bool GetValueFingerprintByValueNodeId(uint32_t value_node, uint16_t* fingerprint) const;
   bool RowPayload(uint32_t row, MemoryChunk* payload) const;
 
-  bool loaded_ = false;
   MetaData meta_;
   std::unique_ptr<Tables> tables_;
 };
+
+extern template class TrieStaticDictionary<StaticDictionary>;
 
 }  // namespace i18n_input::engine::hmm
 

@@ -13,9 +13,7 @@
 
 namespace i18n_input::engine::hmm {
 
-using mutable_dictionary_utils::InsertionType;
 using mutable_dictionary_utils::kFindOnly;
-using mutable_dictionary_utils::kFindOrInsert;
 using mutable_dictionary_utils::ReadRange;
 using mutable_dictionary_utils::ReadU32;
 using mutable_dictionary_utils::WriteRange;
@@ -38,16 +36,6 @@ bool LookupNodeIdInPhraseTable(const RangeTable& range_table,
       position, phrase_id);
 }
 
-bool GetCorrespondingNodeIdByEntryId(const TrieInterface& trie, const RangeTable& range_table,
-                                     const PhraseTableInterface& phrase_table, uint64_t entry_id,
-                                     uint32_t* node_id) {
-  const void* data;
-  size_t length;
-  return mutable_dictionary_utils::GetPhraseByEntryId(trie, range_table, phrase_table, entry_id,
-                                                      &data, &length) &&
-         ReadU32(data, length, 0, node_id);
-}
-
 }  // namespace
 
 bool MutableDictionary::GetCorrespondingPhrase(const void* value_key_phrase, size_t value_key_length,
@@ -66,45 +54,15 @@ bool MutableDictionary::GetCorrespondingPhrase(const void* value_key_phrase, siz
          phrase_table.GetPhrase(phrase_id, data, length);
 }
 
-// One side's tables, trie editor and exact-match iterator inside an editor.
-class MutableDictionary::StorageWrapper {
- public:
-  StorageWrapper(RangeTable* range_table, PhraseTableInterface* phrase_table,
-                 TrieInterface::Editor* trie_editor, TrieInterface::Iterator* trie_iterator,
-                 bool has_fingerprint)
-      : range_table_(range_table),
-        phrase_table_(phrase_table),
-        trie_editor_(trie_editor),
-        trie_iterator_(trie_iterator),
-        has_fingerprint_(has_fingerprint) {}
+namespace {
 
-  bool FindOrInsertToTrie(absl::string_view text, InsertionType type, uint32_t* node_id,
-                          MemoryChunk* trie_value) {
-    return mutable_dictionary_utils::FindOrInsertToTrie(trie_iterator_, trie_editor_,
-                                                        callback_.get(), text, type,
-                                                        has_fingerprint_, node_id, trie_value);
-  }
+// One side's storage; a phrase names the partner node in its first word.
+class TwoTrieStorage : public mutable_dictionary_utils::SideStorage {
+ public:
+  using SideStorage::SideStorage;
 
   bool AddPhrase(const MemoryChunk& phrase, Range* range) {
     return mutable_dictionary_utils::AddPhraseToRange(phrase, range_table_, phrase_table_, range);
-  }
-
-  bool UpdatePhrase(const uint32_t* node_id, const MemoryChunk* payload, size_t phrase_id) {
-    if (node_id == nullptr && payload == nullptr) return true;
-    void* data;
-    size_t length;
-    if (!phrase_table_->GetMutablePhrase(phrase_id, &data, &length) || length < kNodeIdSize) {
-      return false;
-    }
-    uint8_t* bytes = static_cast<uint8_t*>(data);
-    if (payload != nullptr) {
-      if (payload->GetSize() > length - kNodeIdSize) return false;
-      if (payload->GetSize() > 0) {
-        std::memcpy(bytes + kNodeIdSize, payload->GetConstBasePointer(), payload->GetSize());
-      }
-    }
-    if (node_id != nullptr) std::memcpy(bytes, node_id, kNodeIdSize);
-    return true;
   }
 
   bool RemovePhrase(uint32_t node_id, Range* range) {
@@ -119,29 +77,17 @@ class MutableDictionary::StorageWrapper {
     size_t phrase_id;
     return LookupNodeIdInPhraseTable(*range_table_, *phrase_table_, range, node_id, nullptr,
                                      &phrase_id) &&
-           UpdatePhrase(new_node_id, payload, phrase_id);
+           UpdatePhrase(phrase_id, kNodeIdSize, new_node_id, payload);
   }
-
-  void SetNodeIdNotifyCallback(Callback2<unsigned, unsigned>* callback) {
-    callback_.reset(callback);
-  }
-
- private:
-  RangeTable* range_table_;
-  PhraseTableInterface* phrase_table_;
-  TrieInterface::Editor* trie_editor_;
-  TrieInterface::Iterator* trie_iterator_;
-  bool has_fingerprint_;
-  std::unique_ptr<Callback2<unsigned, unsigned>> callback_;
 };
 
 // Run by a trie editor for each node it moves: the other side's phrases
 // that name the node are rewritten to its new id.
-class MutableDictionary::NodeIdUpdator {
+class TwoTrieNodeIdUpdator {
  public:
-  NodeIdUpdator(const TrieInterface* trie, const TrieInterface* other_trie,
-                const RangeTable* range_table, const PhraseTableInterface* phrase_table,
-                StorageWrapper* other_storage)
+  TwoTrieNodeIdUpdator(const TrieInterface* trie, const TrieInterface* other_trie,
+                       const RangeTable* range_table, const PhraseTableInterface* phrase_table,
+                       TwoTrieStorage* other_storage)
       : trie_(trie),
         other_trie_(other_trie),
         range_table_(range_table),
@@ -177,19 +123,17 @@ class MutableDictionary::NodeIdUpdator {
   const TrieInterface* other_trie_;
   const RangeTable* range_table_;
   const PhraseTableInterface* phrase_table_;
-  StorageWrapper* other_storage_;
+  TwoTrieStorage* other_storage_;
 };
 
-class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
+}  // namespace
+
+class MutableDictionary::EditorImpl : public MutableDictionaryEditorOf<MutableDictionary> {
  public:
   EditorImpl(MutableDictionary* dictionary, TrieInterface::Editor* key_editor,
              TrieInterface::Editor* value_editor, TrieInterface::Iterator* key_iterator,
              TrieInterface::Iterator* value_iterator)
-      : dictionary_(dictionary),
-        key_editor_(key_editor),
-        value_editor_(value_editor),
-        key_iterator_(key_iterator),
-        value_iterator_(value_iterator),
+      : MutableDictionaryEditorOf(dictionary),
         key_storage_(dictionary->key_value_range_table_.get(),
                      dictionary->key_value_phrase_table_.get(), key_editor, key_iterator,
                      dictionary->meta_.has_key_fingerprint()),
@@ -203,9 +147,9 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
                                dictionary->value_key_range_table_.get(),
                                dictionary->value_key_phrase_table_.get(), &key_storage_) {
     key_storage_.SetNodeIdNotifyCallback(
-        NewPermanentCallback(&key_node_id_updator_, &NodeIdUpdator::Update));
+        NewPermanentCallback(&key_node_id_updator_, &TwoTrieNodeIdUpdator::Update));
     value_storage_.SetNodeIdNotifyCallback(
-        NewPermanentCallback(&value_node_id_updator_, &NodeIdUpdator::Update));
+        NewPermanentCallback(&value_node_id_updator_, &TwoTrieNodeIdUpdator::Update));
     const auto& meta = dictionary->meta_;
     key_value_phrase_buffer_.Resize(kNodeIdSize + PayloadSize(meta.bytes_per_key_value_payload()));
     value_key_phrase_buffer_.Resize(kNodeIdSize);
@@ -214,22 +158,10 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
                                     PayloadSize(meta.bytes_per_value_payload()));
   }
 
-  bool Add(absl::string_view key, absl::string_view value, const MemoryChunk& key_value_payload,
-           const MemoryChunk& value_payload) override {
-    return dictionary_->IsValidEntry(&key, &value, &key_value_payload, &value_payload) &&
-           AddOrUpdate(key, value, key_value_payload, value_payload, kFindOrInsert);
-  }
-
   bool Update(absl::string_view key, absl::string_view value, const MemoryChunk& key_value_payload,
               const MemoryChunk& value_payload) override {
     return dictionary_->IsValidEntry(&key, &value, &key_value_payload, &value_payload) &&
            AddOrUpdate(key, value, key_value_payload, value_payload, kFindOnly);
-  }
-
-  bool UpdateKeyValuePayload(absl::string_view key, absl::string_view value,
-                             const MemoryChunk& key_value_payload) override {
-    return dictionary_->IsValidEntry(&key, &value, &key_value_payload, nullptr) &&
-           AddOrUpdate(key, value, key_value_payload, MemoryChunk(), kFindOnly);
   }
 
   bool Remove(absl::string_view key, absl::string_view value) override {
@@ -246,11 +178,11 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
         !value_storage_.RemovePhrase(key_node, &value_range)) {
       return false;
     }
-    if (!UpdateTrieValueOrRemove(key, key_range, &key_trie_value_buffer_, key_editor_.get())) {
+    if (!key_storage_.UpdateTrieValueOrRemove(key, key_range, &key_trie_value_buffer_)) {
       return false;
     }
     const bool result =
-        UpdateTrieValueOrRemove(value, value_range, &value_trie_value_buffer_, value_editor_.get());
+        value_storage_.UpdateTrieValueOrRemove(value, value_range, &value_trie_value_buffer_);
     dictionary_->meta_.set_size(dictionary_->meta_.size() - 1);
     return result;
   }
@@ -258,15 +190,9 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
  private:
   static size_t PayloadSize(int32_t bytes) { return bytes > 0 ? static_cast<size_t>(bytes) : 0; }
 
-  static bool UpdateTrieValueOrRemove(absl::string_view text, const Range& range,
-                                      MemoryChunk* trie_value, TrieInterface::Editor* editor) {
-    if (range.length == 0) return editor->Remove(text);
-    return WriteRange(range, trie_value) && editor->Update(text, *trie_value);
-  }
-
   bool AddOrUpdate(absl::string_view key, absl::string_view value,
                    const MemoryChunk& key_value_payload, const MemoryChunk& value_payload,
-                   InsertionType type) {
+                   mutable_dictionary_utils::InsertionType type) override {
     uint32_t key_node;
     uint32_t value_node;
     if (!key_storage_.FindOrInsertToTrie(key, type, &key_node, &key_trie_value_buffer_) ||
@@ -284,9 +210,9 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
       return mutable_dictionary_utils::WriteBytes(value_payload,
                                                   dictionary_->ValueBytesBeforePayload(),
                                                   &value_trie_value_buffer_) &&
-             value_editor_->Update(value, value_trie_value_buffer_);
+             value_storage_.trie_editor()->Update(value, value_trie_value_buffer_);
     }
-    if (type != kFindOrInsert) return false;
+    if (type != mutable_dictionary_utils::kFindOrInsert) return false;
     if (static_cast<uint32_t>(key_range.length) < dictionary_utils::kMaxValuesPerKey &&
         static_cast<uint32_t>(value_range.length) < dictionary_utils::kMaxValuesPerKey &&
         mutable_dictionary_utils::WriteU32(value_node, 0, &key_value_phrase_buffer_) &&
@@ -294,37 +220,39 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
                                              &key_value_phrase_buffer_) &&
         key_storage_.AddPhrase(key_value_phrase_buffer_, &key_range) &&
         WriteRange(key_range, &key_trie_value_buffer_) &&
-        key_editor_->Update(key, key_trie_value_buffer_) &&
+        key_storage_.trie_editor()->Update(key, key_trie_value_buffer_) &&
         mutable_dictionary_utils::WriteU32(key_node, 0, &value_key_phrase_buffer_) &&
         value_storage_.AddPhrase(value_key_phrase_buffer_, &value_range) &&
         WriteRange(value_range, &value_trie_value_buffer_) &&
-        mutable_dictionary_utils::WriteBytes(value_payload,
-                                             dictionary_->ValueBytesBeforePayload(),
+        mutable_dictionary_utils::WriteBytes(value_payload, dictionary_->ValueBytesBeforePayload(),
                                              &value_trie_value_buffer_) &&
-        value_editor_->Update(value, value_trie_value_buffer_)) {
+        value_storage_.trie_editor()->Update(value, value_trie_value_buffer_)) {
       dictionary_->meta_.set_size(dictionary_->meta_.size() + 1);
       return true;
     }
     // No node stays without partners.
-    if (key_range.length == 0) key_editor_->Remove(key);
-    if (value_range.length == 0) value_editor_->Remove(value);
+    if (key_range.length == 0) key_storage_.trie_editor()->Remove(key);
+    if (value_range.length == 0) value_storage_.trie_editor()->Remove(value);
     return false;
   }
 
-  MutableDictionary* dictionary_;
-  scoped_destroyable_ptr<TrieInterface::Editor> key_editor_;
-  scoped_destroyable_ptr<TrieInterface::Editor> value_editor_;
-  scoped_destroyable_ptr<TrieInterface::Iterator> key_iterator_;
-  scoped_destroyable_ptr<TrieInterface::Iterator> value_iterator_;
-  StorageWrapper key_storage_;
-  StorageWrapper value_storage_;
-  NodeIdUpdator key_node_id_updator_;
-  NodeIdUpdator value_node_id_updator_;
+  TwoTrieStorage key_storage_;
+  TwoTrieStorage value_storage_;
+  TwoTrieNodeIdUpdator key_node_id_updator_;
+  TwoTrieNodeIdUpdator value_node_id_updator_;
   MemoryChunk key_value_phrase_buffer_;
   MemoryChunk value_key_phrase_buffer_;
   MemoryChunk key_trie_value_buffer_;
   MemoryChunk value_trie_value_buffer_;
 };
+
+namespace {
+
+// Key-value phrases: the value's node id, then the pair's payload;
+// value-key phrases: the key's node id.
+constexpr MutableDictionaryBase::PhraseLayout kTwoTriePhraseLayout = {kNodeIdSize, 0, true};
+
+}  // namespace
 
 std::vector<MutableDictionaryBase::Side> MutableDictionary::SidesOf(MutableDictionary* d) {
   return {{&d->key_trie_, &d->key_value_range_table_, &d->key_value_phrase_table_, "key ",
@@ -334,7 +262,7 @@ std::vector<MutableDictionaryBase::Side> MutableDictionary::SidesOf(MutableDicti
 }
 
 MutableDictionary::MutableDictionary()
-    : MutableDictionaryBase("MutableDictionary", SidesOf(this)) {}
+    : MutableDictionaryBase("MutableDictionary", kTwoTriePhraseLayout, SidesOf(this)) {}
 
 MutableDictionary::MutableDictionary(const proto::MutableDictionaryMetaData& meta,
                                      TrieInterface* key_trie, TrieInterface* value_trie,
@@ -342,7 +270,7 @@ MutableDictionary::MutableDictionary(const proto::MutableDictionaryMetaData& met
                                      RangeTable* value_key_range_table,
                                      PhraseTableInterface* key_value_phrase_table,
                                      PhraseTableInterface* value_key_phrase_table)
-    : MutableDictionaryBase("MutableDictionary", SidesOf(this), meta),
+    : MutableDictionaryBase("MutableDictionary", kTwoTriePhraseLayout, SidesOf(this), meta),
       key_trie_(key_trie),
       value_trie_(value_trie),
       key_value_range_table_(key_value_range_table),
@@ -351,31 +279,6 @@ MutableDictionary::MutableDictionary(const proto::MutableDictionaryMetaData& met
       value_key_phrase_table_(value_key_phrase_table) {}
 
 MutableDictionary::~MutableDictionary() = default;
-
-bool MutableDictionary::GetKey(uint64_t entry_id, std::string* key) const {
-  if (!loaded_) return false;
-  uint32_t node = dictionary_utils::EntryIdNode(entry_id);
-  if (!dictionary_utils::IsKeySideEntryId(entry_id) &&
-      !GetCorrespondingNodeIdByEntryId(*value_trie_, *value_key_range_table_,
-                                       *value_key_phrase_table_, entry_id, &node)) {
-    return false;
-  }
-  return key_trie_->GetKey(node, key);
-}
-
-bool MutableDictionary::GetValueNodeId(uint64_t entry_id, uint32_t* node_id) const {
-  if (!dictionary_utils::IsKeySideEntryId(entry_id)) {
-    *node_id = dictionary_utils::EntryIdNode(entry_id);
-    return true;
-  }
-  return GetCorrespondingNodeIdByEntryId(*key_trie_, *key_value_range_table_,
-                                         *key_value_phrase_table_, entry_id, node_id);
-}
-
-bool MutableDictionary::GetValue(uint64_t entry_id, std::string* value) const {
-  uint32_t node;
-  return loaded_ && GetValueNodeId(entry_id, &node) && value_trie_->GetKey(node, value);
-}
 
 bool MutableDictionary::GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
   if (!loaded_) return false;
@@ -422,60 +325,6 @@ bool MutableDictionary::GetValuePayload(uint64_t entry_id, MemoryChunk* payload)
   return payload == nullptr ||
          mutable_dictionary_utils::ResizeAndCopy(value.GetConstBasePointer(), value.GetSize(),
                                                  ValueBytesBeforePayload(), payload);
-}
-
-bool MutableDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const {
-  MemoryChunk value;
-  if (!meta_.has_value_fingerprint() || !GetValueTrieValue(entry_id, &value) ||
-      value.GetSize() < 6) {
-    return false;
-  }
-  std::memcpy(fingerprint, value.GetConstBasePointer() + 4, 2);
-  return true;
-}
-
-int32_t MutableDictionary::GetCorrespondingSize(uint64_t entry_id) const {
-  if (!loaded_) return 0;
-  const TrieInterface& trie =
-      dictionary_utils::IsKeySideEntryId(entry_id) ? *key_trie_ : *value_trie_;
-  return mutable_dictionary_utils::GetCorrespondingSizeByNodeId(
-      trie, dictionary_utils::EntryIdNode(entry_id));
-}
-
-bool MutableDictionary::GetKeyValuePayloadByString(absl::string_view key, absl::string_view value,
-                                                   MemoryChunk* payload) const {
-  if (!loaded_) return false;
-  unsigned key_node;
-  unsigned value_node;
-  MemoryChunk key_value;
-  Range range;
-  size_t phrase_id;
-  const void* data;
-  size_t length;
-  if (!key_trie_->GetNodeId(key, &key_node) || !value_trie_->GetNodeId(value, &value_node) ||
-      !mutable_dictionary_utils::GetTrieValue(*key_trie_, key_node, &key_value) ||
-      !ReadRange(key_value, &range) ||
-      !LookupNodeIdInPhraseTable(*key_value_range_table_, *key_value_phrase_table_, range,
-                                 value_node, nullptr, &phrase_id) ||
-      !key_value_phrase_table_->GetPhrase(phrase_id, &data, &length)) {
-    return false;
-  }
-  return mutable_dictionary_utils::ResizeAndCopy(data, length, kNodeIdSize, payload);
-}
-
-bool MutableDictionary::IsValidEntry(const absl::string_view* key, const absl::string_view* value,
-                                     const MemoryChunk* key_value_payload,
-                                     const MemoryChunk* value_payload) const {
-  if (key_value_payload != nullptr &&
-      key_value_payload->GetSize() != static_cast<size_t>(meta_.bytes_per_key_value_payload())) {
-    return false;
-  }
-  if (value_payload != nullptr &&
-      value_payload->GetSize() != static_cast<size_t>(meta_.bytes_per_value_payload())) {
-    return false;
-  }
-  return (key == nullptr || key_trie_->IsValidKey(*key)) &&
-         (value == nullptr || value_trie_->IsValidKey(*value));
 }
 
 DictionaryInterface::Editor* MutableDictionary::Edit() const {

@@ -42,14 +42,10 @@ namespace i18n_input::engine::hmm {
 
 class MutableDictionary : public MutableDictionaryBase {
  public:
-  using LegacyMetaData = MutableDictionaryLegacyMetaData;
   class EditorImpl;
-  class StorageWrapper;
-  class NodeIdUpdator;
   template <typename TrieIt>
   class CommonIterator;
   class DFSIteratorBase;
-  class BFSIteratorBase;
   class KeyIterator;
   class ValueIterator;
   class BFSKeyIterator;
@@ -66,23 +62,12 @@ class MutableDictionary : public MutableDictionaryBase {
   Iterator* GetKeyIterator(LookupType type) const override;
   Iterator* GetValueIterator(LookupType type) const override;
   BFSIterator* GetBFSKeyIterator(const BFSIteratorOptions& options) const override;
-  bool GetKey(uint64_t entry_id, std::string* key) const override;
-  bool GetValue(uint64_t entry_id, std::string* value) const override;
   bool GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const override;
+  // The bytes after the value trie value's reference (and fingerprint).
   bool GetValuePayload(uint64_t entry_id, MemoryChunk* payload) const override;
-  bool GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const override;
   Editor* Edit() const override;
   keyboard::decoder::LexiconInterface* GetTraversableLexiconInterface(
       const std::string* config) const override;
-
-  int32_t GetCorrespondingSize(uint64_t entry_id) const override;
-  bool GetKeyValuePayloadByString(absl::string_view key, absl::string_view value,
-                                  MemoryChunk* payload) const override;
-
-  // False for a payload of the wrong size or a string a trie refuses; null
-  // arguments are not checked.
-  bool IsValidEntry(const absl::string_view* key, const absl::string_view* value,
-                    const MemoryChunk* key_value_payload, const MemoryChunk* value_payload) const;
 
   const TrieInterface* key_trie() const { return key_trie_.get(); }
   const TrieInterface* value_trie() const { return value_trie_.get(); }
@@ -105,8 +90,6 @@ class MutableDictionary : public MutableDictionaryBase {
                                      const RangeTable& range_table,
                                      const PhraseTableInterface& phrase_table,
                                      MemoryChunk* scratch, const void** data, size_t* length);
-  // The value trie's node of the entry's value.
-  bool GetValueNodeId(uint64_t entry_id, uint32_t* node_id) const;
   bool GetValueTrieValue(uint64_t entry_id, MemoryChunk* value) const;
   size_t ValueBytesBeforePayload() const;
 

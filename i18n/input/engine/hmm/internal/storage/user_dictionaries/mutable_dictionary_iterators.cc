@@ -25,30 +25,19 @@ using mutable_dictionary_utils::kNodeIdSize;
 // One side's walk: the nodes the trie iterator yields and, for each, the
 // phrases of its range; one position is one pair.
 template <typename TrieIt>
-class MutableDictionary::CommonIterator : public MutableDictionaryInterface::IteratorBase {
+class MutableDictionary::CommonIterator : public mutable_dictionary_utils::PairPosition {
  public:
   CommonIterator(const MutableDictionary* dictionary, const TrieInterface* other_trie,
                  const RangeTable* range_table, const PhraseTableInterface* phrase_table,
                  TrieIt* trie_iterator, int side)
-      : dictionary_(dictionary),
+      : PairPosition(side),
+        dictionary_(dictionary),
         other_trie_(other_trie),
         range_table_(range_table),
         phrase_table_(phrase_table),
-        trie_iterator_(trie_iterator),
-        side_(side) {}
-
-  uint64_t GetCorrespondingIndex() const override { return corresponding_index_; }
-  uint64_t GetCorrespondingSize() const override { return range_length_; }
+        trie_iterator_(trie_iterator) {}
 
  protected:
-  void ClearPosition() {
-    range_start_ = 0;
-    range_length_ = 0;
-    corresponding_index_ = 0;
-    phrase_ = nullptr;
-    phrase_length_ = 0;
-  }
-
   void LoadPhrase() {
     if (corresponding_index_ >= range_length_ ||
         !mutable_dictionary_utils::GetPhraseByRangeTablePosition(
@@ -91,13 +80,7 @@ class MutableDictionary::CommonIterator : public MutableDictionaryInterface::Ite
 
   bool PhraseWord(uint32_t* word) const { return ReadU32(phrase_, phrase_length_, 0, word); }
 
-  bool EntryId(uint64_t* id) const {
-    unsigned node;
-    if (!trie_iterator_->GetNodeId(&node)) return false;
-    *id = (uint64_t{static_cast<uint32_t>(side_)} << 47) |
-          ((corresponding_index_ & dictionary_utils::kMaxValuesPerKey) << 32) | node;
-    return true;
-  }
+  bool EntryId(uint64_t* id) const { return EntryIdAt(*trie_iterator_, id); }
 
   // Key side: the phrase names the value.
   bool KeySideValue(std::string* value) const {
@@ -111,6 +94,12 @@ class MutableDictionary::CommonIterator : public MutableDictionaryInterface::Ite
   bool KeySideValueTrieValue(MemoryChunk* value) const {
     uint32_t node;
     return PhraseWord(&node) && mutable_dictionary_utils::GetTrieValue(*other_trie_, node, value);
+  }
+  bool KeySideValuePayload(MemoryChunk* payload) const {
+    return KeySideValueTrieValue(&scratch_) && ValuePayloadOf(scratch_, payload);
+  }
+  bool KeySideFingerprint(uint16_t* fingerprint) const {
+    return KeySideValueTrieValue(&scratch_) && FingerprintOf(scratch_, fingerprint);
   }
   bool ValuePayloadOf(const MemoryChunk& value, MemoryChunk* payload) const {
     const size_t skip = dictionary_->ValueBytesBeforePayload();
@@ -129,57 +118,18 @@ class MutableDictionary::CommonIterator : public MutableDictionaryInterface::Ite
   const RangeTable* range_table_;
   const PhraseTableInterface* phrase_table_;
   scoped_destroyable_ptr<TrieIt> trie_iterator_;
-  int side_;
-  uint64_t range_start_ = 0;
-  uint64_t range_length_ = 0;
-  uint64_t corresponding_index_ = 0;
-  const void* phrase_ = nullptr;
-  size_t phrase_length_ = 0;
-  MemoryChunk node_value_;
   mutable MemoryChunk scratch_;
 };
 
-class MutableDictionary::DFSIteratorBase : public DictionaryInterface::Iterator,
-                                           public CommonIterator<TrieInterface::Iterator> {
+class MutableDictionary::DFSIteratorBase
+    : public mutable_dictionary_utils::DFSIteratorOf<CommonIterator<TrieInterface::Iterator>> {
  public:
-  using CommonIterator::CommonIterator;
-
-  bool Push(absl::string_view segment) override {
-    if (!trie_iterator_->Push(segment)) return false;
-    Position();
-    return true;
-  }
-  bool Pop() override {
-    ClearPosition();
-    return trie_iterator_->Pop();
-  }
-  size_t GetNumQuerySegments() const override {
-    return static_cast<size_t>(trie_iterator_->GetNumQuerySegments());
-  }
-  bool Done() const override { return trie_iterator_->Done(); }
-  void Next() override { NextPair(); }
-  void Reset() override {
-    ClearPosition();
-    trie_iterator_->Reset();
-  }
-  bool GetEntryId(uint64_t* id) const override { return EntryId(id); }
+  using DFSIteratorOf::DFSIteratorOf;
 };
 
-class MutableDictionary::KeyIterator : public DFSIteratorBase {
+class MutableDictionary::KeyIterator : public mutable_dictionary_utils::KeySideOf<DFSIteratorBase> {
  public:
-  using DFSIteratorBase::DFSIteratorBase;
-
-  bool GetKey(std::string* key) const override { return trie_iterator_->GetKey(key); }
-  bool GetValue(std::string* value) const override { return KeySideValue(value); }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    return KeySideKeyValuePayload(payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    return KeySideValueTrieValue(&scratch_) && ValuePayloadOf(scratch_, payload);
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    return KeySideValueTrieValue(&scratch_) && FingerprintOf(scratch_, fingerprint);
-  }
+  using KeySideOf::KeySideOf;
 };
 
 class MutableDictionary::ValueIterator : public DFSIteratorBase {
@@ -211,22 +161,10 @@ class MutableDictionary::ValueIterator : public DFSIteratorBase {
 };
 
 class MutableDictionary::BFSKeyIterator
-    : public mutable_dictionary_utils::BFSKeyIteratorOf<
-          CommonIterator<TrieInterface::BFSIterator>> {
+    : public mutable_dictionary_utils::KeySideOf<mutable_dictionary_utils::BFSKeyIteratorOf<
+          CommonIterator<TrieInterface::BFSIterator>>> {
  public:
-  using BFSKeyIteratorOf::BFSKeyIteratorOf;
-
-  bool GetValue(std::string* value) const override { return KeySideValue(value); }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    return KeySideKeyValuePayload(payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    return KeySideValueTrieValue(&scratch_) && ValuePayloadOf(scratch_, payload);
-  }
-  bool GetEntryId(uint64_t* id) const override { return EntryId(id); }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    return KeySideValueTrieValue(&scratch_) && FingerprintOf(scratch_, fingerprint);
-  }
+  using KeySideOf::KeySideOf;
 };
 
 DictionaryInterface::Iterator* MutableDictionary::GetKeyIterator(LookupType type) const {

@@ -285,5 +285,43 @@ DataVersionHeader LatestHeader() {
   return header;
 }
 
+bool SideStorage::UpdateTrieValueOrRemove(absl::string_view text, const RangeTable::Range& range,
+                                          MemoryChunk* trie_value) {
+  if (range.length == 0) return trie_editor_->Remove(text);
+  return WriteRange(range, trie_value) && trie_editor_->Update(text, *trie_value);
+}
+
+bool SideStorage::UpdatePhrase(size_t phrase_id, size_t header_size, const uint32_t* node_id,
+                               const MemoryChunk* payload) {
+  if (node_id == nullptr && payload == nullptr) return true;
+  void* data;
+  size_t length;
+  if (!phrase_table_->GetMutablePhrase(phrase_id, &data, &length) || length < header_size) {
+    return false;
+  }
+  uint8_t* bytes = static_cast<uint8_t*>(data);
+  if (payload != nullptr) {
+    if (payload->GetSize() > length - header_size) return false;
+    if (payload->GetSize() > 0) {
+      std::memcpy(bytes + header_size, payload->GetConstBasePointer(), payload->GetSize());
+    }
+  }
+  if (node_id != nullptr) std::memcpy(bytes, node_id, kNodeIdSize);
+  return true;
+}
+
+void PairPosition::ClearPosition() {
+  range_start_ = 0;
+  range_length_ = 0;
+  corresponding_index_ = 0;
+  phrase_ = nullptr;
+  phrase_length_ = 0;
+}
+
+uint64_t PairPosition::EntryIdOf(unsigned node) const {
+  return (uint64_t{static_cast<uint32_t>(side_)} << 47) |
+         ((corresponding_index_ & dictionary_utils::kMaxValuesPerKey) << 32) | node;
+}
+
 }  // namespace mutable_dictionary_utils
 }  // namespace i18n_input::engine::hmm

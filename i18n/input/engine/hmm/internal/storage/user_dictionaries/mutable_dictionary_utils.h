@@ -1,7 +1,8 @@
 // What the two-trie and the single-trie mutable dictionaries share: the
 // range reference at the start of every trie value ((start << 9) | length,
 // little-endian), phrase look-ups through a node's range, the meta data
-// section in both header forms, and the named sections of the image.
+// section in both header forms, the named sections of the image, an
+// editor's storage of one side, and the iterators' position and trie walks.
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_UTILS_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_UTILS_H_
 
@@ -13,9 +14,12 @@
 #include <vector>
 
 #include "absl/status/status.h"
+#include "absl/strings/string_view.h"
+#include "base/context/callback.h"
 #include "i18n/input/engine/hmm/internal/storage/tries/phrase_table.h"
 #include "i18n/input/engine/hmm/internal/storage/tries/range_table.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/hmm/public/mutable_dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/data_version_header.h"
@@ -123,9 +127,123 @@ size_t NamedSectionSize(const T& model) {
 // Major 3, minor 1: the header of a load without one.
 DataVersionHeader LatestHeader();
 
+// One side's tables, trie editor and exact-match iterator inside an editor.
+// The trie editor tells the callback of each node it moves.
+class SideStorage {
+ public:
+  // Takes the trie editor and iterator. New nodes get the fingerprint of
+  // their string when `with_fingerprint`.
+  SideStorage(RangeTable* range_table, PhraseTableInterface* phrase_table,
+              TrieInterface::Editor* trie_editor, TrieInterface::Iterator* trie_iterator,
+              bool with_fingerprint)
+      : range_table_(range_table),
+        phrase_table_(phrase_table),
+        trie_editor_(trie_editor),
+        trie_iterator_(trie_iterator),
+        with_fingerprint_(with_fingerprint) {}
+
+  TrieInterface::Editor* trie_editor() const { return trie_editor_.get(); }
+
+  bool FindOrInsertToTrie(absl::string_view text, InsertionType type, uint32_t* node_id,
+                          MemoryChunk* trie_value) {
+    return mutable_dictionary_utils::FindOrInsertToTrie(trie_iterator_.get(), trie_editor_.get(),
+                                                        callback_.get(), text, type,
+                                                        with_fingerprint_, node_id, trie_value);
+  }
+  // Writes the node's new range into its trie value, or removes the node
+  // when the range is empty: no node stays without pairs.
+  bool UpdateTrieValueOrRemove(absl::string_view text, const RangeTable::Range& range,
+                               MemoryChunk* trie_value);
+  void SetNodeIdNotifyCallback(Callback2<unsigned, unsigned>* callback) {
+    callback_.reset(callback);
+  }
+
+ protected:
+  // Writes the payload (when given) after the phrase's `header_size` bytes
+  // and the node id (when given) into its first word; false for a phrase
+  // shorter than the header or a payload longer than the room after it.
+  bool UpdatePhrase(size_t phrase_id, size_t header_size, const uint32_t* node_id,
+                    const MemoryChunk* payload);
+
+  RangeTable* range_table_;
+  PhraseTableInterface* phrase_table_;
+
+ private:
+  scoped_destroyable_ptr<TrieInterface::Editor> trie_editor_;
+  scoped_destroyable_ptr<TrieInterface::Iterator> trie_iterator_;
+  bool with_fingerprint_;
+  // Dropped before the trie editor that calls it.
+  std::unique_ptr<Callback2<unsigned, unsigned>> callback_;
+};
+
+// Where an iterator of either dictionary stands: the range of pairs of the
+// trie node it is at (read from the node's value), the current pair in that
+// range and the pair's phrase. `side` is 1 for a key iterator, 0 for a
+// value iterator.
+class PairPosition : public MutableDictionaryInterface::IteratorBase {
+ public:
+  explicit PairPosition(int side) : side_(side) {}
+
+  uint64_t GetCorrespondingIndex() const override { return corresponding_index_; }
+  uint64_t GetCorrespondingSize() const override { return range_length_; }
+
+ protected:
+  void ClearPosition();
+  // The entry id of the current pair of the node the trie iterator is at:
+  // the side at bit 47, the place in the range above bit 32, the node below.
+  template <typename TrieIt>
+  bool EntryIdAt(const TrieIt& trie_iterator, uint64_t* id) const {
+    unsigned node;
+    if (!trie_iterator.GetNodeId(&node)) return false;
+    *id = EntryIdOf(node);
+    return true;
+  }
+
+  int side_;
+  uint64_t range_start_ = 0;
+  uint64_t range_length_ = 0;
+  uint64_t corresponding_index_ = 0;
+  const void* phrase_ = nullptr;
+  size_t phrase_length_ = 0;
+  MemoryChunk node_value_;
+
+ private:
+  uint64_t EntryIdOf(unsigned node) const;
+};
+
+// The depth-first iterators' operations that go to the trie search, over a
+// walker that has `trie_iterator_`, `ClearPosition()`, `Position()` (onto the
+// first pair from the trie iterator's node on), `NextPair()` and `EntryId()`.
+template <typename Walker>
+class DFSIteratorOf : public DictionaryInterface::Iterator, public Walker {
+ public:
+  using Walker::Walker;
+
+  bool Push(absl::string_view segment) override {
+    if (!this->trie_iterator_->Push(segment)) return false;
+    this->Position();
+    return true;
+  }
+  bool Pop() override {
+    this->ClearPosition();
+    return this->trie_iterator_->Pop();
+  }
+  size_t GetNumQuerySegments() const override {
+    return static_cast<size_t>(this->trie_iterator_->GetNumQuerySegments());
+  }
+  bool Done() const override { return this->trie_iterator_->Done(); }
+  void Next() override { this->NextPair(); }
+  void Reset() override {
+    this->ClearPosition();
+    this->trie_iterator_->Reset();
+  }
+  bool GetEntryId(uint64_t* id) const override { return this->EntryId(id); }
+};
+
 // The breadth-first key iterators' operations that go to the trie search,
 // over a walker that has `trie_iterator_`, `ClearPosition()`, `Position()`
-// (onto the first pair from the trie iterator's entry on) and `NextPair()`.
+// (onto the first pair from the trie iterator's entry on), `NextPair()` and
+// `EntryId()`.
 // An edge into, or a reset of, the prepared vertex clears the current pair.
 template <typename Walker>
 class BFSKeyIteratorOf : public DictionaryInterface::BFSIterator, public Walker {
@@ -161,13 +279,35 @@ class BFSKeyIteratorOf : public DictionaryInterface::BFSIterator, public Walker 
   bool GetPathWeight(uint32_t status_id, float* weight) const override {
     return this->trie_iterator_->GetPathWeight(status_id, weight);
   }
-  bool GetKey(std::string* key) const override { return this->trie_iterator_->GetKey(key); }
+  bool GetEntryId(uint64_t* id) const override { return this->EntryId(id); }
   bool IsKeyExactMatch() const override { return this->trie_iterator_->IsKeyExactMatch(); }
   bool Done() const override { return this->trie_iterator_->Done(); }
   void SetPruner(BFSPrunerInterface* pruner) override { this->trie_iterator_->SetPruner(pruner); }
 
  protected:
   int prepared_vertex_ = 0;
+};
+
+// A key iterator, depth- or breadth-first, over an iterator whose walker
+// reads the current pair from its key: `KeySideValue()`,
+// `KeySideKeyValuePayload()`, `KeySideValuePayload()` and
+// `KeySideFingerprint()`. The key is the trie iterator's.
+template <typename Base>
+class KeySideOf : public Base {
+ public:
+  using Base::Base;
+
+  bool GetKey(std::string* key) const override { return this->trie_iterator_->GetKey(key); }
+  bool GetValue(std::string* value) const override { return this->KeySideValue(value); }
+  bool GetKeyValuePayload(MemoryChunk* payload) const override {
+    return this->KeySideKeyValuePayload(payload);
+  }
+  bool GetValuePayload(MemoryChunk* payload) const override {
+    return this->KeySideValuePayload(payload);
+  }
+  bool GetValueFingerprint(uint16_t* fingerprint) const override {
+    return this->KeySideFingerprint(fingerprint);
+  }
 };
 
 }  // namespace mutable_dictionary_utils

@@ -15,13 +15,9 @@
 
 namespace i18n_input::engine::hmm {
 
-using mutable_dictionary_utils::InsertionType;
 using mutable_dictionary_utils::kFindOnly;
-using mutable_dictionary_utils::kFindOrInsert;
 using mutable_dictionary_utils::ReadRange;
-using mutable_dictionary_utils::ReadU32;
 using mutable_dictionary_utils::WriteRange;
-using mutable_dictionary_utils::WriteU32;
 using Range = RangeTable::Range;
 
 namespace {
@@ -36,7 +32,8 @@ bool LookupPairInPhraseTable(const RangeTable& range_table,
       [key_node_id, value_node_id](const void* data, size_t length) {
         uint32_t key_word;
         uint32_t value_word;
-        return ReadU32(data, length, 0, &key_word) && ReadU32(data, length, 4, &value_word) &&
+        return mutable_dictionary_utils::ReadU32(data, length, 0, &key_word) &&
+               mutable_dictionary_utils::ReadU32(data, length, 4, &value_word) &&
                key_word == key_node_id && value_word == value_node_id;
       },
       position, phrase_id);
@@ -44,51 +41,26 @@ bool LookupPairInPhraseTable(const RangeTable& range_table,
 
 }  // namespace
 
-class SingleTrieMutableDictionary::StorageWrapper {
+namespace {
+
+// The trie's storage; with a payload encoder, each range an edit links
+// into, unlinks from or rewrites a payload through is re-sorted.
+class SingleTrieStorage : public mutable_dictionary_utils::SideStorage {
  public:
-  StorageWrapper(RangeTable* range_table, PhraseTableInterface* phrase_table,
-                 TrieInterface::Editor* trie_editor, TrieInterface::Iterator* trie_iterator,
-                 const PayloadEncoderInterface* payload_encoder)
-      : range_table_(range_table),
-        phrase_table_(phrase_table),
-        trie_editor_(trie_editor),
-        trie_iterator_(trie_iterator),
+  static constexpr size_t kPhraseHeaderSize = SingleTrieMutableDictionary::kPhraseHeaderSize;
+
+  SingleTrieStorage(RangeTable* range_table, PhraseTableInterface* phrase_table,
+                    TrieInterface::Editor* trie_editor, TrieInterface::Iterator* trie_iterator,
+                    bool with_fingerprint, const PayloadEncoderInterface* payload_encoder)
+      : SideStorage(range_table, phrase_table, trie_editor, trie_iterator, with_fingerprint),
         payload_encoder_(payload_encoder) {}
-
-  bool FindOrInsertToTrie(absl::string_view text, InsertionType type, bool with_fingerprint,
-                          uint32_t* node_id, MemoryChunk* trie_value) {
-    return mutable_dictionary_utils::FindOrInsertToTrie(trie_iterator_, trie_editor_,
-                                                        callback_.get(), text, type,
-                                                        with_fingerprint, node_id, trie_value);
-  }
-
-  bool UpdatePhrase(const uint32_t* key_node_id, const uint32_t* value_node_id,
-                    const MemoryChunk* payload, size_t phrase_id) {
-    if (key_node_id == nullptr && value_node_id == nullptr && payload == nullptr) return true;
-    void* data;
-    size_t length;
-    if (!phrase_table_->GetMutablePhrase(phrase_id, &data, &length) ||
-        length < kPhraseHeaderSize) {
-      return false;
-    }
-    uint8_t* bytes = static_cast<uint8_t*>(data);
-    if (payload != nullptr) {
-      if (payload->GetSize() > length - kPhraseHeaderSize) return false;
-      if (payload->GetSize() > 0) {
-        std::memcpy(bytes + kPhraseHeaderSize, payload->GetConstBasePointer(), payload->GetSize());
-      }
-    }
-    if (key_node_id != nullptr) std::memcpy(bytes, key_node_id, 4);
-    if (value_node_id != nullptr) std::memcpy(bytes + 4, value_node_id, 4);
-    return true;
-  }
 
   bool LookupAndUpdatePhrase(const Range& range, uint32_t key_node_id, uint32_t value_node_id,
                              const MemoryChunk* payload) {
     size_t phrase_id;
-    if (!LookupPairInPhraseTable(*range_table_, *phrase_table_, range, key_node_id,
-                                 value_node_id, nullptr, &phrase_id) ||
-        !UpdatePhrase(nullptr, nullptr, payload, phrase_id)) {
+    if (!LookupPairInPhraseTable(*range_table_, *phrase_table_, range, key_node_id, value_node_id,
+                                 nullptr, &phrase_id) ||
+        !UpdatePhrase(phrase_id, kPhraseHeaderSize, nullptr, payload)) {
       return false;
     }
     MaybeSortRange(range);
@@ -136,10 +108,6 @@ class SingleTrieMutableDictionary::StorageWrapper {
     }
   }
 
-  void SetNodeIdNotifyCallback(Callback2<unsigned, unsigned>* callback) {
-    callback_.reset(callback);
-  }
-
  private:
   bool Link(int id, Range* range) {
     const bool appended = range->length > 0;
@@ -165,21 +133,16 @@ class SingleTrieMutableDictionary::StorageWrapper {
     return count;
   }
 
-  RangeTable* range_table_;
-  PhraseTableInterface* phrase_table_;
-  TrieInterface::Editor* trie_editor_;
-  TrieInterface::Iterator* trie_iterator_;
-  std::unique_ptr<Callback2<unsigned, unsigned>> callback_;
   const PayloadEncoderInterface* payload_encoder_;
   MemoryChunk payload_;
 };
 
 // Run by the trie editor for each node it moves: the node's range lists
 // every phrase that names it, on either side.
-class SingleTrieMutableDictionary::NodeIdUpdator {
+class SingleTrieNodeIdUpdator {
  public:
-  NodeIdUpdator(const TrieInterface* trie, const RangeTable* range_table,
-                PhraseTableInterface* phrase_table)
+  SingleTrieNodeIdUpdator(const TrieInterface* trie, const RangeTable* range_table,
+                          PhraseTableInterface* phrase_table)
       : trie_(trie), range_table_(range_table), phrase_table_(phrase_table) {}
 
   void Update(unsigned old_node_id, unsigned new_node_id) {
@@ -196,7 +159,7 @@ class SingleTrieMutableDictionary::NodeIdUpdator {
       size_t length;
       if (!range_table_->GetElementAt(range.start + i, &id) ||
           !phrase_table_->GetMutablePhrase(static_cast<size_t>(id), &data, &length) ||
-          length < kPhraseHeaderSize) {
+          length < SingleTrieMutableDictionary::kPhraseHeaderSize) {
         return;
       }
       uint8_t* bytes = static_cast<uint8_t*>(data);
@@ -214,61 +177,59 @@ class SingleTrieMutableDictionary::NodeIdUpdator {
   PhraseTableInterface* phrase_table_;
 };
 
-class SingleTrieMutableDictionary::EditorImpl : public DictionaryInterface::Editor {
+}  // namespace
+
+class SingleTrieMutableDictionary::EditorImpl
+    : public MutableDictionaryEditorOf<SingleTrieMutableDictionary> {
  public:
   EditorImpl(SingleTrieMutableDictionary* dictionary, TrieInterface::Editor* trie_editor,
              TrieInterface::Iterator* trie_iterator)
-      : dictionary_(dictionary),
-        trie_editor_(trie_editor),
-        trie_iterator_(trie_iterator),
-        storage_(dictionary->range_table_.get(), dictionary->phrase_table_.get(), trie_editor,
-                 trie_iterator, dictionary->payload_encoder_),
+      : MutableDictionaryEditorOf(dictionary),
+        // A string's fingerprint is the same in either role, and a node made
+        // as a key may later be a value: every new node gets it when any is
+        // kept.
+        storage_(
+            dictionary->range_table_.get(), dictionary->phrase_table_.get(), trie_editor,
+            trie_iterator,
+            dictionary->meta_.has_key_fingerprint() || dictionary->meta_.has_value_fingerprint(),
+            dictionary->payload_encoder_),
         updator_(dictionary->trie_.get(), dictionary->range_table_.get(),
                  dictionary->phrase_table_.get()) {
-    storage_.SetNodeIdNotifyCallback(NewPermanentCallback(&updator_, &NodeIdUpdator::Update));
+    storage_.SetNodeIdNotifyCallback(
+        NewPermanentCallback(&updator_, &SingleTrieNodeIdUpdator::Update));
     const int32_t payload = dictionary->meta_.bytes_per_key_value_payload();
     phrase_buffer_.Resize(kPhraseHeaderSize + (payload > 0 ? static_cast<size_t>(payload) : 0));
     key_value_buffer_.Resize(kTrieValueSize);
     value_value_buffer_.Resize(kTrieValueSize);
   }
 
-  bool Add(absl::string_view key, absl::string_view value, const MemoryChunk& key_value_payload,
-           const MemoryChunk& value_payload) override {
-    return dictionary_->IsValidEntry(&key, &value, &key_value_payload, &value_payload) &&
-           AddOrUpdate(key, value, key_value_payload, kFindOrInsert);
-  }
+  // There are no value payloads to update.
   bool Update(absl::string_view key, absl::string_view value, const MemoryChunk& key_value_payload,
               const MemoryChunk&) override {
     return UpdateKeyValuePayload(key, value, key_value_payload);
-  }
-  bool UpdateKeyValuePayload(absl::string_view key, absl::string_view value,
-                             const MemoryChunk& key_value_payload) override {
-    return dictionary_->IsValidEntry(&key, &value, &key_value_payload, nullptr) &&
-           AddOrUpdate(key, value, key_value_payload, kFindOnly);
   }
 
   bool Remove(absl::string_view key, absl::string_view value) override {
     uint32_t key_node;
     Range key_range;
-    if (!storage_.FindOrInsertToTrie(key, kFindOnly, false, &key_node, &key_value_buffer_) ||
+    if (!storage_.FindOrInsertToTrie(key, kFindOnly, &key_node, &key_value_buffer_) ||
         !ReadRange(key_value_buffer_, &key_range)) {
       return false;
     }
     if (key == value) {
       if (!storage_.RemovePhrase(key_node, key_node, &key_range) ||
-          !UpdateTrieValueOrRemove(key, key_range, &key_value_buffer_)) {
+          !storage_.UpdateTrieValueOrRemove(key, key_range, &key_value_buffer_)) {
         return false;
       }
     } else {
       uint32_t value_node;
       Range value_range;
-      if (!storage_.FindOrInsertToTrie(value, kFindOnly, false, &value_node,
-                                       &value_value_buffer_) ||
+      if (!storage_.FindOrInsertToTrie(value, kFindOnly, &value_node, &value_value_buffer_) ||
           !ReadRange(value_value_buffer_, &value_range) ||
           !storage_.RemovePhrase(key_node, value_node, &key_range) ||
           !storage_.RemovePhrase(key_node, value_node, &value_range) ||
-          !UpdateTrieValueOrRemove(key, key_range, &key_value_buffer_) ||
-          !UpdateTrieValueOrRemove(value, value_range, &value_value_buffer_)) {
+          !storage_.UpdateTrieValueOrRemove(key, key_range, &key_value_buffer_) ||
+          !storage_.UpdateTrieValueOrRemove(value, value_range, &value_value_buffer_)) {
         return false;
       }
     }
@@ -277,56 +238,48 @@ class SingleTrieMutableDictionary::EditorImpl : public DictionaryInterface::Edit
   }
 
  private:
-  bool UpdateTrieValueOrRemove(absl::string_view text, const Range& range,
-                               MemoryChunk* trie_value) {
-    if (range.length == 0) return trie_editor_->Remove(text);
-    return WriteRange(range, trie_value) && trie_editor_->Update(text, *trie_value);
-  }
-
   bool LinkNewPair(absl::string_view key, absl::string_view value, uint32_t key_node,
                    uint32_t value_node, const MemoryChunk& payload, Range* key_range,
                    Range* value_range) {
-    if (!WriteU32(key_node, 0, &phrase_buffer_) || !WriteU32(value_node, 4, &phrase_buffer_) ||
+    if (!mutable_dictionary_utils::WriteU32(key_node, 0, &phrase_buffer_) ||
+        !mutable_dictionary_utils::WriteU32(value_node, 4, &phrase_buffer_) ||
         !mutable_dictionary_utils::WriteBytes(payload, kPhraseHeaderSize, &phrase_buffer_)) {
       return false;
     }
     if (key == value) {
       return storage_.AddPhrase(phrase_buffer_, key_range) &&
              WriteRange(*key_range, &key_value_buffer_) &&
-             trie_editor_->Update(key, key_value_buffer_);
+             storage_.trie_editor()->Update(key, key_value_buffer_);
     }
     return storage_.AddPhrase(phrase_buffer_, key_range, value_range) &&
            WriteRange(*key_range, &key_value_buffer_) &&
            WriteRange(*value_range, &value_value_buffer_) &&
-           trie_editor_->Update(key, key_value_buffer_) &&
-           trie_editor_->Update(value, value_value_buffer_);
+           storage_.trie_editor()->Update(key, key_value_buffer_) &&
+           storage_.trie_editor()->Update(value, value_value_buffer_);
   }
 
   bool AddOrUpdate(absl::string_view key, absl::string_view value,
-                   const MemoryChunk& key_value_payload, InsertionType type) {
+                   const MemoryChunk& key_value_payload, const MemoryChunk& /*value_payload*/,
+                   mutable_dictionary_utils::InsertionType type) override {
     const auto& meta = dictionary_->meta_;
-    // A string's fingerprint is the same in either role, and a node made as
-    // a key may later be a value: every new node gets it when any is kept.
-    const bool fingerprint = meta.has_key_fingerprint() || meta.has_value_fingerprint();
     uint32_t key_node;
     uint32_t value_node;
     Range key_range;
     Range value_range;
     if (key == value) {
-      if (!storage_.FindOrInsertToTrie(key, type, fingerprint, &key_node, &key_value_buffer_) ||
+      if (!storage_.FindOrInsertToTrie(key, type, &key_node, &key_value_buffer_) ||
           !ReadRange(key_value_buffer_, &key_range)) {
         return false;
       }
       value_node = key_node;
     } else {
-      if (!storage_.FindOrInsertToTrie(key, type, fingerprint, &key_node, &key_value_buffer_) ||
-          !storage_.FindOrInsertToTrie(value, type, fingerprint, &value_node,
-                                       &value_value_buffer_)) {
+      if (!storage_.FindOrInsertToTrie(key, type, &key_node, &key_value_buffer_) ||
+          !storage_.FindOrInsertToTrie(value, type, &value_node, &value_value_buffer_)) {
         return false;
       }
       // Inserting the value may have moved the key's node.
-      if (type == kFindOrInsert && !storage_.FindOrInsertToTrie(key, kFindOnly, false, &key_node,
-                                                                &key_value_buffer_)) {
+      if (type == mutable_dictionary_utils::kFindOrInsert &&
+          !storage_.FindOrInsertToTrie(key, kFindOnly, &key_node, &key_value_buffer_)) {
         return false;
       }
       if (!ReadRange(key_value_buffer_, &key_range) ||
@@ -346,20 +299,25 @@ class SingleTrieMutableDictionary::EditorImpl : public DictionaryInterface::Edit
       return true;
     }
     // No node stays without pairs.
-    if (key_range.length == 0) trie_editor_->Remove(key);
-    if (key != value && value_range.length == 0) trie_editor_->Remove(value);
+    if (key_range.length == 0) storage_.trie_editor()->Remove(key);
+    if (key != value && value_range.length == 0) storage_.trie_editor()->Remove(value);
     return false;
   }
 
-  SingleTrieMutableDictionary* dictionary_;
-  scoped_destroyable_ptr<TrieInterface::Editor> trie_editor_;
-  scoped_destroyable_ptr<TrieInterface::Iterator> trie_iterator_;
-  StorageWrapper storage_;
-  NodeIdUpdator updator_;
+  SingleTrieStorage storage_;
+  SingleTrieNodeIdUpdator updator_;
   MemoryChunk phrase_buffer_;
   MemoryChunk key_value_buffer_;
   MemoryChunk value_value_buffer_;
 };
+
+namespace {
+
+// A phrase is the key's node id, the value's node id and the pair's payload.
+constexpr MutableDictionaryBase::PhraseLayout kSingleTriePhraseLayout = {
+    SingleTrieMutableDictionary::kPhraseHeaderSize, 4, false};
+
+}  // namespace
 
 std::vector<MutableDictionaryBase::Side> SingleTrieMutableDictionary::SidesOf(
     SingleTrieMutableDictionary* d) {
@@ -367,12 +325,12 @@ std::vector<MutableDictionaryBase::Side> SingleTrieMutableDictionary::SidesOf(
 }
 
 SingleTrieMutableDictionary::SingleTrieMutableDictionary()
-    : MutableDictionaryBase("SingleTrieMutableDictionary", SidesOf(this)) {}
+    : MutableDictionaryBase("SingleTrieMutableDictionary", kSingleTriePhraseLayout, SidesOf(this)) {}
 
 SingleTrieMutableDictionary::SingleTrieMutableDictionary(
     const proto::MutableDictionaryMetaData& meta, TrieInterface* trie, RangeTable* range_table,
     PhraseTableInterface* phrase_table)
-    : MutableDictionaryBase("SingleTrieMutableDictionary", SidesOf(this), meta),
+    : MutableDictionaryBase("SingleTrieMutableDictionary", kSingleTriePhraseLayout, SidesOf(this), meta),
       trie_(trie),
       range_table_(range_table),
       phrase_table_(phrase_table) {}
@@ -387,33 +345,6 @@ bool SingleTrieMutableDictionary::GetPhraseByEntryId(uint64_t entry_id, const vo
          *length >= kPhraseHeaderSize;
 }
 
-bool SingleTrieMutableDictionary::GetKey(uint64_t entry_id, std::string* key) const {
-  if (!loaded_) return false;
-  uint32_t node = dictionary_utils::EntryIdNode(entry_id);
-  const void* data;
-  size_t length;
-  if (!dictionary_utils::IsKeySideEntryId(entry_id) &&
-      (!GetPhraseByEntryId(entry_id, &data, &length) || !ReadU32(data, length, 0, &node))) {
-    return false;
-  }
-  return trie_->GetKey(node, key);
-}
-
-bool SingleTrieMutableDictionary::GetValueNodeId(uint64_t entry_id, uint32_t* node_id) const {
-  if (!dictionary_utils::IsKeySideEntryId(entry_id)) {
-    *node_id = dictionary_utils::EntryIdNode(entry_id);
-    return loaded_;
-  }
-  const void* data;
-  size_t length;
-  return GetPhraseByEntryId(entry_id, &data, &length) && ReadU32(data, length, 4, node_id);
-}
-
-bool SingleTrieMutableDictionary::GetValue(uint64_t entry_id, std::string* value) const {
-  uint32_t node;
-  return GetValueNodeId(entry_id, &node) && trie_->GetKey(node, value);
-}
-
 bool SingleTrieMutableDictionary::GetKeyValuePayload(uint64_t entry_id,
                                                      MemoryChunk* payload) const {
   const void* data;
@@ -421,66 +352,6 @@ bool SingleTrieMutableDictionary::GetKeyValuePayload(uint64_t entry_id,
   return GetPhraseByEntryId(entry_id, &data, &length) &&
          (payload == nullptr ||
           mutable_dictionary_utils::ResizeAndCopy(data, length, kPhraseHeaderSize, payload));
-}
-
-bool SingleTrieMutableDictionary::FingerprintOfNode(uint32_t node_id,
-                                                    uint16_t* fingerprint) const {
-  MemoryChunk value;
-  if (!meta_.has_value_fingerprint() ||
-      !mutable_dictionary_utils::GetTrieValue(*trie_, node_id, &value) ||
-      value.GetSize() < kTrieValueSize) {
-    return false;
-  }
-  std::memcpy(fingerprint, value.GetConstBasePointer() + 4, 2);
-  return true;
-}
-
-bool SingleTrieMutableDictionary::GetValueFingerprint(uint64_t entry_id,
-                                                      uint16_t* fingerprint) const {
-  uint32_t node;
-  return loaded_ && meta_.has_value_fingerprint() && GetValueNodeId(entry_id, &node) &&
-         FingerprintOfNode(node, fingerprint);
-}
-
-int32_t SingleTrieMutableDictionary::GetCorrespondingSize(uint64_t entry_id) const {
-  if (!loaded_) return 0;
-  return mutable_dictionary_utils::GetCorrespondingSizeByNodeId(
-      *trie_, dictionary_utils::EntryIdNode(entry_id));
-}
-
-bool SingleTrieMutableDictionary::GetKeyValuePayloadByString(absl::string_view key,
-                                                             absl::string_view value,
-                                                             MemoryChunk* payload) const {
-  if (!loaded_) return false;
-  unsigned key_node;
-  unsigned value_node;
-  MemoryChunk key_value;
-  Range range;
-  size_t phrase_id;
-  const void* data;
-  size_t length;
-  if (!trie_->GetNodeId(key, &key_node) || !trie_->GetNodeId(value, &value_node) ||
-      !mutable_dictionary_utils::GetTrieValue(*trie_, key_node, &key_value) ||
-      !ReadRange(key_value, &range) ||
-      !LookupPairInPhraseTable(*range_table_, *phrase_table_, range, key_node, value_node,
-                               nullptr, &phrase_id) ||
-      !phrase_table_->GetPhrase(phrase_id, &data, &length)) {
-    return false;
-  }
-  return mutable_dictionary_utils::ResizeAndCopy(data, length, kPhraseHeaderSize, payload);
-}
-
-bool SingleTrieMutableDictionary::IsValidEntry(const absl::string_view* key,
-                                               const absl::string_view* value,
-                                               const MemoryChunk* key_value_payload,
-                                               const MemoryChunk* value_payload) const {
-  if (key_value_payload != nullptr &&
-      key_value_payload->GetSize() != static_cast<size_t>(meta_.bytes_per_key_value_payload())) {
-    return false;
-  }
-  if (value_payload != nullptr && value_payload->GetSize() != 0) return false;
-  return (key == nullptr || trie_->IsValidKey(*key)) &&
-         (value == nullptr || trie_->IsValidKey(*value));
 }
 
 DictionaryInterface::Editor* SingleTrieMutableDictionary::Edit() const {

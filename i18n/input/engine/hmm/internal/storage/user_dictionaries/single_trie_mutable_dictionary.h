@@ -39,10 +39,7 @@ namespace i18n_input::engine::hmm {
 
 class SingleTrieMutableDictionary : public MutableDictionaryBase {
  public:
-  using LegacyMetaData = MutableDictionaryLegacyMetaData;
   class EditorImpl;
-  class StorageWrapper;
-  class NodeIdUpdator;
   template <typename TrieIt>
   class CommonIterator;
   class KeyIterator;
@@ -64,24 +61,12 @@ class SingleTrieMutableDictionary : public MutableDictionaryBase {
   // With a ranking score function, a merge-sort iterator that yields the
   // pairs of all matched keys by descending score.
   BFSIterator* GetBFSKeyIterator(const BFSIteratorOptions& options) const override;
-  bool GetKey(uint64_t entry_id, std::string* key) const override;
-  bool GetValue(uint64_t entry_id, std::string* value) const override;
   bool GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const override;
   bool GetValuePayload(uint64_t, MemoryChunk*) const override { return false; }
-  bool GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const override;
   Editor* Edit() const override;
-
-  int32_t GetCorrespondingSize(uint64_t entry_id) const override;
-  bool GetKeyValuePayloadByString(absl::string_view key, absl::string_view value,
-                                  MemoryChunk* payload) const override;
   void SetPayloadEncoder(const PayloadEncoderInterface* encoder) override {
     payload_encoder_ = encoder;
   }
-
-  // False for a payload of the wrong size, any value payload, or a string
-  // the trie refuses; null arguments are not checked.
-  bool IsValidEntry(const absl::string_view* key, const absl::string_view* value,
-                    const MemoryChunk* key_value_payload, const MemoryChunk* value_payload) const;
 
   const TrieInterface* trie() const { return trie_.get(); }
   const RangeTable* range_table() const { return range_table_.get(); }
@@ -92,8 +77,6 @@ class SingleTrieMutableDictionary : public MutableDictionaryBase {
   static std::vector<Side> SidesOf(SingleTrieMutableDictionary* d);
   // The pair's phrase at the entry id's position in its node's range.
   bool GetPhraseByEntryId(uint64_t entry_id, const void** data, size_t* length) const;
-  bool GetValueNodeId(uint64_t entry_id, uint32_t* node_id) const;
-  bool FingerprintOfNode(uint32_t node_id, uint16_t* fingerprint) const;
 
   std::unique_ptr<TrieInterface> trie_;
   std::unique_ptr<RangeTable> range_table_;

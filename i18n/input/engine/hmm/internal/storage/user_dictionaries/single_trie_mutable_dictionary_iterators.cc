@@ -20,25 +20,13 @@ using mutable_dictionary_utils::ReadU32;
 using Range = RangeTable::Range;
 
 template <typename TrieIt>
-class SingleTrieMutableDictionary::CommonIterator
-    : public MutableDictionaryInterface::IteratorBase {
+class SingleTrieMutableDictionary::CommonIterator : public mutable_dictionary_utils::PairPosition {
  public:
   CommonIterator(const SingleTrieMutableDictionary* dictionary, TrieIt* trie_iterator, int side)
-      : dictionary_(dictionary), trie_iterator_(trie_iterator), side_(side) {}
-
-  uint64_t GetCorrespondingIndex() const override { return corresponding_index_; }
-  uint64_t GetCorrespondingSize() const override { return range_length_; }
+      : PairPosition(side), dictionary_(dictionary), trie_iterator_(trie_iterator) {}
 
  protected:
   const TrieInterface& trie() const { return *dictionary_->trie_; }
-
-  void ClearPosition() {
-    range_start_ = 0;
-    range_length_ = 0;
-    corresponding_index_ = 0;
-    phrase_ = nullptr;
-    phrase_length_ = 0;
-  }
 
   // The first node from here on whose range is not empty.
   bool ToNextValidCorrespondingRange() {
@@ -108,7 +96,8 @@ class SingleTrieMutableDictionary::CommonIterator
     }
     return true;
   }
-  bool KeyValuePayload(MemoryChunk* payload) const {
+  // The payload after the phrase header, whichever side reads it.
+  bool KeySideKeyValuePayload(MemoryChunk* payload) const {
     return phrase_length_ >= kPhraseHeaderSize &&
            mutable_dictionary_utils::ResizeAndCopy(phrase_, phrase_length_, kPhraseHeaderSize,
                                                    payload);
@@ -116,77 +105,28 @@ class SingleTrieMutableDictionary::CommonIterator
   bool KeySideFingerprint(uint16_t* fingerprint) const {
     uint32_t node;
     return dictionary_->meta_.has_value_fingerprint() && PhraseWord(1, &node) &&
-           dictionary_->FingerprintOfNode(node, fingerprint);
+           dictionary_->GetValueNodeFingerprint(node, fingerprint);
   }
-  bool EntryId(uint64_t* id) const {
-    unsigned node;
-    if (!trie_iterator_->GetNodeId(&node)) return false;
-    *id = (uint64_t{static_cast<uint32_t>(side_)} << 47) |
-          ((corresponding_index_ & dictionary_utils::kMaxValuesPerKey) << 32) | node;
-    return true;
-  }
-  static bool EmptyValuePayload(MemoryChunk* payload) {
+  bool EntryId(uint64_t* id) const { return EntryIdAt(*trie_iterator_, id); }
+  // No pair carries a value payload.
+  static bool KeySideValuePayload(MemoryChunk* payload) {
     return payload == nullptr || payload->GetSize() == 0 || payload->Resize(0);
   }
 
   const SingleTrieMutableDictionary* dictionary_;
   scoped_destroyable_ptr<TrieIt> trie_iterator_;
-  int side_;
-  uint64_t range_start_ = 0;
-  uint64_t range_length_ = 0;
-  uint64_t corresponding_index_ = 0;
-  const void* phrase_ = nullptr;
-  size_t phrase_length_ = 0;
   unsigned node_id_ = 0;
-  MemoryChunk node_value_;
-};
-
-template <typename Base>
-class DFSIteratorOf : public DictionaryInterface::Iterator, public Base {
- public:
-  using Base::Base;
-
-  bool Push(absl::string_view segment) override {
-    if (!this->trie_iterator_->Push(segment)) return false;
-    this->Position();
-    return true;
-  }
-  bool Pop() override {
-    this->ClearPosition();
-    return this->trie_iterator_->Pop();
-  }
-  size_t GetNumQuerySegments() const override {
-    return static_cast<size_t>(this->trie_iterator_->GetNumQuerySegments());
-  }
-  bool Done() const override { return this->trie_iterator_->Done(); }
-  void Next() override { this->NextPair(); }
-  void Reset() override {
-    this->ClearPosition();
-    this->trie_iterator_->Reset();
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    return this->KeyValuePayload(payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    return Base::EmptyValuePayload(payload);
-  }
-  bool GetEntryId(uint64_t* id) const override { return this->EntryId(id); }
 };
 
 class SingleTrieMutableDictionary::KeyIterator
-    : public DFSIteratorOf<CommonIterator<TrieInterface::Iterator>> {
+    : public mutable_dictionary_utils::KeySideOf<
+          mutable_dictionary_utils::DFSIteratorOf<CommonIterator<TrieInterface::Iterator>>> {
  public:
-  using DFSIteratorOf::DFSIteratorOf;
-
-  bool GetKey(std::string* key) const override { return trie_iterator_->GetKey(key); }
-  bool GetValue(std::string* value) const override { return KeySideValue(value); }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    return KeySideFingerprint(fingerprint);
-  }
+  using KeySideOf::KeySideOf;
 };
 
 class SingleTrieMutableDictionary::ValueIterator
-    : public DFSIteratorOf<CommonIterator<TrieInterface::Iterator>> {
+    : public mutable_dictionary_utils::DFSIteratorOf<CommonIterator<TrieInterface::Iterator>> {
  public:
   using DFSIteratorOf::DFSIteratorOf;
 
@@ -195,6 +135,12 @@ class SingleTrieMutableDictionary::ValueIterator
     return PhraseWord(0, &node) && trie().GetKey(node, key);
   }
   bool GetValue(std::string* value) const override { return trie_iterator_->GetKey(value); }
+  bool GetKeyValuePayload(MemoryChunk* payload) const override {
+    return KeySideKeyValuePayload(payload);
+  }
+  bool GetValuePayload(MemoryChunk* payload) const override {
+    return KeySideValuePayload(payload);
+  }
   bool GetValueFingerprint(uint16_t* fingerprint) const override {
     if (!dictionary_->meta_.has_value_fingerprint() || node_value_.GetSize() < kTrieValueSize) {
       return false;
@@ -205,18 +151,10 @@ class SingleTrieMutableDictionary::ValueIterator
 };
 
 class SingleTrieMutableDictionary::BFSKeyIterator
-    : public mutable_dictionary_utils::BFSKeyIteratorOf<
-          CommonIterator<TrieInterface::BFSIterator>> {
+    : public mutable_dictionary_utils::KeySideOf<mutable_dictionary_utils::BFSKeyIteratorOf<
+          CommonIterator<TrieInterface::BFSIterator>>> {
  public:
-  using BFSKeyIteratorOf::BFSKeyIteratorOf;
-
-  bool GetValue(std::string* value) const override { return KeySideValue(value); }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override { return KeyValuePayload(payload); }
-  bool GetValuePayload(MemoryChunk* payload) const override { return EmptyValuePayload(payload); }
-  bool GetEntryId(uint64_t* id) const override { return EntryId(id); }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    return KeySideFingerprint(fingerprint);
-  }
+  using KeySideOf::KeySideOf;
 };
 
 // The pairs of every key matched at a vertex, best score first across
@@ -289,7 +227,7 @@ class SingleTrieMutableDictionary::BFSKeyMergeSortIterator : public DictionaryIn
     return true;
   }
   bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    return !heap_.empty() && dictionary_->FingerprintOfNode(Top().value_node_id, fingerprint);
+    return !heap_.empty() && dictionary_->GetValueNodeFingerprint(Top().value_node_id, fingerprint);
   }
   float GetRankingScore() const override { return heap_.empty() ? 0 : Top().score; }
   bool IsKeyExactMatch() const override { return !heap_.empty() && Top().exact_match; }
