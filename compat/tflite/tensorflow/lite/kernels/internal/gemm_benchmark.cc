@@ -2,7 +2,8 @@
 // thread, on the products of a fully connected layer (weights stored
 // [n, k]). "Cold" rotates through enough weight copies that each call reads
 // its weights from memory, as a decode step does; "hot" reuses one copy.
-// Run OpenBLAS's AVX-512 kernels with OPENBLAS_CORETYPE=SkylakeX. Ours is
+// Run OpenBLAS's AVX-512 kernels with OPENBLAS_CORETYPE=SkylakeX (only on a
+// processor with AVX-512: elsewhere they stop it). Ours is
 // labelled with the kernel it chose, and the context names the processor.
 // BM_StreamRead measures the read bandwidth a plain streaming loop reaches
 // on the same core (the mark of a cold single row); BM_StreamCopy is the
