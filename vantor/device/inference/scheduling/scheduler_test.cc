@@ -57,6 +57,15 @@ class SchedulerTest : public ::testing::Test {
     EXPECT_TRUE(encoder->StoreZeros(tensor).ok());
     return encoder;
   }
+  // The copy of `source` into `target`, prepared once.
+  std::unique_ptr<PreparedCommands> PrepareCopy(const Tensor& source, const Tensor& target) {
+    auto encoder = std::make_unique<CommandEncoder>();
+    EXPECT_TRUE(encoder->Copy(source, {}, target, {}).ok());
+    absl::StatusOr<std::unique_ptr<PreparedCommands>> prepared =
+        scheduler_->Prepare(std::move(encoder));
+    EXPECT_TRUE(prepared.ok()) << prepared.status();
+    return prepared.ok() ? *std::move(prepared) : nullptr;
+  }
   static absl::Status Wait(WaitHandle* handle) {
     WaitHandle* handles[] = {handle};
     return WaitHandle::WaitAll(handles, absl::InfiniteFuture());
@@ -85,15 +94,12 @@ TEST_F(SchedulerTest, AnEmptyEncoderNeedsNoCommandBufferOrFence) {
 TEST_F(SchedulerTest, APreparedPlanRunsAgainOnWhatItsBuffersHoldThen) {
   Tensor* source = Ones(4);
   Tensor* target = Ones(4);
-  auto encoder = std::make_unique<CommandEncoder>();
-  ASSERT_TRUE(encoder->Copy(*source, {}, *target, {}).ok());
-  absl::StatusOr<std::unique_ptr<PreparedCommands>> prepared =
-      scheduler_->Prepare(std::move(encoder));
-  ASSERT_TRUE(prepared.ok()) << prepared.status();
+  std::unique_ptr<PreparedCommands> prepared = PrepareCopy(*source, *target);
+  ASSERT_NE(prepared, nullptr);
   for (const std::vector<float>& values :
        {std::vector<float>{1, 2, 3, 4}, std::vector<float>{5, 6, 7, 8}}) {
     ASSERT_TRUE(source->WriteQuantized(values).ok());
-    ASSERT_TRUE(scheduler_->Execute(**prepared).ok());
+    ASSERT_TRUE(scheduler_->Execute(*prepared).ok());
     EXPECT_THAT(Read(*target), ElementsAreArray(values));
   }
   EXPECT_TRUE(scheduler_->WaitIdle(absl::InfinitePast()).ok());
@@ -102,14 +108,11 @@ TEST_F(SchedulerTest, APreparedPlanRunsAgainOnWhatItsBuffersHoldThen) {
 TEST_F(SchedulerTest, PendingWorkRunsBeforeAPreparedPlan) {
   Tensor* source = Ones(4);
   Tensor* target = Ones(4);
-  auto encoder = std::make_unique<CommandEncoder>();
-  ASSERT_TRUE(encoder->Copy(*source, {}, *target, {}).ok());
-  absl::StatusOr<std::unique_ptr<PreparedCommands>> prepared =
-      scheduler_->Prepare(std::move(encoder));
-  ASSERT_TRUE(prepared.ok()) << prepared.status();
+  std::unique_ptr<PreparedCommands> prepared = PrepareCopy(*source, *target);
+  ASSERT_NE(prepared, nullptr);
   absl::StatusOr<WaitHandle> zeroed = scheduler_->Submit(ScheduleMode::kDeferred, Zero(*source));
   ASSERT_TRUE(zeroed.ok()) << zeroed.status();
-  ASSERT_TRUE(scheduler_->Execute(**prepared).ok());
+  ASSERT_TRUE(scheduler_->Execute(*prepared).ok());
   EXPECT_THAT(Read(*target), ElementsAre(0, 0, 0, 0));
   EXPECT_TRUE(Wait(&*zeroed).ok());
   EXPECT_TRUE(scheduler_->WaitIdle(absl::InfinitePast()).ok());
