@@ -15,6 +15,21 @@
 namespace vantor {
 namespace device {
 namespace inference {
+namespace {
+
+// Fails a fence whose work could not be issued and resolves it at once, so
+// that its post-notify callback runs although nobody will wait on it.
+void FailAndResolve(Fence* fence, const absl::Status& status) {
+  CHECK_OK(fence->Fail(status));
+  fence->OnNotify().TryWait().IgnoreError();
+}
+
+absl::Status WaitForever(WaitHandle& handle) {
+  WaitHandle* handles[] = {&handle};
+  return WaitHandle::WaitAll(handles, absl::InfiniteFuture());
+}
+
+}  // namespace
 
 struct Scheduler::Core {
   explicit Core(std::shared_ptr<DeviceManager> manager) : device_manager(std::move(manager)) {}
@@ -75,13 +90,8 @@ absl::Status Scheduler::Core::Flush() {
   if (command_buffer == nullptr) return absl::OkStatus();
 
   absl::Status status = command_buffer->Evaluate(pending_fence.get());
-  if (!status.ok()) {
-    CHECK_OK(pending_fence->Fail(status));
-    // Resolving the failed fence here runs its post-notify callback, so the
-    // in-flight count stays balanced although nobody will wait on it.
-    WaitHandle handle = pending_fence->OnNotify();
-    handle.TryWait().IgnoreError();
-  }
+  // Its post-notify callback keeps the in-flight count balanced.
+  if (!status.ok()) FailAndResolve(pending_fence.get(), status);
   return status;
 }
 
@@ -127,8 +137,7 @@ const std::shared_ptr<DeviceManager>& Scheduler::device_manager() const {
 
 absl::Status Scheduler::Execute(std::unique_ptr<CommandEncoder> encoder) {
   ASSIGN_OR_RETURN(WaitHandle handle, Submit(ScheduleMode::kImmediate, std::move(encoder)));
-  WaitHandle* handles[] = {&handle};
-  return WaitHandle::WaitAll(handles, absl::InfiniteFuture());
+  return WaitForever(handle);
 }
 
 absl::StatusOr<std::unique_ptr<PreparedCommands>> Scheduler::Prepare(
@@ -144,12 +153,10 @@ absl::Status Scheduler::Execute(const PreparedCommands& prepared) {
   WaitHandle handle = fence->OnNotify();
   absl::Status status = prepared.Evaluate(fence.get());
   if (!status.ok()) {
-    CHECK_OK(fence->Fail(status));
-    handle.TryWait().IgnoreError();
+    FailAndResolve(fence.get(), status);
     return status;
   }
-  WaitHandle* handles[] = {&handle};
-  return WaitHandle::WaitAll(handles, absl::InfiniteFuture());
+  return WaitForever(handle);
 }
 
 absl::StatusOr<WaitHandle> Scheduler::Submit(ScheduleMode mode,
