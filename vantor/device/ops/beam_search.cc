@@ -242,10 +242,15 @@ void BeamSearch::ComputeTopK(const std::vector<bool>& terminal_mask,
     size_t w = 0;
     while (w < vocab) {
       // Once the list is full almost no word reaches the threshold: a block
-      // whose best score cannot reach it is passed over whole.
-      if (w + kScanBlock <= vocab && BlockMax(row + w) + parent.global_score < threshold) {
-        w += kScanBlock;
-        continue;
+      // whose best score cannot reach it is passed over whole. Nor can a
+      // word that only equals it: it comes after the list's k-th of this
+      // row, which then ranks first.
+      if (w + kScanBlock <= vocab) {
+        const float best = BlockMax(row + w) + parent.global_score;
+        if (best < threshold || (best == threshold && candidates.full())) {
+          w += kScanBlock;
+          continue;
+        }
       }
       const size_t end = std::min(vocab, w + kScanBlock);
       for (; w < end; ++w) {

@@ -256,39 +256,56 @@ TEST(BeamSearchTest, SecondaryEosEndsOnlyMarkedHypotheses) {
 }
 
 TEST(BeamSearchTest, ExpansionMatchesAFullSortOfEveryCandidate) {
-  // A vocabulary of many blocks, not a multiple of the block, with random
-  // scores: each search keeps exactly the best K of all its candidates.
+  // A vocabulary of many blocks, not a multiple of the block: each search
+  // keeps exactly the best K of all its candidates, ties ranked by word
+  // then parent, whether the scores are spread, drawn from a few values or
+  // all equal but a few words of each row.
   constexpr int kBeams = 2, kK = 3, kVocab = 1003;
-  BeamSearchParams params;
-  params.set_batch_size(kBeams);
-  params.set_num_hyps_per_beam(kK);
-  params.set_eos_id(-1);
-  params.set_secondary_eos_id(-1);
-  BeamSearch search;
-  ASSERT_TRUE(search.Initialize(1, 2, params).ok());
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> score(-20.0f, 0.0f);
-  std::vector<float> log_probs(kBeams * kK * kVocab);
-  for (float& v : log_probs) v = score(rng);
-  std::vector<Hyp> live(kBeams * kK);
-  for (int j = 0; j < kBeams * kK; ++j) live[j] = Hyp{j % kBeams, j, 0, 0, score(rng)};
-  std::vector<Hyp> next;
-  std::vector<std::pair<Hyp, bool>> terminated;
-  search.ComputeTopK(std::vector<bool>(kBeams * kK, false), log_probs, {}, false, live, &next,
-                     &terminated);
-  for (int b = 0; b < kBeams; ++b) {
-    std::vector<Hyp> all;
-    for (int i = b; i < kBeams * kK; i += kBeams) {
-      for (int w = 0; w < kVocab; ++w) {
-        const float s = log_probs[i * kVocab + w];
-        all.push_back(Hyp{b, i, w, s, s + live[i].global_score});
-      }
+  struct Case {
+    const char* name;
+    int distinct;  // values the scores take; 0: any in [-20, 0)
+    int winners;   // words a row scores above the rest; 0: none
+  };
+  const Case cases[] = {{"spread", 0, 0}, {"few values", 3, 0}, {"equal but a few", 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BeamSearchParams params;
+    params.set_batch_size(kBeams);
+    params.set_num_hyps_per_beam(kK);
+    params.set_eos_id(-1);
+    params.set_secondary_eos_id(-1);
+    BeamSearch search;
+    ASSERT_TRUE(search.Initialize(1, 2, params).ok());
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> spread(-20.0f, 0.0f);
+    std::uniform_int_distribution<int> value(1, std::max(c.distinct, 1));
+    std::uniform_int_distribution<int> word(0, kVocab - 1);
+    const auto score = [&] { return c.distinct == 0 ? spread(rng) : -1.0f * value(rng); };
+    std::vector<float> log_probs(kBeams * kK * kVocab);
+    for (float& v : log_probs) v = score();
+    for (int i = 0; i < kBeams * kK; ++i) {
+      for (int n = 0; n < c.winners; ++n) log_probs[i * kVocab + word(rng)] = -0.5f;
     }
-    std::sort(all.begin(), all.end(), BeamSearch::HigherScore());
-    for (int o = 0; o < kK; ++o) {
-      const Hyp& expected = all[o];
-      ExpectHyp(next[o * kBeams + b], b, expected.hyp_id, expected.word_id, expected.local_score,
-                expected.global_score);
+    std::vector<Hyp> live(kBeams * kK);
+    for (int j = 0; j < kBeams * kK; ++j) live[j] = Hyp{j % kBeams, j, 0, 0, score()};
+    std::vector<Hyp> next;
+    std::vector<std::pair<Hyp, bool>> terminated;
+    search.ComputeTopK(std::vector<bool>(kBeams * kK, false), log_probs, {}, false, live, &next,
+                       &terminated);
+    for (int b = 0; b < kBeams; ++b) {
+      std::vector<Hyp> all;
+      for (int i = b; i < kBeams * kK; i += kBeams) {
+        for (int w = 0; w < kVocab; ++w) {
+          const float s = log_probs[i * kVocab + w];
+          all.push_back(Hyp{b, i, w, s, s + live[i].global_score});
+        }
+      }
+      std::sort(all.begin(), all.end(), BeamSearch::HigherScore());
+      for (int o = 0; o < kK; ++o) {
+        const Hyp& expected = all[o];
+        ExpectHyp(next[o * kBeams + b], b, expected.hyp_id, expected.word_id,
+                  expected.local_score, expected.global_score);
+      }
     }
   }
 }

@@ -262,11 +262,24 @@ absl::Status Block::Validate() {
 
 absl::Status Block::Evaluate(EvaluationContext* context) const {
   context->resources->Add(absl::MakeConstSpan(deferred_buffers_));
-  for (const std::shared_ptr<DeferredBuffer>& buffer : deferred_buffers_) {
-    Allocator* allocator = buffer->allocated_buffer()->allocator();
-    ASSIGN_OR_RETURN(std::shared_ptr<Buffer> allocation,
-                     allocator->Allocate(buffer->memory_type(), buffer->usage(),
-                                         buffer->byte_length()));
+  std::vector<std::shared_ptr<Buffer>>* kept = context->kept_allocations;
+  if (kept != nullptr) kept->resize(deferred_buffers_.size());
+  for (size_t i = 0; i < deferred_buffers_.size(); ++i) {
+    const std::shared_ptr<DeferredBuffer>& buffer = deferred_buffers_[i];
+    std::shared_ptr<Buffer> allocation = kept != nullptr ? (*kept)[i] : nullptr;
+    if (allocation != nullptr) {
+      RETURN_IF_ERROR(allocation->Fill(0, kWholeBuffer, ScalarValue(DataType::kUint8, {})));
+    } else {
+      Allocator* allocator = buffer->allocated_buffer()->allocator();
+      ASSIGN_OR_RETURN(allocation, allocator->Allocate(buffer->memory_type(), buffer->usage(),
+                                                       buffer->byte_length()));
+      // Only memory the host can zero is kept.
+      if (kept != nullptr && AnyBitSet(allocation->memory_type(), MemoryType::kHostVisible) &&
+          AllBitsSet(allocation->allowed_access(), MemoryAccess::kWrite) &&
+          AnyBitSet(allocation->usage(), BufferUsage::kTransfer)) {
+        (*kept)[i] = allocation;
+      }
+    }
     VLOG(2) << "Committing transient allocation for " << buffer->DebugString() << ": "
             << allocation->DebugString();
     RETURN_IF_ERROR(buffer->BindAllocation(std::move(allocation), 0, kWholeBuffer));

@@ -244,6 +244,32 @@ TEST_F(BlockTest, MergeMovesCommandsAndDeferredBuffers) {
   EXPECT_TRUE(deferred->WriteData(0, "0123456789abcdef", 16).ok());
 }
 
+// An evaluation given the allocations of the last binds the transient
+// buffers to them again, zeroed as new ones would be, whatever the last
+// evaluation left there.
+TEST_F(BlockTest, KeptTransientAllocationsComeBackZeroed) {
+  auto deferred = std::make_shared<DeferredBuffer>(
+      driver_.allocator(), MemoryType::kDeviceLocal | MemoryType::kHostVisible, MemoryAccess::kAll,
+      BufferUsage::kAll, 16);
+  ASSERT_TRUE(block_.AttachDeferredBuffers({deferred}).ok());
+  std::vector<std::shared_ptr<Buffer>> kept;
+  std::shared_ptr<Buffer> first;
+  for (int evaluation = 0; evaluation < 3; ++evaluation) {
+    SCOPED_TRACE(evaluation);
+    ResourceSet resources;  // unbinds the transient buffer as it goes
+    EvaluationContext context{&resources, &kept};
+    ASSERT_TRUE(block_.Evaluate(&context).ok());
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_NE(kept[0], nullptr);
+    if (first == nullptr) first = kept[0];
+    EXPECT_EQ(kept[0], first);
+    std::string bytes(16, 'x');
+    ASSERT_TRUE(deferred->ReadData(0, bytes.data(), bytes.size()).ok());
+    EXPECT_EQ(bytes, std::string(16, '\0'));
+    ASSERT_TRUE(deferred->WriteData(0, "0123456789abcdef", 16).ok());
+  }
+}
+
 TEST_F(BlockTest, EvaluationStopsAtTheFirstFailureWithItsText) {
   Value* scalar = ValueWith<float>(DataType::kFloat32, {}, {1.0f});
   std::shared_ptr<Buffer> target = NewBuffer(16);

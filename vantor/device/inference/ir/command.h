@@ -10,7 +10,9 @@
 #define TOLVA_VANTOR_DEVICE_INFERENCE_IR_COMMAND_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
@@ -34,6 +36,11 @@ struct EvaluationContext {
   // Keeps every buffer the evaluated commands use alive until the
   // evaluation's fence is signalled.
   ResourceSet* resources = nullptr;
+  // When set, the allocations the block's transient buffers had at its
+  // last evaluation, in the block's order: each is zeroed, as a new one
+  // would be, and bound again rather than allocated; missing ones are
+  // allocated and added when the host can zero them.
+  std::vector<std::shared_ptr<Buffer>>* kept_allocations = nullptr;
 };
 
 // Link 0: the block's command list; link 1: a pass's private work list.

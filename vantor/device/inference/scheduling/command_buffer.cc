@@ -121,7 +121,8 @@ absl::Status CommandBuffer::Evaluate(Fence* fence) {
   return EvaluateBlock(block, fence);
 }
 
-absl::Status IssueBlock(DevicePlacementResolver* resolver, const Block& block, Fence* fence) {
+absl::Status IssueBlock(DevicePlacementResolver* resolver, const Block& block, Fence* fence,
+                        std::vector<std::shared_ptr<Buffer>>* kept_allocations) {
   if (VLOG_IS_ON(2)) {
     std::cerr << "Evaluating command buffer:\n" << block.DebugString() << "\n\n";
   } else if (VLOG_IS_ON(1)) {
@@ -132,7 +133,7 @@ absl::Status IssueBlock(DevicePlacementResolver* resolver, const Block& block, F
     return queue->NotifyFence(fence);
   }
   auto resources = std::make_unique<ResourceSet>();
-  EvaluationContext context{resources.get()};
+  EvaluationContext context{resources.get(), kept_allocations};
   RETURN_IF_ERROR(block.Evaluate(&context));
   RETURN_IF_ERROR(fence->AttachResourceSet(std::move(resources)));
   return block.commands().back()->device_queue()->NotifyFence(fence);
@@ -154,7 +155,7 @@ absl::StatusOr<std::unique_ptr<PreparedCommands>> PreparedCommands::Create(
 }
 
 absl::Status PreparedCommands::Evaluate(Fence* fence) const {
-  return IssueBlock(placement_resolver_, *encoder_->block(), fence);
+  return IssueBlock(placement_resolver_, *encoder_->block(), fence, &transient_allocations_);
 }
 
 }  // namespace inference

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
@@ -55,8 +56,11 @@ absl::Status RunPipeline(Block* block, int32_t level, bool validate,
 
 // Issues the commands of an optimised block on their queues, hands every
 // buffer they use to the fence and queues the fence behind the last command
-// (behind nothing when the block is empty).
-absl::Status IssueBlock(DevicePlacementResolver* resolver, const Block& block, Fence* fence);
+// (behind nothing when the block is empty). With `kept_allocations` the
+// transient buffers reuse, zeroed, the allocations kept there
+// (EvaluationContext::kept_allocations).
+absl::Status IssueBlock(DevicePlacementResolver* resolver, const Block& block, Fence* fence,
+                        std::vector<std::shared_ptr<Buffer>>* kept_allocations = nullptr);
 
 class CommandBuffer {
  public:
@@ -103,6 +107,9 @@ class PreparedCommands {
 
   DevicePlacementResolver* placement_resolver_;
   std::unique_ptr<CommandEncoder> encoder_;
+  // The transient buffers' memory, zeroed for each evaluation rather than
+  // allocated and freed again.
+  mutable std::vector<std::shared_ptr<Buffer>> transient_allocations_;
 };
 
 }  // namespace inference

@@ -1,6 +1,7 @@
 #include "vantor/device/mt/embedded/encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,13 +38,16 @@ absl::Span<const T> Row(const std::vector<T>& matrix, int row, int width) {
   return absl::MakeConstSpan(matrix).subspan(std::min(begin, matrix.size()), width);
 }
 
-// `*kept` when it has `attr`, else a new tensor of `owner`'s put there.
-absl::StatusOr<Tensor*> KeptTensor(const InferenceSessionEncoder& owner, const TensorAttr& attr,
-                                   std::unique_ptr<Tensor>* kept) {
-  if (*kept == nullptr || !TensorAttr::Equal((*kept)->attributes(), attr)) {
-    ASSIGN_OR_RETURN(*kept, owner.AllocateTensor(attr));
+// Makes `*kept` a tensor of `owner`'s with `attr`, keeping the one there
+// when it has them; `*replaced` turns true when a new one takes its place.
+absl::Status KeepTensor(const InferenceSessionEncoder& owner, const TensorAttr& attr,
+                        std::unique_ptr<Tensor>* kept, bool* replaced) {
+  if (*kept != nullptr && TensorAttr::Equal((*kept)->attributes(), attr)) {
+    return absl::OkStatus();
   }
-  return kept->get();
+  ASSIGN_OR_RETURN(*kept, owner.AllocateTensor(attr));
+  *replaced = true;
+  return absl::OkStatus();
 }
 
 }  // namespace
@@ -149,8 +153,8 @@ absl::Status Encoder::Run(const Batch& batch, EncodedBatch* out) {
   RETURN_IF_ERROR(CheckBatchSize(batch));
   out->encodings.reset();
   absl::MutexLock lock(&mutex_);
-  ASSIGN_OR_RETURN(const Tensor* embeddings, EmbedIds(batch));
-  ASSIGN_OR_RETURN(out->encodings, EncodeSequences(batch, *embeddings));
+  RETURN_IF_ERROR(EmbedIds(batch).status());
+  ASSIGN_OR_RETURN(out->encodings, EncodeSequences(batch));
   return absl::OkStatus();
 }
 
@@ -161,21 +165,20 @@ absl::StatusOr<Tensor*> Encoder::EmbedIds(const Batch& batch) {
   ASSIGN_OR_RETURN(const Tensor* input, embedding_->LookupFeed("input"));
   const TensorAttr& fetch = output->attributes();
   const TensorAttr& feed = input->attributes();
-  const Tensor* const kept_embeddings = embeddings_.get();
-  const Tensor* const kept_ids = ids_.get();
-  ASSIGN_OR_RETURN(Tensor * embeddings,
-                   KeptTensor(*embedding_,
-                              TensorAttr(fetch.data_type,
-                                         Shape({batch.sequence_length_ub(), b, width_}),
-                                         fetch.quantization),
-                              &embeddings_));
-  ASSIGN_OR_RETURN(Tensor * ids,
-                   KeptTensor(*embedding_,
-                              TensorAttr(feed.data_type, Shape({batch.sequence_length_ub(), b}),
-                                         feed.quantization),
-                              &ids_));
-  // A plan names the tensors it was recorded with.
-  if (embeddings != kept_embeddings || ids != kept_ids) embedding_plans_.clear();
+  bool replaced = false;
+  RETURN_IF_ERROR(KeepTensor(*embedding_,
+                             TensorAttr(fetch.data_type,
+                                        Shape({batch.sequence_length_ub(), b, width_}),
+                                        fetch.quantization),
+                             &embeddings_, &replaced));
+  RETURN_IF_ERROR(KeepTensor(
+      *embedding_,
+      TensorAttr(feed.data_type, Shape({batch.sequence_length_ub(), b}), feed.quantization),
+      &ids_, &replaced));
+  if (replaced) {
+    embedding_plans_.clear();
+    layer_plans_.clear();
+  }
   const size_t count = static_cast<size_t>(n) * b;
   if (batch.ids().size() < count) {
     return util::InvalidArgumentErrorBuilder()
@@ -183,50 +186,30 @@ absl::StatusOr<Tensor*> Encoder::EmbedIds(const Batch& batch) {
            << " positions of " << b;
   }
   // The feed is int32, as Create checked: the ids go in as they are.
-  RETURN_IF_ERROR(ids->buffer()->WriteData(0, batch.ids().data(), count * sizeof(int)));
+  RETURN_IF_ERROR(ids_->buffer()->WriteData(0, batch.ids().data(), count * sizeof(int)));
   if (embedding_plans_.size() <= static_cast<size_t>(n)) embedding_plans_.resize(n + 1);
   std::unique_ptr<inference::PreparedCommands>& plan = embedding_plans_[n];
   if (plan == nullptr) {
     auto encoder = std::make_unique<CommandEncoder>();
     for (int t = 0; t < n; ++t) {
-      RETURN_IF_ERROR(encoder->Copy(*ids, {t}, *input, {}));
+      RETURN_IF_ERROR(encoder->Copy(*ids_, {t}, *input, {}));
       RETURN_IF_ERROR(embedding_->EncodeRun(encoder.get()));
-      RETURN_IF_ERROR(encoder->Copy(*output, {}, *embeddings, {t}));
+      RETURN_IF_ERROR(encoder->Copy(*output, {}, *embeddings_, {t}));
     }
     ASSIGN_OR_RETURN(plan, scheduler_->Prepare(std::move(encoder)));
   }
   RETURN_IF_ERROR(scheduler_->Execute(*plan));
-  return embeddings;
+  return embeddings_.get();
 }
 
-absl::StatusOr<std::unique_ptr<Tensor>> Encoder::EncodeSequences(const Batch& batch,
-                                                                 const Tensor& embeddings) {
+absl::Status Encoder::KeepPositionTensors(int n) {
   const int top = spec_.model_params().encoder_params().top_layer();
-  const int b = max_batch_size();
-  const int n = batch.max_length();
-  const int length = batch.sequence_length_ub();
-  const TensorAttr& type = embeddings.attributes();
-  outputs_.resize(top + 1);
-  std::vector<Tensor*> outputs(top + 1);
-  for (int i = 0; i <= top; ++i) {
-    ASSIGN_OR_RETURN(outputs[i],
-                     KeptTensor(*layers_[i],
-                                TensorAttr(type.data_type, Shape({length, b, 2 * width_}),
-                                           type.quantization),
-                                &outputs_[i]));
-  }
-  ASSIGN_OR_RETURN(std::unique_ptr<Tensor> encodings,
-                   layers_[top]->AllocateTensor(TensorAttr(
-                       type.data_type, Shape({length, b, width_}), type.quantization)));
-
-  // One tensor per position, so that every position's value lives until the
-  // layer's one execution.
-  const auto per_position = [&](const InferenceSessionEncoder& owner_of_feed,
-                                absl::string_view feed, std::vector<std::unique_ptr<Tensor>>* fwd,
-                                std::vector<std::unique_ptr<Tensor>>* bak) -> absl::Status {
+  const auto grow = [&](const InferenceSessionEncoder& owner_of_feed, absl::string_view feed,
+                        std::vector<std::unique_ptr<Tensor>>* fwd,
+                        std::vector<std::unique_ptr<Tensor>>* bak) -> absl::Status {
     ASSIGN_OR_RETURN(const Tensor* attributes_of, owner_of_feed.LookupFeed(feed));
-    for (int k = 0; k < n; ++k) {
-      for (auto* list : {fwd, bak}) {
+    for (auto* list : {fwd, bak}) {
+      while (list->size() < static_cast<size_t>(n)) {
         ASSIGN_OR_RETURN(std::unique_ptr<Tensor> tensor,
                          layers_[0]->AllocateTensor(attributes_of->attributes()));
         list->push_back(std::move(tensor));
@@ -234,76 +217,136 @@ absl::StatusOr<std::unique_ptr<Tensor>> Encoder::EncodeSequences(const Batch& ba
     }
     return absl::OkStatus();
   };
-  std::vector<std::unique_ptr<Tensor>> res_fwd, res_bak, pad_fwd, pad_bak;
   for (int j = 0; j <= top; ++j) {
     if (!layers_[j]->HasFeed("input_residual_fwd")) continue;
-    RETURN_IF_ERROR(per_position(*layers_[j], "input_residual_fwd", &res_fwd, &res_bak));
+    RETURN_IF_ERROR(grow(*layers_[j], "input_residual_fwd", &residuals_fwd_, &residuals_bak_));
     break;
   }
   if (layers_[0]->HasFeed("padding_fwd")) {
-    RETURN_IF_ERROR(per_position(*layers_[0], "padding_fwd", &pad_fwd, &pad_bak));
+    RETURN_IF_ERROR(grow(*layers_[0], "padding_fwd", &paddings_fwd_, &paddings_bak_));
+  }
+  return absl::OkStatus();
+}
+
+absl::StatusOr<std::shared_ptr<const Tensor>> Encoder::EncodeSequences(const Batch& batch) {
+  const int top = spec_.model_params().encoder_params().top_layer();
+  const int b = max_batch_size();
+  const int n = batch.max_length();
+  const int length = batch.sequence_length_ub();
+  RET_CHECK(embeddings_ != nullptr) << "the ids are not embedded";
+  const TensorAttr& type = embeddings_->attributes();
+  bool replaced = false;
+  outputs_.resize(top);
+  for (int i = 0; i < top; ++i) {
+    RETURN_IF_ERROR(KeepTensor(
+        *layers_[i], TensorAttr(type.data_type, Shape({length, b, 2 * width_}), type.quantization),
+        &outputs_[i], &replaced));
+  }
+  const TensorAttr encodings_type(type.data_type, Shape({length, b, width_}), type.quantization);
+  if (encodings_ == nullptr || encodings_.use_count() > 1 ||
+      !TensorAttr::Equal(encodings_->attributes(), encodings_type)) {
+    ASSIGN_OR_RETURN(encodings_, layers_[top]->AllocateTensor(encodings_type));
+    replaced = true;
+  } else {
+    // Whoever held the encodings last is done reading them: pairs with the
+    // release of their reference.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  if (replaced) layer_plans_.clear();
+  RETURN_IF_ERROR(KeepPositionTensors(n));
+  // The plans copy the paddings from these tensors as they run.
+  for (int k = 0; k < n && k < static_cast<int>(paddings_fwd_.size()); ++k) {
+    RETURN_IF_ERROR(paddings_fwd_[k]->WriteQuantized(Row(batch.paddings(), k, b)));
+    RETURN_IF_ERROR(paddings_bak_[k]->WriteQuantized(Row(batch.paddings(), k, b)));
   }
 
-  for (int i = 0; i <= top; ++i) {
-    InferenceSessionEncoder& layer = *layers_[i];
-    auto encoder = std::make_unique<CommandEncoder>();
-    const Tensor& input = i == 0 ? embeddings : *outputs[i - 1];
-    const bool emits_residuals = layer.HasFetch("output_residual_fwd");
-    const bool next_takes_residuals =
-        i + 1 < top && layers_[i + 1]->HasFeed("input_residual_fwd");
-    const bool backward = layer.HasFetch("output_bak");
-    ASSIGN_OR_RETURN(Tensor * input_fwd, layer.LookupFeed("input_fwd"));
-    ASSIGN_OR_RETURN(Tensor * output_fwd, layer.LookupFetch("output_fwd"));
-    Tensor* input_bak = layer.HasFeed("input_bak") ? *layer.LookupFeed("input_bak") : nullptr;
-    Tensor* output_bak = backward ? *layer.LookupFetch("output_bak") : nullptr;
-    if (i == top) RETURN_IF_ERROR(encoder->StoreZeros(*encodings));
-    RETURN_IF_ERROR(layer.EncodeBegin(encoder.get()));
+  if (layer_plans_.size() <= static_cast<size_t>(n)) layer_plans_.resize(n + 1);
+  std::vector<std::unique_ptr<inference::PreparedCommands>>& plans = layer_plans_[n];
+  if (plans.empty()) {
+    std::vector<std::unique_ptr<inference::PreparedCommands>> prepared(top + 1);
+    bool residuals_written = false;
+    for (int i = 0; i <= top; ++i) {
+      ASSIGN_OR_RETURN(prepared[i], PrepareLayer(i, n, i == 0 ? *embeddings_ : *outputs_[i - 1],
+                                                 &residuals_written));
+    }
+    plans = std::move(prepared);
+  }
+  for (const std::unique_ptr<inference::PreparedCommands>& plan : plans) {
+    RETURN_IF_ERROR(scheduler_->Execute(*plan));
+  }
+  return std::shared_ptr<const Tensor>(encodings_);
+}
+
+absl::StatusOr<std::unique_ptr<inference::PreparedCommands>> Encoder::PrepareLayer(
+    int i, int n, const Tensor& input, bool* residuals_written) {
+  const int top = spec_.model_params().encoder_params().top_layer();
+  const int b = max_batch_size();
+  InferenceSessionEncoder& layer = *layers_[i];
+  auto encoder = std::make_unique<CommandEncoder>();
+  const bool emits_residuals = layer.HasFetch("output_residual_fwd");
+  const bool next_takes_residuals =
+      i + 1 < top && layers_[i + 1]->HasFeed("input_residual_fwd");
+  const bool backward = layer.HasFetch("output_bak");
+  ASSIGN_OR_RETURN(Tensor * input_fwd, layer.LookupFeed("input_fwd"));
+  ASSIGN_OR_RETURN(Tensor * output_fwd, layer.LookupFetch("output_fwd"));
+  Tensor* input_bak = layer.HasFeed("input_bak") ? *layer.LookupFeed("input_bak") : nullptr;
+  Tensor* output_bak = backward ? *layer.LookupFetch("output_bak") : nullptr;
+  if (i == top) RETURN_IF_ERROR(encoder->StoreZeros(*encodings_));
+  // Residuals no layer below gave in this run read as zeros, as new
+  // tensors would; kept ones may hold an earlier run's.
+  if ((layer.HasFeed("input_residual_fwd") || layer.HasFeed("input_residual_bak")) &&
+      !*residuals_written) {
     for (int k = 0; k < n; ++k) {
-      const int r = n - 1 - k;
-      RETURN_IF_ERROR(encoder->Copy(input, {k}, *input_fwd, {}));
-      if (input_bak != nullptr) RETURN_IF_ERROR(encoder->Copy(input, {r}, *input_bak, {}));
-      if (layer.HasFeed("input_residual_fwd")) {
-        RETURN_IF_ERROR(
-            layer.EncodeWriteFeedTensor(encoder.get(), "input_residual_fwd", *res_fwd[k]));
-      }
-      if (layer.HasFeed("input_residual_bak")) {
-        RETURN_IF_ERROR(
-            layer.EncodeWriteFeedTensor(encoder.get(), "input_residual_bak", *res_bak[r]));
-      }
-      if (layer.HasFeed("padding_fwd")) {
-        RETURN_IF_ERROR(pad_fwd[k]->WriteQuantized(Row(batch.paddings(), k, b)));
-        RETURN_IF_ERROR(layer.EncodeWriteFeedTensor(encoder.get(), "padding_fwd", *pad_fwd[k]));
-      }
-      if (layer.HasFeed("padding_bak")) {
-        RETURN_IF_ERROR(pad_bak[r]->WriteQuantized(Row(batch.paddings(), r, b)));
-        RETURN_IF_ERROR(layer.EncodeWriteFeedTensor(encoder.get(), "padding_bak", *pad_bak[r]));
-      }
-      RETURN_IF_ERROR(layer.EncodeStep(encoder.get()));
-      for (int l = 0; l < b; ++l) {
-        RETURN_IF_ERROR(encoder->Copy(*output_fwd, {0, l}, *outputs[i], {k, l}));
-        if (i == top) RETURN_IF_ERROR(encoder->Copy(*output_fwd, {0, l}, *encodings, {k, l}));
-      }
-      if (backward) {
-        for (int m = 0; m < b; ++m) {
-          RETURN_IF_ERROR(encoder->Copy(*output_bak, {0, m}, *outputs[i], {r, m, width_}));
-        }
-      }
-      if (emits_residuals) {
-        RETURN_IF_ERROR(
-            layer.EncodeReadFetchTensor(encoder.get(), "output_residual_fwd", res_fwd[k].get()));
-        RETURN_IF_ERROR(
-            layer.EncodeReadFetchTensor(encoder.get(), "output_residual_bak", res_bak[r].get()));
-      } else if (next_takes_residuals) {
-        // The residual of layer i + 1 is the input of layer i.
-        RET_CHECK(i > 0) << "the first layer gives no residuals to copy";
-        RETURN_IF_ERROR(encoder->Copy(*outputs[i - 1], {k}, *res_fwd[k], {}));
-        RETURN_IF_ERROR(encoder->Copy(*outputs[i - 1], {r}, *res_bak[r], {}));
+      RETURN_IF_ERROR(encoder->StoreZeros(*residuals_fwd_[k]));
+      RETURN_IF_ERROR(encoder->StoreZeros(*residuals_bak_[k]));
+    }
+  }
+  RETURN_IF_ERROR(layer.EncodeBegin(encoder.get()));
+  for (int k = 0; k < n; ++k) {
+    const int r = n - 1 - k;
+    RETURN_IF_ERROR(encoder->Copy(input, {k}, *input_fwd, {}));
+    if (input_bak != nullptr) RETURN_IF_ERROR(encoder->Copy(input, {r}, *input_bak, {}));
+    if (layer.HasFeed("input_residual_fwd")) {
+      RETURN_IF_ERROR(
+          layer.EncodeWriteFeedTensor(encoder.get(), "input_residual_fwd", *residuals_fwd_[k]));
+    }
+    if (layer.HasFeed("input_residual_bak")) {
+      RETURN_IF_ERROR(
+          layer.EncodeWriteFeedTensor(encoder.get(), "input_residual_bak", *residuals_bak_[r]));
+    }
+    if (layer.HasFeed("padding_fwd")) {
+      RETURN_IF_ERROR(
+          layer.EncodeWriteFeedTensor(encoder.get(), "padding_fwd", *paddings_fwd_[k]));
+    }
+    if (layer.HasFeed("padding_bak")) {
+      RETURN_IF_ERROR(
+          layer.EncodeWriteFeedTensor(encoder.get(), "padding_bak", *paddings_bak_[r]));
+    }
+    RETURN_IF_ERROR(layer.EncodeStep(encoder.get()));
+    for (int l = 0; l < b; ++l) {
+      const Tensor& target = i == top ? *encodings_ : *outputs_[i];
+      RETURN_IF_ERROR(encoder->Copy(*output_fwd, {0, l}, target, {k, l}));
+    }
+    if (backward && i < top) {
+      for (int m = 0; m < b; ++m) {
+        RETURN_IF_ERROR(encoder->Copy(*output_bak, {0, m}, *outputs_[i], {r, m, width_}));
       }
     }
-    RETURN_IF_ERROR(layer.EncodeEnd(encoder.get()));
-    RETURN_IF_ERROR(scheduler_->Execute(std::move(encoder)));
+    if (emits_residuals) {
+      RETURN_IF_ERROR(layer.EncodeReadFetchTensor(encoder.get(), "output_residual_fwd",
+                                                  residuals_fwd_[k].get()));
+      RETURN_IF_ERROR(layer.EncodeReadFetchTensor(encoder.get(), "output_residual_bak",
+                                                  residuals_bak_[r].get()));
+    } else if (next_takes_residuals) {
+      // The residual of layer i + 1 is the input of layer i.
+      RET_CHECK(i > 0) << "the first layer gives no residuals to copy";
+      RETURN_IF_ERROR(encoder->Copy(*outputs_[i - 1], {k}, *residuals_fwd_[k], {}));
+      RETURN_IF_ERROR(encoder->Copy(*outputs_[i - 1], {r}, *residuals_bak_[r], {}));
+    }
   }
-  return encodings;
+  if (emits_residuals || next_takes_residuals) *residuals_written = true;
+  RETURN_IF_ERROR(layer.EncodeEnd(encoder.get()));
+  return scheduler_->Prepare(std::move(encoder));
 }
 
 }  // namespace embedded

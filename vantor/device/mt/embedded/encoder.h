@@ -39,9 +39,11 @@ namespace mt {
 namespace embedded {
 
 // The encodings of one batch, [sequence_length_ub, max_batch_size, D],
-// position-major; positions from the longest sequence on hold zeros.
+// position-major; positions from the longest sequence on hold zeros. The
+// tensor stays the encoder's: a later run writes into it again once no
+// batch holds it any more, and leaves it alone while one does.
 struct EncodedBatch {
-  std::unique_ptr<inference::Tensor> encodings;
+  std::shared_ptr<const inference::Tensor> encodings;
 };
 
 class Encoder : public PipelinePart {
@@ -60,35 +62,54 @@ class Encoder : public PipelinePart {
   // D: the width of one position's encoding.
   int encodings_width() const { return width_; }
 
-  // The steps of Run, under the mutex. EmbedIds gives a tensor the encoder
-  // keeps for the next run.
+  // The steps of Run, under the mutex: EmbedIds writes the embeddings the
+  // encoder keeps for the next run, which EncodeSequences reads.
   absl::StatusOr<inference::Tensor*> EmbedIds(const Batch& batch)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  absl::StatusOr<std::unique_ptr<inference::Tensor>> EncodeSequences(
-      const Batch& batch, const inference::Tensor& embeddings) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  absl::StatusOr<std::shared_ptr<const inference::Tensor>> EncodeSequences(const Batch& batch)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
  private:
   using PipelinePart::PipelinePart;
   absl::Status Load();
   // The rules the layer sessions must keep for EncodeSequences.
   absl::Status CheckPipelines() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // Grows the per-position residual and padding tensors to `n` positions.
+  absl::Status KeepPositionTensors(int n) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // Layer i's commands over `n` positions, from `input` into the layer's
+  // output tensor or, for the top layer, the encodings.
+  absl::StatusOr<std::unique_ptr<inference::PreparedCommands>> PrepareLayer(
+      int i, int n, const inference::Tensor& input, bool* residuals_written)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   absl::Mutex mutex_;
   std::unique_ptr<inference::InferenceSessionEncoder> embedding_ ABSL_GUARDED_BY(mutex_);
   std::vector<std::unique_ptr<inference::InferenceSessionEncoder>> layers_
       ABSL_GUARDED_BY(mutex_);
   int width_ = 0;
-  // The embeddings and every layer's outputs, kept from run to run rather
-  // than allocated and zeroed for each sentence: a run reads only the rows
-  // it wrote.
+  // The embeddings and the outputs of every layer below the top, kept from
+  // run to run rather than allocated and zeroed for each sentence: a run
+  // reads only the rows it wrote. Nothing reads the top layer's outputs
+  // but its forward half, the encodings.
   std::unique_ptr<inference::Tensor> embeddings_ ABSL_GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<inference::Tensor>> outputs_ ABSL_GUARDED_BY(mutex_);
+  std::shared_ptr<inference::Tensor> encodings_ ABSL_GUARDED_BY(mutex_);
+  // One tensor per position, so that every position's value lives until
+  // the layer's one execution; grown to the longest batch.
+  std::vector<std::unique_ptr<inference::Tensor>> residuals_fwd_ ABSL_GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<inference::Tensor>> residuals_bak_ ABSL_GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<inference::Tensor>> paddings_fwd_ ABSL_GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<inference::Tensor>> paddings_bak_ ABSL_GUARDED_BY(mutex_);
   // The batch's ids, [sequence_length_ub, max_batch_size], and by position
   // count the prepared commands that embed them from there into
-  // `embeddings_`: the same commands serve every sentence of that length.
+  // `embeddings_` and those of every layer: the same commands serve every
+  // sentence of that length. A plan names the tensors it was recorded
+  // with, so replacing one of the kept tensors drops the plans.
   std::unique_ptr<inference::Tensor> ids_ ABSL_GUARDED_BY(mutex_);
   std::vector<std::unique_ptr<inference::PreparedCommands>> embedding_plans_
       ABSL_GUARDED_BY(mutex_);
-  std::vector<std::unique_ptr<inference::Tensor>> outputs_ ABSL_GUARDED_BY(mutex_);
+  std::vector<std::vector<std::unique_ptr<inference::PreparedCommands>>> layer_plans_
+      ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace embedded

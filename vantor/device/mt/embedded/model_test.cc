@@ -40,7 +40,8 @@ constexpr int kEos = 2;
 constexpr int kWord = 3;
 
 // One recurrent layer: output_fwd = scale x (first value of input_fwd) +
-// bias, for every batch entry; `extra_feeds` are inputs it ignores.
+// bias, for every batch entry, plus the first value of each of
+// `extra_feeds` (residuals [1, B, 2], others [1, B]).
 struct Layer {
   std::string name;
   float scale = 1.0f;
@@ -122,14 +123,21 @@ std::map<std::string, std::string> Pipelines(const Options& o) {
     const int input = w.AddTensor("input_fwd", tflite::TensorType_FLOAT32, {1, b, width});
     const int first = w.Gather(input, w.Int32Constant("first_index", {1}, {0}), "first", 2);
     const int scaled = w.Mul(first, w.FloatConstant("scale", {1}, {layer.scale}), "scaled");
-    const int shifted = w.Add(scaled, w.FloatConstant("bias", {1}, {layer.bias}), "shifted");
-    const int output = Reshape(w, shifted, {1, b, 1}, "output_fwd");
+    int sum = w.Add(scaled, w.FloatConstant("bias", {1}, {layer.bias}), "shifted");
     std::vector<int> inputs = {input};
     Edges feeds = {{"input_fwd", F32({1, b, width})}};
     for (const std::string& extra : layer.extra_feeds) {
-      inputs.push_back(w.AddTensor(extra, tflite::TensorType_FLOAT32, {1, b}));
-      feeds.push_back({extra, F32({1, b})});
+      const bool residual = absl::StartsWith(extra, "input_residual");
+      const std::vector<int> shape = residual ? std::vector<int>{1, b, 2} : std::vector<int>{1, b};
+      const int feed = w.AddTensor(extra, tflite::TensorType_FLOAT32, shape);
+      const int value = residual ? w.Gather(feed, w.Int32Constant(extra + "_index", {1}, {0}),
+                                            extra + "_first", 2)
+                                 : Reshape(w, feed, {1, b, 1}, extra + "_first");
+      sum = w.Add(sum, value, extra + "_added");
+      inputs.push_back(feed);
+      feeds.push_back({extra, F32(shape)});
     }
+    const int output = Reshape(w, sum, {1, b, 1}, "output_fwd");
     w.SetInputs(inputs);
     w.SetOutputs({output});
     files[layer.name] = WritePipelineFile(
@@ -289,37 +297,88 @@ TEST_F(EmbeddedModelTest, LayersRunInTheByteOrderOfTheirNames) {
   EXPECT_THAT(values, ElementsAre((4 * 2 + 3) * 10, (5 * 2 + 3) * 10, 0, 0));
 }
 
-// The encoder keeps its working tensors between runs: every run must give
-// what a new encoder gives, whatever ran before it.
+// The encoder keeps its working tensors and recorded layers between runs:
+// every run must give what a new encoder gives, whatever ran before it,
+// and a result still held when the next run starts must stay as it was.
 TEST_F(EmbeddedModelTest, EachRunEncodesAsAFreshEncoderWould) {
-  Options o;
-  o.length = 4;
-  o.top_layer = 2;
-  o.layers = {{"encoder_swizzled_birnn_0", 2.0f, 1.0f},
-              {"encoder_swizzled_birnn_1", 3.0f, 0.0f},
-              {"encoder_swizzled_birnn_2", 1.0f, -5.0f}};
-  const auto encode = [&](Encoder& encoder, const std::vector<int>& ids) {
-    EncodedBatch encoded;
-    std::vector<float> values;
-    EXPECT_TRUE(encoder.Run(MakeBatch(o, {ids}), &encoded).ok());
-    if (encoded.encodings != nullptr) {
-      EXPECT_TRUE(encoded.encodings->ReadDequantized(&values, 0).ok());
-    }
-    return values;
+  struct Stack {
+    const char* name;
+    int top_layer;
+    std::vector<Layer> layers;
+    // The first encoding of the first sequence from its first id, where
+    // the stack makes it easy to follow.
+    float (*first)(float id);
   };
-  const std::vector<std::vector<int>> sentences = {{4, 5, 6, 7}, {8, 9}, {3}, {4, 5, 6, 7},
-                                                   {7, 6, 5}, {9, 9, 9, 9}, {2, 3}};
-  absl::StatusOr<std::unique_ptr<Encoder>> kept = Encoder::Create(scheduler_, Spec(o), Files(o));
-  ASSERT_TRUE(kept.ok()) << kept.status();
-  for (const std::vector<int>& ids : sentences) {
-    SCOPED_TRACE(ids.size());
-    absl::StatusOr<std::unique_ptr<Encoder>> fresh =
+  const Stack stacks[] = {
+      {"plain", 2,
+       {{"encoder_swizzled_birnn_0", 2.0f, 1.0f},
+        {"encoder_swizzled_birnn_1", 3.0f, 0.0f},
+        {"encoder_swizzled_birnn_2", 1.0f, -5.0f}},
+       [](float id) { return ((id * 2 + 1) * 3) - 5; }},
+      // Each batch pads other positions.
+      {"paddings", 1,
+       {{"encoder_swizzled_birnn_0", 2.0f, 1.0f, {"padding_fwd", "padding_bak"}},
+        {"encoder_swizzled_birnn_1", 3.0f, 0.0f, {"padding_fwd"}}},
+       nullptr},
+      // Layer 2's residuals are layer 1's input, which layer 1 copies out
+      // as it runs; layer 1 reads its own before it writes them.
+      {"residuals", 3,
+       {{"encoder_swizzled_birnn_0", 2.0f, 1.0f},
+        {"encoder_swizzled_birnn_1", 3.0f, 0.0f, {"input_residual_bak"}},
+        {"encoder_swizzled_birnn_2", 1.0f, -5.0f, {"input_residual_fwd", "input_residual_bak"}},
+        {"encoder_swizzled_birnn_3", 0.5f, 0.0f}},
+       nullptr},
+  };
+  struct Run {
+    std::vector<std::vector<int>> sequences;
+    bool held = false;  // the result is kept while the next run goes
+  };
+  const Run runs[] = {{{{4, 5, 6, 7}}},         {{{8, 9}, {3}}},     {{{3}}},
+                      {{{4, 5, 6, 7}, {2}}, true}, {{{7, 6, 5}, {1, 2, 3, 4}}},
+                      {{{9, 9, 9, 9}}},          {{{2, 3}, {5, 6}}}, {{{2, 3}}}};
+  for (const Stack& stack : stacks) {
+    SCOPED_TRACE(stack.name);
+    Options o;
+    o.length = 4;
+    o.batch = 2;
+    o.top_layer = stack.top_layer;
+    o.layers = stack.layers;
+    const auto encode = [&](Encoder& encoder, const std::vector<std::vector<int>>& sequences,
+                            EncodedBatch* encoded) {
+      std::vector<float> values;
+      EXPECT_TRUE(encoder.Run(MakeBatch(o, sequences), encoded).ok());
+      if (encoded->encodings != nullptr) {
+        EXPECT_TRUE(encoded->encodings->ReadDequantized(&values, 0).ok());
+      }
+      return values;
+    };
+    absl::StatusOr<std::unique_ptr<Encoder>> kept =
         Encoder::Create(scheduler_, Spec(o), Files(o));
-    ASSERT_TRUE(fresh.ok()) << fresh.status();
-    const std::vector<float> expected = encode(**fresh, ids);
-    ASSERT_EQ(expected.size(), 4u);
-    EXPECT_EQ(expected[0], ((ids[0] * 2.0f + 1) * 3) - 5);
-    EXPECT_EQ(encode(**kept, ids), expected);
+    ASSERT_TRUE(kept.ok()) << kept.status();
+    EncodedBatch held;
+    std::vector<float> held_values;
+    for (const Run& run : runs) {
+      SCOPED_TRACE(run.sequences[0].size());
+      absl::StatusOr<std::unique_ptr<Encoder>> fresh =
+          Encoder::Create(scheduler_, Spec(o), Files(o));
+      ASSERT_TRUE(fresh.ok()) << fresh.status();
+      EncodedBatch fresh_result;
+      const std::vector<float> expected = encode(**fresh, run.sequences, &fresh_result);
+      ASSERT_EQ(expected.size(), 8u);
+      if (stack.first != nullptr) EXPECT_EQ(expected[0], stack.first(run.sequences[0][0]));
+      EncodedBatch result;
+      EXPECT_EQ(encode(**kept, run.sequences, &result), expected);
+      if (held.encodings != nullptr) {
+        std::vector<float> values;
+        ASSERT_TRUE(held.encodings->ReadDequantized(&values, 0).ok());
+        EXPECT_EQ(values, held_values);
+        held.encodings.reset();
+      }
+      if (run.held) {
+        held = std::move(result);
+        held_values = expected;
+      }
+    }
   }
 }
 
