@@ -73,7 +73,8 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
                                    // rows, the last one ragged, prefetched or not.
                                    {6, 300, 1040, false, true, 1}, {7, 100, 2050, false, true, 0},
                                    {9, 13, 64, false, true, 0},   {20, 512, 70, false, true, 0},
-                                   {33, 25, 1100, false, true, 3}, {70, 7, 31, false, true, 0}};
+                                   {33, 25, 1100, false, true, 3}, {70, 7, 31, false, true, 0},
+                                   {24, 18, 520, false, true, 1}};
   for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
     if (!gemm::IsaSupported(isa)) continue;
     SCOPED_TRACE(gemm::IsaName(isa));
@@ -135,6 +136,7 @@ TEST(GemmTest, EverySmallBatchVariantMatchesThePortableKernel) {
   tunings[2].depth_block = 16;
   tunings[2].prefetch_passes = 2;
   tunings[2].cached_weight_bytes = 0;
+  tunings[2].one_row_ahead_bytes = 0;
   tunings[3].rows_once_from = 6;
   tunings[3].depth_block = 64;
   tunings[3].cached_weight_bytes = int64_t{1} << 40;
@@ -186,8 +188,9 @@ TEST(GemmTest, EverySmallBatchVariantMatchesThePortableKernel) {
 // The tuning follows the processor: its caches size the blocks and the
 // threshold of prefetching, a mesh's far L3 gets prefetches further ahead,
 // the Intel cores that lower their clock under 512-bit multiplies keep
-// small batches on 256-bit vectors, and caches reported out of any real
-// range leave the defaults.
+// small batches on 256-bit vectors, Zen 3 leaves a single row's streams
+// to its own prefetchers, and caches reported out of any real range leave
+// the defaults.
 TEST(GemmTest, TuningFollowsTheProcessor) {
   struct Case {
     const char* name;
@@ -197,6 +200,7 @@ TEST(GemmTest, TuningFollowsTheProcessor) {
     int depth_block;
     int prefetch_passes;
     int64_t cached_weight_bytes;
+    int one_row_ahead_bytes = 2048;
   };
   const int64_t kib = 1024;
   const gemm::Tuning defaults;
@@ -214,7 +218,13 @@ TEST(GemmTest, TuningFollowsTheProcessor) {
       {"no caches reported", {"", 0, 0, 0, 0, 0, Isa::kGeneric}, Isa::kGeneric,
        defaults.rows_once_from, defaults.depth_block, defaults.prefetch_passes,
        defaults.cached_weight_bytes},
-      {"caches out of range", {"AuthenticAMD", 25, 1, 4 * kib, 64 * 1024 * kib, 0, Isa::kAvx2Fma},
+      {"Zen 3", {"AuthenticAMD", 25, 1, 32 * kib, 512 * kib, 32768 * kib, Isa::kAvx2Fma},
+       Isa::kAvx2Fma, 9, 4096, 1, 512 * kib, 0},
+      {"Zen 3 desktop", {"AuthenticAMD", 25, 0x21, 32 * kib, 512 * kib, 32768 * kib, Isa::kAvx2Fma},
+       Isa::kAvx2Fma, 9, 4096, 1, 512 * kib, 0},
+      {"Zen 4", {"AuthenticAMD", 25, 0x11, 32 * kib, 1024 * kib, 32768 * kib, Isa::kAvx512},
+       Isa::kAvx512, 9, 8192, 1, 1024 * kib},
+      {"caches out of range", {"AuthenticAMD", 26, 1, 4 * kib, 64 * 1024 * kib, 0, Isa::kAvx2Fma},
        Isa::kAvx2Fma, defaults.rows_once_from, defaults.depth_block, defaults.prefetch_passes,
        defaults.cached_weight_bytes}};
   for (const Case& c : cases) {
@@ -226,6 +236,7 @@ TEST(GemmTest, TuningFollowsTheProcessor) {
     EXPECT_EQ(t.cached_weight_bytes, c.cached_weight_bytes);
     EXPECT_EQ(t.weight_block_bytes, c.cached_weight_bytes / 4);
     EXPECT_EQ(t.rows_once_from, c.rows_once_from);
+    EXPECT_EQ(t.one_row_ahead_bytes, c.one_row_ahead_bytes);
   }
 }
 
@@ -250,6 +261,10 @@ TEST(GemmTest, NamesTheProcessorAndTheKernel) {
   gemm::GemmParams one = eight;
   one.m = 1;
   EXPECT_THAT(gemm::KernelName(gemm::Isa::kAvx512, t, one), HasSubstr("one-row"));
+  gemm::Tuning own_prefetch = t;
+  own_prefetch.one_row_ahead_bytes = 0;
+  EXPECT_THAT(gemm::KernelName(gemm::Isa::kAvx2Fma, own_prefetch, one),
+              HasSubstr("prefetched by the processor"));
   gemm::GemmParams many = eight;
   many.m = 20;
   EXPECT_THAT(gemm::KernelName(gemm::Isa::kAvx512, t, many), HasSubstr("panels"));

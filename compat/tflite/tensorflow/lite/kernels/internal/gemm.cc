@@ -160,6 +160,14 @@ Tuning TuningFor(const Processor& cpu) {
     t.depth_block = static_cast<int>(
         std::clamp<int64_t>(FloorPowerOfTwo(cpu.l2_bytes / 4 / (8 * sizeof(float))), 512, 8192));
   }
+  // Zen 3 (family 25 below model 0x10 and from 0x20 to 0x5f): its own
+  // prefetchers stream a single row's weights at the speed of a plain read,
+  // and prefetches of ours ahead of them only slow it (model 1: 12.0
+  // against 14.8 GB/s).
+  if (cpu.vendor == "AuthenticAMD" && cpu.family == 25 &&
+      (cpu.model < 0x10 || (cpu.model >= 0x20 && cpu.model < 0x60))) {
+    t.one_row_ahead_bytes = 0;
+  }
   if (intel && cpu.family == 6) {
     // Skylake-SP, Cascade Lake and Cooper Lake (and their workstation
     // parts) lower the core's clock for a while after 512-bit multiplies;
@@ -243,8 +251,11 @@ std::string KernelOf(const KernelShape& shape, const GemmParams& p, const Tuning
            ahead;
   }
   if (p.m == 1 && p.k >= shape.one_row_min_depth && (from_memory || shape.one_row_in_cache)) {
+    const std::string ahead = t.one_row_ahead_bytes > 0
+                                  ? " " + to_string(t.one_row_ahead_bytes) + " B ahead"
+                                  : " by the processor";
     return "one-row " + to_string(shape.one_row_rows) + "x" + to_string(shape.one_row_unroll) +
-           from + " " + to_string(t.one_row_ahead_bytes) + " B ahead";
+           from + ahead;
   }
   std::string name = "dot rows by " + to_string(std::min(p.m, 4));
   if (p.m > 4) name += " over " + to_string(t.weight_block_bytes >> 10) + " KiB blocks";

@@ -73,7 +73,8 @@ struct Tuning {
   // Weights of at least this many bytes are taken to come from beyond L2
   // and are prefetched.
   int64_t cached_weight_bytes = int64_t{1} << 20;
-  // Bytes ahead a single input row prefetches each weight row.
+  // Bytes ahead a single input row prefetches each weight row (0: none,
+  // the processor's own prefetchers keep up).
   int one_row_ahead_bytes = 2048;
 };
 
