@@ -306,21 +306,19 @@ absl::StatusOr<std::unique_ptr<inference::PreparedCommands>> Encoder::PrepareLay
     const int r = n - 1 - k;
     RETURN_IF_ERROR(encoder->Copy(input, {k}, *input_fwd, {}));
     if (input_bak != nullptr) RETURN_IF_ERROR(encoder->Copy(input, {r}, *input_bak, {}));
-    if (layer.HasFeed("input_residual_fwd")) {
-      RETURN_IF_ERROR(
-          layer.EncodeWriteFeedTensor(encoder.get(), "input_residual_fwd", *residuals_fwd_[k]));
-    }
-    if (layer.HasFeed("input_residual_bak")) {
-      RETURN_IF_ERROR(
-          layer.EncodeWriteFeedTensor(encoder.get(), "input_residual_bak", *residuals_bak_[r]));
-    }
-    if (layer.HasFeed("padding_fwd")) {
-      RETURN_IF_ERROR(
-          layer.EncodeWriteFeedTensor(encoder.get(), "padding_fwd", *paddings_fwd_[k]));
-    }
-    if (layer.HasFeed("padding_bak")) {
-      RETURN_IF_ERROR(
-          layer.EncodeWriteFeedTensor(encoder.get(), "padding_bak", *paddings_bak_[r]));
+    // The backward feeds take the position counted from the end.
+    struct PositionFeed {
+      const char* name;
+      const std::vector<std::unique_ptr<Tensor>>* tensors;
+      int position;
+    };
+    for (const PositionFeed& feed : {PositionFeed{"input_residual_fwd", &residuals_fwd_, k},
+                                     PositionFeed{"input_residual_bak", &residuals_bak_, r},
+                                     PositionFeed{"padding_fwd", &paddings_fwd_, k},
+                                     PositionFeed{"padding_bak", &paddings_bak_, r}}) {
+      if (!layer.HasFeed(feed.name)) continue;
+      RETURN_IF_ERROR(layer.EncodeWriteFeedTensor(encoder.get(), feed.name,
+                                                  *(*feed.tensors)[feed.position]));
     }
     RETURN_IF_ERROR(layer.EncodeStep(encoder.get()));
     for (int l = 0; l < b; ++l) {
