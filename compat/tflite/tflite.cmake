@@ -63,6 +63,17 @@ set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx512.cc
 set_source_files_properties(tensorflow/lite/kernels/internal/gemm_generic.cc
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
+# The AVX-512 kernels compiled for AVX2, so that tests check their shapes on
+# processors without AVX-512.
+tolva_library(NAME compat_tflite_gemm_avx2_wide OWN_TARGET
+  SRCS tensorflow/lite/kernels/internal/gemm_avx2_wide.cc
+  HDRS tensorflow/lite/kernels/internal/gemm_avx2_wide.h
+  DEPS compat_tflite
+  PRIVATE_DEPS Eigen3::Eigen)
+set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx2_wide.cc
+  PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=fast;-Wno-psabi"
+             SKIP_UNITY_BUILD_INCLUSION ON)
+
 tolva_test(NAME compat_tflite_test
   SRCS
     tensorflow/lite/c/common_test.cc
@@ -76,7 +87,8 @@ tolva_test(NAME compat_tflite_test
     tensorflow/lite/kernels/unary_ops_test.cc
     tensorflow/lite/model_builder_test.cc
     tensorflow/lite/public_format_test.cc
-  DEPS compat_tflite testing_tflite_model_writer testing_tflite_kernel_harness)
+  DEPS compat_tflite compat_tflite_gemm_avx2_wide testing_tflite_model_writer
+       testing_tflite_kernel_harness)
 
 # OpenBLAS is a baseline of the benchmark only; nothing else links it.
 if(TOLVA_BENCHMARKS)

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "tensorflow/lite/c/builtin_op_data.h"
 #include "tensorflow/lite/kernels/internal/gemm.h"
+#include "tensorflow/lite/kernels/internal/gemm_avx2_wide.h"
 #include "tensorflow/lite/schema/schema_generated.h"
 #include "testing/inference/tflite_kernel_harness.h"
 
@@ -74,10 +76,28 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
                                    {6, 300, 1040, false, true, 1}, {7, 100, 2050, false, true, 0},
                                    {9, 13, 64, false, true, 0},   {20, 512, 70, false, true, 0},
                                    {33, 25, 1100, false, true, 3}, {70, 7, 31, false, true, 0},
-                                   {24, 18, 520, false, true, 1}};
+                                   {24, 18, 520, false, true, 1}, {57, 13, 1100, false, true, 0},
+                                   {100, 17, 70, false, true, 2}};
+  // Each instruction set the processor runs, and the AVX-512 kernels'
+  // shapes on AVX2 wherever AVX2 runs, so that a processor without AVX-512
+  // still checks them.
+  struct Path {
+    std::string name;
+    std::function<void(const gemm::GemmParams&)> run;
+  };
+  std::vector<Path> paths;
   for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
     if (!gemm::IsaSupported(isa)) continue;
-    SCOPED_TRACE(gemm::IsaName(isa));
+    paths.push_back(
+        {gemm::IsaName(isa), [isa](const gemm::GemmParams& p) { gemm::GemmWithIsa(isa, p); }});
+  }
+  if (gemm::IsaSupported(gemm::Isa::kAvx2Fma)) {
+    paths.push_back({"AVX-512 kernels on AVX2", [](const gemm::GemmParams& p) {
+                       gemm::tflite_gemm_avx2_wide::Run(p, gemm::HostTuning());
+                     }});
+  }
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
     uint32_t seed = 1;
     for (const Case& c : cases) {
       const int a_rows = c.ta ? c.k : c.m, a_cols = c.ta ? c.m : c.k;
@@ -87,7 +107,7 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
       const std::vector<float> b = tolva_testing::RandomFloats(int64_t{b_rows} * ldb, seed++);
       std::vector<float> out(int64_t{c.m} * ldc, 99.0f);
       const gemm::GemmParams p = {c.m, c.n, c.k, a.data(), lda, c.ta, b.data(), ldb, c.tb, out.data(), ldc};
-      gemm::GemmWithIsa(isa, p);
+      path.run(p);
       ASSERT_TRUE(GemmMatchesReference(p)) << c.m << "x" << c.n << "x" << c.k;
     }
   }
