@@ -63,16 +63,20 @@ set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx512.cc
 set_source_files_properties(tensorflow/lite/kernels/internal/gemm_generic.cc
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
+# A library of one file of matrix code built with the instruction-set flags
+# `options`, outside unity batches so that the flags stay its own.
+function(tflite_isa_library name source header options)
+  tolva_library(NAME ${name} OWN_TARGET SRCS ${source} HDRS ${header}
+    DEPS compat_tflite
+    PRIVATE_DEPS Eigen3::Eigen)
+  set_source_files_properties(${source}
+    PROPERTIES COMPILE_OPTIONS "${options}" SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # The AVX-512 kernels compiled for AVX2, so that tests check their shapes on
 # processors without AVX-512.
-tolva_library(NAME compat_tflite_gemm_avx2_wide OWN_TARGET
-  SRCS tensorflow/lite/kernels/internal/gemm_avx2_wide.cc
-  HDRS tensorflow/lite/kernels/internal/gemm_avx2_wide.h
-  DEPS compat_tflite
-  PRIVATE_DEPS Eigen3::Eigen)
-set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx2_wide.cc
-  PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=fast;-Wno-psabi"
-             SKIP_UNITY_BUILD_INCLUSION ON)
+tflite_isa_library(compat_tflite_gemm_avx2_wide tensorflow/lite/kernels/internal/gemm_avx2_wide.cc
+  tensorflow/lite/kernels/internal/gemm_avx2_wide.h "-mavx2;-mfma;-ffp-contract=fast;-Wno-psabi")
 
 tolva_test(NAME compat_tflite_test
   SRCS
@@ -98,15 +102,10 @@ if(TOLVA_BENCHMARKS)
     DEPS compat_tflite testing_tflite_kernel_harness testing_tflite_translation_graphs
          testing_decode_step_gemms PkgConfig::OPENBLAS Eigen3::Eigen)
   # Eigen compiled for AVX-512: the other baseline of the GEMM benchmark.
-  tolva_library(NAME compat_tflite_eigen_avx512_gemm OWN_TARGET
-    SRCS tensorflow/lite/kernels/internal/eigen_avx512_gemm.cc
-    HDRS tensorflow/lite/kernels/internal/eigen_avx512_gemm.h
-    DEPS compat_tflite
-    PRIVATE_DEPS Eigen3::Eigen)
-  set_source_files_properties(tensorflow/lite/kernels/internal/eigen_avx512_gemm.cc
-    PROPERTIES COMPILE_OPTIONS
-      "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mfma;-Wno-uninitialized;-Wno-maybe-uninitialized"
-               SKIP_UNITY_BUILD_INCLUSION ON)
+  tflite_isa_library(compat_tflite_eigen_avx512_gemm
+    tensorflow/lite/kernels/internal/eigen_avx512_gemm.cc
+    tensorflow/lite/kernels/internal/eigen_avx512_gemm.h
+    "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mfma;-Wno-uninitialized;-Wno-maybe-uninitialized")
   tolva_benchmark(NAME transformer_benchmark
     SRCS tensorflow/lite/kernels/transformer_benchmark.cc
     DEPS compat_tflite testing_transformer_benchmark_graphs)
