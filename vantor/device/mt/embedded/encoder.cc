@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -153,12 +154,12 @@ absl::Status Encoder::Run(const Batch& batch, EncodedBatch* out) {
   RETURN_IF_ERROR(CheckBatchSize(batch));
   out->encodings.reset();
   absl::MutexLock lock(&mutex_);
-  RETURN_IF_ERROR(EmbedIds(batch).status());
+  RETURN_IF_ERROR(EmbedIds(batch));
   ASSIGN_OR_RETURN(out->encodings, EncodeSequences(batch));
   return absl::OkStatus();
 }
 
-absl::StatusOr<Tensor*> Encoder::EmbedIds(const Batch& batch) {
+absl::Status Encoder::EmbedIds(const Batch& batch) {
   const int b = max_batch_size();
   const int n = batch.max_length();
   ASSIGN_OR_RETURN(Tensor * output, embedding_->LookupFetch("output"));
@@ -198,17 +199,16 @@ absl::StatusOr<Tensor*> Encoder::EmbedIds(const Batch& batch) {
     }
     ASSIGN_OR_RETURN(plan, scheduler_->Prepare(std::move(encoder)));
   }
-  RETURN_IF_ERROR(scheduler_->Execute(*plan));
-  return embeddings_.get();
+  return scheduler_->Execute(*plan);
 }
 
 absl::Status Encoder::KeepPositionTensors(int n) {
   const int top = spec_.model_params().encoder_params().top_layer();
   const auto grow = [&](const InferenceSessionEncoder& owner_of_feed, absl::string_view feed,
-                        std::vector<std::unique_ptr<Tensor>>* fwd,
-                        std::vector<std::unique_ptr<Tensor>>* bak) -> absl::Status {
+                        std::initializer_list<std::vector<std::unique_ptr<Tensor>>*> lists)
+      -> absl::Status {
     ASSIGN_OR_RETURN(const Tensor* attributes_of, owner_of_feed.LookupFeed(feed));
-    for (auto* list : {fwd, bak}) {
+    for (auto* list : lists) {
       while (list->size() < static_cast<size_t>(n)) {
         ASSIGN_OR_RETURN(std::unique_ptr<Tensor> tensor,
                          layers_[0]->AllocateTensor(attributes_of->attributes()));
@@ -219,11 +219,11 @@ absl::Status Encoder::KeepPositionTensors(int n) {
   };
   for (int j = 0; j <= top; ++j) {
     if (!layers_[j]->HasFeed("input_residual_fwd")) continue;
-    RETURN_IF_ERROR(grow(*layers_[j], "input_residual_fwd", &residuals_fwd_, &residuals_bak_));
+    RETURN_IF_ERROR(grow(*layers_[j], "input_residual_fwd", {&residuals_fwd_, &residuals_bak_}));
     break;
   }
   if (layers_[0]->HasFeed("padding_fwd")) {
-    RETURN_IF_ERROR(grow(*layers_[0], "padding_fwd", &paddings_fwd_, &paddings_bak_));
+    RETURN_IF_ERROR(grow(*layers_[0], "padding_fwd", {&paddings_}));
   }
   return absl::OkStatus();
 }
@@ -255,9 +255,8 @@ absl::StatusOr<std::shared_ptr<const Tensor>> Encoder::EncodeSequences(const Bat
   if (replaced) layer_plans_.clear();
   RETURN_IF_ERROR(KeepPositionTensors(n));
   // The plans copy the paddings from these tensors as they run.
-  for (int k = 0; k < n && k < static_cast<int>(paddings_fwd_.size()); ++k) {
-    RETURN_IF_ERROR(paddings_fwd_[k]->WriteQuantized(Row(batch.paddings(), k, b)));
-    RETURN_IF_ERROR(paddings_bak_[k]->WriteQuantized(Row(batch.paddings(), k, b)));
+  for (int k = 0; k < n && k < static_cast<int>(paddings_.size()); ++k) {
+    RETURN_IF_ERROR(paddings_[k]->WriteQuantized(Row(batch.paddings(), k, b)));
   }
 
   if (layer_plans_.size() <= static_cast<size_t>(n)) layer_plans_.resize(n + 1);
@@ -314,8 +313,8 @@ absl::StatusOr<std::unique_ptr<inference::PreparedCommands>> Encoder::PrepareLay
     };
     for (const PositionFeed& feed : {PositionFeed{"input_residual_fwd", &residuals_fwd_, k},
                                      PositionFeed{"input_residual_bak", &residuals_bak_, r},
-                                     PositionFeed{"padding_fwd", &paddings_fwd_, k},
-                                     PositionFeed{"padding_bak", &paddings_bak_, r}}) {
+                                     PositionFeed{"padding_fwd", &paddings_, k},
+                                     PositionFeed{"padding_bak", &paddings_, r}}) {
       if (!layer.HasFeed(feed.name)) continue;
       RETURN_IF_ERROR(layer.EncodeWriteFeedTensor(encoder.get(), feed.name,
                                                   *(*feed.tensors)[feed.position]));

@@ -64,8 +64,7 @@ class Encoder : public PipelinePart {
 
   // The steps of Run, under the mutex: EmbedIds writes the embeddings the
   // encoder keeps for the next run, which EncodeSequences reads.
-  absl::StatusOr<inference::Tensor*> EmbedIds(const Batch& batch)
-      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  absl::Status EmbedIds(const Batch& batch) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   absl::StatusOr<std::shared_ptr<const inference::Tensor>> EncodeSequences(const Batch& batch)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
@@ -95,11 +94,11 @@ class Encoder : public PipelinePart {
   std::vector<std::unique_ptr<inference::Tensor>> outputs_ ABSL_GUARDED_BY(mutex_);
   std::shared_ptr<inference::Tensor> encodings_ ABSL_GUARDED_BY(mutex_);
   // One tensor per position, so that every position's value lives until
-  // the layer's one execution; grown to the longest batch.
+  // the layer's one execution; grown to the longest batch. A position's
+  // padding is the same for both directions: one tensor feeds both.
   std::vector<std::unique_ptr<inference::Tensor>> residuals_fwd_ ABSL_GUARDED_BY(mutex_);
   std::vector<std::unique_ptr<inference::Tensor>> residuals_bak_ ABSL_GUARDED_BY(mutex_);
-  std::vector<std::unique_ptr<inference::Tensor>> paddings_fwd_ ABSL_GUARDED_BY(mutex_);
-  std::vector<std::unique_ptr<inference::Tensor>> paddings_bak_ ABSL_GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<inference::Tensor>> paddings_ ABSL_GUARDED_BY(mutex_);
   // The batch's ids, [sequence_length_ub, max_batch_size], and by position
   // count the prepared commands that embed them from there into
   // `embeddings_` and those of every layer: the same commands serve every
