@@ -54,8 +54,9 @@ target_include_directories(compat_tflite PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # FMA and for AVX-512, and gemm.cc picks one by the running processor. These
 # files stay out of unity batches so that their flags stay their own. GCC 12
 # warns falsely inside its own AVX-512 intrinsics (_mm512_undefined_ps).
+set(tflite_avx2_options "-mavx2;-mfma;-ffp-contract=fast")
 set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx2.cc
-  PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;-ffp-contract=fast" SKIP_UNITY_BUILD_INCLUSION ON)
+  PROPERTIES COMPILE_OPTIONS "${tflite_avx2_options}" SKIP_UNITY_BUILD_INCLUSION ON)
 set_source_files_properties(tensorflow/lite/kernels/internal/gemm_avx512.cc
   PROPERTIES COMPILE_OPTIONS
     "-mavx512f;-mavx512bw;-mavx512vl;-mavx512dq;-mavx2;-mfma;-ffp-contract=fast;-Wno-uninitialized;$<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>"
@@ -76,7 +77,7 @@ endfunction()
 # The AVX-512 kernels compiled for AVX2, so that tests check their shapes on
 # processors without AVX-512.
 tflite_isa_library(compat_tflite_gemm_avx2_wide tensorflow/lite/kernels/internal/gemm_avx2_wide.cc
-  tensorflow/lite/kernels/internal/gemm_avx2_wide.h "-mavx2;-mfma;-ffp-contract=fast;-Wno-psabi")
+  tensorflow/lite/kernels/internal/gemm_avx2_wide.h "${tflite_avx2_options};-Wno-psabi")
 
 tolva_test(NAME compat_tflite_test
   SRCS

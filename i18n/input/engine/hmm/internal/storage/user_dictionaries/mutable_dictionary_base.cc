@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "absl/status/status.h"
-#include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/mutable_dictionary_utils.h"
+#include "i18n/input/engine/hmm/public/dictionary_utils.h"
 #include "i18n/input/engine/lib/storage_utils.h"
 
 namespace i18n_input::engine::hmm {
@@ -215,4 +215,3 @@ bool MutableDictionaryBase::IsValidEntry(const absl::string_view* key,
 }
 
 }  // namespace i18n_input::engine::hmm
-
