@@ -65,8 +65,9 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
                                    // Weights layout on each kernel: small batches of one to
                                    // eight rows (weights past the cache size prefetched,
                                    // the size itself at one row), panels of rows with
-                                   // part-filled panels and tiles, and depths past one
-                                   // block with a ragged tail.
+                                   // part-filled panels and tiles, tail panels alone and
+                                   // after full ones, and depths past one block with a
+                                   // ragged tail.
                                    {2, 530, 520, false, true, 0}, {1, 530, 520, false, true, 1},
                                    {1, 512, 512, false, true, 0},
                                    {3, 37, 40, false, true, 2},
@@ -285,9 +286,24 @@ TEST(GemmTest, NamesTheProcessorAndTheKernel) {
   own_prefetch.one_row_ahead_bytes = 0;
   EXPECT_THAT(gemm::KernelName(gemm::Isa::kAvx2Fma, own_prefetch, one),
               HasSubstr("prefetched by the processor"));
-  gemm::GemmParams many = eight;
-  many.m = 20;
-  EXPECT_THAT(gemm::KernelName(gemm::Isa::kAvx512, t, many), HasSubstr("panels"));
+  // Larger batches: a remainder of up to eight rows joins the last full
+  // panel of 16 in a tail panel on AVX2; AVX-512 has none.
+  const struct {
+    gemm::Isa isa;
+    int m;
+    const char* kernel;
+  } panels[] = {{gemm::Isa::kAvx2Fma, 16, "AVX2+FMA panels 16x6 depth 512"},
+                {gemm::Isa::kAvx2Fma, 20, "AVX2+FMA panels 24x4 depth 512"},
+                {gemm::Isa::kAvx2Fma, 24, "AVX2+FMA panels 24x4 depth 512"},
+                {gemm::Isa::kAvx2Fma, 25, "AVX2+FMA panels 16x6 depth 512"},
+                {gemm::Isa::kAvx2Fma, 100, "AVX2+FMA panels 16x6 and 24x4 depth 512"},
+                {gemm::Isa::kAvx512, 20, "AVX-512 panels 48x8 depth 512"},
+                {gemm::Isa::kAvx512, 100, "AVX-512 panels 48x8 depth 512"}};
+  for (const auto& c : panels) {
+    gemm::GemmParams many = eight;
+    many.m = c.m;
+    EXPECT_EQ(gemm::KernelName(c.isa, t, many), c.kernel) << c.m;
+  }
   EXPECT_THAT(gemm::KernelName(gemm::Isa::kGeneric, t, eight), HasSubstr("portable"));
 }
 

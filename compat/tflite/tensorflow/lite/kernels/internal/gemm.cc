@@ -217,6 +217,12 @@ bool WeightsFromMemory(const GemmParams& p, const Tuning& t) {
   return int64_t{p.n} * p.ldb * static_cast<int64_t>(sizeof(float)) >= t.cached_weight_bytes;
 }
 
+int TailPanelRows(const KernelShape& shape, int m) {
+  const int rest = m % shape.panel;
+  if (shape.tail_panel == 0 || m < shape.panel || rest == 0) return 0;
+  return shape.panel + rest <= shape.tail_panel ? shape.panel + rest : 0;
+}
+
 bool TakesRowsOnce(const GemmParams& p, const Tuning& t) {
   return p.m >= 5 && p.m <= 8 && p.m >= t.rows_once_from;
 }
@@ -240,8 +246,14 @@ std::string KernelOf(const KernelShape& shape, const GemmParams& p, const Tuning
   const bool from_memory = WeightsFromMemory(p, t);
   const std::string from = from_memory ? ", prefetched" : ", in cache";
   if (p.m > kSmallBatchRows) {
-    return "panels " + to_string(shape.panel) + "x" + to_string(shape.tile_rows) + " depth " +
-           to_string(shape.depth_block);
+    const int tail = TailPanelRows(shape, p.m);
+    std::string panels;
+    if (p.m > tail) panels = to_string(shape.panel) + "x" + to_string(shape.tile_rows);
+    if (tail > 0) {
+      panels += (panels.empty() ? "" : " and ") + to_string(shape.tail_panel) + "x" +
+                to_string(shape.tail_tile_rows);
+    }
+    return "panels " + panels + " depth " + to_string(shape.depth_block);
   }
   if (TakesRowsOnce(p, t)) {
     const std::string ahead =

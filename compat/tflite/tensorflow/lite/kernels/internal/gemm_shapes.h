@@ -42,6 +42,10 @@ struct KernelShape {
   int panel;
   int tile_rows;
   int depth_block;
+  // A last panel of up to tail_panel rows, in tiles of tail_tile_rows, that
+  // takes a short remainder with the full panel before it (0: none).
+  int tail_panel;
+  int tail_tile_rows;
 };
 
 consteval KernelShape KernelShapeFor(int vector_bytes) {
@@ -59,6 +63,11 @@ consteval KernelShape KernelShapeFor(int vector_bytes) {
   s.panel = (wide ? 3 : 2) * lanes;
   s.tile_rows = wide ? 8 : 6;  // 24 accumulators of 32 registers, or 12 of 16
   s.depth_block = 512;
+  // AVX2: 20 rows run as one panel of three vectors (twelve accumulators,
+  // each weight broadcast against 24 rows) rather than 16 rows and then 4 on
+  // a vector whose six accumulators wait on each other.
+  s.tail_panel = wide ? 0 : 3 * lanes;
+  s.tail_tile_rows = wide ? 0 : 4;
   return s;
 }
 
@@ -69,6 +78,9 @@ bool WeightsLayout(const KernelShape& shape, const GemmParams& p);
 // L2: a layer of exactly the L2's size shares it with its inputs and
 // outputs, and is read from farther away on the next call.
 bool WeightsFromMemory(const GemmParams& p, const Tuning& t);
+// The rows of the tail panel for m rows of A, or 0 when every panel has
+// shape.panel rows.
+int TailPanelRows(const KernelShape& shape, int m);
 // Whether five to eight rows read each weight once rather than in groups.
 bool TakesRowsOnce(const GemmParams& p, const Tuning& t);
 
