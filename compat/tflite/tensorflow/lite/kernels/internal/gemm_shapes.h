@@ -63,11 +63,12 @@ consteval KernelShape KernelShapeFor(int vector_bytes) {
   s.panel = (wide ? 3 : 2) * lanes;
   s.tile_rows = wide ? 8 : 6;  // 24 accumulators of 32 registers, or 12 of 16
   s.depth_block = 512;
-  // AVX2: 20 rows run as one panel of three vectors (twelve accumulators,
-  // each weight broadcast against 24 rows) rather than 16 rows and then 4 on
-  // a vector whose six accumulators wait on each other.
-  s.tail_panel = wide ? 0 : 3 * lanes;
-  s.tail_tile_rows = wide ? 0 : 4;
+  // AVX2 only: 20 rows run as one panel of three vectors (twelve
+  // accumulators, each weight broadcast against 24 rows) rather than 16 rows
+  // and then 4 on a vector whose six accumulators wait on each other.
+  const bool avx2 = vector_bytes == 32;
+  s.tail_panel = avx2 ? 3 * lanes : 0;
+  s.tail_tile_rows = avx2 ? 4 : 0;
   return s;
 }
 
