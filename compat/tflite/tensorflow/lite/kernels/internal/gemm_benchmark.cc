@@ -6,7 +6,8 @@
 // processor with AVX-512: elsewhere they stop it). Ours is
 // labelled with the kernel it chose, and the context names the processor.
 // BM_StreamRead measures the read bandwidth a plain streaming loop reaches
-// on the same core (the mark of a cold single row); BM_StreamCopy is the
+// on the same core over the cold weights (the mark of a cold single row),
+// BM_StreamFresh the same loop over fresh memory; BM_StreamCopy is the
 // memory traffic of another core for the process-spread run.
 #include <cblas.h>
 
@@ -99,10 +100,29 @@ void BM_Gemm(benchmark::State& state) {
                                      : std::string("Eigen AVX-512"));
 }
 
-// Sums kColdBytes of floats with RowSums, the widest vectors this
-// processor runs on four accumulators: as fast as one core reads memory
-// with nothing to compute.
+// Sums the cold runs' weight copies of one shape's size, one copy per
+// iteration in the order the products read them, with RowSums, the widest
+// vectors this processor runs on four accumulators: as fast as one core
+// reads that memory with nothing to compute, the mark of a cold single row.
+// The same loop's speed differs by several percent between buffers (pages
+// freshly mapped stream faster here than pages the pool has held), so the
+// mark reads the very pages the products read.
 void BM_StreamRead(benchmark::State& state) {
+  const int64_t floats = state.range(0) / static_cast<int64_t>(sizeof(float));
+  ColdWeights& pool = ColdPool(floats);
+  float sum = 0;
+  for (auto _ : state) {
+    RowSums(pool.data.data() + pool.next * floats, 1, floats, &sum);
+    pool.next = pool.next + 1 == pool.copies ? 0 : pool.next + 1;
+    benchmark::DoNotOptimize(sum);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * floats * sizeof(float));
+}
+
+// The same loop over kColdBytes freshly allocated for each run: printed
+// beside the mark, so that a table shows how far the pool's pages lag.
+void BM_StreamFresh(benchmark::State& state) {
   constexpr int64_t kRows = 48;
   const int64_t cols = kColdBytes / sizeof(float) / kRows;
   const std::vector<float> data(static_cast<size_t>(kRows * cols), 1.0f);
@@ -140,7 +160,9 @@ void Shapes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Gemm)->Apply(Shapes);
-BENCHMARK(BM_StreamRead);
+// The weight sizes of the cold shapes (512x2048 and 2048x512 share one).
+BENCHMARK(BM_StreamRead)->ArgName("bytes")->Arg(512 * 512 * 4)->Arg(512 * 2048 * 4);
+BENCHMARK(BM_StreamFresh);
 BENCHMARK(BM_StreamCopy);
 
 [[maybe_unused]] const int kNamesProcessor =
