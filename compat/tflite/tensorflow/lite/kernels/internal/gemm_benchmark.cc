@@ -41,6 +41,13 @@ struct ColdWeights {
   int copies = 0;
   int next = 0;
   std::vector<float> data;
+
+  // The copy touched longest ago; the one after it comes next.
+  const float* Next() {
+    const float* copy = data.data() + next * size;
+    next = next + 1 == copies ? 0 : next + 1;
+    return copy;
+  }
 };
 
 ColdWeights& ColdPool(int64_t weight_size) {
@@ -76,11 +83,7 @@ void BM_Gemm(benchmark::State& state) {
   std::vector<float> c(static_cast<size_t>(m) * n);
   openblas_set_num_threads(1);
   for (auto _ : state) {
-    const float* b = hot.data();
-    if (pool != nullptr) {
-      b = pool->data.data() + pool->next * weight_size;
-      pool->next = pool->next + 1 == pool->copies ? 0 : pool->next + 1;
-    }
+    const float* b = pool != nullptr ? pool->Next() : hot.data();
     switch (impl) {
       case kTolva: Gemm({m, n, k, a.data(), k, false, b, k, true, c.data(), n}); break;
       case kOpenBlas:
@@ -112,8 +115,7 @@ void BM_StreamRead(benchmark::State& state) {
   ColdWeights& pool = ColdPool(floats);
   float sum = 0;
   for (auto _ : state) {
-    RowSums(pool.data.data() + pool.next * floats, 1, floats, &sum);
-    pool.next = pool.next + 1 == pool.copies ? 0 : pool.next + 1;
+    RowSums(pool.Next(), 1, floats, &sum);
     benchmark::DoNotOptimize(sum);
     benchmark::ClobberMemory();
   }
