@@ -26,8 +26,6 @@ namespace {
 
 constexpr char kHttpStatusPayload[] = "type.tolva/platform.http.HttpStatus";
 constexpr char kAllowedProtocols[] = "http,https";
-// Loopback never goes through a proxy named by the environment.
-constexpr char kNoProxy[] = "localhost,127.0.0.1,::1";
 // Longest sleep of the transfer loop, so idle time-outs are checked often.
 constexpr int kMaxPollMillis = 100;
 
@@ -444,7 +442,6 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
   // passes the URL policy and a request with secrets follows none.
   curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl.easy_setopt(easy, CURLOPT_NOPROXY, kNoProxy);
   curl.easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
   curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   curl.easy_setopt(easy, CURLOPT_HEADERDATA, &t);
@@ -466,7 +463,18 @@ Fetcher::Attempt Fetcher::PerformOnce(Transfer& t) {
   bool post = request_.method == "POST";
   Hop hop;
   for (int redirects = 0;; ++redirects) {
+    // Every hop passed the URL policy, which also names its route.
+    absl::StatusOr<Route> route = RequestRoute(url);
+    if (!route.ok()) {
+      attempt.status = route.status();
+      break;
+    }
     curl.easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // An empty proxy and "*" keep every proxy setting of the environment
+    // away; null hands the choice back to the environment.
+    const bool direct = *route == Route::kDirect;
+    curl.easy_setopt(easy, CURLOPT_PROXY, direct ? "" : nullptr);
+    curl.easy_setopt(easy, CURLOPT_NOPROXY, direct ? "*" : nullptr);
     if (post) {
       curl.easy_setopt(easy, CURLOPT_POST, 1L);
       curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,

@@ -31,8 +31,9 @@
 // fetch does not succeed the file it created is removed again. The request
 // URL and every redirect pass the URL policy (url_policy.h): https, or plain
 // http to a loopback host, and never from https down to http; a URL without
-// a scheme is refused (callers choose defaults). Loopback addresses never go
-// through a proxy.
+// a scheme is refused (callers choose defaults). Each hop takes the route
+// the policy names (RequestRoute): plain http and loopback hosts never go
+// through a proxy, whatever the environment says.
 #ifndef TOLVA_PLATFORM_HTTP_FETCHER_H_
 #define TOLVA_PLATFORM_HTTP_FETCHER_H_
 

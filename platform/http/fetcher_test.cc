@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
 #include "gtest/gtest.h"
@@ -650,6 +652,101 @@ TEST_F(FetcherTest, StartingTwiceCompletesTheSecondWithAnError) {
   auto fetcher = MakeFetcher(server_.Url("/x"));
   ASSERT_TRUE(Fetch(fetcher).status.ok());
   EXPECT_EQ(Fetch(fetcher).status.code(), absl::StatusCode::kFailedPrecondition);
+}
+
+// Sets proxy variables for one scope and puts the old values back after.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::vector<std::pair<std::string, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.push_back({name, old == nullptr ? std::nullopt : std::optional<std::string>(old)});
+      if (value == nullptr) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value, 1);
+      }
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, old] : saved_) {
+      if (old.has_value()) {
+        setenv(name.c_str(), old->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Plain http carries keys and tokens in the clear, so it never goes through a
+// proxy the environment names: not for any spelling of a loopback host, not
+// for a redirect hop. The proxy here is one more server that records what
+// reaches it.
+TEST_F(FetcherTest, PlainHttpNeverGoesThroughTheEnvironmentsProxy) {
+  HttpTestServer proxy;
+  ASSERT_TRUE(proxy.Start().ok());
+  const std::string proxy_url = proxy.BaseUrl();
+  ScopedEnvironment environment({{"http_proxy", proxy_url.c_str()},
+                                 {"https_proxy", proxy_url.c_str()},
+                                 {"HTTPS_PROXY", proxy_url.c_str()},
+                                 {"ALL_PROXY", proxy_url.c_str()},
+                                 {"all_proxy", proxy_url.c_str()},
+                                 {"no_proxy", nullptr},
+                                 {"NO_PROXY", nullptr}});
+  struct Case {
+    const char* bind;  // the address the server listens on
+    const char* host;  // the host as the URL spells it
+  } cases[] = {
+      {"127.0.0.2", "127.0.0.2"}, {"127.1.2.3", "127.1.2.3"}, {"::1", "[::1]"},
+      {"127.0.0.1", "localhost"}, {"127.0.0.1", "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    HttpTestServer server;
+    ASSERT_TRUE(server.Start(c.bind).ok());
+    server.ServeBytes("/v1/register", "registered");
+    const std::string url =
+        absl::StrCat("http://", c.host, ":", server.port(), "/v1/register?key=k3y");
+    auto fetcher = service_.FetcherWithRequest({.url = url,
+                                                .headers = {{"x-qvrn-api-key", "project-key"}},
+                                                .method = "POST",
+                                                .body = R"({"auth_token":"t0ken"})"});
+    fetcher->set_body_in_memory();
+    FetchResult out = Fetch(fetcher);
+    EXPECT_TRUE(out.status.ok()) << out.status;
+    EXPECT_EQ(out.body, "registered");
+    std::vector<tolva_testing::RecordedRequest> seen = server.RequestsFor("/v1/register");
+    if (seen.size() != 1u) {
+      ADD_FAILURE() << seen.size() << " requests reached the server";
+      continue;
+    }
+    EXPECT_EQ(seen[0].Header("x-qvrn-api-key"), "project-key");
+    EXPECT_EQ(seen[0].body, R"({"auth_token":"t0ken"})");
+  }
+
+  // A download redirected from one loopback address to another.
+  HttpTestServer other;
+  ASSERT_TRUE(other.Start("127.0.0.2").ok());
+  other.ServeBytes("/a.zip", "package");
+  server_.Redirect("/a.zip", other.Url("/a.zip"), 302);
+  FetchResult out = Fetch(MakeFetcher(server_.Url("/a.zip")));
+  ASSERT_TRUE(out.status.ok()) << out.status;
+  EXPECT_EQ(ReadFileBytes(out.file_path), "package");
+  EXPECT_TRUE(proxy.Requests().empty()) << proxy.Requests()[0].target;
+
+  // https to another host still takes the environment's proxy (which cannot
+  // open the tunnel, so the request fails without leaving this machine).
+  auto remote = service_.FetcherWithRequest({.url = "https://models.example.invalid/a.zip"});
+  remote->set_body_in_memory();
+  out = Fetch(remote);
+  EXPECT_FALSE(out.status.ok());
+  std::vector<tolva_testing::RecordedRequest> tunnels = proxy.Requests();
+  ASSERT_EQ(tunnels.size(), 1u);
+  EXPECT_EQ(tunnels[0].method, "CONNECT");
 }
 
 }  // namespace

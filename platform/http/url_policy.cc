@@ -106,6 +106,14 @@ absl::StatusOr<HttpUrl> ParseRequestUrl(absl::string_view url) {
 
 absl::Status CheckRequestUrl(absl::string_view url) { return ParseRequestUrl(url).status(); }
 
+absl::StatusOr<Route> RequestRoute(absl::string_view url) {
+  absl::StatusOr<HttpUrl> parts = ParseRequestUrl(url);
+  if (!parts.ok()) return parts.status();
+  // Asked of the scheme as well as the host, so that no widening of what
+  // plain http may reach ever sends it through a proxy.
+  return !parts->https() || parts->loopback ? Route::kDirect : Route::kEnvironmentProxy;
+}
+
 absl::Status CheckRedirect(absl::string_view from, absl::string_view to) {
   absl::StatusOr<HttpUrl> target = ParseRequestUrl(to);
   if (!target.ok()) {
@@ -142,8 +150,7 @@ absl::StatusOr<std::optional<std::string>> UrlFromSetting(absl::string_view sett
 }
 
 std::string UrlForMessages(absl::string_view url) {
-  const size_t tail = url.find_first_of("?#");
-  absl::StatusOr<HttpUrl> parts = ParseHttpUrl(url.substr(0, tail));
+  absl::StatusOr<HttpUrl> parts = ParseHttpUrl(url);
   if (!parts.ok()) return "<malformed URL>";
   return absl::StrCat(parts->scheme, "://", parts->host, parts->port.empty() ? "" : ":",
                       parts->port, parts->path);

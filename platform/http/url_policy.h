@@ -52,6 +52,20 @@ absl::StatusOr<HttpUrl> ParseHttpUrl(absl::string_view url);
 // host. INVALID_ARGUMENT naming the fault otherwise.
 absl::Status CheckRequestUrl(absl::string_view url);
 
+// How a request reaches its URL's host.
+enum class Route {
+  // Straight to the host, never through a proxy: every plain http request
+  // (only a loopback host is reached so) and every request to a loopback
+  // host, so that no proxy sees what such a request carries.
+  kDirect,
+  // Through the proxy the environment names for the host, if any.
+  kEnvironmentProxy,
+};
+
+// The route of a request to `url`; the errors of CheckRequestUrl when the
+// request may not go there at all.
+absl::StatusOr<Route> RequestRoute(absl::string_view url);
+
 // Whether a redirect from `from` may be followed to `to`: `to` passes
 // CheckRequestUrl and the hop does not go from https down to http.
 absl::Status CheckRedirect(absl::string_view from, absl::string_view to);
@@ -66,7 +80,7 @@ absl::StatusOr<std::optional<std::string>> UrlFromSetting(absl::string_view sett
 
 // Scheme, host, port and path only: user information and queries may carry
 // secrets and do not belong in messages that get logged. "<malformed URL>"
-// when `url` does not parse.
+// exactly when ParseHttpUrl refuses `url`.
 std::string UrlForMessages(absl::string_view url);
 
 }  // namespace platform::http

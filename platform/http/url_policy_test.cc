@@ -58,6 +58,9 @@ TEST(UrlPolicyTest, RequestUrlsAreHttpsOrPlainHttpToALoopbackHost) {
       {"https://a.b/v 1", kMalformed},
       {"https://a.b/v1\n", kMalformed},
       {"https://a.b/%zz", kMalformed},
+      {"https://a.b/x?q=a b", kMalformed},
+      {"http://127.0.0.1/x#\x01", kMalformed},
+      {"https://a.b/?\x7f", kMalformed},
       {"127.0.0.1/v1", kMalformed},
       {"ftp://127.0.0.1/x", kMalformed},
       {"file:///etc/passwd", kMalformed},
@@ -68,6 +71,8 @@ TEST(UrlPolicyTest, RequestUrlsAreHttpsOrPlainHttpToALoopbackHost) {
     absl::StatusOr<HttpUrl> parts = ParseHttpUrl(c.url);
     absl::Status status = CheckRequestUrl(c.url);
     EXPECT_EQ(parts.ok(), c.verdict != kMalformed) << parts.status();
+    // Messages show a URL exactly when the parse accepts it.
+    EXPECT_EQ(UrlForMessages(c.url) == "<malformed URL>", c.verdict == kMalformed);
     EXPECT_EQ(status.ok(), c.verdict == kAllowed) << status;
     if (!status.ok()) EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
     if (c.verdict == kRefused) {
@@ -91,6 +96,36 @@ TEST(UrlPolicyTest, ParsedPartsNameTheHostAndWhatTheUrlCarries) {
   EXPECT_EQ(url.port, "");
   EXPECT_EQ(url.path, "/");
   EXPECT_FALSE(url.has_user_info || url.has_query_or_fragment || url.loopback);
+}
+
+// No proxy ever sees a plain http request, whatever host the policy lets
+// plain http reach; https to another host goes as the environment says.
+TEST(UrlPolicyTest, PlainHttpAndLoopbackHostsGoDirectly) {
+  struct Case {
+    const char* url;
+    Route route;
+  } cases[] = {
+      {"http://127.0.0.1:8080/x", Route::kDirect},
+      {"http://127.0.0.2/x", Route::kDirect},
+      {"http://127.1.2.3:9/x?key=k", Route::kDirect},
+      {"http://localhost/x", Route::kDirect},
+      {"http://LOCALHOST/x", Route::kDirect},
+      {"http://[::1]:9/x", Route::kDirect},
+      {"https://127.0.0.2/x", Route::kDirect},
+      {"https://[::1]/x", Route::kDirect},
+      {"https://models.example.org/a.zip", Route::kEnvironmentProxy},
+      {"https://127.0.0.1.example.com/x", Route::kEnvironmentProxy},
+      {"https://[::2]/x", Route::kEnvironmentProxy},
+  };
+  for (const Case& c : cases) {
+    absl::StatusOr<Route> route = RequestRoute(c.url);
+    ASSERT_TRUE(route.ok()) << c.url << ": " << route.status();
+    EXPECT_EQ(*route, c.route) << c.url;
+  }
+  for (const char* refused : {"http://models.example.org/x", "ftp://127.0.0.1/", "127.0.0.1/x"}) {
+    EXPECT_EQ(RequestRoute(refused).status().code(), absl::StatusCode::kInvalidArgument)
+        << refused;
+  }
 }
 
 // No transfer goes from https down to http, not even to a loopback host; a

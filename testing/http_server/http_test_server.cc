@@ -1,5 +1,6 @@
 #include "testing/http_server/http_test_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ std::string RecordedRequest::Header(absl::string_view name) const {
 struct HttpTestServer::Impl {
   httplib::Server server;
   std::thread thread;
+  std::string host = kHost;
   int port = 0;
 
   mutable absl::Mutex mu;
@@ -145,8 +147,19 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {}
 
 HttpTestServer::~HttpTestServer() { Stop(); }
 
-absl::Status HttpTestServer::Start() {
+absl::Status HttpTestServer::Start() { return Start(kHost); }
+
+absl::Status HttpTestServer::Start(absl::string_view loopback_address) {
   if (impl_->thread.joinable()) return absl::FailedPreconditionError("already started");
+  in_addr v4;
+  const std::string address(loopback_address);
+  const bool loopback = address == "::1" || (inet_pton(AF_INET, address.c_str(), &v4) == 1 &&
+                                             ntohl(v4.s_addr) >> 24 == 127);
+  if (!loopback) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("not a loopback address: ", loopback_address));
+  }
+  impl_->host = address;
   impl_->server.set_keep_alive_timeout(1);
   impl_->server.set_read_timeout(5, 0);
   impl_->server.set_write_timeout(5, 0);
@@ -166,8 +179,8 @@ absl::Status HttpTestServer::Start() {
   impl_->server.Post(".*", handle);
   impl_->server.Put(".*", handle);
   impl_->server.Patch(".*", handle);
-  int port = impl_->server.bind_to_any_port(kHost);
-  if (port <= 0) return absl::UnavailableError("cannot bind 127.0.0.1");
+  int port = impl_->server.bind_to_any_port(impl_->host);
+  if (port <= 0) return absl::UnavailableError(absl::StrCat("cannot bind ", impl_->host));
   impl_->port = port;
   // The socket listens already; connections wait in its backlog until the
   // accept loop runs.
@@ -198,7 +211,8 @@ void HttpTestServer::Stop() {
 int HttpTestServer::port() const { return impl_->port; }
 
 std::string HttpTestServer::BaseUrl() const {
-  return absl::StrCat("http://", kHost, ":", impl_->port);
+  const bool v6 = absl::StrContains(impl_->host, ':');
+  return absl::StrCat("http://", v6 ? "[" : "", impl_->host, v6 ? "]" : "", ":", impl_->port);
 }
 
 std::string HttpTestServer::Url(absl::string_view path) const {

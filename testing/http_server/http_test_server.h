@@ -83,11 +83,14 @@ class HttpTestServer {
 
   // Binds 127.0.0.1 on a free port and starts serving.
   absl::Status Start();
+  // The same on another loopback address ("127.0.0.2", "::1"); anything
+  // else is refused, so tests never listen beyond this machine.
+  absl::Status Start(absl::string_view loopback_address);
   // Stops serving; waits for the requests in progress to end.
   void Stop();
 
   int port() const;
-  // "http://127.0.0.1:<port>".
+  // "http://127.0.0.1:<port>" (the address bound; an IPv6 one in brackets).
   std::string BaseUrl() const;
   // BaseUrl() followed by `path` (which starts with "/").
   std::string Url(absl::string_view path) const;
