@@ -635,6 +635,28 @@ std::string Difference(const ProgramOutcome& expected, const ProgramOutcome& act
   return "";
 }
 
+// Every tensor's bytes after `bytes`, each byte another for each execution.
+std::vector<std::vector<uint8_t>> OtherBytes(const std::vector<std::vector<uint8_t>>& bytes,
+                                             int execution) {
+  std::vector<std::vector<uint8_t>> other = bytes;
+  for (std::vector<uint8_t>& tensor : other) {
+    for (size_t i = 0; i < tensor.size(); ++i) {
+      tensor[i] = static_cast<uint8_t>(tensor[i] * 5 + 29 * execution + i + 1);
+    }
+  }
+  return other;
+}
+
+std::vector<std::vector<uint8_t>> ReadTensors(
+    const std::vector<std::shared_ptr<Buffer>>& tensors) {
+  std::vector<std::vector<uint8_t>> bytes;
+  for (const std::shared_ptr<Buffer>& buffer : tensors) {
+    bytes.emplace_back(buffer->byte_length());
+    CHECK_OK(buffer->ReadData(0, bytes.back().data(), buffer->byte_length()));
+  }
+  return bytes;
+}
+
 }  // namespace
 
 CommandProgram GenerateProgram(ProgramChoices* choices) {
@@ -661,18 +683,22 @@ ProgramRig::~ProgramRig() {
   sets_.clear();
 }
 
-absl::Status ProgramRig::Submit(const CommandProgram& program,
-                                const std::vector<std::shared_ptr<Buffer>>& tensors,
+absl::Status ProgramRig::Submit(const CommandProgram& program, const Buffers& tensors,
                                 std::vector<vantor::device::WaitHandle>* handles) {
+  return Record(program, tensors, /*split=*/true,
+                [&](std::unique_ptr<CommandEncoder> encoder) -> absl::Status {
+                  ASSIGN_OR_RETURN(vantor::device::WaitHandle handle,
+                                   scheduler_->Submit(
+                                       vantor::device::inference::ScheduleMode::kDeferred,
+                                       std::move(encoder)));
+                  handles->push_back(std::move(handle));
+                  return absl::OkStatus();
+                });
+}
+
+absl::Status ProgramRig::Record(const CommandProgram& program, const Buffers& tensors, bool split,
+                                const Emit& emit) {
   auto encoder = std::make_unique<CommandEncoder>();
-  auto submit = [&]() -> absl::Status {
-    ASSIGN_OR_RETURN(
-        vantor::device::WaitHandle handle,
-        scheduler_->Submit(vantor::device::inference::ScheduleMode::kDeferred, std::move(encoder)));
-    handles->push_back(std::move(handle));
-    encoder = std::make_unique<CommandEncoder>();
-    return absl::OkStatus();
-  };
   std::vector<TensorRef> values(program.value_count());
   auto attr = [](const std::vector<int32_t>& shape) {
     return TensorAttr(DataType::kUint8, Shape(absl::MakeConstSpan(shape)));
@@ -751,28 +777,45 @@ absl::Status ProgramRig::Submit(const CommandProgram& program,
         break;
       }
       case ProgramOp::Kind::kNextEncoder:
-        RETURN_IF_ERROR(submit());
+        if (split) {
+          RETURN_IF_ERROR(emit(std::move(encoder)));
+          encoder = std::make_unique<CommandEncoder>();
+        }
         break;
     }
   }
-  return submit();
+  return emit(std::move(encoder));
 }
 
-ProgramOutcome ProgramRig::Run(const CommandProgram& program, int level, bool validate) {
+ProgramRig::Buffers ProgramRig::AllocateTensors(const CommandProgram& program,
+                                                const std::vector<std::vector<uint8_t>>& bytes) {
   // Nobody reads the queues' logs here; they would only grow.
   for (HostTestQueue* queue : {driver_->queue(0), driver_->queue(1), driver_->transfer()}) {
     queue->clear_log();
   }
-  std::vector<std::shared_ptr<Buffer>> tensors;
-  for (const ProgramTensor& tensor : program.tensors()) {
-    const MemoryType type = tensor.device_local
+  Buffers tensors;
+  for (size_t t = 0; t < program.tensors().size(); ++t) {
+    const MemoryType type = program.tensors()[t].device_local
                                 ? MemoryType::kDeviceLocal
                                 : MemoryType::kDeviceVisible | MemoryType::kHostLocal;
-    auto buffer = driver_->allocator()->Allocate(type, BufferUsage::kAll, tensor.bytes.size());
+    auto buffer = driver_->allocator()->Allocate(type, BufferUsage::kAll, bytes[t].size());
     CHECK_OK(buffer.status());
-    CHECK_OK((*buffer)->WriteData(0, tensor.bytes.data(), tensor.bytes.size()));
+    CHECK_OK((*buffer)->WriteData(0, bytes[t].data(), bytes[t].size()));
     tensors.push_back(*std::move(buffer));
   }
+  return tensors;
+}
+
+ProgramOutcome ProgramRig::Run(const CommandProgram& program, int level, bool validate) {
+  std::vector<std::vector<uint8_t>> bytes;
+  for (const ProgramTensor& tensor : program.tensors()) bytes.push_back(tensor.bytes);
+  return RunOver(program, bytes, level, validate);
+}
+
+ProgramOutcome ProgramRig::RunOver(const CommandProgram& program,
+                                   const std::vector<std::vector<uint8_t>>& bytes, int level,
+                                   bool validate) {
+  const Buffers tensors = AllocateTensors(program, bytes);
   const int32_t saved_level = absl::GetFlag(FLAGS_command_buffer_opt);
   const bool saved_validation = absl::GetFlag(FLAGS_command_buffer_validation);
   absl::SetFlag(&FLAGS_command_buffer_opt, level);
@@ -791,11 +834,50 @@ ProgramOutcome ProgramRig::Run(const CommandProgram& program, int level, bool va
   outcome.status.Update(flushed);
   outcome.status.Update(waited);
   if (!outcome.status.ok()) return outcome;
-  for (const std::shared_ptr<Buffer>& buffer : tensors) {
-    outcome.tensors.emplace_back(buffer->byte_length());
-    CHECK_OK(buffer->ReadData(0, outcome.tensors.back().data(), buffer->byte_length()));
-  }
+  outcome.tensors = ReadTensors(tensors);
   return outcome;
+}
+
+std::string ProgramRig::ComparePrepared(const CommandProgram& program, int level,
+                                        int executions) {
+  std::vector<std::vector<uint8_t>> bytes;
+  for (const ProgramTensor& tensor : program.tensors()) bytes.push_back(tensor.bytes);
+  const Buffers tensors = AllocateTensors(program, bytes);
+  const int32_t saved_level = absl::GetFlag(FLAGS_command_buffer_opt);
+  const bool saved_validation = absl::GetFlag(FLAGS_command_buffer_validation);
+  absl::SetFlag(&FLAGS_command_buffer_opt, level);
+  absl::SetFlag(&FLAGS_command_buffer_validation, true);
+  std::unique_ptr<CommandEncoder> recorded;
+  const absl::Status recording =
+      Record(program, tensors, /*split=*/false, [&](std::unique_ptr<CommandEncoder> encoder) {
+        recorded = std::move(encoder);
+        return absl::OkStatus();
+      });
+  absl::StatusOr<std::unique_ptr<vantor::device::inference::PreparedCommands>> prepared =
+      recording.ok() ? scheduler_->Prepare(std::move(recorded))
+                     : absl::StatusOr<std::unique_ptr<vantor::device::inference::PreparedCommands>>(
+                           recording);
+  absl::SetFlag(&FLAGS_command_buffer_opt, saved_level);
+  absl::SetFlag(&FLAGS_command_buffer_validation, saved_validation);
+  for (int execution = 0; execution < executions; ++execution) {
+    if (execution > 0) bytes = OtherBytes(bytes, execution);
+    const ProgramOutcome expected = RunOver(program, bytes, 0, false);
+    ProgramOutcome actual;
+    actual.status = prepared.status();
+    if (prepared.ok()) {
+      for (size_t t = 0; t < tensors.size(); ++t) {
+        CHECK_OK(tensors[t]->WriteData(0, bytes[t].data(), bytes[t].size()));
+      }
+      actual.status = scheduler_->Execute(**prepared);
+      if (actual.status.ok()) actual.tensors = ReadTensors(tensors);
+    }
+    const std::string difference = Difference(expected, actual);
+    if (!difference.empty()) {
+      return absl::StrCat("at execution ", execution, " of the plan prepared at level ", level,
+                          ": ", difference, "\nin\n", program.DebugString());
+    }
+  }
+  return "";
 }
 
 std::string ProgramRig::CompareLevels(const CommandProgram& program) {

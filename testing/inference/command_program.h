@@ -21,6 +21,7 @@
 #define TESTING_COMMAND_PROGRAM_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -216,14 +217,34 @@ class ProgramRig {
   // (the same status code, and the same bytes when it succeeded), otherwise
   // what differs and the program.
   std::string CompareLevels(const CommandProgram& program);
+  // Records `program` as one encoder (no encoder reads another's values),
+  // prepares it at `level` with validation and executes the plan
+  // `executions` times, writing other bytes into every tensor before each
+  // (the program's own the first time); empty when every execution leaves
+  // what a fresh run of the program over those bytes leaves at level 0,
+  // otherwise what differs and the program.
+  std::string ComparePrepared(const CommandProgram& program, int level, int executions);
 
  private:
+  using Buffers = std::vector<std::shared_ptr<vantor::device::inference::Buffer>>;
+  using Emit =
+      std::function<absl::Status(std::unique_ptr<vantor::device::inference::CommandEncoder>)>;
+
+  // As Run, over `bytes` in place of the program's tensors' bytes.
+  ProgramOutcome RunOver(const CommandProgram& program,
+                         const std::vector<std::vector<uint8_t>>& bytes, int level,
+                         bool validate);
+  // Fresh tensors holding `bytes`, in the memory the program asks for.
+  Buffers AllocateTensors(const CommandProgram& program,
+                          const std::vector<std::vector<uint8_t>>& bytes);
+  // Records the program's operations on `tensors`, handing each finished
+  // encoder to `emit`: one per encoder break when `split`, else one.
+  absl::Status Record(const CommandProgram& program, const Buffers& tensors, bool split,
+                      const Emit& emit);
   // Records and submits the encoders; `handles` gets the handles of those
   // submitted, also when a later one fails to record.
-  absl::Status Submit(
-      const CommandProgram& program,
-      const std::vector<std::shared_ptr<vantor::device::inference::Buffer>>& tensors,
-      std::vector<vantor::device::WaitHandle>* handles);
+  absl::Status Submit(const CommandProgram& program, const Buffers& tensors,
+                      std::vector<vantor::device::WaitHandle>* handles);
 
   DeviceTestRig rig_;
   HostTestDriver* driver_ = nullptr;

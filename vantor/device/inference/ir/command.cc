@@ -213,7 +213,17 @@ absl::Status Command::Evaluate(EvaluationContext* context) const {
   }
   VLOG(3) << "Evaluating command:\n" << DebugString() << "\n";
   RETURN_IF_ERROR(AddUsedResources(context->resources));
-  return Evaluate(device_queue_);
+  return EvaluateOn(device_queue_, context);
+}
+
+Event* EvaluationContext::EventFor(const ref_ptr<Event>& event) {
+  if (event->scope() == Event::Scope::kShared) return event.get();
+  ref_ptr<Event>& fresh = evaluation_events[event.get()];
+  if (!fresh) {
+    fresh = make_ref<Event>(event->DebugString());
+    resources->Add(ref_ptr<WaitableObject>(fresh));
+  }
+  return fresh.get();
 }
 
 void CommandFormatter::operator()(std::string* out, Command* command) const {

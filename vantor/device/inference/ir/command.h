@@ -14,15 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 #include "base/memory/arena.h"
 #include "strings/numbers/ostringstream.h"
 #include "vantor/device/base/intrusive_list.h"
+#include "vantor/device/base/ref_ptr.h"
 #include "vantor/device/inference/buffers/buffer.h"
 #include "vantor/device/inference/driver/device_placement.h"
 #include "vantor/device/inference/driver/device_queue.h"
 #include "vantor/device/inference/ir/value.h"
+#include "vantor/device/inference/sync/event.h"
 #include "vantor/device/inference/sync/resource_set.h"
 
 namespace vantor {
@@ -41,6 +44,13 @@ struct EvaluationContext {
   // would be, and bound again rather than allocated; missing ones are
   // allocated and added when the host can zero them.
   std::vector<std::shared_ptr<Buffer>>* kept_allocations = nullptr;
+  // The fresh events this evaluation signals and waits on in place of the
+  // block's per-evaluation marks, made on first use.
+  absl::flat_hash_map<const Event*, ref_ptr<Event>> evaluation_events;
+
+  // `event` itself when it is shared; for a per-evaluation mark, the fresh
+  // event standing for it in this evaluation, kept alive in `resources`.
+  Event* EventFor(const ref_ptr<Event>& event);
 };
 
 // Link 0: the block's command list; link 1: a pass's private work list.
@@ -146,6 +156,11 @@ class Command : public IntrusiveListLinks<Command, 2> {
   virtual void SerializeDebugJsonFields(TOLVAx_strings::OStringStream* out) const;
   virtual absl::Status AddUsedResources(ResourceSet* resources) const;
   virtual absl::Status Evaluate(DeviceQueue* queue) const = 0;
+  // Issues the work on `queue`; kinds whose work depends on the evaluation
+  // (its fresh events) override it.
+  virtual absl::Status EvaluateOn(DeviceQueue* queue, EvaluationContext* context) const {
+    return Evaluate(queue);
+  }
 
  private:
   friend class Block;

@@ -259,6 +259,18 @@ absl::Status EventsCommand::AddUsedResources(ResourceSet* resources) const {
   return absl::OkStatus();
 }
 
+absl::Status EventsCommand::Evaluate(DeviceQueue* queue) const {
+  std::vector<Event*> events;
+  for (const ref_ptr<Event>& event : events_) events.push_back(event.get());
+  return IssueEvents(queue, events);
+}
+
+absl::Status EventsCommand::EvaluateOn(DeviceQueue* queue, EvaluationContext* context) const {
+  std::vector<Event*> events;
+  for (const ref_ptr<Event>& event : events_) events.push_back(context->EventFor(event));
+  return IssueEvents(queue, events);
+}
+
 absl::StatusOr<SignalEventsCommand*> SignalEventsCommand::Append(
     Block* block, std::vector<ref_ptr<Event>> events) {
   ASSIGN_OR_RETURN(SignalEventsCommand * command, block->AppendCommand<SignalEventsCommand>(0, 0));
@@ -266,8 +278,9 @@ absl::StatusOr<SignalEventsCommand*> SignalEventsCommand::Append(
   return command;
 }
 
-absl::Status SignalEventsCommand::Evaluate(DeviceQueue* queue) const {
-  for (const ref_ptr<Event>& event : events_) RETURN_IF_ERROR(queue->SignalEvent(event.get()));
+absl::Status SignalEventsCommand::IssueEvents(DeviceQueue* queue,
+                                              absl::Span<Event* const> events) const {
+  for (Event* event : events) RETURN_IF_ERROR(queue->SignalEvent(event));
   return absl::OkStatus();
 }
 
@@ -280,10 +293,9 @@ absl::StatusOr<WaitEventsCommand*> WaitEventsCommand::Append(Block* block,
   return command;
 }
 
-absl::Status WaitEventsCommand::Evaluate(DeviceQueue* queue) const {
-  for (const ref_ptr<Event>& event : events_) {
-    RETURN_IF_ERROR(queue->WaitEvent(event.get(), absl::Now() + timeout_));
-  }
+absl::Status WaitEventsCommand::IssueEvents(DeviceQueue* queue,
+                                            absl::Span<Event* const> events) const {
+  for (Event* event : events) RETURN_IF_ERROR(queue->WaitEvent(event, absl::Now() + timeout_));
   return absl::OkStatus();
 }
 

@@ -127,6 +127,11 @@ class EventsCommand : public Command {
   void AppendDebugStringDetails(TOLVAx_strings::OStringStream* out) const override;
   void SerializeDebugJsonFields(TOLVAx_strings::OStringStream* out) const override;
   absl::Status AddUsedResources(ResourceSet* resources) const override;
+  // On the events themselves: a per-evaluation mark refuses to bind.
+  absl::Status Evaluate(DeviceQueue* queue) const final;
+  // On the events this evaluation uses in place of the marks.
+  absl::Status EvaluateOn(DeviceQueue* queue, EvaluationContext* context) const final;
+  virtual absl::Status IssueEvents(DeviceQueue* queue, absl::Span<Event* const> events) const = 0;
 
   std::vector<ref_ptr<Event>> events_;
 };
@@ -138,7 +143,7 @@ class SignalEventsCommand final : public EventsCommand {
                                                      std::vector<ref_ptr<Event>> events);
 
  protected:
-  absl::Status Evaluate(DeviceQueue* queue) const override;
+  absl::Status IssueEvents(DeviceQueue* queue, absl::Span<Event* const> events) const override;
 
   VANTOR_IR_DERIVED_COMMAND_CONSTRUCTOR(SignalEventsCommand, EventsCommand, Type::kSignalEvents)
 };
@@ -153,7 +158,7 @@ class WaitEventsCommand final : public EventsCommand {
   absl::Duration timeout() const { return timeout_; }
 
  protected:
-  absl::Status Evaluate(DeviceQueue* queue) const override;
+  absl::Status IssueEvents(DeviceQueue* queue, absl::Span<Event* const> events) const override;
 
   VANTOR_IR_DERIVED_COMMAND_CONSTRUCTOR(WaitEventsCommand, EventsCommand, Type::kWaitEvents)
   absl::Duration timeout_ = absl::InfiniteDuration();

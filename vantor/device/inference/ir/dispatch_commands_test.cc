@@ -242,6 +242,31 @@ TEST_F(EventsTest, SignalsInOrderAndEmptyListsPass) {
   EXPECT_THAT(json, HasSubstr("\"debugName\": \"e1\""));
 }
 
+// A plan's own sync points: every evaluation of the same block signals and
+// waits on a fresh event, never the mark it recorded.
+TEST_F(EventsTest, EveryEvaluationSignalsAFreshEventForAPerEvaluationMark) {
+  ref_ptr<Event> mark = make_ref<Event>("e0", Event::Scope::kPerEvaluation);
+  ASSERT_TRUE(SignalEventsCommand::Append(&block_, {mark}).ok());
+  ASSERT_TRUE(WaitEventsCommand::Append(&block_, {mark}, absl::Seconds(5)).ok());
+  for (int evaluation = 0; evaluation < 3; ++evaluation) {
+    absl::Status status = Run();
+    ASSERT_TRUE(status.ok()) << "evaluation " << evaluation << ": " << status;
+  }
+  EXPECT_THAT(driver_.queue(0)->log(), ElementsAre("signal e0", "wait e0", "signal e0", "wait e0",
+                                                   "signal e0", "wait e0"));
+  EXPECT_FALSE(mark->is_live());
+}
+
+// A shared event is the caller's: it is signalled once, and a second
+// evaluation says so rather than waiting on a stale signal.
+TEST_F(EventsTest, ASharedEventIsSignalledByOneEvaluationOnly) {
+  ref_ptr<Event> shared = make_ref<Event>("done");
+  ASSERT_TRUE(SignalEventsCommand::Append(&block_, {shared}).ok());
+  ASSERT_TRUE(Run().ok());
+  EXPECT_TRUE(shared->is_live());
+  EXPECT_EQ(Run().code(), absl::StatusCode::kFailedPrecondition);
+}
+
 }  // namespace
 }  // namespace inference
 }  // namespace device

@@ -150,7 +150,9 @@ absl::Status CrossQueueTransferInsertionPass::Run(Block* block) {
     VLOG(2) << "Inserting cross-queue sync point "
             << (current != nullptr ? current->name() : std::string("(none)")) << " => "
             << (queue != nullptr ? queue->name() : std::string("(none)"));
-    ref_ptr<Event> event = make_ref<Event>(absl::StrCat("e", sync_points++));
+    // A prepared plan runs again: each evaluation signals a fresh event.
+    ref_ptr<Event> event =
+        make_ref<Event>(absl::StrCat("e", sync_points++), Event::Scope::kPerEvaluation);
     ASSIGN_OR_RETURN(SignalEventsCommand * signal, SignalEventsCommand::Append(block, {event}));
     signal->set_device_queue(current);
     ASSIGN_OR_RETURN(WaitEventsCommand * wait,

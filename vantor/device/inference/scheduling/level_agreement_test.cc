@@ -50,6 +50,24 @@ TEST_F(LevelAgreementTest, RandomProgramsGiveTheAnswerOfLevel0) {
   EXPECT_EQ(differing, 0);
 }
 
+// A prepared plan is executed any number of times: each execution over new
+// bytes leaves what a fresh run over them leaves, also where the plan moves
+// between queues and synchronises them.
+TEST_F(LevelAgreementTest, RandomPreparedPlansGiveEveryExecutionTheAnswerOfLevel0) {
+  constexpr uint64_t kPrograms = 1500;
+  int differing = 0;
+  for (uint64_t seed = 0; seed < kPrograms; ++seed) {
+    SeededChoices choices(seed);
+    const CommandProgram program = GenerateProgram(&choices);
+    for (const int level : {0, 3}) {
+      const std::string difference = rig_->ComparePrepared(program, level, 3);
+      if (difference.empty()) continue;
+      if (++differing <= 3) ADD_FAILURE() << "program of seed " << seed << " " << difference;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 // Programs that passes got wrong, each with what level 0 leaves in its
 // tensors where that is plain without running it.
 struct NamedProgram {
@@ -353,6 +371,22 @@ const NamedProgram kNamedPrograms[] = {
        p.Store(p.Dispatch(tolva_testing::kMapSet, {second})[0], t3, 10);
        return p;
      }},
+    // Device-local memory moves on the transfer queue and the dispatches
+    // run on both dispatch queues: every execution of a prepared plan
+    // synchronises the three queues anew.
+    {"APlanOverTheTransferQueueAndBothDispatchQueues",
+     [] {
+       CommandProgram p;
+       const int in = p.AddTensor(CountingBytes(8), /*device_local=*/true);
+       const int out = p.AddTensor(std::vector<uint8_t>(8), /*device_local=*/true);
+       const int host = p.AddTensor(std::vector<uint8_t>(4));
+       const int y0 = p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 0, {1, 4})}, 0)[0];
+       const int y1 = p.Dispatch(tolva_testing::kMapSet, {y0}, 1)[0];
+       p.Store(y1, out, 0);
+       p.Store(p.Dispatch(tolva_testing::kMapSet, {p.Load(in, 4, {1, 4})}, 1)[0], out, 4);
+       p.Store(p.Dispatch(tolva_testing::kMapSet, {y1}, 0)[0], host, 0);
+       return p;
+     }},
 };
 
 void PrintTo(const NamedProgram& program, std::ostream* out) { *out << program.name; }
@@ -368,6 +402,11 @@ TEST_P(NamedProgramTest, GivesTheAnswerOfLevel0) {
     EXPECT_THAT(outcome.tensors, ElementsAreArray(GetParam().expected));
   }
   EXPECT_EQ(rig_->CompareLevels(program), "");
+}
+
+TEST_P(NamedProgramTest, GivesEveryExecutionOfItsPreparedPlanTheAnswerOfLevel0) {
+  const CommandProgram program = GetParam().build();
+  for (const int level : {0, 3}) EXPECT_EQ(rig_->ComparePrepared(program, level, 4), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NamedProgramTest, ::testing::ValuesIn(kNamedPrograms),

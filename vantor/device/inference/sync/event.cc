@@ -14,9 +14,15 @@ std::atomic<uint32_t> next_id{0};
 
 }  // namespace
 
-Event::Event(std::string debug_name) : id_(next_id.fetch_add(1)), debug_name_(std::move(debug_name)) {}
+Event::Event(std::string debug_name, Scope scope)
+    : id_(next_id.fetch_add(1)), scope_(scope), debug_name_(std::move(debug_name)) {}
 
 absl::Status Event::BindSignalFd(FdType type, int fd, absl::Status status) {
+  if (scope_ == Scope::kPerEvaluation) {
+    return util::FailedPreconditionErrorBuilder()
+           << "Event '" << debug_name_
+           << "' stands for one per evaluation and is signalled only through an evaluation";
+  }
   absl::MutexLock lock(&mutex_);
   if (resolved_ || fd_ != kUnboundFd) {
     return util::FailedPreconditionErrorBuilder()

@@ -6,6 +6,10 @@
 //   event->Signal();                   // a second Signal() fails
 //   WaitHandle handle = event->OnSignal();
 //   handle.TryWait();                  // true; a failed event gives its status
+//
+// A plan evaluated many times marks its own sync points kPerEvaluation:
+// each evaluation signals and waits on a fresh event in the mark's place
+// (EvaluationContext::EventFor), and the mark itself never binds.
 #ifndef TOLVA_VANTOR_DEVICE_INFERENCE_SYNC_EVENT_H_
 #define TOLVA_VANTOR_DEVICE_INFERENCE_SYNC_EVENT_H_
 
@@ -27,13 +31,19 @@ namespace inference {
 
 class Event : public WaitableObject {
  public:
-  explicit Event(std::string debug_name);
+  enum class Scope {
+    kShared,         // this object is what queues signal and callers wait on
+    kPerEvaluation,  // stands for a fresh event in each evaluation of a plan
+  };
+
+  explicit Event(std::string debug_name, Scope scope = Scope::kShared);
 
   absl::Status Signal() { return BindSignalFd(FdType::kNone, kSignaledFd, absl::OkStatus()); }
   absl::Status Fail(absl::Status status) {
     return BindSignalFd(FdType::kNone, kSignaledFd, std::move(status));
   }
-  // Binds once: FailedPrecondition when already bound or resolved.
+  // Binds once: FailedPrecondition when already bound or resolved, and
+  // for a kPerEvaluation mark, which is never signalled itself.
   absl::Status BindSignalFd(FdType type, int fd, absl::Status status);
 
   // Live: queued for signalling; a queue waits only on a live event.
@@ -41,6 +51,7 @@ class Event : public WaitableObject {
   void set_live();
   absl::Status status() const;
   uint32_t id() const { return id_; }
+  Scope scope() const { return scope_; }
 
   WaitHandle OnSignal() { return WaitHandle(add_ref<WaitableObject>(this)); }
 
@@ -52,6 +63,7 @@ class Event : public WaitableObject {
 
  private:
   const uint32_t id_;
+  const Scope scope_;
   bool IsBound() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) { return fd_ != kUnboundFd; }
 
   const std::string debug_name_;

@@ -14,6 +14,17 @@ namespace device {
 namespace inference {
 namespace {
 
+// A per-evaluation mark stands for the events of evaluations and never
+// binds itself, so that nothing can wait on a signal of an earlier one.
+TEST(EventTest, APerEvaluationMarkNeverBinds) {
+  ref_ptr<Event> mark = make_ref<Event>("e0", Event::Scope::kPerEvaluation);
+  EXPECT_EQ(mark->scope(), Event::Scope::kPerEvaluation);
+  EXPECT_EQ(mark->Signal().code(), absl::StatusCode::kFailedPrecondition);
+  EXPECT_EQ(mark->Fail(absl::AbortedError("no")).code(), absl::StatusCode::kFailedPrecondition);
+  EXPECT_FALSE(mark->is_live());
+  EXPECT_EQ(make_ref<Event>("e1")->scope(), Event::Scope::kShared);
+}
+
 TEST(EventTest, BindsOnce) {
   ref_ptr<Event> event = make_ref<Event>("copy");
   EXPECT_FALSE(event->is_live());
