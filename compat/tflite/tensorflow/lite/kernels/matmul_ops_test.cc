@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,14 +25,23 @@ using tolva_testing::TfliteKernelHarness;
 
 // A sum of products matches when it is within 1e-5 of the magnitude of its
 // terms (the sum of their absolute values): a sum that cancels to near zero
-// cannot be held to 1e-5 of its own small value by any float product.
+// cannot be held to 1e-5 of its own small value by any float product. An
+// infinite sum is matched only by the same infinity, a NaN only by a NaN.
 bool ProductMatches(double want, float got, double abs_sum) {
+  if (!std::isfinite(want)) return FloatMatches(want, got);
   return FloatMatches(want, got) || std::abs(want - got) <= 1e-5 * abs_sum;
 }
 
-// C of a product that filled its padding with 99 beforehand: every element
-// matches the product summed in doubles, and the padding is untouched.
-::testing::AssertionResult GemmMatchesReference(const gemm::GemmParams& p) {
+// The product of p's operands summed in doubles, row-major m x n, and the
+// sums of its terms' magnitudes.
+struct ReferenceProduct {
+  std::vector<double> want;
+  std::vector<double> abs_sum;
+};
+
+ReferenceProduct ReferenceOf(const gemm::GemmParams& p) {
+  const int64_t size = int64_t{p.m} * p.n;
+  ReferenceProduct r{std::vector<double>(size), std::vector<double>(size)};
   for (int i = 0; i < p.m; ++i) {
     for (int j = 0; j < p.n; ++j) {
       double want = 0, abs_sum = 0;
@@ -40,9 +51,22 @@ bool ProductMatches(double want, float got, double abs_sum) {
         want += x * y;
         abs_sum += std::abs(x * y);
       }
-      if (!ProductMatches(want, p.c[i * p.ldc + j], abs_sum)) {
-        return ::testing::AssertionFailure() << "at " << i << "," << j << ": " << p.c[i * p.ldc + j]
-                                             << " for " << want;
+      r.want[i * p.n + j] = want;
+      r.abs_sum[i * p.n + j] = abs_sum;
+    }
+  }
+  return r;
+}
+
+// C of a product that filled its padding with 99 beforehand: every element
+// matches the reference, and the padding is untouched.
+::testing::AssertionResult GemmMatches(const gemm::GemmParams& p, const ReferenceProduct& r) {
+  for (int i = 0; i < p.m; ++i) {
+    for (int j = 0; j < p.n; ++j) {
+      const float got = p.c[i * p.ldc + j];
+      if (!ProductMatches(r.want[i * p.n + j], got, r.abs_sum[i * p.n + j])) {
+        return ::testing::AssertionFailure() << "at " << i << "," << j << ": " << got << " for "
+                                             << r.want[i * p.n + j];
       }
     }
     for (int j = p.n; j < p.ldc; ++j) {
@@ -50,6 +74,57 @@ bool ProductMatches(double want, float got, double abs_sum) {
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult GemmMatchesReference(const gemm::GemmParams& p) {
+  return GemmMatches(p, ReferenceOf(p));
+}
+
+TEST(GemmTest, ProductMatchesHoldsInfinitiesAndNaNsToTheirKind) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const float finf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    double want;
+    float got;
+    double abs_sum;
+    bool matches;
+  };
+  const Case cases[] = {{inf, finf, inf, true},      {-inf, -finf, inf, true},
+                        {inf, -finf, inf, false},    {inf, 5.0f, inf, false},
+                        {inf, nan, inf, false},      {nan, nan, nan, true},
+                        {nan, finf, nan, false},     {1.0, finf, 10.0, false},
+                        {1.0, nan, 10.0, false},     {1.0, 1.00001f, 10.0, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProductMatches(c.want, c.got, c.abs_sum), c.matches) << c.want << " " << c.got;
+  }
+}
+
+// Each instruction set the processor runs, and the AVX-512 kernels' shapes
+// on AVX2 wherever AVX2 runs, so that a processor without AVX-512 still
+// checks them.
+struct GemmPath {
+  std::string name;
+  gemm::Isa kernels;  // whose kernel shapes it runs
+  std::function<void(const gemm::Tuning&, const gemm::GemmParams&)> run;
+};
+
+std::vector<GemmPath> EveryGemmPath() {
+  std::vector<GemmPath> paths;
+  for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
+    if (!gemm::IsaSupported(isa)) continue;
+    paths.push_back({gemm::IsaName(isa), isa,
+                     [isa](const gemm::Tuning& t, const gemm::GemmParams& p) {
+                       gemm::GemmWithTuning(isa, t, p);
+                     }});
+  }
+  if (gemm::IsaSupported(gemm::Isa::kAvx2Fma)) {
+    paths.push_back({"AVX-512 kernels on AVX2", gemm::Isa::kAvx512,
+                     [](const gemm::Tuning& t, const gemm::GemmParams& p) {
+                       gemm::tflite_gemm_avx2_wide::Run(p, t);
+                     }});
+  }
+  return paths;
 }
 
 TEST(GemmTest, EveryInstructionSetMatchesReference) {
@@ -79,25 +154,7 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
                                    {33, 25, 1100, false, true, 3}, {70, 7, 31, false, true, 0},
                                    {24, 18, 520, false, true, 1}, {57, 13, 1100, false, true, 0},
                                    {100, 17, 70, false, true, 2}};
-  // Each instruction set the processor runs, and the AVX-512 kernels'
-  // shapes on AVX2 wherever AVX2 runs, so that a processor without AVX-512
-  // still checks them.
-  struct Path {
-    std::string name;
-    std::function<void(const gemm::GemmParams&)> run;
-  };
-  std::vector<Path> paths;
-  for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
-    if (!gemm::IsaSupported(isa)) continue;
-    paths.push_back(
-        {gemm::IsaName(isa), [isa](const gemm::GemmParams& p) { gemm::GemmWithIsa(isa, p); }});
-  }
-  if (gemm::IsaSupported(gemm::Isa::kAvx2Fma)) {
-    paths.push_back({"AVX-512 kernels on AVX2", [](const gemm::GemmParams& p) {
-                       gemm::tflite_gemm_avx2_wide::Run(p, gemm::HostTuning());
-                     }});
-  }
-  for (const Path& path : paths) {
+  for (const GemmPath& path : EveryGemmPath()) {
     SCOPED_TRACE(path.name);
     uint32_t seed = 1;
     for (const Case& c : cases) {
@@ -108,7 +165,7 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
       const std::vector<float> b = tolva_testing::RandomFloats(int64_t{b_rows} * ldb, seed++);
       std::vector<float> out(int64_t{c.m} * ldc, 99.0f);
       const gemm::GemmParams p = {c.m, c.n, c.k, a.data(), lda, c.ta, b.data(), ldb, c.tb, out.data(), ldc};
-      path.run(p);
+      path.run(gemm::HostTuning(), p);
       ASSERT_TRUE(GemmMatchesReference(p)) << c.m << "x" << c.n << "x" << c.k;
     }
   }
@@ -198,6 +255,95 @@ TEST(GemmTest, EverySmallBatchVariantMatchesThePortableKernel) {
               ASSERT_TRUE(j < s.n ? ProductMatches(w, g, abs_sum) : g == 99.0f)
                   << gemm::KernelName(isa, tunings[t], p) << " (tuning " << t << ") " << m << "x"
                   << s.n << "x" << s.k << " at " << i << "," << j << ": " << g << " for " << w;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Infinities and NaNs in the input rows or in the weights, in the first
+// columns, the middle and the last ones, reach C as the sums in doubles have
+// them on every kernel: an edge column that a kernel reads beside the
+// columns it masks out must never add 0 x inf. Each weight row (or input
+// row) holds one such value, at columns that fall in the masked edges of
+// every alignment and width; the weights start at several offsets from a
+// vector, on every layout, one to eight input rows under every small-batch
+// tuning, and panels with tails.
+TEST(GemmTest, InfinitiesAndNaNsMatchReferenceOnEveryKernel) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float specials[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN()};
+  constexpr int kSpecials = 3;
+  // The host's tuning; four-row groups with each row prefetched (the
+  // single row streaming ahead, or on the processor's own prefetchers);
+  // every row read once in small blocks of depth; weights taken as cached.
+  std::vector<gemm::Tuning> tunings(5, gemm::HostTuning());
+  tunings[1].rows_once_from = 9;
+  tunings[1].cached_weight_bytes = 0;
+  tunings[2].rows_once_from = 9;
+  tunings[2].cached_weight_bytes = 0;
+  tunings[2].one_row_ahead_bytes = 0;
+  tunings[3].rows_once_from = 5;
+  tunings[3].depth_block = 64;
+  tunings[3].cached_weight_bytes = 0;
+  tunings[4].cached_weight_bytes = int64_t{1} << 40;
+  const std::vector<GemmPath> paths = EveryGemmPath();
+  const int ms[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 20, 25};
+  const int depths[] = {33, 256, 300, 1030};
+  const int offsets[] = {0, 1, 9, 15};
+  uint32_t seed = 1;
+  for (int k : depths) {
+    std::vector<int> cols;
+    for (int c : {0, 1, 2, 7, 8, 9, 14, 15, 16, 17, k / 2, k - 17, k - 16, k - 15, k - 9, k - 8,
+                  k - 2, k - 1}) {
+      if (c >= 0 && c < k && std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
+    }
+    const int num_cols = static_cast<int>(cols.size());
+    // Every column with every special value, and an odd count of rows.
+    const int n = kSpecials * num_cols + 2 + num_cols % 2;
+    for (int m : ms) {
+      for (const bool ta : {false, true}) {
+        for (const bool tb : {true, false}) {
+          const bool weights_layout = !ta && tb;
+          const int a_rows = ta ? k : m, a_cols = ta ? m : k;
+          const int b_rows = tb ? n : k, b_cols = tb ? k : n;
+          // Rows a whole number of vectors apart, so that the one-row
+          // kernel reads from the first aligned column on.
+          const int lda = a_cols + 1, ldb = (b_cols + 15) / 16 * 16, ldc = n + 1;
+          for (int offset : offsets) {
+            if (!weights_layout && offset > 0) continue;
+            for (const bool in_weights : {true, false}) {
+              std::vector<float> a = tolva_testing::RandomFloats(int64_t{a_rows} * lda, seed++);
+              std::vector<float> b_store =
+                  tolva_testing::RandomFloats(int64_t{b_rows} * ldb + offset, seed++);
+              float* b = b_store.data() + offset;
+              if (in_weights) {
+                for (int j = 0; j < kSpecials * num_cols; ++j) {
+                  const int c = cols[j % num_cols];
+                  b[tb ? int64_t{j} * ldb + c : int64_t{c} * ldb + j] = specials[j / num_cols];
+                }
+              } else {
+                for (int i = 0; i < m; ++i) {
+                  const int c = cols[(5 * i) % num_cols];
+                  a[ta ? int64_t{c} * lda + i : int64_t{i} * lda + c] = specials[i % kSpecials];
+                }
+              }
+              std::vector<float> out(int64_t{m} * ldc, 99.0f);
+              const gemm::GemmParams p = {m, n, k, a.data(), lda, ta, b, ldb, tb, out.data(), ldc};
+              const ReferenceProduct want = ReferenceOf(p);
+              const size_t num_tunings = weights_layout && m <= 8 ? tunings.size() : 1;
+              for (const GemmPath& path : paths) {
+                for (size_t t = 0; t < num_tunings; ++t) {
+                  std::fill(out.begin(), out.end(), 99.0f);
+                  path.run(tunings[t], p);
+                  ASSERT_TRUE(GemmMatches(p, want))
+                      << path.name << " " << gemm::KernelName(path.kernels, tunings[t], p)
+                      << " (tuning " << t << ") " << m << "x" << n << "x" << k << (ta ? " A^T" : "")
+                      << (tb ? " B^T" : "") << " offset " << offset
+                      << (in_weights ? " in weights" : " in inputs");
+                }
+              }
             }
           }
         }
