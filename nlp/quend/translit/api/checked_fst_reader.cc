@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "speech/portable/fst/compact/openfst_io.h"
@@ -20,10 +22,6 @@ namespace {
 
 using fst::StdArc;
 using StateId = StdArc::StateId;
-
-// Relaxations the negative-cycle search may make before it gives up on a
-// file: far more than a model of a package needs, a fraction of a second.
-constexpr int64_t kCycleSearchBudget = int64_t{1} << 26;
 
 std::string Where(StateId s) { return " of state " + std::to_string(s); }
 
@@ -75,49 +73,128 @@ std::string CheckClaimedProperties(const fst::StdFst& f) {
   return "";
 }
 
-// Whether some cycle's weights add up below zero: Bellman-Ford from every
-// state at once, over the arcs that lie inside one strongly connected
-// component (no other arc is on a cycle). "" when there is none.
+// The weight of the cycle that the arc u -> v of weight `w` closes, where u
+// lies in v's subtree of the search tree: the arc plus the tree's arcs from v
+// down to u, summed with compensation from the cycle's own arcs alone.
+double CycleWeight(StateId u, StateId v, double w, const std::vector<StateId>& parent,
+                   const std::vector<double>& parent_weight) {
+  double sum = 0, compensation = 0;
+  auto add = [&](double x) {
+    const double t = sum + x;
+    compensation += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+    sum = t;
+  };
+  add(w);
+  for (StateId x = u; x != v; x = parent[x]) add(parent_weight[x]);
+  return sum + compensation;
+}
+
+// Whether some cycle's weights add up below zero. Bellman-Ford from every
+// state at once, in first-in first-out order, over the arcs that lie inside
+// a strongly connected component holding a negative arc (no other arc is on
+// a negative cycle). The search tree is kept as a list in preorder with
+// depths: when a state's distance falls, its subtree leaves the tree, and an
+// arc into a state from inside that state's own subtree closes a cycle of
+// tree arcs. That cycle is judged by its own arcs: below zero, it is
+// refused; otherwise the fall was rounding in the distances and the arc is
+// passed over. Without a negative cycle every distance is that of a simple
+// path and only falls, so the search ends, within as many rounds as states.
 std::string CheckNegativeCycles(const fst::StdFst& f, int64_t states) {
   if (states == 0) return "";
   std::vector<StateId> scc;
   uint64_t props = 0;
   fst::SccVisitor<StdArc> visitor(&scc, nullptr, nullptr, &props);
   fst::DfsVisit(f, &visitor);
-  struct Edge {
-    StateId from, to;
-    double weight;
-  };
-  std::vector<Edge> edges;
-  bool negative = false;
+  std::vector<char> scc_negative(states, 0);
   for (StateId s = 0; s < states; ++s) {
     for (fst::ArcIterator<fst::StdFst> it(f, s); !it.Done(); it.Next()) {
       const StdArc& arc = it.Value();
-      if (scc[s] != scc[arc.nextstate]) continue;
-      edges.push_back({s, arc.nextstate, arc.weight.Value()});
-      negative |= arc.weight.Value() < 0;
+      if (arc.weight.Value() < 0 && scc[s] == scc[arc.nextstate]) scc_negative[scc[s]] = 1;
     }
   }
-  if (!negative) return "";
-  std::vector<double> distance(states, 0.0);
-  int64_t work = 0;
-  for (int64_t pass = 0; pass < states; ++pass) {
-    bool changed = false;
-    for (const Edge& e : edges) {
-      const double through = distance[e.from] + e.weight;
-      // A margin, so that rounding on a cycle of weight zero does not count.
-      if (through < distance[e.to] - 1e-6 * (1.0 + std::fabs(distance[e.to]))) {
-        distance[e.to] = through;
-        changed = true;
+  // The arcs that count, grouped by their source state.
+  std::vector<int64_t> first_edge(states + 1, 0);
+  std::vector<std::pair<StateId, double>> edges;
+  for (StateId s = 0; s < states; ++s) {
+    first_edge[s] = static_cast<int64_t>(edges.size());
+    if (!scc_negative[scc[s]]) continue;
+    for (fst::ArcIterator<fst::StdFst> it(f, s); !it.Done(); it.Next()) {
+      const StdArc& arc = it.Value();
+      if (scc[s] == scc[arc.nextstate]) edges.emplace_back(arc.nextstate, arc.weight.Value());
+    }
+  }
+  first_edge[states] = static_cast<int64_t>(edges.size());
+  if (edges.empty()) return "";
+
+  // A virtual root at index `states` is every state's first parent.
+  const StateId root = static_cast<StateId>(states);
+  constexpr StateId kNone = -1;
+  std::vector<double> distance(states, 0.0), parent_weight(states, 0.0);
+  std::vector<StateId> parent(states + 1, root), next(states + 1), prev(states + 1);
+  std::vector<int64_t> depth(states + 1, 1);
+  std::vector<char> in_tree(states, 1), queued(states, 0);
+  depth[root] = 0;
+  parent[root] = kNone;
+  for (StateId s = 0; s <= root; ++s) {
+    prev[s] = s == root ? kNone : (s == 0 ? root : s - 1);
+    next[s] = s == root ? (states > 0 ? 0 : kNone) : (s + 1 < root ? s + 1 : kNone);
+  }
+  std::deque<StateId> queue;
+  for (StateId s = 0; s < root; ++s) {
+    if (first_edge[s] == first_edge[s + 1]) continue;
+    queue.push_back(s);
+    queued[s] = 1;
+  }
+  auto unlink = [&](StateId from, StateId to) {  // the list's run from..to
+    const StateId before = prev[from], after = next[to];
+    next[before] = after;
+    if (after != kNone) prev[after] = before;
+  };
+  while (!queue.empty()) {
+    const StateId u = queue.front();
+    queue.pop_front();
+    queued[u] = 0;
+    if (!in_tree[u]) continue;  // its distance is stale; an ancestor's fall reaches it again
+    for (int64_t e = first_edge[u]; e < first_edge[u + 1]; ++e) {
+      const auto [v, w] = edges[e];
+      const double through = distance[u] + w;
+      if (!(through < distance[v])) continue;
+      StateId last = v;  // the end of v's subtree in the list
+      if (in_tree[v]) {
+        bool closes_cycle = v == u;
+        for (StateId x = next[v]; x != kNone && depth[x] > depth[v]; x = next[x]) {
+          closes_cycle |= x == u;
+          last = x;
+        }
+        if (closes_cycle) {
+          if (CycleWeight(u, v, w, parent, parent_weight) < 0) {
+            return "the FST has a cycle whose weights add up below zero, which a search never "
+                   "settles";
+          }
+          continue;
+        }
+        for (StateId x = v; x != last;) {
+          x = next[x];
+          in_tree[x] = 0;
+        }
+        unlink(v, last);
+      }
+      distance[v] = through;
+      parent[v] = u;
+      parent_weight[v] = w;
+      depth[v] = depth[u] + 1;
+      in_tree[v] = 1;
+      prev[v] = u;
+      next[v] = next[u];
+      if (next[u] != kNone) prev[next[u]] = v;
+      next[u] = v;
+      if (!queued[v]) {
+        queue.push_back(v);
+        queued[v] = 1;
       }
     }
-    if (!changed) return "";
-    work += static_cast<int64_t>(edges.size());
-    if (work > kCycleSearchBudget) {
-      return "the FST's negative weights cannot be shown to lie on no negative cycle";
-    }
   }
-  return "the FST has a cycle whose weights add up below zero, which a search never settles";
+  return "";
 }
 
 }  // namespace

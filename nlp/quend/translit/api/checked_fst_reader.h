@@ -35,8 +35,10 @@ struct FstReadChecks {
   bool refuse_negative_cycles = true;
 };
 
-// One FST of any registered type from the stream; null, with *problem
-// saying why, when its bytes are damaged, OpenFst cannot read them or the
+// One FST from the stream, of the "vector" or "const" type over standard
+// arcs or of our compact types (no other type's bytes can be walked before
+// OpenFst trusts them); null, with *problem saying why, when it is of
+// another type, its bytes are damaged, OpenFst cannot read them or the
 // transducer fails the checks above.
 std::unique_ptr<fst::StdFst> ReadCheckedFst(std::istream& strm, const std::string& source,
                                             std::string* problem,

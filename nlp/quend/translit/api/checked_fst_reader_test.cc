@@ -1,6 +1,10 @@
 #include "nlp/quend/translit/api/checked_fst_reader.h"
 
+#include <fst/const-fst.h>
 #include <fst/vector-fst.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include <fstream>
 #include <functional>
@@ -135,15 +139,114 @@ TEST(CheckedFstReader, AcceptsHonestTransducers) {
   EXPECT_EQ(CheckFst(WithCycle(0.5f, -1), checks), "");
 }
 
-TEST(CheckedFstReader, NegativeCycleSearchIsBounded) {
-  // A long cycle: each pass of the search follows it once more, and the
-  // search gives up before it could go round it as often as it has states.
-  const int n = 20000;
+// A ring of n states whose arcs weigh -1 but for one of weight `closing`:
+// the search needs about n rounds to carry the falling distances round it.
+StdVectorFst Ring(int n, float closing) {
   std::vector<Arc> arcs;
   for (int s = 0; s + 1 < n; ++s) arcs.push_back({s, 0, 0, -1, s + 1});
-  arcs.push_back({n - 1, 0, 0, 0, 0});
-  const std::string problem = CheckFst(Machine(n, arcs));
-  EXPECT_THAT(problem, HasSubstr("cannot be shown to lie on no negative cycle"));
+  arcs.push_back({n - 1, 0, 0, closing, 0});
+  return Machine(n, arcs);
+}
+
+TEST(CheckedFstReader, JudgesEachCycleByItsOwnArcs) {
+  const std::string kNegative = "cycle whose weights add up below zero";
+  struct Judged {
+    std::string name;
+    StdVectorFst machine;
+    bool negative;
+  };
+  const std::vector<Judged> cases = {
+      // Distances of a million beside it must not widen what counts as zero.
+      {"-0.5 cycle beside a +-1e6 cycle",
+       Machine(4, {{0, 0, 0, -1e6f, 1}, {1, 0, 0, 1e6f, 0}, {2, 0, 0, 0.25f, 3},
+                   {3, 0, 0, -0.75f, 2}, {1, 'a', 'a', 0, 2}}),
+       true},
+      {"-0.5 cycle through a +-1e6 pair",
+       Machine(3, {{0, 0, 0, -1e6f, 1}, {1, 0, 0, 1e6f, 2}, {2, 0, 0, -0.5f, 0}}), true},
+      {"long negative ring", Ring(20000, 0), true},
+      {"ring of 9,000 states whose arcs add up to +1", Ring(9000, 9000), false},
+      {"ring of 9,000 states whose arcs add up to 0", Ring(9000, 8999), false},
+      {"zero cycle of rounded thirds",
+       Machine(3, {{0, 0, 0, 0.3f, 1}, {1, 0, 0, 0.3f, 2}, {2, 0, 0, -0.6f, 0}}), false},
+      {"zero cycle of a million and its negation",
+       Machine(2, {{0, 0, 0, -1e6f, 1}, {1, 0, 0, 1e6f, 0}}), false},
+  };
+  for (const Judged& c : cases) {
+    const std::string problem = CheckFst(c.machine);
+    if (c.negative) {
+      EXPECT_THAT(problem, HasSubstr(kNegative)) << c.name;
+    } else {
+      EXPECT_EQ(problem, "") << c.name;
+    }
+  }
+}
+
+// A "const" transducer's bytes with the state records edited: `edit` gets
+// the records (final weight, first arc, arc count, input and output epsilon
+// counts) as words.
+std::string ConstBytes(const StdVectorFst& f,
+                       const std::function<void(std::vector<uint32_t>*)>& edit) {
+  std::ostringstream out;
+  fst::StdConstFst(f).Write(out, fst::FstWriteOptions("test"));
+  std::string bytes = out.str();
+  const size_t states = f.NumStates();
+  size_t arcs = 0;
+  for (size_t s = 0; s < states; ++s) arcs += f.NumArcs(s);
+  const size_t at = bytes.size() - arcs * 16 - states * 20;
+  std::vector<uint32_t> words(states * 5);
+  std::memcpy(words.data(), bytes.data() + at, words.size() * 4);
+  edit(&words);
+  std::memcpy(bytes.data() + at, words.data(), words.size() * 4);
+  return bytes;
+}
+
+TEST(CheckedFstReader, ConstTransducersShareOutTheirArcsInOrder) {
+  // Three states of 2, 1 and 1 arcs.
+  const StdVectorFst f = Machine(3, {{0, 'a', 'b', 1, 1}, {0, 'c', 'd', 1, 2}, {1, 'e', 'f', 1, 2},
+                                     {2, 'g', 'h', 1, 0}});
+  enum Word { kPos = 1, kArcs = 2, kInputEpsilons = 3, kOutputEpsilons = 4 };
+  struct Damage {
+    std::string name;
+    int state;
+    Word word;
+    uint32_t value;
+    std::string problem;
+  };
+  const std::vector<Damage> damages = {
+      {"first arc past the arcs", 2, kPos, 157, "start at 157"},
+      {"first arc far past the arcs", 0, kPos, 0xffffffffu, "start at 4294967295"},
+      {"ranges overlap", 1, kPos, 1, "start at 1, not where the previous state's end (2)"},
+      {"ranges out of order", 1, kPos, 3, "start at 3"},
+      {"count past the arcs", 2, kArcs, 2, "reach past the FST's 4 arcs"},
+      {"count far past the arcs", 0, kArcs, 0xfffffff0u, "reach past"},
+      {"counts short of the total", 2, kArcs, 0, "hold 3 arcs, not the header's 4"},
+      {"more input epsilons than arcs", 1, kInputEpsilons, 2, "more epsilon arcs than arcs"},
+      {"more output epsilons than arcs", 0, kOutputEpsilons, 9, "more epsilon arcs than arcs"},
+  };
+  for (const Damage& d : damages) {
+    std::istringstream in(ConstBytes(f, [&d](std::vector<uint32_t>* words) {
+      (*words)[d.state * 5 + d.word] = d.value;
+    }));
+    std::string problem;
+    EXPECT_EQ(ReadCheckedFst(in, d.name, &problem), nullptr) << d.name;
+    EXPECT_THAT(problem, HasSubstr(d.problem)) << d.name;
+  }
+  std::istringstream in(ConstBytes(f, [](std::vector<uint32_t>*) {}));
+  std::string problem;
+  const std::unique_ptr<fst::StdFst> read = ReadCheckedFst(in, "const", &problem);
+  ASSERT_NE(read, nullptr) << problem;
+  EXPECT_EQ(read->Type(), "const");
+  EXPECT_EQ(fst::CountArcs(*read), 4);
+}
+
+TEST(CheckedFstReader, RefusesTypesItCannotWalk) {
+  std::ostringstream out;
+  fst::ConstFst<StdArc, uint16_t>(Machine(1, {{0, 'a', 'b', 1, 0}}))
+      .Write(out, fst::FstWriteOptions("test"));
+  std::istringstream in(out.str());
+  std::string problem;
+  EXPECT_EQ(ReadCheckedFst(in, "const16", &problem), nullptr);
+  EXPECT_THAT(problem, HasSubstr("FST type const16 is not supported"));
 }
 
 // Every reader of transducer files in the tree reads through ReadCheckedFst:

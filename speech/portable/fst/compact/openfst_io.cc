@@ -6,6 +6,7 @@
 #include <fst/mapped-file.h>
 #include <fst/util.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
 #include <new>
@@ -50,6 +51,12 @@ class ByteWalk {
     left_ -= bytes;
     return static_cast<bool>(strm_);
   }
+  bool Bytes(void* out, int64_t bytes) {
+    if (bytes < 0 || bytes > left_) return false;
+    strm_.read(static_cast<char*>(out), bytes);
+    left_ -= bytes;
+    return static_cast<bool>(strm_);
+  }
   // A length-prefixed string, skipped; its text when `text` is given.
   bool String(std::string* text = nullptr) {
     int32_t length = 0;
@@ -88,6 +95,47 @@ bool SymbolTableFits(ByteWalk& walk) {
   return true;
 }
 
+// A "const" transducer's state: final weight, first arc, arc count and the
+// input and output epsilon counts.
+constexpr int64_t kConstStateBytes = 20;
+
+// OpenFst indexes the arcs by each state's first arc and count unchecked:
+// the states must share out the arcs in order, each range inside them, and
+// their counts must add up to the header's total.
+std::string CheckConstStates(ByteWalk& walk, int64_t states, int64_t arcs) {
+  constexpr int64_t kBatch = 1024;
+  uint32_t record[kBatch * kConstStateBytes / 4];
+  int64_t next_arc = 0;
+  for (int64_t first = 0; first < states; first += kBatch) {
+    const int64_t count = std::min(kBatch, states - first);
+    if (!walk.Bytes(record, count * kConstStateBytes)) {
+      return "the FST's state and arc counts do not fit in the file";
+    }
+    for (int64_t i = 0; i < count; ++i) {
+      const uint32_t* state = record + i * 5;
+      const int64_t pos = state[1], narcs = state[2], niepsilons = state[3], noepsilons = state[4];
+      const std::string which = "the arcs of FST state " + std::to_string(first + i);
+      if (pos != next_arc) {
+        return which + " start at " + std::to_string(pos) + ", not where the previous state's end (" +
+               std::to_string(next_arc) + ")";
+      }
+      if (narcs > arcs - pos) {
+        return which + " (" + std::to_string(narcs) + " from " + std::to_string(pos) +
+               ") reach past the FST's " + std::to_string(arcs) + " arcs";
+      }
+      if (niepsilons > narcs || noepsilons > narcs) {
+        return "FST state " + std::to_string(first + i) + " counts more epsilon arcs than arcs";
+      }
+      next_arc = pos + narcs;
+    }
+  }
+  if (next_arc != arcs) {
+    return "the FST's states hold " + std::to_string(next_arc) + " arcs, not the header's " +
+           std::to_string(arcs);
+  }
+  return "";
+}
+
 // The first word of every OpenFst file.
 constexpr int32_t kFstMagicNumber = 2125659606;
 
@@ -111,13 +159,15 @@ std::string CheckBytes(std::istream& strm, int64_t size) {
   if (arc_type != "standard") return "FST arc type " + arc_type + " is not supported";
   constexpr int64_t kArcBytes = 16;  // input, output, weight, next state
   if (type == "const") {
-    constexpr int64_t kStateBytes = 20;  // weight, first arc, arc and epsilon counts
     constexpr int kAlignedFileVersion = 1;
     const bool aligned = (flags & fst::FstHeader::IS_ALIGNED) != 0 || version == kAlignedFileVersion;
-    if (states < 0 || arcs < 0 || states > walk.left() / kStateBytes ||
-        arcs > walk.left() / kArcBytes || (aligned && !walk.Align()) ||
-        !walk.Skip(states * kStateBytes) || (aligned && !walk.Align()) ||
-        !walk.Skip(arcs * kArcBytes)) {
+    if (states < 0 || arcs < 0 || states > walk.left() / kConstStateBytes ||
+        arcs > walk.left() / kArcBytes || (aligned && !walk.Align())) {
+      return "the FST's state and arc counts do not fit in the file";
+    }
+    std::string problem = CheckConstStates(walk, states, arcs);
+    if (!problem.empty()) return problem;
+    if ((aligned && !walk.Align()) || !walk.Skip(arcs * kArcBytes)) {
       return "the FST's state and arc counts do not fit in the file";
     }
     return "";

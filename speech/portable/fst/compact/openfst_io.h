@@ -54,9 +54,10 @@ bool ReadValue(std::istream& strm, T* value) {
 // Whether the transducer file at the stream's position can be handed to
 // OpenFst's reader without a damaged length asking for more memory than the
 // bytes hold: the header's strings, any symbol tables and, for the "vector"
-// and "const" types, the state and arc counts must fit in what remains. Of
-// the other types only ours ("split_compactor_...", whose sections check
-// their sizes) are accepted. The position is restored; an empty string means
+// and "const" types, the state and arc counts must fit in what remains, and
+// a "const" file's states must share out its arcs in order, each state's
+// range inside them. Of the other types only ours ("split_compactor_...",
+// whose sections check their sizes and offsets) are accepted. The position is restored; an empty string means
 // the file may be read, anything else says why not.
 std::string CheckFstBytes(std::istream& strm);
 
