@@ -3,8 +3,8 @@
 tolva_library(NAME sdk_files
   SRCS tlv_file_manager.cc tlv_unzipper.cc
   HDRS tlv_file_manager.h tlv_unzipper.h
-  DEPS sdk platform_foundation
-  PRIVATE_DEPS file_remove_tree file_zip compat_absl_log absl::status absl::strings
+  DEPS sdk platform_foundation absl::status
+  PRIVATE_DEPS file_remove_tree file_zip compat_absl_log absl::strings
                absl::synchronization)
 
 tolva_test(NAME sdk_files_test

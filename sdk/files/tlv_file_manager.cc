@@ -217,6 +217,8 @@ TLVScratchDirectory::~TLVScratchDirectory() {
   close(lock_fd_);
 }
 
+absl::Status TLVScratchDirectory::remove() { return file::RemoveTree(path_); }
+
 std::unique_ptr<TLVScratchDirectory> TLVFileManager::makeScratchDirectoryIn(
     const std::string& directory, const std::string& name, ErrorPtr* error) {
   return makeHeldDirectoryIn(directory, TLVScratchDirectoryPrefix, name, error);
@@ -229,7 +231,8 @@ int TLVFileManager::removeStaleScratchDirectoriesIn(const std::string& directory
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (absl::StartsWith(name, TLVScratchDirectoryPrefix) ||
-        absl::StartsWith(name, TLVReplacedItemHolderPrefix)) {
+        absl::StartsWith(name, TLVReplacedItemHolderPrefix) ||
+        absl::StartsWith(name, TLVDeletedItemHolderPrefix)) {
       names.push_back(std::move(name));
     }
   }
@@ -301,4 +304,35 @@ bool TLVFileManager::replaceItemAtURL(const Url& target, const Url& replacement,
     return false;
   }
   return moved;
+}
+
+std::unique_ptr<TLVScratchDirectory> TLVFileManager::moveItemAsideForRemoval(const Url& target,
+                                                                            bool* gone,
+                                                                            ErrorPtr* error) {
+  const fs::path target_path = target.path();
+  *gone = false;
+  struct stat st;
+  if (lstat(target_path.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      *gone = true;
+    } else {
+      StoreError(FileError(errno, "Could not look at", target_path.string()), error);
+    }
+    return nullptr;
+  }
+  std::unique_ptr<TLVScratchDirectory> holder =
+      makeHeldDirectoryIn(target_path.parent_path().string(), TLVDeletedItemHolderPrefix,
+                          target_path.filename().string(), error);
+  if (holder == nullptr) return nullptr;
+  const std::string parked = holder->path() + "/item";
+  if (rename(target_path.c_str(), parked.c_str()) != 0) {
+    const int failure = errno;
+    if (failure == ENOENT) {
+      *gone = true;
+    } else {
+      StoreError(FileError(failure, "Could not move aside", target_path.string()), error);
+    }
+    return nullptr;
+  }
+  return holder;
 }

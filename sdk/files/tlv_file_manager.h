@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "absl/status/status.h"
+
 #include "platform/foundation/error.h"
 #include "platform/foundation/url.h"
 
@@ -28,6 +30,9 @@ inline constexpr char TLVPOSIXErrorDomain[] = "posix";
 // replacement is in place.
 inline constexpr char TLVScratchDirectoryPrefix[] = ".tlv-scratch.";
 inline constexpr char TLVReplacedItemHolderPrefix[] = ".tlv-old.";
+// Holders of items being deleted: unlike a replaced item's, their content
+// is never put back; a sweep removes them whole.
+inline constexpr char TLVDeletedItemHolderPrefix[] = ".tlv-deleted.";
 
 // A new private staging directory, held (by a lock on it) for as long as
 // this object lives, so that no sweep for stale ones takes it meanwhile.
@@ -43,6 +48,10 @@ class TLVScratchDirectory {
   // Leaves the directory where it is when this object goes (it holds the
   // only copy of something); a later sweep deals with it.
   void keep() { keep_ = true; }
+
+  // Removes the directory and what it holds now, while still holding it;
+  // the error says why something stays (a later sweep removes it).
+  absl::Status remove();
 
  private:
   friend class TLVFileManager;
@@ -87,6 +96,16 @@ class TLVFileManager {
                                const platform::foundation::Url& replacement,
                                platform::foundation::ErrorPtr* error);
 
+  // Takes `target` out of its place by one rename into a new holder
+  // "<TLVDeletedItemHolderPrefix><target name>.XXXXXX" beside it, so that
+  // the item is either whole in place or gone from it, whenever the process
+  // ends. Removing the returned holder (destroying it) removes the item;
+  // what a killed process left is removed by the next sweep. Null with
+  // `*gone` set when nothing was there; null with the error when the item
+  // could not be moved (it stays in place).
+  static std::unique_ptr<TLVScratchDirectory> moveItemAsideForRemoval(
+      const platform::foundation::Url& target, bool* gone, platform::foundation::ErrorPtr* error);
+
   // A new scratch directory "<directory>/<TLVScratchDirectoryPrefix><name>.XXXXXX"
   // (the directory is created when missing), for staging work beside
   // `directory`'s items.
@@ -95,9 +114,9 @@ class TLVFileManager {
       platform::foundation::ErrorPtr* error);
 
   // Removes the scratch directories and holders in `directory` that nobody
-  // holds any more (left by a process that was killed). A holder whose
-  // target is missing puts its item back in place first: it is the only
-  // copy. Returns how many were removed.
+  // holds any more (left by a process that was killed). A replaced item's
+  // holder whose target is missing puts its item back in place first: it is
+  // the only copy. Returns how many were removed.
   static int removeStaleScratchDirectoriesIn(const std::string& directory);
 
   // Marks the directory as excluded from backups (the extended attribute
