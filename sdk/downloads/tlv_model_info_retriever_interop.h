@@ -6,6 +6,8 @@
 #define TOLVA_SDK_DOWNLOADS_TLV_MODEL_INFO_RETRIEVER_INTEROP_H_
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "absl/functional/any_invocable.h"
 #include "platform/dispatch/queue.h"
@@ -30,6 +32,14 @@ class TLVModelInfoRetrieverInterop {
   virtual void retrieveModelInfoForRemoteModel(
       const std::shared_ptr<TLVRemoteModel>& remoteModel,
       std::shared_ptr<platform::dispatch::Queue> callbackQueue, Completion completion) = 0;
+
+  // The SHA-256 the record would name, when it can be had from local data
+  // alone (no host, no network), on the calling thread; none otherwise. It
+  // lets a caller find its installed file current without a retrieval.
+  virtual std::optional<std::string> localModelHashForRemoteModel(
+      const std::shared_ptr<TLVRemoteModel>& /*remoteModel*/) const {
+    return std::nullopt;
+  }
 };
 
 #endif  // TOLVA_SDK_DOWNLOADS_TLV_MODEL_INFO_RETRIEVER_INTEROP_H_

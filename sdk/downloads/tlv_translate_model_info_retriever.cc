@@ -91,6 +91,15 @@ void TLVTranslateModelInfoRetriever::retrieveModelInfoForRemoteModel(
       });
 }
 
+std::optional<std::string> TLVTranslateModelInfoRetriever::localModelHashForRemoteModel(
+    const std::shared_ptr<TLVRemoteModel>& /*remoteModel*/) const {
+  std::optional<json> profile = modelProfileFromJSON(translate_model_name_);
+  if (!profile.has_value()) return std::nullopt;
+  auto hash = profile->find("HASH");
+  if (hash == profile->end() || !hash->is_string()) return std::nullopt;
+  return hash->get<std::string>();
+}
+
 std::shared_ptr<TLVRemoteModelInfo> TLVTranslateModelInfoRetriever::modelInfo(
     ErrorPtr* error) const {
   std::optional<int64_t> largest_size;

@@ -71,6 +71,9 @@ class TLVTranslateModelInfoRetriever : public platform::foundation::Object,
   void retrieveModelInfoForRemoteModel(const std::shared_ptr<TLVRemoteModel>& remoteModel,
                                        std::shared_ptr<platform::dispatch::Queue> callbackQueue,
                                        Completion completion) override;
+  // The profile table's "HASH" of the pair; the host settings are not read.
+  std::optional<std::string> localModelHashForRemoteModel(
+      const std::shared_ptr<TLVRemoteModel>& remoteModel) const override;
 
   // `baseURL` followed by `format` with its placeholders filled with "v5",
   // `revision` and the pair name; none when that is no URL.

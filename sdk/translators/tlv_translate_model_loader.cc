@@ -50,6 +50,14 @@ TLVTranslateModelLoader::PackageCheck& SharedPackageCheck()
   return *check;
 }
 
+absl::Mutex deletion_hook_mu(absl::kConstInit);
+
+TLVTranslateModelLoader::DeletionStepHook& SharedDeletionHook()
+    ABSL_EXCLUSIVE_LOCKS_REQUIRED(deletion_hook_mu) {
+  static auto* hook = new TLVTranslateModelLoader::DeletionStepHook;
+  return *hook;
+}
+
 absl::Mutex backoff_mu(absl::kConstInit);
 
 std::shared_ptr<TLVExponentialBackoff>& SharedBackoff() ABSL_EXCLUSIVE_LOCKS_REQUIRED(backoff_mu) {
@@ -271,11 +279,42 @@ void TLVTranslateModelLoader::loadWithConditions(
     });
     return;
   }
+  auto waiting = std::make_shared<WaitingLoad>();
+  waiting->conditions = std::move(conditions);
+  waiting->requestedAt = requestedAtDeletionCount;
+  {
+    absl::MutexLock lock(&mu_);
+    waiting_loads_.push_back(waiting);
+  }
   exponentialBackoff()->dispatchBlock(
-      [weak = weakSelf(), conditions = std::move(conditions), requestedAtDeletionCount]() mutable {
-        if (auto self = weak.lock()) self->runLoad(std::move(conditions), requestedAtDeletionCount);
+      [weak = weakSelf(), waiting] {
+        if (auto self = weak.lock()) self->startWaitingLoad(waiting);
       },
       modelLoaderDispatchQueue());
+}
+
+void TLVTranslateModelLoader::startWaitingLoad(const std::shared_ptr<WaitingLoad>& waiting) {
+  if (waiting->started.exchange(true)) return;
+  {
+    absl::MutexLock lock(&mu_);
+    std::erase(waiting_loads_, waiting);
+  }
+  runLoad(std::move(waiting->conditions), waiting->requestedAt);
+}
+
+void TLVTranslateModelLoader::startLoadsAskedForAfter(uint64_t canceledAtDeletionCount) {
+  std::vector<std::shared_ptr<WaitingLoad>> woken;
+  {
+    absl::MutexLock lock(&mu_);
+    for (const auto& waiting : waiting_loads_) {
+      if (waiting->requestedAt > canceledAtDeletionCount) woken.push_back(waiting);
+    }
+  }
+  for (auto& waiting : woken) {
+    modelLoaderDispatchQueue()->Async([weak = weakSelf(), waiting] {
+      if (auto self = weak.lock()) self->startWaitingLoad(waiting);
+    });
+  }
 }
 
 bool TLVTranslateModelLoader::cancelledByDeletion(uint64_t requestedAt, Completion& completion) {
@@ -296,6 +335,15 @@ void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions
   }
   if (cached != nullptr) {
     continueLoad(std::move(cached), std::move(conditions), requestedAt);
+    return;
+  }
+  // A current package needs no host: the table's hash is compared before
+  // the retrieval asks for the host settings.
+  const std::optional<std::string> local_hash =
+      model_info_retriever_->localModelHashForRemoteModel(downloader_->remoteModel());
+  if (local_hash.has_value() && !local_hash->empty() &&
+      downloader_->downloadedModelHash() == *local_hash && isModelDownloaded()) {
+    markModelLoadingCompleteWithError(nullptr, nullptr);
     return;
   }
   model_info_retriever_->retrieveModelInfoForRemoteModel(
@@ -391,21 +439,83 @@ void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion com
   const uint64_t before = deletions_.fetch_add(1);
   markModelLoadingCompleteWithError(CanceledError(), nullptr, before);
   modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)]() mutable {
-    ErrorPtr error;
-    if (auto self = weak.lock()) {
-      self->removeDownloadedModelHash();
-      absl::MutexLock lock(&installedPackagesMutex());
-      if (!TLVFileManager::removeItemIfExistsAtURL(self->model_directory_url_, &error)) {
-        TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s",
-               self->model_directory_url_.path(), Describe(error));
+    auto self = weak.lock();
+    if (self == nullptr) {
+      if (completion) {
+        TLVSafeCompleteOnMain(
+            std::move(completion),
+            tlv_mlErrorWithCode(2, "Failed to delete the downloaded model because self is nil."));
       }
-      ++self->deletions_removed_;
-    } else {
-      error = tlv_mlErrorWithCode(2, "Failed to delete the downloaded model because self is nil.");
+      return;
     }
-    if (!completion) return;
-    TLVSafeCompleteOnMain(std::move(completion), error);
+    self->removePackage(std::move(completion));
   });
+}
+
+void TLVTranslateModelLoader::removePackage(Completion completion) {
+  const DeletionStepHook hook = deletionStepHook();
+  auto interrupted = [&hook](absl::string_view step, const std::string& path) {
+    return hook && hook(step, path);
+  };
+  if (interrupted("record", model_directory_url_.path())) return;
+  removeDownloadedModelHash();
+  // The pair directory leaves its place by one rename, under the lock that
+  // installs take; the slow removal of what it held runs after the lock is
+  // released and off the loader queue, so that installs of other languages
+  // never wait for it. A process that ends meanwhile leaves a holder that
+  // the next start removes: never a half package in place.
+  if (interrupted("aside", model_directory_url_.path())) return;
+  std::unique_ptr<TLVScratchDirectory> holder;
+  ErrorPtr error;
+  {
+    absl::MutexLock lock(&installedPackagesMutex());
+    bool gone = false;
+    holder = TLVFileManager::moveItemAsideForRemoval(model_directory_url_, &gone, &error);
+  }
+  if (error != nullptr) {
+    TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s",
+           model_directory_url_.path(), Describe(error));
+  }
+  ++deletions_removed_;
+  if (holder == nullptr) {
+    if (completion) TLVSafeCompleteOnMain(std::move(completion), error);
+    return;
+  }
+  auto removal = std::make_shared<std::unique_ptr<TLVScratchDirectory>>(std::move(holder));
+  packageRemovalQueue()->Async([removal, hook, path = model_directory_url_.path(),
+                                completion = std::move(completion)]() mutable {
+    TLVScratchDirectory& holder = **removal;
+    if (hook && hook("remove", holder.path())) {
+      holder.keep();
+      return;
+    }
+    ErrorPtr error;
+    if (const absl::Status removed = holder.remove(); !removed.ok()) {
+      TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s", path,
+             removed.message());
+      error = tlv_internalMLErrorWithDescription(absl::StrCat(
+          "Failed to remove the deleted package \"", fs::path(path).filename().string(),
+          "\": ", removed.message()));
+    }
+    removal->reset();
+    if (completion) TLVSafeCompleteOnMain(std::move(completion), error);
+  });
+}
+
+std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::packageRemovalQueue() {
+  static auto* queue = new std::shared_ptr<platform::dispatch::Queue>(
+      platform::dispatch::NewSerialQueue(kRemovalQueueLabel));
+  return *queue;
+}
+
+void TLVTranslateModelLoader::setDeletionStepHookForTesting(DeletionStepHook hook) {
+  absl::MutexLock lock(&deletion_hook_mu);
+  SharedDeletionHook() = std::move(hook);
+}
+
+TLVTranslateModelLoader::DeletionStepHook TLVTranslateModelLoader::deletionStepHook() {
+  absl::MutexLock lock(&deletion_hook_mu);
+  return SharedDeletionHook();
 }
 
 void TLVTranslateModelLoader::recordFailure(const Error& error) {
@@ -608,6 +718,10 @@ void TLVTranslateModelLoader::postLoadingComplete(ErrorPtr error, Completion com
   platform::foundation::NotificationCenter::Default().Post(
       TLVTranslateModelLoadingDidCompleteNotification, shared_from_this(), std::move(user_info));
   if (completion) completion(error);
+  // A canceled load answers only the requests made before its deletion;
+  // those made since, which waited on it, must not wait out the backoff
+  // too: their own loads start now.
+  if (canceledAtDeletionCount.has_value()) startLoadsAskedForAfter(*canceledAtDeletionCount);
 }
 
 void TLVTranslateModelLoader::migrateLegacyDataForContext(
@@ -652,6 +766,8 @@ void TLVTranslateModelLoader::waitUntilQueuedWorkFinishes() {
     }
   }
   queue->Sync([] {});
+  // Deletions move the package aside on the loader queue, then remove it here.
+  if (!packageRemovalQueue()->IsCurrent()) packageRemovalQueue()->Sync([] {});
 }
 
 void TLVTranslateModelLoader::cancelDownloadsInFlight() {

@@ -28,12 +28,18 @@
 // can go on with the installed package, and the update is tried again once
 // the delay has passed.
 //
+// A deletion forgets the record, then moves the pair directory aside by one
+// rename into a holder (TLVDeletedItemHolderPrefix) and removes that on a
+// queue of its own, so that the language is whole or gone whenever the
+// process ends; holders a killed process left go at the next start.
+//
 // A deletion cancels the loads of its language that were asked for before
 // it: they end with "Failed to download model because the request was
 // canceled." and install nothing, so a deletion that has completed is never
 // undone by a download that was already under way. Their notification names
 // the deletion count they were asked at, so that loads asked for after the
-// deletion go on waiting for their own outcome.
+// deletion go on waiting for their own outcome; when a canceled load ends,
+// those loads start at once rather than after the retry delay.
 #ifndef TOLVA_SDK_TRANSLATORS_TLV_TRANSLATE_MODEL_LOADER_H_
 #define TOLVA_SDK_TRANSLATORS_TLV_TRANSLATE_MODEL_LOADER_H_
 
@@ -43,6 +49,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "absl/base/thread_annotations.h"
 #include "absl/functional/any_invocable.h"
@@ -92,6 +99,7 @@ inline constexpr char TLVTranslateModelLoaderUserInfoCanceledAtDeletionCountKey[
 class TLVTranslateModelLoader : public platform::foundation::Object, public TLVModelDownloading {
  public:
   static constexpr char kQueueLabel[] = "com.ostrand.tolva.nl.translate.modelloader";
+  static constexpr char kRemovalQueueLabel[] = "com.ostrand.tolva.nl.translate.modelremoval";
 
   // Reports the outcome of one step; called exactly once.
   using Completion = absl::AnyInvocable<void(platform::foundation::ErrorPtr error)>;
@@ -149,6 +157,18 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   static void cancelDownloadsInFlight();
 
   static std::shared_ptr<platform::dispatch::Queue> modelLoaderDispatchQueue();
+  // Removes the packages that deletions moved aside, one at a time, so that
+  // a slow removal holds neither the loader queue nor any lock.
+  static std::shared_ptr<platform::dispatch::Queue> packageRemovalQueue();
+
+  // Called before each step of a deletion's removal with the step ("record":
+  // forgetting the downloaded hash; "aside": moving the pair directory into
+  // its holder; "remove": removing the holder, whose path it gets) and the
+  // path it works on. Returning true ends the deletion there, leaving what
+  // a process killed at that point leaves, for tests of what a later start
+  // makes of it. Null (the default): no hook.
+  using DeletionStepHook = std::function<bool(absl::string_view step, const std::string& path)>;
+  static void setDeletionStepHookForTesting(DeletionStepHook hook);
   // Held shared while a dictionary is loaded from installed packages and
   // exclusively while an installed package is replaced or removed, so that
   // a load never reads a package half gone.
@@ -207,8 +227,9 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // failed update kept. Any thread.
   bool isInstalledPackageCurrent(uint64_t requestedAtDeletionCount);
 
-  // Forgets the downloaded hash and removes the pair directory, on the
-  // loader queue; the completion runs on the main thread. Cancels the loads
+  // Forgets the downloaded hash and moves the pair directory aside, on the
+  // loader queue, then removes it on the removal queue; the completion runs
+  // on the main thread once it is gone. Cancels the loads
   // asked for before it; the package counts as not installed from the call
   // on (isDeletionPending).
   void deleteDownloadedModelWithCompletion(Completion completion);
@@ -254,7 +275,25 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // The migration's work, on the loader queue.
   static void migrateLegacyData(const std::string& contextName);
 
+  static DeletionStepHook deletionStepHook();
+
   std::weak_ptr<TLVTranslateModelLoader> weakSelf();
+  // A deletion's work on the loader queue: forgets the downloaded hash and
+  // moves the pair directory aside, then hands its removal to the removal
+  // queue, which calls the completion on the main thread.
+  void removePackage(Completion completion);
+  // A load handed to the backoff: it starts when its delay has passed, or
+  // earlier when a load canceled by a deletion before it ends, whichever
+  // comes first; only once.
+  struct WaitingLoad {
+    std::shared_ptr<TLVModelDownloadConditions> conditions;
+    uint64_t requestedAt = 0;
+    std::atomic<bool> started{false};
+  };
+  void startWaitingLoad(const std::shared_ptr<WaitingLoad>& waiting);
+  // Starts at once the waiting loads asked for after the deletion count
+  // `canceledAtDeletionCount`.
+  void startLoadsAskedForAfter(uint64_t canceledAtDeletionCount);
   void runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt);
   void continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
                     std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt);
@@ -295,6 +334,7 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   const std::shared_ptr<TLVExponentialBackoff> update_backoff_;
   platform::foundation::ErrorPtr update_failure_ ABSL_GUARDED_BY(mu_);
   absl::Time update_retry_at_ ABSL_GUARDED_BY(mu_) = absl::InfinitePast();
+  std::vector<std::shared_ptr<WaitingLoad>> waiting_loads_ ABSL_GUARDED_BY(mu_);
 };
 
 #endif  // TOLVA_SDK_TRANSLATORS_TLV_TRANSLATE_MODEL_LOADER_H_

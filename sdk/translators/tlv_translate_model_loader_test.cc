@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -654,6 +655,124 @@ void Migrate(const std::shared_ptr<TLVContext>& context) {
   TLVTranslateModelLoader::migrateLegacyDataForContext(context);
   TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
 }
+
+// Every regular file below `root`, in name order, with its content.
+std::map<std::string, std::string> FilesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), root).string()] = ReadFileBytes(entry.path());
+    }
+  }
+  return files;
+}
+
+// A deletion that ends at any of its steps, as a killed process would, then
+// a start: the language is either whole or not listed, and nothing the
+// deletion moved aside stays. Cuts inside the removal leave the holder with
+// part of its files gone.
+TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
+  const std::string archive =
+      (fs::path(tolva_testing::UseTemporaryHome()) / "several.zip").string();
+  ASSERT_TRUE(tolva_testing::WriteZipFile(archive, {{"dict.de_en_25/model.bin", "weights"},
+                                                    {"dict.de_en_25/a/vocab.txt", "vocab"},
+                                                    {"dict.de_en_25/a/b/graph.bin", "graph"},
+                                                    {"dict.de_en_25/z.bin", "z"}})
+                  .ok());
+  struct Cut {
+    const char* step;
+    size_t files_removed;  // by the removal before the end, for "remove"
+    bool listed;
+  };
+  const Cut cuts[] = {{"record", 0, true},  {"aside", 0, true},   {"remove", 0, false},
+                      {"remove", 1, false}, {"remove", 2, false}, {"remove", 3, false},
+                      {"remove", 4, false}};
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(absl::StrCat(cut.step, " ", cut.files_removed));
+    TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
+    TLVModelDownloader::clearModelDownloaderInstances();
+    auto de = LoaderFor("de");
+    ASSERT_EQ(Install(*de, archive), nullptr);
+    const fs::path directory = de->modelDirectoryURL().path();
+    const std::map<std::string, std::string> whole = FilesBelow(directory);
+    ASSERT_EQ(whole.size(), 4u);
+
+    absl::Notification ended;
+    TLVTranslateModelLoader::setDeletionStepHookForTesting(
+        [&](absl::string_view step, const std::string& path) {
+          if (step != cut.step) return false;
+          if (step == "remove") {
+            size_t removed = 0;
+            for (const auto& [name, content] : FilesBelow(path)) {
+              if (removed++ == cut.files_removed) break;
+              fs::remove(fs::path(path) / name);
+            }
+          }
+          ended.Notify();
+          return true;
+        });
+    de->deleteDownloadedModelWithCompletion(nullptr);
+    ASSERT_TRUE(ended.WaitForNotificationWithTimeout(absl::Seconds(10)));
+    TLVTranslateModelLoader::setDeletionStepHookForTesting(nullptr);
+    de.reset();
+
+    // The next start.
+    TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
+    TLVModelDownloader::clearModelDownloaderInstances();
+    Migrate(context_);
+    const bool listed = TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_);
+    EXPECT_EQ(listed, cut.listed);
+    if (listed) {
+      EXPECT_EQ(FilesBelow(directory), whole);
+    } else {
+      EXPECT_FALSE(fs::exists(directory));
+    }
+    EXPECT_TRUE(Leftovers().empty());
+    fs::remove_all(directory);
+  }
+}
+
+// The removal of a deleted package holds neither the loader queue nor the
+// installed-packages lock: another language installs while it runs.
+TEST_F(TranslateModelLoaderTest, ASlowRemovalDoesNotHoldUpInstallsOfOtherLanguages) {
+  auto de = LoaderFor("de");
+  ASSERT_EQ(Install(*de, Package("good")), nullptr);
+  absl::Notification removing;
+  absl::Notification release;
+  TLVTranslateModelLoader::setDeletionStepHookForTesting(
+      [&](absl::string_view step, const std::string&) {
+        if (step == "remove") {
+          removing.Notify();
+          release.WaitForNotification();
+        }
+        return false;
+      });
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  de->deleteDownloadedModelWithCompletion([deleted](ErrorPtr error) {
+    EXPECT_EQ(error, nullptr);
+    *deleted = true;
+  });
+  ASSERT_TRUE(removing.WaitForNotificationWithTimeout(absl::Seconds(10)));
+  EXPECT_FALSE(TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_));
+
+  const std::string fr_archive = (fs::path(tolva_testing::UseTemporaryHome()) / "fr.zip").string();
+  ASSERT_TRUE(tolva_testing::WriteZipFile(fr_archive, {{"dict.en_fr_25/model.bin", "fr"}}).ok());
+  auto fr = LoaderFor("fr");
+  const ErrorPtr installed = Install(*fr, fr_archive);
+  const bool fr_installed = fr->isModelDownloaded();
+  const bool still_removing = !deleted->load();
+  release.Notify();
+  EXPECT_EQ(installed, nullptr);
+  EXPECT_TRUE(fr_installed);
+  EXPECT_TRUE(still_removing);
+  ASSERT_TRUE(
+      platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
+  TLVTranslateModelLoader::setDeletionStepHookForTesting(nullptr);
+  EXPECT_FALSE(fs::exists(de->modelDirectoryURL().path()));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 
 TEST_F(TranslateModelLoaderTest, MigrationMovesLegacyFilesWithoutReplacingNewerOnes) {
   const fs::path legacy = TLVTranslateModelLoader::translateLegacyRootDirectoryURL().path();

@@ -23,6 +23,7 @@
 #include "schemas/offline_service.pb.h"
 #include "sdk/core/tlv_context.h"
 #include "sdk/core/tlv_errors.h"
+#include "sdk/core/tlv_exponential_backoff.h"
 #include "sdk/core/tlv_model_download_conditions.h"
 #include "sdk/core/tlv_model_download_notifications.h"
 #include "sdk/core/tlv_model_manager_interop.h"
@@ -548,6 +549,48 @@ TEST_F(TranslatorTest, ADeletionEndsTheDownloadsAskedForBeforeIt) {
     EXPECT_EQ(**later, nullptr) << Description(**later);
     EXPECT_TRUE(loader->isModelDownloaded());
   }
+}
+
+// A download asked for after a deletion waits with the load that was under
+// way when it came. When that load ends canceled by the deletion, the later
+// download is answered as soon as its own load has run, not after the
+// backoff's delay: here a minute, while its load fails at once.
+TEST_F(TranslatorTest, ADownloadAfterADeletionIsAnsweredWhenTheLoadItWaitedWithEnds) {
+  Serve("de_en", 404);
+  const std::shared_ptr<TLVExponentialBackoff> saved = TLVTranslateModelLoader::exponentialBackoff();
+  // A random factor of 1: the delay is the whole backoff.
+  auto backoff = std::make_shared<TLVExponentialBackoff>([] { return UINT32_MAX; });
+  TLVTranslateModelLoader::setExponentialBackoff(backoff);
+  auto translator = Translator("de", "en");
+  const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
+  auto download = [&translator] {
+    auto answer = std::make_shared<std::optional<ErrorPtr>>();
+    translator->downloadModelIfNeededWithConditions(
+        std::make_shared<TLVModelDownloadConditions>(),
+        [answer](ErrorPtr e) { *answer = std::move(e); });
+    // Its loads have been handed to the backoff.
+    translator->translatorSerialQueue()->Sync([] {});
+    return answer;
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    backoff->reset();
+    // The earlier load starts at once, but waits behind the held queue.
+    absl::Notification release;
+    TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
+        [&release] { release.WaitForNotification(); });
+    auto earlier = download();
+    while (backoff->currentBackoff() < TLVExponentialBackoff::kMaximumBackoff) backoff->increase();
+    loader->deleteDownloadedModelWithCompletion(nullptr);
+    auto later = download();
+    release.Notify();
+    ASSERT_TRUE(platform::dispatch::RunMainLoopUntil(
+        [&] { return earlier->has_value() && later->has_value(); }, absl::Seconds(30)));
+    EXPECT_EQ(Description(**earlier), "Failed to download model because the request was canceled.");
+    ASSERT_NE(**later, nullptr);
+    EXPECT_EQ((**later)->code(), TLVErrorCodeForHttpStatusCode(404)) << Description(**later);
+  }
+  TLVTranslateModelLoader::setExponentialBackoff(saved);
 }
 
 TEST_F(TranslatorTest, ATranslateOfACurrentPairWaitsForNoLoaderAndAnswersOnTheMainThread) {
