@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -31,6 +33,8 @@
 #include "testing/inputs/noise_bytes.h"
 #include "testing/fixtures/read_file.h"
 #include "testing/packages/zip_writer.h"
+#include "vantor/device/inference/types/pipeline_def_generated.h"
+#include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 
 namespace {
 
@@ -573,6 +577,141 @@ TEST_F(TolvaAppModelHostTest, AnUnusablePackageFromAnEmptyHomeIsRefused) {
     EXPECT_TRUE(TranslateRoot().empty());
     EXPECT_TRUE(fs::is_empty(home_ / "tmp"));
   }
+}
+
+// `pipeline` (a pipeline file's bytes) with the graph index of its first
+// executable's first variant's input edge `edge` set to `index`; empty when
+// the file has no such edge or the edge states no index.
+std::string WithGraphIndex(std::string pipeline, int edge, int32_t index) {
+  namespace inference = vantor::device::inference;
+  flatbuffers::Verifier verifier(reinterpret_cast<const uint8_t*>(pipeline.data()),
+                                 pipeline.size());
+  if (!inference::VerifyPipelineDefBuffer(verifier)) return "";
+  const inference::PipelineDef* root = inference::GetPipelineDef(pipeline.data());
+  if (root->executables() == nullptr || root->executables()->size() == 0) return "";
+  const auto* variants = root->executables()->Get(0)->variants();
+  if (variants == nullptr || variants->size() == 0) return "";
+  const auto* inputs = variants->Get(0)->inputs();
+  if (inputs == nullptr || static_cast<int>(inputs->size()) <= edge) return "";
+  // The generated tables hide their field addresses; the table is its base.
+  const auto* table = (const flatbuffers::Table*)inputs->Get(edge);
+  const uint8_t* field = table->GetAddressOf(inference::ExecutableEdgeDef::VT_GRAPH_INDEX);
+  if (field == nullptr) return "";
+  const size_t at = field - reinterpret_cast<const uint8_t*>(pipeline.data());
+  for (int i = 0; i < 4; ++i) pipeline[at + i] = static_cast<char>((uint32_t(index) >> (8 * i)) & 0xff);
+  return pipeline;
+}
+
+// `spec` (a "translation_model.pb") changed by `change`; empty when it does
+// not parse.
+std::string WithModelSpec(const std::string& spec,
+                          const std::function<void(vantor::device::mt::embedded::TranslationModelSpec&)>& change) {
+  vantor::device::mt::embedded::TranslationModelSpec parsed;
+  if (!parsed.ParseFromString(spec)) return "";
+  change(parsed);
+  return parsed.SerializeAsString();
+}
+
+// Packages whose digest matches and that load, but that cannot translate,
+// are refused: from an empty home nothing is installed, and over an
+// installed package that one stays installed, listed and translating.
+TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
+  using V = std::vector<std::string>;
+  const absl::StatusOr<tolva_testing::ZipEntries> fr = tolva_testing::EnFrPackageEntries();
+  ASSERT_TRUE(fr.ok()) << fr.status();
+  const std::string model_dir = tolva_testing::kDemoFrEnModelDir;
+  struct Case {
+    std::string name;
+    tolva_testing::ZipEntries entries;
+  };
+  std::vector<Case> cases;
+  int pipelines = 0;
+  for (const tolva_testing::ZipEntry& entry : *fr) {
+    if (!absl::EndsWith(entry.name, ".vipe")) continue;
+    ++pipelines;
+    for (const int32_t index : {std::numeric_limits<int32_t>::max(), -7}) {
+      const std::string damaged = WithGraphIndex(entry.data, 0, index);
+      ASSERT_FALSE(damaged.empty()) << entry.name;
+      cases.push_back({absl::StrCat(entry.name, ", graph index ", index),
+                       Replaced(*fr, entry.name, damaged)});
+    }
+  }
+  EXPECT_EQ(pipelines, 5);
+  const std::string spec_name = model_dir + "/translation_model.pb";
+  std::string spec;
+  for (const auto& entry : *fr) {
+    if (entry.name == spec_name) spec = entry.data;
+  }
+  ASSERT_FALSE(spec.empty());
+  using Spec = vantor::device::mt::embedded::TranslationModelSpec;
+  const std::pair<const char*, std::function<void(Spec&)>> spec_changes[] = {
+      {"start id beyond the vocabulary",
+       [](Spec& s) { s.mutable_model_params()->mutable_beam_search_params()->set_start_id(1 << 20); }},
+      {"negative start id",
+       [](Spec& s) { s.mutable_model_params()->mutable_beam_search_params()->set_start_id(-3); }},
+      {"target length ratio 2^31-1",
+       [](Spec& s) {
+         s.mutable_model_params()->mutable_decoder_params()->set_target_seq_len_ratio(
+             std::numeric_limits<int32_t>::max());
+       }},
+  };
+  for (const auto& [name, change] : spec_changes) {
+    const std::string damaged = WithModelSpec(spec, change);
+    ASSERT_FALSE(damaged.empty()) << name;
+    cases.push_back({name, Replaced(*fr, spec_name, damaged)});
+  }
+
+  const std::string good = *tolva_testing::ZipBytes(*fr);
+  server_.ServeBytes(PackagePath("en_fr", 3), good);
+  constexpr char kDownloadFr[] =
+      R"({"id": 3, "plugin": "Translation", "method": "downloadModel", "args": {"language": "fr"}}
+)";
+  constexpr char kTranslateFr[] =
+      R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}}
+)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string zip = *tolva_testing::ZipBytes(c.entries);
+    server_.ServeBytes(PackagePath("en_fr", 4), zip);
+
+    // The only package of its pair.
+    fs::remove_all(home_);
+    WriteProfiles({{"en_fr", Entry(4, zip)}});
+    auto answers = Run(absl::StrCat(kDownloadFr, kListModels));
+    EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
+    EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["en"]}})"});
+    EXPECT_TRUE(TranslateRoot().empty());
+
+    // An update of a package that translates.
+    fs::remove_all(home_);
+    WriteProfiles({{"en_fr", Entry(3, good)}});
+    ASSERT_EQ(Run(kDownloadFr)["3"], V{R"("resolved":null})"}) << last_.errors;
+    WriteProfiles({{"en_fr", Entry(4, zip)}});
+    answers = Run(absl::StrCat(kDownloadFr, kListModels, kTranslateFr));
+    EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
+    EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["en","fr"]}})"});
+    EXPECT_EQ(answers["1"], V{kTranslated}) << last_.errors;
+    EXPECT_NE(last_.errors.find("cannot be used; the installed one stays"), std::string::npos)
+        << last_.errors;
+  }
+}
+
+// A current package is found current without the host settings: the
+// download resolves and nothing is fetched.
+TEST_F(TolvaAppModelHostTest, ADownloadOfTheCurrentPackageNeedsNoHost) {
+  using V = std::vector<std::string>;
+  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"}) << last_.errors;
+  server_.ClearRequests();
+  const std::string no_hosts =
+      absl::StrCat("unset TOLVA_MODEL_EDGE_URL TOLVA_MODEL_ORIGIN_URL; ", resources_);
+  auto answers = RunWith(absl::StrCat(kDownloadDe, kTranslateDeEn), no_hosts);
+  EXPECT_EQ(answers["3"], V{R"("resolved":null})"}) << last_.errors;
+  EXPECT_EQ(answers["1"], V{kTranslated}) << last_.errors;
+  EXPECT_TRUE(server_.Requests().empty());
+
+  // Without a current package the missing host is still the answer.
+  fs::remove_all(home_);
+  EXPECT_EQ(RunWith(kDownloadDe, no_hosts)["3"], V{R"("rejected":"downloadModel failed."})"});
 }
 
 // en_es and en_fr serve one direction each: an update that loads in it

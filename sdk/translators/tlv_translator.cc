@@ -129,6 +129,26 @@ ErrorPtr DictionaryLoadError(int32_t code) {
   return error;
 }
 
+// Whether a translation answered with an error: every result from
+// "corrupted" on is one.
+bool IsFailedTranslation(const TranslateResponse& response) {
+  return response.result() >= translating::offline::service::RESULT_ERROR_CORRUPTED;
+}
+
+TranslateRequest SentenceRequest(const std::string& text) {
+  TranslateRequest request;
+  request.set_text(text);
+  request.set_produce_transliteration(false);
+  request.set_produce_lexicon(false);
+  request.set_split_into_sentences(true);
+  return request;
+}
+
+// What the install check translates with each direction of a package: a
+// short sentence of more than one word, so that a neural model runs rather
+// than a look-up of one word; its translation is not judged.
+constexpr char kCheckSentence[] = "Hello world.";
+
 const bool kPackageCheckSet = [] {
   TLVTranslateModelLoader::setPackageCheck(&TLVTranslator::packageLoadError);
   return true;
@@ -158,16 +178,28 @@ ErrorPtr TLVTranslator::packageLoadError(const TLVTranslateLanguage& language,
       absl::MutexLock lock(&dictionary_load_mu);
       result = manager->LoadDictionary(spec);
     }
-    if (result == translating::native_app::mergeddict::DICT_ERR_OK) {
-      if (!each_must_load) return nullptr;
+    if (result != translating::native_app::mergeddict::DICT_ERR_OK) {
+      // Without a declaration a failed direction may just not be in the package.
+      TLVLog(each_must_load ? TLVLogLevelWarning : TLVLogLevelInfo, 21005,
+             "Loading the %s->%s dictionary at %s failed with code %d.", spec.source_language(),
+             spec.target_language(), dictionaryPath, result);
+      error = DictionaryLoadError(result);
+      if (each_must_load) return error;
       continue;
     }
-    // Without a declaration a failed direction may just not be in the package.
-    TLVLog(each_must_load ? TLVLogLevelWarning : TLVLogLevelInfo, 21005,
-           "Loading the %s->%s dictionary at %s failed with code %d.", spec.source_language(),
-           spec.target_language(), dictionaryPath, result);
-    error = DictionaryLoadError(result);
-    if (each_must_load) return error;
+    // A package that loads may still fail at its first sentence (a graph
+    // that cannot run, ids outside a vocabulary): one sentence is
+    // translated with it before it may replace anything.
+    const TranslateResponse response = manager->DoTranslate(SentenceRequest(kCheckSentence));
+    if (IsFailedTranslation(response)) {
+      TLVLog(TLVLogLevelWarning, 21006,
+             "Translating with the %s->%s dictionary at %s failed with code %d.",
+             spec.source_language(), spec.target_language(), dictionaryPath, response.result());
+      tlv_saveInternalMLErrorWithDescription(kInternalModelError, &error);
+      if (each_must_load) return error;
+      continue;
+    }
+    if (!each_must_load) return nullptr;
   }
   return error;
 }
@@ -535,13 +567,8 @@ std::optional<std::string> TLVTranslator::translationForText(const std::optional
       return std::nullopt;
     }
   }
-  TranslateRequest request;
-  request.set_text(*text);
-  request.set_produce_transliteration(false);
-  request.set_produce_lexicon(false);
-  request.set_split_into_sentences(true);
-  const TranslateResponse response = dictionary_manager_->DoTranslate(request);
-  if (response.result() >= translating::offline::service::RESULT_ERROR_CORRUPTED) {
+  const TranslateResponse response = dictionary_manager_->DoTranslate(SentenceRequest(*text));
+  if (IsFailedTranslation(response)) {
     tlv_saveInternalMLErrorWithDescription(kInternalModelError, error);
     *translateResultStatusCode = response.result();
     return std::nullopt;
