@@ -338,13 +338,16 @@ void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions
     return;
   }
   // A current package needs no host: the table's hash is compared before
-  // the retrieval asks for the host settings.
-  const std::optional<std::string> local_hash =
-      model_info_retriever_->localModelHashForRemoteModel(downloader_->remoteModel());
-  if (local_hash.has_value() && !local_hash->empty() &&
-      downloader_->downloadedModelHash() == *local_hash && isModelDownloaded()) {
-    markModelLoadingCompleteWithError(nullptr, nullptr);
-    return;
+  // the retrieval asks for the host settings. Without an installed package
+  // the table is left to the retrieval, which records what it lacks.
+  if (isModelDownloaded()) {
+    const std::optional<std::string> local_hash =
+        model_info_retriever_->localModelHashForRemoteModel(downloader_->remoteModel());
+    if (local_hash.has_value() && !local_hash->empty() &&
+        downloader_->downloadedModelHash() == *local_hash) {
+      markModelLoadingCompleteWithError(nullptr, nullptr);
+      return;
+    }
   }
   model_info_retriever_->retrieveModelInfoForRemoteModel(
       downloader_->remoteModel(), modelLoaderDispatchQueue(),
