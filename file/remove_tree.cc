@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/strip.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/string_view.h"
 #include "file/unique_fd.h"
 
 namespace file {
@@ -84,10 +86,10 @@ bool SameDirectory(int fd, const Level& level) {
   return fstat(fd, &st) == 0 && st.st_dev == level.device && st.st_ino == level.inode;
 }
 
-// Removes the directory at `path`, which was a directory when looked at.
-// -1 with errno set on failure.
-int RemoveDirectoryTree(const std::string& path) {
-  UniqueFd current(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Removes the directory `name` below `parent`, which was a directory when
+// looked at. -1 with errno set on failure.
+int RemoveDirectoryTree(int parent, const std::string& name) {
+  UniqueFd current(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!current.valid()) return errno == ENOENT ? 0 : -1;
   struct stat st;
   if (fstat(current.get(), &st) != 0) return -1;
@@ -110,41 +112,78 @@ int RemoveDirectoryTree(const std::string& path) {
       continue;
     }
     if (levels.size() == 1) break;
-    UniqueFd parent(openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.valid()) return -1;
-    if (!SameDirectory(parent.get(), levels[levels.size() - 2])) {
+    UniqueFd up(openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!up.valid()) return -1;
+    if (!SameDirectory(up.get(), levels[levels.size() - 2])) {
       // Moved while being removed: its parent is no longer ours.
       errno = EBUSY;
       return -1;
     }
-    current = std::move(parent);
-    const std::string name = std::move(levels.back().name);
+    current = std::move(up);
+    const std::string child_name = std::move(levels.back().name);
     levels.pop_back();
-    if (unlinkat(current.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return -1;
+    if (unlinkat(current.get(), child_name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      return -1;
+    }
   }
   current.reset();
-  if (rmdir(path.c_str()) != 0 && errno != ENOENT) return -1;
+  if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return -1;
+  return 0;
+}
+
+// Removes the entry `path` names without following a link there. -1 with
+// errno set on failure.
+int RemoveEntry(absl::string_view path) {
+  std::string parent_path;
+  std::string name;
+  if (!internal::SplitLastEntry(path, &parent_path, &name)) {
+    errno = EINVAL;
+    return -1;
+  }
+  // Links above the entry are the caller's spelling and are followed.
+  UniqueFd parent(open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid()) return errno == ENOENT ? 0 : -1;
+  struct stat st;
+  if (fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? 0 : -1;
+  }
+  if (S_ISDIR(st.st_mode)) return RemoveDirectoryTree(parent.get(), name);
+  if (unlinkat(parent.get(), name.c_str(), 0) != 0 && errno != ENOENT) return -1;
   return 0;
 }
 
 }  // namespace
 
+namespace internal {
+
+bool SplitLastEntry(absl::string_view path, std::string* parent, std::string* name) {
+  while (absl::ConsumeSuffix(&path, "/") || absl::ConsumeSuffix(&path, "/.")) {
+  }
+  if (path == ".") path = {};
+  if (path.empty()) return false;
+  const size_t slash = path.rfind('/');
+  const absl::string_view last = slash == absl::string_view::npos ? path : path.substr(slash + 1);
+  if (last == "..") return false;
+  *name = std::string(last);
+  if (slash == absl::string_view::npos) {
+    *parent = ".";
+  } else {
+    absl::string_view above = path.substr(0, slash);
+    while (absl::ConsumeSuffix(&above, "/")) {
+    }
+    *parent = above.empty() ? "/" : std::string(above);
+  }
+  return true;
+}
+
+}  // namespace internal
+
 absl::Status RemoveTree(absl::string_view path, int* error_number) {
   if (error_number != nullptr) *error_number = 0;
-  const std::string owned(path);
-  struct stat st;
-  int result = 0;
-  if (lstat(owned.c_str(), &st) != 0) {
-    result = errno == ENOENT ? 0 : -1;
-  } else if (S_ISDIR(st.st_mode)) {
-    result = RemoveDirectoryTree(owned);
-  } else if (unlink(owned.c_str()) != 0 && errno != ENOENT) {
-    result = -1;
-  }
-  if (result == 0) return absl::OkStatus();
+  if (RemoveEntry(path) == 0) return absl::OkStatus();
   const int error = errno;
   if (error_number != nullptr) *error_number = error;
-  return absl::ErrnoToStatus(error, absl::StrCat("Could not remove ", owned));
+  return absl::ErrnoToStatus(error, absl::StrCat("Could not remove ", path));
 }
 
 }  // namespace file

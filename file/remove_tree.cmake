@@ -5,4 +5,4 @@ tolva_library(NAME file_remove_tree
   DEPS absl::status absl::strings
   PRIVATE_DEPS file_unique_fd)
 tolva_test(NAME file_remove_tree_test SRCS remove_tree_test.cc
-  DEPS file_remove_tree testing_scratch_dir)
+  DEPS file_remove_tree testing_scratch_dir testing_read_file absl::strings)
