@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <minizip/unzip.h>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
@@ -32,6 +34,11 @@ namespace fs = std::filesystem;
 
 // Unix "made by" host number in the high byte of a central-directory entry.
 constexpr int kHostUnix = 3;
+
+// What each file and directory an archive makes costs against the byte
+// bound on top of its bytes: a block and an inode, so that entries that
+// make many empty directories or files stay within the bound too.
+constexpr int64_t kBytesPerItem = 4096;
 
 class UnzFile {
  public:
@@ -69,6 +76,36 @@ struct Entry {
   bool is_directory = false;
 };
 
+// The files and directories the entries make, each directory counted once
+// whether an entry names it or a file below it implies it.
+class MadeItems {
+ public:
+  void Add(const Entry& entry) {
+    const size_t directories =
+        entry.is_directory ? entry.components.size() : entry.components.size() - 1;
+    size_t node = 0;  // the destination
+    for (size_t i = 0; i < directories; ++i) {
+      auto [it, added] = directories_.try_emplace({node, entry.components[i]}, 0);
+      if (added) {
+        it->second = directories_.size();
+        ++count_;
+      }
+      node = it->second;
+    }
+    if (!entry.is_directory) ++count_;
+  }
+  int64_t count() const { return count_; }
+
+ private:
+  // A directory's node by its parent's node and its name.
+  absl::flat_hash_map<std::pair<size_t, std::string>, size_t> directories_;
+  int64_t count_ = 0;
+};
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 // The unpacked bytes so far against the bound.
 struct Budget {
   int64_t limit = -1;  // negative: no bound
@@ -81,9 +118,10 @@ struct Budget {
 };
 
 absl::Status TooLarge(int64_t size, int64_t limit) {
-  return absl::ResourceExhaustedError(absl::StrCat("The zip archive would unpack to ", size,
-                                                   " bytes or more, more than the ", limit,
-                                                   " bytes allowed."));
+  return absl::ResourceExhaustedError(
+      absl::StrCat("The zip archive would unpack to ", size, " bytes or more (", kBytesPerItem,
+                   " for each file and directory it makes, and the files' bytes), more than the ",
+                   limit, " bytes allowed."));
 }
 
 // Opens the directory `name` below `parent` without following a symbolic
@@ -137,13 +175,16 @@ absl::StatusOr<Entry> ReadEntry(unzFile archive, const ExtractOptions& options,
                      " levels deep, more than the ", options.max_entry_depth, " allowed."));
   }
   entry.is_directory = entry.name.back() == '/';
-  *declared += info.uncompressed_size;
+  *declared = SaturatingAdd(*declared, info.uncompressed_size);
   return entry;
 }
 
 // The first pass: every entry's header, checked before anything is written.
+// `*declared` gets the declared sizes with each file and directory the
+// entries make charged kBytesPerItem, and `*items_bytes` that charge alone.
 absl::Status ReadEntries(unzFile archive, const ExtractOptions& options,
-                         std::vector<Entry>* entries, uint64_t* declared) {
+                         std::vector<Entry>* entries, uint64_t* declared, int64_t* items_bytes) {
+  MadeItems made;
   int step = unzGoToFirstFile(archive);
   for (; step == UNZ_OK; step = unzGoToNextFile(archive)) {
     if (entries->size() == static_cast<size_t>(options.max_entries)) {
@@ -152,9 +193,17 @@ absl::Status ReadEntries(unzFile archive, const ExtractOptions& options,
     }
     absl::StatusOr<Entry> entry = ReadEntry(archive, options, declared);
     if (!entry.ok()) return entry.status();
+    made.Add(*entry);
+    if (made.count() > options.max_entries) {
+      return absl::ResourceExhaustedError(
+          absl::StrCat("The zip archive would make more than the ", options.max_entries,
+                       " files and directories allowed."));
+    }
     entries->push_back(*std::move(entry));
   }
   if (step != UNZ_END_OF_LIST_OF_FILE) return absl::DataLossError("The zip archive is corrupt.");
+  *items_bytes = made.count() * kBytesPerItem;
+  *declared = SaturatingAdd(*declared, static_cast<uint64_t>(*items_bytes));
   return absl::OkStatus();
 }
 
@@ -326,7 +375,11 @@ absl::StatusOr<std::vector<std::string>> ExtractZipArchive(const std::string& ar
   // An archive refused by its headers is refused before anything is made.
   std::vector<Entry> entries;
   uint64_t declared = 0;
-  if (absl::Status s = ReadEntries(archive.get(), options, &entries, &declared); !s.ok()) return s;
+  int64_t items_bytes = 0;
+  if (absl::Status s = ReadEntries(archive.get(), options, &entries, &declared, &items_bytes);
+      !s.ok()) {
+    return s;
+  }
   if (options.max_total_bytes >= 0 && declared > static_cast<uint64_t>(options.max_total_bytes)) {
     return TooLarge(static_cast<int64_t>(std::min<uint64_t>(declared, INT64_MAX)),
                     options.max_total_bytes);
@@ -346,7 +399,8 @@ absl::StatusOr<std::vector<std::string>> ExtractZipArchive(const std::string& ar
     status = ErrnoError(errno, "Could not inspect the file system of", Shown(destination));
   } else {
     const uint64_t free_bytes = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
-    Budget budget{static_cast<int64_t>(std::min<uint64_t>(free_bytes, INT64_MAX))};
+    // The files and directories are charged up front; the bytes as written.
+    Budget budget{static_cast<int64_t>(std::min<uint64_t>(free_bytes, INT64_MAX)), items_bytes};
     if (options.max_total_bytes >= 0) budget.limit = std::min(budget.limit, options.max_total_bytes);
     status = declared > static_cast<uint64_t>(budget.limit)
                  ? TooLarge(static_cast<int64_t>(std::min<uint64_t>(declared, INT64_MAX)),

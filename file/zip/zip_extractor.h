@@ -12,11 +12,12 @@
 //   (absolute, a ".." component, a storage scheme, a NUL byte, or nothing
 //   but "." components), or is a symbolic link;
 // - an entry is nested deeper, has a longer name, or the archive has more
-//   entries than the bounds of ExtractOptions allow (checked before anything
-//   is written);
+//   entries or would make more files and directories than the bounds of
+//   ExtractOptions allow (checked before anything is written);
 // - the entries would unpack past the free space of the destination's file
 //   system or `max_total_bytes` (by their declared sizes, and by the bytes
-//   actually written);
+//   actually written), each file and directory they make, the parents a
+//   file entry implies included, counting 4096 bytes on top of its bytes;
 // - an entry cannot be read (bad CRC, encrypted, truncated).
 // Symbolic links already in the destination are never followed: an entry
 // that meets one replaces the link itself. Messages name files by their last
@@ -41,7 +42,8 @@ struct ExtractOptions {
   int max_entry_depth = 32;
   // Most bytes of one entry name.
   int max_entry_name_bytes = 1024;
-  // Most entries of one archive, directories included.
+  // Most entries of one archive, directories included, and most files and
+  // directories it may make, those its entries' names imply included.
   int max_entries = 65536;
   // How messages name the archive; its file name when empty.
   std::string archive_name;

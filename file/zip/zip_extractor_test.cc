@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/fixtures/deep_tree.h"
@@ -228,13 +229,77 @@ TEST_F(ZipExtractorTest, ArchivesExpandingPastTheBoundAreRefusedAndLeaveNothing)
             absl::StatusCode::kResourceExhausted);
   EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("existing"));
 
-  // The bound counts every entry, and an archive at the bound passes.
+  // The bound counts every entry, each file a block on top of its bytes,
+  // and an archive at the bound passes.
   ASSERT_TRUE(WriteZipFile(archive_, {{"a", std::string(60, 'a')}, {"b", std::string(40, 'b')}}).ok());
-  EXPECT_EQ(Extract(archive_, destination_.string(), {.max_total_bytes = 99}).code(),
+  const int64_t at_bound = 100 + 2 * 4096;
+  EXPECT_EQ(Extract(archive_, destination_.string(), {.max_total_bytes = at_bound - 1}).code(),
             absl::StatusCode::kResourceExhausted);
   EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("existing"));
-  EXPECT_TRUE(Extract(archive_, destination_.string(), {.max_total_bytes = 100}).ok());
+  EXPECT_TRUE(Extract(archive_, destination_.string(), {.max_total_bytes = at_bound}).ok());
   EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("a", "b", "existing"));
+}
+
+// Directories and empty files cost no bytes of their own, yet each takes a
+// block and an inode: every one an archive makes counts against both bounds,
+// the parents a file entry implies included, each directory once.
+TEST_F(ZipExtractorTest, EveryFileAndDirectoryMadeCountsAgainstTheBounds) {
+  struct Case {
+    const char* label;
+    std::vector<ZipEntry> entries;
+    int64_t items;  // files and directories made
+  };
+  const std::vector<Case> cases = {
+      {"one file", {{"f", ""}}, 1},
+      {"implied parents", {{"a/b/c/f", ""}}, 4},
+      {"directory entries", {{"a/", ""}, {"a/b/", ""}, {"c/d/e/", ""}}, 5},
+      {"shared parents count once", {{"a/b/f", ""}, {"a/b/g", ""}, {"a/", ""}, {"a/h/", ""}}, 5},
+      {"spellings of one directory", {{"a//b/./", ""}, {"./a/b/f", ""}}, 3},
+      {"same name below other parents", {{"a/x/f", ""}, {"b/x/f", ""}}, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(WriteZipFile(archive_, c.entries).ok());
+    for (const int64_t delta : {int64_t{-1}, int64_t{0}}) {
+      fs::remove_all(root_ / "out");
+      const int64_t bytes = c.items * 4096 + delta;
+      const int items = static_cast<int>(c.items + delta);
+      for (const ExtractOptions& options :
+           {ExtractOptions{.max_total_bytes = bytes}, ExtractOptions{.max_entries = items}}) {
+        const absl::Status status = Extract(archive_, destination_.string(), options);
+        if (delta < 0) {
+          EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted) << status;
+          EXPECT_FALSE(fs::exists(destination_));
+        } else {
+          EXPECT_TRUE(status.ok()) << status;
+          EXPECT_EQ(static_cast<int64_t>(Tree(destination_).size()), c.items);
+          fs::remove_all(root_ / "out");
+        }
+      }
+    }
+  }
+}
+
+// A small package of entries that each make new directories would take far
+// more space and inodes than its bytes: refused before anything is made.
+TEST_F(ZipExtractorTest, APackageOfNewDirectoriesIsRefusedAndLeavesNothing) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 2000; ++i) {
+    entries.push_back({"d" + std::to_string(i) + "/a/b/c/d/e/f/g/", ""});
+  }
+  ASSERT_TRUE(WriteZipFile(archive_, entries).ok());
+  const int64_t archive_size = static_cast<int64_t>(fs::file_size(archive_));
+  ASSERT_LT(archive_size, 300 << 10);
+  WriteFile(destination_ / "existing", "e");
+
+  const absl::Status status =
+      Extract(archive_, destination_.string(), {.max_total_bytes = 100 * archive_size});
+
+  EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted) << status;
+  EXPECT_THAT(status.message(),
+              ::testing::HasSubstr(absl::StrCat("would unpack to ", 16000 * 4096, " bytes")));
+  EXPECT_THAT(status.message(), ::testing::HasSubstr("for each file and directory it makes"));
+  EXPECT_THAT(Tree(destination_), ::testing::ElementsAre("existing"));
 }
 
 TEST_F(ZipExtractorTest, MessagesNameFilesWithoutTheirDirectories) {
