@@ -1,11 +1,14 @@
 #include "i18n/translit/icu_transliteration.h"
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_replace.h"
 #include "file/base/interface/file.h"
 #include "file/base/options/options.h"
 #include "file/memfile/memfile.h"
@@ -13,7 +16,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/translit/i18n_translit_rules_embed.h"
+#include "i18n/translit/i18n_translit_spec_documents_embed.h"
 #include "i18n/translit/icu_translit_rule_loader.h"
+#include "i18n/translit/transliterator_spec.pb.h"
 #include "testing/fixtures/log_capture.h"
 #include "unicode/translit.h"
 
@@ -24,6 +29,7 @@ using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
 bool IcuResolves(const std::string& id) {
@@ -40,33 +46,215 @@ std::string Apply(const char* id, const std::string& text) {
   return t->Transliterate(text);
 }
 
-// The table carries the rule file of every custom id and nothing else, and
-// its size says so.
-TEST(ICUTransliterationInit, TheTableShipsTheRuleFilesOfTheCustomIds) {
-  std::vector<std::string> shipped;
+constexpr char kTableDir[] = "ostranddata/i18n/translit/";
+
+// Every rule file of the table, in table order, with a sample of what it
+// maps from; `want`, where given, is the whole expected output (the rules
+// written here rather than taken from ICU). Jamo samples are conjoining
+// jamo, which is what those rules read.
+struct RuleFileCase {
+  const char* id;
+  std::string sample, want;
+};
+const RuleFileCase kRuleFiles[] = {
+    {"ALALC-Russian", "Moskva Tolstoĭ Shchukin t͡sar i͡ug", "Москва Толстой Щукин цар юг"},
+    {"Albanian-AlbanianPhonemic", "Shqip", "ʃcip"},
+    {"Amharic-AmharicPhonemic", "ሰላም", ""},
+    {"Arabic_Latin_Buckwalter", "كِتَاب شَمْس", "kitaAb $amos"},
+    {"Arabic_Latin_UNGEGN", "كتاب", ""},
+    {"Azerbaijani-Cyrillic", "Azərbaycan İsmayıllı", "Азәрбајҹан Исмајыллы"},
+    {"Belarusian-Latin", "Мінск", ""},
+    {"BoPoMoFo-Key", "ㄓㄨㄥˉㄨㄣˊ", "5j/ jp6"},
+    {"CastilianSpanish-LatinAmericanSpanish", "kaʎe θena", ""},
+    {"Chamorro-ChamorroPhonemic", "Hagåtña", ""},
+    {"Chinese-Japanese", "漢字", "カン ジ"},
+    // 국물, 신라
+    {"ConjoiningJamo-ConjoiningJamoPhonemic",
+     "\u1100\u116e\u11a8\u1106\u116e\u11af \u1109\u1175\u11ab\u1105\u1161",
+     "\u1100\u116e\u11bc\u1106\u116e\u11af \u1109\u1175\u11af\u1105\u1161"},
+    {"Czech-CzechPhonemic", "čeština", ""},
+    {"CzechPhonemic-Japanese", "praɦa", ""},
+    {"CzechPhonemic-Korean", "praɦa", ""},
+    {"Esperanto-EsperantoPhonemic", "ĉu", ""},
+    {"Han-BoPoMoFoKey", "中文", "5j/ jp6"},
+    {"Han-JyutpingBase", "香港", ""},
+    {"Hangul-IPA", "한국어 국물", "hankukʌ kuŋmul"},
+    {"Hanja-Hangul", "漢字", ""},
+    {"HepburnRomajiDeapostrophize", "Shin'ya kin’en ka'", "Shinya kinen ka'"},
+    {"HepburnRomajiUnaccent", "Tōkyō Ôsaka", "Tokyo Osaka"},
+    {"Hungarian-HungarianPhonemic", "Magyar szív dzsem", "mɒɟɒr siːv dʒɛm"},
+    {"IPA-XSampa", "ʃɪp", ""},
+    {"ISO9-Russian", "Čehov", ""},
+    {"Icelandic-IcelandicPhonemix", "Þú", "θu"},
+    {"Interlingua-InterlinguaPhonemic", "lingua", ""},
+    {"Italian-Amharic", "ciao", ""},
+    {"Italian-Katakana", "ciao", ""},
+    {"Japanese-Korean", "tokyo", ""},
+    {"Japanese-Russian", "tokyo", ""},
+    {"Katakana-HepburnRomaji", "トウキョウ", ""},
+    {"Kazakh-KazakhPhonemic", "қазақ", ""},
+    {"Kazakh-Latin", "қазақ", ""},
+    {"Khmer-Latin_tirsola", "ខ្មែរ", ""},
+    {"Khmer-Latin_sorvik", "ខ្មែរ កម្ពុជា ភាសា ១២", "khmaer kampocha phasa 12"},
+    {"Kinyarwanda-KinyarwandaPhonemic", "Umugabo", "umuɡaβo"},
+    {"Klingon-KlingonPhonemic", "tlhIngan", ""},
+    {"Korean-KoreanPhonemic", "국물 신라 한국어", "궁물 실라 한구거"},
+    {"Korean_Latin_RR", "한국어", ""},
+    {"Kyrgyz-KyrgyzPhonemic", "кыргыз", ""},
+    {"Kyrgyz-Latin", "кыргыз", ""},
+    {"Lao-Latin", "ລາວ", ""},
+    {"Latin-English", "Straße Łódź Þór", "Strasse Lodz Thor"},
+    {"Latin-LatinPhonemic", "veni vidi vici", ""},
+    {"LowerSorbian-LowerSorbianPhonemic", "serbšćina", ""},
+    {"Malayalam-Latin_additional", "മലയാളം", ""},
+    {"MandarinPinyin-Russian", "Zhōngguó", ""},
+    {"Mongolian-Latin", "Монгол", ""},
+    {"Persian-Latin", "فارسی", ""},
+    {"Pinyin-BoPoMoFo", "zhōng", ""},
+    {"Polish-PolishPhonemic", "szczęście", ""},
+    {"PolishPhonemic-Japanese", "pɔlska", ""},
+    {"Polivanov-GUGK", "Токио Щукин Хонсю", "Tokio Ščukin Honsju"},
+    {"PolyphoneHan-Latin", "中文", ""},
+    {"PostprocessArabic", "ʿArab", ""},
+    {"PostprocessHan", "śānti", ""},
+    {"PostprocessHindi", "saṁskṛta", ""},
+    {"PreprocessArabic", "مرحبا،", ""},
+    {"PreprocessHan", "你好。", ""},
+    {"PreprocessHindi", "नमस्ते।", ""},
+    {"Romanian-RomanianPhonemic", "românește", ""},
+    {"RomanianPhonemic-Japanese", "romɨnia", ""},
+    {"Russian-Japanese", "Москва", ""},
+    {"Russian-Latin_BGNsorvikfix", "Москва", ""},
+    {"Russian-MandarinSimplified", "Москва", ""},
+    {"Sinhalese-Latin", "සිංහල", ""},
+    {"Slovak-SlovakPhonemic", "slovenčina", ""},
+    {"SlovakPhonemic-Japanese", "slovensko", ""},
+    {"Spanish-Russian", "Barcelona Guillermo Jiménez", "барселона гийермо хименес"},
+    {"Spanish-SpanishPhonemic", "España", ""},
+    {"SpanishPhonemic-Amharic", "espaɲa", ""},
+    {"SpanishPhonemic-Japanese", "espaɲa", ""},
+    {"SpanishPhonemic-MandarinSimplified", "espaɲa", ""},
+    {"Swahili-SwahiliPhonemic", "Ng'ombe chai", "ŋoᵐɓe tʃai"},
+    {"Tajik-Latin", "тоҷикӣ", ""},
+    {"Tatar-TatarPhonemic", "Татар теле", "tɑtɑr tele"},
+    {"Tibetan-Latin", "བོད", ""},
+    {"Tifinagh-Latin", "ⵜⴰⵎⴰⵣⵉⵖⵜ", ""},
+    {"Uyghur-UyghurPhonemic", "ئۇيغۇر", ""},
+    {"Uzbek-Cyrillic", "O‘zbekiston Shahar", "Ўзбекистон Шаҳар"},
+    {"Uzbek-Latin", "Ўзбекистон", ""},
+    {"VietnameseUnaccent", "Việt Nam", ""},
+    {"Welsh-WelshPhonemic", "Cymru", ""},
+};
+
+std::vector<std::string> TableNames() {
+  std::vector<std::string> names;
   for (const FileToc* entry = embedded_transliteration_data_create(); entry->name != nullptr;
        ++entry) {
-    shipped.push_back(entry->name);
+    names.push_back(entry->name);
   }
-  std::vector<std::string> expected;
-  for (const char* id : ICUTransliteration::CustomIds()) {
-    expected.push_back(absl::StrCat("ostranddata/i18n/translit/", id, ".txt"));
-  }
-  EXPECT_THAT(shipped, UnorderedElementsAreArray(expected));
-  EXPECT_EQ(embedded_transliteration_data_size(), shipped.size());
+  return names;
 }
 
-TEST(ICUTransliterationInit, RegistersEveryEmbeddedRuleFileOnce) {
-  ASSERT_TRUE(ICUTransliteration::Init().ok());
-  for (const FileToc* entry = embedded_transliteration_data_create(); entry->name != nullptr;
-       ++entry) {
-    std::string id = std::string(entry->name).substr(sizeof("ostranddata/i18n/translit/") - 1);
-    id.resize(id.size() - 4);  // ".txt"
-    EXPECT_TRUE(IcuResolves(id)) << id;
+bool IsCustomId(const std::string& id) {
+  for (const char* custom : ICUTransliteration::CustomIds()) {
+    if (id == custom) return true;
   }
+  return false;
+}
+
+// The table carries every rule file, then the two spec documents, and its
+// size says so; the custom ids are among its files.
+TEST(ICUTransliterationInit, TheTableShipsEveryRuleFileAndTheSpecDocuments) {
+  std::vector<std::string> expected;
+  for (const RuleFileCase& c : kRuleFiles)
+    expected.push_back(absl::StrCat(kTableDir, c.id, ".txt"));
+  expected.push_back(absl::StrCat(kTableDir, "bopomofo_spec.txt"));
+  expected.push_back(absl::StrCat(kTableDir, "transliterator_spec.txt"));
+  const std::vector<std::string> shipped = TableNames();
+  EXPECT_EQ(shipped, expected);
+  EXPECT_EQ(embedded_transliteration_data_size(), shipped.size());
+  EXPECT_EQ(embedded_transliteration_data_size(), 86u);
+  for (const char* id : ICUTransliteration::CustomIds()) {
+    EXPECT_THAT(shipped, Contains(absl::StrCat(kTableDir, id, ".txt")));
+  }
+}
+
+TEST(ICUTransliterationInit, RegistersTheCustomIdsOnce) {
+  ASSERT_TRUE(ICUTransliteration::Init().ok());
+  EXPECT_EQ(ICUTransliteration::CustomIds().size(), 27u);
+  for (const char* id : ICUTransliteration::CustomIds()) EXPECT_TRUE(IcuResolves(id)) << id;
   LogCapture log;
   EXPECT_TRUE(ICUTransliteration::Init().ok());
   EXPECT_THAT(log.Messages(), IsEmpty());
+}
+
+// ICU 72 carries a transliterator of this id itself, so loading the file
+// under it is the "already registered" skip.
+bool IcuCarriesItself(const std::string& id) { return id == "IPA-XSampa"; }
+
+// Every rule file of the table registers under its id, and its rules (also
+// registered under a second id, so that an id ICU already has cannot hide
+// them) map its sample. Init has registered the custom ids only: the others
+// are unknown to ICU until loaded here.
+TEST(ICUTransliterationRuleFiles, EachRegistersUnderItsIdAndMapsItsSample) {
+  ASSERT_TRUE(ICUTransliteration::Init().ok());
+  static std::set<std::string>* loaded_here = new std::set<std::string>();
+  for (const RuleFileCase& c : kRuleFiles) {
+    SCOPED_TRACE(c.id);
+    if (!IsCustomId(c.id) && !IcuCarriesItself(c.id) && loaded_here->insert(c.id).second) {
+      EXPECT_FALSE(IcuResolves(c.id)) << "registered before it was loaded";
+    }
+    ASSERT_TRUE(ICUTranslitRuleLoader::load(c.id).ok());
+    ASSERT_TRUE(IcuResolves(c.id));
+    // One "-" only: ICU reads an id as Source-Target.
+    const std::string file_id = absl::StrCat("TableFile-", absl::StrReplaceAll(c.id, {{"-", "_"}}));
+    ASSERT_TRUE(ICUTranslitRuleLoader::LoadRules(
+                    file_id, absl::StrCat("/memfile/", kTableDir, c.id, ".txt"), FORWARD)
+                    .ok());
+    const std::string out = Apply(file_id.c_str(), c.sample);
+    EXPECT_NE(out, c.sample);
+    EXPECT_THAT(out, Not(IsEmpty()));
+    if (!c.want.empty()) EXPECT_EQ(out, c.want);
+    if (!IcuCarriesItself(c.id)) EXPECT_EQ(Apply(c.id, c.sample), out);
+  }
+}
+
+// The two spec documents (parsed from their text by protoc at build time)
+// are complete messages that list only rule files of the table, each under
+// its own id, forward.
+TEST(ICUTransliterationRuleFiles, SpecDocumentsNameOnlyFilesOfTheTable) {
+  const std::vector<std::string> table = TableNames();
+  std::set<std::string> listed;
+  std::vector<std::pair<std::string, std::string>> aliases;
+  struct Document {
+    const char* name;
+    size_t rule_files, aliases;
+  } documents[] = {{"transliterator_spec.binarypb", 71, 2}, {"bopomofo_spec.binarypb", 4, 0}};
+  ASSERT_EQ(translit_spec_documents_size(), 2u);
+  for (const Document& d : documents) {
+    SCOPED_TRACE(d.name);
+    const FileToc* entry = translit_spec_documents_create();
+    while (entry->name != nullptr && std::string(entry->name) != d.name) ++entry;
+    ASSERT_NE(entry->name, nullptr);
+    TransliteratorSpec spec;
+    ASSERT_TRUE(spec.ParseFromArray(entry->data, static_cast<int>(entry->size)));
+    EXPECT_TRUE(spec.IsInitialized());
+    EXPECT_EQ(static_cast<size_t>(spec.rule_file_size()), d.rule_files);
+    EXPECT_EQ(static_cast<size_t>(spec.alias_size()), d.aliases);
+    for (const RuleFileTransliterator& r : spec.rule_file()) {
+      EXPECT_EQ(r.file(), r.id() + ".txt");
+      EXPECT_EQ(r.direction(), FORWARD);
+      EXPECT_THAT(table, Contains(absl::StrCat(kTableDir, r.file())));
+      EXPECT_TRUE(listed.insert(r.id()).second) << r.id() << " listed twice";
+    }
+    for (const AliasedTransliterator& a : spec.alias())
+      aliases.emplace_back(a.alias_id(), a.real_id());
+  }
+  // The aliases name rule files the documents list.
+  for (const auto& [alias, real] : aliases) EXPECT_TRUE(listed.count(real)) << alias;
+  EXPECT_THAT(aliases, UnorderedElementsAreArray(std::vector<std::pair<std::string, std::string>>{
+                           {"Belarusian-Latin/UNGEGN", "Belarusian-Latin"},
+                           {"Italian-Japanese", "Italian-Katakana"}}));
 }
 
 // Start-up mounts the rule files where the program carries them: nothing
@@ -175,17 +363,17 @@ TEST_F(RuleFileTest, ParseErrorShowsTheRulesAroundItsOffset) {
 
 TEST_F(RuleFileTest, KnownIdIsNotLoadedAgain) {
   LogCapture log;
-  EXPECT_TRUE(ICUTranslitRuleLoader::LoadRules("Any-Latin", "/memfile/no/such/file.txt", FORWARD)
-                  .ok());
+  EXPECT_TRUE(
+      ICUTranslitRuleLoader::LoadRules("Any-Latin", "/memfile/no/such/file.txt", FORWARD).ok());
   EXPECT_THAT(log.Messages(absl::LogSeverity::kInfo),
               Contains("ID Any-Latin has already been registered!"));
 }
 
 TEST_F(RuleFileTest, FailuresAreStatusesAndRegisterNothing) {
-  EXPECT_EQ(ICUTranslitRuleLoader::LoadRules("RuleFileTest-Missing",
-                                             "/memfile/no/such/file.txt", FORWARD)
-                .code(),
-            absl::StatusCode::kNotFound);
+  EXPECT_EQ(
+      ICUTranslitRuleLoader::LoadRules("RuleFileTest-Missing", "/memfile/no/such/file.txt", FORWARD)
+          .code(),
+      absl::StatusCode::kNotFound);
   EXPECT_EQ(LoadFile("RuleFileTest-Direction", "a > b;\n", static_cast<TransDirection>(3)).code(),
             absl::StatusCode::kInvalidArgument);
   EXPECT_FALSE(IcuResolves("RuleFileTest-Missing"));
