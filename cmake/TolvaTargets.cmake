@@ -680,9 +680,10 @@ function(_tolva_benchmark_check)
     return()
   endif()
   # Under the sanitizers the program runs many times slower (allocation-heavy
-  # set-ups most of all): its benchmarks run in shards, in parallel, each
-  # with a timeout of its own.
-  set(shards 8)
+  # set-ups most of all, which testing/inputs/benchmark_size.h shrinks there):
+  # its benchmarks run in shards, in parallel, each with a timeout of its own
+  # and enough of them that each stays well inside it on a slow machine.
+  set(shards 16)
   math(EXPR last "${shards} - 1")
   foreach(k RANGE ${last})
     add_test(NAME tolva_benchmark_check_${k}

@@ -1,4 +1,5 @@
-// The double-array trie beside libdatrie over the same 100k keys: look-ups
+// The double-array trie beside libdatrie over the same 100k keys (fewer in
+// the sanitized build): look-ups
 // (DATrie::GetNodeId against trie_retrieve) and building by insertion
 // (DATrie::AddKeyValue against trie_store); and the breadth-first search of
 // a 20-vertex lattice (add every edge, PrepareEntries and read every entry
@@ -21,6 +22,7 @@
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/tries/da_trie.h"
 #include "i18n/input/engine/hmm/public/trie_interface.h"
+#include "testing/inputs/benchmark_size.h"
 #include "testing/inputs/random_words.h"
 
 namespace {
@@ -30,7 +32,7 @@ using i18n_input::engine::hmm::DATrie;
 using i18n_input::engine::hmm::scoped_destroyable_ptr;
 using i18n_input::engine::hmm::TrieInterface;
 
-constexpr size_t kDATrieBenchKeys = 100000;
+constexpr size_t kDATrieBenchKeys = tolva_testing::BenchmarkSize(100000);
 constexpr int kLatticeVertices = 20;
 
 // 100k distinct keys of 2 to 10 lowercase letters, in random order.

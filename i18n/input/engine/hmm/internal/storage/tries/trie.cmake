@@ -39,7 +39,7 @@ if(TOLVA_BENCHMARKS)
   endif()
   tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_da_trie_benchmark
     SRCS da_trie_benchmark.cc
-    DEPS i18n_input_engine_hmm_internal_storage_trie tolva_datrie)
+    DEPS i18n_input_engine_hmm_internal_storage_trie tolva_datrie testing_benchmark_size)
   # Baseline: libmarisa reading the same image.
   # The darts-clone trie beside the marisa and double-array tries.
   tolva_benchmark(NAME i18n_input_engine_hmm_internal_storage_darts_clone_trie_benchmark

@@ -1,0 +1,2 @@
+tolva_library(NAME testing_benchmark_size
+  HDRS benchmark_size.h)
