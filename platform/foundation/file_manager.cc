@@ -12,7 +12,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "absl/log/log.h"
+#include "absl/strings/escaping.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
+#include "absl/strings/strip.h"
 #include "file/remove_tree.h"
 
 namespace platform::foundation {
@@ -31,15 +36,18 @@ absl::Status FromErrorCode(const std::error_code& ec, absl::string_view what,
 
 bool IsSet(const char* value) { return value != nullptr && value[0] != '\0'; }
 
-}  // namespace
-
-FileManager& FileManager::Default() {
-  static auto* manager = new FileManager(RootFromEnvironment(&std::getenv));
-  return *manager;
+// `root` joined to `working_directory` when it is relative, without its "."
+// and empty names; ".." stays, since a link may lie before it.
+std::string Absolute(std::string root, absl::string_view working_directory) {
+  if (absl::StartsWith(root, "/") || working_directory.empty()) return root;
+  std::string path(absl::StripSuffix(working_directory, "/"));
+  for (absl::string_view name : absl::StrSplit(root, '/', absl::SkipEmpty())) {
+    if (name != ".") absl::StrAppend(&path, "/", name);
+  }
+  return path.empty() ? "/" : path;
 }
 
-std::string FileManager::RootFromEnvironment(
-    absl::FunctionRef<const char*(const char*)> getenv) {
+std::string RootAsNamed(absl::FunctionRef<const char*(const char*)> getenv) {
   if (const char* home = getenv("TOLVA_HOME"); IsSet(home)) return home;
   // XDG asks to ignore relative values.
   if (const char* data = getenv("XDG_DATA_HOME"); IsSet(data) && data[0] == '/') {
@@ -54,6 +62,31 @@ std::string FileManager::RootFromEnvironment(
     home = "/tmp";
   }
   return absl::StrCat(home, "/.local/share/tolva");
+}
+
+}  // namespace
+
+FileManager& FileManager::Default() {
+  static FileManager* manager = [] {
+    std::error_code ec;
+    const std::string working_directory = fs::current_path(ec).string();
+    std::string root = RootFromEnvironment(&std::getenv, ec ? "" : working_directory);
+    // Paths under a relative root would change meaning with the working
+    // directory, and a file URL would read its first name as a host.
+    if (!absl::StartsWith(root, "/")) {
+      LOG(FATAL) << "The application's directory \"" << absl::CHexEscape(root)
+                 << "\" (TOLVA_HOME, else XDG_DATA_HOME or HOME) is a relative path and the "
+                    "working directory cannot be read ("
+                 << ec.message() << "); set TOLVA_HOME to an absolute path";
+    }
+    return new FileManager(std::move(root));
+  }();
+  return *manager;
+}
+
+std::string FileManager::RootFromEnvironment(absl::FunctionRef<const char*(const char*)> getenv,
+                                             absl::string_view working_directory) {
+  return Absolute(RootAsNamed(getenv), working_directory);
 }
 
 FileManager::FileManager(std::string root) : root_(std::move(root)) {}

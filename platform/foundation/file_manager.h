@@ -2,7 +2,8 @@
 // few file operations the application needs.
 //
 // The root is the setting TOLVA_HOME when set, else "$XDG_DATA_HOME/tolva"
-// when XDG_DATA_HOME is an absolute path, else "$HOME/.local/share/tolva".
+// when XDG_DATA_HOME is an absolute path, else "$HOME/.local/share/tolva";
+// a relative root is taken from the working directory at the first use.
 // Under it:
 //   application-support/  data the application keeps (downloaded models)
 //   caches/               data that can be made again
@@ -32,9 +33,12 @@ class FileManager {
   static FileManager& Default();
 
   // The root as the environment names it; `getenv` reads one variable and
-  // returns null when it is not set.
-  static std::string RootFromEnvironment(
-      absl::FunctionRef<const char*(const char*)> getenv);
+  // returns null when it is not set. A relative root is joined to
+  // `working_directory` (an absolute path; "" when it is unknown, which
+  // leaves the root relative), so that every path and file URL made from
+  // it names the same place.
+  static std::string RootFromEnvironment(absl::FunctionRef<const char*(const char*)> getenv,
+                                         absl::string_view working_directory);
 
   explicit FileManager(std::string root);
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/url.h"
 
 #include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 
@@ -46,7 +47,9 @@ std::optional<Url> Url::FromString(absl::string_view text) {
 }
 
 Url Url::FileUrl(absl::string_view path) {
-  std::string text = "file://";
+  // An empty authority only before an absolute path: after "file://" a
+  // relative path's first name would be read as the host.
+  std::string text = absl::StartsWith(path, "/") ? "file://" : "file:";
   for (unsigned char c : path) {
     if (absl::ascii_isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
       text.push_back(static_cast<char>(c));

@@ -6,6 +6,7 @@
 //   Url file = Url::FileUrl("/data/my models/a.zip");
 //   file.absolute_string();                         // "file:///data/my%20models/a.zip"
 //   file.path();                                    // "/data/my models/a.zip"
+//   Url::FileUrl("home/a").absolute_string();       // "file:home/a"
 #ifndef TOLVA_PLATFORM_FOUNDATION_URL_H_
 #define TOLVA_PLATFORM_FOUNDATION_URL_H_
 
@@ -20,8 +21,9 @@ class Url {
  public:
   // None when `text` has no scheme ("<letter><letters, digits, + - .>:").
   static std::optional<Url> FromString(absl::string_view text);
-  // A "file://" URL of an absolute path, with the bytes that need it
-  // percent-encoded.
+  // The file URL of `path`, with the bytes that need it percent-encoded:
+  // "file:///a/b" for an absolute path, "file:a/b" for a relative one, so
+  // that path() gives back `path` whole either way.
   static Url FileUrl(absl::string_view path);
 
   const std::string& absolute_string() const { return text_; }

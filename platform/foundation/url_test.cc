@@ -22,10 +22,35 @@ TEST(UrlTest, ParsesSchemePathAndQuery) {
 }
 
 TEST(UrlTest, FileUrlsRoundTripTheirPath) {
-  Url file = Url::FileUrl("/data/my models/a#1%.zip");
-  EXPECT_EQ(file.absolute_string(), "file:///data/my%20models/a%231%25.zip");
-  EXPECT_TRUE(file.IsFileUrl());
-  EXPECT_EQ(file.path(), "/data/my models/a#1%.zip");
+  struct Case {
+    const char* path;
+    const char* text;
+  } cases[] = {
+      {"/data/my models/a#1%.zip", "file:///data/my%20models/a%231%25.zip"},
+      {"/", "file:///"},
+      {"/a?b=c#d", "file:///a%3Fb%3Dc%23d"},
+      {"/%41%", "file:///%2541%25"},
+      {"//server/share/a", "file:////server/share/a"},
+      {"///a", "file://///a"},
+      {"home/a b/c", "file:home/a%20b/c"},
+      {"home", "file:home"},
+      {"./home/x", "file:./home/x"},
+      {"../up", "file:../up"},
+      {"a:b/c", "file:a%3Ab/c"},
+      {"my home/%20?#", "file:my%20home/%2520%3F%23"},
+      {"", "file:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Url file = Url::FileUrl(c.path);
+    EXPECT_EQ(file.absolute_string(), c.text);
+    EXPECT_TRUE(file.IsFileUrl());
+    EXPECT_EQ(file.path(), c.path);
+    EXPECT_EQ(file.query(), "");
+    std::optional<Url> parsed = Url::FromString(file.absolute_string());
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->path(), c.path);
+  }
 }
 
 }  // namespace
