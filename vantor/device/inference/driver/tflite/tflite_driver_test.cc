@@ -161,15 +161,13 @@ TEST_F(TfliteDriverTest, BindingChecksTypesShapesAndSizes) {
   }
 }
 
-TEST_F(TfliteDriverTest, GraphIndexOutOfRangeIsRefusedAtBinding) {
+// An edge no dispatch could bind fails the load, not every run after it.
+TEST_F(TfliteDriverTest, GraphIndexOutOfRangeIsRefusedAtLoad) {
   PipelineFile file = tolva_testing::AddPipeline("add");
   (*(*(*file.executables)[0].variants)[0].inputs)[1].graph_index = 2;
   auto set = Load(file);
-  ASSERT_TRUE(set.ok()) << set.status();
-  auto a = Floats({1, 2, 3, 4}), b = Floats({1, 2, 3, 4}), c = Floats({0, 0, 0, 0});
-  absl::Status status = DispatchAdd(**set, a.get(), b.get(), c.get());
-  EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
-  EXPECT_EQ(status.message(), "Graph index 2 of b is outside the graph's 2 tensors");
+  EXPECT_EQ(set.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(set.status().message(), "Graph index 2 of b is outside the graph's 2 tensors in add");
 }
 
 TEST_F(TfliteDriverTest, LoadingRefusesBadVariants) {
@@ -214,6 +212,22 @@ TEST_F(TfliteDriverTest, LoadingRefusesBadVariants) {
          (*(*(*f->executables)[0].variants)[1].outputs)[0].attr->shape = {3, 4};
        },
        "Edge 'y' of step is float32 [3,4] where its graph tensor is float32 [2,4]"},
+      {"input graph index far past the graph",
+       [](PipelineFile* f) {
+         (*(*(*f->executables)[0].variants)[0].inputs)[0].graph_index = 2147483647;
+       },
+       "Graph index 2147483647 of x is outside the graph's 2 tensors in step"},
+      {"input graph index one past the graph",
+       [](PipelineFile* f) { (*(*(*f->executables)[0].variants)[1].inputs)[1].graph_index = 2; },
+       "Graph index 2 of state is outside the graph's 2 tensors in step"},
+      {"negative output graph index",
+       [](PipelineFile* f) { (*(*(*f->executables)[0].variants)[0].outputs)[1].graph_index = -7; },
+       "Graph index -7 of next_state is outside the graph's 2 tensors in step"},
+      {"output graph index of the smallest int",
+       [](PipelineFile* f) {
+         (*(*(*f->executables)[0].variants)[1].outputs)[0].graph_index = -2147483647 - 1;
+       },
+       "Graph index -2147483648 of y is outside the graph's 2 tensors in step"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

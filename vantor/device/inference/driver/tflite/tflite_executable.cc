@@ -85,21 +85,46 @@ absl::Status ValidateArray(absl::string_view name, const TensorAttr& attr,
   return absl::OkStatus();
 }
 
-// Each edge of one side whose graph index names a graph tensor has that
+// The graph tensor an edge names: its graph index picks one of its side's
+// graph inputs or outputs. The verifier lets any index through, so loading
+// and binding both ask here.
+absl::StatusOr<TfLiteTensor*> EdgeTensor(::tflite::Interpreter* interpreter,
+                                         const std::vector<int>& graph_tensors,
+                                         const ExecutableEdgeDef& edge) {
+  const absl::string_view name = StringViewOf(edge.graph_node_name());
+  const int graph_index = edge.graph_index();
+  if (graph_index < 0 || graph_index >= static_cast<int>(graph_tensors.size())) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Graph index " << graph_index << " of " << name << " is outside the graph's "
+           << graph_tensors.size() << " tensors";
+  }
+  TfLiteTensor* tensor = interpreter->tensor(graph_tensors[graph_index]);
+  if (tensor == nullptr) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Graph index " << graph_index << " of " << name << " names no tensor";
+  }
+  return tensor;
+}
+
+// Each edge of one side names a graph tensor of its side, and has that
 // tensor's element type and rank, and its size wherever the edge fixes one:
 // the session allocates a feed or fetch per edge from these shapes, so a
-// shape the graph does not back is refused before anything is sized by it.
-// Indices outside the graph are refused when a dispatch binds them.
+// shape the graph does not back is refused before anything is sized by it,
+// and an edge no dispatch could bind fails the load rather than every run.
 absl::Status CheckEdgesAgainstGraph(
     ::tflite::Interpreter* interpreter, const std::vector<int>& graph_tensors,
     const flatbuffers::Vector<flatbuffers::Offset<ExecutableEdgeDef>>* edges,
     const std::vector<TensorAttr>& attrs, absl::string_view executable) {
   if (edges == nullptr) return absl::OkStatus();
   for (flatbuffers::uoffset_t i = 0; i < edges->size() && i < attrs.size(); ++i) {
-    const int graph_index = edges->Get(i)->graph_index();
-    if (graph_index < 0 || graph_index >= static_cast<int>(graph_tensors.size())) continue;
-    const TfLiteTensor* tensor = interpreter->tensor(graph_tensors[graph_index]);
-    if (tensor == nullptr || tensor->dims == nullptr) continue;
+    absl::StatusOr<TfLiteTensor*> named = EdgeTensor(interpreter, graph_tensors, *edges->Get(i));
+    if (!named.ok()) {
+      return util::StatusBuilder(named.status())
+                 .SetJoinStyle(util::StatusBuilder::MessageJoinStyle::APPEND)
+             << " in " << executable;
+    }
+    const TfLiteTensor* tensor = *named;
+    if (tensor->dims == nullptr) continue;
     const Shape& shape = attrs[i].shape;
     bool backed = shape.rank() == tensor->dims->size;
     for (int d = 0; backed && d < shape.rank(); ++d) {
@@ -287,18 +312,7 @@ absl::Status BindSide(::tflite::Interpreter* interpreter, const std::vector<int>
   for (size_t i = 0; i < bindings.size(); ++i) {
     const ExecutableEdgeDef* edge = edges->Get(i);
     const absl::string_view name = StringViewOf(edge->graph_node_name());
-    const int graph_index = edge->graph_index();
-    // The verifier lets any index through.
-    if (graph_index < 0 || graph_index >= static_cast<int>(graph_tensors.size())) {
-      return util::InvalidArgumentErrorBuilder()
-             << "Graph index " << graph_index << " of " << name << " is outside the graph's "
-             << graph_tensors.size() << " tensors";
-    }
-    TfLiteTensor* tensor = interpreter->tensor(graph_tensors[graph_index]);
-    if (tensor == nullptr) {
-      return util::InvalidArgumentErrorBuilder() << "Graph index " << graph_index << " of " << name
-                                                 << " names no tensor";
-    }
+    ASSIGN_OR_RETURN(TfLiteTensor * tensor, EdgeTensor(interpreter, graph_tensors, *edge));
     RETURN_IF_ERROR(ValidateArray(name, bindings[i].attr, *tensor));
     ASSIGN_OR_RETURN(MappedMemory<uint8_t> view,
                      bindings[i].buffer->MapMemory<uint8_t>(access, 0, kWholeBuffer));
