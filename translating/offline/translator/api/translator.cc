@@ -37,6 +37,7 @@
 #include "vantor/device/inference/scheduling/scheduler.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
+#include "vantor/device/mt/embedded/translation_model_spec_check.h"
 
 namespace translating {
 namespace offline {
@@ -198,6 +199,7 @@ absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
     TranslationModelSpec spec, PrePostProcessorSpec processor_spec,
     const FileHandleMap& file_handles, absl::string_view nmt_rapid_response_rules,
     int32_t num_replicas) {
+  RETURN_IF_ERROR(vantor::device::mt::embedded::ValidateTranslationModelSpec(spec));
   if (spec.has_hybrid_model_params()) {
     hybrid::ProcessInferenceParams(spec.mutable_hybrid_model_params()->mutable_inference_params());
   }

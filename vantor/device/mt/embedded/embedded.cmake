@@ -28,11 +28,19 @@ tolva_library(NAME vantor_device_mt_embedded_file_handle
   HDRS file_handle.h
   DEPS absl::flat_hash_map absl::strings)
 
+# The checks every specification passes before a model is built from it.
+tolva_library(NAME vantor_device_mt_embedded_translation_model_spec_check
+  SRCS translation_model_spec_check.cc
+  HDRS translation_model_spec_check.h
+  DEPS vantor_device_mt_embedded_translation_model_spec_proto absl::status
+  PRIVATE_DEPS util_status_builder)
+
 tolva_test(NAME vantor_device_mt_embedded_test
   SRCS batch_test.cc decoded_sequence_test.cc hybrid_model_params_test.cc
-       translation_model_spec_test.cc
+       translation_model_spec_test.cc translation_model_spec_check_test.cc
   DEPS vantor_device_mt_embedded_batch vantor_device_mt_embedded_decoded_sequence
-       vantor_device_mt_embedded_translation_model_spec_proto testing_proto_round_trip)
+       vantor_device_mt_embedded_translation_model_spec_proto
+       vantor_device_mt_embedded_translation_model_spec_check testing_proto_round_trip)
 
 # The embedded translation model: its encoder and decoder, each driving the
 # inference sessions of its pipelines on the model's scheduler.
@@ -43,6 +51,7 @@ tolva_library(NAME vantor_device_mt_embedded_model
        vantor_device_inference_tensor vantor_device_inference_types
        vantor_device_mt_embedded_batch vantor_device_mt_embedded_decoded_sequence
        vantor_device_mt_embedded_file_handle vantor_device_mt_embedded_translation_model_spec_proto
+       vantor_device_mt_embedded_translation_model_spec_check
        absl::status absl::statusor absl::span absl::strings absl::synchronization
   PRIVATE_DEPS vantor_device_inference_command_encoder vantor_device_ops_beam_search
        util_ret_check util_status_builder compat_absl_log)

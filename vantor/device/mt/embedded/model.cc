@@ -4,6 +4,7 @@
 
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
+#include "vantor/device/mt/embedded/translation_model_spec_check.h"
 
 namespace vantor {
 namespace device {
@@ -41,6 +42,7 @@ Model::~Model() {
 }
 
 absl::Status Model::Load() {
+  RETURN_IF_ERROR(ValidateTranslationModelSpec(spec_));
   if (from_files_) {
     ASSIGN_OR_RETURN(encoder_, Encoder::Create(scheduler_, spec_, files_));
     ASSIGN_OR_RETURN(decoder_, Decoder::Create(scheduler_, spec_, files_));

@@ -534,6 +534,63 @@ TEST_F(EmbeddedModelTest, PipelinesThatDoNotFitTheModelFailCreation) {
   }
 }
 
+// The search's ids index the output layer (16 pieces here), and the
+// specification's own bounds hold before any pipeline is loaded.
+TEST_F(EmbeddedModelTest, SpecificationsNoModelCouldTranslateWithFailCreation) {
+  struct Case {
+    const char* name;
+    void (*edit)(TranslationModelSpec*);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"start id the width of the output layer",
+       [](TranslationModelSpec* s) {
+         s->mutable_model_params()->mutable_beam_search_params()->set_start_id(16);
+       },
+       "The beam search's start_id 16 is outside the output layer's 16 target pieces"},
+      {"start id 2^20",
+       [](TranslationModelSpec* s) {
+         s->mutable_model_params()->mutable_beam_search_params()->set_start_id(1 << 20);
+       },
+       "start_id 1048576 is outside the output layer's 16 target pieces"},
+      {"eos id 2^31-1",
+       [](TranslationModelSpec* s) {
+         s->mutable_model_params()->mutable_beam_search_params()->set_eos_id(2147483647);
+       },
+       "eos_id 2147483647 is outside the output layer's 16 target pieces"},
+      {"secondary eos id past the output layer",
+       [](TranslationModelSpec* s) {
+         s->mutable_model_params()->mutable_beam_search_params()->set_secondary_eos_id(99);
+       },
+       "secondary_eos_id 99 is outside the output layer's 16 target pieces"},
+      {"negative start id",
+       [](TranslationModelSpec* s) {
+         s->mutable_model_params()->mutable_beam_search_params()->set_start_id(-3);
+       },
+       "start_id -3 and eos_id 2; ids are never negative"},
+      {"target length ratio 2^31-1",
+       [](TranslationModelSpec* s) {
+         s->mutable_model_params()->mutable_decoder_params()->set_target_seq_len_ratio(
+             2147483647);
+       },
+       "target_seq_len_ratio 2147483647 is outside [0, 16]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    TranslationModelSpec spec = Spec(o);
+    c.edit(&spec);
+    absl::StatusOr<std::unique_ptr<Model>> model = Model::Create(scheduler_, spec, Files(o));
+    EXPECT_EQ(model.status().code(), absl::StatusCode::kInvalidArgument) << model.status();
+    EXPECT_THAT(model.status().message(), HasSubstr(c.message));
+  }
+  // The last piece of the output layer is an id like any other.
+  Options o;
+  TranslationModelSpec spec = Spec(o);
+  spec.mutable_model_params()->mutable_beam_search_params()->set_secondary_eos_id(15);
+  EXPECT_TRUE(Model::Create(scheduler_, spec, Files(o)).ok());
+}
+
 // Pipelines of a model made from open files are looked for only among them,
 // even when the working directory holds files of those names.
 TEST_F(EmbeddedModelTest, AModelFromOpenFilesNeverReadsTheWorkingDirectory) {
