@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <utility>
@@ -30,6 +31,20 @@ absl::Status Refused(absl::string_view name, absl::string_view why) {
 absl::Status NotRegular(absl::string_view name) {
   return absl::InvalidArgumentError(
       absl::StrCat("Package file ", QuotePackageName(name), " is not a regular file"));
+}
+
+// The system's `error` on `name` below `dir`, both quoted: a name comes from
+// package data and may hold any byte.
+absl::Status Failed(int error, absl::string_view doing, absl::string_view name,
+                    absl::string_view dir) {
+  return absl::ErrnoToStatus(error, absl::StrCat("Could not ", doing, " package file ",
+                                                 QuotePackageName(name), " in ",
+                                                 QuotePackageName(dir)));
+}
+
+bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
 }
 
 // Cleared once openat2 answers ENOSYS (an older kernel) or EPERM (a sandbox
@@ -107,6 +122,10 @@ int OpenBeneath(int dir_fd, const std::vector<absl::string_view>& components, in
 absl::Status CheckPackageName(absl::string_view name) {
   if (name.empty()) return Refused(name, "it is empty");
   if (name.find('\0') != absl::string_view::npos) return Refused(name, "it holds a NUL byte");
+  // A line break or terminal control in a name would forge log lines.
+  if (std::any_of(name.begin(), name.end(), IsControlByte)) {
+    return Refused(name, "it holds a control character");
+  }
   if (IsAbsolutePath(name)) return Refused(name, "it is absolute");
   if (HasStorageScheme(name)) return Refused(name, "it begins with a storage scheme");
   for (absl::string_view component : absl::StrSplit(name, '/')) {
@@ -125,10 +144,32 @@ absl::StatusOr<PackageDir> PackageDir::Open(absl::string_view path) {
   const std::string owned(path);
   UniqueFd fd(open(owned.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) {
-    return absl::ErrnoToStatus(errno, absl::StrCat("Could not open package directory ", owned));
+    return absl::ErrnoToStatus(
+        errno, absl::StrCat("Could not open package directory ", QuotePackageName(owned)));
   }
   return PackageDir(owned, std::move(fd));
 }
+
+absl::StatusOr<PackageDir> PackageDir::Open(absl::string_view root, absl::string_view name) {
+  absl::StatusOr<PackageDir> parent = Open(root);
+  if (!parent.ok()) return parent.status();
+  return parent->OpenDir(name);
+}
+
+absl::StatusOr<PackageDir> PackageDir::OpenDir(absl::string_view name) const {
+  absl::StatusOr<UniqueFd> fd = OpenBelow(name, O_PATH);
+  if (!fd.ok()) return fd.status();
+  struct stat st;
+  if (fstat(fd->get(), &st) != 0) return Failed(errno, "inspect", name, path_);
+  if (!S_ISDIR(st.st_mode)) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("Package directory ", QuotePackageName(name), " is not a directory"));
+  }
+  return PackageDir(JoinPath(path_, absl::StrJoin(internal::PackageNameComponents(name), "/")),
+                    *std::move(fd));
+}
+
+std::string PackageDir::DescriptorPath() const { return absl::StrCat("/proc/self/fd/", fd_.get()); }
 
 absl::StatusOr<UniqueFd> PackageDir::OpenBelow(absl::string_view name, int flags) const {
   if (absl::Status checked = CheckPackageName(name); !checked.ok()) return checked;
@@ -149,7 +190,7 @@ absl::StatusOr<UniqueFd> PackageDir::OpenBelow(absl::string_view name, int flags
   }
   if (fd.valid()) return fd;
   if (error == ELOOP || error == EXDEV) return Refused(name, "it passes through a symbolic link");
-  return absl::ErrnoToStatus(error, absl::StrCat("Could not open ", JoinPath(path_, name)));
+  return Failed(error, "open", name, path_);
 }
 
 absl::StatusOr<UniqueFd> PackageDir::OpenFile(absl::string_view name) const {
@@ -158,12 +199,12 @@ absl::StatusOr<UniqueFd> PackageDir::OpenFile(absl::string_view name) const {
   if (!fd.ok()) return fd.status();
   struct stat st;
   if (fstat(fd->get(), &st) != 0) {
-    return absl::ErrnoToStatus(errno, absl::StrCat("Could not inspect ", JoinPath(path_, name)));
+    return Failed(errno, "inspect", name, path_);
   }
   if (!S_ISREG(st.st_mode)) return NotRegular(name);
   const int status_flags = fcntl(fd->get(), F_GETFL);
   if (status_flags < 0 || fcntl(fd->get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-    return absl::ErrnoToStatus(errno, absl::StrCat("Could not open ", JoinPath(path_, name)));
+    return Failed(errno, "open", name, path_);
   }
   return fd;
 }
@@ -178,7 +219,7 @@ absl::StatusOr<std::string> PackageDir::ReadFile(absl::string_view name) const {
     if (n == 0) return bytes;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return absl::ErrnoToStatus(errno, absl::StrCat("Could not read ", JoinPath(path_, name)));
+      return Failed(errno, "read", name, path_);
     }
     bytes.append(buffer, static_cast<size_t>(n));
   }
@@ -189,7 +230,7 @@ absl::StatusOr<std::string> PackageDir::Resolve(absl::string_view name) const {
   if (walked.ok()) {
     struct stat st;
     if (fstat(walked->get(), &st) != 0) {
-      return absl::ErrnoToStatus(errno, absl::StrCat("Could not inspect ", JoinPath(path_, name)));
+      return Failed(errno, "inspect", name, path_);
     }
     // A loader that opens a FIFO by path would wait for a writer.
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return NotRegular(name);

@@ -53,12 +53,27 @@ class PackageDir {
   // them. Otherwise the system's error (NOT_FOUND for a missing directory).
   static absl::StatusOr<PackageDir> Open(absl::string_view path);
 
+  // The directory `name` below `root`: `root` is the caller's (links in it
+  // are followed), every component of `name` belongs to the package and is
+  // opened as OpenDir opens it. For a package whose own directory must be no
+  // link: Open("/models/de_en", "dict.de_en_25").
+  static absl::StatusOr<PackageDir> Open(absl::string_view root, absl::string_view name);
+
   PackageDir(PackageDir&&) = default;
   PackageDir& operator=(PackageDir&&) = default;
 
   // The path the directory was opened by.
   const std::string& path() const { return path_; }
   int fd() const { return fd_.get(); }
+
+  // The directory `name` below this one, opened as OpenFile opens a file (no
+  // link followed); INVALID_ARGUMENT when it is something else.
+  absl::StatusOr<PackageDir> OpenDir(absl::string_view name) const;
+  // A path that names this very directory for as long as this object lives
+  // ("/proc/self/fd/N"), for loaders that take a directory by path: their
+  // names are then resolved below the descriptor opened here, never below
+  // whatever path() names by then.
+  std::string DescriptorPath() const;
 
   // The regular file `name`, opened read-only (close-on-exec) below the
   // directory.

@@ -120,8 +120,106 @@ TEST_F(PackageDirTest, RefusalsSayWhy) {
   for (const auto& [name, message] : cases) {
     EXPECT_EQ(package->ReadFile(name).status().message(), message);
   }
-  EXPECT_THAT(std::string(package->ReadFile("missing.bin").status().message()),
-              HasSubstr(Pkg("missing.bin")));
+  EXPECT_EQ(package->ReadFile("missing.bin").status().message(),
+            "Could not open package file \"missing.bin\" in \"" + dir_.Path("pkg") +
+                "\": No such file or directory");
+}
+
+// Bytes that would start a new log line or steer a terminal are refused in
+// names, and no message carries one raw.
+TEST_F(PackageDirTest, ControlBytesAreRefusedAndNeverShownRaw) {
+  absl::StatusOr<PackageDir> package = PackageDir::Open(dir_.Path("pkg"));
+  ASSERT_TRUE(package.ok()) << package.status();
+  struct Case {
+    std::string name;
+    std::string shown;  // as the message quotes it
+  };
+  const std::vector<Case> cases = {
+      {"a\nb.bin", "a\\nb.bin"},
+      {"model.bin\n2026-01-01 E forged line", "model.bin\\n2026-01-01 E forged line"},
+      {"a\rb", "a\\rb"},
+      {"\tb", "\\tb"},
+      {"\x1b[2Jb", "\\x1b[2Jb"},
+      {"a\x01", "a\\x01"},
+      {"a\x1f", "a\\x1f"},
+      {"a\x7f", "a\\x7f"},
+      {"sub/\ndeep.bin", "sub/\\ndeep.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    // Written, so that a refusal is the name's and not a missing file's.
+    dir_.Write("pkg/" + c.name, "x");
+    const std::string message =
+        "Refused package file name \"" + c.shown + "\": it holds a control character";
+    EXPECT_EQ(package->ReadFile(c.name).status().message(), message);
+    EXPECT_EQ(package->OpenFile(c.name).status().message(), message);
+    EXPECT_EQ(package->Resolve(c.name).status().message(), message);
+    EXPECT_EQ(package->OpenDir(c.name).status().message(), message);
+    EXPECT_EQ(CheckPackageName(c.name).message(), message);
+  }
+  // Printable bytes and UTF-8 stay names.
+  for (const std::string name : {"a b.bin", "~!@#$%^&*()_+{}|:<>?", "f\xc3\xbcr.bin"}) {
+    EXPECT_TRUE(CheckPackageName(name).ok()) << name;
+  }
+  // Whatever the name, a message about a file shows it escaped.
+  const std::string missing = "missing\xff.bin";
+  EXPECT_THAT(std::string(package->ReadFile(missing).status().message()),
+              HasSubstr("\"missing\\xff.bin\""));
+}
+
+TEST_F(PackageDirTest, DirectoriesOpenBelowWithoutLinks) {
+  absl::StatusOr<PackageDir> package = PackageDir::Open(dir_.Path("pkg"));
+  ASSERT_TRUE(package.ok()) << package.status();
+  struct Case {
+    std::string name;
+    absl::StatusCode code;
+    std::string message;  // when refused
+  };
+  const absl::StatusCode kOk = absl::StatusCode::kOk;
+  const absl::StatusCode kRefused = absl::StatusCode::kInvalidArgument;
+  const std::vector<Case> cases = {
+      {"sub", kOk, ""},
+      {"./sub/", kOk, ""},
+      {"missing", absl::StatusCode::kNotFound, ""},
+      {"out-link", kRefused,
+       "Refused package file name \"out-link\": it passes through a symbolic link"},
+      {"sub-link", kRefused,
+       "Refused package file name \"sub-link\": it passes through a symbolic link"},
+      {"model.bin", kRefused, "Package directory \"model.bin\" is not a directory"},
+      {"../outside", kRefused,
+       "Refused package file name \"../outside\": it has a \"..\" component"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    absl::StatusOr<PackageDir> below = package->OpenDir(c.name);
+    absl::StatusOr<PackageDir> rooted = PackageDir::Open(dir_.Path("pkg"), c.name);
+    EXPECT_EQ(below.status().code(), c.code) << below.status();
+    EXPECT_EQ(rooted.status().code(), c.code) << rooted.status();
+    if (c.code == kRefused) {
+      EXPECT_EQ(below.status().message(), c.message);
+      EXPECT_EQ(rooted.status().message(), c.message);
+    }
+    if (below.ok()) {
+      EXPECT_EQ(below->path(), Pkg("sub"));
+      EXPECT_EQ(*below->ReadFile("deep.bin"), "deep");
+      // The descriptor's path names the directory opened, not what its path
+      // names later.
+      const std::string by_descriptor = below->DescriptorPath();
+      fs::rename(Pkg("sub"), Pkg("sub-moved"));
+      fs::create_directory_symlink("../outside", Pkg("sub"));
+      absl::StatusOr<PackageDir> again = PackageDir::Open(by_descriptor);
+      ASSERT_TRUE(again.ok()) << again.status();
+      EXPECT_EQ(*again->ReadFile("deep.bin"), "deep");
+      EXPECT_EQ(*below->ReadFile("deep.bin"), "deep");
+      fs::remove(Pkg("sub"));
+      fs::rename(Pkg("sub-moved"), Pkg("sub"));
+    }
+  }
+  // The root itself is the caller's: a link there is followed.
+  fs::create_directory_symlink(dir_.Path("pkg"), dir_.Path("pkg-link"));
+  absl::StatusOr<PackageDir> rooted = PackageDir::Open(dir_.Path("pkg-link"), "sub");
+  ASSERT_TRUE(rooted.ok()) << rooted.status();
+  EXPECT_EQ(rooted->path(), dir_.Path("pkg-link/sub"));
 }
 
 TEST_F(PackageDirTest, ADirectoryIsRequired) {

@@ -2,7 +2,8 @@
 // checks its promises: a file read is one of the package's own (never what
 // a link or a ".." leads to outside), a resolved path lies below the
 // directory in clean form, and a name the rule refuses is refused by every
-// way in with the same message.
+// way in with the same message, and no message or path holds a control
+// byte (a name's line break would forge a log line).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +40,14 @@ const file::PackageDir& FuzzPackage() {
   return *package;
 }
 
+bool PackageNameHasControlByte(absl::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TOLVA_FUZZ_TARGET(package_dir_fuzzer) {
@@ -48,8 +57,14 @@ TOLVA_FUZZ_TARGET(package_dir_fuzzer) {
   const absl::Status named = file::CheckPackageName(name);
   const absl::StatusOr<std::string> bytes = package.ReadFile(name);
   const absl::StatusOr<std::string> resolved = package.Resolve(name);
+  const absl::StatusOr<file::PackageDir> dir = package.OpenDir(name);
+  for (const absl::Status& status : {named, bytes.status(), resolved.status(), dir.status()}) {
+    FUZZ_CHECK(!PackageNameHasControlByte(status.message())) << "raw control byte in a message";
+  }
+  if (dir.ok()) FUZZ_CHECK(!PackageNameHasControlByte(dir->path())) << "raw control byte in a path";
   if (!named.ok()) {
-    FUZZ_CHECK(bytes.status() == named && resolved.status() == named) << "refused one way only";
+    FUZZ_CHECK(bytes.status() == named && resolved.status() == named && dir.status() == named)
+        << "refused one way only";
   }
   if (bytes.ok()) {
     FUZZ_CHECK(*bytes == "model" || *bytes == "deep" || *bytes == "dots")
@@ -58,6 +73,7 @@ TOLVA_FUZZ_TARGET(package_dir_fuzzer) {
   if (resolved.ok()) {
     FUZZ_CHECK(absl::StartsWith(*resolved, package.path() + "/")) << *resolved;
     FUZZ_CHECK(file::CleanPath(*resolved) == *resolved) << *resolved;
+    FUZZ_CHECK(!PackageNameHasControlByte(*resolved)) << "raw control byte in a path";
   }
   return 0;
 }

@@ -17,4 +17,5 @@ TOLVA_FUZZ_SEEDS(PackageDirSeeds) {
   seed("link", "secret.bin");
   seed("directory_link", "out/secret.bin");
   seed("nul", std::string("model.bin\0x", 11));
+  seed("newline", "model.bin\n2026-01-01 E forged");
 }
