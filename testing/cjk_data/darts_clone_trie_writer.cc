@@ -8,7 +8,7 @@
 
 #include "absl/base/internal/endian.h"
 #include "darts_test_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/tries/minimal_perfect_hash.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "i18n/input/engine/lib/bit_vector.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"

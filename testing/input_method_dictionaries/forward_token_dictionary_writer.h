@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/token_dictionaries/forward_token_dictionary.h"
 #include "i18n/input/engine/hmm/public/token_encoding_interface.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "i18n/input/schemas/engine_hmm_dictionary.pb.h"
 
 namespace tolva_testing {

@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/korean/korean_data_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/base/string_utils.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "i18n/input/engine/lib/storage_utils.h"

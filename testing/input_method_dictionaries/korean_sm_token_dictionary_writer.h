@@ -12,8 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "i18n/input/engine/hmm/internal/storage/korean/korean_jamo_combiner.h"
-#include "i18n/input/engine/hmm/internal/storage/token_dictionaries/korean_sm_token_dictionary.h"
+#include "i18n/input/engine/hmm/storage.h"
 
 namespace tolva_testing {
 

@@ -5,8 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/token_dictionaries/direct_token_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "i18n/input/engine/lib/storage_utils.h"

@@ -16,8 +16,8 @@
 #include "absl/status/statusor.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/token_expanders/token_expander_interface.h"
 #include "i18n/input/engine/hmm/public/token_value.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 #include "testing/input_method_dictionaries/token_trie_writer.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "absl/base/internal/endian.h"
-#include "i18n/input/engine/hmm/internal/storage/tries/trie_builder.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
+#include "i18n/input/engine/hmm/storage.h"
 
 namespace tolva_testing {
 

@@ -4,9 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "i18n/input/engine/hmm/internal/storage/user_dictionaries/dictionary_builder_factory.h"
-#include "i18n/input/engine/hmm/internal/storage/user_dictionaries/payload_encoder.h"
-#include "i18n/input/engine/hmm/internal/storage/user_dictionaries/user_dictionary.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "i18n/input/engine/lib/checksummer.h"
 #include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 #include "testing/input_method_dictionaries/token_trie_writer.h"

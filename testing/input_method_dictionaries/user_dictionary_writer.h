@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/user_dictionaries/user_dictionary.h"
+#include "i18n/input/engine/hmm/storage.h"
 
 namespace tolva_testing {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "i18n/input/engine/hmm/internal/storage/static_dictionaries/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 #include "testing/input_method_dictionaries/token_trie_writer.h"
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
+#include "i18n/input/engine/hmm/storage.h"
 
 namespace tolva_testing {
 

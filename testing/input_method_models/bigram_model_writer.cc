@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "absl/log/log.h"
-#include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "testing/input_method_models/array_bigram_model_writer.h"
 
 namespace tolva_testing {

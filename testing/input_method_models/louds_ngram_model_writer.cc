@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "absl/log/log.h"
-#include "i18n/input/engine/hmm/internal/storage/lm_readers/word_id_table.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "i18n/input/engine/lib/bit_vector.h"
 #include "i18n/input/engine/lib/buffer_utils.h"
 #include "i18n/input/engine/lib/flat_vector.h"

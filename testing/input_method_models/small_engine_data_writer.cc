@@ -10,8 +10,8 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/log/log.h"
-#include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary_parts.h"
 #include "i18n/input/engine/hmm/public/token_utils.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "testing/input_method_dictionaries/token_dictionary_images.h"
 #include "testing/input_method_dictionaries/word_dictionary_images.h"
 #include "testing/input_method_models/bigram_model_writer.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "i18n/input/engine/hmm/internal/edges/scored_input.h"
+#include "i18n/input/engine/hmm/engine.h"
 
 namespace i18n_input::transliteration {
 

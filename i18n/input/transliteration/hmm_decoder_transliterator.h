@@ -18,7 +18,7 @@
 #include "absl/base/thread_annotations.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
-#include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine.h"
+#include "i18n/input/engine/hmm/engine.h"
 
 namespace i18n_input::transliteration {
 

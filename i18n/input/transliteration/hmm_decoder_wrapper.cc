@@ -6,10 +6,7 @@
 
 #include "absl/log/log.h"
 #include "absl/strings/string_view.h"
-#include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine.h"
-#include "i18n/input/engine/hmm/internal/decoder/engine/scheme_file_format.h"
-#include "i18n/input/engine/hmm/internal/decoder/engine/scheme_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/data_manager/data_info.h"
+#include "i18n/input/engine/hmm/engine.h"
 #include "i18n/input/engine/lib/memory_chunk.h"
 #include "i18n/input/engine/lib/mmap.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine_factory.h"
+#include "i18n/input/engine/hmm/engine.h"
 #include "i18n/input/schemas/transliteration.pb.h"
 #include "i18n/input/transliteration/content_provider.h"
 #include "i18n/input/transliteration/decoder_wrapper_interface.h"

@@ -6,23 +6,17 @@ tolva_library(NAME i18n_input_transliteration_transliterator_factory
        transliterator_factory.cc
   HDRS content_provider.h decoder_wrapper_interface.h hmm_decoder_transliterator.h
        transliterator_factory.h
-  DEPS i18n_input_engine_hmm_internal_decoder_hmm_engine i18n_input_schemas_proto
-       vantor_device_mt_embedded_file_handle util_registration absl::flat_hash_map
-       absl::strings absl::synchronization
-  PRIVATE_DEPS i18n_input_engine_hmm_internal_decoder_hmm_engine_factory
-               i18n_input_engine_hmm_internal_decoder_scheme_file_format
-               i18n_input_engine_lib_memory_chunk file_package_dir util_path compat_absl_log)
+  DEPS i18n_input_engine_hmm_engine i18n_input_schemas_proto vantor_device_mt_embedded_file_handle
+       util_registration absl::flat_hash_map absl::strings absl::synchronization
+  PRIVATE_DEPS i18n_input_engine_lib_memory_chunk file_package_dir util_path compat_absl_log)
 # The wrapper "HmmDecoderWrapper" (registered at start-up, hence linked
 # whole), with the model readers a pair's data scheme may name.
 tolva_library(NAME i18n_input_transliteration_hmm_decoder_wrapper
   SRCS hmm_decoder_wrapper.cc
   HDRS hmm_decoder_wrapper.h
-  DEPS i18n_input_transliteration_transliterator_factory
-       i18n_input_engine_hmm_internal_decoder_hmm_engine_factory i18n_input_schemas_proto
-  PRIVATE_DEPS i18n_input_engine_hmm_internal_decoder_hmm_engine
-               i18n_input_engine_hmm_internal_decoder_scheme_file_format
-               i18n_input_engine_hmm_internal_storage_data_manager
-               i18n_input_engine_lib_memory_chunk util_path compat_absl_log
+  DEPS i18n_input_engine_hmm_engine i18n_input_transliteration_transliterator_factory
+       i18n_input_schemas_proto
+  PRIVATE_DEPS i18n_input_engine_lib_memory_chunk util_path compat_absl_log
                i18n_input_engine_hmm_internal_storage_token_dictionaries
                i18n_input_engine_hmm_internal_storage_forward_token_dictionary
                i18n_input_engine_hmm_internal_storage_token_encodings

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/korean/korean_pronunciation_generator.h"
+#include "i18n/input/engine/hmm/storage.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 
 namespace tolva_testing {

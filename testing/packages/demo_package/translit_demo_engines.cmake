@@ -2,6 +2,5 @@
 tolva_library(NAME testing_translit_demo_engines
   SRCS translit_demo_engines.cc
   HDRS translit_demo_engines.h
-  DEPS testing_small_engine_data_writer
-  PRIVATE_DEPS i18n_input_engine_hmm_internal_storage_korean_pronunciation_generator
-               i18n_input_schemas_proto)
+  DEPS i18n_input_engine_hmm_storage testing_small_engine_data_writer
+  PRIVATE_DEPS i18n_input_schemas_proto)

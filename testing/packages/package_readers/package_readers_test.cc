@@ -17,9 +17,7 @@
 #include "absl/strings/str_cat.h"
 #include "file/unique_fd.h"
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine_factory.h"
-#include "i18n/input/engine/hmm/internal/decoder/engine/scheme_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/data_manager/data_manager.h"
+#include "i18n/input/engine/hmm/engine.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
 #include "i18n/input/schemas/transliteration.pb.h"
 #include "i18n/input/transliteration/content_provider.h"
@@ -37,9 +35,9 @@
 #include "translating/offline/translator/api/translator.h"
 #include "translating/offline/translator/hybrid/model_files.h"
 #include "translating/offline/translator/vnmtv2/tflite_driver_register.h"
+#include "vantor/device/inference/scheduling/scheduler.h"
 #include "vantor/device/inference/session/inference_session_encoder.h"
 #include "vantor/device/inference/session/inference_session_encoder_util.h"
-#include "vantor/device/inference/scheduling/scheduler.h"
 
 namespace {
 
