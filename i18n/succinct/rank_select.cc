@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #include "absl/base/internal/endian.h"
 
@@ -40,6 +41,9 @@ void SetRelativeRank(uint8_t* entry, int j, uint32_t value) {
   std::memcpy(entry + 8, &hi, 4);
 }
 
+// a + b, or the largest size_t when that overflows.
+size_t SaturatingAdd(size_t a, size_t b) { return b > SIZE_MAX - a ? SIZE_MAX : a + b; }
+
 // Position of the k-th set bit of `unit` (k below its count).
 uint32_t SelectInUnit(uint64_t unit, size_t k) {
   uint64_t s = unit - ((unit >> 1) & 0x5555555555555555ULL);
@@ -65,6 +69,7 @@ RankSelect& RankSelect::operator=(const RankSelect& other) {
   size_ = other.size_;
   num_1s_ = other.num_1s_;
   tables_ = other.tables_;
+  sampling_ = other.sampling_;
   owned_ = other.owned_;
   owns_tables_ = other.owns_tables_;
   if (owns_tables_) PointAtOwned();
@@ -90,8 +95,16 @@ void RankSelect::PointAtOwned() {
 
 void RankSelect::Build(const uint8_t* bits, size_t bytes, size_t size, bool select0,
                        bool select1) {
+  Build(bits, bytes, size,
+        SelectSampling{select0 ? kBlockBits : 0, select1 ? kBlockBits : 0, 1});
+}
+
+void RankSelect::Build(const uint8_t* bits, size_t bytes, size_t size,
+                       const SelectSampling& sampling) {
   SetBits(bits, bytes, size);
-  num_1s_ = BuildTables(bits, bytes, size, select0, select1, &owned_);
+  sampling_ = sampling;
+  if (sampling_.granule == 0) sampling_.granule = 1;
+  num_1s_ = BuildTables(bits, bytes, size, sampling_, &owned_);
   owns_tables_ = true;
   PointAtOwned();
 }
@@ -102,6 +115,7 @@ void RankSelect::Attach(const uint8_t* bits, size_t bytes, size_t size, size_t n
   owned_ = RankSelectTables();
   owns_tables_ = false;
   tables_ = MappedTables();
+  sampling_ = kMarisaSampling;
 }
 
 void RankSelect::Map(const uint8_t* bits, size_t bytes, size_t size, size_t num_1s,
@@ -112,6 +126,18 @@ void RankSelect::Map(const uint8_t* bits, size_t bytes, size_t size, size_t num_
 
 size_t RankSelect::BuildTables(const uint8_t* bits, size_t bytes, size_t size, bool select0,
                                bool select1, RankSelectTables* out) {
+  return BuildTables(bits, bytes, size,
+                     SelectSampling{select0 ? kBlockBits : 0, select1 ? kBlockBits : 0, 1}, out);
+}
+
+size_t RankSelect::BuildTables(const uint8_t* bits, size_t bytes, size_t size,
+                               const SelectSampling& sampling, RankSelectTables* out) {
+  const bool select0 = sampling.select0_step != 0;
+  const bool select1 = sampling.select1_step != 0;
+  const size_t granule = sampling.granule == 0 ? 1 : sampling.granule;
+  // The index of the next zero (one) whose position is kept.
+  size_t next0 = 0;
+  size_t next1 = 0;
   const size_t blocks = (size + kBlockBits - 1) / kBlockBits;
   out->ranks.assign((blocks + 1) * kRankEntry, 0);
   out->select0s.clear();
@@ -133,18 +159,20 @@ size_t RankSelect::BuildTables(const uint8_t* bits, size_t bytes, size_t size, b
     }
     const uint64_t unit = LoadUnit(bits, bytes, u);
     const size_t unit_ones = static_cast<size_t>(std::popcount(unit));
+    // A step below 64 may keep several positions of one unit. The zeros
+    // past the size are ones of ~unit above every counted zero.
     if (select0) {
       const size_t unit_zeros = std::min<size_t>(size - bit_id, 64) - unit_ones;
-      const size_t wanted = (kBlockBits - zeros % kBlockBits) % kBlockBits;
-      if (wanted < unit_zeros) {
-        out->select0s.push_back(static_cast<uint32_t>(bit_id + SelectInUnit(~unit, wanted)));
+      for (; next0 < zeros + unit_zeros; next0 = SaturatingAdd(next0, sampling.select0_step)) {
+        const size_t pos = bit_id + SelectInUnit(~unit, next0 - zeros);
+        out->select0s.push_back(static_cast<uint32_t>(pos - pos % granule));
       }
       zeros += unit_zeros;
     }
     if (select1) {
-      const size_t wanted = (kBlockBits - ones % kBlockBits) % kBlockBits;
-      if (wanted < unit_ones) {
-        out->select1s.push_back(static_cast<uint32_t>(bit_id + SelectInUnit(unit, wanted)));
+      for (; next1 < ones + unit_ones; next1 = SaturatingAdd(next1, sampling.select1_step)) {
+        const size_t pos = bit_id + SelectInUnit(unit, next1 - ones);
+        out->select1s.push_back(static_cast<uint32_t>(pos - pos % granule));
       }
     }
     ones += unit_ones;
@@ -199,16 +227,19 @@ size_t RankSelect::SelectIn(size_t i) const {
     return size_;
   }
   // The last block whose count before it is at most i, narrowed by the
-  // select table when there is one.
+  // select table when there is one: its entry k is at or before the
+  // (k * step)-th zero (one), and less than a granule before it.
   size_t lo = 0;
   size_t hi = tables_.num_ranks - 1;
   const uint8_t* table = ones ? tables_.select1s : tables_.select0s;
   const size_t table_size = ones ? tables_.num_select1s : tables_.num_select0s;
-  if (table_size > i / kBlockBits + 1) {
-    const uint32_t first = Load32(table + (i / kBlockBits) * 4);
-    if (i % kBlockBits == 0) return first;
+  const size_t step = ones ? sampling_.select1_step : sampling_.select0_step;
+  if (step != 0 && table_size > i / step + 1) {
+    const uint32_t first = Load32(table + (i / step) * 4);
+    if (i % step == 0 && sampling_.granule == 1) return first;
     lo = first / kBlockBits;
-    hi = std::min(hi, (Load32(table + (i / kBlockBits + 1) * 4) + kBlockBits - 1) / kBlockBits);
+    const size_t next = Load32(table + (i / step + 1) * 4);
+    hi = std::min(hi, (next + sampling_.granule - 1 + kBlockBits - 1) / kBlockBits);
   }
   while (lo + 1 < hi) {
     const size_t mid = (lo + hi) / 2;

@@ -13,8 +13,9 @@
 // 12-byte rank entry per 512 bits (ones before the block, then ones before
 // each of its 64-bit units in fields of 7, 8, 8 and four times 9 bits), one
 // more entry with the total, and, when asked, the position of every 512th
-// zero (one) with the bit count last. Without a rank entry the queries count
-// bit by bit. Queries out of range answer without reading: rank1(i >= size)
+// zero (one) with the bit count last. An index built here may sample its
+// selects otherwise (SelectSampling): that only narrows the search, the
+// answers stay the same. Without a rank entry the queries count bit by bit. Queries out of range answer without reading: rank1(i >= size)
 // is the count of ones, a select past the last zero (one) is size().
 #ifndef I18N_SUCCINCT_RANK_SELECT_H_
 #define I18N_SUCCINCT_RANK_SELECT_H_
@@ -38,10 +39,22 @@ struct RankSelectTables {
   bool operator==(const RankSelectTables&) const = default;
 };
 
+// Which positions a built index keeps for its selects: that of every
+// step-th zero (one), counting from the first, rounded down to a multiple of
+// `granule` bits, then the bit count; a step of 0 keeps none. Smaller steps
+// narrow each select to fewer rank blocks at 4 bytes an entry.
+struct SelectSampling {
+  size_t select0_step = 0;
+  size_t select1_step = 0;
+  size_t granule = 1;
+};
+
 class RankSelect {
  public:
   static constexpr size_t kBlockBits = 512;
   static constexpr size_t kRankEntryBytes = 12;
+  // The sampling of marisa's tables: every 512th zero and one, exactly.
+  static constexpr SelectSampling kMarisaSampling = {kBlockBits, kBlockBits, 1};
 
   // Tables kept elsewhere (a mapped file): entries, not bytes, are counted.
   struct MappedTables {
@@ -60,6 +73,9 @@ class RankSelect {
   // The `size` bits in the `bytes` bytes at `bits` (which must outlive the
   // index and hold them), with tables built here.
   void Build(const uint8_t* bits, size_t bytes, size_t size, bool select0, bool select1);
+  // The same with select tables sampled as `sampling` says (its steps and
+  // granule at least 1 when not 0).
+  void Build(const uint8_t* bits, size_t bytes, size_t size, const SelectSampling& sampling);
   // The same bits with no index: the queries count.
   void Attach(const uint8_t* bits, size_t bytes, size_t size, size_t num_1s);
   // The same bits with tables kept elsewhere, which the caller has checked
@@ -72,6 +88,8 @@ class RankSelect {
   // The tables Build makes for the bits, and their count of ones.
   static size_t BuildTables(const uint8_t* bits, size_t bytes, size_t size, bool select0,
                             bool select1, RankSelectTables* out);
+  static size_t BuildTables(const uint8_t* bits, size_t bytes, size_t size,
+                            const SelectSampling& sampling, RankSelectTables* out);
 
   bool operator[](size_t i) const { return ((Unit(i / 64) >> (i % 64)) & 1) != 0; }
   size_t size() const { return size_; }
@@ -105,6 +123,7 @@ class RankSelect {
   const uint8_t* bits() const { return bits_; }
   size_t bytes() const { return bytes_; }
   const MappedTables& tables() const { return tables_; }
+  const SelectSampling& sampling() const { return sampling_; }
   bool has_rank_index() const { return tables_.num_ranks != 0; }
 
  private:
@@ -137,6 +156,7 @@ class RankSelect {
   size_t size_ = 0;
   size_t num_1s_ = 0;
   MappedTables tables_;
+  SelectSampling sampling_ = kMarisaSampling;
   // Tables of an index built here; tables_ points into them.
   RankSelectTables owned_;
   bool owns_tables_ = false;

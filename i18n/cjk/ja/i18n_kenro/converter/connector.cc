@@ -25,8 +25,9 @@ bool Connector::Row::Init(const uint8_t* chunk_bits, int chunk_bits_size,
                           const uint8_t* values, bool one_byte_values) {
   values_ = values;
   one_byte_values_ = one_byte_values;
-  return chunk_bits_index_.Init(chunk_bits, chunk_bits_size) &&
-         compact_bits_index_.Init(compact_bits, compact_bits_size);
+  // Rank only: no select tables.
+  return chunk_bits_index_.Init(chunk_bits, chunk_bits_size, 0, 0) &&
+         compact_bits_index_.Init(compact_bits, compact_bits_size, 0, 0);
 }
 
 bool Connector::Row::GetValue(uint16_t column, uint16_t* value) const {

@@ -67,8 +67,9 @@ class Connector {
     int stored_count() const { return compact_bits_index_.CountOnes(); }
 
    private:
-    storage::louds::SimpleSuccinctBitVectorIndex chunk_bits_index_;
-    storage::louds::SimpleSuccinctBitVectorIndex compact_bits_index_;
+    // The rows' bit vectors are short: chunks of one 32-bit word.
+    storage::louds::SimpleSuccinctBitVectorIndex chunk_bits_index_{4};
+    storage::louds::SimpleSuccinctBitVectorIndex compact_bits_index_{4};
     const uint8_t* values_ = nullptr;
     bool one_byte_values_ = false;
   };

@@ -37,12 +37,12 @@ bool Dictionary::Init(const dictionary::SystemDictionaryCodecInterface* codec, c
   };
   int size = 0;
   const uint8_t* keys = section(codec->GetSectionNameForKey(), &size);
-  if (keys == nullptr || !key_trie_.Open(keys, size, 0, 0)) {
+  if (keys == nullptr || !key_trie_.Open(keys, size, 0, 0, 0, 0, 0)) {
     LOG(ERROR) << "Failed to open key trie image.";
     return false;
   }
   const uint8_t* values = section(codec->GetSectionNameForValue(), &size);
-  if (values == nullptr || !value_trie_.Open(values, size, 0, 0)) {
+  if (values == nullptr || !value_trie_.Open(values, size, 0, 0, 0, 0, 0)) {
     LOG(ERROR) << "Failed to open value trie image.";
     return false;
   }

@@ -25,7 +25,10 @@ bool BitVectorBasedArray::Open(const uint8_t* image, size_t length) {
                << " bytes";
     return false;
   }
-  if (!index_.Init(image + 16, bits_size)) return false;
+  // One Select0 an element: a fine select-0 table, no select-1 one.
+  if (!index_.Init(image + 16, bits_size, /*select0_blocks=*/1024, /*select1_blocks=*/0)) {
+    return false;
+  }
   base_size_ = ReadInt32(image + 4);
   step_size_ = ReadInt32(image + 8);
   data_ = image + 16 + bits_size;

@@ -36,7 +36,7 @@ class BitVectorBasedArray {
   const uint8_t* Get(size_t index, size_t* length) const;
 
  private:
-  SimpleSuccinctBitVectorIndex index_;
+  SimpleSuccinctBitVectorIndex index_{32};
   int64_t base_size_ = 0;
   int64_t step_size_ = 0;
   const uint8_t* data_ = nullptr;

@@ -7,10 +7,10 @@ namespace i18n_kenro {
 namespace storage {
 namespace louds {
 
-bool Louds::Init(const uint8_t* image, int length, size_t select0_cache_size,
-                 size_t select1_cache_size) {
+bool Louds::Init(const uint8_t* image, int length, size_t select0_blocks, size_t select1_blocks,
+                 size_t select0_cache_size, size_t select1_cache_size) {
   Reset();
-  if (!index_.Init(image, length)) return false;
+  if (!index_.Init(image, length, select0_blocks, select1_blocks)) return false;
   first_child_cache_size_ =
       static_cast<int>(std::min<size_t>(index_.CountZeros(), select0_cache_size));
   parent_cache_size_ = static_cast<int>(std::min<size_t>(index_.CountOnes(), select1_cache_size));

@@ -4,7 +4,8 @@
 // optionally through caches of the first-child and parent positions.
 //
 //   Louds louds;
-//   louds.Init(bits, length, 0, 0);
+//   louds.Init(bits, length, /*select0_blocks=*/0, /*select1_blocks=*/0,
+//              /*select0_cache_size=*/0, /*select1_cache_size=*/0);
 //   Louds::Node node;              // the root
 //   louds.MoveToFirstChild(&node);
 //   if (louds.NodeExists(node)) ...
@@ -30,11 +31,19 @@ class Louds {
     int node_id = 1;
   };
 
+  // The chunk size of the index over the LOUDS bits.
+  static constexpr int kChunkBytes = 32;
+
   Louds() = default;
 
-  // False when the bits are not whole 32-bit words.
-  bool Init(const uint8_t* image, int length, size_t select0_cache_size,
-            size_t select1_cache_size);
+  // Indexes the `length` bytes of LOUDS bits at `image` with select tables
+  // of about `select0_blocks` and `select1_blocks` entries, and caches the
+  // first-child positions of the first `select0_cache_size` node ids and
+  // the own positions of the first `select1_cache_size` (each at most the
+  // count of zeros or ones). False when the bits are not whole 32-bit words.
+  bool Init(const uint8_t* image, int length, size_t select0_blocks, size_t select1_blocks,
+            size_t select0_cache_size, size_t select1_cache_size);
+  // Empties the index and frees the caches.
   void Reset();
 
   void MoveToFirstChild(Node* node) const {
@@ -61,6 +70,8 @@ class Louds {
   bool NodeExists(const Node& node) const { return index_.Get(node.bit_pos); }
 
   const SimpleSuccinctBitVectorIndex& index() const { return index_; }
+  int first_child_cache_size() const { return first_child_cache_size_; }
+  int parent_cache_size() const { return parent_cache_size_; }
 
  private:
   int FirstChildPos(int node_id) const {
@@ -70,7 +81,7 @@ class Louds {
                              index_.rank_select(), node_id - 1));
   }
 
-  SimpleSuccinctBitVectorIndex index_;
+  SimpleSuccinctBitVectorIndex index_{kChunkBytes};
   int first_child_cache_size_ = 0;
   int parent_cache_size_ = 0;
   std::vector<int> caches_;

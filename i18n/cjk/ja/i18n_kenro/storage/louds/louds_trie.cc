@@ -10,8 +10,9 @@
 namespace i18n_kenro {
 namespace storage {
 namespace louds {
-bool LoudsTrie::Open(const uint8_t* image, size_t length, size_t louds_select0_cache,
-                     size_t louds_select1_cache) {
+bool LoudsTrie::Open(const uint8_t* image, size_t length, size_t louds_select0_blocks,
+                     size_t louds_select1_blocks, size_t louds_select0_cache,
+                     size_t louds_select1_cache, size_t terminal_select1_blocks) {
   Close();
   if (length < 16) {
     LOG(ERROR) << "LOUDS trie image of " << length << " bytes has no header";
@@ -22,11 +23,13 @@ bool LoudsTrie::Open(const uint8_t* image, size_t length, size_t louds_select0_c
   const int32_t num_character_bits = ReadInt32(image + 8);
   const int32_t edge_character_size = ReadInt32(image + 12);
   if (num_character_bits != 8) {
-    LOG(ERROR) << "LOUDS trie has " << num_character_bits << " bits per character, not 8";
+    LOG(ERROR) << "LOUDS trie check failed: num_character_bits == 8 (" << num_character_bits
+               << " bits per character)";
     return false;
   }
   if (edge_character_size <= 0) {
-    LOG(ERROR) << "LOUDS trie has no edge characters";
+    LOG(ERROR) << "LOUDS trie check failed: edge_character_size > 0 (" << edge_character_size
+               << ")";
     return false;
   }
   if (louds_size < 0 || terminal_size < 0 ||
@@ -39,8 +42,9 @@ bool LoudsTrie::Open(const uint8_t* image, size_t length, size_t louds_select0_c
   }
   const uint8_t* louds_bits = image + 16;
   const uint8_t* terminal_bits = louds_bits + louds_size;
-  if (!louds_.Init(louds_bits, louds_size, louds_select0_cache, louds_select1_cache) ||
-      !terminal_bits_.Init(terminal_bits, terminal_size)) {
+  if (!louds_.Init(louds_bits, louds_size, louds_select0_blocks, louds_select1_blocks,
+                   louds_select0_cache, louds_select1_cache) ||
+      !terminal_bits_.Init(terminal_bits, terminal_size, 0, terminal_select1_blocks)) {
     Close();
     return false;
   }

@@ -3,7 +3,7 @@
 // every node. Key ids count the terminal nodes in breadth-first order.
 //
 //   LoudsTrie trie;
-//   if (!trie.Open(image, image_length, 0, 0)) return false;
+//   if (!trie.Open(image, image_length, 0, 0, 0, 0, 0)) return false;
 //   int id = trie.ExactSearch("ab");        // -1 when absent
 //   char buffer[LoudsTrie::kKeyBufferSize];
 //   absl::string_view key = trie.RestoreKeyString(id, buffer);
@@ -34,12 +34,15 @@ class LoudsTrie {
 
   LoudsTrie() = default;
 
-  // Reads the image of `length` bytes, which must outlive the trie. False,
-  // with the reason logged, when the header is wrong (8 bits per character,
-  // edge characters above 0, bit vectors of whole 32-bit words) or the parts
-  // it announces run past `length`.
-  bool Open(const uint8_t* image, size_t length, size_t louds_select0_cache,
-            size_t louds_select1_cache);
+  // Reads the image of `length` bytes, which must outlive the trie. The
+  // sizes tune the LOUDS index (select blocks and caches, as Louds::Init
+  // takes them) and the terminal bits' select-1 blocks; answers do not
+  // depend on them. False, with the reason logged, when the header is wrong
+  // ("num_character_bits == 8", "edge_character_size > 0", bit vectors of
+  // whole 32-bit words) or the parts it announces run past `length`.
+  bool Open(const uint8_t* image, size_t length, size_t louds_select0_blocks,
+            size_t louds_select1_blocks, size_t louds_select0_cache, size_t louds_select1_cache,
+            size_t terminal_select1_blocks);
   void Close();
 
   bool MoveToChildByLabel(char label, Node* node) const;
@@ -61,6 +64,7 @@ class LoudsTrie {
   absl::string_view RestoreKeyString(int key_id, char* buffer) const;
 
   const Louds& louds() const { return louds_; }
+  const SimpleSuccinctBitVectorIndex& terminal_bits() const { return terminal_bits_; }
 
  private:
   // The label of the edge into the node; false when the node has none.
@@ -71,7 +75,7 @@ class LoudsTrie {
   }
 
   Louds louds_;
-  SimpleSuccinctBitVectorIndex terminal_bits_;
+  SimpleSuccinctBitVectorIndex terminal_bits_{Louds::kChunkBytes};
   const uint8_t* edge_labels_ = nullptr;
   int edge_character_size_ = 0;
 };

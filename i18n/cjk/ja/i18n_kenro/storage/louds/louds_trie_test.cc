@@ -1,5 +1,6 @@
 #include "i18n/cjk/ja/i18n_kenro/storage/louds/louds_trie.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,7 +26,8 @@ class OpenTrie {
  public:
   explicit OpenTrie(const std::string& image) : image_(image) {}
   bool Open() {
-    return trie_.Open(reinterpret_cast<const uint8_t*>(image_.data()), image_.size(), 0, 0);
+    return trie_.Open(reinterpret_cast<const uint8_t*>(image_.data()), image_.size(), 0, 0, 0, 0,
+                      0);
   }
   const LoudsTrie& trie() const { return trie_; }
 
@@ -54,6 +56,8 @@ TEST(LoudsTrieTest, TwoKeysSearchAndRestore) {
   EXPECT_FALSE(trie.MoveToChildByLabel('c', &node));
 }
 
+// The select blocks and caches of both indexes tune the trie; every key
+// still finds its id and restores from it.
 TEST(LoudsTrieTest, EveryKeyOfALargerSetRoundTripsWithCaches) {
   std::vector<std::string> keys;
   for (int i = 0; i < 3000; ++i) {
@@ -65,10 +69,28 @@ TEST(LoudsTrieTest, EveryKeyOfALargerSetRoundTripsWithCaches) {
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   std::vector<int> ids;
   const std::string image = tolva_testing::KenroLoudsTrieImage(keys, &ids);
-  for (size_t cache : {0, 100, 1 << 20}) {
+  struct Sizes {
+    size_t select0_blocks, select1_blocks, select0_cache, select1_cache, terminal_blocks;
+  } sizes[] = {
+      {0, 0, 0, 0, 0},          {1024, 1024, 0, 0, 1024}, {0, 0, 100, 100, 0},
+      {3, 7, 1 << 20, 1 << 20, 5}, {1 << 20, 0, 1, 5000, 1 << 20}, {0, 64, 5000, 0, 1},
+  };
+  for (const Sizes& z : sizes) {
+    SCOPED_TRACE(testing::Message() << z.select0_blocks << " " << z.select1_blocks << " "
+                                    << z.select0_cache << " " << z.select1_cache << " "
+                                    << z.terminal_blocks);
     LoudsTrie trie;
-    ASSERT_TRUE(
-        trie.Open(reinterpret_cast<const uint8_t*>(image.data()), image.size(), cache, cache));
+    ASSERT_TRUE(trie.Open(reinterpret_cast<const uint8_t*>(image.data()), image.size(),
+                          z.select0_blocks, z.select1_blocks, z.select0_cache, z.select1_cache,
+                          z.terminal_blocks));
+    const SimpleSuccinctBitVectorIndex& louds = trie.louds().index();
+    EXPECT_EQ(trie.louds().first_child_cache_size(),
+              static_cast<int>(std::min<size_t>(louds.CountZeros(), z.select0_cache)));
+    EXPECT_EQ(trie.louds().parent_cache_size(),
+              static_cast<int>(std::min<size_t>(louds.CountOnes(), z.select1_cache)));
+    // The terminal bits keep no select-0 table beyond their first zero.
+    EXPECT_EQ(trie.terminal_bits().select0_step(),
+              std::max(1, trie.terminal_bits().CountZeros()));
     EXPECT_EQ(trie.NumKeys(), static_cast<int>(keys.size()));
     char buffer[LoudsTrie::kKeyBufferSize];
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -106,8 +128,9 @@ TEST(LoudsTrieTest, RefusesBrokenHeadersWithAReason) {
     const char* reason;
   } cases[] = {
       {"", "has no header"},
-      {Header(4, 4, 16, 4) + body, "bits per character"},
-      {Header(4, 4, 8, 0) + body, "no edge characters"},
+      {Header(4, 4, 16, 4) + body, "num_character_bits == 8"},
+      {Header(4, 4, 8, 0) + body, "edge_character_size > 0"},
+      {Header(4, 4, 8, -3) + body, "edge_character_size > 0"},
       {Header(6, 4, 8, 2) + body, "not whole 32-bit words"},
       {Header(4, 4, 8, 5) + body, "run past"},
       {Header(-4, 4, 8, 1) + body, "run past"},

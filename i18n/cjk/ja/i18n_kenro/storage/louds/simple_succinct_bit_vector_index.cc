@@ -10,8 +10,24 @@ namespace i18n_kenro {
 namespace storage {
 namespace louds {
 
-bool SimpleSuccinctBitVectorIndex::Init(const uint8_t* data, int length) {
+namespace {
+
+// Zeros (ones) of `count` split into `blocks` blocks: at least 1, all of
+// them for 0 blocks.
+size_t SelectStep(size_t count, size_t blocks) {
+  const size_t step = blocks == 0 ? count : count / blocks;
+  return step < 1 ? 1 : step;
+}
+
+}  // namespace
+
+bool SimpleSuccinctBitVectorIndex::Init(const uint8_t* data, int length, size_t select0_blocks,
+                                        size_t select1_blocks) {
   Reset();
+  if (chunk_bytes_ <= 0 || chunk_bytes_ % 4 != 0) {
+    LOG(ERROR) << "chunk of " << chunk_bytes_ << " bytes is not whole 32-bit words";
+    return false;
+  }
   if (length < 0 || length % 4 != 0) {
     LOG(ERROR) << "bit vector of " << length << " bytes is not whole 32-bit words";
     return false;
@@ -22,7 +38,12 @@ bool SimpleSuccinctBitVectorIndex::Init(const uint8_t* data, int length) {
     return false;
   }
   const size_t bytes = static_cast<size_t>(length);
-  bits_.Build(data, bytes, 8 * bytes, /*select0=*/true, /*select1=*/true);
+  size_t ones = 0;
+  for (size_t i = 0; i < bytes; ++i) ones += static_cast<size_t>(std::popcount(data[i]));
+  const i18n_succinct::SelectSampling sampling{
+      SelectStep(8 * bytes - ones, select0_blocks), SelectStep(ones, select1_blocks),
+      8 * static_cast<size_t>(chunk_bytes_)};
+  bits_.Build(data, bytes, 8 * bytes, sampling);
   return true;
 }
 

@@ -24,7 +24,7 @@ struct KenroRankSelectBits {
       for (int b = 0; b < 8; ++b) bytes[w * 8 + b] = static_cast<char>(word >> (8 * b));
       sdsl_bits.set_int(w * 64, word, 64);
     }
-    index.Init(reinterpret_cast<const uint8_t*>(bytes.data()), kBytes);
+    index.Init(reinterpret_cast<const uint8_t*>(bytes.data()), kBytes, 1024, 1024);
     sdsl::util::init_support(rank, &sdsl_bits);
     sdsl::util::init_support(select, &sdsl_bits);
     std::uniform_int_distribution<int> position(0, kBytes * 8 - 1);
@@ -37,7 +37,7 @@ struct KenroRankSelectBits {
 
   std::string bytes;
   sdsl::bit_vector sdsl_bits;
-  i18n_kenro::storage::louds::SimpleSuccinctBitVectorIndex index;
+  i18n_kenro::storage::louds::SimpleSuccinctBitVectorIndex index{32};
   sdsl::rank_support_v5<> rank;
   sdsl::select_support_mcl<> select;
   std::vector<int> positions;
