@@ -33,13 +33,12 @@ absl::Status NotRegular(absl::string_view name) {
       absl::StrCat("Package file ", QuotePackageName(name), " is not a regular file"));
 }
 
-// The system's `error` on `name` below `dir`, both quoted: a name comes from
-// package data and may hold any byte.
+// The system's `error` on `name` below `dir`, quoted: a name comes from
+// package data.
 absl::Status Failed(int error, absl::string_view doing, absl::string_view name,
                     absl::string_view dir) {
-  return absl::ErrnoToStatus(error, absl::StrCat("Could not ", doing, " package file ",
-                                                 QuotePackageName(name), " in ",
-                                                 QuotePackageName(dir)));
+  return absl::ErrnoToStatus(
+      error, absl::StrCat("Could not ", doing, " package file ", QuotePackageName(JoinPath(dir, name))));
 }
 
 bool IsControlByte(char c) {

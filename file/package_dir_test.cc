@@ -121,8 +121,7 @@ TEST_F(PackageDirTest, RefusalsSayWhy) {
     EXPECT_EQ(package->ReadFile(name).status().message(), message);
   }
   EXPECT_EQ(package->ReadFile("missing.bin").status().message(),
-            "Could not open package file \"missing.bin\" in \"" + dir_.Path("pkg") +
-                "\": No such file or directory");
+            "Could not open package file \"" + Pkg("missing.bin") + "\": No such file or directory");
 }
 
 // Bytes that would start a new log line or steer a terminal are refused in
@@ -164,7 +163,7 @@ TEST_F(PackageDirTest, ControlBytesAreRefusedAndNeverShownRaw) {
   // Whatever the name, a message about a file shows it escaped.
   const std::string missing = "missing\xff.bin";
   EXPECT_THAT(std::string(package->ReadFile(missing).status().message()),
-              HasSubstr("\"missing\\xff.bin\""));
+              HasSubstr("/missing\\xff.bin\""));
 }
 
 TEST_F(PackageDirTest, DirectoriesOpenBelowWithoutLinks) {
