@@ -181,6 +181,7 @@ MergedDictionary::MergedDictionary(const DictSpec& spec)
   }
   const bool optional =
       spec.has_packages() && spec.packages().has_offline_dictionary_package();
+  if (file_map == nullptr) package_files_dir_ = dir;
 
   const std::string dlc1 = parlux::GetDLCNameForParluxLang(lang1_);
   const std::string dlc2 = parlux::GetDLCNameForParluxLang(lang2_);
@@ -191,12 +192,14 @@ MergedDictionary::MergedDictionary(const DictSpec& spec)
                                   kMergedDictUpdate};
   for (int type = PACKAGE_FILE_BOTH; type <= PACKAGE_FILE_UPDATE; ++type) {
     std::string path;
+    std::string name;
     std::string checksum;
     if (type != PACKAGE_FILE_RESERVED) {
       const std::string base = GetPackageFileBaseName(
           kMergedDictPrefix, dlc1, dlc2, spec.variant(), suffixes[type]);
       if (!dir.empty()) {
         path = GetPackageFileName(dir, base);
+        name = base;
       } else if (file_map != nullptr) {
         auto it = file_map->find(base);
         if (it != file_map->end()) path = it->second;
@@ -204,6 +207,7 @@ MergedDictionary::MergedDictionary(const DictSpec& spec)
       auto it = spec.package_file_checksums().find(base);
       if (it != spec.package_file_checksums().end()) checksum = it->second;
     }
+    package_file_names_.push_back(std::move(name));
     package_files_.push_back(std::make_unique<PackageFile>(
         static_cast<PackageFileType>(type), std::move(path), optional,
         std::move(checksum)));
@@ -245,6 +249,22 @@ DictErr MergedDictionary::LoadExistingFiles() {
         dict_spec_.target_translit_rapid_response_path(), state);
   }
 
+  // Files of a directory are read below its descriptor, opened once.
+  std::optional<file::PackageDir> package;
+  bool directory_missing = false;
+  if (!package_files_dir_.empty()) {
+    absl::StatusOr<file::PackageDir> opened =
+        OpenPackageDirectory({package_files_dir_, {}, ""});
+    if (opened.ok()) {
+      package = *std::move(opened);
+    } else if (absl::IsNotFound(opened.status())) {
+      directory_missing = true;  // its files are missing files
+    } else {
+      LOG(ERROR) << "Failed to open the dictionary directory: " << opened.status();
+      return DICT_ERR_BAD_FILE;
+    }
+  }
+
   std::vector<size_t> ids;
   for (size_t i = 0; i < package_files_.size(); ++i) {
     PackageFile& file = *package_files_[i];
@@ -253,8 +273,15 @@ DictErr MergedDictionary::LoadExistingFiles() {
       continue;
     }
     if (file.path().empty()) continue;
-    if (file.FileExists()) {
-      const DictErr code = file.Load();
+    const bool below = !package_file_names_[i].empty() && !directory_missing;
+    // A name that is no regular file (a link, a planted FIFO) is no missing
+    // file: its load fails with the reason.
+    const bool present =
+        below ? !absl::IsNotFound(package->OpenFile(package_file_names_[i]).status())
+              : !directory_missing && file.FileExists();
+    if (present) {
+      const DictErr code =
+          below ? file.Load(*package, package_file_names_[i]) : file.Load();
       if (code != DICT_ERR_OK) {
         LOG(ERROR) << "Failed to load: " << file.path();
         LOG(ERROR) << "Dictionary build date: " << GetBuildDateCarefully();

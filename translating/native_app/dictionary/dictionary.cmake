@@ -3,7 +3,7 @@ tolva_library(NAME translating_native_app_dictionary_package
   SRCS package.cc dictionary_util.cc
   HDRS package.h dictionary_util.h
   DEPS security_util_digests i18n_languages_language_utils nlp_parlux_language_helpers
-       translating_native_app_dictionary_format
+       translating_native_app_dictionary_format file_package_dir
        absl::status absl::statusor
        absl::strings compat_absl_log)
 # The translation front end: the dictionary manager and the merged dictionary
@@ -16,7 +16,7 @@ tolva_library(NAME translating_native_app_dictionary OWN_TARGET
        translating_native_app_dictionary_decoder_worker_option schemas_dict_spec_util
        nlp_parlux_language_helpers mobstore_model_files compat_absl_log)
 tolva_test(NAME translating_native_app_dictionary_test
-  SRCS package_test.cc dictionary_test.cc
+  SRCS package_test.cc dictionary_test.cc package_links_test.cc
   DEPS translating_native_app_dictionary translating_native_app_dictionary_state
        testing_demo_package testing_scratch_dir testing_zip_writer testing_log_capture
        thread_thread_pool)

@@ -120,6 +120,10 @@ class MergedDictionary {
 
  private:
   std::vector<std::unique_ptr<PackageFile>> package_files_;
+  // With the files in a directory: that directory and each file's name in
+  // it (empty for the reserved slot), read below the directory's descriptor.
+  std::string package_files_dir_;
+  std::vector<std::string> package_file_names_;
   // Held by pointer so that users of this header need not see the engines.
   std::unique_ptr<MergedDictState> merged_dict_state_;
   std::string lang1_;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -198,10 +200,14 @@ std::string NMTPackageDir(absl::string_view package_dir, absl::string_view src_l
 
 bool HasNMTModelSpec(absl::string_view package_dir, absl::string_view src_lang_code,
                      absl::string_view trg_lang_code) {
-  return FileUtils::GetInstance()
-      ->Exists(file::JoinPath(NMTPackageDir(package_dir, src_lang_code, trg_lang_code),
-                              kNMTModelSpecBaseFilename))
-      .ok();
+  // Something there that is refused (a link) declares the model too: its
+  // load then fails with the reason rather than the direction passing as
+  // phrase-based.
+  absl::StatusOr<file::PackageDir> package = OpenPackageDirectory(
+      {NMTPackageDir(package_dir, src_lang_code, trg_lang_code), {},
+       PackageParentDirectory(package_dir)});
+  if (!package.ok()) return !absl::IsNotFound(package.status());
+  return !absl::IsNotFound(package->OpenFile(kNMTModelSpecBaseFilename).status());
 }
 
 void InitMergedDict(absl::string_view src_lang_code, absl::string_view trg_lang_code,
@@ -221,12 +227,14 @@ void InitMergedDict(absl::string_view src_lang_code, absl::string_view trg_lang_
   state->trg_translit_rapid_response_path = std::string(trg_translit_rapid_response_path);
   const std::string src = parlux::GetDLCNameForParluxLang(src_lang_code);
   const std::string trg = parlux::GetDLCNameForParluxLang(trg_lang_code);
-  state->merged_dict_package = {std::string(package_dir), {}};
-  state->nmt_package = {NMTPackageDir(package_dir, src_lang_code, trg_lang_code), {}};
+  // The package's directories below the caller's: none of them is a link.
+  const std::string root = PackageParentDirectory(package_dir);
+  state->merged_dict_package = {std::string(package_dir), {}, root};
+  state->nmt_package = {NMTPackageDir(package_dir, src_lang_code, trg_lang_code), {}, root};
   state->src_translit_package = {
-      file::JoinPath(package_dir, absl::StrCat(kTransliterationDirPrefix, src)), {}};
+      file::JoinPath(package_dir, absl::StrCat(kTransliterationDirPrefix, src)), {}, root};
   state->trg_translit_package = {
-      file::JoinPath(package_dir, absl::StrCat(kTransliterationDirPrefix, trg)), {}};
+      file::JoinPath(package_dir, absl::StrCat(kTransliterationDirPrefix, trg)), {}, root};
   state->reverse_direction = trg_lang_code < src_lang_code ? 1 : 0;
 }
 
@@ -748,7 +756,13 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
       return false;
     }
   } else {
-    const absl::Status exists = FileUtils::GetInstance()->Exists(state->nmt_package.package_dir);
+    const absl::Status exists = state->nmt_package.package_dir.empty()
+                                    ? absl::NotFoundError("no directory")
+                                    : OpenPackageDirectory(state->nmt_package).status();
+    if (!exists.ok() && !absl::IsNotFound(exists)) {
+      LOG(ERROR) << "Failed to initialize V2 translator: " << exists;
+      return false;
+    }
     if (exists.ok() || !state->nmt_package.mobstore_file_uri_map.empty()) {
       absl::Status translator = InitializeOfflineTranslator(state);
       if (!translator.ok()) {
@@ -891,9 +905,13 @@ absl::StatusOr<std::vector<uint8_t>> ReadRapidResponseData(absl::string_view exp
                                                            absl::string_view file_name) {
   if (!explicit_path.empty()) return ReadWholeRuleFile(explicit_path);
   if (!package.package_dir.empty()) {
-    const std::string path = file::JoinPath(package.package_dir, file_name);
-    if (!FileUtils::GetInstance()->Exists(path).ok()) return std::vector<uint8_t>();
-    return ReadWholeRuleFile(path);
+    absl::StatusOr<file::PackageDir> directory = OpenPackageDirectory(package);
+    if (absl::IsNotFound(directory.status())) return std::vector<uint8_t>();
+    if (!directory.ok()) return directory.status();
+    absl::StatusOr<std::string> bytes = directory->ReadFile(file_name);
+    if (absl::IsNotFound(bytes.status())) return std::vector<uint8_t>();
+    if (!bytes.ok()) return bytes.status();
+    return std::vector<uint8_t>(bytes->begin(), bytes->end());
   }
   const std::string uri = StateMapValue(package, std::string(file_name));
   if (uri.empty()) return std::vector<uint8_t>();
@@ -946,15 +964,23 @@ absl::Status InitializeOfflineTranslator(MergedDictState* state) {
   const PackageFileInfo& package = state->nmt_package;
   std::string model_path;
   std::string processor_path;
+  // A directory's files are mapped below its descriptor, opened once.
+  std::optional<file::PackageDir> directory;
+  std::shared_ptr<const vantor::device::mt::embedded::FileHandle> model_file;
+  std::shared_ptr<const vantor::device::mt::embedded::FileHandle> processor_file;
   if (!package.package_dir.empty()) {
     model_path = file::JoinPath(package.package_dir, kNMTModelSpecBaseFilename);
     processor_path = file::JoinPath(package.package_dir, kNMTPrePostProcessorSpecBaseFilename);
+    ASSIGN_OR_RETURN(directory, OpenPackageDirectory(package));
+    ASSIGN_OR_RETURN(model_file, FileHandle::Create(*directory, kNMTModelSpecBaseFilename));
+    ASSIGN_OR_RETURN(processor_file,
+                     FileHandle::Create(*directory, kNMTPrePostProcessorSpecBaseFilename));
   } else {
     model_path = StateMapValue(package, kNMTModelSpecBaseFilename);
     processor_path = StateMapValue(package, kNMTPrePostProcessorSpecBaseFilename);
+    ASSIGN_OR_RETURN(model_file, FileHandle::Create(model_path));
+    ASSIGN_OR_RETURN(processor_file, FileHandle::Create(processor_path));
   }
-  ASSIGN_OR_RETURN(auto model_file, FileHandle::Create(model_path));
-  ASSIGN_OR_RETURN(auto processor_file, FileHandle::Create(processor_path));
   const std::string rule_file_name =
       StateRuleFileName(kNMTRapidResponseFilePrefix, state->src_lang_code, state->trg_lang_code);
   ASSIGN_OR_RETURN(std::vector<uint8_t> rules,
@@ -976,9 +1002,9 @@ absl::Status InitializeOfflineTranslator(MergedDictState* state) {
   // One replica: the translator starts no worker pool of its own.
   constexpr int32_t kNumReplicas = 1;
   absl::StatusOr<std::unique_ptr<Translator>> translator;
-  if (!package.package_dir.empty()) {
-    translator = Translator::Create(std::move(model_spec), std::move(processor_spec),
-                                    package.package_dir, StateAsText(rules), kNumReplicas);
+  if (directory.has_value()) {
+    translator = Translator::Create(std::move(model_spec), std::move(processor_spec), *directory,
+                                    StateAsText(rules), kNumReplicas);
   } else {
     Translator::FileHandleMap files;
     for (const auto& [name, uri] : package.mobstore_file_uri_map) {
@@ -1001,9 +1027,9 @@ absl::Status InitializeOfflineDictionary(MergedDictState* state) {
   const PackageFileInfo& package = state->offline_dictionary_package;
   absl::StatusOr<std::unique_ptr<Dictionary>> dictionary;
   if (!package.package_dir.empty()) {
-    dictionary = Dictionary::Create(state->src_lang_code, state->trg_lang_code,
-                                    file::JoinPath(package.package_dir,
-                                                   kOfflineDictionaryBaseFileName));
+    ASSIGN_OR_RETURN(const file::PackageDir directory, OpenPackageDirectory(package));
+    ASSIGN_OR_RETURN(auto file, FileHandle::Create(directory, kOfflineDictionaryBaseFileName));
+    dictionary = Dictionary::Create(state->src_lang_code, state->trg_lang_code, std::move(file));
   } else if (!package.mobstore_file_uri_map.empty()) {
     ASSIGN_OR_RETURN(auto file,
                      FileHandle::Create(StateMapValue(package, kOfflineDictionaryBaseFileName)));
@@ -1046,13 +1072,16 @@ absl::Status InitializeTranslitModel(absl::string_view lang_code,
     built = TranslitModelFactory::CompactRomanizer(language, kTranslitService, rules, "", {});
     attempted = true;
   } else if (!package.package_dir.empty()) {
-    bool is_directory = false;
-    if (!FileUtils::GetInstance()->Exists(package.package_dir, &is_directory).ok()) {
+    absl::StatusOr<file::PackageDir> directory = OpenPackageDirectory(package);
+    if (absl::IsNotFound(directory.status())) {
       LOG(WARNING) << "Transliteration model directory does not exist.";
       return absl::OkStatus();
     }
+    if (!directory.ok()) return directory.status();
+    // The model reads below the directory opened here, whatever its path
+    // names by then.
     built = TranslitModelFactory::CompactRomanizer(language, kTranslitService, rules,
-                                                   package.package_dir, {});
+                                                   directory->DescriptorPath(), {});
     attempted = true;
   } else if (package.mobstore_file_uri_map.empty()) {
     LOG(WARNING) << "not able to create transliteration model due to empty package dir and "

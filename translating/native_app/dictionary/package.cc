@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "absl/log/log.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "translating/native_app/dictionary/dictionary_util.h"
 
@@ -41,6 +42,31 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
 
 }  // namespace
 
+std::string PackageParentDirectory(absl::string_view dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  const size_t slash = dir.rfind('/');
+  if (slash == absl::string_view::npos) return ".";
+  return std::string(slash == 0 ? "/" : dir.substr(0, slash));
+}
+
+absl::StatusOr<file::PackageDir> OpenPackageDirectory(const PackageFileInfo& package) {
+  absl::string_view dir = package.package_dir;
+  const std::string root =
+      package.package_root.empty() ? PackageParentDirectory(dir) : package.package_root;
+  // The rest of the path after the root is the package's own.
+  if (root == "." && !absl::StartsWith(dir, "./")) return file::PackageDir::Open(root, dir);
+  if (!absl::StartsWith(dir, root) ||
+      (dir.size() > root.size() && root.back() != '/' && dir[root.size()] != '/')) {
+    return absl::InvalidArgumentError(
+        absl::StrCat("Package directory ", file::QuotePackageName(dir), " is not below ",
+                     file::QuotePackageName(root)));
+  }
+  absl::string_view own = dir.substr(root.size());
+  while (absl::ConsumePrefix(&own, "/")) {
+  }
+  return file::PackageDir::Open(root, own);
+}
+
 std::string GetLang1(const std::string& a, const std::string& b) {
   return a.compare(b) <= 0 ? a : b;
 }
@@ -71,6 +97,20 @@ PackageFile::PackageFile(PackageFileType type, std::string path,
 
 DictErr PackageFile::Load() {
   if (!ReadWholeFile(path_, &data_)) return DICT_ERR_FILE_NOT_FOUND;
+  return CheckLoaded();
+}
+
+DictErr PackageFile::Load(const file::PackageDir& package, absl::string_view name) {
+  absl::StatusOr<std::string> bytes = package.ReadFile(name);
+  if (!bytes.ok()) {
+    LOG(ERROR) << "Load: " << bytes.status();
+    return absl::IsNotFound(bytes.status()) ? DICT_ERR_FILE_NOT_FOUND : DICT_ERR_BAD_FILE;
+  }
+  data_.assign(bytes->begin(), bytes->end());
+  return CheckLoaded();
+}
+
+DictErr PackageFile::CheckLoaded() {
   if (data_.empty()) {
     LOG(ERROR) << "Load: empty file buffer";
     return DICT_ERR_BAD_FILE;

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "file/package_dir.h"
 
 namespace translating::native_app::mergeddict {
 
@@ -52,7 +54,20 @@ inline constexpr char kMergedDictUpdate[] = "_update.bin";
 struct PackageFileInfo {
   std::string package_dir;
   std::map<std::string, std::string> mobstore_file_uri_map;
+  // The caller's directory that `package_dir` lies below (empty: its
+  // parent). Every component of `package_dir` after it is the package's own
+  // and is never a symbolic link.
+  std::string package_root;
 };
+
+// The directory of `package`, opened from its root down with no link
+// followed (file::PackageDir::Open(root, name)). Every file of a package is
+// read through it.
+absl::StatusOr<file::PackageDir> OpenPackageDirectory(const PackageFileInfo& package);
+
+// The directory `dir` lies in ("." for a name without one): the caller's
+// part of a package's path.
+std::string PackageParentDirectory(absl::string_view dir);
 
 // The code of the two that sorts first byte-wise (a prefix sorts first).
 std::string GetLang1(const std::string& a, const std::string& b);
@@ -86,6 +101,10 @@ class PackageFile {
   // checksum differs (the file is then left empty). Does not test for
   // existence first: callers use FileExists and IsOptional.
   DictErr Load();
+  // The same for the file `name` of `package`, read below its descriptor;
+  // a name the package's rule refuses (a link among them) is
+  // DICT_ERR_BAD_FILE, logged with the reason.
+  DictErr Load(const file::PackageDir& package, absl::string_view name);
   // Releases the bytes; always DICT_ERR_OK.
   DictErr Unload();
 
@@ -101,6 +120,9 @@ class PackageFile {
   const std::vector<uint8_t>& data() const { return data_; }
 
  private:
+  // The checks of bytes just read: not empty, and the checksum when given.
+  DictErr CheckLoaded();
+
   std::vector<uint8_t> data_;
   const PackageFileType type_;
   const std::string path_;

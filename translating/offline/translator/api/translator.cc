@@ -155,11 +155,9 @@ absl::Status AddSubSentenceSplitters(const Translator::TranslationModelSpec& spe
   return absl::OkStatus();
 }
 
-}  // namespace
-
-absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
-    TranslationModelSpec spec, PrePostProcessorSpec processor_spec, absl::string_view model_dir,
-    absl::string_view nmt_rapid_response_rules, int32_t num_replicas) {
+// The names of the files the specs read, in the order they are opened.
+absl::StatusOr<std::vector<std::string>> PackageFileNames(
+    const Translator::TranslationModelSpec& spec) {
   std::vector<std::string> names;
   if (spec.has_model_params()) {
     for (const vantor::device::inference::PipelineRef& ref : spec.pipeline_refs()) {
@@ -183,9 +181,28 @@ absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
     return util::InvalidArgumentErrorBuilder()
            << "One of model_params or hybrid_model_params should be set.";
   }
+  return names;
+}
+
+}  // namespace
+
+absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
+    TranslationModelSpec spec, PrePostProcessorSpec processor_spec, absl::string_view model_dir,
+    absl::string_view nmt_rapid_response_rules, int32_t num_replicas) {
+  ASSIGN_OR_RETURN(const std::vector<std::string> names, PackageFileNames(spec));
   // Every name is checked before anything is opened.
   for (const std::string& name : names) RETURN_IF_ERROR(file::CheckPackageName(name));
   ASSIGN_OR_RETURN(const file::PackageDir package, file::PackageDir::Open(model_dir));
+  return Create(std::move(spec), std::move(processor_spec), package, nmt_rapid_response_rules,
+                num_replicas);
+}
+
+absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
+    TranslationModelSpec spec, PrePostProcessorSpec processor_spec,
+    const file::PackageDir& package, absl::string_view nmt_rapid_response_rules,
+    int32_t num_replicas) {
+  ASSIGN_OR_RETURN(const std::vector<std::string> names, PackageFileNames(spec));
+  for (const std::string& name : names) RETURN_IF_ERROR(file::CheckPackageName(name));
   FileHandleMap file_handles;
   for (const std::string& name : names) {
     if (file_handles.contains(name)) continue;

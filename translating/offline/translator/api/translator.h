@@ -32,6 +32,7 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "file/package_dir.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/types/span.h"
 #include "translating/offline/base/translate_instance.h"
@@ -71,6 +72,12 @@ class Translator {
   static absl::StatusOr<std::unique_ptr<Translator>> Create(
       TranslationModelSpec spec, PrePostProcessorSpec processor_spec,
       absl::string_view model_dir, absl::string_view nmt_rapid_response_rules,
+      int32_t num_replicas);
+  // The same below an open package directory, whose descriptor every name
+  // is opened below.
+  static absl::StatusOr<std::unique_ptr<Translator>> Create(
+      TranslationModelSpec spec, PrePostProcessorSpec processor_spec,
+      const file::PackageDir& package, absl::string_view nmt_rapid_response_rules,
       int32_t num_replicas);
   // From files keyed by the names the specs use. Adds one sub-sentence
   // splitter per config to the processor spec, then loads. A replica count
