@@ -22,10 +22,12 @@
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
 #include "file/package_dir.h"
 #include "file/remove_tree.h"
 #include "file/unique_fd.h"
+#include "util/path.h"
 
 namespace file::zip {
 namespace {
@@ -52,20 +54,41 @@ class UnzFile {
   unzFile file_;
 };
 
+// `shown` as Shown() or QuotePackageName() give it.
 absl::Status ErrnoError(int error, absl::string_view what, absl::string_view shown) {
-  return absl::ErrnoToStatus(error, absl::StrCat(what, " \"", shown, "\""));
+  return absl::ErrnoToStatus(error, absl::StrCat(what, " ", shown));
 }
 
 // How a file outside the archive is named in messages, which may reach a
-// user: its last component only.
+// user: its last component only, quoted and escaped.
 std::string Shown(const fs::path& path) {
   fs::path name = path.filename();
   if (name.empty()) name = path.parent_path().filename();
-  return name.string();
+  return QuotePackageName(name.string());
 }
 
 std::string EntryShown(absl::string_view name) {
   return absl::StrCat("Zip entry ", QuotePackageName(name));
+}
+
+using Kind = ExtractFailure::Kind;
+
+// Records what `status`, a failure, was about.
+absl::Status Failed(ExtractFailure* failure, Kind kind, absl::string_view entry_name,
+                    absl::Status status) {
+  failure->kind = kind;
+  failure->entry_name = std::string(entry_name);
+  return status;
+}
+
+// Whether a name the package-name rule refuses leads out of the
+// destination, rather than breaking one of the rule's other clauses.
+bool Escapes(absl::string_view name) {
+  if (IsAbsolutePath(name)) return true;
+  for (absl::string_view component : absl::StrSplit(name, '/')) {
+    if (component == "..") return true;
+  }
+  return false;
 }
 
 // One entry as the first pass over the archive found it.
@@ -144,10 +167,11 @@ bool IsSymbolicLinkEntry(const unz_file_info64& info) {
 // Reads the current entry's header and checks it against the bounds and the
 // name rule; adds its declared size to `*declared`.
 absl::StatusOr<Entry> ReadEntry(unzFile archive, const ExtractOptions& options,
-                                uint64_t* declared) {
+                                uint64_t* declared, ExtractFailure* failure) {
   unz_file_info64 info;
   if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-    return absl::DataLossError("Could not read a zip entry header.");
+    return Failed(failure, Kind::kUnreadableHeader, "",
+                  absl::DataLossError("Could not read a zip entry header."));
   }
   if (info.size_filename > static_cast<uLong>(options.max_entry_name_bytes)) {
     return absl::ResourceExhaustedError(absl::StrCat("A zip entry name has ", info.size_filename,
@@ -158,10 +182,12 @@ absl::StatusOr<Entry> ReadEntry(unzFile archive, const ExtractOptions& options,
   entry.name.assign(info.size_filename, '\0');
   if (unzGetCurrentFileInfo64(archive, &info, entry.name.data(), entry.name.size() + 1, nullptr,
                               0, nullptr, 0) != UNZ_OK) {
-    return absl::DataLossError("Could not read a zip entry header.");
+    return Failed(failure, Kind::kUnreadableHeader, "",
+                  absl::DataLossError("Could not read a zip entry header."));
   }
   if (absl::Status named = CheckPackageName(entry.name); !named.ok()) {
-    return absl::InvalidArgumentError(absl::StrCat("Zip entry: ", named.message()));
+    return Failed(failure, Escapes(entry.name) ? Kind::kEscapingName : Kind::kOther, entry.name,
+                  absl::InvalidArgumentError(absl::StrCat("Zip entry: ", named.message())));
   }
   if (IsSymbolicLinkEntry(info)) {
     return absl::InvalidArgumentError(absl::StrCat(EntryShown(entry.name), " is a symbolic link."));
@@ -183,15 +209,20 @@ absl::StatusOr<Entry> ReadEntry(unzFile archive, const ExtractOptions& options,
 // `*declared` gets the declared sizes with each file and directory the
 // entries make charged kBytesPerItem, and `*items_bytes` that charge alone.
 absl::Status ReadEntries(unzFile archive, const ExtractOptions& options,
-                         std::vector<Entry>* entries, uint64_t* declared, int64_t* items_bytes) {
+                         std::vector<Entry>* entries, uint64_t* declared, int64_t* items_bytes,
+                         ExtractFailure* failure) {
   MadeItems made;
   int step = unzGoToFirstFile(archive);
+  if (step != UNZ_OK && step != UNZ_END_OF_LIST_OF_FILE) {
+    return Failed(failure, Kind::kUnreadableHeader, "",
+                  absl::DataLossError("Could not read a zip entry header."));
+  }
   for (; step == UNZ_OK; step = unzGoToNextFile(archive)) {
     if (entries->size() == static_cast<size_t>(options.max_entries)) {
       return absl::ResourceExhaustedError(absl::StrCat(
           "The zip archive has more than the ", options.max_entries, " entries allowed."));
     }
-    absl::StatusOr<Entry> entry = ReadEntry(archive, options, declared);
+    absl::StatusOr<Entry> entry = ReadEntry(archive, options, declared, failure);
     if (!entry.ok()) return entry.status();
     made.Add(*entry);
     if (made.count() > options.max_entries) {
@@ -201,13 +232,17 @@ absl::Status ReadEntries(unzFile archive, const ExtractOptions& options,
     }
     entries->push_back(*std::move(entry));
   }
-  if (step != UNZ_END_OF_LIST_OF_FILE) return absl::DataLossError("The zip archive is corrupt.");
+  if (step != UNZ_END_OF_LIST_OF_FILE) {
+    return Failed(failure, Kind::kBrokenEntryList, "",
+                  absl::DataLossError("The zip archive is corrupt."));
+  }
   *items_bytes = made.count() * kBytesPerItem;
   *declared = SaturatingAdd(*declared, static_cast<uint64_t>(*items_bytes));
   return absl::OkStatus();
 }
 
-absl::Status WriteCurrentEntry(unzFile archive, int parent, const Entry& entry, Budget& budget) {
+absl::Status WriteCurrentEntry(unzFile archive, int parent, const Entry& entry, Budget& budget,
+                               ExtractFailure* failure) {
   const std::string& leaf = entry.components.back();
   UniqueFd out(openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                       0644));
@@ -215,15 +250,18 @@ absl::Status WriteCurrentEntry(unzFile archive, int parent, const Entry& entry, 
     return ErrnoError(errno, "Could not create file for zip entry", QuotePackageName(entry.name));
   }
   if (unzOpenCurrentFile(archive) != UNZ_OK) {
-    return absl::DataLossError(absl::StrCat("Could not open ", EntryShown(entry.name), "."));
+    return Failed(failure, Kind::kUnopenableEntry, entry.name,
+                  absl::DataLossError(absl::StrCat("Could not open ", EntryShown(entry.name), ".")));
   }
   std::vector<char> buffer(1 << 16);
   absl::Status status;
+  Kind kind = Kind::kOther;
   while (status.ok()) {
     int n = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
     if (n == 0) break;
     if (n < 0) {
       status = absl::DataLossError(absl::StrCat("Could not read ", EntryShown(entry.name), "."));
+      kind = Kind::kUnreadableEntry;
       break;
     }
     // Declared sizes may lie: the bytes themselves are counted too.
@@ -236,6 +274,7 @@ absl::Status WriteCurrentEntry(unzFile archive, int parent, const Entry& entry, 
       if (w < 0) {
         if (errno == EINTR) continue;
         status = ErrnoError(errno, "Could not write zip entry", QuotePackageName(entry.name));
+        kind = Kind::kWriteFailed;
         break;
       }
       done += static_cast<int>(w);
@@ -247,20 +286,25 @@ absl::Status WriteCurrentEntry(unzFile archive, int parent, const Entry& entry, 
     status = absl::DataLossError(absl::StrCat(EntryShown(entry.name), " is corrupt (",
                                               closed == UNZ_CRCERROR ? "bad CRC" : "read error",
                                               ")."));
+    kind = Kind::kUnreadableEntry;
   }
   if (status.ok() && close(out.release()) != 0) {
     status = ErrnoError(errno, "Could not write zip entry", QuotePackageName(entry.name));
   }
+  if (!status.ok()) return Failed(failure, kind, entry.name, status);
   return status;
 }
 
 // The second pass: unpacks the checked `entries` of `archive` below the
 // directory `root`.
 absl::Status UnpackAll(unzFile archive, const std::vector<Entry>& entries, int root,
-                       Budget& budget) {
+                       Budget& budget, ExtractFailure* failure) {
   int step = unzGoToFirstFile(archive);
   for (const Entry& entry : entries) {
-    if (step != UNZ_OK) return absl::DataLossError("The zip archive is corrupt.");
+    if (step != UNZ_OK) {
+      return Failed(failure, Kind::kBrokenEntryList, "",
+                    absl::DataLossError("The zip archive is corrupt."));
+    }
     const size_t directories =
         entry.is_directory ? entry.components.size() : entry.components.size() - 1;
     UniqueFd dir(dup(root));
@@ -275,11 +319,16 @@ absl::Status UnpackAll(unzFile archive, const std::vector<Entry>& entries, int r
       dir = *std::move(next);
     }
     if (!entry.is_directory) {
-      if (absl::Status s = WriteCurrentEntry(archive, dir.get(), entry, budget); !s.ok()) return s;
+      if (absl::Status s = WriteCurrentEntry(archive, dir.get(), entry, budget, failure); !s.ok()) {
+        return s;
+      }
     }
     step = unzGoToNextFile(archive);
   }
-  if (step != UNZ_END_OF_LIST_OF_FILE) return absl::DataLossError("The zip archive is corrupt.");
+  if (step != UNZ_END_OF_LIST_OF_FILE) {
+    return Failed(failure, Kind::kBrokenEntryList, "",
+                  absl::DataLossError("The zip archive is corrupt."));
+  }
   return absl::OkStatus();
 }
 
@@ -309,13 +358,14 @@ absl::Status MoveInto(int from, int to, const fs::path& to_path) {
     const fs::path target = to_path / name;
     struct stat source_stat;
     if (fstatat(from, name.c_str(), &source_stat, AT_SYMLINK_NOFOLLOW) != 0) {
-      return ErrnoError(errno, "Could not inspect unpacked", name);
+      return ErrnoError(errno, "Could not inspect unpacked", QuotePackageName(name));
     }
     struct stat target_stat;
     if (fstatat(to, name.c_str(), &target_stat, AT_SYMLINK_NOFOLLOW) == 0) {
       const bool both_directories = S_ISDIR(source_stat.st_mode) && S_ISDIR(target_stat.st_mode);
       if (both_directories) {
-        absl::StatusOr<UniqueFd> sub_from = OpenSubdirectory(from, name, false, name);
+        absl::StatusOr<UniqueFd> sub_from =
+            OpenSubdirectory(from, name, false, QuotePackageName(name));
         if (!sub_from.ok()) return sub_from.status();
         absl::StatusOr<UniqueFd> sub_to = OpenSubdirectory(to, name, false, Shown(target));
         if (!sub_to.ok()) return sub_to.status();
@@ -341,7 +391,7 @@ absl::Status MoveInto(int from, int to, const fs::path& to_path) {
 // `destination`, then moves them into place.
 absl::Status UnpackThroughStaging(unzFile archive, const std::vector<Entry>& entries,
                                   int destination, const fs::path& destination_path,
-                                  Budget& budget) {
+                                  Budget& budget, ExtractFailure* failure) {
   std::string staging_template = (destination_path / ".unzip-XXXXXX").string();
   if (mkdtemp(staging_template.data()) == nullptr) {
     return ErrnoError(errno, "Could not create a staging directory in", Shown(destination_path));
@@ -353,30 +403,34 @@ absl::Status UnpackThroughStaging(unzFile archive, const std::vector<Entry>& ent
   if (!staging.ok()) {
     status = staging.status();
   } else {
-    status = UnpackAll(archive, entries, staging->get(), budget);
+    status = UnpackAll(archive, entries, staging->get(), budget, failure);
     if (status.ok()) status = MoveInto(staging->get(), destination, destination_path);
   }
   absl::Status cleanup = Remove(staging_path);
   return status.ok() ? cleanup : status;
 }
 
-}  // namespace
-
-absl::StatusOr<std::vector<std::string>> ExtractZipArchive(const std::string& archive_path,
-                                                           const std::string& destination_path,
-                                                           const ExtractOptions& options) {
+// ExtractZipArchive with `failure` always given.
+absl::StatusOr<std::vector<std::string>> Extract(const std::string& archive_path,
+                                                 const std::string& destination_path,
+                                                 const ExtractOptions& options,
+                                                 ExtractFailure* failure) {
   UnzFile archive(unzOpen64(archive_path.c_str()));
   if (archive.get() == nullptr) {
-    return absl::NotFoundError(
-        absl::StrCat("Could not open \"",
-                     options.archive_name.empty() ? Shown(archive_path) : options.archive_name,
-                     "\" as a zip archive."));
+    return Failed(
+        failure, Kind::kNotAnArchive, "",
+        absl::NotFoundError(absl::StrCat(
+            "Could not open ",
+            options.archive_name.empty() ? Shown(archive_path)
+                                         : QuotePackageName(options.archive_name),
+            " as a zip archive.")));
   }
   // An archive refused by its headers is refused before anything is made.
   std::vector<Entry> entries;
   uint64_t declared = 0;
   int64_t items_bytes = 0;
-  if (absl::Status s = ReadEntries(archive.get(), options, &entries, &declared, &items_bytes);
+  if (absl::Status s =
+          ReadEntries(archive.get(), options, &entries, &declared, &items_bytes, failure);
       !s.ok()) {
     return s;
   }
@@ -406,7 +460,7 @@ absl::StatusOr<std::vector<std::string>> ExtractZipArchive(const std::string& ar
                  ? TooLarge(static_cast<int64_t>(std::min<uint64_t>(declared, INT64_MAX)),
                             budget.limit)
                  : UnpackThroughStaging(archive.get(), entries, destination_fd.get(), destination,
-                                        budget);
+                                        budget, failure);
   }
   if (!status.ok()) {
     // A destination made only for this archive holds nothing else, and goes
@@ -418,6 +472,21 @@ absl::StatusOr<std::vector<std::string>> ExtractZipArchive(const std::string& ar
   std::vector<std::string> names;
   names.reserve(entries.size());
   for (Entry& entry : entries) names.push_back(std::move(entry.name));
+  return names;
+}
+
+}  // namespace
+
+absl::StatusOr<std::vector<std::string>> ExtractZipArchive(const std::string& archive_path,
+                                                           const std::string& destination_path,
+                                                           const ExtractOptions& options,
+                                                           ExtractFailure* failure) {
+  ExtractFailure unused;
+  if (failure == nullptr) failure = &unused;
+  *failure = {};
+  absl::StatusOr<std::vector<std::string>> names =
+      Extract(archive_path, destination_path, options, failure);
+  if (!names.ok() && failure->kind == Kind::kNone) failure->kind = Kind::kOther;
   return names;
 }
 

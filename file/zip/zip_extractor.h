@@ -49,16 +49,37 @@ struct ExtractOptions {
   std::string archive_name;
 };
 
+// What a failed extraction was about, for callers that report failures in
+// words of their own.
+struct ExtractFailure {
+  enum class Kind {
+    kNone,
+    kNotAnArchive,      // the archive cannot be opened as a zip archive
+    kUnreadableHeader,  // the first entry's header cannot be read
+    kEscapingName,      // an entry name is absolute or has a ".." component
+    kUnopenableEntry,   // an entry's data cannot be opened
+    kUnreadableEntry,   // an entry's data cannot be read (damaged, bad CRC)
+    kWriteFailed,       // an entry's bytes could not be written
+    kBrokenEntryList,   // the archive's list of entries breaks off
+    kOther,             // any other refusal or failure
+  };
+  Kind kind = Kind::kNone;
+  // The entry it is about, as the archive names it; empty when none is.
+  std::string entry_name;
+};
+
 // Unpacks every entry of the archive at `archive_path` into the directory
 // `destination_path`, which is created with any missing parents, and returns
 // the entry names in the order the archive stores them (directory entries
 // included). Errors: NotFound when the archive cannot be opened,
 // InvalidArgument for a refused entry, DataLoss for an entry that cannot be
 // read, ResourceExhausted when the archive passes a bound, and the file
-// system's errors otherwise.
+// system's errors otherwise. On failure `*failure`, when given, says what
+// the failure was about.
 absl::StatusOr<std::vector<std::string>> ExtractZipArchive(const std::string& archive_path,
                                                            const std::string& destination_path,
-                                                           const ExtractOptions& options = {});
+                                                           const ExtractOptions& options = {},
+                                                           ExtractFailure* failure = nullptr);
 
 }  // namespace file::zip
 

@@ -1,8 +1,11 @@
 #include "mobstore/model_files/file_utils.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "absl/log/check.h"
+#include "absl/strings/escaping.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -34,6 +37,50 @@ absl::StatusOr<Uri> CreateUriFromString(absl::string_view text) {
     return Uri::Parse(text);
   }
   return ::mobstore::backends::FileUriBuilder().FromPosixPath(text).Build();
+}
+
+// An entry name as the archive gives it, with control bytes escaped so that
+// a name cannot break a log line.
+std::string ShownEntry(absl::string_view name) {
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
+  });
+  return plain ? std::string(name) : absl::CHexEscape(name);
+}
+
+// The extractor's failure in this interface's words, where it is one of the
+// cases those words name; any other refusal keeps its own.
+absl::Status UnzipError(const absl::Status& status, const file::zip::ExtractFailure& failure,
+                        absl::string_view zip_file) {
+  using Kind = file::zip::ExtractFailure::Kind;
+  const std::string entry = ShownEntry(failure.entry_name);
+  switch (failure.kind) {
+    case Kind::kNotAnArchive:
+      return absl::NotFoundError(absl::StrFormat("Could not open zip file %s.", zip_file));
+    case Kind::kUnreadableHeader:
+      return absl::InternalError(
+          absl::StrFormat("Could not read a file entry from the zip file %s.", zip_file));
+    case Kind::kUnopenableEntry:
+      return absl::InternalError(
+          absl::StrFormat("Could not open entry %s in zip file %s.", entry, zip_file));
+    case Kind::kEscapingName:
+      return absl::InternalError(absl::StrFormat(
+          "Illegal zip path %s in zip file %s. Directory traversal is not allowed.", entry,
+          zip_file));
+    case Kind::kWriteFailed:
+      return util::Annotate(
+          status, absl::StrFormat("Could not extract entry  %s in zip file %s.", entry, zip_file));
+    case Kind::kUnreadableEntry:
+      return absl::InternalError(
+          absl::StrFormat("Could not extract entry %s in zip file %s.", entry, zip_file));
+    case Kind::kBrokenEntryList:
+      return absl::InternalError(
+          absl::StrFormat("Could not iterate entries of zip file %s.", zip_file));
+    case Kind::kNone:
+    case Kind::kOther:
+      break;
+  }
+  return status;
 }
 
 }  // namespace
@@ -95,8 +142,15 @@ absl::StatusOr<std::unique_ptr<::mobstore::ReadOnlyMemoryRegion>> FileUtils::Rea
 absl::StatusOr<std::vector<std::string>> FileUtils::Unzip(absl::string_view zip_file,
                                                           absl::string_view destination) const {
   ASSIGN_OR_RETURN(const std::string zip_path, PathFromUriString(zip_file));
+  // The destination is taken as every argument here is (a relative path is
+  // refused as such); the extractor then needs its path.
+  RETURN_IF_ERROR(CreateUriFromString(destination).status());
   ASSIGN_OR_RETURN(const std::string destination_path, PathFromUriString(destination));
-  return file::zip::ExtractZipArchive(zip_path, destination_path);
+  file::zip::ExtractFailure failure;
+  absl::StatusOr<std::vector<std::string>> names =
+      file::zip::ExtractZipArchive(zip_path, destination_path, {}, &failure);
+  if (!names.ok()) return UnzipError(names.status(), failure, zip_file);
+  return names;
 }
 
 }  // namespace mobstore

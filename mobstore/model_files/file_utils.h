@@ -63,7 +63,19 @@ class FileUtils {
   // Unpacks the zip archive below `destination`, all or nothing, with the
   // refusals and bounds of file/zip/zip_extractor.h, and returns all entry
   // names in archive order (directory entries included). Both are absolute
-  // paths or "file:/" URIs.
+  // paths or "file:/" URIs; a relative destination is refused as every
+  // argument here is. These failures answer in their own words, ZIP being
+  // `zip_file` as given and ENTRY the entry's name (control bytes escaped):
+  //   NOT_FOUND "Could not open zip file ZIP." (missing, or not a zip)
+  //   INTERNAL "Could not read a file entry from the zip file ZIP."
+  //   INTERNAL "Could not open entry ENTRY in zip file ZIP."
+  //   INTERNAL "Illegal zip path ENTRY in zip file ZIP. Directory traversal
+  //     is not allowed." (absolute, or a ".." component; "a..b" is a name)
+  //   the write error, then "; Could not extract entry  ENTRY in zip file ZIP."
+  //   INTERNAL "Could not extract entry ENTRY in zip file ZIP." (damaged data)
+  //   INTERNAL "Could not iterate entries of zip file ZIP."
+  // The extractor's other refusals (links, depth, counts, sizes) keep its
+  // messages.
   absl::StatusOr<std::vector<std::string>> Unzip(absl::string_view zip_file,
                                                  absl::string_view destination) const;
 

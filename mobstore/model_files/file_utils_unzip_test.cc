@@ -1,11 +1,18 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/string_view.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "mobstore/model_files/file_utils.h"
@@ -83,9 +90,9 @@ TEST_F(UnzipTest, RefusesArchivesAllOrNothing) {
     absl::StatusCode code;
   };
   const std::vector<Case> cases = {
-      {"../x", absl::StatusCode::kInvalidArgument},
-      {"/etc/x", absl::StatusCode::kInvalidArgument},
-      {"d/../../x", absl::StatusCode::kInvalidArgument},
+      {"../x", absl::StatusCode::kInternal},
+      {"/etc/x", absl::StatusCode::kInternal},
+      {"d/../../x", absl::StatusCode::kInternal},
       {"fd:3", absl::StatusCode::kInvalidArgument},
       {"", absl::StatusCode::kInvalidArgument},
       {deep + "f", absl::StatusCode::kResourceExhausted},
@@ -125,9 +132,11 @@ TEST_F(UnzipTest, RefusesLinkEntriesAndNeverWritesThroughALink) {
 TEST_F(UnzipTest, ReportsArchivesThatCannotBeOpenedOrRead) {
   std::ofstream(zip_) << "just text";
   absl::Status status = FileUtils::GetInstance()->Unzip(zip_, out_).status();
-  EXPECT_EQ(UnzipStatusText(status), "NOT_FOUND: Could not open \"package.zip\" as a zip archive.");
-  status = FileUtils::GetInstance()->Unzip("file:" + dir_.Path("none.zip"), out_).status();
-  EXPECT_EQ(UnzipStatusText(status), "NOT_FOUND: Could not open \"none.zip\" as a zip archive.");
+  EXPECT_EQ(UnzipStatusText(status), "NOT_FOUND: Could not open zip file " + zip_ + ".");
+  // The archive is named as the caller gave it.
+  const std::string none = "file:" + dir_.Path("none.zip");
+  status = FileUtils::GetInstance()->Unzip(none, out_).status();
+  EXPECT_EQ(UnzipStatusText(status), "NOT_FOUND: Could not open zip file " + none + ".");
 
   EXPECT_EQ(UnzipStatusText(FileUtils::GetInstance()->Unzip("fd:3", out_).status()),
             "INTERNAL: Could not convert fd:3 to posix path");
@@ -136,7 +145,9 @@ TEST_F(UnzipTest, ReportsArchivesThatCannotBeOpenedOrRead) {
   EXPECT_EQ(UnzipStatusText(FileUtils::GetInstance()->Unzip("rel.zip", "rel").status()),
             "INTERNAL: Could not convert rel.zip to posix path");
   EXPECT_EQ(UnzipStatusText(FileUtils::GetInstance()->Unzip(dir_.Path("none.zip"), "rel").status()),
-            "INTERNAL: Could not convert rel to posix path");
+            "INVALID_ARGUMENT: Absolute path required.");
+  EXPECT_EQ(UnzipStatusText(FileUtils::GetInstance()->Unzip(dir_.Path("none.zip"), "fd:3").status()),
+            "INTERNAL: Could not convert fd:3 to posix path");
 }
 
 TEST_F(UnzipTest, ADamagedEntryLeavesNothingBehind) {
@@ -150,7 +161,107 @@ TEST_F(UnzipTest, ADamagedEntryLeavesNothingBehind) {
   std::ofstream(zip_, std::ios::binary) << *bytes;
 
   absl::Status status = FileUtils::GetInstance()->Unzip(zip_, out_).status();
-  EXPECT_EQ(UnzipStatusText(status), "DATA_LOSS: Zip entry \"bad\" is corrupt (bad CRC).");
+  EXPECT_EQ(UnzipStatusText(status), "INTERNAL: Could not extract entry bad in zip file " + zip_ + ".");
+  EXPECT_FALSE(fs::exists(out_));
+}
+
+// The bytes of a stored zip of `entries` with the first byte of the `nth`
+// (from 0) occurrence of `marker` changed.
+std::string DamagedZip(const ZipEntries& entries, const std::string& marker, int nth) {
+  absl::StatusOr<std::string> bytes = tolva_testing::ZipBytes(entries, /*compress=*/false);
+  EXPECT_TRUE(bytes.ok());
+  size_t at = bytes->find(marker);
+  for (int i = 0; i < nth && at != std::string::npos; ++i) at = bytes->find(marker, at + 1);
+  EXPECT_NE(at, std::string::npos) << nth;
+  if (at != std::string::npos) (*bytes)[at] ^= 0x5a;
+  return *bytes;
+}
+
+// Every refusal that is one of the cases this interface names answers with
+// its code and words, the archive named as the caller gave it; the bounds
+// added beside them keep their own.
+TEST_F(UnzipTest, NamedCasesAnswerWithTheirOwnCodesAndTexts) {
+  const std::string kLocal("PK\x03\x04", 4);
+  const std::string kCentral("PK\x01\x02", 4);
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "d/";
+  struct Case {
+    const char* label;
+    std::string bytes;  // the archive as written
+    std::string text;   // code and message, "ZIP" standing for the archive's argument
+  };
+  auto zip = [](const ZipEntries& entries) { return *tolva_testing::ZipBytes(entries); };
+  const std::vector<Case> cases = {
+      {"not a zip", "just text", "NOT_FOUND: Could not open zip file ZIP."},
+      {"parent component", zip({{"ok", "1"}, {"../x", "2"}}),
+       "INTERNAL: Illegal zip path ../x in zip file ZIP. Directory traversal is not allowed."},
+      {"inner parent component", zip({{"d/../../x", "2"}}),
+       "INTERNAL: Illegal zip path d/../../x in zip file ZIP. Directory traversal is not "
+       "allowed."},
+      {"absolute", zip({{"/etc/x", "2"}}),
+       "INTERNAL: Illegal zip path /etc/x in zip file ZIP. Directory traversal is not allowed."},
+      {"parent directory entry", zip({{"../d/", ""}}),
+       "INTERNAL: Illegal zip path ../d/ in zip file ZIP. Directory traversal is not allowed."},
+      {"control bytes escaped", zip({{"../x\nFORGED", "2"}}),
+       "INTERNAL: Illegal zip path ../x\\nFORGED in zip file ZIP. Directory traversal is not "
+       "allowed."},
+      {"damaged data", DamagedZip({{"good", "g"}, {"bad", "DAMAGED-CONTENT"}}, "DAMAGED", 0),
+       "INTERNAL: Could not extract entry bad in zip file ZIP."},
+      {"damaged local header", DamagedZip({{"good", "g"}, {"bad", "b"}}, kLocal, 1),
+       "INTERNAL: Could not open entry bad in zip file ZIP."},
+      {"damaged first central header", DamagedZip({{"a", "1"}, {"b", "2"}}, kCentral, 0),
+       "INTERNAL: Could not read a file entry from the zip file ZIP."},
+      {"damaged later central header", DamagedZip({{"a", "1"}, {"b", "2"}}, kCentral, 1),
+       "INTERNAL: Could not iterate entries of zip file ZIP."},
+      // Refusals of their own.
+      {"link entry", zip({{"link", "/etc/passwd", S_IFLNK | 0777}}),
+       "INVALID_ARGUMENT: Zip entry \"link\" is a symbolic link."},
+      {"storage scheme", zip({{"fd:3", "x"}}),
+       "INVALID_ARGUMENT: Zip entry: Refused package file name \"fd:3\": it begins with a "
+       "storage scheme"},
+      {"too deep", zip({{deep + "f", "x"}}),
+       "RESOURCE_EXHAUSTED: Zip entry \"" + deep + "f\" is nested 41 levels deep, more than the "
+       "32 allowed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(out_);
+    {
+      std::ofstream out(zip_, std::ios::binary | std::ios::trunc);
+      out << c.bytes;
+    }
+    for (const std::string& argument : {zip_, "file://" + zip_}) {
+      const absl::Status status = FileUtils::GetInstance()->Unzip(argument, out_).status();
+      std::string expected = c.text;
+      if (const size_t at = expected.find("ZIP"); at != std::string::npos) {
+        expected.replace(at, 3, argument);
+      }
+      EXPECT_EQ(UnzipStatusText(status), expected);
+      EXPECT_FALSE(fs::exists(out_));
+    }
+  }
+  // "a..b" is an ordinary name.
+  ASSERT_TRUE(Unzip({{"a..b", "1"}}).ok());
+}
+
+// A write that fails answers with its own code and message, and the
+// extraction's words after it.
+TEST_F(UnzipTest, AFailedWriteKeepsItsErrorAndNamesTheEntry) {
+  ASSERT_TRUE(WriteZipFile(zip_, {{"big", std::string(64 << 10, 'b')}}).ok());
+  struct rlimit was;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct rlimit small = was;
+  small.rlim_cur = 4096;
+  void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const absl::Status status = FileUtils::GetInstance()->Unzip(zip_, out_).status();
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, handler);
+
+  EXPECT_EQ(status.code(), absl::ErrnoToStatus(EFBIG, "").code()) << status;
+  EXPECT_EQ(std::string(status.message()),
+            absl::StrCat("Could not write zip entry \"big\": ", strerror(EFBIG),
+                         "; Could not extract entry  big in zip file ", zip_, "."));
   EXPECT_FALSE(fs::exists(out_));
 }
 
