@@ -7,9 +7,12 @@
 //      setting scheme, enrolled from memory.
 // Checks: no entry is enrolled by a path, every file enrolled is one of the
 // package's own (never what a link outside names), and an enrolled scheme
-// has every one of its ids enrolled; a refused one enrols nothing; a setting
-// scheme is enrolled under exactly one engine id, the given one or its own,
-// and a refused one under none.
+// has every one of its ids enrolled. A scheme refused as a whole (it does
+// not parse, is of another format version, or names a file that is not the
+// package's) enrols nothing; otherwise each entry is enrolled on its own, so
+// the valid entries beside a refused one are enrolled and the answer is
+// false. A setting scheme is enrolled under exactly one engine id, the given
+// one or its own, and a refused one under none.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -19,6 +22,7 @@
 #include <system_error>
 
 #include "absl/strings/match.h"
+#include "file/package_dir.h"
 #include "i18n/input/engine/hmm/internal/decoder/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/engine/scheme_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager/data_info.h"
@@ -47,6 +51,27 @@ const std::string& EnrolFuzzPackage() {
   return *package;
 }
 
+// Whether the scheme is refused before any of its entries is enrolled.
+bool EnrolFuzzRefusedWhole(const enrol_fuzz_hmm::proto::DataScheme& scheme) {
+  if (scheme.has_format_version() &&
+      scheme.format_version() != enrol_fuzz_hmm::DataManager::kFormatVersion) {
+    return true;
+  }
+  for (const enrol_fuzz_hmm::proto::DataInfo& item : scheme.data_info()) {
+    switch (item.location_type()) {
+      case enrol_fuzz_hmm::proto::ABSOLUTE_PATH_LOCATION:
+        return true;
+      case enrol_fuzz_hmm::proto::RELATIVE_PATH_LOCATION:
+      case enrol_fuzz_hmm::proto::SHARED_DATA_HMM_ENGINE_RELATIVE_PATH_LOCATION:
+        if (!file::CheckPackageName(item.location()).ok()) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 // Whether `fd` is open on a file of the package (found by its inode).
 bool EnrolFuzzIsPackageFile(int fd) {
   struct stat opened;
@@ -72,13 +97,18 @@ void EnrolFuzzDataScheme(absl::string_view bytes) {
     FUZZ_CHECK(!enrolled);
     return;
   }
+  const bool refused_whole = EnrolFuzzRefusedWhole(scheme);
+  if (refused_whole) FUZZ_CHECK(!enrolled);
   enrol_fuzz_hmm::DataManager* data = factory.GetDataManager();
   for (const enrol_fuzz_hmm::proto::DataInfo& item : scheme.data_info()) {
-    if (!enrolled) {
+    if (refused_whole) {
       FUZZ_CHECK(!data->IsDataEnrolled(item.data_id())) << item.data_id();
       continue;
     }
-    FUZZ_CHECK(data->IsDataEnrolled(item.data_id())) << item.data_id();
+    if (enrolled) FUZZ_CHECK(data->IsDataEnrolled(item.data_id())) << item.data_id();
+    // Enrolled beside a refused entry or not, an entry reads only the
+    // package's own files.
+    if (!data->IsDataEnrolled(item.data_id())) continue;
     const enrol_fuzz_hmm::DataInfo* info = data->GetDataInfo(item.data_id());
     if (info == nullptr) continue;
     FUZZ_CHECK(info->data_path.empty()) << "enrolled by path: " << info->data_path;

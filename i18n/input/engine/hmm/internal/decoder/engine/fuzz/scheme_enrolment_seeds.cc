@@ -1,6 +1,7 @@
 // Seed inputs of scheme_enrolment_fuzzer: a package data scheme with
 // relative entries, one with an entry that leaves the package, one with an
-// absolute entry, cut short; setting schemes named by the caller, by
+// absolute entry, one with an entry whose file is missing beside valid
+// ones, cut short; setting schemes named by the caller, by
 // themselves, by nobody, and in text form.
 #include <string>
 
@@ -29,6 +30,9 @@ TOLVA_FUZZ_SEEDS(SchemeEnrolmentSeeds) {
   const std::string package = tolva_fuzz::DeterministicBytes(scheme);
   seed("package", 0, package);
   seed("package_cut", 0, package.substr(0, package.size() / 2));
+  add("missing", proto::RELATIVE_PATH_LOCATION, "data/missing.bin");
+  seed("package_missing", 0, tolva_fuzz::DeterministicBytes(scheme));
+  scheme.mutable_data_info()->RemoveLast();
   add("escaping", proto::RELATIVE_PATH_LOCATION, "data/../../etc/passwd");
   seed("escaping", 0, tolva_fuzz::DeterministicBytes(scheme));
   scheme.mutable_data_info()->RemoveLast();
