@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/ascii.h"
@@ -159,6 +160,21 @@ absl::Status FstDecoder::Load(const std::vector<std::string>& paths, bool invert
     std::string problem = "it cannot be opened";
     std::unique_ptr<StdFst> read = in ? ReadCheckedFst(in, path, &problem) : nullptr;
     RET_CHECK(read != nullptr) << "Could not read FST file: " << path << " (" << problem << ")";
+    RETURN_IF_ERROR(cascade->Add(std::move(read), inverted));
+  }
+  Install(std::move(cascade), inverted);
+  return absl::OkStatus();
+}
+
+absl::Status FstDecoder::LoadContents(
+    const std::vector<std::pair<std::string, std::string>>& files, bool inverted) {
+  if (files.empty()) return absl::InvalidArgumentError("No FST files to load");
+  auto cascade = std::make_unique<Cascade>();
+  for (const auto& [name, bytes] : files) {
+    std::istringstream in(bytes);
+    std::string problem;
+    std::unique_ptr<StdFst> read = ReadCheckedFst(in, name, &problem);
+    RET_CHECK(read != nullptr) << "Could not read FST file: " << name << " (" << problem << ")";
     RETURN_IF_ERROR(cascade->Add(std::move(read), inverted));
   }
   Install(std::move(cascade), inverted);

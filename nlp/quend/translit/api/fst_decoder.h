@@ -44,6 +44,10 @@ class FstDecoder {
   absl::Status Load(absl::string_view path, bool inverted);
   absl::Status Load(std::istream& stream, bool inverted);
   absl::Status Load(const std::vector<std::string>& paths, bool inverted);
+  // The same from files already read: each a name (for messages) and its
+  // bytes, in cascade order.
+  absl::Status LoadContents(const std::vector<std::pair<std::string, std::string>>& files,
+                            bool inverted);
 
   // The best transliteration.
   std::string Transduce(absl::string_view text) const;

@@ -1,8 +1,8 @@
 #include "nlp/quend/translit/api/fst_translit_model.h"
 
-#include <filesystem>
+#include <limits>
 #include <sstream>
-#include <system_error>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,25 +23,6 @@ namespace {
 
 using ::translating::offline::mobstore::FileUtils;
 
-// Whether the path exists and is not a directory.
-bool IsSingleFile(absl::string_view path) {
-  bool is_directory = false;
-  return FileUtils::GetInstance()->Exists(path, &is_directory).ok() && !is_directory;
-}
-
-// The file's bytes. Options with every field at its default serialize to
-// nothing, and an empty file cannot be mapped: it reads as no bytes.
-absl::StatusOr<std::vector<uint8_t>> ReadOptionsFile(const std::string& path) {
-  absl::StatusOr<std::vector<uint8_t>> bytes = FileUtils::GetInstance()->Read(path);
-  if (bytes.ok()) return bytes;
-  absl::StatusOr<std::string> posix_path = FileUtils::PathFromUriString(path);
-  std::error_code error;
-  if (posix_path.ok() && std::filesystem::file_size(*posix_path, error) == 0 && !error) {
-    return std::vector<uint8_t>();
-  }
-  return bytes.status();
-}
-
 }  // namespace
 
 FSTTranslitModel::FSTTranslitModel(absl::string_view language,
@@ -60,33 +41,57 @@ absl::Status FSTTranslitModel::Load() {
 }
 
 absl::Status FSTTranslitModel::InitFromModelDir(absl::string_view path) {
-  const bool single_file = IsSingleFile(path);
-  const std::string options_path = file::JoinPath(path, kFstModelOptionsFileName);
-  const bool has_options = !single_file && IsSingleFile(options_path);
   FstTranslitModelOptions options;
-  std::vector<std::string> files;
-  if (single_file || (!has_options && absl::EndsWith(path, kFstModelFileName))) {
-    files.emplace_back(path);
-  } else if (!has_options) {
-    files.push_back(file::JoinPath(path, kFstModelFileName));
-  } else {
-    ASSIGN_OR_RETURN(std::vector<uint8_t> bytes, ReadOptionsFile(options_path));
-    if (!options.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-      return absl::InvalidArgumentError(
-          absl::StrCat("Could not parse FST model options: ", options_path));
-    }
-    // The names are the package's data: each must name a file below it.
-    ASSIGN_OR_RETURN(const file::PackageDir package, file::PackageDir::Open(path));
-    for (const std::string& name : options.model_filenames()) {
-      ASSIGN_OR_RETURN(files.emplace_back(), package.Resolve(name));
-    }
-    if (files.empty()) return absl::UnavailableError("No FST models found in options!");
-  }
-  LOG(INFO) << "Loading decoder from: " << absl::StrJoin(files, ", ");
   auto decoder = std::make_unique<FstDecoder>();
-  absl::Status loaded = decoder->Load(files, /*inverted=*/true);
-  if (!loaded.ok()) {
-    return util::StatusBuilder(loaded) << "Failed to load FST decoder";
+  bool is_directory = false;
+  const bool exists = FileUtils::GetInstance()->Exists(path, &is_directory).ok();
+  if ((exists && !is_directory) || (!exists && absl::EndsWith(path, kFstModelFileName))) {
+    // A path naming the file itself is the caller's, not a package's name.
+    LOG(INFO) << "Loading decoder from: " << path;
+    absl::Status loaded = decoder->Load(path, /*inverted=*/true);
+    if (!loaded.ok()) return util::StatusBuilder(loaded) << "Failed to load FST decoder";
+  } else {
+    // Every file of the directory is read below its descriptor, none through
+    // a link.
+    absl::StatusOr<file::PackageDir> opened = file::PackageDir::Open(path);
+    if (absl::IsNotFound(opened.status())) {
+      // No directory on disk (a place in the program's own storage): the
+      // file it would hold is what is missing.
+      return util::StatusBuilder(absl::NotFoundError(absl::StrCat(
+                 "Could not read FST file: ", file::JoinPath(path, kFstModelFileName),
+                 " (it cannot be opened)")))
+             << "Failed to load FST decoder";
+    }
+    if (!opened.ok()) return opened.status();
+    const file::PackageDir& package = *opened;
+    absl::StatusOr<std::string> option_bytes = package.ReadFile(kFstModelOptionsFileName);
+    std::vector<std::string> names;
+    if (absl::IsNotFound(option_bytes.status())) {
+      names.push_back(kFstModelFileName);
+    } else {
+      if (!option_bytes.ok()) return option_bytes.status();
+      if (option_bytes->size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+          !options.ParseFromString(*option_bytes)) {
+        return absl::InvalidArgumentError(absl::StrCat(
+            "Could not parse FST model options: ", file::JoinPath(path, kFstModelOptionsFileName)));
+      }
+      // The names are the package's data: each must name a file below it.
+      for (const std::string& name : options.model_filenames()) {
+        RETURN_IF_ERROR(file::CheckPackageName(name));
+        names.push_back(name);
+      }
+      if (names.empty()) return absl::UnavailableError("No FST models found in options!");
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> shown;
+    for (const std::string& name : names) {
+      ASSIGN_OR_RETURN(std::string bytes, package.ReadFile(name));
+      shown.push_back(file::QuotePackageName(name));
+      files.emplace_back(shown.back(), std::move(bytes));
+    }
+    LOG(INFO) << "Loading decoder from: " << absl::StrJoin(shown, ", ");
+    absl::Status loaded = decoder->LoadContents(files, /*inverted=*/true);
+    if (!loaded.ok()) return util::StatusBuilder(loaded) << "Failed to load FST decoder";
   }
   decoder->set_space_after_digits(options.space_after_digits());
   decoder_ = std::move(decoder);

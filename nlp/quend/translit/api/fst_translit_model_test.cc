@@ -1,5 +1,6 @@
 #include "nlp/quend/translit/api/fst_translit_model.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,48 @@ TEST_F(FstModelDirTest, WhichFilesAreRead) {
     auto model = BuildFst(path);
     ASSERT_TRUE(model.ok()) << path << ": " << model.status();
     EXPECT_EQ((*model)->GetTransliteration("zb"), "ab") << path;
+  }
+}
+
+// A directory's files are its own: a model file, the options or a file they
+// list replaced by a link to a copy elsewhere is refused.
+TEST_F(FstModelDirTest, NoFileIsReadThroughALink) {
+  const std::string mapping = tolva_testing::MappingFstBytes({{'a', 'z'}});
+  const std::string copy = dir_.Write("elsewhere/copy.fst", mapping);
+  const std::string options = dir_.Write("elsewhere/options.pb", Options({"x.fst"}));
+  dir_.Write("plain/model.fst", mapping);
+  dir_.Write("listed/fst_model_options.pb", Options({"x.fst"}));
+  dir_.Write("listed/x.fst", mapping);
+  dir_.Write("linked-options/x.fst", mapping);
+  struct Case {
+    std::string dir;
+    std::string link;    // placed in the directory, naming `target`
+    std::string target;
+    std::string refused;  // the name the message gives
+  };
+  const Case cases[] = {
+      {"plain", "", "", ""},
+      {"listed", "", "", ""},
+      {"model-link", "model.fst", copy, "model.fst"},
+      {"listed-link", "x.fst", copy, "x.fst"},
+      {"linked-options", "fst_model_options.pb", options, "fst_model_options.pb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    if (c.dir == "listed-link") dir_.Write("listed-link/fst_model_options.pb", Options({"x.fst"}));
+    if (!c.link.empty()) {
+      std::filesystem::create_directories(dir_.Path(c.dir));
+      std::filesystem::create_symlink(c.target, dir_.Path(c.dir + "/" + c.link));
+    }
+    auto model = BuildFst(dir_.Path(c.dir));
+    if (c.refused.empty()) {
+      ASSERT_TRUE(model.ok()) << model.status();
+      EXPECT_EQ((*model)->GetTransliteration("zb"), "ab");
+    } else {
+      EXPECT_EQ(model.status().code(), absl::StatusCode::kInvalidArgument) << model.status();
+      EXPECT_THAT(model.status().message(),
+                  HasSubstr("\"" + c.refused + "\": it passes through a symbolic link"));
+    }
   }
 }
 
