@@ -26,10 +26,38 @@ std::string ExecutableDirectory() {
   return exe.parent_path().string();
 }
 
-// OK when `holder` and the bundle in it can both be trusted.
+// OK when no directory above `dir` lets others swap what lies in it: one
+// that others may write needs the sticky bit (as /tmp has). Both the
+// spelled path and the one links lead to are walked.
+absl::Status CheckParentDirectories(const std::string& dir) {
+  std::error_code ec;
+  std::vector<fs::path> chains = {fs::absolute(dir, ec).lexically_normal()};
+  fs::path real = fs::canonical(dir, ec);
+  if (!ec) chains.push_back(real);
+  for (const fs::path& start : chains) {
+    for (fs::path parent = start.parent_path();; parent = parent.parent_path()) {
+      struct stat st;
+      if (stat(parent.c_str(), &st) != 0) {
+        return absl::ErrnoToStatus(errno, absl::StrCat("Cannot read ", parent.string()));
+      }
+      if ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0) {
+        return absl::FailedPreconditionError(absl::StrFormat(
+            "%s is refused: its parent directory %s is writable by others without the sticky "
+            "bit (mode %04o)",
+            dir, parent.string(), st.st_mode & 07777));
+      }
+      if (parent == parent.parent_path()) break;
+    }
+  }
+  return absl::OkStatus();
+}
+
+// OK when `holder` and the bundle in it can both be trusted, and so can the
+// directories above them.
 absl::Status CheckHolder(const std::string& holder) {
   absl::Status status = CheckTrustedResource(holder);
   if (status.ok()) status = CheckTrustedResource(absl::StrCat(holder, "/", kMarker));
+  if (status.ok()) status = CheckParentDirectories(holder);
   return status;
 }
 

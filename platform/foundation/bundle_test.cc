@@ -114,6 +114,40 @@ TEST_F(BundleTest, HoldersBundlesAndResourcesOthersCanWriteAreRefused) {
   EXPECT_EQ(Bundle::AtPath("").PathForResource("profiles_r29", "json"), std::nullopt);
 }
 
+// Whoever may write a directory above the bundle may swap the bundle: a
+// parent others may write is refused unless it has the sticky bit.
+TEST_F(BundleTest, ParentsOthersCanWriteNeedTheStickyBit) {
+  const fs::path exe_dir = root_ / "bin";
+  fs::create_directories(exe_dir);
+  const fs::path shared = root_ / "shared";
+  const fs::path holder = MakeHolder(shared / "a" / "resources");
+  fs::permissions(shared / "a", fs::perms(0755));
+  const fs::path source = MakeHolder(root_ / "source");
+  struct Case {
+    fs::perms perms;
+    bool accepted;
+  } cases[] = {
+      {fs::perms(0755), true},
+      {fs::perms(0777), false},
+      {fs::perms(0757), false},
+      {fs::perms(01777), true},  // as /tmp
+      {fs::perms(01757), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.perms)));
+    fs::permissions(shared, c.perms);
+    EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), holder.c_str(), source.string()),
+              c.accepted ? std::optional<std::string>(holder.string()) : std::nullopt);
+    // Reached through a link, the directories the link leads to are judged.
+    const fs::path link = root_ / "link";
+    fs::remove(link);
+    fs::create_directory_symlink(holder, link);
+    EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), link.c_str(), source.string()),
+              c.accepted ? std::optional<std::string>(link.string()) : std::nullopt);
+  }
+  fs::permissions(shared, fs::perms(0755));
+}
+
 TEST(CheckResourceOwnerAndModeTest, OnlyTheUserOrRootOwnsAndOnlyTheOwnerWrites) {
   const uid_t user = 1000;
   struct Case {
