@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "absl/base/log_severity.h"
+#include "absl/strings/escaping.h"
+#include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/packages/demo_package/demo_package.h"
@@ -688,6 +690,88 @@ TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
     EXPECT_EQ(response.target_transliteration(), "");
     request.set_text(c.words);
     EXPECT_EQ(manager.DoTranslate(request).translation(), c.translation);
+  }
+}
+
+// Every path the demo packages give answers a text with a zero-width mark
+// (U+FEFF or U+200B) at its start, inside or between its words or at its
+// end as it answers the text without it: the neural models (de<->en), the
+// phrase-based decoder (en->es), the embedded pipeline (fr->en) and the
+// romanizers (ru, ja, ko and zh to en), translation and transliterations
+// alike, one text at a time and in one batch.
+TEST(DemoZeroWidthMarkTest, EveryPathAnswersAsWithoutTheMark) {
+  tolva_testing::ScratchDir dir;
+  ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
+  struct Text {
+    std::string text;
+    std::string translation;
+  };
+  const struct {
+    const char* package;
+    const char* source;
+    const char* target;
+    std::vector<Text> texts;
+  } cases[] = {
+      {tolva_testing::kDemoPackageFile, "de", "en",
+       {{"Das Haus ist klein.", "The house is small."}, {"Hallo", "Hello"},
+        {"Guten Morgen", "Good morning"}}},
+      {tolva_testing::kDemoPackageFile, "en", "de", {{"The house is small.", "Das Haus ist klein."}}},
+      {tolva_testing::kDemoEnEsPackageFile, "en", "es", {{"The red house.", "La casa roja."}}},
+      {tolva_testing::kDemoEnFrPackageFile, "fr", "en",
+       {{"Bonjour", "Hello"}, {"La maison est petite.", "The house is small."}}},
+      {tolva_testing::kDemoEnRuPackageFile, "ru", "en", {{"щука и юрий", "pike and Yuri"}}},
+      {tolva_testing::kDemoEnJaPackageFile, "ja", "en", {{"東京 日本", "Tokyo Japan"}}},
+      {tolva_testing::kDemoEnKoPackageFile, "ko", "en", {{"한국 서울", "Korea Seoul"}}},
+      {tolva_testing::kDemoEnZhPackageFile, "zh", "en", {{"人 好", "person good"}}},
+  };
+  const std::string marks[] = {"\xEF\xBB\xBF", "\xE2\x80\x8B"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(absl::StrCat(c.source, "->", c.target));
+    const std::string out = dir.Path(absl::StrCat("unpacked/", c.source, c.target));
+    std::filesystem::create_directories(out);
+    ExtractedDictionaryInfo info;
+    ASSERT_EQ(ExtractDictionaryZipFile(out, dir.Path(std::string("zip/") + c.package), &info),
+              DICT_ERR_OK);
+    DictSpec spec;
+    spec.set_source_language(c.source);
+    spec.set_target_language(c.target);
+    spec.set_dictionary_dir(info.dict_dir);
+    spec.set_variant("25");
+    DictionaryManager manager;
+    ASSERT_EQ(manager.LoadDictionary(spec), DICT_ERR_OK);
+    auto translate = [&](const std::string& text) {
+      TranslateRequest request;
+      request.set_text(text);
+      request.set_split_into_sentences(true);
+      request.set_produce_transliteration(true);
+      return manager.DoTranslate(request);
+    };
+    for (const Text& t : c.texts) {
+      SCOPED_TRACE(t.text);
+      const TranslateResponse plain = translate(t.text);
+      ASSERT_EQ(plain.result(), translating::offline::service::RESULT_SUCCESS);
+      ASSERT_EQ(plain.translation(), t.translation);
+      // The mark at every character boundary of the text.
+      std::vector<std::string> marked;
+      for (const std::string& mark : marks) {
+        for (size_t i = 0; i <= t.text.size(); ++i) {
+          if (i < t.text.size() && (static_cast<unsigned char>(t.text[i]) & 0xC0) == 0x80) continue;
+          marked.push_back(t.text.substr(0, i) + mark + t.text.substr(i));
+        }
+      }
+      for (const std::string& text : marked) {
+        SCOPED_TRACE(absl::CHexEscape(text));
+        const TranslateResponse response = translate(text);
+        EXPECT_EQ(response.result(), plain.result());
+        EXPECT_EQ(response.translation(), plain.translation());
+        EXPECT_EQ(response.source_transliteration(), plain.source_transliteration());
+        EXPECT_EQ(response.target_transliteration(), plain.target_transliteration());
+      }
+      std::vector<std::string> outputs;
+      ASSERT_TRUE(manager.DoTranslate(std::vector<absl::string_view>(marked.begin(), marked.end()),
+                                      nullptr, 1, &outputs));
+      EXPECT_EQ(outputs, std::vector<std::string>(marked.size(), t.translation));
+    }
   }
 }
 

@@ -19,8 +19,8 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
+#include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
-#include "absl/strings/strip.h"
 #include "absl/synchronization/blocking_counter.h"
 #include "i18n/cjk/c2c/c2c_converter.h"
 #include "nlp/nmt/data/language_codes.h"
@@ -58,12 +58,15 @@ std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_vi
   return out.ok() ? *std::move(out) : std::string();
 }
 
-// A byte-order mark before the text marks its encoding and is no part of
-// it: neither the engines nor their pre-processing are to see it.
-absl::string_view WithoutByteOrderMark(absl::string_view text) {
-  while (absl::ConsumePrefix(&text, "\xEF\xBB\xBF")) {
-  }
-  return text;
+// The zero-width marks, U+FEFF (a byte-order mark, or a zero-width no-break
+// space) and U+200B (a zero-width space), are no part of a text's words
+// wherever they stand: neither the engines, their pre-processing nor the
+// romanizers are to see them, or a word beside one goes untranslated or
+// lost. Dropped from valid UTF-8 only, so that removing them never makes
+// bytes that are not text look like text.
+std::string WithoutZeroWidthMarks(absl::string_view text) {
+  if (!UniLib::IsStructurallyValid(text)) return std::string(text);
+  return absl::StrReplaceAll(text, {{"\xEF\xBB\xBF", ""}, {"\xE2\x80\x8B", ""}});
 }
 
 // Whether `text` holds a character that is neither white space nor an
@@ -151,7 +154,8 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
                          std::string* translation, std::string* trg_transliteration,
                          ExecutionInfo* execution_info, Lexicon* lexicon) {
   if (translation == nullptr) return absl::InvalidArgumentError("no translation to fill");
-  text = WithoutByteOrderMark(text);
+  const std::string unmarked = WithoutZeroWidthMarks(text);
+  text = unmarked;
   translation->clear();
   if (src_transliteration != nullptr) src_transliteration->clear();
   if (trg_transliteration != nullptr) trg_transliteration->clear();
@@ -227,18 +231,14 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
   CHECK(outputs != nullptr) << "outputs";
   outputs->clear();
   if (inputs.empty()) return absl::OkStatus();
-  std::vector<std::string> converted;
-  std::vector<absl::string_view> texts;
-  texts.reserve(inputs.size());
-  for (absl::string_view input : inputs) texts.push_back(WithoutByteOrderMark(input));
+  std::vector<std::string> unmarked;
+  unmarked.reserve(inputs.size());
+  for (absl::string_view input : inputs) unmarked.push_back(WithoutZeroWidthMarks(input));
   if (parlux::IsChinese(src_lang_code)) {
     CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
-    for (absl::string_view input : texts) converted.emplace_back(input);
-    for (size_t i = 0; i < converted.size(); ++i) {
-      mergeddictstate.c2c_converter->ConvertString(&converted[i], TC2SC);
-      texts[i] = converted[i];
-    }
+    for (std::string& text : unmarked) mergeddictstate.c2c_converter->ConvertString(&text, TC2SC);
   }
+  const std::vector<absl::string_view> texts(unmarked.begin(), unmarked.end());
   std::vector<absl::string_view> sentences;
   // Input i's sentences are [firsts[i], firsts[i + 1]).
   std::vector<size_t> firsts;

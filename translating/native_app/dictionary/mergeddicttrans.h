@@ -11,8 +11,9 @@
 //       nullptr);
 //
 // Nothing here keeps state; everything reads the dictionary state under the
-// dictionary manager's lock. A leading byte-order mark is dropped from every
-// text before anything else sees it. A sentence that its engine failed
+// dictionary manager's lock. The zero-width marks U+FEFF and U+200B are
+// dropped from every text, wherever they stand, before anything else sees
+// it. A sentence that its engine failed
 // fails the whole call, and so does a sentence with something in it that
 // came back with an empty translation: a failure is never an empty success.
 // User text is logged at verbosity 1 and above only.

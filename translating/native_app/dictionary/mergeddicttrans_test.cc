@@ -11,6 +11,7 @@
 #include "absl/log/check.h"
 #include "absl/log/globals.h"
 #include "absl/strings/ascii.h"
+#include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -617,6 +618,65 @@ TEST_F(TranslatorPathTest, ALeadingByteOrderMarkIsDropped) {
       EXPECT_THAT(outputs, ElementsAre(expected, expected));
     }
   }
+}
+
+// `text` with `mark` at each of its character boundaries in turn (before
+// the first character, inside and between words, after the last), and at
+// all of them at once.
+std::vector<std::string> MarkedEverywhere(const std::string& text, const std::string& mark) {
+  std::vector<std::string> marked;
+  std::string everywhere;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    marked.push_back(text.substr(0, i) + mark + text.substr(i));
+    everywhere += mark + text.substr(i, 1);
+  }
+  marked.push_back(everywhere);
+  return marked;
+}
+
+// The zero-width marks U+FEFF and U+200B, each wherever it stands and both
+// together, reach neither the engines nor the transliteration: the text
+// answers as without them, in both forms and on both paths. Bytes that are
+// not UTF-8 stay untranslated, whatever marks they hold.
+TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
+  const std::string bom = "\xEF\xBB\xBF", zwsp = "\xE2\x80\x8B";
+  for (const std::string text : {"Guten Morgen.", "Guten Tag."}) {
+    SCOPED_TRACE(text);
+    std::string expected, expected_translit;
+    ExecutionInfo expected_info;
+    ASSERT_TRUE(DoTranslate(t_.state, "de", "en", text, true, &expected_translit, &expected,
+                            nullptr, &expected_info, nullptr)
+                    .ok());
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> variants = MarkedEverywhere(text, bom);
+    for (std::string& marked : MarkedEverywhere(text, zwsp)) variants.push_back(std::move(marked));
+    variants.push_back(zwsp + bom + text + bom + zwsp);
+    for (const std::string& marked : variants) {
+      SCOPED_TRACE(absl::CHexEscape(marked));
+      std::string translation, translit;
+      ExecutionInfo info;
+      ASSERT_TRUE(DoTranslate(t_.state, "de", "en", marked, true, &translit, &translation, nullptr,
+                              &info, nullptr)
+                      .ok());
+      EXPECT_EQ(translation, expected);
+      EXPECT_EQ(translit, expected_translit);
+      EXPECT_EQ(info.source(), expected_info.source());
+    }
+    std::vector<absl::string_view> inputs(variants.begin(), variants.end());
+    std::vector<std::string> outputs;
+    ASSERT_TRUE(
+        DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "de", "en", true, inputs, &outputs)
+            .ok());
+    EXPECT_EQ(outputs, std::vector<std::string>(variants.size(), expected));
+  }
+  // A lone lead byte before a zero-width space stays what it was: dropping
+  // the mark there would join the bytes around it into a valid character.
+  std::string translation = "x";
+  ASSERT_TRUE(DoTranslate(t_.state, "de", "en", "\xE2" + zwsp + "\x80\x8BGuten Morgen.", true,
+                          nullptr, &translation, nullptr, nullptr, nullptr)
+                  .ok());
+  EXPECT_EQ(translation, "");
 }
 
 TEST_F(TranslatorPathTest, DiagnosticQueryWithoutStampGoesToAnEngine) {
