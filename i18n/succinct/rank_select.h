@@ -15,8 +15,9 @@
 // more entry with the total, and, when asked, the position of every 512th
 // zero (one) with the bit count last. An index built here may sample its
 // selects otherwise (SelectSampling): that only narrows the search, the
-// answers stay the same. Without a rank entry the queries count bit by bit. Queries out of range answer without reading: rank1(i >= size)
-// is the count of ones, a select past the last zero (one) is size().
+// answers stay the same. Without a rank entry the queries count bit by bit.
+// Queries out of range answer without reading: rank1(i >= size) is the
+// count of ones, a select past the last zero (one) is size().
 #ifndef I18N_SUCCINCT_RANK_SELECT_H_
 #define I18N_SUCCINCT_RANK_SELECT_H_
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -69,6 +70,49 @@ TEST(RankSelectTest, MatchesBitByBitCounts) {
     // Past the last zero or one: the size, nothing read.
     EXPECT_EQ(index.select1(ones), c.size);
     EXPECT_EQ(index.select0(zeros), c.size);
+  }
+}
+
+// Select tables sampled at other steps and rounded to granules keep every
+// answer; each kept position lies within a granule before its bit.
+TEST(RankSelectTest, OtherSamplingsKeepTheAnswers) {
+  const size_t steps[] = {1, 3, 64, 100, 512, 5000};
+  const size_t granules[] = {1, 32, 96, 256, 8192};
+  for (double density : {0.5, 0.05, 0.97}) {
+    const size_t bytes = 1500;
+    const std::string bits = RandomBits(bytes, density, 99);
+    GuardedBuffer guarded(bits);
+    std::vector<size_t> zeros, ones;
+    for (size_t i = 0; i < 8 * bytes; ++i) (BitAt(bits, i) ? ones : zeros).push_back(i);
+    for (size_t step : steps) {
+      for (size_t granule : granules) {
+        SCOPED_TRACE(testing::Message() << "density " << density << " step " << step
+                                        << " granule " << granule);
+        RankSelect index;
+        index.Build(reinterpret_cast<const uint8_t*>(guarded.data()), bytes, 8 * bytes,
+                    SelectSampling{step, step + 1, granule});
+        RankSelectTables tables;
+        RankSelect::BuildTables(reinterpret_cast<const uint8_t*>(guarded.data()), bytes,
+                                8 * bytes, SelectSampling{step, step + 1, granule}, &tables);
+        for (auto [kept, positions, every] : {std::tuple(&tables.select0s, &zeros, step),
+                                              std::tuple(&tables.select1s, &ones, step + 1)}) {
+          ASSERT_EQ(kept->size(), (positions->size() + every - 1) / every + 1);
+          for (size_t k = 0; k + 1 < kept->size(); ++k) {
+            const size_t at = (*positions)[k * every];
+            ASSERT_LE((*kept)[k], at);
+            ASSERT_GT((*kept)[k] + granule, at);
+          }
+          EXPECT_EQ(kept->back(), 8 * bytes);
+        }
+        for (size_t i = 0; i < zeros.size(); ++i) ASSERT_EQ(index.select0(i), zeros[i]) << i;
+        for (size_t i = 0; i < ones.size(); ++i) ASSERT_EQ(index.select1(i), ones[i]) << i;
+        EXPECT_EQ(index.select0(zeros.size()), 8 * bytes);
+        EXPECT_EQ(index.select1(ones.size()), 8 * bytes);
+        // A copy keeps the sampling.
+        const RankSelect copy = index;
+        if (!zeros.empty()) EXPECT_EQ(copy.select0(zeros.size() - 1), zeros.back());
+      }
+    }
   }
 }
 
