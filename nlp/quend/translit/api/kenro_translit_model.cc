@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "absl/log/log.h"
+#include "file/package_dir.h"
 #include "mobstore/model_files/file_utils.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
@@ -27,6 +28,22 @@ absl::Status KenroTranslitModel::Load() {
 }
 
 absl::Status KenroTranslitModel::InitFromModelDir(absl::string_view dir) {
+  // A directory on disk: the model is read below its descriptor, never
+  // through a link.
+  if (absl::StatusOr<file::PackageDir> package = file::PackageDir::Open(dir); package.ok()) {
+    absl::StatusOr<std::string> bytes = package->ReadFile(kKenroModelFileName);
+    if (absl::IsNotFound(bytes.status())) {
+      // Said as for any model path that holds no model.
+      absl::StatusOr<std::string> path = GetFilePath(dir, kKenroModelFileName);
+      if (!path.ok()) {
+        return util::StatusBuilder(path.status()) << "Failed to access the file: " << dir;
+      }
+    }
+    if (!bytes.ok()) return bytes.status();
+    converter_.reset();
+    model_bytes_.assign(bytes->begin(), bytes->end());
+    return ResetConverter(model_bytes_.data(), model_bytes_.size());
+  }
   absl::StatusOr<std::string> path = GetFilePath(dir, kKenroModelFileName);
   if (!path.ok()) {
     return util::StatusBuilder(path.status()) << "Failed to access the file: " << dir;

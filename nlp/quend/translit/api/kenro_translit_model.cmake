@@ -14,7 +14,8 @@ tolva_library(NAME nlp_quend_translit_api_kenro_translit_model
   DEPS nlp_quend_translit_api_translit_model nlp_quend_translit_api_hiragana_to_romaji_translit_model
        i18n_cjk_ja_i18n_kenro_japanese_reverse_converter absl::flat_hash_map absl::status
        absl::strings
-  PRIVATE_DEPS mobstore_model_files util_ret_check util_status_builder compat_absl_log
+  PRIVATE_DEPS mobstore_model_files file_package_dir util_ret_check util_status_builder
+       compat_absl_log
   ALWAYSLINK)
 tolva_test(NAME nlp_quend_translit_api_kenro_translit_model_test
   SRCS kenro_translit_model_test.cc

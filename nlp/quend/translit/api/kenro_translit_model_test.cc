@@ -1,5 +1,6 @@
 #include "nlp/quend/translit/api/kenro_translit_model.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,21 @@ TEST(KenroTranslitModelTest, ModelPathMayNameTheFileItself) {
   auto model = BuildKenro(file);
   ASSERT_TRUE(model.ok()) << model.status();
   EXPECT_EQ((*model)->GetTransliteration("東京"), "toukyou");
+}
+
+TEST(KenroTranslitModelTest, AModelReplacedByALinkIsRefused) {
+  tolva_testing::ScratchDir dir;
+  dir.Write("plain/model.data", tolva_testing::KenroDemoModelData());
+  const std::string copy = dir.Write("elsewhere/model.data", tolva_testing::KenroDemoModelData());
+  std::filesystem::create_directories(dir.Path("linked"));
+  std::filesystem::create_symlink(copy, dir.Path("linked/model.data"));
+  auto plain = BuildKenro(dir.Path("plain"));
+  ASSERT_TRUE(plain.ok()) << plain.status();
+  EXPECT_EQ((*plain)->GetTransliteration("東京"), "toukyou");
+  auto linked = BuildKenro(dir.Path("linked"));
+  EXPECT_EQ(linked.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_THAT(linked.status().message(),
+              HasSubstr("\"model.data\": it passes through a symbolic link"));
 }
 
 TEST(KenroTranslitModelTest, LoadFailures) {
