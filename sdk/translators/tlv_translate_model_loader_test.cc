@@ -675,11 +675,6 @@ std::map<std::string, std::string> FilesBelow(const fs::path& root) {
 TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
   const std::string archive =
       (fs::path(tolva_testing::UseTemporaryHome()) / "several.zip").string();
-  ASSERT_TRUE(tolva_testing::WriteZipFile(archive, {{"dict.de_en_25/model.bin", "weights"},
-                                                    {"dict.de_en_25/a/vocab.txt", "vocab"},
-                                                    {"dict.de_en_25/a/b/graph.bin", "graph"},
-                                                    {"dict.de_en_25/z.bin", "z"}})
-                  .ok());
   struct Cut {
     const char* step;
     size_t files_removed;  // by the removal before the end, for "remove"
@@ -692,6 +687,12 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     SCOPED_TRACE(absl::StrCat(cut.step, " ", cut.files_removed));
     TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
     TLVModelDownloader::clearModelDownloaderInstances();
+    // An install takes its archive away.
+    ASSERT_TRUE(tolva_testing::WriteZipFile(archive, {{"dict.de_en_25/model.bin", "weights"},
+                                                      {"dict.de_en_25/a/vocab.txt", "vocab"},
+                                                      {"dict.de_en_25/a/b/graph.bin", "graph"},
+                                                      {"dict.de_en_25/z.bin", "z"}})
+                    .ok());
     auto de = LoaderFor("de");
     ASSERT_EQ(Install(*de, archive), nullptr);
     const fs::path directory = de->modelDirectoryURL().path();
