@@ -88,6 +88,8 @@ absl::Status WpmProcessor::Load(const WpmProcessorParams& params, const FileHand
   return absl::OkStatus();
 }
 
+int32_t WpmProcessor::vocabulary_size() const { return vocab_ == nullptr ? 0 : vocab_->size(); }
+
 absl::Status WpmProcessor::CheckLoaded() const {
   if (wpm_ == nullptr || vocab_ == nullptr) {
     return util::FailedPreconditionErrorBuilder() << "The word-piece processor is not loaded";

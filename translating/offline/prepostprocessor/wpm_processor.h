@@ -69,6 +69,9 @@ class WpmProcessor {
                                        std::vector<std::string>* tokens,
                                        std::vector<int32_t>* token_starts) const;
 
+  // The pieces of the vocabulary; 0 until a Load succeeded.
+  int32_t vocabulary_size() const;
+
  private:
   // FAILED_PRECONDITION until a Load succeeded.
   absl::Status CheckLoaded() const;

@@ -290,6 +290,7 @@ absl::Status Translator::Load() {
     RETURN_IF_ERROR(CreateSpmProcessors());
   } else {
     RETURN_IF_ERROR(CreateWpmProcessors());
+    RETURN_IF_ERROR(CheckTargetVocabulary());
   }
   if (!nmt_rapid_response_rules_.empty()) {
     nmt_rapid_response_ =
@@ -392,6 +393,18 @@ absl::Status Translator::CreateWpmProcessors() {
   target_wpm_processor_ = std::make_shared<prepostprocessor::WpmProcessor>();
   RETURN_IF_ERROR(target_wpm_processor_->Load(*target, file_handles_));
   return absl::OkStatus();
+}
+
+absl::Status Translator::CheckTargetVocabulary() const {
+  // A piece the model can choose but the vocabulary cannot spell would
+  // come out as nothing: such a package cannot translate.
+  const std::optional<int64_t> scored = models_.front()->OutputVocabularySize();
+  if (!scored.has_value() || target_wpm_processor_->vocabulary_size() >= *scored) {
+    return absl::OkStatus();
+  }
+  return util::InvalidArgumentErrorBuilder()
+         << "The target vocabulary has " << target_wpm_processor_->vocabulary_size()
+         << " pieces, fewer than the " << *scored << " that the model's output layer scores";
 }
 
 bool Translator::IsLanguagePairSupported(absl::string_view source,

@@ -140,6 +140,8 @@ class Translator {
   absl::Status LoadLanguages();
   absl::Status CreateSpmProcessors();
   absl::Status CreateWpmProcessors();
+  // Refuses a target vocabulary shorter than the model's output layer.
+  absl::Status CheckTargetVocabulary() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   absl::Status RunBatches(std::vector<std::vector<base::TranslateInstance*>>& batches);
 
   TranslationModelSpec model_spec_;

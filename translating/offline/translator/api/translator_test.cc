@@ -1,5 +1,6 @@
 #include "translating/offline/translator/api/translator.h"
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
 #include "absl/strings/strip.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -137,6 +139,36 @@ TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
   translator = Translator::Create(fr_en, fr_en_processing, model_dir, "", 2);
   ASSERT_TRUE(translator.ok()) << translator.status();
   EXPECT_TRUE((*translator)->IsLanguagePairSupported("fr", "en"));
+
+  // A target vocabulary that cannot spell every piece the output layer
+  // scores fails the load; one with pieces to spare loads.
+  const std::string vocab_path =
+      model_dir + "/" + fr_en.model_params().target_wpm_params().vocab_file();
+  const std::string vocab = ReadFileBytes(vocab_path);
+  const std::vector<std::string> lines = absl::StrSplit(vocab, '\n', absl::SkipEmpty());
+  ASSERT_GT(lines.size(), 8u);
+  const struct {
+    std::string vocab;
+    bool loads;
+  } vocabularies[] = {
+      {absl::StrJoin(std::vector<std::string>(lines.begin(), lines.end() - 1), "\n") + "\n",
+       false},
+      {absl::StrJoin(std::vector<std::string>(lines.begin(), lines.begin() + 8), "\n") + "\n",
+       false},
+      {vocab + "extra1\nextra2\n", true},
+  };
+  for (const auto& v : vocabularies) {
+    std::ofstream(vocab_path, std::ios::binary | std::ios::trunc) << v.vocab;
+    translator = Translator::Create(fr_en, fr_en_processing, model_dir, "", 1);
+    if (v.loads) {
+      EXPECT_TRUE(translator.ok()) << translator.status();
+    } else {
+      EXPECT_EQ(translator.status().code(), absl::StatusCode::kInvalidArgument)
+          << translator.status();
+      EXPECT_THAT(translator.status().message(),
+                  HasSubstr("that the model's output layer scores"));
+    }
+  }
 }
 
 TEST_F(TranslatorTest, FileNamesMustStayInsideTheModelDirectory) {

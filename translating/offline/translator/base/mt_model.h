@@ -7,6 +7,8 @@
 #ifndef TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_BASE_MT_MODEL_H_
 #define TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_BASE_MT_MODEL_H_
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "absl/status/status.h"
@@ -29,6 +31,10 @@ class MTModel {
   virtual absl::Status Run(
       const vantor::device::mt::embedded::Batch& batch,
       std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>>* results) = 0;
+
+  // The target pieces the model's output layer scores, where the runner
+  // knows them: every one must have a piece in the target vocabulary.
+  virtual std::optional<int64_t> OutputVocabularySize() const { return std::nullopt; }
 };
 
 }  // namespace base

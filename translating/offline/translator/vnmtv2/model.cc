@@ -29,6 +29,10 @@ absl::StatusOr<std::unique_ptr<base::MTModel>> Model::Create(
 
 Model::~Model() = default;
 
+std::optional<int64_t> Model::OutputVocabularySize() const {
+  return model_->output_vocabulary_size();
+}
+
 absl::Status Model::Run(const embedded::Batch& batch,
                         std::vector<std::vector<embedded::DecodedSequence>>* results) {
   return model_->Run(batch, results);

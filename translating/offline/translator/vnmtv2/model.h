@@ -46,6 +46,7 @@ class Model : public base::MTModel {
   absl::Status Run(const vantor::device::mt::embedded::Batch& batch,
                    std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>>*
                        results) override;
+  std::optional<int64_t> OutputVocabularySize() const override;
 
  private:
   std::unique_ptr<vantor::device::mt::embedded::Model> model_;

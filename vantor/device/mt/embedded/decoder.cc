@@ -57,6 +57,8 @@ absl::Status Decoder::Load() {
                                                {"decoder_step_0", &step_}};
   RETURN_IF_ERROR(LoadSessions(&targets));
   RETURN_IF_ERROR(CheckPipelines());
+  ASSIGN_OR_RETURN(const inference::Tensor* log_probs, step_->LookupFetch("log_probs"));
+  output_vocabulary_size_ = static_cast<int64_t>(log_probs->element_count()) / num_hyps();
   return absl::OkStatus();
 }
 

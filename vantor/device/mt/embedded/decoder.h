@@ -58,6 +58,10 @@ class Decoder : public PipelinePart {
 
   // The attributes of "src_enc", the encodings the decoder takes.
   absl::StatusOr<inference::TensorAttr> DescribeProjectedEncodingsTensor();
+
+  // The target pieces the output layer scores (each hypothesis's row of
+  // log_probs), known once loaded.
+  int64_t output_vocabulary_size() const { return output_vocabulary_size_; }
   // Encodings with those attributes holding `values`.
   absl::StatusOr<std::unique_ptr<inference::Tensor>> CreateProjectedEncodingsTensor(
       absl::Span<const float> values);
@@ -86,6 +90,7 @@ class Decoder : public PipelinePart {
   std::unique_ptr<inference::PreparedCommands> first_step_ ABSL_GUARDED_BY(mutex_);
   std::unique_ptr<inference::PreparedCommands> next_step_ ABSL_GUARDED_BY(mutex_);
   std::vector<int> next_step_parents_ ABSL_GUARDED_BY(mutex_);
+  int64_t output_vocabulary_size_ = 0;  // set once by Load
 };
 
 }  // namespace embedded

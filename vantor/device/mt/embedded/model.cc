@@ -66,6 +66,8 @@ absl::Status Model::Load() {
   return absl::OkStatus();
 }
 
+int64_t Model::output_vocabulary_size() const { return decoder_->output_vocabulary_size(); }
+
 absl::Status Model::Run(const Batch& batch, std::vector<std::vector<DecodedSequence>>* results) {
   EncodedBatch encoded;
   RETURN_IF_ERROR(encoder_->Run(batch, &encoded));

@@ -51,6 +51,9 @@ class Model {
   // batch without sequences leaves `results` alone.
   absl::Status Run(const Batch& batch, std::vector<std::vector<DecodedSequence>>* results);
 
+  // The target pieces the decoder's output layer scores.
+  int64_t output_vocabulary_size() const;
+
  private:
   Model(std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,
         std::string base_dir, FileHandleMap files, bool from_files);
