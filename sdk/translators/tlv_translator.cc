@@ -144,10 +144,11 @@ TranslateRequest SentenceRequest(const std::string& text) {
   return request;
 }
 
-// What the install check translates with each direction of a package: a
-// short sentence of more than one word, so that a neural model runs rather
-// than a look-up of one word; its translation is not judged.
-constexpr char kCheckSentence[] = "Hello world.";
+// What the install check translates with each direction of a package: short
+// sentences of more than one word, so that a neural model runs rather than a
+// look-up of one word, and two of them, so that it also runs a batch of more
+// than one; the translation is not judged.
+constexpr char kCheckSentence[] = "Hello world. Good morning.";
 
 const bool kPackageCheckSet = [] {
   TLVTranslateModelLoader::setPackageCheck(&TLVTranslator::packageLoadError);

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -781,6 +782,64 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
       EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
     }
   }
+}
+
+// One-byte flips through the neural graphs of a package: each flipped
+// package the check lets through translates a sentence in both directions,
+// so a package that passes cannot fail its users at their first call.
+TEST(PackageCheckTest, EveryFlipOfAGraphIsRefusedOrTranslates) {
+  const absl::StatusOr<tolva_testing::ZipEntries> de = tolva_testing::DemoPackageEntries();
+  ASSERT_TRUE(de.ok()) << de.status();
+  const fs::path root = fs::path(tolva_testing::UseTemporaryHome()) / "flips";
+  const std::string graphs[] = {"dict.de_en_25/translate_deen/encode.tflite",
+                                "dict.de_en_25/translate_deen/decode_step.tflite"};
+  int flips = 0, refused = 0, n = 0;
+  for (const std::string& graph : graphs) {
+    std::string original;
+    for (const auto& entry : *de) {
+      if (entry.name == graph) original = entry.data;
+    }
+    ASSERT_FALSE(original.empty()) << graph;
+    // Every byte of the head, where the flat buffer's tables and shapes
+    // lie, then about 100 positions spread over the rest.
+    constexpr size_t kHead = 160;
+    const size_t stride = std::max<size_t>(1, original.size() / 100);
+    for (size_t at = 0; at < original.size(); at += at < kHead ? 1 : stride) {
+      SCOPED_TRACE(absl::StrCat(graph, " byte ", at));
+      const fs::path dir = root / std::to_string(++n);
+      std::string dictionary;
+      for (const auto& entry : *de) {
+        if (entry.name.back() == '/') continue;
+        std::string data = entry.data;
+        if (entry.name == graph) data[at] = static_cast<char>(data[at] ^ 0x5a);
+        WriteFile(dir / entry.name, data);
+        dictionary = (dir / fs::path(entry.name).begin()->string()).string();
+      }
+      ++flips;
+      if (TLVTranslator::packageLoadError("de", dictionary) != nullptr) {
+        ++refused;
+      } else {
+        for (const auto& [source, target] : {std::pair{"de", "en"}, std::pair{"en", "de"}}) {
+          DictSpec spec;
+          spec.set_source_language(source);
+          spec.set_target_language(target);
+          spec.set_dictionary_dir(dictionary);
+          spec.set_variant("25");
+          DictionaryManager manager;
+          ASSERT_EQ(manager.LoadDictionary(spec), 0) << source << "->" << target;
+          TranslateRequest request;
+          request.set_text("Das Haus ist klein. Guten Morgen");
+          request.set_split_into_sentences(true);
+          EXPECT_LT(manager.DoTranslate(request).result(),
+                    translating::offline::service::RESULT_ERROR_CORRUPTED)
+              << source << "->" << target;
+        }
+      }
+      fs::remove_all(dir);
+    }
+  }
+  EXPECT_GT(flips, 400);
+  EXPECT_GT(refused, 0);
 }
 
 // The translate model manager, reached as the model manager reaches it.
