@@ -191,6 +191,16 @@ class TranslatorTest : public ::testing::Test {
         std::make_shared<TLVTranslatorOptions>(source, target));
   }
 
+  // Asks `translator` to download its models without waiting; its answer,
+  // once given.
+  static std::shared_ptr<std::optional<ErrorPtr>> StartDownload(TLVTranslator& translator) {
+    auto answer = std::make_shared<std::optional<ErrorPtr>>();
+    translator.downloadModelIfNeededWithConditions(
+        std::make_shared<TLVModelDownloadConditions>(),
+        [answer](ErrorPtr e) { *answer = std::move(e); });
+    return answer;
+  }
+
   struct Translation {
     std::optional<std::string> text;
     ErrorPtr error;
@@ -502,13 +512,7 @@ TEST_F(TranslatorTest, ADeletionEndsTheDownloadsAskedForBeforeIt) {
   server_->Serve(path, held);
   auto translator = Translator("de", "en");
   const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
-  auto download = [&translator] {
-    auto answer = std::make_shared<std::optional<ErrorPtr>>();
-    translator->downloadModelIfNeededWithConditions(
-        std::make_shared<TLVModelDownloadConditions>(),
-        [answer](ErrorPtr e) { *answer = std::move(e); });
-    return answer;
-  };
+  auto download = [&translator] { return StartDownload(*translator); };
   struct Case {
     const char* stage;
     bool transfer_started;
@@ -565,10 +569,7 @@ TEST_F(TranslatorTest, ADownloadAfterADeletionIsAnsweredWhenTheLoadItWaitedWithE
   auto translator = Translator("de", "en");
   const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
   auto download = [&translator] {
-    auto answer = std::make_shared<std::optional<ErrorPtr>>();
-    translator->downloadModelIfNeededWithConditions(
-        std::make_shared<TLVModelDownloadConditions>(),
-        [answer](ErrorPtr e) { *answer = std::move(e); });
+    auto answer = StartDownload(*translator);
     // Its loads have been handed to the backoff.
     translator->translatorSerialQueue()->Sync([] {});
     return answer;

@@ -642,6 +642,24 @@ TEST_F(DemoDictionaryTest, UnloadClearsTheStateViewsAndReloadReadsAgain) {
 // into the program, Japanese through the package's reading model, Korean and
 // Chinese through the package's input-method engine data (Chinese after the
 // traditional characters are made simplified: 國 is read as 国).
+// Unpacks the demo package `package` that `dir` holds under "zip/" and
+// loads its `source`->`target` direction into `manager`.
+void LoadDemoDirection(const tolva_testing::ScratchDir& dir, const char* package,
+                       const std::string& source, const std::string& target,
+                       DictionaryManager* manager) {
+  const std::string out = dir.Path(absl::StrCat("unpacked/", source, target));
+  std::filesystem::create_directories(out);
+  ExtractedDictionaryInfo info;
+  ASSERT_EQ(ExtractDictionaryZipFile(out, dir.Path(std::string("zip/") + package), &info),
+            DICT_ERR_OK);
+  DictSpec spec;
+  spec.set_source_language(source);
+  spec.set_target_language(target);
+  spec.set_dictionary_dir(info.dict_dir);
+  spec.set_variant("25");
+  ASSERT_EQ(manager->LoadDictionary(spec), DICT_ERR_OK);
+}
+
 TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
   tolva_testing::ScratchDir dir;
   ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
@@ -665,18 +683,8 @@ TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.package);
-    const std::string out = dir.Path(std::string("unpacked/") + c.language);
-    std::filesystem::create_directories(out);
-    ExtractedDictionaryInfo info;
-    ASSERT_EQ(ExtractDictionaryZipFile(out, dir.Path(std::string("zip/") + c.package), &info),
-              DICT_ERR_OK);
-    DictSpec spec;
-    spec.set_source_language(c.language);
-    spec.set_target_language("en");
-    spec.set_dictionary_dir(info.dict_dir);
-    spec.set_variant("25");
     DictionaryManager manager;
-    ASSERT_EQ(manager.LoadDictionary(spec), DICT_ERR_OK);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoDirection(dir, c.package, c.language, "en", &manager));
     TranslateRequest request;
     request.set_text(c.text);
     request.set_split_into_sentences(true);
@@ -727,18 +735,8 @@ TEST(DemoZeroWidthMarkTest, EveryPathAnswersAsWithoutTheMark) {
   const std::string marks[] = {"\xEF\xBB\xBF", "\xE2\x80\x8B"};
   for (const auto& c : cases) {
     SCOPED_TRACE(absl::StrCat(c.source, "->", c.target));
-    const std::string out = dir.Path(absl::StrCat("unpacked/", c.source, c.target));
-    std::filesystem::create_directories(out);
-    ExtractedDictionaryInfo info;
-    ASSERT_EQ(ExtractDictionaryZipFile(out, dir.Path(std::string("zip/") + c.package), &info),
-              DICT_ERR_OK);
-    DictSpec spec;
-    spec.set_source_language(c.source);
-    spec.set_target_language(c.target);
-    spec.set_dictionary_dir(info.dict_dir);
-    spec.set_variant("25");
     DictionaryManager manager;
-    ASSERT_EQ(manager.LoadDictionary(spec), DICT_ERR_OK);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoDirection(dir, c.package, c.source, c.target, &manager));
     auto translate = [&](const std::string& text) {
       TranslateRequest request;
       request.set_text(text);
