@@ -1,7 +1,9 @@
 // Images written before the static, mutable and token dictionaries came to
 // share their code: the committed seeds of their fuzz targets, loaded as
 // they are, persist back to the same bytes.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,12 +18,14 @@
 #include "i18n/input/engine/hmm/internal/storage/static_dictionaries/static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/direct_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/forward_token_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/token_dictionaries/korean_sm_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/korean_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token_dictionaries/token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/mutable_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/mutable_dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionaries/single_trie_mutable_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/user_dictionaries/user_dictionary.h"
 #include "i18n/input/engine/lib/storage_persister.h"
 #include "testing/input_method_dictionaries/memory_chunk_bytes.h"
 
@@ -79,6 +83,33 @@ std::optional<std::string> PinnedLoadMutable(const std::string& seed) {
   return PinnedPersisted(model);
 }
 
+// A Korean state-machine dictionary's seed: a key count (mod 16), the keys
+// typed after the load, then the image.
+size_t PinnedKoreanSMLead(const std::string& seed) {
+  return 1 + std::min<size_t>(static_cast<uint8_t>(seed[0]) % 16, seed.size() - 1);
+}
+
+std::optional<std::string> PinnedLoadKoreanSM(const std::string& seed) {
+  return PinnedLoadWhole<KoreanSMTokenDictionary>(seed.substr(PinnedKoreanSMLead(seed)));
+}
+
+// A user dictionary's seed: a byte choosing the kind, then the image. Images
+// of the legacy majors (the u32 after the checksum) persist in the latest
+// form, so only those of the latest major are pinned.
+template <typename Model>
+std::optional<std::string> PinnedLoadUser(const std::string& seed) {
+  const std::string image = seed.substr(1);
+  uint32_t major = 0;
+  if (image.size() < 12) return "";
+  std::memcpy(&major, image.data() + 8, sizeof(major));
+  if (major != UserDictionary::kLatestMajorVersion) return std::nullopt;
+  Model model;
+  const absl::StatusOr<uint64_t> consumed =
+      model.TryLoadFromMemoryChunk(tolva_testing::ChunkOf(image));
+  if (!consumed.ok() || *consumed != image.size()) return "";
+  return PinnedPersisted(model);
+}
+
 TEST(PinnedImagesTest, SeedsWrittenBeforeTheSharedCodePersistTheirOwnBytes) {
   struct Target {
     const char* folder;
@@ -88,6 +119,9 @@ TEST(PinnedImagesTest, SeedsWrittenBeforeTheSharedCodePersistTheirOwnBytes) {
   };
   const auto whole = [](const std::string& seed) { return seed; };
   const auto after_byte = [](const std::string& seed) { return seed.substr(1); };
+  const auto after_keys = [](const std::string& seed) {
+    return seed.substr(PinnedKoreanSMLead(seed));
+  };
   const Target targets[] = {
       {"static_dictionaries/fuzz/corpus/static_dictionary_fuzzer",
        PinnedLoadWhole<StaticDictionary>, whole},
@@ -109,6 +143,14 @@ TEST(PinnedImagesTest, SeedsWrittenBeforeTheSharedCodePersistTheirOwnBytes) {
        PinnedLoadWhole<KoreanTokenDictionary>, whole},
       {"token_dictionaries/fuzz/corpus/forward_token_dictionary_fuzzer",
        PinnedLoadWhole<ForwardTokenDictionary>, whole},
+      {"token_dictionaries/fuzz/corpus/korean_sm_token_dictionary_fuzzer", PinnedLoadKoreanSM,
+       after_keys},
+      {"user_dictionaries/fuzz/corpus/user_dictionary_fuzzer",
+       [](const std::string& seed) {
+         return (seed[0] & 1) != 0 ? PinnedLoadUser<SingleTrieUserDictionary>(seed)
+                                   : PinnedLoadUser<DoubleTrieUserDictionary>(seed);
+       },
+       after_byte},
   };
   for (const Target& target : targets) {
     int pinned = 0;
