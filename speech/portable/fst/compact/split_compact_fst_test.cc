@@ -297,6 +297,20 @@ TEST(SplitCompactFstTest, RefusesDamagedHeadersAndCutFiles) {
   std::string bad_count = bytes;
   bad_count[num_states_at] = 4;
   EXPECT_EQ(ReadFst(bad_count), nullptr);
+  // The tree is rooted at state 0: a header naming any other start, or none,
+  // does not describe the stored states.
+  for (const int64_t start : {int64_t{-1}, int64_t{1}, int64_t{2}, int64_t{7}}) {
+    std::string bad_start = bytes;
+    std::memcpy(bad_start.data() + num_states_at - 8, &start, 8);
+    EXPECT_EQ(ReadFst(bad_start), nullptr) << start;
+  }
+  // Properties that claim an error: OpenFst would answer no start.
+  std::string error_claimed = bytes;
+  uint64_t properties;
+  std::memcpy(&properties, error_claimed.data() + num_states_at - 16, 8);
+  properties |= fst::kError;
+  std::memcpy(error_claimed.data() + num_states_at - 16, &properties, 8);
+  EXPECT_EQ(ReadFst(error_claimed), nullptr);
   for (size_t cut = 1; cut < bytes.size(); ++cut) {
     EXPECT_EQ(ReadFst(bytes.substr(0, bytes.size() - cut)), nullptr) << cut;
   }

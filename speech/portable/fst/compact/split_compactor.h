@@ -525,6 +525,10 @@ class SplitCompactor {
         hdr.NumArcs() != static_cast<int64_t>(num_arcs)) {
       return false;
     }
+    // The tree is rooted at state 0, which OpenFst takes from the header,
+    // as it takes the properties: one that claims an error answers no start.
+    if (hdr.Start() != (num_states > 0 ? 0 : fst::kNoStateId)) return false;
+    if ((hdr.Properties() & fst::kError) != 0) return false;
     if (!arc_store_.InBounds(static_cast<int64_t>(num_arcs))) return false;
     if (arc_types_.num_bits() != num_arcs) return false;
     const uint64_t tree_arcs = arc_types_.Rank1(num_arcs);
