@@ -53,7 +53,7 @@ struct Case {
   const char* name;
   TranslationModelSpec (*base)();
   std::function<void(TranslationModelSpec&)> edit;
-  // Empty: the specification is sound.
+  // Empty: the model specification file is sound.
   std::string message;
 };
 
