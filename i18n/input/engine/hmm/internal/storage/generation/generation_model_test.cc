@@ -326,6 +326,79 @@ TEST_F(GenerationModelTest, OptionalDictionaryKeepsItsBestScore) {
   EXPECT_EQ(word2.source_mask, ConvertDataSourceTypeToMask(proto::CONTACT_DICTIONARY));
 }
 
+// A dictionary listed without a known type is held, but its words add only
+// their property bits: an entry it alone gave names no dictionary.
+TEST_F(GenerationModelTest, ADictionaryOfNoKnownTypeAddsOnlyPropertyBits) {
+  EnrollStatic("sys", {{"ab", "word", 4, 4, 1, 0x01}});
+  EnrollStatic("untyped", {{"ab", "word", 9, 9, 2, 0x04}, {"ab", "alone", 9, 9, 3, 0x02}});
+  SetDictionaries({DictItem(proto::DictionaryDataSetting::UNKNOWN_DICTIONARY, "untyped",
+                            proto::SYSTEM_DICTIONARY),
+                   DictItem(kSystem, "sys", proto::SYSTEM_DICTIONARY)});
+  model_.RefreshData();
+  ASSERT_EQ(model_.GetDictionaryNumber(), 2);
+
+  // Depth-first, by key and by word prefix: only the system word is named.
+  for (const bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "key" : "word prefix");
+    scoped_destroyable_ptr<GenerationModelInterface::TokenIterator> keys(
+        model_.GetTokenIterator(DictionaryInterface::kExactMatch));
+    scoped_destroyable_ptr<GenerationModelInterface::WordIterator> words(
+        model_.GetWordIterator(DictionaryInterface::kPrefixMatch));
+    std::vector<std::pair<EntryData, std::string>> found;
+    for (const char* push : {"wo", "al"}) {
+      if (by_key && std::string(push) == "al") break;
+      ASSERT_TRUE(by_key ? keys->PushTokenString(-1, "ab") : words->PushWord(push));
+      auto read = [&](auto* it) {
+        for (; !it->Done(); it->Next()) {
+          EntryData e;
+          ASSERT_TRUE(it->GetEntryData(&e));
+          std::string word;
+          EXPECT_EQ(it->GetWord(&word), e.entry_id != EntryData::kInvalidEntryId);
+          found.emplace_back(e, word);
+        }
+        it->Pop();
+      };
+      if (by_key) read(keys.get()); else read(words.get());
+    }
+    int named = 0;
+    uint32_t bits = 0;
+    for (const auto& [e, word] : found) {
+      bits |= e.property_bits;
+      if (e.entry_id == EntryData::kInvalidEntryId) {
+        EXPECT_EQ(e.system_score, EntryData::kInvalidScore);
+        EXPECT_EQ(e.payload_id, 0u);
+        continue;
+      }
+      ++named;
+      EXPECT_EQ(model_.GetPrimarySourceIndex(e.entry_id), 1);
+      EXPECT_EQ(e.payload_id, 1u);
+      EXPECT_EQ(word, "word");
+    }
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(bits, 0x07u);
+  }
+
+  // Exact word look-ups merge into one record per kind of dictionary.
+  struct Case {
+    const char* word;
+    bool named;
+    uint32_t payload_id;
+    uint32_t property_bits;
+  };
+  for (const Case& c : {Case{"word", true, 1, 0x05}, Case{"alone", false, 0, 0x02}}) {
+    SCOPED_TRACE(c.word);
+    std::vector<std::string> words;
+    const std::vector<EntryData> entries =
+        WordEntries(c.word, DictionaryInterface::kExactMatch, &words);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(words[0], c.word);
+    EXPECT_EQ(entries[0].entry_id != EntryData::kInvalidEntryId, c.named);
+    if (c.named) EXPECT_EQ(model_.GetPrimarySourceIndex(entries[0].entry_id), 1);
+    EXPECT_EQ(entries[0].payload_id, c.payload_id);
+    EXPECT_EQ(entries[0].property_bits, c.property_bits);
+  }
+}
+
 TEST_F(GenerationModelTest, PopLeavesTheIteratorDoneUntilTheNextPush) {
   EnrollStatic("sys", {{"ab", "word", 1, 1}, {"abcd", "longer", 1, 1}});
   SetDictionaries({DictItem(kSystem, "sys", proto::SYSTEM_DICTIONARY)});

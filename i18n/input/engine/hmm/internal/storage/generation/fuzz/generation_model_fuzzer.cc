@@ -3,7 +3,8 @@
 // dictionaries, a user dictionary, one non-dictionary id and whatever else
 // the settings name. Bytes that are no setting leave no dictionaries; a
 // setting keeps the listed ids the data manager knows, in order, and every
-// entry a look-up yields names one of them and reads back its word; a
+// entry a look-up yields names one of them (or none, when it came only from
+// a dictionary of no known type) and reads back its word; a
 // breadth-first entry's path is found again and a bounded look-up keeps to
 // its bound.
 #include <cstddef>
@@ -67,16 +68,29 @@ generation_fuzz_hmm::DataManager& GenerationFuzzData() {
   return *data;
 }
 
+// A dictionary of no known type adds only property bits to an entry, so an
+// entry it alone gave names no dictionary (and a depth-first iterator cannot
+// read its word). True when the entry names one.
+bool GenerationFuzzCheckEntryId(const generation_fuzz_hmm::GenerationModel& model,
+                                uint64_t entry_id, bool untyped_listed) {
+  using EntryData = generation_fuzz_hmm::GenerationModelInterface::EntryData;
+  if (untyped_listed && entry_id == EntryData::kInvalidEntryId) return false;
+  FUZZ_CHECK(model.GetPrimarySourceIndex(entry_id) < model.GetDictionaryNumber()) << entry_id;
+  return true;
+}
+
 template <typename Iterator>
-void GenerationFuzzCheckEntries(const generation_fuzz_hmm::GenerationModel& model, Iterator* it) {
+void GenerationFuzzCheckEntries(const generation_fuzz_hmm::GenerationModel& model, Iterator* it,
+                                bool untyped_listed) {
   for (; !it->Done(); it->Next()) {
     generation_fuzz_hmm::GenerationModelInterface::EntryData entry;
     FUZZ_CHECK(it->GetEntryData(&entry));
-    FUZZ_CHECK(model.GetPrimarySourceIndex(entry.entry_id) < model.GetDictionaryNumber());
+    const bool named = GenerationFuzzCheckEntryId(model, entry.entry_id, untyped_listed);
     std::string word;
     std::string by_id;
-    FUZZ_CHECK(it->GetWord(&word));
-    if (model.GetWord(entry.entry_id, &by_id)) FUZZ_CHECK(by_id == word);
+    const bool read = it->GetWord(&word);
+    FUZZ_CHECK(read || !named);
+    if (read && model.GetWord(entry.entry_id, &by_id)) FUZZ_CHECK(by_id == word);
   }
 }
 
@@ -101,11 +115,15 @@ TOLVA_FUZZ_TARGET(generation_model_fuzzer) {
   hmm::proto::DictionaryDataSetting setting;
   std::vector<std::string> kept;
   size_t users = 0;
+  bool untyped_listed = false;
   if (setting.ParseFromString(bytes)) {
     for (const auto& item : setting.item()) {
       if (kKnown.count(item.data_id()) == 0 || kept.size() == 256) continue;
       kept.push_back(item.data_id());
       if (item.dictionary_type() == hmm::proto::DictionaryDataSetting::USER_DICTIONARY) ++users;
+      if (item.dictionary_type() == hmm::proto::DictionaryDataSetting::UNKNOWN_DICTIONARY) {
+        untyped_listed = true;
+      }
     }
   }
   FUZZ_CHECK(model.GetDictionaryNumber() == static_cast<int>(kept.size()))
@@ -130,14 +148,14 @@ TOLVA_FUZZ_TARGET(generation_model_fuzzer) {
         model.GetTokenIterator(lookup));
     for (const char* key : {"a", "b"}) {
       const bool pushed = tokens->PushTokenString(-1, key);
-      GenerationFuzzCheckEntries(model, tokens.get());
+      GenerationFuzzCheckEntries(model, tokens.get(), untyped_listed);
       FUZZ_CHECK(tokens->Pop() == pushed);
     }
     hmm::scoped_destroyable_ptr<hmm::GenerationModelInterface::WordIterator> words(
         model.GetWordIterator(lookup));
     for (const char* word : {"word", "mi"}) {
       const bool pushed = words->PushWord(word);
-      GenerationFuzzCheckEntries(model, words.get());
+      GenerationFuzzCheckEntries(model, words.get(), untyped_listed);
       FUZZ_CHECK(words->Pop() == pushed);
     }
   }
@@ -164,9 +182,11 @@ TOLVA_FUZZ_TARGET(generation_model_fuzzer) {
         for (; !bfs->Done(); bfs->Next(), ++entries) {
           hmm::GenerationModelInterface::EntryData entry;
           FUZZ_CHECK(bfs->GetEntryData(&entry));
-          FUZZ_CHECK(model.GetPrimarySourceIndex(entry.entry_id) < model.GetDictionaryNumber());
-          float weight = 0;
-          FUZZ_CHECK(bfs->GetPathWeight(entry.path_id, &weight));
+          // An entry no typed dictionary gave took no path either.
+          if (GenerationFuzzCheckEntryId(model, entry.entry_id, untyped_listed)) {
+            float weight = 0;
+            FUZZ_CHECK(bfs->GetPathWeight(entry.path_id, &weight));
+          }
           FUZZ_CHECK(bfs->GetWord(nullptr));
         }
         FUZZ_CHECK(bound < 1 || entries <= bound) << entries;
