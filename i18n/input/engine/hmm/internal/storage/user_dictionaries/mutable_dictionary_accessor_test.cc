@@ -359,6 +359,35 @@ TEST_F(MutableDictionaryAccessorTest, ExportFiltersAndCountsUndecodableEntries) 
   EXPECT_THAT(ExportOf(*NewAccessor()), IsEmpty());
 }
 
+// Learning a word stored with at least the learnt count changes nothing, not
+// even its modified bit, yet succeeds: a modified-only export then misses it.
+TEST_F(MutableDictionaryAccessorTest, LearningAWordStoredWithAHigherCountLeavesItUnmodified) {
+  UserDictionary::Entry stored;
+  stored.key = KeyOf({1});
+  stored.value = "p";
+  stored.count = 4;
+  stored.modified = false;
+  stored.direct = true;
+  stored.expansion_type = 0;
+  EnrollUserDictionary("stored", WriteDictionary("stored.dict", "", {stored}));
+  struct Case {
+    int count;
+    Exported after;
+    bool in_modified_export;
+  };
+  for (const Case& c : {Case{2, Exported{{"a"}, "p", 4, false, true, 0}, false},
+                        Case{4, Exported{{"a"}, "p", 4, false, true, 0}, false},
+                        Case{5, Exported{{"a"}, "p", 5, true, true, 0}, true}}) {
+    SCOPED_TRACE(c.count);
+    auto accessor = NewAccessor("stored");
+    ASSERT_TRUE(accessor->DuplicateDictionary());
+    ASSERT_TRUE(accessor->InsertOrUpdate({"a"}, {kLanguage}, "p", c.count, true, true));
+    EXPECT_THAT(ExportOf(*accessor), ElementsAre(c.after));
+    EXPECT_EQ(ExportOf(*accessor, MutableDictionaryAccessorInterface::kExportModifiedOnly).size(),
+              c.in_modified_export ? 1u : 0u);
+  }
+}
+
 TEST_F(MutableDictionaryAccessorTest, RemovalsLeaveDeletionMarksToExport) {
   auto accessor = NewAccessor();
   ASSERT_TRUE(accessor->InsertOrUpdate("x", 10, false));

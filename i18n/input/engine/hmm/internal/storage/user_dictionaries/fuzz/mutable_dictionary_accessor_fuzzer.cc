@@ -134,11 +134,13 @@ TOLVA_FUZZ_TARGET(mutable_dictionary_accessor_fuzzer) {
   FUZZ_CHECK(accessor.DuplicateDictionary()) << "a persisted dictionary loads as a copy";
   FUZZ_CHECK(AccessorFuzzPersisted(accessor) == original) << "the copy persists the same bytes";
 
+  // A stored pair of a lower type, or of the same type and a count at least
+  // as high, is left as it is (unmodified too), so the whole export is asked.
   if (accessor.InsertOrUpdate({"a"}, {kAccessorFuzzLanguage}, "x", 2, true, true)) {
-    std::vector<hmm::MutableDictionaryEntry> modified;
-    FUZZ_CHECK(accessor.Export(1, &modified)) << "an export after a learnt word";
+    std::vector<hmm::MutableDictionaryEntry> all;
+    FUZZ_CHECK(accessor.Export(0, &all)) << "an export after a learnt word";
     bool found = false;
-    for (const hmm::MutableDictionaryEntry& e : modified) {
+    for (const hmm::MutableDictionaryEntry& e : all) {
       found |= e.target == "x" && e.source_tokens == std::vector<std::string>{"a"};
     }
     FUZZ_CHECK(found) << "the learnt word is exported";
