@@ -46,7 +46,10 @@ set(TOLVA_GLUE_OPTIONS $<$<CONFIG:Release>:-O1>)
 #   same results): its largest sources compile in half the time, and with
 #   the generated sources in unity batches all generated code in two thirds.
 #   The engine's messages, which the package loader parses in bulk and
-#   translations copy, keep the fast form, as do targets marked SPEED.
+#   translations copy, keep the fast form, as do targets marked SPEED and
+#   every file that declares a map field: protobuf 3.21's reflection writes a
+#   map entry read without its value under a length that leaves the value
+#   out, so the value's bytes land in the enclosing message.
 #   Generated code stays at -O2: -O1 saved nothing measurable, its time
 #   being mostly instruction selection and register allocation.
 set(TOLVA_COMPACT_PROTO_FOLDERS file i18n/input net platform schemas security util)
@@ -335,17 +338,27 @@ function(tolva_proto_library)
   cmake_parse_arguments(T "ALWAYSLINK;SPEED" "NAME" "PROTOS;DEPS" ${ARGN})
   set(srcs)
   set(hdrs)
-  set(cpp_out "${PROJECT_BINARY_DIR}")
+  set(compact_folder OFF)
   if(NOT T_SPEED)
     file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
     foreach(compact IN LISTS TOLVA_COMPACT_PROTO_FOLDERS)
       if(folder STREQUAL compact OR folder MATCHES "^${compact}/")
-        set(cpp_out "code_size:${PROJECT_BINARY_DIR}")
+        set(compact_folder ON)
       endif()
     endforeach()
   endif()
   foreach(proto IN LISTS T_PROTOS)
     get_filename_component(abs "${proto}" ABSOLUTE)
+    set(cpp_out "${PROJECT_BINARY_DIR}")
+    if(compact_folder)
+      # A map field keeps its file in the fast form (see above); a changed
+      # file is looked at again.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${abs}")
+      file(READ "${abs}" proto_text)
+      if(NOT proto_text MATCHES "(^|[ \t\n])map[ \t]*<")
+        set(cpp_out "code_size:${PROJECT_BINARY_DIR}")
+      endif()
+    endif()
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${abs}")
     string(REGEX REPLACE "\\.proto$" "" base "${rel}")
     set(cc "${PROJECT_BINARY_DIR}/${base}.pb.cc")

@@ -1,9 +1,16 @@
 // What each schema file must hold beyond what its descriptors show: the
 // defaults that are not zero and the numbers and names of its enumerations.
 // Every message and enumeration of each file then passes the same checks.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "google/protobuf/descriptor.h"
+#include "google/protobuf/io/coded_stream.h"
+#include "google/protobuf/io/zero_copy_stream_impl_lite.h"
+#include "google/protobuf/message.h"
+#include "google/protobuf/util/message_differencer.h"
+#include "google/protobuf/wire_format_lite.h"
 #include "gtest/gtest.h"
 #include "i18n/input/schemas/engine_gesture.pb.h"
 #include "i18n/input/schemas/engine_hmm.pb.h"
@@ -300,6 +307,67 @@ TEST_P(SchemaFileTest, FullySetMessagesRoundTrip) {
 
 TEST_P(SchemaFileTest, UnknownEnumNumbersAreKeptAndWrittenBack) {
   tolva_testing::ExpectUnknownEnumNumbersKept(file().file);
+}
+
+// Every map field of every message, read from two entries that carry only
+// their keys, is written back to bytes that read as the same message and are
+// written again unchanged: the entries' values are not lost into the
+// enclosing message.
+void ExpectValuelessMapEntriesRoundTrip(const google::protobuf::Descriptor* type) {
+  namespace pb = ::google::protobuf;
+  for (int i = 0; i < type->nested_type_count(); ++i) {
+    ExpectValuelessMapEntriesRoundTrip(type->nested_type(i));
+  }
+  const pb::Message* prototype = pb::MessageFactory::generated_factory()->GetPrototype(type);
+  ASSERT_NE(prototype, nullptr) << type->full_name();
+  for (int f = 0; f < type->field_count(); ++f) {
+    const pb::FieldDescriptor* field = type->field(f);
+    if (!field->is_map()) continue;
+    SCOPED_TRACE(field->full_name());
+    std::string bytes;
+    {
+      pb::io::StringOutputStream stream(&bytes);
+      pb::io::CodedOutputStream out(&stream);
+      const pb::FieldDescriptor* key = field->message_type()->map_key();
+      for (int k = 1; k <= 2; ++k) {
+        // The key alone: a string key "1"/"2", a number key 1/2.
+        std::string entry;
+        pb::io::StringOutputStream entry_stream(&entry);
+        {
+          pb::io::CodedOutputStream entry_out(&entry_stream);
+          if (key->type() == pb::FieldDescriptor::TYPE_STRING) {
+            entry_out.WriteTag(pb::internal::WireFormatLite::MakeTag(
+                1, pb::internal::WireFormatLite::WIRETYPE_LENGTH_DELIMITED));
+            entry_out.WriteVarint32(1);
+            entry_out.WriteString(std::to_string(k));
+          } else {
+            entry_out.WriteTag(pb::internal::WireFormatLite::MakeTag(
+                1, pb::internal::WireFormatLite::WIRETYPE_VARINT));
+            entry_out.WriteVarint32(k);
+          }
+        }
+        out.WriteTag(pb::internal::WireFormatLite::MakeTag(
+            field->number(), pb::internal::WireFormatLite::WIRETYPE_LENGTH_DELIMITED));
+        out.WriteVarint32(static_cast<uint32_t>(entry.size()));
+        out.WriteString(entry);
+      }
+    }
+    std::unique_ptr<pb::Message> read(prototype->New());
+    ASSERT_TRUE(read->ParsePartialFromString(bytes));
+    const std::string written = read->SerializePartialAsString();
+    std::unique_ptr<pb::Message> again(prototype->New());
+    ASSERT_TRUE(again->ParsePartialFromString(written));
+    EXPECT_TRUE(pb::util::MessageDifferencer::Equals(*read, *again))
+        << read->DebugString() << "\nthen\n" << again->DebugString();
+    EXPECT_EQ(again->SerializePartialAsString(), written);
+    EXPECT_EQ(read->GetReflection()->FieldSize(*read, field), 2);
+  }
+}
+
+TEST_P(SchemaFileTest, MapEntriesReadWithoutTheirValuesAreWrittenWhole) {
+  for (int i = 0; i < file().file->message_type_count(); ++i) {
+    ExpectValuelessMapEntriesRoundTrip(file().file->message_type(i));
+  }
 }
 
 TEST_P(SchemaFileTest, EnumHelpers) { tolva_testing::ExpectEnumHelpers(file().file, file().enums); }
