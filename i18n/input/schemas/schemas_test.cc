@@ -352,14 +352,25 @@ void ExpectValuelessMapEntriesRoundTrip(const google::protobuf::Descriptor* type
         out.WriteString(entry);
       }
     }
+    // Map entries are written in no set order unless asked for one.
+    auto serialized = [](const pb::Message& message) {
+      std::string out;
+      {
+        pb::io::StringOutputStream stream(&out);
+        pb::io::CodedOutputStream coded(&stream);
+        coded.SetSerializationDeterministic(true);
+        message.SerializePartialToCodedStream(&coded);
+      }
+      return out;
+    };
     std::unique_ptr<pb::Message> read(prototype->New());
     ASSERT_TRUE(read->ParsePartialFromString(bytes));
-    const std::string written = read->SerializePartialAsString();
+    const std::string written = serialized(*read);
     std::unique_ptr<pb::Message> again(prototype->New());
     ASSERT_TRUE(again->ParsePartialFromString(written));
     EXPECT_TRUE(pb::util::MessageDifferencer::Equals(*read, *again))
         << read->DebugString() << "\nthen\n" << again->DebugString();
-    EXPECT_EQ(again->SerializePartialAsString(), written);
+    EXPECT_EQ(serialized(*again), written);
     EXPECT_EQ(read->GetReflection()->FieldSize(*read, field), 2);
   }
 }
