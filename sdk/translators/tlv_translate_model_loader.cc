@@ -40,29 +40,41 @@ std::map<std::string, std::shared_ptr<TLVTranslateModelLoader>>& Registry()
   return *registry;
 }
 
-absl::Mutex package_check_mu(absl::kConstInit);
-
 ABSL_CONST_INIT absl::Mutex installed_packages_mu(absl::kConstInit);
 
-TLVTranslateModelLoader::PackageCheck& SharedPackageCheck()
-    ABSL_EXCLUSIVE_LOCKS_REQUIRED(package_check_mu) {
-  static auto* check = new TLVTranslateModelLoader::PackageCheck;
+// A value every loader shares and that programs and tests may replace, read
+// and written under a lock of its own.
+template <typename T>
+class SharedValue {
+ public:
+  explicit SharedValue(T initial = T()) : value_(std::move(initial)) {}
+  T Get() {
+    absl::MutexLock lock(&mu_);
+    return value_;
+  }
+  void Set(T value) {
+    absl::MutexLock lock(&mu_);
+    value_ = std::move(value);
+  }
+
+ private:
+  absl::Mutex mu_;
+  T value_ ABSL_GUARDED_BY(mu_);
+};
+
+SharedValue<TLVTranslateModelLoader::PackageCheck>& SharedPackageCheck() {
+  static auto* check = new SharedValue<TLVTranslateModelLoader::PackageCheck>;
   return *check;
 }
 
-absl::Mutex deletion_hook_mu(absl::kConstInit);
-
-TLVTranslateModelLoader::DeletionStepHook& SharedDeletionHook()
-    ABSL_EXCLUSIVE_LOCKS_REQUIRED(deletion_hook_mu) {
-  static auto* hook = new TLVTranslateModelLoader::DeletionStepHook;
+SharedValue<TLVTranslateModelLoader::DeletionStepHook>& SharedDeletionHook() {
+  static auto* hook = new SharedValue<TLVTranslateModelLoader::DeletionStepHook>;
   return *hook;
 }
 
-absl::Mutex backoff_mu(absl::kConstInit);
-
-std::shared_ptr<TLVExponentialBackoff>& SharedBackoff() ABSL_EXCLUSIVE_LOCKS_REQUIRED(backoff_mu) {
-  static auto* backoff =
-      new std::shared_ptr<TLVExponentialBackoff>(std::make_shared<TLVExponentialBackoff>());
+SharedValue<std::shared_ptr<TLVExponentialBackoff>>& SharedBackoff() {
+  static auto* backoff = new SharedValue<std::shared_ptr<TLVExponentialBackoff>>(
+      std::make_shared<TLVExponentialBackoff>());
   return *backoff;
 }
 
@@ -213,23 +225,19 @@ std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::modelLoaderD
 absl::Mutex& TLVTranslateModelLoader::installedPackagesMutex() { return installed_packages_mu; }
 
 void TLVTranslateModelLoader::setPackageCheck(PackageCheck check) {
-  absl::MutexLock lock(&package_check_mu);
-  SharedPackageCheck() = std::move(check);
+  SharedPackageCheck().Set(std::move(check));
 }
 
 TLVTranslateModelLoader::PackageCheck TLVTranslateModelLoader::packageCheck() {
-  absl::MutexLock lock(&package_check_mu);
-  return SharedPackageCheck();
+  return SharedPackageCheck().Get();
 }
 
 std::shared_ptr<TLVExponentialBackoff> TLVTranslateModelLoader::exponentialBackoff() {
-  absl::MutexLock lock(&backoff_mu);
-  return SharedBackoff();
+  return SharedBackoff().Get();
 }
 
 void TLVTranslateModelLoader::setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff) {
-  absl::MutexLock lock(&backoff_mu);
-  SharedBackoff() = std::move(backoff);
+  SharedBackoff().Set(std::move(backoff));
 }
 
 TLVTranslateModelLoader::TLVTranslateModelLoader(
@@ -512,13 +520,11 @@ std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::packageRemov
 }
 
 void TLVTranslateModelLoader::setDeletionStepHookForTesting(DeletionStepHook hook) {
-  absl::MutexLock lock(&deletion_hook_mu);
-  SharedDeletionHook() = std::move(hook);
+  SharedDeletionHook().Set(std::move(hook));
 }
 
 TLVTranslateModelLoader::DeletionStepHook TLVTranslateModelLoader::deletionStepHook() {
-  absl::MutexLock lock(&deletion_hook_mu);
-  return SharedDeletionHook();
+  return SharedDeletionHook().Get();
 }
 
 void TLVTranslateModelLoader::recordFailure(const Error& error) {

@@ -184,30 +184,44 @@ absl::StatusOr<std::vector<std::string>> PackageFileNames(
   return names;
 }
 
+// The same, each refused unless it names a file below the package.
+absl::StatusOr<std::vector<std::string>> CheckedPackageFileNames(
+    const Translator::TranslationModelSpec& spec) {
+  ASSIGN_OR_RETURN(std::vector<std::string> names, PackageFileNames(spec));
+  for (const std::string& name : names) RETURN_IF_ERROR(file::CheckPackageName(name));
+  return names;
+}
+
+// Each named file of the package, opened once below its descriptor.
+absl::StatusOr<Translator::FileHandleMap> MapPackageFiles(const file::PackageDir& package,
+                                                          const std::vector<std::string>& names) {
+  Translator::FileHandleMap file_handles;
+  for (const std::string& name : names) {
+    if (file_handles.contains(name)) continue;
+    ASSIGN_OR_RETURN(file_handles[name], mobstore::FileHandle::Create(package, name));
+  }
+  return file_handles;
+}
+
 }  // namespace
 
 absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
     TranslationModelSpec spec, PrePostProcessorSpec processor_spec, absl::string_view model_dir,
     absl::string_view nmt_rapid_response_rules, int32_t num_replicas) {
-  ASSIGN_OR_RETURN(const std::vector<std::string> names, PackageFileNames(spec));
   // Every name is checked before anything is opened.
-  for (const std::string& name : names) RETURN_IF_ERROR(file::CheckPackageName(name));
+  ASSIGN_OR_RETURN(const std::vector<std::string> names, CheckedPackageFileNames(spec));
   ASSIGN_OR_RETURN(const file::PackageDir package, file::PackageDir::Open(model_dir));
-  return Create(std::move(spec), std::move(processor_spec), package, nmt_rapid_response_rules,
-                num_replicas);
+  ASSIGN_OR_RETURN(const FileHandleMap file_handles, MapPackageFiles(package, names));
+  return Create(std::move(spec), std::move(processor_spec), file_handles,
+                nmt_rapid_response_rules, num_replicas);
 }
 
 absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
     TranslationModelSpec spec, PrePostProcessorSpec processor_spec,
     const file::PackageDir& package, absl::string_view nmt_rapid_response_rules,
     int32_t num_replicas) {
-  ASSIGN_OR_RETURN(const std::vector<std::string> names, PackageFileNames(spec));
-  for (const std::string& name : names) RETURN_IF_ERROR(file::CheckPackageName(name));
-  FileHandleMap file_handles;
-  for (const std::string& name : names) {
-    if (file_handles.contains(name)) continue;
-    ASSIGN_OR_RETURN(file_handles[name], mobstore::FileHandle::Create(package, name));
-  }
+  ASSIGN_OR_RETURN(const std::vector<std::string> names, CheckedPackageFileNames(spec));
+  ASSIGN_OR_RETURN(const FileHandleMap file_handles, MapPackageFiles(package, names));
   return Create(std::move(spec), std::move(processor_spec), file_handles,
                 nmt_rapid_response_rules, num_replicas);
 }
