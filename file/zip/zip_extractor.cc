@@ -81,6 +81,16 @@ absl::Status Failed(ExtractFailure* failure, Kind kind, absl::string_view entry_
   return status;
 }
 
+// The two failures of the archive's entry list as a whole.
+absl::Status UnreadableHeader(ExtractFailure* failure) {
+  return Failed(failure, Kind::kUnreadableHeader, "",
+                absl::DataLossError("Could not read a zip entry header."));
+}
+absl::Status BrokenEntryList(ExtractFailure* failure) {
+  return Failed(failure, Kind::kBrokenEntryList, "",
+                absl::DataLossError("The zip archive is corrupt."));
+}
+
 // Whether a name the package-name rule refuses leads out of the
 // destination, rather than breaking one of the rule's other clauses.
 bool Escapes(absl::string_view name) {
@@ -170,8 +180,7 @@ absl::StatusOr<Entry> ReadEntry(unzFile archive, const ExtractOptions& options,
                                 uint64_t* declared, ExtractFailure* failure) {
   unz_file_info64 info;
   if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-    return Failed(failure, Kind::kUnreadableHeader, "",
-                  absl::DataLossError("Could not read a zip entry header."));
+    return UnreadableHeader(failure);
   }
   if (info.size_filename > static_cast<uLong>(options.max_entry_name_bytes)) {
     return absl::ResourceExhaustedError(absl::StrCat("A zip entry name has ", info.size_filename,
@@ -182,8 +191,7 @@ absl::StatusOr<Entry> ReadEntry(unzFile archive, const ExtractOptions& options,
   entry.name.assign(info.size_filename, '\0');
   if (unzGetCurrentFileInfo64(archive, &info, entry.name.data(), entry.name.size() + 1, nullptr,
                               0, nullptr, 0) != UNZ_OK) {
-    return Failed(failure, Kind::kUnreadableHeader, "",
-                  absl::DataLossError("Could not read a zip entry header."));
+    return UnreadableHeader(failure);
   }
   if (absl::Status named = CheckPackageName(entry.name); !named.ok()) {
     return Failed(failure, Escapes(entry.name) ? Kind::kEscapingName : Kind::kOther, entry.name,
@@ -214,8 +222,7 @@ absl::Status ReadEntries(unzFile archive, const ExtractOptions& options,
   MadeItems made;
   int step = unzGoToFirstFile(archive);
   if (step != UNZ_OK && step != UNZ_END_OF_LIST_OF_FILE) {
-    return Failed(failure, Kind::kUnreadableHeader, "",
-                  absl::DataLossError("Could not read a zip entry header."));
+    return UnreadableHeader(failure);
   }
   for (; step == UNZ_OK; step = unzGoToNextFile(archive)) {
     if (entries->size() == static_cast<size_t>(options.max_entries)) {
@@ -233,8 +240,7 @@ absl::Status ReadEntries(unzFile archive, const ExtractOptions& options,
     entries->push_back(*std::move(entry));
   }
   if (step != UNZ_END_OF_LIST_OF_FILE) {
-    return Failed(failure, Kind::kBrokenEntryList, "",
-                  absl::DataLossError("The zip archive is corrupt."));
+    return BrokenEntryList(failure);
   }
   *items_bytes = made.count() * kBytesPerItem;
   *declared = SaturatingAdd(*declared, static_cast<uint64_t>(*items_bytes));
@@ -302,8 +308,7 @@ absl::Status UnpackAll(unzFile archive, const std::vector<Entry>& entries, int r
   int step = unzGoToFirstFile(archive);
   for (const Entry& entry : entries) {
     if (step != UNZ_OK) {
-      return Failed(failure, Kind::kBrokenEntryList, "",
-                    absl::DataLossError("The zip archive is corrupt."));
+      return BrokenEntryList(failure);
     }
     const size_t directories =
         entry.is_directory ? entry.components.size() : entry.components.size() - 1;
@@ -326,8 +331,7 @@ absl::Status UnpackAll(unzFile archive, const std::vector<Entry>& entries, int r
     step = unzGoToNextFile(archive);
   }
   if (step != UNZ_END_OF_LIST_OF_FILE) {
-    return Failed(failure, Kind::kBrokenEntryList, "",
-                  absl::DataLossError("The zip archive is corrupt."));
+    return BrokenEntryList(failure);
   }
   return absl::OkStatus();
 }
