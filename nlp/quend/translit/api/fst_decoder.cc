@@ -152,33 +152,36 @@ absl::Status FstDecoder::Load(absl::string_view path, bool inverted) {
   return Load(std::vector<std::string>{std::string(path)}, inverted);
 }
 
-absl::Status FstDecoder::Load(const std::vector<std::string>& paths, bool inverted) {
-  if (paths.empty()) return absl::InvalidArgumentError("No FST files to load");
+absl::Status FstDecoder::LoadEach(
+    size_t count, const std::function<std::unique_ptr<std::istream>(size_t)>& open,
+    const std::function<const std::string&(size_t)>& name, bool inverted) {
+  if (count == 0) return absl::InvalidArgumentError("No FST files to load");
   auto cascade = std::make_unique<Cascade>();
-  for (const std::string& path : paths) {
-    std::ifstream in(path, std::ios::binary);
+  for (size_t i = 0; i < count; ++i) {
+    const std::unique_ptr<std::istream> in = open(i);
     std::string problem = "it cannot be opened";
-    std::unique_ptr<StdFst> read = in ? ReadCheckedFst(in, path, &problem) : nullptr;
-    RET_CHECK(read != nullptr) << "Could not read FST file: " << path << " (" << problem << ")";
+    std::unique_ptr<StdFst> read =
+        in != nullptr && *in ? ReadCheckedFst(*in, name(i), &problem) : nullptr;
+    RET_CHECK(read != nullptr) << "Could not read FST file: " << name(i) << " (" << problem
+                               << ")";
     RETURN_IF_ERROR(cascade->Add(std::move(read), inverted));
   }
   Install(std::move(cascade), inverted);
   return absl::OkStatus();
 }
 
+absl::Status FstDecoder::Load(const std::vector<std::string>& paths, bool inverted) {
+  return LoadEach(
+      paths.size(),
+      [&](size_t i) { return std::make_unique<std::ifstream>(paths[i], std::ios::binary); },
+      [&](size_t i) -> const std::string& { return paths[i]; }, inverted);
+}
+
 absl::Status FstDecoder::LoadContents(
     const std::vector<std::pair<std::string, std::string>>& files, bool inverted) {
-  if (files.empty()) return absl::InvalidArgumentError("No FST files to load");
-  auto cascade = std::make_unique<Cascade>();
-  for (const auto& [name, bytes] : files) {
-    std::istringstream in(bytes);
-    std::string problem;
-    std::unique_ptr<StdFst> read = ReadCheckedFst(in, name, &problem);
-    RET_CHECK(read != nullptr) << "Could not read FST file: " << name << " (" << problem << ")";
-    RETURN_IF_ERROR(cascade->Add(std::move(read), inverted));
-  }
-  Install(std::move(cascade), inverted);
-  return absl::OkStatus();
+  return LoadEach(
+      files.size(), [&](size_t i) { return std::make_unique<std::istringstream>(files[i].second); },
+      [&](size_t i) -> const std::string& { return files[i].first; }, inverted);
 }
 
 absl::Status FstDecoder::Load(std::istream& stream, bool inverted) {

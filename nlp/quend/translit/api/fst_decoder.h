@@ -15,7 +15,9 @@
 #ifndef TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
 #define TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -76,6 +78,12 @@ class FstDecoder {
 
   // Takes the loaded cascade and reads the alphabet off its first FST.
   void Install(std::unique_ptr<Cascade> cascade, bool inverted);
+  // A cascade of `count` files, the i-th read from the stream `open(i)`
+  // gives (null, or a failed stream, when it cannot be opened) and named
+  // `name(i)` in messages.
+  absl::Status LoadEach(size_t count,
+                        const std::function<std::unique_ptr<std::istream>(size_t)>& open,
+                        const std::function<const std::string&(size_t)>& name, bool inverted);
 
   std::unique_ptr<Cascade> cascade_;
   absl::flat_hash_set<std::string> alphabet_;
