@@ -715,6 +715,8 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
         });
     de->deleteDownloadedModelWithCompletion(nullptr);
     ASSERT_TRUE(ended.WaitForNotificationWithTimeout(absl::Seconds(10)));
+    // The cut step ends once its queue has let go of what it held.
+    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
     TLVTranslateModelLoader::setDeletionStepHookForTesting(nullptr);
     de.reset();
 
