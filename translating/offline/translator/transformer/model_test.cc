@@ -448,5 +448,22 @@ TEST(TransformerModelGraphsTest, LengthsPastThePositionTablesFailCreation) {
   }
 }
 
+// A step graph that cannot take one step of one row (here one whose
+// embedding has no row at all) fails creation naming its file, not the
+// first translation.
+TEST(TransformerModelGraphsTest, AStepGraphThatCannotTakeAStepFailsCreation) {
+  tolva_testing::ScratchDir dir;
+  tolva_testing::TransformerWeights empty_embedding = KnownTransformerWeights();
+  empty_embedding.target_embedding.clear();
+  const std::string package =
+      WriteTransformerPackage(dir, KnownTransformerWeights(), empty_embedding);
+  absl::StatusOr<std::unique_ptr<base::MTModel>> model =
+      Model::Create(package, KnownTransformerParams());
+  EXPECT_EQ(model.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(model.status().message(),
+            "The step graph fails one step of one row over zeroed inputs; in package file "
+            "\"step.tflite\"");
+}
+
 }  // namespace
 }  // namespace translating::offline::translator::transformer
