@@ -771,6 +771,15 @@ std::string JamoIpaRules() {
   return PairRules(jamo, false);
 }
 
+// The voiced and voiceless obstruents of Czech and Slovak in IPA, for
+// VoicingRules, with `more` after them (v, which each treats its own way).
+std::vector<Pair> CzechSlovakObstruents(const std::vector<Pair>& more) {
+  std::vector<Pair> pairs = {{"d͡z", "t͡s"}, {"d͡ʒ", "t͡ʃ"}, {"b", "p"}, {"d", "t"}, {"ɟ", "c"},
+                             {"ɡ", "k"},   {"z", "s"},   {"ʒ", "ʃ"}, {"ɦ", "x"}};
+  pairs.insert(pairs.end(), more.begin(), more.end());
+  return pairs;
+}
+
 // Czech spelling to IPA: ď ť ň before i í ě, ě as jɛ after b p v f and as
 // ɲɛ after m, ou au eu as diphthongs, ř voiceless after a voiceless
 // consonant and at the end of a word, and regressive voicing with words
@@ -792,17 +801,7 @@ std::string CzechRules() {
                     {"ť", "c"},  {"u", "u"},  {"ú", "uː"}, {"ů", "uː"}, {"v", "v"},  {"w", "v"},
                     {"x", "ks"}, {"y", "ɪ"},  {"ý", "iː"}, {"z", "z"},  {"ž", "ʒ"}},
                    false) +
-         VoicingRules({{"d͡z", "t͡s"},
-                       {"d͡ʒ", "t͡ʃ"},
-                       {"b", "p"},
-                       {"d", "t"},
-                       {"ɟ", "c"},
-                       {"ɡ", "k"},
-                       {"v", "f"},
-                       {"z", "s"},
-                       {"ʒ", "ʃ"},
-                       {"ɦ", "x"}},
-                      "v", /*final_devoicing=*/true, 3);
+         VoicingRules(CzechSlovakObstruents({{"v", "f"}}), "v", /*final_devoicing=*/true, 3);
 }
 
 // Hungarian spelling to IPA: a doubled consonant letter, or the first
@@ -1138,16 +1137,8 @@ std::string PolishRules() {
 // ICU's Slovak IPA, whose words end voiceless only at the end of the text,
 // with the voicing rules after it (v, which ends a syllable as u̯, aside).
 std::string SlovakRules() {
-  return WordEdgeRules("sk-sk_FONIPA") + VoicingRules({{"d͡z", "t͡s"},
-                                                       {"d͡ʒ", "t͡ʃ"},
-                                                       {"b", "p"},
-                                                       {"d", "t"},
-                                                       {"ɟ", "c"},
-                                                       {"ɡ", "k"},
-                                                       {"z", "s"},
-                                                       {"ʒ", "ʃ"},
-                                                       {"ɦ", "x"}},
-                                                      "", /*final_devoicing=*/true, 3);
+  return WordEdgeRules("sk-sk_FONIPA") +
+         VoicingRules(CzechSlovakObstruents({}), "", /*final_devoicing=*/true, 3);
 }
 
 // ICU's Romanian IPA with n before c g read as n or ŋ without losing the g
