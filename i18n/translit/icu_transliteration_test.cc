@@ -378,10 +378,14 @@ TEST(ICUTransliterationRuleFiles, EachRegistersUnderItsIdAndMapsItsSample) {
     ASSERT_TRUE(ICUTranslitRuleLoader::LoadRules(
                     file_id, absl::StrCat("/memfile/", kTableDir, c.id, ".txt"), FORWARD)
                     .ok());
-    if (!c.samples.empty()) EXPECT_GE(c.samples.size(), 2u) << "a standard's hard cases";
+    if (!c.samples.empty()) {
+      EXPECT_GE(c.samples.size(), 2u) << "a standard's hard cases";
+    }
     for (const auto& [text, want] : c.samples) {
       EXPECT_EQ(Apply(file_id.c_str(), text), want) << text;
-      if (!IcuCarriesItself(c.id)) EXPECT_EQ(Apply(c.id, text), want) << text;
+      if (!IcuCarriesItself(c.id)) {
+        EXPECT_EQ(Apply(c.id, text), want) << text;
+      }
     }
   }
 }
@@ -435,7 +439,9 @@ TEST(ICUTransliterationInit, MountedRuleFilesAreTheEmbeddedBytes) {
         << entry->name;
     const auto* mem = dynamic_cast<const MemFile*>(file);
     EXPECT_NE(mem, nullptr) << entry->name;
-    if (mem != nullptr) EXPECT_EQ(mem->data(), entry->data) << entry->name;
+    if (mem != nullptr) {
+      EXPECT_EQ(mem->data(), entry->data) << entry->name;
+    }
     EXPECT_TRUE(file->Close(file::Defaults()).ok());
   }
 }
