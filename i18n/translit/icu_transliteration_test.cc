@@ -52,9 +52,7 @@ constexpr char kTableDir[] = "ostranddata/i18n/translit/";
 // none, the one the data folder's README names), chosen for that
 // standard's hard cases: each input with the whole output the standard
 // gives. An IPA input is what the file before it in its chain writes;
-// jamo samples are conjoining jamo, which is what those rules read. A file
-// without samples here has them in the table of the files that follow a
-// new standard.
+// jamo samples are conjoining jamo, which is what those rules read.
 struct RuleFileCase {
   const char* id;
   std::vector<std::pair<std::string, std::string>> samples;
@@ -75,12 +73,21 @@ const RuleFileCase kRuleFiles[] = {
      {{"كِتَاب شَمْس", "kitaAb $amos"},
       {"شَدَّة مُحَمَّدٌ", "$ad~ap muHam~adN"},
       {"إِسْلَام الْقُرْآن", "<isolaAm Aloquro|n"}}},
-    {"Arabic_Latin_UNGEGN", {}},
+    // Long vowels from alef, waw and ya; short vowels only from their
+    // marks; shadda doubles; the article is al-.
+    {"Arabic_Latin_UNGEGN",
+     {{"كتاب شمس خالد", "ktāb shms khāld"},
+      {"كِتَاب شَمْس ثَلَاثَة مُحَمَّد", "kitāb shams thalāthah muḩammad"},
+      {"الْقُرْآن أَحْمَد مُوسَى سُؤَال", "al-qurʾān aḩmad mūsá suʾāl"}}},
     {"Azerbaijani-Cyrillic",
      {{"Azərbaycan İsmayıllı", "Азәрбајҹан Исмајыллы"},
       {"Gəncə Qəbələ Naxçıvan", "Ҝәнҹә Гәбәлә Нахчыван"},
       {"Şəki Xırdalan Yevlax", "Шәки Хырдалан Јевлах"}}},
-    {"Belarusian-Latin", {}},
+    // х ch, the soft sign as an acute, je after a vowel or at the start,
+    // ie after a consonant.
+    {"Belarusian-Latin",
+     {{"Хатынь Віцебск Магілёў", "Chatyń Viciebsk Mahilioŭ"},
+      {"Ельск Гомель сям'я ХАТЫНЬ", "Jeĺsk Homieĺ siamja CHATYŃ"}}},
     {"BoPoMoFo-Key",
      {{"ㄓㄨㄥˉㄨㄣˊ", "5j/ jp6"}, {"ㄋㄧˇㄏㄠˇ", "su3cl3"}, {"ㄇㄚ˙ㄦˋ", "a87-4"}}},
     {"CastilianSpanish-LatinAmericanSpanish",
@@ -90,7 +97,12 @@ const RuleFileCase kRuleFiles[] = {
       {"Håfa adai", "hɑfæ ædæi"},
       {"si Yu'os ma'åse'", "si d͡zuʔos mæʔɑseʔ"}}},
     {"Chinese-Japanese", {{"漢字", "カン ジ"}, {"東京 学生", "トウ キョウ ガク セイ"}}},
-    {"ConjoiningJamo-ConjoiningJamoPhonemic", {}},
+    // 국물 신라; 좋다 굳이.
+    {"ConjoiningJamo-ConjoiningJamoPhonemic",
+     {{"\u1100\u116e\u11a8\u1106\u116e\u11af \u1109\u1175\u11ab\u1105\u1161",
+       "\u1100\u116e\u11bc\u1106\u116e\u11af \u1109\u1175\u11af\u1105\u1161"},
+      {"\u110C\u1169\u11C2\u1103\u1161 \u1100\u116E\u11AE\u110B\u1175",
+       "\u110C\u1169\u1110\u1161 \u1100\u116E\u110C\u1175"}}},
     {"Czech-CzechPhonemic",
      {{"hrad led bůh", "ɦrat lɛt buːx"},
       {"kdo vodka vzpomínka", "ɡdo votka fspomiːŋka"},
@@ -109,7 +121,8 @@ const RuleFileCase kRuleFiles[] = {
     {"Han-BoPoMoFoKey", {{"中文", "5j/ jp6"}, {"你好", "su3cl3"}, {"台灣", "w96j0 "}}},
     {"Han-JyutpingBase",
      {{"香港", "hoeng1 gong2"}, {"廣東話 食飯", "gwong2 dung1 waa6 sik6 faan6"}}},
-    {"Hangul-IPA", {}},
+    {"Hangul-IPA",
+     {{"한국어 국물", "hankukʌ kuŋmul"}, {"독립문 같이 학교", "toŋnimmun katɕʰi hak̚k͈jo"}}},
     {"Hanja-Hangul",
      {{"漢字 大韓民國", "한자 대한민국"},
       {"李 女子 老人", "이 여자 노인"},
@@ -123,7 +136,9 @@ const RuleFileCase kRuleFiles[] = {
       {"kettő meggy vasútba", "kɛtːøː mɛɟː vɒʃuːdbɒ"}}},
     {"IPA-XSampa",
      {{"ʃɪp θɪŋk ðə", "SIp TINk D@"}, {"ˈhɛloʊ æ ɑː", "\"hEloU { A:"}, {"ɲ ʎ ʔ ɾ", "J L ? 4"}}},
-    {"ISO9-Russian", {}},
+    // è is э, ŝ щ, û ю, â я, the primes ъ and ь.
+    {"ISO9-Russian",
+     {{"Èto Ŝukin ÈTO", "Это Щукин ЭТО"}, {"Âlta Ûrij obʺëm Rusʹ", "Ялта Юрий объём Русь"}}},
     {"Icelandic-IcelandicPhonemix",
      {{"Þú hver", "θu kʰvɛr"},
       {"dagur sögu", "taɣʏr sœɣʏ"},
@@ -143,16 +158,28 @@ const RuleFileCase kRuleFiles[] = {
      {{"Giovanni Gianni giorno", "ジョヴァンニ・ジャンニ・ジョルノ"},
       {"ciao Ciampino sciopero", "チャオ・チャンピノ・ショペロ"},
       {"gnocchi spaghetti Firenze", "ニョッキ・スパゲッティ・フィレンツェ"}}},
-    {"Japanese-Korean", {}},
-    {"Japanese-Russian", {}},
-    {"Katakana-HepburnRomaji", {}},
+    {"Japanese-Korean",
+     {{"とうきょう ほっかいどう", "도쿄 홋카이도"}, {"おおさか tokyo", "오사카 도쿄"}}},
+    {"Japanese-Russian", {{"とうきょう しんぶん", "токё симбун"}, {"ちょっと おおさか", "тётто осака"}}},
+    // Long vowels with macrons, ヂ ヅ as ji zu, small kana, the doubled
+    // consonant, n before b.
+    {"Katakana-HepburnRomaji",
+     {{"トウキョウ ハナヂ ツヅク", "tōkyō hanaji tsuzuku"},
+      {"ティー フォーク ヴァイオリン ァ", "tī fōku vaiorin a"},
+      {"マッチ ベッド シンブン オオサカ ユウキ", "matchi beddo shinbun ōsaka yūki"}}},
     {"Kazakh-KazakhPhonemic", {{"қазақ ғылым", "qɑzɑq ɢələm"}, {"Астана бала", "ɑstɑnɑ bɑlɑ"}}},
     {"Kazakh-Latin",
      {{"Семей Шиелі Әуезов", "Semey Shīeli Äūezov"},
       {"Қазақстан Өскемен Жамбыл", "Qazaqstan Öskemen Zhambyl"},
       {"Ұлытау Ақтөбе Жаңаөзен Эмба", "Ulytaū Aqtöbe Zhangaözen Ėmba"}}},
     {"Khmer-Latin_tirsola", {{"ខ្មែរ កម្ពុជា", "khmaero kampucaa"}, {"សួស្តី ១២៣", "suastii 123"}}},
-    {"Khmer-Latin_sorvik", {}},
+    // ំ after a consonant with no vowel sign, vowels by the series of the
+    // onset, ់ shortening the vowel.
+    {"Khmer-Latin_sorvik",
+     {{"ខ្មែរ កម្ពុជា ភាសា ១២", "khmêr kâmpŭchéa phéasa 12"},
+      {"ភ្នំពេញ បាត់ដំបង", "phnumpénh bătdâmbâng"},
+      {"កំពង់ធំ សៀមរាប កោះកុង", "kâmpóngthum siĕmréab kaôhkŏng"},
+      {"ស្ទឹងត្រែង បន្ទាយមានជ័យ", "stœ̆ngtrêng bântéayméanchey"}}},
     {"Kinyarwanda-KinyarwandaPhonemic",
      {{"Umugabo amazi", "umuɡaβo amazi"},
       {"cyane shyira jya", "cane ʃʲiɾa ɟa"},
@@ -161,7 +188,12 @@ const RuleFileCase kRuleFiles[] = {
      {{"tlhIngan Hol", "t͡ɬɪŋɑn xol"},
       {"Qapla' Qo'noS", "q͡χɑpʰlɑʔ q͡χoʔnoʂ"},
       {"DaH vIghro'", "ɖɑx vɪɣroʔ"}}},
-    {"Korean-KoreanPhonemic", {}},
+    // ㄹ as ㄴ and nasalisation, palatalisation, ㅎ aspiration, liaison of
+    // double finals, tensing.
+    {"Korean-KoreanPhonemic",
+     {{"국물 신라 한국어", "궁물 실라 한구거"},
+      {"독립문 같이 좋다 입학 협력 굳이", "동님문 가치 조타 이팍 혐녁 구지"},
+      {"값이 닭이 않는 학교 맑게 싫어 흙", "갑씨 달기 안는 학꾜 말께 시러 흑"}}},
     {"Korean_Latin_RR",
      {{"한국어 독립문 신라", "hangugeo dongnimmun silla"},
       {"같이 좋다 해돋이", "gachi jota haedoji"},
@@ -174,7 +206,11 @@ const RuleFileCase kRuleFiles[] = {
       {"кек ел", "kek jel"}}},
     {"Kyrgyz-Latin",
      {{"Чүй Май", "Chüy May"}, {"Жалал-Абад Ысык-Көл Дөң-Арык", "Jalal-Abad Ysyk-Köl Döng-Aryk"}}},
-    {"Lao-Latin", {}},
+    // Prevowels after their consonant, finals, medial ວ.
+    {"Lao-Latin",
+     {{"ສະບາຍດີ ລາວ", "sabaidi lao"},
+      {"ວຽງຈັນ ຫຼວງພະບາງ ປາກເຊ", "viangchan louangphabang pakxé"},
+      {"ສະຫວັນນະເຂດ ບໍ່ແກ້ວ ຊຽງຂວາງ ວັງວຽງ", "savannakhét bokèo xiangkhouang vangviang"}}},
     {"Latin-English",
      {{"Straße Łódź Þór", "Strasse Lodz Thor"},
       {"Ærø Øresund Œuvre", "Aero Oresund Oeuvre"},
@@ -202,7 +238,12 @@ const RuleFileCase kRuleFiles[] = {
      {{"Улаанбаатар Сүхбаатар", "Ulaanbaatar Sühbaatar"},
       {"Зүүнхөвөө Цөмөг", "Dzüünhövöö Tsömög"},
       {"Шивээговь Шарынгол Хайлаастай", "Shiveegovĭ Sharïngol Haylaastay"}}},
-    {"Persian-Latin", {}},
+    // The alef is ā, ی and و long vowels between consonants, a final ه
+    // after a consonant eh.
+    {"Persian-Latin",
+     {{"تهران تِهْران", "thrān tehrān"},
+      {"شیراز ایران خانه کوه", "shīrāz īrān khāneh kūh"},
+      {"دوست خواب کَوْثَر", "dūst khvāb kows̄ar"}}},
     {"Pinyin-BoPoMoFo",
      {{"zhōng nǚ", "ㄓㄨㄥ ㄋㄩˇ"},
       {"xiǎo shì ma", "ㄒㄧㄠˇ ㄕˋ ㄇㄚ˙"},
@@ -216,7 +257,12 @@ const RuleFileCase kRuleFiles[] = {
     {"Polivanov-GUGK",
      {{"Токио Щукин Хонсю", "Tokio Ščukin Honsju"},
       {"Ёкогама Кэйдзай Цусима", "Ëkogama Kèjdzaj Cusima"}}},
-    {"PolyphoneHan-Latin", {}},
+    // Polyphones read by word, the word joined; traditional characters too;
+    // characters outside the words as ICU reads them.
+    {"PolyphoneHan-Latin",
+     {{"银行 行走", "yínháng xíngzǒu"},
+      {"我去银行了 银行行长", "wǒ qù yínháng le yínháng hángzhǎng"},
+      {"音乐 睡觉 重新 長安", "yīnyuè shuìjiào chóngxīn cháng'ān"}}},
     {"PostprocessArabic",
      {{"ʿArab", "'Arab"}, {"sạ̉l ḍwʾ", "sa'l dw'"}, {"kitāb al-ṣalāḥ", "kitab al-salah"}}},
     {"PostprocessHan",
@@ -288,7 +334,11 @@ const RuleFileCase kRuleFiles[] = {
      {{"Казан кыз", "qɑzɑn qɤz"},
       {"Татар теле кеше", "tɑtɑr tele keʃe"},
       {"җир әни ел", "ʑir æni jel"}}},
-    {"Tibetan-Latin", {}},
+    // The a after the root; prefixes, suffixes, the dot of g.y.
+    {"Tibetan-Latin",
+     {{"བོད་སྐད", "bod skad"},
+      {"བཀྲ་ཤིས་བདེ་ལེགས། སངས་རྒྱས", "bkra shis bde legs/ sangs rgyas"},
+      {"གཡང་དགའ་འབངས་བརྒྱད", "g.yang dga' 'bangs brgyad"}}},
     {"Tifinagh-Latin",
      {{"ⵜⴰⵎⴰⵣⵉⵖⵜ ⵜⴰⵔⵉⴼⵉⵜ", "tamaziɣt tarifit"},
       {"ⵄⵍⵉ ⴰⵃⵍⵉⵡ", "ɛli aḥliw"},
@@ -297,7 +347,11 @@ const RuleFileCase kRuleFiles[] = {
      {{"ئۇيغۇر قەشقەر", "ʔujʁur qɛʃqɛr"},
       {"ئۈرۈمچى كىتاب", "ʔyrymt͡ʃi kitab"},
       {"ياخشى گۈل ژۇرنال", "jaxʃi ɡyl ʒurnal"}}},
-    {"Uzbek-Cyrillic", {}},
+    // e is э at the start of a word and after a vowel.
+    {"Uzbek-Cyrillic",
+     {{"O‘zbekiston Shahar", "Ўзбекистон Шаҳар"},
+      {"ekran Ergash poeziya teatr", "экран Эргаш поэзия театр"},
+      {"ma’no Is'hoq TOSHKENT", "маъно Исҳоқ ТОШКЕНТ"}}},
     {"Uzbek-Latin",
      {{"Йўл Қўқон Ҳаёт", "Yŭl Qŭqon Hayot"},
       {"Эркин Фарғона Юнус", "Erkin Farghona Yunus"},
@@ -378,9 +432,7 @@ TEST(ICUTransliterationRuleFiles, EachRegistersUnderItsIdAndMapsItsSample) {
     ASSERT_TRUE(ICUTranslitRuleLoader::LoadRules(
                     file_id, absl::StrCat("/memfile/", kTableDir, c.id, ".txt"), FORWARD)
                     .ok());
-    if (!c.samples.empty()) {
-      EXPECT_GE(c.samples.size(), 2u) << "a standard's hard cases";
-    }
+    EXPECT_GE(c.samples.size(), 2u) << "a standard's hard cases";
     for (const auto& [text, want] : c.samples) {
       EXPECT_EQ(Apply(file_id.c_str(), text), want) << text;
       if (!IcuCarriesItself(c.id)) {
@@ -460,7 +512,7 @@ TEST(ICUTransliterationInit, CustomRulesTransliterate) {
       {"Han-JyutpingBase; Any-Latin", "香港", "hoeng1 gong2"},
       {"Hanja-Hangul", "漢字", "한자"},
       {"PreprocessHindi; Any-Latin; PostprocessHindi", "नमस्ते।", "namaste."},
-      {"Lao-Latin", "ກາ", "kaa"},
+      {"Lao-Latin", "ກາ", "ka"},
       {"Tifinagh-Latin", "ⴰⵣ", "az"},
   };
   for (const Case& c : cases) EXPECT_EQ(Apply(c.ids, c.text), c.want) << c.ids;
