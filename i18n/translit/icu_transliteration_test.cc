@@ -453,6 +453,13 @@ TEST(ICUTransliterationRuleFiles, StandardFilesGiveTheirStandardsForms) {
       {"PolyphoneHan-Latin", "银行 行走", "yínháng xíngzǒu"},
       {"PolyphoneHan-Latin", "我去银行了 银行行长", "wǒ qù yínháng le yínháng hángzhǎng"},
       {"PolyphoneHan-Latin", "音乐 睡觉 重新 長安", "yīnyuè shuìjiào chóngxīn cháng'ān"},
+      // Words of the packaged word lists, simplified and traditional; the
+      // longer word before the shorter (目的地, not 目的 and 地 alone); a word
+      // stays apart from the Latin after it.
+      {"PolyphoneHan-Latin", "教授 专长 中肯 丧事", "jiàoshòu zhuāncháng zhòngkěn sāngshì"},
+      {"PolyphoneHan-Latin", "教授 專長 中肯 喪事", "jiàoshòu zhuāncháng zhòngkěn sāngshì"},
+      {"PolyphoneHan-Latin", "单于 目的地 长安区", "chányú mùdìdì cháng'ānqū"},
+      {"PolyphoneHan-Latin", "银行abc 行长", "yínháng abc hángzhǎng"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
