@@ -348,12 +348,11 @@ std::string BopomofoKeyRules() {
       "1qaz2wsxedcrfv5tgbyhnujm8ik,9ol.0p;/-6347 ");
 }
 
-// Unihan readings of one field, first reading each, by character.
-std::map<UChar32, std::string> FirstReadings(const std::string& readings_path,
-                                             const std::string& field) {
+// Calls visit(character, field, value) for each line of a Unihan file.
+template <typename Visit>
+void ReadUnihan(const std::string& readings_path, Visit visit) {
   std::ifstream in(readings_path);
   if (!in) Die("cannot read " + readings_path);
-  std::map<UChar32, std::string> readings;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
@@ -361,10 +360,18 @@ std::map<UChar32, std::string> FirstReadings(const std::string& readings_path,
     std::getline(fields, code, '\t');
     std::getline(fields, name, '\t');
     std::getline(fields, value);
-    if (name != field || code.size() < 3) continue;
-    const UChar32 c = static_cast<UChar32>(std::strtol(code.c_str() + 2, nullptr, 16));
-    readings[c] = Words(value).at(0);
+    if (code.size() < 3) continue;
+    visit(static_cast<UChar32>(std::strtol(code.c_str() + 2, nullptr, 16)), name, value);
   }
+}
+
+// Unihan readings of one field, first reading each, by character.
+std::map<UChar32, std::string> FirstReadings(const std::string& readings_path,
+                                             const std::string& field) {
+  std::map<UChar32, std::string> readings;
+  ReadUnihan(readings_path, [&](UChar32 c, const std::string& name, const std::string& value) {
+    if (name == field) readings[c] = Words(value).at(0);
+  });
   if (readings.empty()) Die("no " + field + " readings in " + readings_path);
   return readings;
 }
@@ -871,57 +878,48 @@ std::string LaoBgnRules() {
 // kXHC1983, kHanyuPinyin, kMandarin), each reading with its tone mark.
 using HanReadings = std::map<UChar32, std::map<std::string, std::set<std::string>>>;
 
-HanReadings MandarinReadings(const std::string &readings_path) {
+HanReadings MandarinReadings(const std::string& readings_path) {
   static const std::set<std::string> kFields = {"kTGHZ2013", "kXHC1983", "kHanyuPinyin",
                                                 "kMandarin"};
-  std::ifstream in(readings_path);
-  if (!in) Die("cannot read " + readings_path);
   HanReadings readings;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string code, name, value;
-    std::getline(fields, code, '\t');
-    std::getline(fields, name, '\t');
-    std::getline(fields, value);
-    if (!kFields.count(name) || code.size() < 3) continue;
-    const UChar32 c = static_cast<UChar32>(std::strtol(code.c_str() + 2, nullptr, 16));
+  ReadUnihan(readings_path, [&](UChar32 c, const std::string& name, const std::string& value) {
+    if (!kFields.count(name)) return;
     // "20811.060:háng,xìng" and "131.140:háng 136.100:héng": the readings
     // follow the last colon of each word, comma-separated.
-    for (const std::string &word : Words(value)) {
+    for (const std::string& word : Words(value)) {
       std::istringstream list(word.substr(word.rfind(':') + 1));
       for (std::string r; std::getline(list, r, ',');) {
         if (!r.empty()) readings[c][name].insert(r);
       }
     }
-  }
+  });
   if (readings.empty()) Die("no Mandarin readings in " + readings_path);
   return readings;
 }
 
 // Every Mandarin reading Unihan gives the character.
-std::set<std::string> AllReadings(const HanReadings &readings, UChar32 c) {
+std::set<std::string> AllReadings(const HanReadings& readings, UChar32 c) {
   std::set<std::string> all;
   const auto it = readings.find(c);
   if (it == readings.end()) return all;
-  for (const auto &[field, set] : it->second) all.insert(set.begin(), set.end());
+  for (const auto& [field, set] : it->second) all.insert(set.begin(), set.end());
   return all;
 }
 
 // The readings of the mainland standard: those of the 2013 table of
 // general characters where it lists the character, else those of the
 // 1983 dictionary, else every reading Unihan gives.
-std::set<std::string> StandardReadings(const HanReadings &readings, UChar32 c) {
+std::set<std::string> StandardReadings(const HanReadings& readings, UChar32 c) {
   const auto it = readings.find(c);
   if (it == readings.end()) return {};
-  for (const char *field : {"kTGHZ2013", "kXHC1983"}) {
+  for (const char* field : {"kTGHZ2013", "kXHC1983"}) {
     const auto f = it->second.find(field);
     if (f != it->second.end()) return f->second;
   }
   return AllReadings(readings, c);
 }
 
-std::vector<UChar32> CodePoints(const std::string &text) {
+std::vector<UChar32> CodePoints(const std::string& text) {
   const icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
   std::vector<UChar32> out;
   for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) out.push_back(s.char32At(i));
@@ -935,8 +933,8 @@ class Toneless {
   Toneless()
       : strip_(Make("Pinyin-Toneless", "::NFD;\n[\\u0300\\u0301\\u0304\\u030C] > ;\n::NFC;\n")) {}
   // Without its tone mark only.
-  std::string Unmarked(const std::string &syllable) const { return Apply(*strip_, syllable); }
-  std::string operator()(const std::string &syllable) const {
+  std::string Unmarked(const std::string& syllable) const { return Apply(*strip_, syllable); }
+  std::string operator()(const std::string& syllable) const {
     std::string s = Unmarked(syllable);
     for (size_t p; (p = s.find("ü")) != std::string::npos;) s.replace(p, 2, "v");
     if (!s.empty() && std::string("jqxy").find(s[0]) != std::string::npos) {
@@ -952,7 +950,7 @@ class Toneless {
 
 // "hang2" as "háng": the mark on a or e, on the o of ou, else on the last
 // vowel; tone 5 (neutral) unmarked. Empty for what is no such syllable.
-std::string MarkTone(const std::string &numbered) {
+std::string MarkTone(const std::string& numbered) {
   if (numbered.size() < 2 || numbered.back() < '1' || numbered.back() > '5') return "";
   std::string s = numbered.substr(0, numbered.size() - 1);
   if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return "";
@@ -960,12 +958,12 @@ std::string MarkTone(const std::string &numbered) {
   if (at == std::string::npos) at = s.find("ou");
   if (at == std::string::npos) at = s.find_last_of("iouv");
   if (at == std::string::npos) return "";
-  static const char *const kMarks[] = {"\u0304", "\u0301", "\u030C", "\u0300", ""};
+  static const char* const kMarks[] = {"\u0304", "\u0301", "\u030C", "\u0300", ""};
   s.insert(at + 1, kMarks[numbered.back() - '1']);
   for (size_t p; (p = s.find('v')) != std::string::npos;) s.replace(p, 1, "u\u0308");
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
   UErrorCode err = U_ZERO_ERROR;
-  const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(err);
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
   if (U_FAILURE(err)) Die("no NFC normalizer");
   std::string out;
   nfc->normalize(u, err).toUTF8String(out);
@@ -974,7 +972,7 @@ std::string MarkTone(const std::string &numbered) {
 
 // The syllables of a word joined, with an apostrophe before a syllable
 // after the first that starts with a, o or e (cháng'ān).
-std::string JoinSyllables(const std::vector<std::string> &syllables) {
+std::string JoinSyllables(const std::vector<std::string>& syllables) {
   static const icu::UnicodeString kVowels = icu::UnicodeString::fromUTF8("aāáǎàoōóǒòeēéěè");
   std::string out;
   for (size_t i = 0; i < syllables.size(); ++i) {
@@ -994,8 +992,8 @@ struct PhraseReadings {
   long freq = 0;
 };
 
-std::map<std::string, PhraseReadings> PinyinPhrases(const std::string &path, const HanReadings &han,
-                                                    const Toneless &toneless) {
+std::map<std::string, PhraseReadings> PinyinPhrases(const std::string& path, const HanReadings& han,
+                                                    const Toneless& toneless) {
   struct Row {
     std::string phrase;
     long freq;
@@ -1012,7 +1010,7 @@ std::map<std::string, PhraseReadings> PinyinPhrases(const std::string &path, con
     std::getline(fields, freq, '\t');
     std::getline(fields, ids);
     row.freq = std::atol(freq.c_str());
-    for (const std::string &id : Words(ids)) row.ids.push_back(std::atoi(id.c_str()));
+    for (const std::string& id : Words(ids)) row.ids.push_back(std::atoi(id.c_str()));
     if (row.ids.size() != 2 * CodePoints(row.phrase).size()) Die("bad phrase row: " + line);
     rows.push_back(std::move(row));
   }
@@ -1020,16 +1018,16 @@ std::map<std::string, PhraseReadings> PinyinPhrases(const std::string &path, con
                                                      "t",  "n",  "l",  "g", "k", "h", "j", "q",
                                                      "x",  "r",  "z",  "c", "s", "y", "w"};
   std::map<int, std::map<std::string, int>> votes;
-  for (const Row &row : rows) {
+  for (const Row& row : rows) {
     if (row.ids.size() != 2) continue;
     std::set<std::string> syllables;
-    for (const std::string &r : AllReadings(han, CodePoints(row.phrase)[0])) {
+    for (const std::string& r : AllReadings(han, CodePoints(row.phrase)[0])) {
       syllables.insert(toneless(r));
     }
     if (syllables.size() != 1) continue;
-    const std::string &syllable = *syllables.begin();
+    const std::string& syllable = *syllables.begin();
     std::string initial;
-    for (const std::string &i : kInitials) {
+    for (const std::string& i : kInitials) {
       if (syllable.compare(0, i.size(), i) == 0) {
         initial = i;
         break;
@@ -1039,7 +1037,7 @@ std::map<std::string, PhraseReadings> PinyinPhrases(const std::string &path, con
     ++votes[row.ids[1]][">" + syllable.substr(initial.size())];
   }
   std::map<int, std::string> names;  // "<zh" initial, ">ang" final
-  for (const auto &[id, counts] : votes) {
+  for (const auto& [id, counts] : votes) {
     int total = 0;
     auto best = counts.begin();
     for (auto it = counts.begin(); it != counts.end(); ++it) {
@@ -1053,7 +1051,7 @@ std::map<std::string, PhraseReadings> PinyinPhrases(const std::string &path, con
     names[id] = best->first;
   }
   std::map<std::string, PhraseReadings> phrases;
-  for (const Row &row : rows) {
+  for (const Row& row : rows) {
     std::string reading;
     for (size_t i = 0; i < row.ids.size(); i += 2) {
       const auto initial = names.find(row.ids[i]), final = names.find(row.ids[i + 1]);
@@ -1064,7 +1062,7 @@ std::map<std::string, PhraseReadings> PinyinPhrases(const std::string &path, con
       if (i > 0) reading += ' ';
       reading += toneless(initial->second.substr(1) + final->second.substr(1));
     }
-    PhraseReadings &p = phrases[row.phrase];
+    PhraseReadings& p = phrases[row.phrase];
     p.readings.insert(reading);
     p.freq = std::max(p.freq, row.freq);
   }
@@ -1077,12 +1075,12 @@ std::map<std::string, PhraseReadings> PinyinPhrases(const std::string &path, con
 // the everyday dìfang; 天道 tiāndào). None where the tones differ
 // otherwise (应用 yīngyòng or yìngyòng).
 std::optional<std::vector<std::string>> CitationReading(
-    const std::vector<std::vector<std::string>> &readings, const Toneless &toneless) {
+    const std::vector<std::vector<std::string>>& readings, const Toneless& toneless) {
   if (readings.empty()) return std::nullopt;
   std::vector<std::string> out = readings[0];
   for (size_t i = 0; i < out.size(); ++i) {
     std::set<std::string> toned;
-    for (const std::vector<std::string> &r : readings) {
+    for (const std::vector<std::string>& r : readings) {
       if (toneless.Unmarked(r[i]) != r[i]) toned.insert(r[i]);
     }
     if (toned.size() > 1) return std::nullopt;
@@ -1126,8 +1124,8 @@ constexpr size_t kDecidingWordCap = 3000;
 // earlier one masks), right after Han-Latin's own Han-Spacedhan: the
 // characters of a word then stand one space apart, and the reading keeps
 // that space from the text around it.
-std::string PolyphoneHanRules(const std::string &unihan, const std::string &terra_dict,
-                              const std::string &terra_table, const std::string &phrase_table) {
+std::string PolyphoneHanRules(const std::string& unihan, const std::string& terra_dict,
+                              const std::string& terra_table, const std::string& phrase_table) {
   const Toneless toneless;
   const HanReadings han = MandarinReadings(unihan);
   const std::map<std::string, PhraseReadings> phrases = PinyinPhrases(phrase_table, han, toneless);
@@ -1148,7 +1146,7 @@ std::string PolyphoneHanRules(const std::string &unihan, const std::string &terr
   };
   std::map<std::string, Word> words;
   std::set<std::string> listed;  // as the dictionary writes them
-  auto read = [&](const std::string &path, bool table) {
+  auto read = [&](const std::string& path, bool table) {
     std::ifstream in(path);
     if (!in) Die("cannot read " + path);
     bool body = table;  // the dictionary's words follow its "..." line
@@ -1181,7 +1179,7 @@ std::string PolyphoneHanRules(const std::string &unihan, const std::string &terr
         const std::set<std::string> standard = StandardReadings(han, simple[i]);
         const bool standard_reading = n.back() == '5'
                                           ? std::any_of(standard.begin(), standard.end(),
-                                                        [&](const std::string &r) {
+                                                        [&](const std::string& r) {
                                                           return toneless(r) == toneless(syllable);
                                                         })
                                           : standard.count(syllable) > 0;
@@ -1189,7 +1187,7 @@ std::string PolyphoneHanRules(const std::string &unihan, const std::string &terr
         syllables.push_back(syllable);
       }
       if (!table) listed.insert(text);
-      Word &word = words[simplified];
+      Word& word = words[simplified];
       if (table && word.listed) continue;  // the dictionary's readings stand
       word.listed = !table;
       word.forms.insert(text);
@@ -1200,7 +1198,7 @@ std::string PolyphoneHanRules(const std::string &unihan, const std::string &terr
   read(terra_table, true);
   // A word of the table that holds a word of the dictionary is a phrase of
   // words (這個地方, whose 個 the table reads gè, not the dictionary's ge).
-  auto holds_listed = [&](const std::string &text) {
+  auto holds_listed = [&](const std::string& text) {
     const std::vector<UChar32> chars = CodePoints(text);
     for (size_t from = 0; from < chars.size(); ++from) {
       std::string part = Utf8(chars[from]);
@@ -1213,7 +1211,7 @@ std::string PolyphoneHanRules(const std::string &unihan, const std::string &terr
   };
 
   std::map<UChar32, std::string> icu_reading;
-  auto differs_from_icu = [&](const std::string &form, const std::vector<std::string> &reading) {
+  auto differs_from_icu = [&](const std::string& form, const std::vector<std::string>& reading) {
     const std::vector<UChar32> chars = CodePoints(form);
     for (size_t i = 0; i < chars.size(); ++i) {
       auto it = icu_reading.find(chars[i]);
@@ -1231,13 +1229,13 @@ std::string PolyphoneHanRules(const std::string &unihan, const std::string &terr
     std::string reading;
   };
   std::vector<Kept> kept;
-  for (const auto &[simplified, word] : words) {
+  for (const auto& [simplified, word] : words) {
     const auto phrase = phrases.find(simplified);
     if (phrase == phrases.end() || phrase->second.readings.size() != 1) continue;
     std::vector<std::vector<std::string>> matches;
-    for (const std::vector<std::string> &r : word.readings) {
+    for (const std::vector<std::string>& r : word.readings) {
       std::string plain;
-      for (const std::string &s : r) plain += (plain.empty() ? "" : " ") + toneless(s);
+      for (const std::string& s : r) plain += (plain.empty() ? "" : " ") + toneless(s);
       if (plain == *phrase->second.readings.begin()) matches.push_back(r);
     }
     // Several readings of a word the table reads from its characters are
@@ -1246,7 +1244,7 @@ std::string PolyphoneHanRules(const std::string &unihan, const std::string &terr
     const std::optional<std::vector<std::string>> match = CitationReading(matches, toneless);
     if (!match) continue;
     bool needed = differs_from_icu(simplified, *match);
-    for (const std::string &form : word.forms) needed = needed || differs_from_icu(form, *match);
+    for (const std::string& form : word.forms) needed = needed || differs_from_icu(form, *match);
     bool decides = false;
     for (UChar32 c : CodePoints(simplified)) {
       decides = decides || StandardReadings(han, c).size() > 1;
@@ -1260,11 +1258,11 @@ std::string PolyphoneHanRules(const std::string &unihan, const std::string &terr
       kept.push_back({needed, phrase->second.freq, simplified, JoinSyllables(*match)});
     }
   }
-  std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
     return std::tie(b.needed, b.freq, a.simplified) < std::tie(a.needed, a.freq, b.simplified);
   });
   const auto misread = static_cast<size_t>(
-      std::count_if(kept.begin(), kept.end(), [](const Kept &k) { return k.needed; }));
+      std::count_if(kept.begin(), kept.end(), [](const Kept& k) { return k.needed; }));
   if (misread < kMisreadWordCap || kept.size() - misread < kDecidingWordCap) {
     Die("fewer polyphone words than the caps");
   }
@@ -1278,23 +1276,23 @@ std::string PolyphoneHanRules(const std::string &unihan, const std::string &terr
   // different readings is read by neither.
   std::map<std::string, std::string> reading_of;
   std::set<std::string> shared;
-  for (const Kept &k : kept) {
+  for (const Kept& k : kept) {
     std::set<std::string> forms = words.at(k.simplified).forms;
     forms.insert(k.simplified);
     forms.insert(Apply(*to_traditional, k.simplified));
-    for (const std::string &form : forms) {
+    for (const std::string& form : forms) {
       const auto [it, added] = reading_of.emplace(form, k.reading);
       if (!added && it->second != k.reading) shared.insert(form);
     }
   }
-  for (const std::string &form : shared) reading_of.erase(form);
+  for (const std::string& form : shared) reading_of.erase(form);
   std::vector<std::pair<std::string, std::string>> ordered(reading_of.begin(), reading_of.end());
-  std::stable_sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) {
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
     return CodePoints(a.first).size() > CodePoints(b.first).size();
   });
 
   std::string word_rules;
-  for (const auto &[form, reading] : ordered) {
+  for (const auto& [form, reading] : ordered) {
     std::string key;
     for (UChar32 c : CodePoints(form)) key += (key.empty() ? "" : "' '") + Utf8(c);
     word_rules += key + " > " + Quote(reading) + ";\n";
