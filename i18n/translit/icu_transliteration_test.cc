@@ -262,7 +262,13 @@ const RuleFileCase kRuleFiles[] = {
     {"PolyphoneHan-Latin",
      {{"银行 行走", "yínháng xíngzǒu"},
       {"我去银行了 银行行长", "wǒ qù yínháng le yínháng hángzhǎng"},
-      {"音乐 睡觉 重新 長安", "yīnyuè shuìjiào chóngxīn cháng'ān"}}},
+      {"音乐 睡觉 重新 長安", "yīnyuè shuìjiào chóngxīn cháng'ān"},
+      // The longer word before the shorter (目的地, not 目的 and 地 alone); a
+      // word stays apart from the Latin after it.
+      {"教授 专长 中肯 丧事", "jiàoshòu zhuāncháng zhòngkěn sāngshì"},
+      {"教授 專長 中肯 喪事", "jiàoshòu zhuāncháng zhòngkěn sāngshì"},
+      {"单于 目的地 长安区", "chányú mùdìdì cháng'ānqū"},
+      {"银行abc 行长", "yínháng abc hángzhǎng"}}},
     {"PostprocessArabic",
      {{"ʿArab", "'Arab"}, {"sạ̉l ḍwʾ", "sa'l dw'"}, {"kitāb al-ṣalāḥ", "kitab al-salah"}}},
     {"PostprocessHan",

@@ -2,7 +2,8 @@
 // embeds, one "<id>.txt" each, and the two TransliteratorSpec documents that
 // list them, into OUT_DIR. Built and run by gen_translit_rules.
 //
-//   translit_rules OUT_DIR UNIHAN_READINGS_TXT
+//   translit_rules OUT_DIR UNIHAN_READINGS_TXT TERRA_PINYIN_DICT TERRA_PINYIN_TABLE
+//                  PINYIN_PHRASES_TSV
 //
 // Where ICU 72 has the transliterator or a near one, the rules are its own
 // (Transliterator::toRules), some with additions or with mends where they
@@ -10,10 +11,11 @@
 // come from the first kCantonese, kJapaneseOn and kMandarin readings of
 // Unihan, Hanja-Hangul from its kHangul readings; the Khmer (tirsola)
 // rules, and the Tifinagh letters outside the IRCAM alphabet, from the
-// characters' Unicode names; the rest are rules of our own after the
-// standard each name gives. Every file is parsed back by ICU before it is
-// written.
+// characters' Unicode names; PolyphoneHan-Latin's words from two pinyin
+// word lists (see there); the rest are rules of our own after the standard
+// each name gives. Every file is parsed back by ICU before it is written.
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/uniset.h>
@@ -29,6 +31,8 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -581,12 +585,11 @@ std::string BopomofoKeyRules() {
       "1qaz2wsxedcrfv5tgbyhnujm8ik,9ol.0p;/-6347 ");
 }
 
-// Unihan readings of one field, in their order, by character.
-std::map<UChar32, std::vector<std::string>> Readings(const std::string& readings_path,
-                                                     const std::string& field) {
+// Calls visit(character, field, value) for each line of a Unihan file.
+template <typename Visit>
+void ReadUnihan(const std::string& readings_path, Visit visit) {
   std::ifstream in(readings_path);
   if (!in) Die("cannot read " + readings_path);
-  std::map<UChar32, std::vector<std::string>> readings;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
@@ -594,11 +597,20 @@ std::map<UChar32, std::vector<std::string>> Readings(const std::string& readings
     std::getline(fields, code, '\t');
     std::getline(fields, name, '\t');
     std::getline(fields, value);
-    if (name != field || code.size() < 3) continue;
-    const UChar32 c = static_cast<UChar32>(std::strtol(code.c_str() + 2, nullptr, 16));
+    if (code.size() < 3) continue;
+    visit(static_cast<UChar32>(std::strtol(code.c_str() + 2, nullptr, 16)), name, value);
+  }
+}
+
+// Unihan readings of one field, in their order, by character.
+std::map<UChar32, std::vector<std::string>> Readings(const std::string& readings_path,
+                                                     const std::string& field) {
+  std::map<UChar32, std::vector<std::string>> readings;
+  ReadUnihan(readings_path, [&](UChar32 c, const std::string& name, const std::string& value) {
+    if (name != field) return;
     readings[c] = Words(value);
     if (readings[c].empty()) Die("an empty " + field + " reading in " + readings_path);
-  }
+  });
   if (readings.empty()) Die("no " + field + " readings in " + readings_path);
   return readings;
 }
@@ -1162,111 +1174,435 @@ std::string LaoBgnRules() {
   return rules;
 }
 
-// Words whose characters ICU's Han-Latin reads with another of their
-// readings (and a few it reads right), in Hanyu Pinyin with the word
-// joined: the word decides the polyphone (银行 yínháng, 行走 xíngzǒu).
-const std::vector<Pair> kPolyphoneWords = {
-      {"银行", "yínháng"}, {"行业", "hángyè"}, {"行列", "hángliè"}, {"排行", "páiháng"},
-      {"内行", "nèiháng"}, {"外行", "wàiháng"}, {"商行", "shāngháng"}, {"行情", "hángqíng"},
-      {"总行", "zǒngháng"}, {"分行", "fēnháng"}, {"行长", "hángzhǎng"}, {"行走", "xíngzǒu"},
-      {"行人", "xíngrén"}, {"旅行", "lǚxíng"}, {"进行", "jìnxíng"}, {"自行车", "zìxíngchē"},
-      {"长城", "chángchéng"}, {"长江", "chángjiāng"}, {"长度", "chángdù"}, {"长期", "chángqī"},
-      {"长短", "chángduǎn"}, {"长久", "chángjiǔ"}, {"长途", "chángtú"}, {"长寿", "chángshòu"},
-      {"延长", "yáncháng"}, {"特长", "tècháng"}, {"擅长", "shàncháng"}, {"漫长", "màncháng"},
-      {"长沙", "chángshā"}, {"长春", "chángchūn"}, {"长安", "cháng'ān"}, {"长方形", "chángfāngxíng"},
-      {"长处", "chángchù"}, {"校长", "xiàozhǎng"}, {"成长", "chéngzhǎng"}, {"重复", "chóngfù"},
-      {"重新", "chóngxīn"}, {"重叠", "chóngdié"}, {"重建", "chóngjiàn"}, {"重阳", "chóngyáng"},
-      {"重逢", "chóngféng"}, {"重播", "chóngbō"}, {"重庆", "chóngqìng"}, {"还钱", "huánqián"},
-      {"归还", "guīhuán"}, {"偿还", "chánghuán"}, {"退还", "tuìhuán"}, {"还原", "huányuán"},
-      {"了解", "liǎojiě"}, {"了不起", "liǎobuqǐ"}, {"受不了", "shòubuliǎo"}, {"不得了", "bùdéliǎo"},
-      {"一目了然", "yīmùliǎorán"}, {"觉得", "juéde"}, {"记得", "jìde"}, {"值得", "zhíde"},
-      {"懂得", "dǒngde"}, {"显得", "xiǎnde"}, {"地方", "dìfang"}, {"地球", "dìqiú"}, {"地图", "dìtú"},
-      {"土地", "tǔdì"}, {"地区", "dìqū"}, {"地址", "dìzhǐ"}, {"地铁", "dìtiě"}, {"地下", "dìxià"},
-      {"地点", "dìdiǎn"}, {"地位", "dìwèi"}, {"当地", "dāngdì"}, {"地震", "dìzhèn"}, {"各地", "gèdì"},
-      {"地面", "dìmiàn"}, {"本地", "běndì"}, {"地理", "dìlǐ"}, {"的确", "díquè"}, {"目的", "mùdì"},
-      {"着急", "zháojí"}, {"睡着", "shuìzháo"}, {"着火", "zháohuǒ"}, {"着凉", "zháoliáng"},
-      {"着想", "zhuóxiǎng"}, {"着手", "zhuóshǒu"}, {"着重", "zhuózhòng"}, {"着陆", "zhuólù"},
-      {"作为", "zuòwéi"}, {"认为", "rènwéi"}, {"成为", "chéngwéi"}, {"以为", "yǐwéi"}, {"行为", "xíngwéi"},
-      {"为止", "wéizhǐ"}, {"称为", "chēngwéi"}, {"为难", "wéinán"}, {"首都", "shǒudū"}, {"都市", "dūshì"},
-      {"成都", "chéngdū"}, {"暖和", "nuǎnhuo"}, {"爱好", "àihào"}, {"好奇", "hàoqí"}, {"好客", "hàokè"},
-      {"音乐", "yīnyuè"}, {"乐器", "yuèqì"}, {"乐队", "yuèduì"}, {"乐曲", "yuèqǔ"}, {"乐团", "yuètuán"},
-      {"睡觉", "shuìjiào"}, {"午觉", "wǔjiào"}, {"传记", "zhuànjì"}, {"自传", "zìzhuàn"},
-      {"空调", "kōngtiáo"}, {"调整", "tiáozhěng"}, {"调节", "tiáojié"}, {"调皮", "tiáopí"},
-      {"协调", "xiétiáo"}, {"调解", "tiáojiě"}, {"便宜", "piányi"}, {"差别", "chābié"}, {"差异", "chāyì"},
-      {"差距", "chājù"}, {"误差", "wùchā"}, {"出差", "chūchāi"}, {"部分", "bùfen"}, {"成分", "chéngfèn"},
-      {"过分", "guòfèn"}, {"水分", "shuǐfèn"}, {"充分", "chōngfèn"}, {"头发", "tóufa"}, {"理发", "lǐfà"},
-      {"干净", "gānjìng"}, {"干燥", "gānzào"}, {"饼干", "bǐnggān"}, {"干杯", "gānbēi"}, {"干脆", "gāncuì"},
-      {"若干", "ruògān"}, {"干扰", "gānrǎo"}, {"处理", "chǔlǐ"}, {"相处", "xiāngchǔ"}, {"处境", "chǔjìng"},
-      {"处于", "chǔyú"}, {"处罚", "chǔfá"}, {"西藏", "xīzàng"}, {"宝藏", "bǎozàng"}, {"藏族", "zàngzú"},
-      {"种植", "zhòngzhí"}, {"种地", "zhòngdì"}, {"播种", "bōzhòng"}, {"教书", "jiāoshū"},
-      {"空闲", "kòngxián"}, {"空白", "kòngbái"}, {"有空", "yǒukòng"}, {"填空", "tiánkòng"},
-      {"看守", "kānshǒu"}, {"看护", "kānhù"}, {"测量", "cèliáng"}, {"商量", "shāngliang"},
-      {"灾难", "zāinàn"}, {"难民", "nànmín"}, {"遇难", "yùnàn"}, {"照相", "zhàoxiàng"},
-      {"首相", "shǒuxiàng"}, {"真相", "zhēnxiàng"}, {"相声", "xiàngsheng"}, {"照相机", "zhàoxiàngjī"},
-      {"相貌", "xiàngmào"}, {"反应", "fǎnyìng"}, {"适应", "shìyìng"}, {"答应", "dāying"},
-      {"应用", "yìngyòng"}, {"供应", "gōngyìng"}, {"回应", "huíyìng"}, {"响应", "xiǎngyìng"},
-      {"对应", "duìyìng"}, {"效应", "xiàoyìng"}, {"中毒", "zhòngdú"}, {"中奖", "zhòngjiǎng"},
-      {"命中", "mìngzhòng"}, {"中暑", "zhòngshǔ"}, {"击中", "jīzhòng"}, {"船只", "chuánzhī"},
-      {"少年", "shàonián"}, {"少女", "shàonǚ"}, {"大夫", "dàifu"}, {"校对", "jiàoduì"},
-      {"投降", "tóuxiáng"}, {"反省", "fǎnxǐng"}, {"大将", "dàjiàng"}, {"上将", "shàngjiàng"},
-      {"将领", "jiànglǐng"}, {"几乎", "jīhū"}, {"茶几", "chájī"}, {"会计", "kuàijì"}, {"角色", "juésè"},
-      {"主角", "zhǔjué"}, {"配角", "pèijué"}, {"供给", "gōngjǐ"}, {"给予", "jǐyǔ"}, {"假期", "jiàqī"},
-      {"放假", "fàngjià"}, {"请假", "qǐngjià"}, {"暑假", "shǔjià"}, {"寒假", "hánjià"}, {"休假", "xiūjià"},
-      {"度假", "dùjià"}, {"间接", "jiànjiē"}, {"间隔", "jiàngé"}, {"间断", "jiànduàn"},
-      {"间谍", "jiàndié"}, {"背包", "bēibāo"}, {"薄弱", "bóruò"}, {"单薄", "dānbó"}, {"薄荷", "bòhe"},
-      {"人参", "rénshēn"}, {"海参", "hǎishēn"}, {"参差", "cēncī"}, {"曾孙", "zēngsūn"}, {"朝气", "zhāoqì"},
-      {"朝阳", "zhāoyáng"}, {"朝鲜", "cháoxiǎn"}, {"对称", "duìchèn"}, {"相称", "xiāngchèn"},
-      {"称心", "chènxīn"}, {"上当", "shàngdàng"}, {"当作", "dàngzuò"}, {"恰当", "qiàdàng"},
-      {"适当", "shìdàng"}, {"妥当", "tuǒdang"}, {"当成", "dàngchéng"}, {"打倒", "dǎdǎo"},
-      {"倒闭", "dǎobì"}, {"摔倒", "shuāidǎo"}, {"倒霉", "dǎoméi"}, {"跌倒", "diēdǎo"}, {"颠倒", "diāndǎo"},
-      {"弹琴", "tánqín"}, {"弹性", "tánxìng"}, {"反弹", "fǎntán"}, {"弹奏", "tánzòu"}, {"厌恶", "yànwù"},
-      {"可恶", "kěwù"}, {"恶心", "ěxin"}, {"更改", "gēnggǎi"}, {"更新", "gēngxīn"}, {"变更", "biàngēng"},
-      {"更换", "gēnghuàn"}, {"更正", "gēngzhèng"}, {"口供", "kǒugòng"}, {"供奉", "gòngfèng"},
-      {"划船", "huáchuán"}, {"划算", "huásuàn"}, {"结实", "jiēshi"}, {"结巴", "jiēba"}, {"不禁", "bùjīn"},
-      {"积累", "jīlěi"}, {"累计", "lěijì"}, {"累积", "lěijī"}, {"率领", "shuàilǐng"}, {"草率", "cǎoshuài"},
-      {"坦率", "tǎnshuài"}, {"直率", "zhíshuài"}, {"率先", "shuàixiān"}, {"模样", "múyàng"},
-      {"模具", "mújù"}, {"宁可", "nìngkě"}, {"宁愿", "nìngyuàn"}, {"勉强", "miǎnqiǎng"},
-      {"强迫", "qiǎngpò"}, {"倔强", "juéjiàng"}, {"切菜", "qiēcài"}, {"切开", "qiēkāi"}, {"切割", "qiēgē"},
-      {"切断", "qiēduàn"}, {"散文", "sǎnwén"}, {"松散", "sōngsǎn"}, {"相似", "xiāngsì"}, {"似乎", "sìhū"},
-      {"类似", "lèisì"}, {"近似", "jìnsì"}, {"游说", "yóushuì"}, {"提防", "dīfang"}, {"恐吓", "kǒnghè"},
-      {"兴奋", "xīngfèn"}, {"兴起", "xīngqǐ"}, {"复兴", "fùxīng"}, {"兴旺", "xīngwàng"},
-      {"新兴", "xīnxīng"}, {"兴建", "xīngjiàn"}, {"振兴", "zhènxīng"}, {"要求", "yāoqiú"},
-      {"参与", "cānyù"}, {"记载", "jìzǎi"}, {"转载", "zhuǎnzǎi"}, {"正月", "zhēngyuè"},
-      {"转动", "zhuàndòng"}, {"转圈", "zhuànquān"}, {"淹没", "yānmò"}, {"沉没", "chénmò"},
-      {"没收", "mòshōu"}, {"埋没", "máimò"}, {"奇数", "jīshù"}, {"露面", "lòumiàn"}, {"尽力", "jìnlì"},
-      {"尽头", "jìntóu"}, {"尽情", "jìnqíng"}, {"尽心", "jìnxīn"}, {"盛饭", "chéngfàn"},
-      {"缝补", "féngbǔ"}, {"缝纫", "féngrèn"}, {"华山", "huàshān"}, {"夹克", "jiákè"}, {"地壳", "dìqiào"},
-      {"漂流", "piāoliú"}, {"漂浮", "piāofú"}, {"仆人", "púrén"}, {"铺设", "pūshè"}, {"歌曲", "gēqǔ"},
-      {"作曲", "zuòqǔ"}, {"戏曲", "xìqǔ"}, {"插曲", "chāqǔ"}, {"堵塞", "dǔsè"}, {"阻塞", "zǔsè"},
-      {"边塞", "biānsài"}, {"厦门", "xiàmén"}, {"挑战", "tiǎozhàn"}, {"挑衅", "tiǎoxìn"}, {"呕吐", "ǒutù"},
-      {"咽喉", "yānhóu"}, {"晕车", "yùnchē"}, {"挣扎", "zhēngzhá"}, {"挣钱", "zhèngqián"},
-      {"负荷", "fùhè"}};
+// Mandarin readings of Unihan by character, field by field (kTGHZ2013,
+// kXHC1983, kHanyuPinyin, kMandarin), each reading with its tone mark.
+using HanReadings = std::map<UChar32, std::map<std::string, std::set<std::string>>>;
 
-// Han to pinyin choosing a polyphone's reading by word: a pass that reads
-// the words of kPolyphoneWords (simplified, and traditional where ICU's
-// Simplified-Traditional spells them otherwise), longer words first, each
-// set off by a space from Latin before it, then ICU's Han-Latin for the
-// rest. A word is read only where its characters stand together.
-std::string PolyphoneHanRules() {
-  auto to_traditional = Make("Simplified-Traditional", "");
-  std::vector<Pair> words;
-  std::vector<std::string> spelled;  // keeps the traditional strings
-  spelled.reserve(kPolyphoneWords.size());
-  for (const Pair& w : kPolyphoneWords) {
-    words.push_back(w);
-    spelled.push_back(Apply(*to_traditional, w.from));
-    if (spelled.back() != w.from) words.push_back({spelled.back().c_str(), w.to});
-  }
-  std::stable_sort(words.begin(), words.end(), [](const Pair& a, const Pair& b) {
-    return icu::UnicodeString::fromUTF8(a.from).length() >
-           icu::UnicodeString::fromUTF8(b.from).length();
+HanReadings MandarinReadings(const std::string& readings_path) {
+  static const std::set<std::string> kFields = {"kTGHZ2013", "kXHC1983", "kHanyuPinyin",
+                                                "kMandarin"};
+  HanReadings readings;
+  ReadUnihan(readings_path, [&](UChar32 c, const std::string& name, const std::string& value) {
+    if (!kFields.count(name)) return;
+    // "20811.060:háng,xìng" and "131.140:háng 136.100:héng": the readings
+    // follow the last colon of each word, comma-separated.
+    for (const std::string& word : Words(value)) {
+      std::istringstream list(word.substr(word.rfind(':') + 1));
+      for (std::string r; std::getline(list, r, ',');) {
+        if (!r.empty()) readings[c][name].insert(r);
+      }
+    }
   });
-  std::string rules;
-  for (const Pair& w : words) {
-    rules += std::string("[:Latin:] { ") + w.from + " > " + Quote(std::string(" ") + w.to) + ";\n";
-    rules += Rule(w.from, w.to);
+  if (readings.empty()) Die("no Mandarin readings in " + readings_path);
+  return readings;
+}
+
+// Every Mandarin reading Unihan gives the character.
+std::set<std::string> AllReadings(const HanReadings& readings, UChar32 c) {
+  std::set<std::string> all;
+  const auto it = readings.find(c);
+  if (it == readings.end()) return all;
+  for (const auto& [field, set] : it->second) all.insert(set.begin(), set.end());
+  return all;
+}
+
+// The readings of the mainland standard: those of the 2013 table of
+// general characters where it lists the character, else those of the
+// 1983 dictionary, else every reading Unihan gives.
+std::set<std::string> StandardReadings(const HanReadings& readings, UChar32 c) {
+  const auto it = readings.find(c);
+  if (it == readings.end()) return {};
+  for (const char* field : {"kTGHZ2013", "kXHC1983"}) {
+    const auto f = it->second.find(field);
+    if (f != it->second.end()) return f->second;
   }
-  return rules + IcuRules("Han-Latin");
+  return AllReadings(readings, c);
+}
+
+std::vector<UChar32> CodePoints(const std::string& text) {
+  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
+  std::vector<UChar32> out;
+  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) out.push_back(s.char32At(i));
+  return out;
+}
+
+// Pinyin syllables compared without tones: marks dropped, ü as v, and the
+// u that stands for ü after j, q, x and y, and in üe, spelt u.
+class Toneless {
+ public:
+  Toneless()
+      : strip_(Make("Pinyin-Toneless", "::NFD;\n[\\u0300\\u0301\\u0304\\u030C] > ;\n::NFC;\n")) {}
+  // Without its tone mark only.
+  std::string Unmarked(const std::string& syllable) const { return Apply(*strip_, syllable); }
+  std::string operator()(const std::string& syllable) const {
+    std::string s = Unmarked(syllable);
+    for (size_t p; (p = s.find("ü")) != std::string::npos;) s.replace(p, 2, "v");
+    if (!s.empty() && std::string("jqxy").find(s[0]) != std::string::npos) {
+      std::replace(s.begin(), s.end(), 'v', 'u');
+    }
+    for (size_t p; (p = s.find("ve")) != std::string::npos;) s.replace(p, 2, "ue");
+    return s;
+  }
+
+ private:
+  std::unique_ptr<icu::Transliterator> strip_;
+};
+
+// "hang2" as "háng": the mark on a or e, on the o of ou, else on the last
+// vowel; tone 5 (neutral) unmarked. Empty for what is no such syllable.
+std::string MarkTone(const std::string& numbered) {
+  if (numbered.size() < 2 || numbered.back() < '1' || numbered.back() > '5') return "";
+  std::string s = numbered.substr(0, numbered.size() - 1);
+  if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return "";
+  size_t at = s.find_first_of("ae");
+  if (at == std::string::npos) at = s.find("ou");
+  if (at == std::string::npos) at = s.find_last_of("iouv");
+  if (at == std::string::npos) return "";
+  static const char* const kMarks[] = {"\u0304", "\u0301", "\u030C", "\u0300", ""};
+  s.insert(at + 1, kMarks[numbered.back() - '1']);
+  for (size_t p; (p = s.find('v')) != std::string::npos;) s.replace(p, 1, "u\u0308");
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
+  if (U_FAILURE(err)) Die("no NFC normalizer");
+  std::string out;
+  nfc->normalize(u, err).toUTF8String(out);
+  return out;
+}
+
+// The syllables of a word joined, with an apostrophe before a syllable
+// after the first that starts with a, o or e (cháng'ān).
+std::string JoinSyllables(const std::vector<std::string>& syllables) {
+  static const icu::UnicodeString kVowels = icu::UnicodeString::fromUTF8("aāáǎàoōóǒòeēéěè");
+  std::string out;
+  for (size_t i = 0; i < syllables.size(); ++i) {
+    if (i > 0 && kVowels.indexOf(CodePoints(syllables[i]).at(0)) >= 0) out += '\'';
+    out += syllables[i];
+  }
+  return out;
+}
+
+// The phrases of the pinyin database (main.db of Debian's pinyin-database,
+// dumped by gen_translit_rules as "phrase<TAB>freq<TAB>ids"): toneless
+// syllables, each an initial id and a final id, and a frequency. The ids
+// are named by the data itself: the initial and final that the single
+// characters of one Unihan reading give them.
+struct PhraseReadings {
+  std::set<std::string> readings;  // toneless syllables, space-separated
+  long freq = 0;
+};
+
+std::map<std::string, PhraseReadings> PinyinPhrases(const std::string& path, const HanReadings& han,
+                                                    const Toneless& toneless) {
+  struct Row {
+    std::string phrase;
+    long freq;
+    std::vector<int> ids;
+  };
+  std::ifstream in(path);
+  if (!in) Die("cannot read " + path);
+  std::vector<Row> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    Row row;
+    std::string freq, ids;
+    std::getline(fields, row.phrase, '\t');
+    std::getline(fields, freq, '\t');
+    std::getline(fields, ids);
+    row.freq = std::atol(freq.c_str());
+    for (const std::string& id : Words(ids)) row.ids.push_back(std::atoi(id.c_str()));
+    if (row.ids.size() != 2 * CodePoints(row.phrase).size()) Die("bad phrase row: " + line);
+    rows.push_back(std::move(row));
+  }
+  static const std::vector<std::string> kInitials = {"zh", "ch", "sh", "b", "p", "m", "f", "d",
+                                                     "t",  "n",  "l",  "g", "k", "h", "j", "q",
+                                                     "x",  "r",  "z",  "c", "s", "y", "w"};
+  std::map<int, std::map<std::string, int>> votes;
+  for (const Row& row : rows) {
+    if (row.ids.size() != 2) continue;
+    std::set<std::string> syllables;
+    for (const std::string& r : AllReadings(han, CodePoints(row.phrase)[0])) {
+      syllables.insert(toneless(r));
+    }
+    if (syllables.size() != 1) continue;
+    const std::string& syllable = *syllables.begin();
+    std::string initial;
+    for (const std::string& i : kInitials) {
+      if (syllable.compare(0, i.size(), i) == 0) {
+        initial = i;
+        break;
+      }
+    }
+    ++votes[row.ids[0]]["<" + initial];
+    ++votes[row.ids[1]][">" + syllable.substr(initial.size())];
+  }
+  std::map<int, std::string> names;  // "<zh" initial, ">ang" final
+  for (const auto& [id, counts] : votes) {
+    int total = 0;
+    auto best = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+      total += it->second;
+      if (it->second > best->second) best = it;
+    }
+    if (best->second * 3 < total * 2) {
+      Die("pinyin id " + std::to_string(id) + " has no clear name: " + best->first + " " +
+          std::to_string(best->second) + " of " + std::to_string(total));
+    }
+    names[id] = best->first;
+  }
+  std::map<std::string, PhraseReadings> phrases;
+  for (const Row& row : rows) {
+    std::string reading;
+    for (size_t i = 0; i < row.ids.size(); i += 2) {
+      const auto initial = names.find(row.ids[i]), final = names.find(row.ids[i + 1]);
+      if (initial == names.end() || final == names.end() || initial->second[0] != '<' ||
+          final->second[0] != '>') {
+        Die("unnamed pinyin ids in the row of " + row.phrase);
+      }
+      if (i > 0) reading += ' ';
+      reading += toneless(initial->second.substr(1) + final->second.substr(1));
+    }
+    PhraseReadings& p = phrases[row.phrase];
+    p.readings.insert(reading);
+    p.freq = std::max(p.freq, row.freq);
+  }
+  return phrases;
+}
+
+// The one reading of several that differ only in tone: where some
+// syllables are neutral in one and toned in another, the toned one, each
+// character in its own tone as the word's citation form (地方 dìfāng, not
+// the everyday dìfang; 天道 tiāndào). None where the tones differ
+// otherwise (应用 yīngyòng or yìngyòng).
+std::optional<std::vector<std::string>> CitationReading(
+    const std::vector<std::vector<std::string>>& readings, const Toneless& toneless) {
+  if (readings.empty()) return std::nullopt;
+  std::vector<std::string> out = readings[0];
+  for (size_t i = 0; i < out.size(); ++i) {
+    std::set<std::string> toned;
+    for (const std::vector<std::string>& r : readings) {
+      if (toneless.Unmarked(r[i]) != r[i]) toned.insert(r[i]);
+    }
+    if (toned.size() > 1) return std::nullopt;
+    if (toned.size() == 1) out[i] = *toned.begin();
+  }
+  if (std::find(readings.begin(), readings.end(), out) == readings.end()) return std::nullopt;
+  return out;
+}
+
+// How many words PolyphoneHan-Latin reads, the most frequent of each kind:
+// enough for the words of everyday text, few enough that ICU builds the
+// rules in a fraction of a second. Words that ICU would misread come first;
+// words that ICU reads right but whose polyphone the word decides join the
+// syllables and keep a later word from taking their last character
+// (进行长期 is jìnxíng, not a misread 行长).
+constexpr size_t kMisreadWordCap = 6000;
+constexpr size_t kDecidingWordCap = 3000;
+
+// Han to pinyin choosing a polyphone's reading by word, then ICU's
+// Han-Latin for the rest.
+//
+// The words and their toned readings come from Terra Pinyin (Debian's
+// rime-data-terra-pinyin): its dictionary lists the words whose readings
+// its author chose, its compiled table adds words read from their
+// characters. A word is kept where
+//   - every syllable is a reading the mainland standard gives the
+//     (simplified) character, a neutral tone where the syllable is one
+//     (Terra Pinyin follows Taiwan's readings in places: 星期 xīngqí);
+//   - the pinyin database, a mainland phrase list, has the word with one
+//     toneless reading (中的 is mostly zhōng de in running text, not the
+//     word zhòngdì), and one of the word's readings matches it, or the
+//     dictionary's readings that match differ only in neutral tones;
+//   - a character's reading differs from the one ICU gives it alone, or,
+//     for a word of the dictionary, a character has several readings (the
+//     word decides: 行走 xíngzǒu).
+// The sandhi tones that Terra Pinyin writes for 一 and 不 become their own
+// tones, as Hanyu Pinyin spells words. The most frequent words by the
+// database's frequency are read in their simplified form, Terra Pinyin's
+// traditional one and ICU's Simplified-Traditional of it, longer words
+// first (ICU takes the first rule that matches, and refuses a rule that an
+// earlier one masks), right after Han-Latin's own Han-Spacedhan: the
+// characters of a word then stand one space apart, and the reading keeps
+// that space from the text around it.
+std::string PolyphoneHanRules(const std::string& unihan, const std::string& terra_dict,
+                              const std::string& terra_table, const std::string& phrase_table) {
+  const Toneless toneless;
+  const HanReadings han = MandarinReadings(unihan);
+  const std::map<std::string, PhraseReadings> phrases = PinyinPhrases(phrase_table, han, toneless);
+  auto to_simplified = Make("Traditional-Simplified", "");
+  auto to_traditional = Make("Simplified-Traditional", "");
+  auto han_latin = Make("Han-Latin", "");
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::UnicodeSet han_set(icu::UnicodeString::fromUTF8("[:Han:]"), err);
+  if (U_FAILURE(err)) Die("no [:Han:]");
+
+  // Simplified word -> its toned readings and written forms. The
+  // dictionary lists the words whose readings its author chose; its
+  // compiled table adds words read from their characters' readings.
+  struct Word {
+    std::set<std::vector<std::string>> readings;
+    std::set<std::string> forms;
+    bool listed = false;
+  };
+  std::map<std::string, Word> words;
+  std::set<std::string> listed;  // as the dictionary writes them
+  auto read = [&](const std::string& path, bool table) {
+    std::ifstream in(path);
+    if (!in) Die("cannot read " + path);
+    bool body = table;  // the dictionary's words follow its "..." line
+    for (std::string line; std::getline(in, line);) {
+      if (line == "...") body = true;
+      if (!body || line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      std::string text, code;
+      std::getline(fields, text, '\t');
+      std::getline(fields, code, '\t');
+      const std::vector<UChar32> chars = CodePoints(text);
+      const std::vector<std::string> numbered = Words(code);
+      if (chars.size() < 2 || numbered.size() != chars.size() ||
+          !han_set.containsAll(icu::UnicodeString::fromUTF8(text)) ||
+          (table && listed.count(text))) {
+        continue;
+      }
+      const std::string simplified = Apply(*to_simplified, text);
+      const std::vector<UChar32> simple = CodePoints(simplified);
+      if (simple.size() != chars.size()) continue;
+      std::vector<std::string> syllables;
+      for (size_t i = 0; i < chars.size(); ++i) {
+        std::string n = numbered[i];
+        if ((chars[i] == 0x4E00 && (n == "yi2" || n == "yi4")) ||
+            (chars[i] == 0x4E0D && n == "bu2")) {
+          n = chars[i] == 0x4E00 ? "yi1" : "bu4";  // 一 and 不 before another tone
+        }
+        const std::string syllable = MarkTone(n);
+        if (syllable.empty()) break;
+        const std::set<std::string> standard = StandardReadings(han, simple[i]);
+        const bool standard_reading = n.back() == '5'
+                                          ? std::any_of(standard.begin(), standard.end(),
+                                                        [&](const std::string& r) {
+                                                          return toneless(r) == toneless(syllable);
+                                                        })
+                                          : standard.count(syllable) > 0;
+        if (!standard_reading) break;
+        syllables.push_back(syllable);
+      }
+      if (!table) listed.insert(text);
+      Word& word = words[simplified];
+      if (table && word.listed) continue;  // the dictionary's readings stand
+      word.listed = !table;
+      word.forms.insert(text);
+      if (syllables.size() == chars.size()) word.readings.insert(syllables);
+    }
+  };
+  read(terra_dict, false);
+  read(terra_table, true);
+  // A word of the table that holds a word of the dictionary is a phrase of
+  // words (這個地方, whose 個 the table reads gè, not the dictionary's ge).
+  auto holds_listed = [&](const std::string& text) {
+    const std::vector<UChar32> chars = CodePoints(text);
+    for (size_t from = 0; from < chars.size(); ++from) {
+      std::string part = Utf8(chars[from]);
+      for (size_t to = from + 1; to < chars.size(); ++to) {
+        part += Utf8(chars[to]);
+        if (to - from + 1 < chars.size() && listed.count(part)) return true;
+      }
+    }
+    return false;
+  };
+
+  std::map<UChar32, std::string> icu_reading;
+  auto differs_from_icu = [&](const std::string& form, const std::vector<std::string>& reading) {
+    const std::vector<UChar32> chars = CodePoints(form);
+    for (size_t i = 0; i < chars.size(); ++i) {
+      auto it = icu_reading.find(chars[i]);
+      if (it == icu_reading.end()) {
+        it = icu_reading.emplace(chars[i], Apply(*han_latin, Utf8(chars[i]))).first;
+      }
+      if (it->second != reading[i]) return true;
+    }
+    return false;
+  };
+  struct Kept {
+    bool needed;  // ICU misreads a character
+    long freq;
+    std::string simplified;
+    std::string reading;
+  };
+  std::vector<Kept> kept;
+  for (const auto& [simplified, word] : words) {
+    const auto phrase = phrases.find(simplified);
+    if (phrase == phrases.end() || phrase->second.readings.size() != 1) continue;
+    std::vector<std::vector<std::string>> matches;
+    for (const std::vector<std::string>& r : word.readings) {
+      std::string plain;
+      for (const std::string& s : r) plain += (plain.empty() ? "" : " ") + toneless(s);
+      if (plain == *phrase->second.readings.begin()) matches.push_back(r);
+    }
+    // Several readings of a word the table reads from its characters are
+    // none of the author's choosing (下吧 xià ba or xià bā).
+    if (!word.listed && matches.size() != 1) continue;
+    const std::optional<std::vector<std::string>> match = CitationReading(matches, toneless);
+    if (!match) continue;
+    bool needed = differs_from_icu(simplified, *match);
+    for (const std::string& form : word.forms) needed = needed || differs_from_icu(form, *match);
+    bool decides = false;
+    for (UChar32 c : CodePoints(simplified)) {
+      decides = decides || StandardReadings(han, c).size() > 1;
+    }
+    // The table's own words only where ICU would misread them.
+    if (!word.listed) {
+      const bool phrase_of_words = std::any_of(word.forms.begin(), word.forms.end(), holds_listed);
+      if (!needed || phrase_of_words) continue;
+    }
+    if (needed || decides) {
+      kept.push_back({needed, phrase->second.freq, simplified, JoinSyllables(*match)});
+    }
+  }
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    return std::tie(b.needed, b.freq, a.simplified) < std::tie(a.needed, a.freq, b.simplified);
+  });
+  const auto misread = static_cast<size_t>(
+      std::count_if(kept.begin(), kept.end(), [](const Kept& k) { return k.needed; }));
+  if (misread < kMisreadWordCap || kept.size() - misread < kDecidingWordCap) {
+    Die("fewer polyphone words than the caps");
+  }
+  std::cerr << "translit_rules: PolyphoneHan-Latin reads " << kMisreadWordCap << " of " << misread
+            << " words that ICU misreads and " << kDecidingWordCap << " of "
+            << kept.size() - misread << " whose polyphone the word decides\n";
+  kept.erase(kept.begin() + misread + kDecidingWordCap, kept.end());
+  kept.erase(kept.begin() + kMisreadWordCap, kept.begin() + misread);
+
+  // Every written form of a kept word; a form two words share with
+  // different readings is read by neither.
+  std::map<std::string, std::string> reading_of;
+  std::set<std::string> shared;
+  for (const Kept& k : kept) {
+    std::set<std::string> forms = words.at(k.simplified).forms;
+    forms.insert(k.simplified);
+    forms.insert(Apply(*to_traditional, k.simplified));
+    for (const std::string& form : forms) {
+      const auto [it, added] = reading_of.emplace(form, k.reading);
+      if (!added && it->second != k.reading) shared.insert(form);
+    }
+  }
+  for (const std::string& form : shared) reading_of.erase(form);
+  std::vector<std::pair<std::string, std::string>> ordered(reading_of.begin(), reading_of.end());
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return CodePoints(a.first).size() > CodePoints(b.first).size();
+  });
+
+  std::string word_rules;
+  for (const auto& [form, reading] : ordered) {
+    std::string key;
+    for (UChar32 c : CodePoints(form)) key += (key.empty() ? "" : "' '") + Utf8(c);
+    word_rules += key + " > " + Quote(reading) + ";\n";
+  }
+  std::string rules = IcuRules("Han-Latin");
+  const std::string spaced = "::Han-Spacedhan();\n";
+  if (rules.compare(0, spaced.size(), spaced) != 0) {
+    Die("ICU's Han-Latin no longer starts with Han-Spacedhan");
+  }
+  return rules.insert(spaced.size(), word_rules);
 }
 
 // Czech spelling to IPA: ď ť ň before i í ě, ě as jɛ after b p v f and as
@@ -1811,7 +2147,10 @@ void Write(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) Die("usage: translit_rules OUT_DIR UNIHAN_READINGS_TXT");
+  if (argc != 6) {
+    Die("usage: translit_rules OUT_DIR UNIHAN_READINGS_TXT TERRA_PINYIN_DICT TERRA_PINYIN_TABLE "
+        "PINYIN_PHRASES_TSV");
+  }
   const std::string out_dir = argv[1], unihan = argv[2];
   const std::string icu = std::string("ICU ") + U_ICU_VERSION;
   auto from_icu = [&](const char* icu_id) {
@@ -1941,8 +2280,11 @@ int main(int argc, char** argv) {
       icu_file("PolishPhonemic-Japanese", "pl_FONIPA-ja"),
       {"Polivanov-GUGK", ours("the GUGK romanisation of Russian letters"), PolivanovGugkRules()},
       {"PolyphoneHan-Latin",
-       ours("Hanyu Pinyin words for polyphones") + ", then " + from_icu("Han-Latin"),
-       PolyphoneHanRules()},
+       "the words of Terra Pinyin (rime-data-terra-pinyin) whose readings the pinyin database "
+       "(pinyin-database) and the mainland readings of " +
+           unihan_of + "confirm, in Hanyu Pinyin with the word joined, inside " +
+           from_icu("Han-Latin"),
+       PolyphoneHanRules(unihan, argv[3], argv[4], argv[5])},
       {"PostprocessArabic", own, kPostprocessArabic},
       {"PostprocessHan", ours("the Hunterian romanisation"),
        HunterianRules("# Plain ASCII after the ISO 15919 romanisation of the Indic scripts.\n")},
