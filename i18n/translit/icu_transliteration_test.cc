@@ -29,7 +29,6 @@ using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
 bool IcuResolves(const std::string& id) {
@@ -48,102 +47,330 @@ std::string Apply(const char* id, const std::string& text) {
 
 constexpr char kTableDir[] = "ostranddata/i18n/translit/";
 
-// Every rule file of the table, in table order, with a sample of what it
-// maps from; `want`, where given, is the whole expected output (the rules
-// written here rather than taken from ICU). Jamo samples are conjoining
-// jamo, which is what those rules read.
+// Every rule file of the table, in table order, with samples of the
+// standard it follows (the one its name gives, or where the name gives
+// none, the one the data folder's README names), chosen for that
+// standard's hard cases: each input with the whole output the standard
+// gives. An IPA input is what the file before it in its chain writes;
+// jamo samples are conjoining jamo, which is what those rules read.
 struct RuleFileCase {
   const char* id;
-  std::string sample, want;
+  std::vector<std::pair<std::string, std::string>> samples;
 };
 const RuleFileCase kRuleFiles[] = {
-    {"ALALC-Russian", "Moskva Tolstoĭ Shchukin t͡sar i͡ug", "Москва Толстой Щукин цар юг"},
-    {"Albanian-AlbanianPhonemic", "Shqip", "ʃcip"},
-    {"Amharic-AmharicPhonemic", "ሰላም", ""},
-    {"Arabic_Latin_Buckwalter", "كِتَاب شَمْس", "kitaAb $amos"},
-    {"Arabic_Latin_UNGEGN", "كتاب", ""},
-    {"Azerbaijani-Cyrillic", "Azərbaycan İsmayıllı", "Азәрбајҹан Исмајыллы"},
-    {"Belarusian-Latin", "Мінск", ""},
-    {"BoPoMoFo-Key", "ㄓㄨㄥˉㄨㄣˊ", "5j/ jp6"},
-    {"CastilianSpanish-LatinAmericanSpanish", "kaʎe θena", ""},
-    {"Chamorro-ChamorroPhonemic", "Hagåtña", ""},
-    {"Chinese-Japanese", "漢字", "カン ジ"},
-    // 국물, 신라
+    {"ALALC-Russian",
+     {{"Moskva Tolstoĭ Shchukin t͡sar i͡ug", "Москва Толстой Щукин цар юг"},
+      {"T͡SENTR I͡UZHNYĬ SHCHIT", "ЦЕНТР ЮЖНЫЙ ЩИТ"},
+      {"T͡svetaeva I͡alta Ėrmitazh obʺekt Kazanʹ", "Цветаева Ялта Эрмитаж объект Казань"},
+      {"t︠s︡ar I︠u︡riĭ Zhukov", "цар Юрий Жуков"}}},
+    {"Albanian-AlbanianPhonemic",
+     {{"Shqipëri", "ʃcipəɾi"},
+      {"rrugë xhami nxënës", "ruɡə dʒami ndzənəs"},
+      {"gjuha ylli dhjetë thikë", "ɟuha yɫi ðjɛtə θikə"}}},
+    {"Amharic-AmharicPhonemic",
+     {{"ሰላም ቡና", "səlam buna"}, {"ሀገር ልጅ", "haɡər lɨd͡ʒ"}, {"አማርኛ", "ʔamarɨɲa"}}},
+    {"Arabic_Latin_Buckwalter",
+     {{"كِتَاب شَمْس", "kitaAb $amos"},
+      {"شَدَّة مُحَمَّدٌ", "$ad~ap muHam~adN"},
+      {"إِسْلَام الْقُرْآن", "<isolaAm Aloquro|n"}}},
+    // Long vowels from alef, waw and ya; short vowels only from their
+    // marks; shadda doubles; the article is al-.
+    {"Arabic_Latin_UNGEGN",
+     {{"كتاب شمس خالد", "ktāb shms khāld"},
+      {"كِتَاب شَمْس ثَلَاثَة مُحَمَّد", "kitāb shams thalāthah muḩammad"},
+      {"الْقُرْآن أَحْمَد مُوسَى سُؤَال", "al-qurʾān aḩmad mūsá suʾāl"}}},
+    {"Azerbaijani-Cyrillic",
+     {{"Azərbaycan İsmayıllı", "Азәрбајҹан Исмајыллы"},
+      {"Gəncə Qəbələ Naxçıvan", "Ҝәнҹә Гәбәлә Нахчыван"},
+      {"Şəki Xırdalan Yevlax", "Шәки Хырдалан Јевлах"}}},
+    // х ch, the soft sign as an acute, je after a vowel or at the start,
+    // ie after a consonant.
+    {"Belarusian-Latin",
+     {{"Хатынь Віцебск Магілёў", "Chatyń Viciebsk Mahilioŭ"},
+      {"Ельск Гомель сям'я ХАТЫНЬ", "Jeĺsk Homieĺ siamja CHATYŃ"}}},
+    {"BoPoMoFo-Key",
+     {{"ㄓㄨㄥˉㄨㄣˊ", "5j/ jp6"}, {"ㄋㄧˇㄏㄠˇ", "su3cl3"}, {"ㄇㄚ˙ㄦˋ", "a87-4"}}},
+    {"CastilianSpanish-LatinAmericanSpanish",
+     {{"kaʎe θena", "kaʝe sena"}, {"la θapateˈɾia", "la sapateˈɾia"}}},
+    {"Chamorro-ChamorroPhonemic",
+     {{"Hagåtña", "hæɡɑtɲæ"},
+      {"Håfa adai", "hɑfæ ædæi"},
+      {"si Yu'os ma'åse'", "si d͡zuʔos mæʔɑseʔ"}}},
+    {"Chinese-Japanese", {{"漢字", "カン ジ"}, {"東京 学生", "トウ キョウ ガク セイ"}}},
+    // 국물 신라; 좋다 굳이.
     {"ConjoiningJamo-ConjoiningJamoPhonemic",
-     "\u1100\u116e\u11a8\u1106\u116e\u11af \u1109\u1175\u11ab\u1105\u1161",
-     "\u1100\u116e\u11bc\u1106\u116e\u11af \u1109\u1175\u11af\u1105\u1161"},
-    {"Czech-CzechPhonemic", "čeština", ""},
-    {"CzechPhonemic-Japanese", "praɦa", ""},
-    {"CzechPhonemic-Korean", "praɦa", ""},
-    {"Esperanto-EsperantoPhonemic", "ĉu", ""},
-    {"Han-BoPoMoFoKey", "中文", "5j/ jp6"},
-    {"Han-JyutpingBase", "香港", ""},
-    {"Hangul-IPA", "한국어 국물", "hankukʌ kuŋmul"},
-    {"Hanja-Hangul", "漢字", ""},
-    {"HepburnRomajiDeapostrophize", "Shin'ya kin’en ka'", "Shinya kinen ka'"},
-    {"HepburnRomajiUnaccent", "Tōkyō Ôsaka", "Tokyo Osaka"},
-    {"Hungarian-HungarianPhonemic", "Magyar szív dzsem", "mɒɟɒr siːv dʒɛm"},
-    {"IPA-XSampa", "ʃɪp", ""},
-    {"ISO9-Russian", "Čehov", ""},
-    {"Icelandic-IcelandicPhonemix", "Þú", "θu"},
-    {"Interlingua-InterlinguaPhonemic", "lingua", ""},
-    {"Italian-Amharic", "ciao", ""},
-    {"Italian-Katakana", "ciao", ""},
-    {"Japanese-Korean", "tokyo", ""},
-    {"Japanese-Russian", "tokyo", ""},
-    {"Katakana-HepburnRomaji", "トウキョウ", ""},
-    {"Kazakh-KazakhPhonemic", "қазақ", ""},
-    {"Kazakh-Latin", "қазақ", ""},
-    {"Khmer-Latin_tirsola", "ខ្មែរ", ""},
-    {"Khmer-Latin_sorvik", "ខ្មែរ កម្ពុជា ភាសា ១២", "khmêr kâmpŭchéa phéasa 12"},
-    {"Kinyarwanda-KinyarwandaPhonemic", "Umugabo", "umuɡaβo"},
-    {"Klingon-KlingonPhonemic", "tlhIngan", ""},
-    {"Korean-KoreanPhonemic", "국물 신라 한국어", "궁물 실라 한구거"},
-    {"Korean_Latin_RR", "한국어", ""},
-    {"Kyrgyz-KyrgyzPhonemic", "кыргыз", ""},
-    {"Kyrgyz-Latin", "кыргыз", ""},
-    {"Lao-Latin", "ລາວ", ""},
-    {"Latin-English", "Straße Łódź Þór", "Strasse Lodz Thor"},
-    {"Latin-LatinPhonemic", "veni vidi vici", ""},
-    {"LowerSorbian-LowerSorbianPhonemic", "serbšćina", ""},
-    {"Malayalam-Latin_additional", "മലയാളം", ""},
-    {"MandarinPinyin-Russian", "Zhōngguó", ""},
-    {"Mongolian-Latin", "Монгол", ""},
-    {"Persian-Latin", "فارسی", ""},
-    {"Pinyin-BoPoMoFo", "zhōng", ""},
-    {"Polish-PolishPhonemic", "szczęście", ""},
-    {"PolishPhonemic-Japanese", "pɔlska", ""},
-    {"Polivanov-GUGK", "Токио Щукин Хонсю", "Tokio Ščukin Honsju"},
-    {"PolyphoneHan-Latin", "中文", ""},
-    {"PostprocessArabic", "ʿArab", ""},
-    {"PostprocessHan", "śānti", ""},
-    {"PostprocessHindi", "saṁskṛta", ""},
-    {"PreprocessArabic", "مرحبا،", ""},
-    {"PreprocessHan", "你好。", ""},
-    {"PreprocessHindi", "नमस्ते।", ""},
-    {"Romanian-RomanianPhonemic", "românește", ""},
-    {"RomanianPhonemic-Japanese", "romɨnia", ""},
-    {"Russian-Japanese", "Москва", ""},
-    {"Russian-Latin_BGNsorvikfix", "Москва", ""},
-    {"Russian-MandarinSimplified", "Москва", ""},
-    {"Sinhalese-Latin", "සිංහල", ""},
-    {"Slovak-SlovakPhonemic", "slovenčina", ""},
-    {"SlovakPhonemic-Japanese", "slovensko", ""},
-    {"Spanish-Russian", "Barcelona Guillermo Jiménez", "барселона гийермо хименес"},
-    {"Spanish-SpanishPhonemic", "España", ""},
-    {"SpanishPhonemic-Amharic", "espaɲa", ""},
-    {"SpanishPhonemic-Japanese", "espaɲa", ""},
-    {"SpanishPhonemic-MandarinSimplified", "espaɲa", ""},
-    {"Swahili-SwahiliPhonemic", "Ng'ombe chai", "ŋoᵐɓe tʃai"},
-    {"Tajik-Latin", "тоҷикӣ", ""},
-    {"Tatar-TatarPhonemic", "Татар теле", "tɑtɑr tele"},
-    {"Tibetan-Latin", "བོད", ""},
-    {"Tifinagh-Latin", "ⵜⴰⵎⴰⵣⵉⵖⵜ", ""},
-    {"Uyghur-UyghurPhonemic", "ئۇيغۇر", ""},
-    {"Uzbek-Cyrillic", "O‘zbekiston Shahar", "Ўзбекистон Шаҳар"},
-    {"Uzbek-Latin", "Ўзбекистон", ""},
-    {"VietnameseUnaccent", "Việt Nam", ""},
-    {"Welsh-WelshPhonemic", "Cymru", ""},
+     {{"\u1100\u116e\u11a8\u1106\u116e\u11af \u1109\u1175\u11ab\u1105\u1161",
+       "\u1100\u116e\u11bc\u1106\u116e\u11af \u1109\u1175\u11af\u1105\u1161"},
+      {"\u110C\u1169\u11C2\u1103\u1161 \u1100\u116E\u11AE\u110B\u1175",
+       "\u110C\u1169\u1110\u1161 \u1100\u116E\u110C\u1175"}}},
+    {"Czech-CzechPhonemic",
+     {{"hrad led bůh", "ɦrat lɛt buːx"},
+      {"kdo vodka vzpomínka", "ɡdo votka fspomiːŋka"},
+      {"dítě nic tři Dvořák", "ɟiːcɛ ɲɪt͡s tr̝̊ɪ dvor̝aːk"},
+      {"chléb mě dům", "xlɛːp mɲɛ duːm"}}},
+    {"CzechPhonemic-Japanese",
+     {{"praɦa brno", "プラハ・ブルノ"},
+      {"dvor̝aːk", "ドヴォジャーク"},
+      {"tr̝̊ɪ mou̯xa", "トジ・モウハ"}}},
+    {"CzechPhonemic-Korean",
+     {{"praɦa brno", "프라하 브르노"}, {"dvor̝aːk", "드보르자크"}, {"tr̝̊ɪ mou̯xa", "트르지 모우하"}}},
+    {"Esperanto-EsperantoPhonemic",
+     {{"ĉu ĝardeno ŝipo", "t͡ʃu d͡ʒardeno ʃipo"},
+      {"Eŭropo hodiaŭ kaj", "eu̯ropo hodiau̯ kai̯"},
+      {"ĝojo majo scii ĥoro", "d͡ʒojo majo st͡sii xoro"}}},
+    {"Han-BoPoMoFoKey", {{"中文", "5j/ jp6"}, {"你好", "su3cl3"}, {"台灣", "w96j0 "}}},
+    {"Han-JyutpingBase",
+     {{"香港", "hoeng1 gong2"}, {"廣東話 食飯", "gwong2 dung1 waa6 sik6 faan6"}}},
+    {"Hangul-IPA",
+     {{"한국어 국물", "hankukʌ kuŋmul"}, {"독립문 같이 학교", "toŋnimmun katɕʰi hak̚k͈jo"}}},
+    {"Hanja-Hangul",
+     {{"漢字 大韓民國", "한자 대한민국"},
+      {"李 女子 老人", "이 여자 노인"},
+      {"男女 來日 未來", "남녀 내일 미래"}}},
+    {"HepburnRomajiDeapostrophize",
+     {{"Shin'ya kin’en", "Shinya kinen"}, {"'Jin' ka' San'yō", "'Jin' ka' Sanyō"}}},
+    {"HepburnRomajiUnaccent", {{"Tōkyō Ôsaka", "Tokyo Osaka"}, {"ŌNO Kyūshū", "ONO Kyushu"}}},
+    {"Hungarian-HungarianPhonemic",
+     {{"Magyar szív dzsem", "mɒɟɒr siːv dʒɛm"},
+      {"hosszú mennyi hattyú", "hosːuː mɛɲːi hɒcːuː"},
+      {"kettő meggy vasútba", "kɛtːøː mɛɟː vɒʃuːdbɒ"}}},
+    {"IPA-XSampa",
+     {{"ʃɪp θɪŋk ðə", "SIp TINk D@"}, {"ˈhɛloʊ æ ɑː", "\"hEloU { A:"}, {"ɲ ʎ ʔ ɾ", "J L ? 4"}}},
+    // è is э, ŝ щ, û ю, â я, the primes ъ and ь.
+    {"ISO9-Russian",
+     {{"Èto Ŝukin ÈTO", "Это Щукин ЭТО"}, {"Âlta Ûrij obʺëm Rusʹ", "Ялта Юрий объём Русь"}}},
+    {"Icelandic-IcelandicPhonemix",
+     {{"Þú hver", "θu kʰvɛr"},
+      {"dagur sögu", "taɣʏr sœɣʏ"},
+      {"kaffi hestur fjall", "kʰafːɪ hɛstʏr fjatl"},
+      {"hnífur brekka", "n̥ivʏr prɛʰka"},
+      {"Reykjavík gefa haf", "reicavik cɛva hav"}}},
+    {"Interlingua-InterlinguaPhonemic",
+     {{"geographia philosophia", "ɡeoɡɾafia filosofia"},
+      {"cinque nation", "t͡siŋke nat͡sjon"},
+      {"qual que character schola", "kwal ke kaɾakteɾ skola"},
+      {"viage longe", "viad͡ʒe loŋɡe"}}},
+    {"Italian-Amharic",
+     {{"Roma Milano Napoli", "ሮማ ሚላኖ ናፖሊ"},
+      {"Giovanni giorno ciao", "ጆቫኒ ጆርኖ ቻኦ"},
+      {"sciopero gnocchi", "ሾፔሮ ኞኪ"}}},
+    {"Italian-Katakana",
+     {{"Giovanni Gianni giorno", "ジョヴァンニ・ジャンニ・ジョルノ"},
+      {"ciao Ciampino sciopero", "チャオ・チャンピノ・ショペロ"},
+      {"gnocchi spaghetti Firenze", "ニョッキ・スパゲッティ・フィレンツェ"}}},
+    {"Japanese-Korean",
+     {{"とうきょう ほっかいどう", "도쿄 홋카이도"}, {"おおさか tokyo", "오사카 도쿄"}}},
+    {"Japanese-Russian", {{"とうきょう しんぶん", "токё симбун"}, {"ちょっと おおさか", "тётто осака"}}},
+    // Long vowels with macrons, ヂ ヅ as ji zu, small kana, the doubled
+    // consonant, n before b.
+    {"Katakana-HepburnRomaji",
+     {{"トウキョウ ハナヂ ツヅク", "tōkyō hanaji tsuzuku"},
+      {"ティー フォーク ヴァイオリン ァ", "tī fōku vaiorin a"},
+      {"マッチ ベッド シンブン オオサカ ユウキ", "matchi beddo shinbun ōsaka yūki"}}},
+    {"Kazakh-KazakhPhonemic", {{"қазақ ғылым", "qɑzɑq ɢələm"}, {"Астана бала", "ɑstɑnɑ bɑlɑ"}}},
+    {"Kazakh-Latin",
+     {{"Семей Шиелі Әуезов", "Semey Shīeli Äūezov"},
+      {"Қазақстан Өскемен Жамбыл", "Qazaqstan Öskemen Zhambyl"},
+      {"Ұлытау Ақтөбе Жаңаөзен Эмба", "Ulytaū Aqtöbe Zhangaözen Ėmba"}}},
+    {"Khmer-Latin_tirsola", {{"ខ្មែរ កម្ពុជា", "khmaero kampucaa"}, {"សួស្តី ១២៣", "suastii 123"}}},
+    // ំ after a consonant with no vowel sign, vowels by the series of the
+    // onset, ់ shortening the vowel.
+    {"Khmer-Latin_sorvik",
+     {{"ខ្មែរ កម្ពុជា ភាសា ១២", "khmêr kâmpŭchéa phéasa 12"},
+      {"ភ្នំពេញ បាត់ដំបង", "phnumpénh bătdâmbâng"},
+      {"កំពង់ធំ សៀមរាប កោះកុង", "kâmpóngthum siĕmréab kaôhkŏng"},
+      {"ស្ទឹងត្រែង បន្ទាយមានជ័យ", "stœ̆ngtrêng bântéayméanchey"}}},
+    {"Kinyarwanda-KinyarwandaPhonemic",
+     {{"Umugabo amazi", "umuɡaβo amazi"},
+      {"cyane shyira jya", "cane ʃʲiɾa ɟa"},
+      {"Rwanda umwana ubwoba", "ɾɡwanda umŋwana uβɡwoβa"}}},
+    {"Klingon-KlingonPhonemic",
+     {{"tlhIngan Hol", "t͡ɬɪŋɑn xol"},
+      {"Qapla' Qo'noS", "q͡χɑpʰlɑʔ q͡χoʔnoʂ"},
+      {"DaH vIghro'", "ɖɑx vɪɣroʔ"}}},
+    // ㄹ as ㄴ and nasalisation, palatalisation, ㅎ aspiration, liaison of
+    // double finals, tensing.
+    {"Korean-KoreanPhonemic",
+     {{"국물 신라 한국어", "궁물 실라 한구거"},
+      {"독립문 같이 좋다 입학 협력 굳이", "동님문 가치 조타 이팍 혐녁 구지"},
+      {"값이 닭이 않는 학교 맑게 싫어 흙", "갑씨 달기 안는 학꾜 말께 시러 흑"}}},
+    {"Korean_Latin_RR",
+     {{"한국어 독립문 신라", "hangugeo dongnimmun silla"},
+      {"같이 좋다 해돋이", "gachi jota haedoji"},
+      {"묵호 집현전 압구정", "mukho jiphyeonjeon apgujeong"},
+      {"왕십리 종로 울산 설날", "wangsimni jongno ulsan seollal"}}},
+    {"Kyrgyz-KyrgyzPhonemic",
+     {{"кыргыз акча", "qɯrʁɯz ɑqt͡ʃɑ"},
+      {"тоо суу", "toː suː"},
+      {"Бишкек көл", "biʃkek køl"},
+      {"кек ел", "kek jel"}}},
+    {"Kyrgyz-Latin",
+     {{"Чүй Май", "Chüy May"}, {"Жалал-Абад Ысык-Көл Дөң-Арык", "Jalal-Abad Ysyk-Köl Döng-Aryk"}}},
+    // Prevowels after their consonant, finals, medial ວ.
+    {"Lao-Latin",
+     {{"ສະບາຍດີ ລາວ", "sabaidi lao"},
+      {"ວຽງຈັນ ຫຼວງພະບາງ ປາກເຊ", "viangchan louangphabang pakxé"},
+      {"ສະຫວັນນະເຂດ ບໍ່ແກ້ວ ຊຽງຂວາງ ວັງວຽງ", "savannakhét bokèo xiangkhouang vangviang"}}},
+    {"Latin-English",
+     {{"Straße Łódź Þór", "Strasse Lodz Thor"},
+      {"Ærø Øresund Œuvre", "Aero Oresund Oeuvre"},
+      {"ÆSIR ẞ Ħamrun", "AESIR SS Hamrun"},
+      {"Ħamrun Đakovo Łeba", "Hamrun Dakovo Leba"}}},
+    {"Latin-LatinPhonemic",
+     {{"vēnī vīdī vīcī", "weːniː wiːdiː wiːkiː"},
+      {"Iūlius hodiē maior iam", "juːlɪʊs hɔdɪeː majɔr jam"},
+      {"lingua quattuor agnus", "lɪŋɡʷa kʷatːʊɔr aŋnʊs"},
+      {"philosophia rēx", "pʰɪɫɔsɔpʰɪa reːks"}}},
+    {"LowerSorbian-LowerSorbianPhonemic",
+     {{"serbšćina", "sɛrbɕt͡ɕina"},
+      {"rěc hodźina", "riɪ̯t͡s hɔd͡ʑina"},
+      {"Chóśebuz chlěb a wóda", "xɛɕɛbus xliɪ̯p a wɛda"}}},
+    {"Malayalam-Latin_additional",
+     {{"മലയാളം കേരളം", "malayāḷaṁ kēraḷaṁ"},
+      {"കൊച്ചി കോഴിക്കോട്", "kocci kōḻikkōṭ"},
+      {"അവൻ അവർ കേൾ", "avan avar kēḷ"}}},
+    {"MandarinPinyin-Russian",
+     {{"Zhōngguó Běijīng", "Чжунго Бэйцзин"},
+      {"Xiàmén Máo Zédōng", "Сямэнь Мао Цзэдун"},
+      {"rén yǒu Qīngdǎo", "жэнь ю Циндао"},
+      {"hǎo ń", "хао н"}}},
+    {"Mongolian-Latin",
+     {{"Улаанбаатар Сүхбаатар", "Ulaanbaatar Sühbaatar"},
+      {"Зүүнхөвөө Цөмөг", "Dzüünhövöö Tsömög"},
+      {"Шивээговь Шарынгол Хайлаастай", "Shiveegovĭ Sharïngol Haylaastay"}}},
+    // The alef is ā, ی and و long vowels between consonants, a final ه
+    // after a consonant eh.
+    {"Persian-Latin",
+     {{"تهران تِهْران", "thrān tehrān"},
+      {"شیراز ایران خانه کوه", "shīrāz īrān khāneh kūh"},
+      {"دوست خواب کَوْثَر", "dūst khvāb kows̄ar"}}},
+    {"Pinyin-BoPoMoFo",
+     {{"zhōng nǚ", "ㄓㄨㄥ ㄋㄩˇ"},
+      {"xiǎo shì ma", "ㄒㄧㄠˇ ㄕˋ ㄇㄚ˙"},
+      {"Zhōngguó Běijīng", "ㄓㄨㄥㄍㄨㄛˊ ㄅㄟˇㄐㄧㄥ"}}},
+    {"Polish-PolishPhonemic",
+     {{"chleb rzeka krzak", "xlɛp ʐɛka kʂak"},
+      {"ząb miasto nie", "zɔmp mʲastɔ ɲɛ"},
+      {"Łódź gwóźdź wódka", "wut͡ɕ ɡvuɕt͡ɕ vutka"}}},
+    {"PolishPhonemic-Japanese",
+     {{"ʂɔpɛn krakuf", "ショペン クラクフ"}, {"ɡdaɲsk ʂt͡ʂɛt͡ɕin", "グダンスク シュチェチン"}}},
+    {"Polivanov-GUGK",
+     {{"Токио Щукин Хонсю", "Tokio Ščukin Honsju"},
+      {"Ёкогама Кэйдзай Цусима", "Ëkogama Kèjdzaj Cusima"}}},
+    // Polyphones read by word, the word joined; traditional characters too;
+    // characters outside the words as ICU reads them.
+    {"PolyphoneHan-Latin",
+     {{"银行 行走", "yínháng xíngzǒu"},
+      {"我去银行了 银行行长", "wǒ qù yínháng le yínháng hángzhǎng"},
+      {"音乐 睡觉 重新 長安", "yīnyuè shuìjiào chóngxīn cháng'ān"},
+      // The longer word before the shorter (目的地, not 目的 and 地 alone); a
+      // word stays apart from the Latin after it.
+      {"教授 专长 中肯 丧事", "jiàoshòu zhuāncháng zhòngkěn sāngshì"},
+      {"教授 專長 中肯 喪事", "jiàoshòu zhuāncháng zhòngkěn sāngshì"},
+      {"单于 目的地 长安区", "chányú mùdìdì cháng'ānqū"},
+      {"银行abc 行长", "yínháng abc hángzhǎng"}}},
+    {"PostprocessArabic",
+     {{"ʿArab", "'Arab"}, {"sạ̉l ḍwʾ", "sa'l dw'"}, {"kitāb al-ṣalāḥ", "kitab al-salah"}}},
+    {"PostprocessHan",
+     {{"śānti kr̥ṣṇa", "shanti krishna"},
+      {"cennai chatrī", "chennai chhatri"},
+      {"saṁskr̥ta saṁbandha", "sanskrita sambandha"},
+      {"p̣hās̄ʹā", "phasa"}}},
+    {"PostprocessHindi",
+     {{"namastē hiṁdī", "namaste hindi"},
+      {"saṁbandh hām̐", "sambandh han"},
+      {"cāy chōṭā", "chay chhota"}}},
+    {"PreprocessArabic",
+     {{"مرحبا، كيف حالك؟", "مرحبا, كيف حالك?"}, {"ـعـ ٣٫١٤ ١٬٠٠٠", "ع ٣.١٤ ١,٠٠٠"}}},
+    {"PreprocessHan",
+     {{"你好。我很好！", "你好. 我很好!"},
+      {"（中文）：「好」", "(中文): \"好\""},
+      {"１２３ＡＢＣ", "123ABC"}}},
+    {"PreprocessHindi", {{"नमस्ते। जय॥", "नमस्ते. जय."}, {"क्\u200dष", "क्ष"}}},
+    {"Romanian-RomanianPhonemic",
+     {{"românește chiar ghindă", "romɨneʃte kjar ɡində"},
+      {"București vechi lupii", "bukureʃtʲ vekʲ lupij"},
+      {"înger singur cercel", "ɨnd͡ʒer siŋɡur t͡ʃert͡ʃel"}}},
+    {"RomanianPhonemic-Japanese",
+     {{"romɨnia t͡ʃaw", "ロムニア・チャウ"},
+      {"bukureʃtʲ konstant͡sa", "ブクレシュティ・コンスタンツァ"}}},
+    {"Russian-Japanese",
+     {{"Чехов Достоевский", "チェホフ ドストエフスキー"},
+      {"Хабаровск Горбачёв Ельцин", "ハバロフスク ゴルバチョフ エリツィン"}}},
+    {"Russian-Latin_BGNsorvikfix",
+     {{"Щёлково Подъячев Ярославль", "Shchëlkovo Podʺyachev Yaroslavlʹ"},
+      {"Ёлкин Соёл Эльбрус", "Yëlkin Soyël Elʹbrus"},
+      {"Мытищи Бийск Майя", "Mytishchi Biysk Mayya"}}},
+    {"Russian-MandarinSimplified",
+     {{"Путин Горбачёв", "普京 戈尔巴乔夫"}, {"Новосибирск Наташа", "诺沃西比尔斯克 纳塔沙"}}},
+    {"Sinhalese-Latin",
+     {{"කොළඹ ශ්\u200dරී ලංකා", "koḷam̆ba śrī laṁkā"}, {"ඇ ඈ ඟ", "æ ǣ n̆ga"}, {"ඥානය", "jñānaya"}}},
+    {"Slovak-SlovakPhonemic",
+     {{"ďakujem ľad mäso", "ɟakujem ʎat mɛsɔ"},
+      {"vták dub dzvon", "ftaːk dup d͡zvɔn"},
+      {"Bratislava deti", "bracɪslava ɟecɪ"}}},
+    {"SlovakPhonemic-Japanese",
+     {{"bracɪslava slɔvenskɔ", "ブラチスラバ・スロベンスコ"},
+      {"seɲɪt͡sa kɔʃɪt͡se", "セニツァ・コシツェ"}}},
+    {"Spanish-Russian",
+     {{"Barcelona Guillermo Jiménez", "Барселона Гильермо Хименес"},
+      {"Sevilla Logroño Huelva", "Севилья Логроньо Уэльва"},
+      {"Estepona Guerrero Goya García", "Эстепона Герреро Гойя Гарсия"},
+      {"queso y pingüino", "кесо и пингуино"},
+      {"GIL RAFAEL Gil Rafael", "ХИЛЬ РАФАЭЛЬ Хиль Рафаэль"}}},
+    {"Spanish-SpanishPhonemic",
+     {{"la hija ahora", "la ixa aoɾa"},
+      {"guerra pingüino chico", "ɡera piŋɡwino t͡ʃiko"},
+      {"un beso la boca ciudad", "un beso la βoka θjuðað"}}},
+    {"SpanishPhonemic-Amharic", {{"t͡ʃiko espaɲa", "ቺኮ ኤስፓኛ"}, {"maðɾið ɡera", "ማድሪድ ጌራ"}}},
+    {"SpanishPhonemic-Japanese",
+     {{"t͡ʃiko espaɲa θaɾaɣosa", "チコ エスパニャ サラゴサ"},
+      {"ɡera miɡel xose", "ゲラ ミゲル ホセ"}}},
+    {"SpanishPhonemic-MandarinSimplified",
+     {{"espaɲa maðɾið", "埃斯帕尼亚 马德里"}, {"baɾθelona t͡ʃile ɡera", "巴尔塞洛纳 奇莱 格拉"}}},
+    {"Swahili-SwahiliPhonemic",
+     {{"Ng'ombe mbwa ngoma", "ŋoᵐbe ᵐbwa ŋɡoma"},
+      {"nyumba ndizi jambo", "ɲuᵐba ⁿdizi ʄaᵐbo"},
+      {"shule Dhahabu ghali bandari", "ʃule ðahaɓu ɣali ɓaⁿdaɾi"}}},
+    {"Tajik-Latin",
+     {{"Ёвон Ҳисор Хуҷанд", "Yovon Hisor Khujand"},
+      {"Қӯрғонтеппа Мӯъминобод Эшон", "Qŭrghonteppa Mŭ’minobod Ėshon"},
+      {"ДУШАНБЕ ШАҲРИНАВ Исфара", "DUSHANBE SHAHRINAV Isfara"}}},
+    {"Tatar-TatarPhonemic",
+     {{"Казан кыз", "qɑzɑn qɤz"},
+      {"Татар теле кеше", "tɑtɑr tele keʃe"},
+      {"җир әни ел", "ʑir æni jel"}}},
+    // The a after the root; prefixes, suffixes, the dot of g.y.
+    {"Tibetan-Latin",
+     {{"བོད་སྐད", "bod skad"},
+      {"བཀྲ་ཤིས་བདེ་ལེགས། སངས་རྒྱས", "bkra shis bde legs/ sangs rgyas"},
+      {"གཡང་དགའ་འབངས་བརྒྱད", "g.yang dga' 'bangs brgyad"}}},
+    {"Tifinagh-Latin",
+     {{"ⵜⴰⵎⴰⵣⵉⵖⵜ ⵜⴰⵔⵉⴼⵉⵜ", "tamaziɣt tarifit"},
+      {"ⵄⵍⵉ ⴰⵃⵍⵉⵡ", "ɛli aḥliw"},
+      {"ⴰⴳⵯⵔⴰⵡ ⵜⴰⵛⵍⵃⵉⵜ", "agʷraw taclḥit"}}},
+    {"Uyghur-UyghurPhonemic",
+     {{"ئۇيغۇر قەشقەر", "ʔujʁur qɛʃqɛr"},
+      {"ئۈرۈمچى كىتاب", "ʔyrymt͡ʃi kitab"},
+      {"ياخشى گۈل ژۇرنال", "jaxʃi ɡyl ʒurnal"}}},
+    // e is э at the start of a word and after a vowel.
+    {"Uzbek-Cyrillic",
+     {{"O‘zbekiston Shahar", "Ўзбекистон Шаҳар"},
+      {"ekran Ergash poeziya teatr", "экран Эргаш поэзия театр"},
+      {"ma’no Is'hoq TOSHKENT", "маъно Исҳоқ ТОШКЕНТ"}}},
+    {"Uzbek-Latin",
+     {{"Йўл Қўқон Ҳаёт", "Yŭl Qŭqon Hayot"},
+      {"Эркин Фарғона Юнус", "Erkin Farghona Yunus"},
+      {"Тошкент Хива", "Toshkent Khiwa"}}},
+    {"VietnameseUnaccent",
+     {{"Đường phố", "Duong pho"},
+      {"Nguyễn Thị Minh Khai", "Nguyen Thi Minh Khai"},
+      {"ĐẠI HỌC Quốc gia", "DAI HOC Quoc gia"}}},
+    {"Welsh-WelshPhonemic",
+     {{"Cymru Llanelli", "ˈkəmrɨ̞ ɬaˈnɛɬɪ"},
+      {"bach Dafydd", "ˈbɑːχ ˈdɑːvɨð"},
+      {"rhyw ffordd", "ˈr̥ɨːu ˈfɔrð"},
+      {"gwlad Caerdydd", "ˈɡwlɑːd ˈkɑːɨrdɨð"}}},
 };
 
 std::vector<std::string> TableNames() {
@@ -194,8 +421,8 @@ bool IcuCarriesItself(const std::string& id) { return id == "IPA-XSampa"; }
 
 // Every rule file of the table registers under its id, and its rules (also
 // registered under a second id, so that an id ICU already has cannot hide
-// them) map its sample. Init has registered the custom ids only: the others
-// are unknown to ICU until loaded here.
+// them) give its samples' outputs. Init has registered the custom ids
+// only: the others are unknown to ICU until loaded here.
 TEST(ICUTransliterationRuleFiles, EachRegistersUnderItsIdAndMapsItsSample) {
   ASSERT_TRUE(ICUTransliteration::Init().ok());
   static std::set<std::string>* loaded_here = new std::set<std::string>();
@@ -211,11 +438,13 @@ TEST(ICUTransliterationRuleFiles, EachRegistersUnderItsIdAndMapsItsSample) {
     ASSERT_TRUE(ICUTranslitRuleLoader::LoadRules(
                     file_id, absl::StrCat("/memfile/", kTableDir, c.id, ".txt"), FORWARD)
                     .ok());
-    const std::string out = Apply(file_id.c_str(), c.sample);
-    EXPECT_NE(out, c.sample);
-    EXPECT_THAT(out, Not(IsEmpty()));
-    if (!c.want.empty()) EXPECT_EQ(out, c.want);
-    if (!IcuCarriesItself(c.id)) EXPECT_EQ(Apply(c.id, c.sample), out);
+    EXPECT_GE(c.samples.size(), 2u) << "a standard's hard cases";
+    for (const auto& [text, want] : c.samples) {
+      EXPECT_EQ(Apply(file_id.c_str(), text), want) << text;
+      if (!IcuCarriesItself(c.id)) {
+        EXPECT_EQ(Apply(c.id, text), want) << text;
+      }
+    }
   }
 }
 
@@ -268,7 +497,9 @@ TEST(ICUTransliterationInit, MountedRuleFilesAreTheEmbeddedBytes) {
         << entry->name;
     const auto* mem = dynamic_cast<const MemFile*>(file);
     EXPECT_NE(mem, nullptr) << entry->name;
-    if (mem != nullptr) EXPECT_EQ(mem->data(), entry->data) << entry->name;
+    if (mem != nullptr) {
+      EXPECT_EQ(mem->data(), entry->data) << entry->name;
+    }
     EXPECT_TRUE(file->Close(file::Defaults()).ok());
   }
 }
@@ -380,91 +611,6 @@ TEST_F(RuleFileTest, FailuresAreStatusesAndRegisterNothing) {
   EXPECT_FALSE(IcuResolves("RuleFileTest-Direction"));
   ASSERT_TRUE(LoadFile("RuleFileTest-Reverse", "a <> b;\n", REVERSE).ok());
   EXPECT_EQ(Apply("RuleFileTest-Reverse", "abba"), "aaaa");
-}
-
-// The rule files that follow a named romanisation, transcription or sound
-// system give that system's own forms of its hard cases. Each file is
-// loaded under an id of its own, so that these cases do not depend on
-// which files other tests registered first.
-TEST(ICUTransliterationRuleFiles, StandardFilesGiveTheirStandardsForms) {
-  ASSERT_TRUE(ICUTransliteration::Init().ok());
-  struct Case {
-    const char* id;
-    std::string text, want;
-  } cases[] = {
-      // Modified Hepburn: long vowels with macrons, ヂ ヅ as ji zu, small
-      // kana, the doubled consonant, n before b.
-      {"Katakana-HepburnRomaji", "トウキョウ ハナヂ ツヅク", "tōkyō hanaji tsuzuku"},
-      {"Katakana-HepburnRomaji", "ティー フォーク ヴァイオリン ァ", "tī fōku vaiorin a"},
-      {"Katakana-HepburnRomaji", "マッチ ベッド シンブン オオサカ ユウキ",
-       "matchi beddo shinbun ōsaka yūki"},
-      // Kana read first, then the Korean and the Polivanov conventions.
-      {"Japanese-Korean", "とうきょう ほっかいどう", "도쿄 홋카이도"},
-      {"Japanese-Korean", "おおさか tokyo", "오사카 도쿄"},
-      {"Japanese-Russian", "とうきょう しんぶん", "токё симбун"},
-      {"Japanese-Russian", "ちょっと おおさか", "тётто осака"},
-      // ISO 9: è is э, ŝ щ, û ю, â я, the primes ъ and ь.
-      {"ISO9-Russian", "Èto Ŝukin ÈTO", "Это Щукин ЭТО"},
-      {"ISO9-Russian", "Âlta Ûrij obʺëm Rusʹ", "Ялта Юрий объём Русь"},
-      // Standard Korean pronunciation: ㄹ as ㄴ and nasalisation,
-      // palatalisation, ㅎ aspiration, liaison of double finals, tensing.
-      {"Korean-KoreanPhonemic", "독립문 같이 좋다 입학 협력 굳이",
-       "동님문 가치 조타 이팍 혐녁 구지"},
-      {"Korean-KoreanPhonemic", "값이 닭이 않는 학교 맑게 싫어 흙",
-       "갑씨 달기 안는 학꾜 말께 시러 흑"},
-      {"Hangul-IPA", "독립문 같이 학교", "toŋnimmun katɕʰi hak̚k͈jo"},
-      // 좋다, 굳이 in conjoining jamo.
-      {"ConjoiningJamo-ConjoiningJamoPhonemic",
-       "\u110C\u1169\u11C2\u1103\u1161 \u1100\u116E\u11AE\u110B\u1175",
-       "\u110C\u1169\u1110\u1161 \u1100\u116E\u110C\u1175"},
-      // Uzbek: e is э at the start of a word and after a vowel.
-      {"Uzbek-Cyrillic", "ekran Ergash poeziya teatr", "экран Эргаш поэзия театр"},
-      {"Uzbek-Cyrillic", "ma’no Is'hoq TOSHKENT", "маъно Исҳоқ ТОШКЕНТ"},
-      // Belarusian (national system, UNGEGN): х ch, soft sign as acute,
-      // je after a vowel or at the start, ie after a consonant.
-      {"Belarusian-Latin", "Хатынь Віцебск Магілёў", "Chatyń Viciebsk Mahilioŭ"},
-      {"Belarusian-Latin", "Ельск Гомель сям'я ХАТЫНЬ", "Jeĺsk Homieĺ siamja CHATYŃ"},
-      // Arabic (UNGEGN): long vowels from alef, waw and ya; short vowels
-      // only from their marks; shadda doubles; the article is al-.
-      {"Arabic_Latin_UNGEGN", "كتاب شمس خالد", "ktāb shms khāld"},
-      {"Arabic_Latin_UNGEGN", "كِتَاب شَمْس ثَلَاثَة مُحَمَّد", "kitāb shams thalāthah muḩammad"},
-      {"Arabic_Latin_UNGEGN", "الْقُرْآن أَحْمَد مُوسَى سُؤَال", "al-qurʾān aḩmad mūsá suʾāl"},
-      // Persian (BGN/PCGN): the alef is ā, ی and و long vowels between
-      // consonants, a final ه after a consonant eh.
-      {"Persian-Latin", "تهران تِهْران", "thrān tehrān"},
-      {"Persian-Latin", "شیراز ایران خانه کوه", "shīrāz īrān khāneh kūh"},
-      {"Persian-Latin", "دوست خواب کَوْثَر", "dūst khvāb kows̄ar"},
-      // Khmer (UNGEGN): ំ after a consonant with no vowel sign, vowels by
-      // the series of the onset, ់ shortening the vowel.
-      {"Khmer-Latin_sorvik", "ភ្នំពេញ បាត់ដំបង", "phnumpénh bătdâmbâng"},
-      {"Khmer-Latin_sorvik", "កំពង់ធំ សៀមរាប កោះកុង", "kâmpóngthum siĕmréab kaôhkŏng"},
-      {"Khmer-Latin_sorvik", "ស្ទឹងត្រែង បន្ទាយមានជ័យ", "stœ̆ngtrêng bântéayméanchey"},
-      // Extended Wylie: the a after the root; prefixes, suffixes, the
-      // dot of g.y.
-      {"Tibetan-Latin", "བོད་སྐད", "bod skad"},
-      {"Tibetan-Latin", "བཀྲ་ཤིས་བདེ་ལེགས། སངས་རྒྱས", "bkra shis bde legs/ sangs rgyas"},
-      {"Tibetan-Latin", "གཡང་དགའ་འབངས་བརྒྱད", "g.yang dga' 'bangs brgyad"},
-      // Lao (BGN/PCGN): prevowels after their consonant, finals, medial ວ.
-      {"Lao-Latin", "ສະບາຍດີ ລາວ", "sabaidi lao"},
-      {"Lao-Latin", "ວຽງຈັນ ຫຼວງພະບາງ ປາກເຊ", "viangchan louangphabang pakxé"},
-      {"Lao-Latin", "ສະຫວັນນະເຂດ ບໍ່ແກ້ວ ຊຽງຂວາງ ວັງວຽງ", "savannakhét bokèo xiangkhouang vangviang"},
-      // Polyphones read by word (Hanyu Pinyin, the word joined); traditional
-      // characters too; characters outside the words as ICU reads them.
-      {"PolyphoneHan-Latin", "银行 行走", "yínháng xíngzǒu"},
-      {"PolyphoneHan-Latin", "我去银行了 银行行长", "wǒ qù yínháng le yínháng hángzhǎng"},
-      {"PolyphoneHan-Latin", "音乐 睡觉 重新 長安", "yīnyuè shuìjiào chóngxīn cháng'ān"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    const std::string file_id =
-        absl::StrCat("StandardFile-", absl::StrReplaceAll(c.id, {{"-", "_"}}));
-    if (!IcuResolves(file_id)) {
-      ASSERT_TRUE(ICUTranslitRuleLoader::LoadRules(
-                      file_id, absl::StrCat("/memfile/", kTableDir, c.id, ".txt"), FORWARD)
-                      .ok());
-    }
-    EXPECT_EQ(Apply(file_id.c_str(), c.text), c.want) << c.text;
-  }
 }
 
 }  // namespace

@@ -2,15 +2,20 @@
 // embeds, one "<id>.txt" each, and the two TransliteratorSpec documents that
 // list them, into OUT_DIR. Built and run by gen_translit_rules.
 //
-//   translit_rules OUT_DIR UNIHAN_READINGS_TXT
+//   translit_rules OUT_DIR UNIHAN_READINGS_TXT TERRA_PINYIN_DICT TERRA_PINYIN_TABLE
+//                  PINYIN_PHRASES_TSV
 //
 // Where ICU 72 has the transliterator or a near one, the rules are its own
-// (Transliterator::toRules), some with a few additions; Han-JyutpingBase,
-// Hanja-Hangul, Chinese-Japanese and Han-BoPoMoFoKey come from the first
-// kCantonese, kHangul, kJapaneseOn and kMandarin readings of Unihan; the
-// Khmer (tirsola) and Tifinagh rules from the characters' Unicode names;
-// the rest are rules of our own after the standard each name gives. Every
-// file is parsed back by ICU before it is written.
+// (Transliterator::toRules), some with additions or with mends where they
+// miss the standard; Han-JyutpingBase, Chinese-Japanese and Han-BoPoMoFoKey
+// come from the first kCantonese, kJapaneseOn and kMandarin readings of
+// Unihan, Hanja-Hangul from its kHangul readings; the Khmer (tirsola)
+// rules, and the Tifinagh letters outside the IRCAM alphabet, from the
+// characters' Unicode names; PolyphoneHan-Latin's words from two pinyin
+// word lists (see there); the rest are rules of our own after the standard
+// each name gives. Every file is parsed back by ICU before it is written.
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/uniset.h>
@@ -21,10 +26,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -98,20 +106,6 @@ std::string WithoutSeparatorDots(const std::string& rules) {
     out += line + "\n";
   }
   return out;
-}
-
-// The Russian BGN rules taking the Tajik letters they lack as well.
-std::string TajikRules() {
-  std::string rules = WithoutSeparatorDots(IcuRules("Russian-Latin/BGN"));
-  const std::string filter = "::[ЁА-яё];\n";
-  const size_t at = rules.find(filter);
-  if (at != 0) Die("the Russian BGN rules no longer start with their filter");
-  rules.replace(0, filter.size(), "::[ЁА-яёҒғӢӣҚқӮӯҲҳҶҷ];\n");
-  const size_t body = rules.find('\n', rules.find("::NFC;")) + 1;
-  rules.insert(body,
-               "Ғ > Gh;\nғ > gh;\nӢ > Ī;\nӣ > ī;\nҚ > Q;\nқ > q;\n"
-               "Ӯ > Ū;\nӯ > ū;\nҲ > H;\nҳ > h;\nҶ > J;\nҷ > j;\n");
-  return rules;
 }
 
 struct NameScript {
@@ -189,38 +183,18 @@ std::string NameRules(const NameScript& script) {
   return rules;
 }
 
-const char kPreprocessHan[] =
-    "# Full-width punctuation to ASCII before romanisation, so that the\n"
-    "# romanised words keep their punctuation.\n"
-    "。 > '.';\n｡ > '.';\n， > ',';\n、 > ',';\n！ > '!';\n？ > '?';\n"
-    "： > ':';\n； > ';';\n（ > '(';\n） > ')';\n「 > '\"';\n」 > '\"';\n"
-    "『 > '\"';\n』 > '\"';\n《 > '\"';\n》 > '\"';\n　 > ' ';\n";
-
-const char kPostprocessHan[] =
-    "# Plain ASCII letters after the ISO 15919 romanisation of the Indic\n"
-    "# scripts and Thai: digraphs for the sibilants, no diacritics.\n"
-    "ś > sh;\nŚ > Sh;\nṣ > sh;\nṢ > Sh;\nr̥ > ri;\nR̥ > Ri;\nl̥ > li;\n"
-    "::NFD;\n::[:Nonspacing Mark:] Remove;\n::NFC;\n";
-
 const char kPreprocessHindi[] =
     "# Joiners and dandas out of the way of the Devanagari romanisation.\n"
     "[\\u200C\\u200D] > ;\n। > '.';\n॥ > '.';\n";
 
-const char kPostprocessHindi[] =
-    "# Plain ASCII after the Devanagari romanisation: nasal marks as n,\n"
-    "# digraphs for the sibilants, no other diacritics.\n"
-    "ṁ > n;\nṃ > n;\nm̐ > n;\nś > sh;\nŚ > Sh;\nṣ > sh;\nṢ > Sh;\nr̥ > ri;\nR̥ > "
-    "Ri;\n"
-    "::NFD;\n::[:Nonspacing Mark:] Remove;\n::NFC;\n";
-
 const char kPreprocessArabic[] =
     "# Tatweel and Arabic punctuation out of the way of the romanisation.\n"
-    "ـ > ;\n، > ',';\n؛ > ';';\n؟ > '?';\n٪ > '%';\n";
+    "ـ > ;\n، > ',';\n؛ > ';';\n؟ > '?';\n٪ > '%';\n٫ > '.';\n٬ > ',';\n۔ > '.';\n";
 
 const char kPostprocessArabic[] =
-    "# Hamza and ain as apostrophes, no diacritics after the romanisation.\n"
-    "[ʾʼ] > \\';\nʿ > \\';\n"
-    "::NFD;\n::[:Nonspacing Mark:] Remove;\n::NFC;\n";
+    "# Hamza and ain as apostrophes, no diacritics after the romanisation;\n"
+    "# ISO 233 writes a hamza on its carrier as a hook above.\n"
+    "::NFD;\n\\u0309 > \\';\n[ʾʼʿ] > \\';\n::[:Nonspacing Mark:] Remove;\n::NFC;\n";
 
 const char kVietnameseUnaccent[] =
     "::NFD;\n::[:Nonspacing Mark:] Remove;\n::NFC;\n::Null;\nđ > d;\nĐ > D;\n";
@@ -283,17 +257,277 @@ std::string LetterRules(const std::string& from, const std::string& to) {
   return rules;
 }
 
-// ALA-LC romanisation of Russian back to Cyrillic; the tie (U+0361) marks
-// the letters that one Cyrillic letter gives.
+std::string Upper(const std::string& text) {
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
+  s.toUpper(icu::Locale::getRoot());
+  std::string utf8;
+  s.toUTF8String(utf8);
+  return utf8;
+}
+
+// What a rule's context takes for the edge of a word: any character but a
+// letter or a mark, and the two ends of the text.
+const char kNotLetter[] = "[^[:L:][:M:]]";
+
+// ICU's rules with every occurrence of each `from` replaced by its `to`; a
+// `from` that is not there means ICU's rules have changed under us.
+std::string Patched(std::string rules, const std::vector<Pair>& edits) {
+  for (const Pair& e : edits) {
+    const std::string from = e.from, to = e.to;
+    size_t at = rules.find(from);
+    if (at == std::string::npos) Die("rules to patch no longer hold: " + from);
+    for (; at != std::string::npos; at = rules.find(from, at + to.size())) {
+      rules.replace(at, from.size(), to);
+    }
+  }
+  return rules;
+}
+
+// A rule in lower case: `from` between the contexts (sets in lower case;
+// either may be empty) becomes `to`.
+struct CasedRule {
+  std::string before, from, after, to;
+};
+
+// Each rule followed by its capital forms, the contexts taking either
+// case: a source in title case gives its output in title case and one in
+// capitals gives it in capitals; a single capital letter whose output has
+// more than one letter gives them in capitals next to another capital (a
+// word in capitals) and in title case elsewhere.
+std::string CasedRules(const std::vector<CasedRule>& cased) {
+  const auto either_case = [](const std::string& set) {
+    return set.empty() ? set : "[" + set + Upper(set) + "]";
+  };
+  std::string rules;
+  for (const CasedRule& r : cased) {
+    const std::string before = r.before.empty() ? "" : either_case(r.before) + " { ";
+    const std::string after = r.after.empty() ? "" : " } " + either_case(r.after);
+    const auto rule = [&](const std::string& b, const std::string& from, const std::string& a,
+                          const std::string& to) {
+      return b + Quote(from) + a + " > " + Quote(to) + ";\n";
+    };
+    rules += rule(before, r.from, after, r.to);
+    const std::string capital = Upper(r.from), title = Title(r.from);
+    if (capital != title) rules += rule(before, capital, after, Upper(r.to));
+    if (capital == title && Upper(r.to) != Title(r.to)) {
+      if (before.empty()) rules += rule("[:Lu:] { ", capital, after, Upper(r.to));
+      if (after.empty()) rules += rule(before, capital, " } [:Lu:]", Upper(r.to));
+    }
+    if (title != r.from) rules += rule(before, title, after, Title(r.to));
+  }
+  return rules;
+}
+
+// Single letters to their sounds, with their capitals as CasedRules gives
+// them.
+std::string CapitalisedRules(const std::vector<Pair>& pairs) {
+  std::vector<CasedRule> cased;
+  for (const Pair& p : pairs) cased.push_back({"", p.from, "", p.to});
+  return CasedRules(cased);
+}
+
+std::string FirstCharacter(const std::string& text) {
+  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
+  return Utf8(s.char32At(0));
+}
+
+// Regressive voicing of obstruents in IPA text: an obstruent takes the
+// voice of the obstruent after it (a long mark between them aside), and
+// with `final_devoicing` a word ends voiceless. `pairs` are (voiced,
+// voiceless), a longer sound before one it starts with; the voiced sounds
+// whose first character is in `inert` take part but give their voice to
+// nothing. The pass runs `passes` times, so that a cluster of that many
+// obstruents follows its last one.
+std::string VoicingRules(const std::vector<Pair>& pairs, const std::string& inert,
+                         bool final_devoicing, int passes) {
+  std::string voiceless_starts, voiced_starts;
+  for (const Pair& p : pairs) {
+    const std::string voiceless = FirstCharacter(p.to), voiced = FirstCharacter(p.from);
+    if (voiceless_starts.find(voiceless) == std::string::npos) voiceless_starts += voiceless;
+    if (inert.find(voiced) == std::string::npos &&
+        voiced_starts.find(voiced) == std::string::npos) {
+      voiced_starts += voiced;
+    }
+  }
+  std::string pass = "::Null;\n";
+  for (const Pair& p : pairs) {
+    pass += Quote(p.from) + " } ː?[" + voiceless_starts + "] > " + Quote(p.to) + ";\n";
+    if (final_devoicing) pass += Quote(p.from) + " } ː?" + kNotLetter + " > " + Quote(p.to) + ";\n";
+    pass += Quote(p.to) + " } ː?[" + voiced_starts + "] > " + Quote(p.from) + ";\n";
+  }
+  std::string rules;
+  for (int i = 0; i < passes; ++i) rules += pass;
+  return rules;
+}
+
+// Full-width punctuation and the full-width forms of ASCII to ASCII before
+// romanisation, so that the romanised words keep their punctuation; the
+// punctuation that ends a sentence or clause takes the space after it that
+// Latin text puts there and Han text does not.
+std::string PreprocessHanRules() {
+  std::string rules = "# Full-width punctuation and forms of ASCII to ASCII before romanisation.\n";
+  const std::string next_word = " } [[:L:][:N:][:Ps:][:Pi:]] > ";
+  for (const Pair& p : std::vector<Pair>{{"。", "."},
+                                         {"｡", "."},
+                                         {"．", "."},
+                                         {"，", ","},
+                                         {"、", ","},
+                                         {"！", "!"},
+                                         {"？", "?"},
+                                         {"：", ":"},
+                                         {"；", ";"}}) {
+    rules += p.from + next_word + Quote(std::string(p.to) + " ") + ";\n";
+  }
+  char rule[32];
+  for (UChar32 c = 0xFF01; c <= 0xFF5E; ++c) {
+    std::snprintf(rule, sizeof(rule), "\\u%04X > \\u%04X;\n", c, c - 0xFEE0);
+    rules += rule;
+  }
+  return rules +
+         "。 > '.';\n｡ > '.';\n、 > ',';\n「 > '\"';\n」 > '\"';\n"
+         "『 > '\"';\n』 > '\"';\n《 > '\"';\n》 > '\"';\n　 > ' ';\n";
+}
+
+// Plain ASCII in the values of the Hunterian romanisation, after the ISO
+// 15919 romanisation of the Indic scripts (and ISO 11940 of Thai): c and
+// ch as ch and chh, ś ṣ as sh, r̥ l̥ as ri li, ḻ as zh, the nasal sign as m
+// before a labial and n elsewhere, candrabindu as n; no other diacritics.
+std::string HunterianRules(const std::string& comment) {
+  return comment +
+         "ch > chh;\nCh > Chh;\nc > ch;\nC > Ch;\n"
+         "[ṁṃ] } [pbmPBM] > m;\n[ṁṃ] > n;\nm̐ > n;\n"
+         "ś > sh;\nŚ > Sh;\nṣ > sh;\nṢ > Sh;\nr̥ > ri;\nR̥ > Ri;\nl̥ > li;\nL̥ > Li;\nḻ > zh;\n"
+         "::NFD;\n::[:Nonspacing Mark:] Remove;\n[ʹʺ] > ;\n::NFC;\n";
+}
+
+// Tajik Cyrillic in the BGN/PCGN romanisation of 1994, with the letters
+// the reform of 1998 dropped as that system's notes give them (ц as ts
+// between vowels and s elsewhere, щ as sh, ь unwritten, ы as i).
+std::string TajikRules() {
+  return "::NFC;\n" + CasedRules({{"[aeiouíŭė]", "ц", "[аеёиӣоуӯэюя]", "ts"}}) +
+         CapitalisedRules({{"а", "a"},  {"б", "b"},  {"в", "v"},  {"г", "g"},  {"ғ", "gh"},
+                           {"д", "d"},  {"е", "e"},  {"ё", "yo"}, {"ж", "zh"}, {"з", "z"},
+                           {"и", "i"},  {"ӣ", "í"},  {"й", "y"},  {"к", "k"},  {"қ", "q"},
+                           {"л", "l"},  {"м", "m"},  {"н", "n"},  {"о", "o"},  {"п", "p"},
+                           {"р", "r"},  {"с", "s"},  {"т", "t"},  {"у", "u"},  {"ӯ", "ŭ"},
+                           {"ф", "f"},  {"х", "kh"}, {"ҳ", "h"},  {"ч", "ch"}, {"ҷ", "j"},
+                           {"ш", "sh"}, {"ъ", "’"},  {"э", "ė"},  {"ю", "yu"}, {"я", "ya"},
+                           {"ц", "s"},  {"щ", "sh"}, {"ь", ""},   {"ы", "i"}});
+}
+
+// Tifinagh in the Latin transcription of the IRCAM (the Royal Institute
+// of the Amazigh Culture), in a first pass; letters outside its alphabet
+// then as their Unicode names give them.
+std::string TifinaghRules(const NameScript& tifinagh) {
+  const std::string head = "::NFC;\n";
+  const std::string names = NameRules(tifinagh);
+  if (names.rfind(head, 0) != 0) Die("the name rules no longer start with " + head);
+  return head +
+         PairRules({{"ⴳⵯ", "gʷ"}, {"ⴽⵯ", "kʷ"}, {"ⴰ", "a"}, {"ⴱ", "b"}, {"ⴳ", "g"}, {"ⴷ", "d"},
+                    {"ⴹ", "ḍ"},   {"ⴻ", "e"},   {"ⴼ", "f"}, {"ⴽ", "k"}, {"ⵀ", "h"}, {"ⵃ", "ḥ"},
+                    {"ⵄ", "ɛ"},   {"ⵅ", "x"},   {"ⵇ", "q"}, {"ⵉ", "i"}, {"ⵊ", "j"}, {"ⵍ", "l"},
+                    {"ⵎ", "m"},   {"ⵏ", "n"},   {"ⵓ", "u"}, {"ⵔ", "r"}, {"ⵕ", "ṛ"}, {"ⵖ", "ɣ"},
+                    {"ⵙ", "s"},   {"ⵚ", "ṣ"},   {"ⵛ", "c"}, {"ⵜ", "t"}, {"ⵟ", "ṭ"}, {"ⵡ", "w"},
+                    {"ⵢ", "y"},   {"ⵣ", "z"},   {"ⵥ", "ẓ"}, {"ⵯ", "ʷ"}},
+                   false) +
+         "::Null;\n" + names.substr(head.size());
+}
+
+// Hangul in the Revised Romanization of Korean (2000), on conjoining
+// jamo. It writes the sound changes between syllables that it names: a
+// final carried over to a following vowel, nasal and liquid assimilation,
+// palatalisation of t before i, and h with a following g d j as k t ch;
+// not tensing, nor h after a final k t p (in nouns it stays h).
+std::string KoreanRrRules() {
+  const char* const initials[19] = {"g",  "kk", "n", "d",  "tt", "r", "m", "b", "pp", "s",
+                                    "ss", "",   "j", "jj", "ch", "k", "t", "p", "h"};
+  const char* const vowels[21] = {"a",  "ae", "ya", "yae", "eo", "e",  "yeo",
+                                  "ye", "o",  "wa", "wae", "oe", "yo", "u",
+                                  "wo", "we", "wi", "yu",  "eu", "ui", "i"};
+  // Each final (U+11A8 on): its sound alone; before a silent initial, what
+  // stays and what is carried over; its kind for assimilation (k, n, t, l,
+  // m, p, N for ng); and whether it holds an h.
+  struct Final {
+    const char *alone, *stays, *carried;
+    char kind;
+    bool h;
+  };
+  const Final finals[27] = {
+      {"k", "", "g", 'k', false},  {"k", "", "kk", 'k', false}, {"k", "k", "s", 'k', false},
+      {"n", "", "n", 'n', false},  {"n", "n", "j", 'n', false}, {"n", "", "n", 'n', true},
+      {"t", "", "d", 't', false},  {"l", "", "r", 'l', false},  {"k", "l", "g", 'k', false},
+      {"m", "l", "m", 'm', false}, {"l", "l", "b", 'l', false}, {"l", "l", "s", 'l', false},
+      {"l", "l", "t", 'l', false}, {"p", "l", "p", 'p', false}, {"l", "", "r", 'l', true},
+      {"m", "", "m", 'm', false},  {"p", "", "b", 'p', false},  {"p", "p", "s", 'p', false},
+      {"t", "", "s", 't', false},  {"t", "", "ss", 't', false}, {"ng", "ng", "", 'N', false},
+      {"t", "", "j", 't', false},  {"t", "", "ch", 't', false}, {"k", "", "k", 'k', false},
+      {"t", "", "t", 't', false},  {"p", "", "p", 'p', false},  {"t", "", "", 't', true}};
+  const auto nasal = [](char kind) -> std::string {
+    switch (kind) {
+      case 'k':
+      case 'N':
+        return "ng";
+      case 'p':
+      case 'm':
+        return "m";
+      case 'l':
+        return "l";
+      default:
+        return "n";
+    }
+  };
+  std::string rules = "::NFD;\n";
+  for (int f = 0; f < 27; ++f) {
+    const Final& fin = finals[f];
+    const std::string final_jamo = Utf8(0x11A8 + f);
+    // t (ㄷ ㅌ ㄾ) carried over to i is palatalised.
+    const char* palatal = f == 6 ? "j" : (f == 24 || f == 12) ? "ch" : nullptr;
+    if (palatal) {
+      rules += final_jamo + " ᄋ } ᅵ > " + fin.stays + palatal + ";\n";
+    }
+    for (int i = 0; i < 19; ++i) {
+      const std::string initial = initials[i];
+      std::string out;
+      if (i == 11) {  // a silent initial
+        out = std::string(fin.stays) + fin.carried;
+      } else if (fin.h && (i == 0 || i == 3 || i == 12)) {  // h with g d j
+        out = std::string(f == 5 ? "n" : f == 14 ? "l" : "") + (i == 0 ? "k" : i == 3 ? "t" : "ch");
+      } else if (i == 2 || i == 6) {  // before n m
+        out = (fin.kind == 'l' && i == 2) ? "ll" : nasal(fin.kind) + initial;
+      } else if (i == 5) {  // before r
+        out = fin.kind == 'n' || fin.kind == 'l' ? "ll" : nasal(fin.kind) + "n";
+      } else if (f == 26 && i == 9) {  // h before s
+        out = "s";
+      } else {
+        out = std::string(fin.alone) + initial;
+      }
+      rules += final_jamo + Utf8(0x1100 + i) + " > " + Quote(out) + ";\n";
+    }
+  }
+  for (int i = 0; i < 19; ++i) rules += Utf8(0x1100 + i) + " > " + Quote(initials[i]) + ";\n";
+  for (int v = 0; v < 21; ++v) rules += Utf8(0x1161 + v) + " > " + vowels[v] + ";\n";
+  for (int f = 0; f < 27; ++f) rules += Utf8(0x11A8 + f) + " > " + finals[f].alone + ";\n";
+  return rules + "::NFC;\n";
+}
+
+// ALA-LC romanisation of Russian back to Cyrillic; the tie (U+0361), or
+// the two half marks (U+FE20, U+FE21) that library records also use, marks
+// the letters that one Cyrillic letter gives. A capital that ALA-LC writes
+// with more than one letter comes in capitals (T͡S) in a word of capitals
+// and in title case (T͡s) elsewhere.
 std::string AlalcRussianRules() {
-  return "::NFC;\n" +
-         PairRules({{"shch", "щ"}, {"t͡s", "ц"}, {"i͡u", "ю"}, {"i͡a", "я"}, {"zh", "ж"}, {"kh", "х"},
-                    {"ch", "ч"},   {"sh", "ш"}, {"ë", "ё"},  {"ĭ", "й"},  {"ė", "э"},  {"ʺ", "ъ"},
-                    {"ʹ", "ь"},    {"a", "а"},  {"b", "б"},  {"v", "в"},  {"g", "г"},  {"d", "д"},
-                    {"e", "е"},    {"z", "з"},  {"i", "и"},  {"k", "к"},  {"l", "л"},  {"m", "м"},
-                    {"n", "н"},    {"o", "о"},  {"p", "п"},  {"r", "р"},  {"s", "с"},  {"t", "т"},
-                    {"u", "у"},    {"f", "ф"},  {"y", "ы"}},
-                   /*cased=*/true);
+  const std::vector<Pair> pairs = {
+      {"shch", "щ"}, {"t͡s", "ц"}, {"i͡u", "ю"}, {"i͡a", "я"}, {"zh", "ж"}, {"kh", "х"}, {"ch", "ч"},
+      {"sh", "ш"},   {"ë", "ё"},  {"ĭ", "й"},  {"ė", "э"},  {"ʺ", "ъ"},  {"ʹ", "ь"},  {"a", "а"},
+      {"b", "б"},    {"v", "в"},  {"g", "г"},  {"d", "д"},  {"e", "е"},  {"z", "з"},  {"i", "и"},
+      {"k", "к"},    {"l", "л"},  {"m", "м"},  {"n", "н"},  {"o", "о"},  {"p", "п"},  {"r", "р"},
+      {"s", "с"},    {"t", "т"},  {"u", "у"},  {"f", "ф"},  {"y", "ы"}};
+  std::string capitals;
+  for (const Pair& p : pairs) {
+    if (Upper(p.from) != Title(p.from)) capitals += Rule(Upper(p.from), Upper(p.to));
+  }
+  return "::NFC;\n\\uFE20 > \\u0361;\n\\uFE21 > ;\n::Null;\n" + capitals +
+         PairRules(pairs, /*cased=*/true);
 }
 
 // Albanian spelling to IPA.
@@ -322,8 +556,16 @@ std::string AlbanianRules() {
 // Tim Buckwalter's one-to-one ASCII transliteration of Arabic letters and
 // diacritics.
 std::string BuckwalterRules() {
-  return "::NFC;\n" + LetterRules("ءآأؤإئابةتثجحخدذرزسشصضطظعغـفقكلمنهوىيًٌٍَُِّْٰٱپچڤگ",
-                                  "'|>&<}AbptvjHxd*rzs$SDTZEg_fqklmnhwYyFNKaui~o`{PJVG");
+  // Buckwalter writes the shadda straight after its consonant, before the
+  // vowel, where Unicode's canonical order puts the vowel first.
+  std::string shadda_first;
+  const std::vector<Pair> vowels = {{"ً", "F"}, {"ٌ", "N"}, {"ٍ", "K"},
+                                    {"َ", "a"}, {"ُ", "u"}, {"ِ", "i"}};
+  for (const Pair& v : vowels)
+    shadda_first += Rule(std::string(v.from) + "ّ", std::string("~") + v.to);
+  return "::NFC;\n" + shadda_first +
+         LetterRules("ءآأؤإئابةتثجحخدذرزسشصضطظعغـفقكلمنهوىيًٌٍَُِّْٰٱپچڤگ",
+                     "'|>&<}AbptvjHxd*rzs$SDTZEg_fqklmnhwYyFNKaui~o`{PJVG");
 }
 
 // Azerbaijani Latin letters to the Cyrillic alphabet of 1958.
@@ -343,12 +585,11 @@ std::string BopomofoKeyRules() {
       "1qaz2wsxedcrfv5tgbyhnujm8ik,9ol.0p;/-6347 ");
 }
 
-// Unihan readings of one field, first reading each, by character.
-std::map<UChar32, std::string> FirstReadings(const std::string& readings_path,
-                                             const std::string& field) {
+// Calls visit(character, field, value) for each line of a Unihan file.
+template <typename Visit>
+void ReadUnihan(const std::string& readings_path, Visit visit) {
   std::ifstream in(readings_path);
   if (!in) Die("cannot read " + readings_path);
-  std::map<UChar32, std::string> readings;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
@@ -356,12 +597,30 @@ std::map<UChar32, std::string> FirstReadings(const std::string& readings_path,
     std::getline(fields, code, '\t');
     std::getline(fields, name, '\t');
     std::getline(fields, value);
-    if (name != field || code.size() < 3) continue;
-    const UChar32 c = static_cast<UChar32>(std::strtol(code.c_str() + 2, nullptr, 16));
-    readings[c] = Words(value).at(0);
+    if (code.size() < 3) continue;
+    visit(static_cast<UChar32>(std::strtol(code.c_str() + 2, nullptr, 16)), name, value);
   }
+}
+
+// Unihan readings of one field, in their order, by character.
+std::map<UChar32, std::vector<std::string>> Readings(const std::string& readings_path,
+                                                     const std::string& field) {
+  std::map<UChar32, std::vector<std::string>> readings;
+  ReadUnihan(readings_path, [&](UChar32 c, const std::string& name, const std::string& value) {
+    if (name != field) return;
+    readings[c] = Words(value);
+    if (readings[c].empty()) Die("an empty " + field + " reading in " + readings_path);
+  });
   if (readings.empty()) Die("no " + field + " readings in " + readings_path);
   return readings;
+}
+
+// Unihan readings of one field, first reading each, by character.
+std::map<UChar32, std::string> FirstReadings(const std::string& readings_path,
+                                             const std::string& field) {
+  std::map<UChar32, std::string> first;
+  for (const auto& [c, all] : Readings(readings_path, field)) first[c] = all.front();
+  return first;
 }
 
 std::unique_ptr<icu::Transliterator> Make(const std::string& id, const std::string& rules) {
@@ -425,9 +684,53 @@ std::string ChineseJapaneseRules(const std::string& unihan) {
 std::string UnihanRules(const std::string& readings_path, const std::string& field,
                         const std::string& head) {
   return GroupedHanRules(
-      FirstReadings(readings_path, field),
-      [](const std::string& r) { return r.substr(0, r.find(':')); },  // kHangul: "가:0E"
+      FirstReadings(readings_path, field), [](const std::string& r) { return r; },
       [](const std::string&) { return true; }, head);
+}
+
+// A Hangul syllable as the initial-sound law of South Korea writes it at
+// the start of a word: ㄹ before i or y as ㅇ and otherwise as ㄴ, ㄴ
+// before i or y as ㅇ.
+std::string InitialSoundLaw(const std::string& syllable) {
+  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(syllable);
+  const UChar32 c = s.char32At(0);
+  if (s.countChar32() != 1 || c < 0xAC00 || c > 0xD7A3) return syllable;
+  const int lead = (c - 0xAC00) / 588, vowel = (c - 0xAC00) % 588 / 28;
+  const bool iotated = vowel == 2 || vowel == 6 || vowel == 7 || vowel == 12 || vowel == 17 ||
+                       vowel == 20;  // ㅑ ㅕ ㅖ ㅛ ㅠ ㅣ
+  int law = lead;
+  if (lead == 5) law = iotated ? 11 : 2;             // ㄹ
+  if (lead == 2 && iotated && vowel != 2) law = 11;  // ㄴ
+  return Utf8(c + (law - lead) * 588);
+}
+
+// Hanja to Hangul by their kHangul readings, the initial-sound law applied
+// at the start of a word. Of two readings where one is the other under
+// the law (리 and 이 of 李), the other is the reading inside a word;
+// otherwise the first reading serves. A character inside a word is marked
+// (U+E000) in a first pass, since the second sees the Hangul written
+// before it rather than the Hanja.
+std::string HanjaHangulRules(const std::string& unihan) {
+  std::map<std::string, std::string> inside, initial;  // reading -> characters
+  for (const auto& [c, all] : Readings(unihan, "kHangul")) {
+    std::vector<std::string> syllables;
+    for (const std::string& r : all) syllables.push_back(r.substr(0, r.find(':')));  // "가:0E"
+    std::string base = syllables.front();
+    for (const std::string& r : syllables) {
+      if (InitialSoundLaw(r) != r &&
+          std::find(syllables.begin(), syllables.end(), InitialSoundLaw(r)) != syllables.end()) {
+        base = r;
+      }
+    }
+    inside[base] += Utf8(c);
+    initial[InitialSoundLaw(base)] += Utf8(c);
+  }
+  std::string rules = "([:Han:]) } [:Han:] > $1 \\uE000;\n::Null;\n";
+  for (const auto& [reading, chars] : inside)
+    rules += "\\uE000 [" + chars + "] > " + reading + ";\n";
+  rules += "\\uE000 > ;\n";
+  for (const auto& [reading, chars] : initial) rules += "[" + chars + "] > " + reading + ";\n";
+  return rules;
 }
 
 // Han characters of the Basic Multilingual Plane to the Zhuyin keys of
@@ -510,6 +813,15 @@ std::string JamoIpaRules() {
       {"ᆼ", "ŋ"},  {"ᆽ", "t̚"},  {"ᆾ", "t̚"},   {"ᆿ", "k̚"},  {"ᇀ", "t̚"},  {"ᇁ", "p̚"},
       {"ᇂ", "t̚"}};
   return PairRules(jamo, false);
+}
+
+// The voiced and voiceless obstruents of Czech and Slovak in IPA, for
+// VoicingRules, with `more` after them (v, which each treats its own way).
+std::vector<Pair> CzechSlovakObstruents(const std::vector<Pair>& more) {
+  std::vector<Pair> pairs = {{"d͡z", "t͡s"}, {"d͡ʒ", "t͡ʃ"}, {"b", "p"}, {"d", "t"}, {"ɟ", "c"},
+                             {"ɡ", "k"},   {"z", "s"},   {"ʒ", "ʃ"}, {"ɦ", "x"}};
+  pairs.insert(pairs.end(), more.begin(), more.end());
+  return pairs;
 }
 
 // Latin of ISO 9 (1995) back to the Russian alphabet.
@@ -862,135 +1174,522 @@ std::string LaoBgnRules() {
   return rules;
 }
 
-// Words whose characters ICU's Han-Latin reads with another of their
-// readings (and a few it reads right), in Hanyu Pinyin with the word
-// joined: the word decides the polyphone (银行 yínháng, 行走 xíngzǒu).
-const std::vector<Pair> kPolyphoneWords = {
-      {"银行", "yínháng"}, {"行业", "hángyè"}, {"行列", "hángliè"}, {"排行", "páiháng"},
-      {"内行", "nèiháng"}, {"外行", "wàiháng"}, {"商行", "shāngháng"}, {"行情", "hángqíng"},
-      {"总行", "zǒngháng"}, {"分行", "fēnháng"}, {"行长", "hángzhǎng"}, {"行走", "xíngzǒu"},
-      {"行人", "xíngrén"}, {"旅行", "lǚxíng"}, {"进行", "jìnxíng"}, {"自行车", "zìxíngchē"},
-      {"长城", "chángchéng"}, {"长江", "chángjiāng"}, {"长度", "chángdù"}, {"长期", "chángqī"},
-      {"长短", "chángduǎn"}, {"长久", "chángjiǔ"}, {"长途", "chángtú"}, {"长寿", "chángshòu"},
-      {"延长", "yáncháng"}, {"特长", "tècháng"}, {"擅长", "shàncháng"}, {"漫长", "màncháng"},
-      {"长沙", "chángshā"}, {"长春", "chángchūn"}, {"长安", "cháng'ān"}, {"长方形", "chángfāngxíng"},
-      {"长处", "chángchù"}, {"校长", "xiàozhǎng"}, {"成长", "chéngzhǎng"}, {"重复", "chóngfù"},
-      {"重新", "chóngxīn"}, {"重叠", "chóngdié"}, {"重建", "chóngjiàn"}, {"重阳", "chóngyáng"},
-      {"重逢", "chóngféng"}, {"重播", "chóngbō"}, {"重庆", "chóngqìng"}, {"还钱", "huánqián"},
-      {"归还", "guīhuán"}, {"偿还", "chánghuán"}, {"退还", "tuìhuán"}, {"还原", "huányuán"},
-      {"了解", "liǎojiě"}, {"了不起", "liǎobuqǐ"}, {"受不了", "shòubuliǎo"}, {"不得了", "bùdéliǎo"},
-      {"一目了然", "yīmùliǎorán"}, {"觉得", "juéde"}, {"记得", "jìde"}, {"值得", "zhíde"},
-      {"懂得", "dǒngde"}, {"显得", "xiǎnde"}, {"地方", "dìfang"}, {"地球", "dìqiú"}, {"地图", "dìtú"},
-      {"土地", "tǔdì"}, {"地区", "dìqū"}, {"地址", "dìzhǐ"}, {"地铁", "dìtiě"}, {"地下", "dìxià"},
-      {"地点", "dìdiǎn"}, {"地位", "dìwèi"}, {"当地", "dāngdì"}, {"地震", "dìzhèn"}, {"各地", "gèdì"},
-      {"地面", "dìmiàn"}, {"本地", "běndì"}, {"地理", "dìlǐ"}, {"的确", "díquè"}, {"目的", "mùdì"},
-      {"着急", "zháojí"}, {"睡着", "shuìzháo"}, {"着火", "zháohuǒ"}, {"着凉", "zháoliáng"},
-      {"着想", "zhuóxiǎng"}, {"着手", "zhuóshǒu"}, {"着重", "zhuózhòng"}, {"着陆", "zhuólù"},
-      {"作为", "zuòwéi"}, {"认为", "rènwéi"}, {"成为", "chéngwéi"}, {"以为", "yǐwéi"}, {"行为", "xíngwéi"},
-      {"为止", "wéizhǐ"}, {"称为", "chēngwéi"}, {"为难", "wéinán"}, {"首都", "shǒudū"}, {"都市", "dūshì"},
-      {"成都", "chéngdū"}, {"暖和", "nuǎnhuo"}, {"爱好", "àihào"}, {"好奇", "hàoqí"}, {"好客", "hàokè"},
-      {"音乐", "yīnyuè"}, {"乐器", "yuèqì"}, {"乐队", "yuèduì"}, {"乐曲", "yuèqǔ"}, {"乐团", "yuètuán"},
-      {"睡觉", "shuìjiào"}, {"午觉", "wǔjiào"}, {"传记", "zhuànjì"}, {"自传", "zìzhuàn"},
-      {"空调", "kōngtiáo"}, {"调整", "tiáozhěng"}, {"调节", "tiáojié"}, {"调皮", "tiáopí"},
-      {"协调", "xiétiáo"}, {"调解", "tiáojiě"}, {"便宜", "piányi"}, {"差别", "chābié"}, {"差异", "chāyì"},
-      {"差距", "chājù"}, {"误差", "wùchā"}, {"出差", "chūchāi"}, {"部分", "bùfen"}, {"成分", "chéngfèn"},
-      {"过分", "guòfèn"}, {"水分", "shuǐfèn"}, {"充分", "chōngfèn"}, {"头发", "tóufa"}, {"理发", "lǐfà"},
-      {"干净", "gānjìng"}, {"干燥", "gānzào"}, {"饼干", "bǐnggān"}, {"干杯", "gānbēi"}, {"干脆", "gāncuì"},
-      {"若干", "ruògān"}, {"干扰", "gānrǎo"}, {"处理", "chǔlǐ"}, {"相处", "xiāngchǔ"}, {"处境", "chǔjìng"},
-      {"处于", "chǔyú"}, {"处罚", "chǔfá"}, {"西藏", "xīzàng"}, {"宝藏", "bǎozàng"}, {"藏族", "zàngzú"},
-      {"种植", "zhòngzhí"}, {"种地", "zhòngdì"}, {"播种", "bōzhòng"}, {"教书", "jiāoshū"},
-      {"空闲", "kòngxián"}, {"空白", "kòngbái"}, {"有空", "yǒukòng"}, {"填空", "tiánkòng"},
-      {"看守", "kānshǒu"}, {"看护", "kānhù"}, {"测量", "cèliáng"}, {"商量", "shāngliang"},
-      {"灾难", "zāinàn"}, {"难民", "nànmín"}, {"遇难", "yùnàn"}, {"照相", "zhàoxiàng"},
-      {"首相", "shǒuxiàng"}, {"真相", "zhēnxiàng"}, {"相声", "xiàngsheng"}, {"照相机", "zhàoxiàngjī"},
-      {"相貌", "xiàngmào"}, {"反应", "fǎnyìng"}, {"适应", "shìyìng"}, {"答应", "dāying"},
-      {"应用", "yìngyòng"}, {"供应", "gōngyìng"}, {"回应", "huíyìng"}, {"响应", "xiǎngyìng"},
-      {"对应", "duìyìng"}, {"效应", "xiàoyìng"}, {"中毒", "zhòngdú"}, {"中奖", "zhòngjiǎng"},
-      {"命中", "mìngzhòng"}, {"中暑", "zhòngshǔ"}, {"击中", "jīzhòng"}, {"船只", "chuánzhī"},
-      {"少年", "shàonián"}, {"少女", "shàonǚ"}, {"大夫", "dàifu"}, {"校对", "jiàoduì"},
-      {"投降", "tóuxiáng"}, {"反省", "fǎnxǐng"}, {"大将", "dàjiàng"}, {"上将", "shàngjiàng"},
-      {"将领", "jiànglǐng"}, {"几乎", "jīhū"}, {"茶几", "chájī"}, {"会计", "kuàijì"}, {"角色", "juésè"},
-      {"主角", "zhǔjué"}, {"配角", "pèijué"}, {"供给", "gōngjǐ"}, {"给予", "jǐyǔ"}, {"假期", "jiàqī"},
-      {"放假", "fàngjià"}, {"请假", "qǐngjià"}, {"暑假", "shǔjià"}, {"寒假", "hánjià"}, {"休假", "xiūjià"},
-      {"度假", "dùjià"}, {"间接", "jiànjiē"}, {"间隔", "jiàngé"}, {"间断", "jiànduàn"},
-      {"间谍", "jiàndié"}, {"背包", "bēibāo"}, {"薄弱", "bóruò"}, {"单薄", "dānbó"}, {"薄荷", "bòhe"},
-      {"人参", "rénshēn"}, {"海参", "hǎishēn"}, {"参差", "cēncī"}, {"曾孙", "zēngsūn"}, {"朝气", "zhāoqì"},
-      {"朝阳", "zhāoyáng"}, {"朝鲜", "cháoxiǎn"}, {"对称", "duìchèn"}, {"相称", "xiāngchèn"},
-      {"称心", "chènxīn"}, {"上当", "shàngdàng"}, {"当作", "dàngzuò"}, {"恰当", "qiàdàng"},
-      {"适当", "shìdàng"}, {"妥当", "tuǒdang"}, {"当成", "dàngchéng"}, {"打倒", "dǎdǎo"},
-      {"倒闭", "dǎobì"}, {"摔倒", "shuāidǎo"}, {"倒霉", "dǎoméi"}, {"跌倒", "diēdǎo"}, {"颠倒", "diāndǎo"},
-      {"弹琴", "tánqín"}, {"弹性", "tánxìng"}, {"反弹", "fǎntán"}, {"弹奏", "tánzòu"}, {"厌恶", "yànwù"},
-      {"可恶", "kěwù"}, {"恶心", "ěxin"}, {"更改", "gēnggǎi"}, {"更新", "gēngxīn"}, {"变更", "biàngēng"},
-      {"更换", "gēnghuàn"}, {"更正", "gēngzhèng"}, {"口供", "kǒugòng"}, {"供奉", "gòngfèng"},
-      {"划船", "huáchuán"}, {"划算", "huásuàn"}, {"结实", "jiēshi"}, {"结巴", "jiēba"}, {"不禁", "bùjīn"},
-      {"积累", "jīlěi"}, {"累计", "lěijì"}, {"累积", "lěijī"}, {"率领", "shuàilǐng"}, {"草率", "cǎoshuài"},
-      {"坦率", "tǎnshuài"}, {"直率", "zhíshuài"}, {"率先", "shuàixiān"}, {"模样", "múyàng"},
-      {"模具", "mújù"}, {"宁可", "nìngkě"}, {"宁愿", "nìngyuàn"}, {"勉强", "miǎnqiǎng"},
-      {"强迫", "qiǎngpò"}, {"倔强", "juéjiàng"}, {"切菜", "qiēcài"}, {"切开", "qiēkāi"}, {"切割", "qiēgē"},
-      {"切断", "qiēduàn"}, {"散文", "sǎnwén"}, {"松散", "sōngsǎn"}, {"相似", "xiāngsì"}, {"似乎", "sìhū"},
-      {"类似", "lèisì"}, {"近似", "jìnsì"}, {"游说", "yóushuì"}, {"提防", "dīfang"}, {"恐吓", "kǒnghè"},
-      {"兴奋", "xīngfèn"}, {"兴起", "xīngqǐ"}, {"复兴", "fùxīng"}, {"兴旺", "xīngwàng"},
-      {"新兴", "xīnxīng"}, {"兴建", "xīngjiàn"}, {"振兴", "zhènxīng"}, {"要求", "yāoqiú"},
-      {"参与", "cānyù"}, {"记载", "jìzǎi"}, {"转载", "zhuǎnzǎi"}, {"正月", "zhēngyuè"},
-      {"转动", "zhuàndòng"}, {"转圈", "zhuànquān"}, {"淹没", "yānmò"}, {"沉没", "chénmò"},
-      {"没收", "mòshōu"}, {"埋没", "máimò"}, {"奇数", "jīshù"}, {"露面", "lòumiàn"}, {"尽力", "jìnlì"},
-      {"尽头", "jìntóu"}, {"尽情", "jìnqíng"}, {"尽心", "jìnxīn"}, {"盛饭", "chéngfàn"},
-      {"缝补", "féngbǔ"}, {"缝纫", "féngrèn"}, {"华山", "huàshān"}, {"夹克", "jiákè"}, {"地壳", "dìqiào"},
-      {"漂流", "piāoliú"}, {"漂浮", "piāofú"}, {"仆人", "púrén"}, {"铺设", "pūshè"}, {"歌曲", "gēqǔ"},
-      {"作曲", "zuòqǔ"}, {"戏曲", "xìqǔ"}, {"插曲", "chāqǔ"}, {"堵塞", "dǔsè"}, {"阻塞", "zǔsè"},
-      {"边塞", "biānsài"}, {"厦门", "xiàmén"}, {"挑战", "tiǎozhàn"}, {"挑衅", "tiǎoxìn"}, {"呕吐", "ǒutù"},
-      {"咽喉", "yānhóu"}, {"晕车", "yùnchē"}, {"挣扎", "zhēngzhá"}, {"挣钱", "zhèngqián"},
-      {"负荷", "fùhè"}};
+// Mandarin readings of Unihan by character, field by field (kTGHZ2013,
+// kXHC1983, kHanyuPinyin, kMandarin), each reading with its tone mark.
+using HanReadings = std::map<UChar32, std::map<std::string, std::set<std::string>>>;
 
-// Han to pinyin choosing a polyphone's reading by word: a pass that reads
-// the words of kPolyphoneWords (simplified, and traditional where ICU's
-// Simplified-Traditional spells them otherwise), longer words first, each
-// set off by a space from Latin before it, then ICU's Han-Latin for the
-// rest. A word is read only where its characters stand together.
-std::string PolyphoneHanRules() {
-  auto to_traditional = Make("Simplified-Traditional", "");
-  std::vector<Pair> words;
-  std::vector<std::string> spelled;  // keeps the traditional strings
-  spelled.reserve(kPolyphoneWords.size());
-  for (const Pair& w : kPolyphoneWords) {
-    words.push_back(w);
-    spelled.push_back(Apply(*to_traditional, w.from));
-    if (spelled.back() != w.from) words.push_back({spelled.back().c_str(), w.to});
-  }
-  std::stable_sort(words.begin(), words.end(), [](const Pair& a, const Pair& b) {
-    return icu::UnicodeString::fromUTF8(a.from).length() >
-           icu::UnicodeString::fromUTF8(b.from).length();
+HanReadings MandarinReadings(const std::string& readings_path) {
+  static const std::set<std::string> kFields = {"kTGHZ2013", "kXHC1983", "kHanyuPinyin",
+                                                "kMandarin"};
+  HanReadings readings;
+  ReadUnihan(readings_path, [&](UChar32 c, const std::string& name, const std::string& value) {
+    if (!kFields.count(name)) return;
+    // "20811.060:háng,xìng" and "131.140:háng 136.100:héng": the readings
+    // follow the last colon of each word, comma-separated.
+    for (const std::string& word : Words(value)) {
+      std::istringstream list(word.substr(word.rfind(':') + 1));
+      for (std::string r; std::getline(list, r, ',');) {
+        if (!r.empty()) readings[c][name].insert(r);
+      }
+    }
   });
-  std::string rules;
-  for (const Pair& w : words) {
-    rules += std::string("[:Latin:] { ") + w.from + " > " + Quote(std::string(" ") + w.to) + ";\n";
-    rules += Rule(w.from, w.to);
+  if (readings.empty()) Die("no Mandarin readings in " + readings_path);
+  return readings;
+}
+
+// Every Mandarin reading Unihan gives the character.
+std::set<std::string> AllReadings(const HanReadings& readings, UChar32 c) {
+  std::set<std::string> all;
+  const auto it = readings.find(c);
+  if (it == readings.end()) return all;
+  for (const auto& [field, set] : it->second) all.insert(set.begin(), set.end());
+  return all;
+}
+
+// The readings of the mainland standard: those of the 2013 table of
+// general characters where it lists the character, else those of the
+// 1983 dictionary, else every reading Unihan gives.
+std::set<std::string> StandardReadings(const HanReadings& readings, UChar32 c) {
+  const auto it = readings.find(c);
+  if (it == readings.end()) return {};
+  for (const char* field : {"kTGHZ2013", "kXHC1983"}) {
+    const auto f = it->second.find(field);
+    if (f != it->second.end()) return f->second;
   }
-  return rules + IcuRules("Han-Latin");
+  return AllReadings(readings, c);
 }
 
-// Hungarian spelling to IPA.
+std::vector<UChar32> CodePoints(const std::string& text) {
+  const icu::UnicodeString s = icu::UnicodeString::fromUTF8(text);
+  std::vector<UChar32> out;
+  for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) out.push_back(s.char32At(i));
+  return out;
+}
+
+// Pinyin syllables compared without tones: marks dropped, ü as v, and the
+// u that stands for ü after j, q, x and y, and in üe, spelt u.
+class Toneless {
+ public:
+  Toneless()
+      : strip_(Make("Pinyin-Toneless", "::NFD;\n[\\u0300\\u0301\\u0304\\u030C] > ;\n::NFC;\n")) {}
+  // Without its tone mark only.
+  std::string Unmarked(const std::string& syllable) const { return Apply(*strip_, syllable); }
+  std::string operator()(const std::string& syllable) const {
+    std::string s = Unmarked(syllable);
+    for (size_t p; (p = s.find("ü")) != std::string::npos;) s.replace(p, 2, "v");
+    if (!s.empty() && std::string("jqxy").find(s[0]) != std::string::npos) {
+      std::replace(s.begin(), s.end(), 'v', 'u');
+    }
+    for (size_t p; (p = s.find("ve")) != std::string::npos;) s.replace(p, 2, "ue");
+    return s;
+  }
+
+ private:
+  std::unique_ptr<icu::Transliterator> strip_;
+};
+
+// "hang2" as "háng": the mark on a or e, on the o of ou, else on the last
+// vowel; tone 5 (neutral) unmarked. Empty for what is no such syllable.
+std::string MarkTone(const std::string& numbered) {
+  if (numbered.size() < 2 || numbered.back() < '1' || numbered.back() > '5') return "";
+  std::string s = numbered.substr(0, numbered.size() - 1);
+  if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return "";
+  size_t at = s.find_first_of("ae");
+  if (at == std::string::npos) at = s.find("ou");
+  if (at == std::string::npos) at = s.find_last_of("iouv");
+  if (at == std::string::npos) return "";
+  static const char* const kMarks[] = {"\u0304", "\u0301", "\u030C", "\u0300", ""};
+  s.insert(at + 1, kMarks[numbered.back() - '1']);
+  for (size_t p; (p = s.find('v')) != std::string::npos;) s.replace(p, 1, "u\u0308");
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
+  if (U_FAILURE(err)) Die("no NFC normalizer");
+  std::string out;
+  nfc->normalize(u, err).toUTF8String(out);
+  return out;
+}
+
+// The syllables of a word joined, with an apostrophe before a syllable
+// after the first that starts with a, o or e (cháng'ān).
+std::string JoinSyllables(const std::vector<std::string>& syllables) {
+  static const icu::UnicodeString kVowels = icu::UnicodeString::fromUTF8("aāáǎàoōóǒòeēéěè");
+  std::string out;
+  for (size_t i = 0; i < syllables.size(); ++i) {
+    if (i > 0 && kVowels.indexOf(CodePoints(syllables[i]).at(0)) >= 0) out += '\'';
+    out += syllables[i];
+  }
+  return out;
+}
+
+// The phrases of the pinyin database (main.db of Debian's pinyin-database,
+// dumped by gen_translit_rules as "phrase<TAB>freq<TAB>ids"): toneless
+// syllables, each an initial id and a final id, and a frequency. The ids
+// are named by the data itself: the initial and final that the single
+// characters of one Unihan reading give them.
+struct PhraseReadings {
+  std::set<std::string> readings;  // toneless syllables, space-separated
+  long freq = 0;
+};
+
+std::map<std::string, PhraseReadings> PinyinPhrases(const std::string& path, const HanReadings& han,
+                                                    const Toneless& toneless) {
+  struct Row {
+    std::string phrase;
+    long freq;
+    std::vector<int> ids;
+  };
+  std::ifstream in(path);
+  if (!in) Die("cannot read " + path);
+  std::vector<Row> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    Row row;
+    std::string freq, ids;
+    std::getline(fields, row.phrase, '\t');
+    std::getline(fields, freq, '\t');
+    std::getline(fields, ids);
+    row.freq = std::atol(freq.c_str());
+    for (const std::string& id : Words(ids)) row.ids.push_back(std::atoi(id.c_str()));
+    if (row.ids.size() != 2 * CodePoints(row.phrase).size()) Die("bad phrase row: " + line);
+    rows.push_back(std::move(row));
+  }
+  static const std::vector<std::string> kInitials = {"zh", "ch", "sh", "b", "p", "m", "f", "d",
+                                                     "t",  "n",  "l",  "g", "k", "h", "j", "q",
+                                                     "x",  "r",  "z",  "c", "s", "y", "w"};
+  std::map<int, std::map<std::string, int>> votes;
+  for (const Row& row : rows) {
+    if (row.ids.size() != 2) continue;
+    std::set<std::string> syllables;
+    for (const std::string& r : AllReadings(han, CodePoints(row.phrase)[0])) {
+      syllables.insert(toneless(r));
+    }
+    if (syllables.size() != 1) continue;
+    const std::string& syllable = *syllables.begin();
+    std::string initial;
+    for (const std::string& i : kInitials) {
+      if (syllable.compare(0, i.size(), i) == 0) {
+        initial = i;
+        break;
+      }
+    }
+    ++votes[row.ids[0]]["<" + initial];
+    ++votes[row.ids[1]][">" + syllable.substr(initial.size())];
+  }
+  std::map<int, std::string> names;  // "<zh" initial, ">ang" final
+  for (const auto& [id, counts] : votes) {
+    int total = 0;
+    auto best = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+      total += it->second;
+      if (it->second > best->second) best = it;
+    }
+    if (best->second * 3 < total * 2) {
+      Die("pinyin id " + std::to_string(id) + " has no clear name: " + best->first + " " +
+          std::to_string(best->second) + " of " + std::to_string(total));
+    }
+    names[id] = best->first;
+  }
+  std::map<std::string, PhraseReadings> phrases;
+  for (const Row& row : rows) {
+    std::string reading;
+    for (size_t i = 0; i < row.ids.size(); i += 2) {
+      const auto initial = names.find(row.ids[i]), final = names.find(row.ids[i + 1]);
+      if (initial == names.end() || final == names.end() || initial->second[0] != '<' ||
+          final->second[0] != '>') {
+        Die("unnamed pinyin ids in the row of " + row.phrase);
+      }
+      if (i > 0) reading += ' ';
+      reading += toneless(initial->second.substr(1) + final->second.substr(1));
+    }
+    PhraseReadings& p = phrases[row.phrase];
+    p.readings.insert(reading);
+    p.freq = std::max(p.freq, row.freq);
+  }
+  return phrases;
+}
+
+// The one reading of several that differ only in tone: where some
+// syllables are neutral in one and toned in another, the toned one, each
+// character in its own tone as the word's citation form (地方 dìfāng, not
+// the everyday dìfang; 天道 tiāndào). None where the tones differ
+// otherwise (应用 yīngyòng or yìngyòng).
+std::optional<std::vector<std::string>> CitationReading(
+    const std::vector<std::vector<std::string>>& readings, const Toneless& toneless) {
+  if (readings.empty()) return std::nullopt;
+  std::vector<std::string> out = readings[0];
+  for (size_t i = 0; i < out.size(); ++i) {
+    std::set<std::string> toned;
+    for (const std::vector<std::string>& r : readings) {
+      if (toneless.Unmarked(r[i]) != r[i]) toned.insert(r[i]);
+    }
+    if (toned.size() > 1) return std::nullopt;
+    if (toned.size() == 1) out[i] = *toned.begin();
+  }
+  if (std::find(readings.begin(), readings.end(), out) == readings.end()) return std::nullopt;
+  return out;
+}
+
+// How many words PolyphoneHan-Latin reads, the most frequent of each kind:
+// enough for the words of everyday text, few enough that ICU builds the
+// rules in a fraction of a second. Words that ICU would misread come first;
+// words that ICU reads right but whose polyphone the word decides join the
+// syllables and keep a later word from taking their last character
+// (进行长期 is jìnxíng, not a misread 行长).
+constexpr size_t kMisreadWordCap = 6000;
+constexpr size_t kDecidingWordCap = 3000;
+
+// Han to pinyin choosing a polyphone's reading by word, then ICU's
+// Han-Latin for the rest.
+//
+// The words and their toned readings come from Terra Pinyin (Debian's
+// rime-data-terra-pinyin): its dictionary lists the words whose readings
+// its author chose, its compiled table adds words read from their
+// characters. A word is kept where
+//   - every syllable is a reading the mainland standard gives the
+//     (simplified) character, a neutral tone where the syllable is one
+//     (Terra Pinyin follows Taiwan's readings in places: 星期 xīngqí);
+//   - the pinyin database, a mainland phrase list, has the word with one
+//     toneless reading (中的 is mostly zhōng de in running text, not the
+//     word zhòngdì), and one of the word's readings matches it, or the
+//     dictionary's readings that match differ only in neutral tones;
+//   - a character's reading differs from the one ICU gives it alone, or,
+//     for a word of the dictionary, a character has several readings (the
+//     word decides: 行走 xíngzǒu).
+// The sandhi tones that Terra Pinyin writes for 一 and 不 become their own
+// tones, as Hanyu Pinyin spells words. The most frequent words by the
+// database's frequency are read in their simplified form, Terra Pinyin's
+// traditional one and ICU's Simplified-Traditional of it, longer words
+// first (ICU takes the first rule that matches, and refuses a rule that an
+// earlier one masks), right after Han-Latin's own Han-Spacedhan: the
+// characters of a word then stand one space apart, and the reading keeps
+// that space from the text around it.
+std::string PolyphoneHanRules(const std::string& unihan, const std::string& terra_dict,
+                              const std::string& terra_table, const std::string& phrase_table) {
+  const Toneless toneless;
+  const HanReadings han = MandarinReadings(unihan);
+  const std::map<std::string, PhraseReadings> phrases = PinyinPhrases(phrase_table, han, toneless);
+  auto to_simplified = Make("Traditional-Simplified", "");
+  auto to_traditional = Make("Simplified-Traditional", "");
+  auto han_latin = Make("Han-Latin", "");
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::UnicodeSet han_set(icu::UnicodeString::fromUTF8("[:Han:]"), err);
+  if (U_FAILURE(err)) Die("no [:Han:]");
+
+  // Simplified word -> its toned readings and written forms. The
+  // dictionary lists the words whose readings its author chose; its
+  // compiled table adds words read from their characters' readings.
+  struct Word {
+    std::set<std::vector<std::string>> readings;
+    std::set<std::string> forms;
+    bool listed = false;
+  };
+  std::map<std::string, Word> words;
+  std::set<std::string> listed;  // as the dictionary writes them
+  auto read = [&](const std::string& path, bool table) {
+    std::ifstream in(path);
+    if (!in) Die("cannot read " + path);
+    bool body = table;  // the dictionary's words follow its "..." line
+    for (std::string line; std::getline(in, line);) {
+      if (line == "...") body = true;
+      if (!body || line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      std::string text, code;
+      std::getline(fields, text, '\t');
+      std::getline(fields, code, '\t');
+      const std::vector<UChar32> chars = CodePoints(text);
+      const std::vector<std::string> numbered = Words(code);
+      if (chars.size() < 2 || numbered.size() != chars.size() ||
+          !han_set.containsAll(icu::UnicodeString::fromUTF8(text)) ||
+          (table && listed.count(text))) {
+        continue;
+      }
+      const std::string simplified = Apply(*to_simplified, text);
+      const std::vector<UChar32> simple = CodePoints(simplified);
+      if (simple.size() != chars.size()) continue;
+      std::vector<std::string> syllables;
+      for (size_t i = 0; i < chars.size(); ++i) {
+        std::string n = numbered[i];
+        if ((chars[i] == 0x4E00 && (n == "yi2" || n == "yi4")) ||
+            (chars[i] == 0x4E0D && n == "bu2")) {
+          n = chars[i] == 0x4E00 ? "yi1" : "bu4";  // 一 and 不 before another tone
+        }
+        const std::string syllable = MarkTone(n);
+        if (syllable.empty()) break;
+        const std::set<std::string> standard = StandardReadings(han, simple[i]);
+        const bool standard_reading = n.back() == '5'
+                                          ? std::any_of(standard.begin(), standard.end(),
+                                                        [&](const std::string& r) {
+                                                          return toneless(r) == toneless(syllable);
+                                                        })
+                                          : standard.count(syllable) > 0;
+        if (!standard_reading) break;
+        syllables.push_back(syllable);
+      }
+      if (!table) listed.insert(text);
+      Word& word = words[simplified];
+      if (table && word.listed) continue;  // the dictionary's readings stand
+      word.listed = !table;
+      word.forms.insert(text);
+      if (syllables.size() == chars.size()) word.readings.insert(syllables);
+    }
+  };
+  read(terra_dict, false);
+  read(terra_table, true);
+  // A word of the table that holds a word of the dictionary is a phrase of
+  // words (這個地方, whose 個 the table reads gè, not the dictionary's ge).
+  auto holds_listed = [&](const std::string& text) {
+    const std::vector<UChar32> chars = CodePoints(text);
+    for (size_t from = 0; from < chars.size(); ++from) {
+      std::string part = Utf8(chars[from]);
+      for (size_t to = from + 1; to < chars.size(); ++to) {
+        part += Utf8(chars[to]);
+        if (to - from + 1 < chars.size() && listed.count(part)) return true;
+      }
+    }
+    return false;
+  };
+
+  std::map<UChar32, std::string> icu_reading;
+  auto differs_from_icu = [&](const std::string& form, const std::vector<std::string>& reading) {
+    const std::vector<UChar32> chars = CodePoints(form);
+    for (size_t i = 0; i < chars.size(); ++i) {
+      auto it = icu_reading.find(chars[i]);
+      if (it == icu_reading.end()) {
+        it = icu_reading.emplace(chars[i], Apply(*han_latin, Utf8(chars[i]))).first;
+      }
+      if (it->second != reading[i]) return true;
+    }
+    return false;
+  };
+  struct Kept {
+    bool needed;  // ICU misreads a character
+    long freq;
+    std::string simplified;
+    std::string reading;
+  };
+  std::vector<Kept> kept;
+  for (const auto& [simplified, word] : words) {
+    const auto phrase = phrases.find(simplified);
+    if (phrase == phrases.end() || phrase->second.readings.size() != 1) continue;
+    std::vector<std::vector<std::string>> matches;
+    for (const std::vector<std::string>& r : word.readings) {
+      std::string plain;
+      for (const std::string& s : r) plain += (plain.empty() ? "" : " ") + toneless(s);
+      if (plain == *phrase->second.readings.begin()) matches.push_back(r);
+    }
+    // Several readings of a word the table reads from its characters are
+    // none of the author's choosing (下吧 xià ba or xià bā).
+    if (!word.listed && matches.size() != 1) continue;
+    const std::optional<std::vector<std::string>> match = CitationReading(matches, toneless);
+    if (!match) continue;
+    bool needed = differs_from_icu(simplified, *match);
+    for (const std::string& form : word.forms) needed = needed || differs_from_icu(form, *match);
+    bool decides = false;
+    for (UChar32 c : CodePoints(simplified)) {
+      decides = decides || StandardReadings(han, c).size() > 1;
+    }
+    // The table's own words only where ICU would misread them.
+    if (!word.listed) {
+      const bool phrase_of_words = std::any_of(word.forms.begin(), word.forms.end(), holds_listed);
+      if (!needed || phrase_of_words) continue;
+    }
+    if (needed || decides) {
+      kept.push_back({needed, phrase->second.freq, simplified, JoinSyllables(*match)});
+    }
+  }
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    return std::tie(b.needed, b.freq, a.simplified) < std::tie(a.needed, a.freq, b.simplified);
+  });
+  const auto misread = static_cast<size_t>(
+      std::count_if(kept.begin(), kept.end(), [](const Kept& k) { return k.needed; }));
+  if (misread < kMisreadWordCap || kept.size() - misread < kDecidingWordCap) {
+    Die("fewer polyphone words than the caps");
+  }
+  std::cerr << "translit_rules: PolyphoneHan-Latin reads " << kMisreadWordCap << " of " << misread
+            << " words that ICU misreads and " << kDecidingWordCap << " of "
+            << kept.size() - misread << " whose polyphone the word decides\n";
+  kept.erase(kept.begin() + misread + kDecidingWordCap, kept.end());
+  kept.erase(kept.begin() + kMisreadWordCap, kept.begin() + misread);
+
+  // Every written form of a kept word; a form two words share with
+  // different readings is read by neither.
+  std::map<std::string, std::string> reading_of;
+  std::set<std::string> shared;
+  for (const Kept& k : kept) {
+    std::set<std::string> forms = words.at(k.simplified).forms;
+    forms.insert(k.simplified);
+    forms.insert(Apply(*to_traditional, k.simplified));
+    for (const std::string& form : forms) {
+      const auto [it, added] = reading_of.emplace(form, k.reading);
+      if (!added && it->second != k.reading) shared.insert(form);
+    }
+  }
+  for (const std::string& form : shared) reading_of.erase(form);
+  std::vector<std::pair<std::string, std::string>> ordered(reading_of.begin(), reading_of.end());
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return CodePoints(a.first).size() > CodePoints(b.first).size();
+  });
+
+  std::string word_rules;
+  for (const auto& [form, reading] : ordered) {
+    std::string key;
+    for (UChar32 c : CodePoints(form)) key += (key.empty() ? "" : "' '") + Utf8(c);
+    word_rules += key + " > " + Quote(reading) + ";\n";
+  }
+  std::string rules = IcuRules("Han-Latin");
+  const std::string spaced = "::Han-Spacedhan();\n";
+  if (rules.compare(0, spaced.size(), spaced) != 0) {
+    Die("ICU's Han-Latin no longer starts with Han-Spacedhan");
+  }
+  return rules.insert(spaced.size(), word_rules);
+}
+
+// Czech spelling to IPA: ď ť ň before i í ě, ě as jɛ after b p v f and as
+// ɲɛ after m, ou au eu as diphthongs, ř voiceless after a voiceless
+// consonant and at the end of a word, and regressive voicing with words
+// ending voiceless (v takes part but voices nothing).
+std::string CzechRules() {
+  return "::NFC;\n::Lower;\n"
+         "ch > x;\ndž > d͡ʒ;\ndz > d͡z;\n"
+         "dě > ɟɛ;\ntě > cɛ;\nně > ɲɛ;\nmě > mɲɛ;\n[bpvf] { ě > jɛ;\n"
+         "d } [ií] > ɟ;\nt } [ií] > c;\nn } [ií] > ɲ;\n"
+         "ou > ou̯;\nau > au̯;\neu > eu̯;\n"
+         "n } [kgq] > ŋ;\nm } [vfw] > ɱ;\n"
+         "[ptckfsʃx] { ř > r̝̊;\nř } " +
+         std::string(kNotLetter) + " > r̝̊;\n" +
+         PairRules({{"a", "a"},  {"á", "aː"}, {"b", "b"},  {"c", "t͡s"}, {"č", "t͡ʃ"}, {"d", "d"},
+                    {"ď", "ɟ"},  {"e", "ɛ"},  {"é", "ɛː"}, {"ě", "jɛ"}, {"f", "f"},  {"g", "ɡ"},
+                    {"h", "ɦ"},  {"i", "ɪ"},  {"í", "iː"}, {"j", "j"},  {"k", "k"},  {"l", "l"},
+                    {"m", "m"},  {"n", "n"},  {"ň", "ɲ"},  {"o", "o"},  {"ó", "oː"}, {"p", "p"},
+                    {"q", "kv"}, {"r", "r"},  {"ř", "r̝"},  {"s", "s"},  {"š", "ʃ"},  {"t", "t"},
+                    {"ť", "c"},  {"u", "u"},  {"ú", "uː"}, {"ů", "uː"}, {"v", "v"},  {"w", "v"},
+                    {"x", "ks"}, {"y", "ɪ"},  {"ý", "iː"}, {"z", "z"},  {"ž", "ʒ"}},
+                   false) +
+         VoicingRules(CzechSlovakObstruents({{"v", "f"}}), "v", /*final_devoicing=*/true, 3);
+}
+
+// Hungarian spelling to IPA: a doubled consonant letter, or the first
+// letter of a digraph doubled (ssz, ggy), is a long consonant, and an
+// obstruent takes the voice of the obstruent after it (v voices nothing;
+// Hungarian words do not end voiceless).
 std::string HungarianRules() {
-  return "::NFC;\n::Lower;\n" +
-         PairRules(
-             {{"dzs", "dʒ"}, {"dz", "dz"}, {"cs", "tʃ"}, {"gy", "ɟ"}, {"ly", "j"}, {"ny", "ɲ"},
-              {"sz", "s"},   {"ty", "c"},  {"zs", "ʒ"},  {"a", "ɒ"},  {"á", "aː"}, {"c", "ts"},
-              {"e", "ɛ"},    {"é", "eː"},  {"g", "ɡ"},   {"í", "iː"}, {"ó", "oː"}, {"ö", "ø"},
-              {"ő", "øː"},   {"q", "k"},   {"s", "ʃ"},   {"ú", "uː"}, {"ü", "y"},  {"ű", "yː"},
-              {"w", "v"},    {"x", "ks"},  {"y", "i"}},
-             false);
+  const std::vector<Pair> digraphs = {{"dzs", "dʒ"}, {"cs", "tʃ"}, {"dz", "dz"},
+                                      {"gy", "ɟ"},   {"ly", "j"},  {"ny", "ɲ"},
+                                      {"sz", "s"},   {"ty", "c"},  {"zs", "ʒ"}};
+  const std::vector<Pair> letters = {
+      {"a", "ɒ"}, {"á", "aː"}, {"b", "b"}, {"c", "ts"}, {"d", "d"},  {"e", "ɛ"}, {"é", "eː"},
+      {"f", "f"}, {"g", "ɡ"},  {"h", "h"}, {"i", "i"},  {"í", "iː"}, {"j", "j"}, {"k", "k"},
+      {"l", "l"}, {"m", "m"},  {"n", "n"}, {"o", "o"},  {"ó", "oː"}, {"ö", "ø"}, {"ő", "øː"},
+      {"p", "p"}, {"q", "k"},  {"r", "r"}, {"s", "ʃ"},  {"t", "t"},  {"u", "u"}, {"ú", "uː"},
+      {"ü", "y"}, {"ű", "yː"}, {"v", "v"}, {"w", "v"},  {"x", "ks"}, {"y", "i"}, {"z", "z"}};
+  std::string rules = "::NFC;\n::Lower;\n";
+  for (const Pair& d : digraphs) {
+    rules += Rule(std::string(1, d.from[0]) + d.from, std::string(d.to) + "ː");
+  }
+  rules += PairRules(digraphs, false);
+  for (const char c : std::string("bcdfghjklmnprstvz")) {
+    for (const Pair& l : letters) {
+      if (l.from == std::string(1, c)) rules += Rule(std::string(2, c), std::string(l.to) + "ː");
+    }
+  }
+  return rules + PairRules(letters, false) +
+         VoicingRules({{"dz", "ts"},
+                       {"dʒ", "tʃ"},
+                       {"b", "p"},
+                       {"d", "t"},
+                       {"ɟ", "c"},
+                       {"ɡ", "k"},
+                       {"v", "f"},
+                       {"z", "s"},
+                       {"ʒ", "ʃ"}},
+                      "v", /*final_devoicing=*/false, 3);
 }
 
-// Icelandic spelling to IPA.
+// Icelandic spelling to IPA, broadly and without vowel length: p t k
+// aspirated at the start of a word only, and k g (as c) before a front
+// vowel or j; pp tt kk preaspirated, ll as tl, other doubled consonants
+// long; hl hr hn voiceless; g after a vowel and before a vowel, r, ð or
+// the end of the word as ɣ, f after a vowel as v (as p before l or n).
 std::string IcelandicRules() {
-  return "::NFC;\n::Lower;\n" +
-         PairRules(
-             {{"au", "øy"}, {"ei", "ei"}, {"ey", "ei"}, {"hj", "ç"}, {"hv", "kv"}, {"ll", "tl"},
-              {"á", "au"},  {"b", "p"},   {"d", "t"},   {"e", "ɛ"},  {"é", "jɛ"},  {"g", "k"},
-              {"i", "ɪ"},   {"í", "i"},   {"k", "kʰ"},  {"o", "ɔ"},  {"ó", "ou"},  {"p", "pʰ"},
-              {"t", "tʰ"},  {"u", "ʏ"},   {"ú", "u"},   {"x", "ks"}, {"y", "ɪ"},   {"ý", "i"},
-              {"þ", "θ"},   {"æ", "ai"},  {"ö", "œ"}},
-             false);
+  const std::string start = std::string(kNotLetter) + " { ";
+  const std::string front = "[eiíæyýj]", vowel = "[aáeéiíoóuúyýæö]";
+  const std::string after_vowel = "[aeiouyɛɪɔʏœ] { ";  // what the vowels became
+  return "::NFC;\n::Lower;\n"
+         "hv > kʰv;\nhj > ç;\nhl > l̥;\nhr > r̥;\nhn > n̥;\n"
+         "pp > ʰp;\ntt > ʰt;\nkk > ʰk;\nll > tl;\ngg > kː;\n"
+         "ff > fː;\nmm > mː;\nnn > nː;\nrr > rː;\nss > sː;\n" +
+         start + "kj > cʰ;\nkj > c;\n" + start + "k } " + front + " > cʰ;\nk } " + front +
+         " > c;\n" + start + "k > kʰ;\n" + start + "gj > c;\n" + start + "g } " + front +
+         " > c;\n" + after_vowel + "g } [aáeéiíoóuúyýæörð] > ɣ;\n" + after_vowel + "g } " +
+         kNotLetter + " > ɣ;\n" + start + "p > pʰ;\n" + start + "t > tʰ;\n" + after_vowel +
+         "f } [ln] > p;\n" + after_vowel + "f } " + vowel + " > v;\n" + after_vowel + "f } " +
+         kNotLetter + " > v;\n" +
+         PairRules({{"au", "œy"}, {"ei", "ei"}, {"ey", "ei"}, {"á", "au"}, {"b", "p"}, {"d", "t"},
+                    {"e", "ɛ"},   {"é", "jɛ"},  {"g", "k"},   {"i", "ɪ"},  {"í", "i"}, {"o", "ɔ"},
+                    {"ó", "ou"},  {"u", "ʏ"},   {"ú", "u"},   {"x", "ks"}, {"y", "ɪ"}, {"ý", "i"},
+                    {"z", "s"},   {"þ", "θ"},   {"æ", "ai"},  {"ö", "œ"}},
+                   false);
 }
 
 // Khmer in the UNGEGN romanisation (the BGN/PCGN system of 1972). A
@@ -1098,41 +1797,33 @@ std::string KhmerSorvikRules() {
   return rules;
 }
 
-// Kinyarwanda spelling to IPA.
+// Kinyarwanda spelling to IPA; a consonant before w takes a velar of its
+// voice with it (rw as ɾɡw, mw as mŋw, tw as tkw).
 std::string KinyarwandaRules() {
-  return "::NFC;\n::Lower;\n" + PairRules({{"shy", "ʃʲ"},
-                                           {"cy", "c"},
-                                           {"jy", "ɟ"},
-                                           {"sh", "ʃ"},
-                                           {"ny", "ɲ"},
-                                           {"pf", "p͡f"},
-                                           {"ts", "t͡s"},
-                                           {"b", "β"},
-                                           {"c", "tʃ"},
-                                           {"g", "ɡ"},
-                                           {"j", "ʒ"},
-                                           {"r", "ɾ"},
-                                           {"y", "j"}},
-                                          false);
+  return "::NFC;\n::Lower;\n" +
+         PairRules({{"shw", "ʃkw"}, {"nyw", "ɲŋw"}, {"bw", "βɡw"}, {"cw", "tʃkw"}, {"jw", "ʒɡw"},
+                    {"mw", "mŋw"},  {"nw", "nŋw"},  {"rw", "ɾɡw"}, {"sw", "skw"},  {"tw", "tkw"},
+                    {"zw", "zɡw"},  {"shy", "ʃʲ"},  {"cy", "c"},   {"jy", "ɟ"},    {"sh", "ʃ"},
+                    {"ny", "ɲ"},    {"pf", "p͡f"},   {"ts", "t͡s"},  {"b", "β"},     {"c", "tʃ"},
+                    {"g", "ɡ"},     {"j", "ʒ"},     {"r", "ɾ"},    {"y", "j"}},
+                   false);
 }
 
 // Letters outside the English alphabet as English writes them, accents
-// dropped.
+// dropped; a capital that gives two letters gives two capitals in a word
+// of capitals (ÆSIR, AESIR).
 std::string LatinEnglishRules() {
-  return "::[[:Latin:][:Mn:]];\n::NFC;\n" +
-         PairRules({{"ß", "ss"},
-                    {"æ", "ae"},
-                    {"œ", "oe"},
-                    {"ø", "o"},
-                    {"þ", "th"},
-                    {"ð", "dh"},
-                    {"ł", "l"},
-                    {"đ", "d"},
-                    {"ı", "i"},
-                    {"ĸ", "q"},
-                    {"ŋ", "ng"},
-                    {"ſ", "s"}},
-                   true) +
+  return "::[[:Latin:][:Mn:]];\n::NFC;\nẞ > SS;\n" +
+         PairRules({{"ß", "ss"}, {"ı", "i"}, {"ĸ", "q"}, {"ſ", "s"}}, false) +
+         CapitalisedRules({{"æ", "ae"},
+                           {"œ", "oe"},
+                           {"ø", "o"},
+                           {"þ", "th"},
+                           {"ð", "dh"},
+                           {"ł", "l"},
+                           {"đ", "d"},
+                           {"ħ", "h"},
+                           {"ŋ", "ng"}}) +
          "::NFD;\n::[:Nonspacing Mark:] Remove;\n::NFC;\n";
 }
 
@@ -1149,38 +1840,74 @@ std::string PolivanovGugkRules() {
              /*cased=*/true);
 }
 
-// Spanish spelling read in Russian letters.
+// Spanish in the Russian practical transcription of Spanish names: c z as
+// с, g j before e i as х, gu qu before e i as г к, ll ñ as ль нь with the
+// vowel after them softened, y before a vowel as й (я ю at the start of a
+// word), h unwritten, e as э at the start of a word and after a vowel, l
+// as ль before a consonant and at the end of a word, rr as рр. Capitals
+// stay capitals: a capital that gives more letters than one gives them in
+// capitals in a word of capitals.
 std::string SpanishRussianRules() {
-  return "::NFC;\n::Lower;\n"
-         "qu } [eiéí] > к;\ngu } [eiéí] > г;\ng } [eiéí] > х;\nc } [eiéí] > "
-         "с;\n"
-         "y } [aeiouáéíóú] > й;\n" +
-         PairRules({{"ch", "ч"},
-                    {"ll", "й"},
-                    {"rr", "р"},
-                    {"gü", "гу"},
-                    {"ñ", "нь"},
-                    {"h", ""},
-                    {"j", "х"},
-                    {"q", "к"},
-                    {"g", "г"},
-                    {"c", "к"},
-                    {"y", "и"},
-                    {"z", "с"},
-                    {"x", "кс"},
-                    {"v", "б"}},
-                   false) +
-         LetterRules("abdefiklmnoprstuwáéíóúü", "абдефиклмнопрстууаеиоуу");
+  const std::string vowel = "[aeiouáéíóúü]", front = "[eiéí]", edge = kNotLetter;
+  const std::string sound_vowel = "[аеиоуэяюё]";  // what the vowels became
+  std::vector<CasedRule> steps = {
+      {"", "qu", front, "к"}, {"", "gu", front, "г"}, {"", "gü", "", "гу"}, {"", "g", front, "х"},
+      {"", "c", front, "с"},  {"", "ch", "", "ч"},    {"", "rr", "", "рр"}};
+  const std::vector<Pair> softened = {{"a", "я"}, {"á", "я"}, {"e", "е"}, {"é", "е"}, {"i", "и"},
+                                      {"í", "и"}, {"o", "о"}, {"ó", "о"}, {"u", "ю"}, {"ú", "ю"}};
+  for (const Pair& v : softened) {
+    steps.push_back({"", std::string("ll") + v.from, "", std::string("ль") + v.to});
+    steps.push_back({"", std::string("ñ") + v.from, "", std::string("нь") + v.to});
+  }
+  steps.push_back({"", "ll", "", "ль"});
+  steps.push_back({"", "ñ", "", "нь"});
+  for (const Pair& v : std::vector<Pair>{{"a", "я"}, {"á", "я"}, {"u", "ю"}, {"ú", "ю"}}) {
+    steps.push_back({edge, std::string("y") + v.from, "", v.to});
+    steps.push_back({"", std::string("y") + v.from, "", std::string("й") + v.to});
+  }
+  steps.push_back({"", "y", vowel, "й"});
+  steps.push_back({sound_vowel, "y", "", "й"});
+  steps.push_back({"", "y", "", "и"});
+  for (const Pair& v : std::vector<Pair>{{"a", "а"},
+                                         {"á", "а"},
+                                         {"e", "э"},
+                                         {"é", "э"},
+                                         {"i", "и"},
+                                         {"í", "и"},
+                                         {"o", "о"},
+                                         {"ó", "о"},
+                                         {"u", "у"},
+                                         {"ú", "у"}}) {
+    steps.push_back({edge, std::string("h") + v.from, "", v.to});
+  }
+  steps.push_back({"", "h", "", ""});
+  for (const char* e : {"e", "é"}) {
+    steps.push_back({edge, e, "", "э"});
+    steps.push_back({"[аеоуэ]", e, "", "э"});
+  }
+  steps.push_back({"и", "a", "", "я"});
+  steps.push_back({"и", "á", "", "я"});
+  steps.push_back({"", "l", "[bcdfghjklmnñpqrstvwxyz]", "ль"});
+  steps.push_back({"", "l", edge, "ль"});
+  const std::vector<Pair> letters = {{"a", "а"}, {"b", "б"}, {"c", "к"},  {"d", "д"}, {"e", "е"},
+                                     {"f", "ф"}, {"g", "г"}, {"i", "и"},  {"j", "х"}, {"k", "к"},
+                                     {"l", "л"}, {"m", "м"}, {"n", "н"},  {"o", "о"}, {"p", "п"},
+                                     {"q", "к"}, {"r", "р"}, {"s", "с"},  {"t", "т"}, {"u", "у"},
+                                     {"v", "в"}, {"w", "у"}, {"x", "кс"}, {"z", "с"}, {"á", "а"},
+                                     {"é", "е"}, {"í", "и"}, {"ó", "о"},  {"ú", "у"}, {"ü", "у"}};
+  for (const Pair& l : letters) steps.push_back({"", l.from, "", l.to});
+  return "::NFC;\n" + CasedRules(steps);
 }
 
-// Swahili spelling to IPA.
+// Swahili spelling to IPA: b d g j implosive, but plain after the nasal of
+// a prenasalised stop.
 std::string SwahiliRules() {
   return "::NFC;\n::Lower;\n" + PairRules({{"ng'", "ŋ"},
                                            {"ng", "ŋɡ"},
                                            {"ny", "ɲ"},
                                            {"nd", "ⁿd"},
                                            {"nj", "ⁿdʒ"},
-                                           {"mb", "ᵐɓ"},
+                                           {"mb", "ᵐb"},
                                            {"ch", "tʃ"},
                                            {"dh", "ð"},
                                            {"gh", "ɣ"},
@@ -1195,9 +1922,14 @@ std::string SwahiliRules() {
                                           false);
 }
 
-// Tatar Cyrillic to IPA.
+// Tatar Cyrillic to IPA: к г uvular (q ʁ) next to a back vowel, е as je at
+// the start of a word and after a vowel.
 std::string TatarRules() {
-  return "::NFC;\n::Lower;\n" +
+  const std::string back_sound = "[ɑouɤ] { ";  // what the back vowels became
+  return "::NFC;\n::Lower;\n"
+         "к } [аоуы] > q;\n" +
+         back_sound + "к > q;\nг } [аоуы] > ʁ;\n" + back_sound + "г > ʁ;\n" + kNotLetter +
+         " { е > je;\n[ɑæeiouyøɤ] { е > je;\n" +
          PairRules({{"а", "ɑ"}, {"ә", "æ"},  {"б", "b"},  {"в", "v"}, {"г", "ɡ"}, {"д", "d"},
                     {"е", "e"}, {"ё", "jo"}, {"ж", "ʒ"},  {"җ", "ʑ"}, {"з", "z"}, {"и", "i"},
                     {"й", "j"}, {"к", "k"},  {"л", "l"},  {"м", "m"}, {"н", "n"}, {"ң", "ŋ"},
@@ -1244,12 +1976,128 @@ std::string UzbekCyrillicRules() {
 const char kHepburnDeapostrophize[] =
     "# The apostrophe Hepburn puts after a "
     "syllabic n dropped: shin'ya to shinya.\n"
-    "[nN] { [\\'’] > ;\n";
+    "[nN] { [\\'’] } [aeiouyāēīōūâêîôûAEIOUYĀĒĪŌŪÂÊÎÔÛ] > ;\n";
 
 const char kHepburnUnaccent[] =
     "# Long vowels of Hepburn without their macron "
     "or circumflex: Tōkyō to Tokyo.\n"
     "::NFD;\n[\\u0304\\u0302] > ;\n::NFC;\n";
+
+// ICU's rules, many written for one word, take the ends of the text for
+// the edges of a word ([$]); these take every word's edges.
+std::string WordEdgeRules(const char* icu_id, const std::vector<Pair>& more = {}) {
+  std::vector<Pair> edits = {{"[$]", kNotLetter}};
+  edits.insert(edits.end(), more.begin(), more.end());
+  return Patched(IcuRules(icu_id), edits);
+}
+
+// ICU's classical Latin IPA with i before a vowel consonantal only at the
+// start of a word and after a vowel (Iūlius, not juːljʊs), u after ng
+// before a vowel as labialisation (lingua), and l clear before i and
+// velar elsewhere.
+std::string LatinRules() {
+  const std::string vowels = "[aeiouàáæèéìíòóùúāăēĕīĭōŏœūŭ]";
+  const std::string glide = "{[iìíĭ]}" + vowels + " > j;";
+  const std::string glide_after_edge_or_vowel =
+      std::string(kNotLetter) + " " + glide + "\n[aɛɪɔʊː] " + glide;
+  const std::string labial_u = "ŋɡ { [uùúŭ] } " + vowels + " > ʷ;\n[uùúŭ] > ʊ;";
+  return Patched(IcuRules("la-la_FONIPA"), {{glide.c_str(), glide_after_edge_or_vowel.c_str()},
+                                            {"[uùúŭ] > ʊ;", labial_u.c_str()},
+                                            {"{l}[^aeiouɛː] > ɫ;", "{l}[^iɪ] > ɫ;"}});
+}
+
+// ICU's BGN/PCGN rules of Kazakh, Kyrgyz and Uzbek decompose what they
+// read, so that their rules for й and ё, written composed, never match;
+// they read it composed here, with the `more` mends of each.
+std::string ComposedBgnRules(const char* icu_id, const std::vector<Pair>& more) {
+  std::vector<Pair> edits = {{"::NFD(NFC);", "::NFC;"}};
+  edits.insert(edits.end(), more.begin(), more.end());
+  return Patched(IcuRules(icu_id), edits);
+}
+
+// ICU's Amharic IPA with the vowel of አ and ዐ as a (as ICU has it for ሀ
+// and ሐ), without its syllable dots, and without the ɨ it writes for a
+// sixth-order letter at the end of a word, where none is said.
+std::string AmharicRules() {
+  return Patched(IcuRules("am-am_FONIPA"), {{"አ > ʔə;", "አ > ʔa;"}, {"ዐ > ʕə;", "ዐ > ʕa;"}}) +
+         "::Null;\n'.' > ;\n::Null;\nɨ } " + kNotLetter + " > ;\n";
+}
+
+// ICU's Malayalam romanisation takes neither the two-part vowel signs
+// (ൊ ോ ൌ, which it splits into e and ā) nor the chillu letters; here the
+// signs stay whole through it and are read after it, with the chillus as
+// their consonants.
+std::string MalayalamRules() {
+  return "::NFC;\n::Malayalam-InterIndic;\n::InterIndic-Latin;\n::Null;\n"
+         "aൊ > o;\naോ > ō;\naൌ > au;\nൺ > ṇ;\nൻ > n;\nർ > r;\nൽ > l;\nൾ > ḷ;\nൿ > k;\n::NFC;\n";
+}
+
+// ICU's Polish IPA devoices a word's last obstruent only at the end of the
+// text, and the end of dź only by half; here the voicing rules do both.
+std::string PolishRules() {
+  return Patched(IcuRules("pl-pl_FONIPA"),
+                 {{"{b}[$] > p;\n{d͡z}[$] > t͡s;\n{d}[$] > t;\n{ɡ}[$] > k;\n{v}[$] > f;\n"
+                   "{ʐ}[$] > ʂ;\n{ʑ}[$] > ɕ;\n{z}[$] > s;\n",
+                   ""}}) +
+         VoicingRules({{"d͡z", "t͡s"},
+                       {"d͡ʐ", "t͡ʂ"},
+                       {"d͡ʑ", "t͡ɕ"},
+                       {"b", "p"},
+                       {"d", "t"},
+                       {"ɡ", "k"},
+                       {"v", "f"},
+                       {"z", "s"},
+                       {"ʐ", "ʂ"},
+                       {"ʑ", "ɕ"}},
+                      "vʐ", /*final_devoicing=*/true, 3);
+}
+
+// ICU's Slovak IPA, whose words end voiceless only at the end of the text,
+// with the voicing rules after it (v, which ends a syllable as u̯, aside).
+std::string SlovakRules() {
+  return WordEdgeRules("sk-sk_FONIPA") +
+         VoicingRules(CzechSlovakObstruents({}), "", /*final_devoicing=*/true, 3);
+}
+
+// ICU's Romanian IPA with n before c g read as n or ŋ without losing the g
+// (înger, singur), and a last unstressed i after a consonant as the
+// palatalisation it is (București, vechi) where the word has a vowel
+// before it.
+std::string RomanianRules() {
+  const std::string final_i =
+      std::string("\n[aeiouəɨ] [[[:L:][:M:]]-[aeiouəɨ]]* { i } ") + kNotLetter + " > ʲ;\ni > i;\n";
+  return Patched(IcuRules("ro-ro_FONIPA"), {{"ng > ŋ;\n", "n } [cg][ei] > n;\nn } [cgk] > ŋ;\n"},
+                                            {"\ni > i;\n", final_i.c_str()}});
+}
+
+// ICU's Spanish IPA with the silent h written as nothing rather than a
+// syllable dot, the spaces between words kept (b d g after a nasal stay
+// stops across them), and ch as t͡ʃ and g as ɡ, as the IPA writes them.
+std::string SpanishRules() {
+  return Patched(IcuRules("es-es_FONIPA"), {{"h > '.';\n", "h > ;\n"},
+                                            {"w > '.w';\n", "w > w;\n"},
+                                            {"[\\ \\-] > ;\n", ""},
+                                            {"cch > ʧ;", "cch > t͡ʃ;"},
+                                            {"\nch > ʧ;", "\nch > t͡ʃ;"},
+                                            {"tx > ʧ;", "tx > t͡ʃ;"},
+                                            {"ɾʎʝʧβθ]", "ɾʎʝʃβθ]"},
+                                            {"[mnɲŋ$]{β}", "[mnɲŋ$] \\ ? {β}"},
+                                            {"[mnɲŋlʎ$]{ð}", "[mnɲŋlʎ$] \\ ? {ð}"},
+                                            {"[mnɲŋ$]{ɣ} > g;", "[mnɲŋ$] \\ ? {ɣ} > ɡ;"},
+                                            {"[gkɣ] > ŋ", "[ɡkɣ] > ŋ"}});
+}
+
+// ICU's rules from Spanish IPA, which read ICU's own ʧ and g, reading the
+// IPA's t͡ʃ and ɡ as well, with the `edits` of each.
+std::string FromSpanishIpaRules(const char* icu_id, const std::vector<Pair>& edits) {
+  return "t͡ʃ > ʧ;\ntʃ > ʧ;\nɡ > g;\n::Null;\n" + Patched(IcuRules(icu_id), edits);
+}
+
+// ICU's rules from Czech IPA, with the voiceless and non-syllabic marks
+// (r̝̊, ou̯) that they do not read taken off first, and the `edits` of each.
+std::string FromCzechIpaRules(const char* icu_id, const std::vector<Pair>& edits) {
+  return "[\\u030A\\u0325\\u032F] > ;\n::Null;\n" + Patched(IcuRules(icu_id), edits);
+}
 
 struct RuleFile {
   std::string id;
@@ -1299,7 +2147,10 @@ void Write(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) Die("usage: translit_rules OUT_DIR UNIHAN_READINGS_TXT");
+  if (argc != 6) {
+    Die("usage: translit_rules OUT_DIR UNIHAN_READINGS_TXT TERRA_PINYIN_DICT TERRA_PINYIN_TABLE "
+        "PINYIN_PHRASES_TSV");
+  }
   const std::string out_dir = argv[1], unihan = argv[2];
   const std::string icu = std::string("ICU ") + U_ICU_VERSION;
   auto from_icu = [&](const char* icu_id) {
@@ -1328,7 +2179,7 @@ int main(int argc, char** argv) {
   const std::vector<RuleFile> files = {
       {"ALALC-Russian", ours("the ALA-LC romanisation of Russian"), AlalcRussianRules()},
       {"Albanian-AlbanianPhonemic", ours("Albanian spelling and its IPA values"), AlbanianRules()},
-      icu_file("Amharic-AmharicPhonemic", "am-am_FONIPA"),
+      {"Amharic-AmharicPhonemic", from_icu("am-am_FONIPA") + " with mends", AmharicRules()},
       {"Arabic_Latin_Buckwalter", ours("the Buckwalter transliteration of Arabic"),
        BuckwalterRules()},
       {"Arabic_Latin_UNGEGN", ours("the UNGEGN romanisation of Arabic (1972)"),
@@ -1345,10 +2196,19 @@ int main(int argc, char** argv) {
        ChineseJapaneseRules(unihan)},
       {"ConjoiningJamo-ConjoiningJamoPhonemic", ours("the Korean sound changes across syllables"),
        JamoSoundChanges()},
-      icu_file("Czech-CzechPhonemic", "cs-cs_FONIPA"),
-      icu_file("CzechPhonemic-Japanese", "cs_FONIPA-ja"),
-      icu_file("CzechPhonemic-Korean", "cs_FONIPA-ko"),
-      icu_file("Esperanto-EsperantoPhonemic", "eo-eo_FONIPA"),
+      {"Czech-CzechPhonemic", ours("Czech spelling and its IPA values"), CzechRules()},
+      {"CzechPhonemic-Japanese", from_icu("cs_FONIPA-ja") + " with mends",
+       FromCzechIpaRules("cs_FONIPA-ja", {})},
+      {"CzechPhonemic-Korean",
+       from_icu("cs_FONIPA-ko") + " with mends",  // It joins the words of a text into one.
+       FromCzechIpaRules("cs_FONIPA-ko", {{"\n\' \' > ;\n", "\n"}})},
+      {"Esperanto-EsperantoPhonemic", from_icu("eo-eo_FONIPA") + " with mends",
+       // j before a vowel starts a syllable (ĝojo): a diphthong only before
+       // a consonant or the end of a word.
+       Patched(IcuRules("eo-eo_FONIPA"), {{"\naj > ai̯;", "\naj } [^aeiouáéíóú] > ai̯;"},
+                                          {"\nej > ei̯;", "\nej } [^aeiouáéíóú] > ei̯;"},
+                                          {"\noj > oi̯;", "\noj } [^aeiouáéíóú] > oi̯;"},
+                                          {"\nuj > ui̯;", "\nuj } [^aeiouáéíóú] > ui̯;"}})},
       {"Han-BoPoMoFoKey",
        unihan_of + "kMandarin, first reading, by " + icu +
            " Latin-Bopomofo and BoPoMoFo-Key, Basic Multilingual Plane",
@@ -1357,7 +2217,8 @@ int main(int argc, char** argv) {
        UnihanRules(unihan, "kCantonese", "::Han-Spacedhan;\n")},
       {"Hangul-IPA", ours("the Korean sound changes and the IPA values of the jamo"),
        "::NFD;\n" + JamoSoundChanges() + "::Null;\n" + JamoIpaRules()},
-      {"Hanja-Hangul", unihan_of + "kHangul, first reading", UnihanRules(unihan, "kHangul", "")},
+      {"Hanja-Hangul", unihan_of + "kHangul readings, with the initial-sound law",
+       HanjaHangulRules(unihan)},
       {"HepburnRomajiDeapostrophize", ours("Hepburn romanisation"), kHepburnDeapostrophize},
       {"HepburnRomajiUnaccent", ours("Hepburn romanisation"), kHepburnUnaccent},
       {"Hungarian-HungarianPhonemic", ours("Hungarian spelling and its IPA values"),
@@ -1366,14 +2227,25 @@ int main(int argc, char** argv) {
       {"ISO9-Russian", ours("ISO 9 (1995), Russian letters"), Iso9RussianRules()},
       {"Icelandic-IcelandicPhonemix", ours("Icelandic spelling and its IPA values"),
        IcelandicRules()},
-      icu_file("Interlingua-InterlinguaPhonemic", "ia-ia_FONIPA"),
-      icu_file("Italian-Amharic", "it-am"),
-      icu_file("Italian-Katakana", "it-ja"),
+      {"Interlingua-InterlinguaPhonemic", from_icu("ia-ia_FONIPA") + " with mends",
+       WordEdgeRules("ia-ia_FONIPA")},
+      {"Italian-Amharic", from_icu("it-am") + " with mends",
+       Patched(IcuRules("it-am"), {{"cio > ቺዮ;", "cio > ቾ;"},
+                                   {"ciu > ቺዩ;", "ciu > ቹ;"},
+                                   {"gia > ጂያ;", "gia > ጃ;"},
+                                   {"giu > ጂዩ;", "giu > ጁ;"},
+                                   {"gio > ጂዮ;", "gio > ጆ;"},
+                                   {"scia > ሺያ;", "scia > ሻ;\nscio > ሾ;\nsciu > ሹ;"},
+                                   {"\no > ዖ;", "\no > ኦ;"}})},
+      {"Italian-Katakana", from_icu("it-ja") + " with mends",
+       Patched(IcuRules("it-ja"), {{"\ncio > チョ;", "\ncia > チャ;\ncio > チョ;\nciu > チュ;"},
+                                   {"\nsci > シ;", "\nscio > ショ;\nsciu > シュ;\nsci > シ;"}})},
       {"Japanese-Korean", hepburn_then("ja_Latn-ko"), KanaThroughRomajiRules("ja_Latn-ko")},
       {"Japanese-Russian", hepburn_then("ja_Latn-ru"), KanaThroughRomajiRules("ja_Latn-ru")},
       {"Katakana-HepburnRomaji", hepburn, KanaHepburnRules(/*filtered=*/true)},
       icu_file("Kazakh-KazakhPhonemic", "kk-kk_FONIPA"),
-      icu_file("Kazakh-Latin", "Kazakh-Latin/BGN"),
+      {"Kazakh-Latin", from_icu("Kazakh-Latin/BGN") + " with mends",
+       ComposedBgnRules("Kazakh-Latin/BGN", {})},
       {"Khmer-Latin_tirsola", names, NameRules(khmer)},
       {"Khmer-Latin_sorvik", ours("the UNGEGN romanisation of Khmer"), KhmerSorvikRules()},
       {"Kinyarwanda-KinyarwandaPhonemic", ours("Kinyarwanda spelling and its IPA values"),
@@ -1381,56 +2253,85 @@ int main(int argc, char** argv) {
       icu_file("Klingon-KlingonPhonemic", "tlh-tlh_FONIPA"),
       {"Korean-KoreanPhonemic", ours("the Korean sound changes across syllables"),
        "::NFD;\n" + JamoSoundChanges() + "::NFC;\n"},
-      icu_file("Korean_Latin_RR", "Hangul-Latin"),
-      icu_file("Kyrgyz-KyrgyzPhonemic", "ky-ky_FONIPA"),
-      icu_file("Kyrgyz-Latin", "Kirghiz-Latin/BGN"),
+      {"Korean_Latin_RR", ours("the Revised Romanization of Korean"), KoreanRrRules()},
+      {"Kyrgyz-KyrgyzPhonemic", from_icu("ky-ky_FONIPA") + " with mends",
+       // It voices a к that starts a word before a front vowel (кек as ɡek).
+       Patched(IcuRules("ky-ky_FONIPA"), {{"[$]{к}[ɵеиюёү] > ɡ;\n", ""}, {"[$]", kNotLetter}})},
+      {"Kyrgyz-Latin", from_icu("Kirghiz-Latin/BGN") + " with mends",
+       ComposedBgnRules("Kirghiz-Latin/BGN", {})},
       {"Lao-Latin", ours("the BGN/PCGN romanisation of Lao (1966)"), LaoBgnRules()},
       {"Latin-English", ours("the English alphabet"), LatinEnglishRules()},
-      icu_file("Latin-LatinPhonemic", "la-la_FONIPA"),
-      icu_file("LowerSorbian-LowerSorbianPhonemic", "dsb-dsb_FONIPA"),
-      icu_file("Malayalam-Latin_additional", "Malayalam-Latin"),
-      icu_file("MandarinPinyin-Russian", "zh_Latn_PINYIN-ru"),
-      icu_file("Mongolian-Latin", "Mongolian-Latin/BGN"),
+      {"Latin-LatinPhonemic", from_icu("la-la_FONIPA") + " with mends", LatinRules()},
+      {"LowerSorbian-LowerSorbianPhonemic", from_icu("dsb-dsb_FONIPA") + " with mends",
+       WordEdgeRules("dsb-dsb_FONIPA")},
+      {"Malayalam-Latin_additional", from_icu("Malayalam-Latin") + " with additions",
+       MalayalamRules()},
+      {"MandarinPinyin-Russian", from_icu("zh_Latn_PINYIN-ru") + " with mends",
+       WordEdgeRules("zh_Latn_PINYIN-ru")},
+      {"Mongolian-Latin", from_icu("Mongolian-Latin/BGN") + " with mends",
+       // ү and ө also make a capital's next letter lower case (Dz, Ts).
+       Patched(IcuRules("Mongolian-Latin/BGN"), {{"[аеиоуыэ-яё]]", "[аеиоуыэ-яёүө]]"}})},
       {"Persian-Latin", ours("the BGN/PCGN romanisation of Persian (1958)"), PersianBgnRules()},
-      icu_file("Pinyin-BoPoMoFo", "Latin-Bopomofo"),
-      icu_file("Polish-PolishPhonemic", "pl-pl_FONIPA"),
+      {"Pinyin-BoPoMoFo", from_icu("Latin-Bopomofo") + " with mends",
+       // Its syllables are lower case: a capital read nothing.
+       Patched(IcuRules("Latin-Bopomofo"),
+               {{"::[[:Latin:][:Mn:][1-5]];\n", "::[[:Latin:][:Mn:][1-5]];\n::Lower;\n"}})},
+      {"Polish-PolishPhonemic", from_icu("pl-pl_FONIPA") + " with mends", PolishRules()},
       icu_file("PolishPhonemic-Japanese", "pl_FONIPA-ja"),
       {"Polivanov-GUGK", ours("the GUGK romanisation of Russian letters"), PolivanovGugkRules()},
       {"PolyphoneHan-Latin",
-       ours("Hanyu Pinyin words for polyphones") + ", then " + from_icu("Han-Latin"),
-       PolyphoneHanRules()},
+       "the words of Terra Pinyin (rime-data-terra-pinyin) whose readings the pinyin database "
+       "(pinyin-database) and the mainland readings of " +
+           unihan_of + "confirm, in Hanyu Pinyin with the word joined, inside " +
+           from_icu("Han-Latin"),
+       PolyphoneHanRules(unihan, argv[3], argv[4], argv[5])},
       {"PostprocessArabic", own, kPostprocessArabic},
-      {"PostprocessHan", own, kPostprocessHan},
-      {"PostprocessHindi", own, kPostprocessHindi},
+      {"PostprocessHan", ours("the Hunterian romanisation"),
+       HunterianRules("# Plain ASCII after the ISO 15919 romanisation of the Indic scripts.\n")},
+      {"PostprocessHindi", ours("the Hunterian romanisation"),
+       HunterianRules("# Plain ASCII after the Devanagari romanisation.\n")},
       {"PreprocessArabic", own, kPreprocessArabic},
-      {"PreprocessHan", own, kPreprocessHan},
+      {"PreprocessHan", own, PreprocessHanRules()},
       {"PreprocessHindi", own, kPreprocessHindi},
-      icu_file("Romanian-RomanianPhonemic", "ro-ro_FONIPA"),
-      icu_file("RomanianPhonemic-Japanese", "ro_FONIPA-ja"),
+      {"Romanian-RomanianPhonemic", from_icu("ro-ro_FONIPA") + " with mends", RomanianRules()},
+      {"RomanianPhonemic-Japanese", from_icu("ro_FONIPA-ja") + " with mends",
+       "ʲ > i;\n::Null;\n" + IcuRules("ro_FONIPA-ja")},
       icu_file("Russian-Japanese", "ru-ja"),
       {"Russian-Latin_BGNsorvikfix", from_icu("Russian-Latin/BGN") + " without the separator dots",
        WithoutSeparatorDots(IcuRules("Russian-Latin/BGN"))},
       icu_file("Russian-MandarinSimplified", "ru-zh"),
-      icu_file("Sinhalese-Latin", "si-si_Latn"),
-      icu_file("Slovak-SlovakPhonemic", "sk-sk_FONIPA"),
-      icu_file("SlovakPhonemic-Japanese", "sk_FONIPA-ja"),
+      {"Sinhalese-Latin", from_icu("si-si_Latn") + " with mends",
+       Patched(IcuRules("si-si_Latn"), {{"ඥ > gn;", "ඥ > jñ;"}})},
+      {"Slovak-SlovakPhonemic", from_icu("sk-sk_FONIPA") + " with mends", SlovakRules()},
+      {"SlovakPhonemic-Japanese", from_icu("sk_FONIPA-ja") + " with mends",
+       Patched(IcuRules("sk_FONIPA-ja"), {{"tsa > チャ;", "tsa > ツァ;"}})},
       {"Spanish-Russian", ours("Spanish spelling read in Russian letters"), SpanishRussianRules()},
-      icu_file("Spanish-SpanishPhonemic", "es-es_FONIPA"),
-      icu_file("SpanishPhonemic-Amharic", "es_FONIPA-am"),
-      icu_file("SpanishPhonemic-Japanese", "es_FONIPA-ja"),
-      icu_file("SpanishPhonemic-MandarinSimplified", "es_FONIPA-zh"),
+      {"Spanish-SpanishPhonemic", from_icu("es-es_FONIPA") + " with mends", SpanishRules()},
+      {"SpanishPhonemic-Amharic", from_icu("es_FONIPA-am") + " with mends",
+       FromSpanishIpaRules("es_FONIPA-am", {})},
+      {"SpanishPhonemic-Japanese",
+       from_icu("es_FONIPA-ja") + " with mends",  // ge gi (of gue gui) as ゲ ギ, not グエ グイ.
+       FromSpanishIpaRules("es_FONIPA-ja",
+                           {{"\nge > グエ;", "\nge > ゲ;"}, {"\ngi > グイ;", "\ngi > ギ;"}})},
+      {"SpanishPhonemic-MandarinSimplified", from_icu("es_FONIPA-zh") + " with mends",
+       FromSpanishIpaRules("es_FONIPA-zh", {{"[$]", kNotLetter}})},
       {"Swahili-SwahiliPhonemic", ours("Swahili spelling and its IPA values"), SwahiliRules()},
-      {"Tajik-Latin", from_icu("Russian-Latin/BGN") + " with the Tajik letters ғ ӣ қ ӯ ҳ ҷ",
-       TajikRules()},
+      {"Tajik-Latin", ours("the BGN/PCGN romanisation of Tajik (1994)"), TajikRules()},
       {"Tatar-TatarPhonemic", ours("Tatar Cyrillic spelling and its IPA values"), TatarRules()},
       {"Tibetan-Latin", ours("Extended Wylie transliteration of Tibetan"), TibetanWylieRules()},
-      {"Tifinagh-Latin", names, NameRules(tifinagh)},
+      {"Tifinagh-Latin",
+       ours("the IRCAM Latin transcription of Tifinagh") + ", other letters by " + names,
+       TifinaghRules(tifinagh)},
       icu_file("Uyghur-UyghurPhonemic", "ug-ug_FONIPA"),
       {"Uzbek-Cyrillic", ours("the Uzbek Latin and Cyrillic alphabets"), UzbekCyrillicRules()},
-      icu_file("Uzbek-Latin", "Uzbek-Latin/BGN"),
+      {"Uzbek-Latin", from_icu("Uzbek-Latin/BGN") + " with mends",
+       ComposedBgnRules("Uzbek-Latin/BGN",
+                        {{"У > Ū;", "У > U;"}, {"у > ū;", "у > u;"}, {"Э > e;", "Э > E;"}})},
       {"VietnameseUnaccent", icu + " NFD, [:Nonspacing Mark:] Remove, NFC; đ to d",
        kVietnameseUnaccent},
-      {"Welsh-WelshPhonemic", from_icu("cy-cy_FONIPA"), IcuRules("cy-cy_FONIPA")},
+      {"Welsh-WelshPhonemic", from_icu("cy-cy_FONIPA") + " with mends",
+       // Its stress mark goes inside a gw before l or r (ɡˈwlad).
+       WordEdgeRules("cy-cy_FONIPA", {{"^{w}", "[^[:L:][:M:]]{w}"}}) + "::Null;\nɡˈw > ˈɡw;\n"},
   };
   for (const RuleFile& file : files) {
     CheckParses(file);
