@@ -702,12 +702,16 @@ TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
 }
 
 // Every path the demo packages give answers a text with an invisible mark
-// (U+FEFF, U+200B, U+2060, or U+200C or U+200D, which join nothing in these
-// scripts) at its start, inside or between its words or at its end as it
-// answers the text without it: the neural models (de<->en), the
-// phrase-based decoder (en->es), the embedded pipeline (fr->en) and the
-// romanizers (ru, ja, ko and zh to en), translation and transliterations
-// alike, one text at a time and in one batch.
+// that shapes nothing in these scripts at its start, inside or between its
+// words or at its end as it answers the text without it: the neural models
+// (de<->en), the phrase-based decoder (en->es), the embedded pipeline
+// (fr->en) and the romanizers (ru, ja, ko and zh to en), translation and
+// transliterations alike, one text at a time and in one batch. The marks:
+// zero-width spaces, joiners and the word joiner; direction marks,
+// embeddings and isolates; invisible operators, the grapheme joiner and the
+// soft hyphen; Hangul fillers; variation selectors (after a Han ideograph
+// too: they pick a glyph of the same character); Mongolian marks; tags and
+// the code points kept for future marks.
 TEST(DemoZeroWidthMarkTest, EveryPathAnswersAsWithoutTheMark) {
   tolva_testing::ScratchDir dir;
   ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
@@ -733,8 +737,13 @@ TEST(DemoZeroWidthMarkTest, EveryPathAnswersAsWithoutTheMark) {
       {tolva_testing::kDemoEnKoPackageFile, "ko", "en", {{"한국 서울", "Korea Seoul"}}},
       {tolva_testing::kDemoEnZhPackageFile, "zh", "en", {{"人 好", "person good"}}},
   };
-  const std::string marks[] = {"\xEF\xBB\xBF", "\xE2\x80\x8B", "\xE2\x81\xA0", "\xE2\x80\x8C",
-                               "\xE2\x80\x8D"};
+  const std::string marks[] = {
+      "\xEF\xBB\xBF", "\xE2\x80\x8B", "\xE2\x81\xA0", "\xE2\x80\x8C", "\xE2\x80\x8D", "\u200E",
+      "\u200F",       "\u061C",       "\u202A",       "\u2066",       "\u2061",       "\u2064",
+      "\u034F",       "\u00AD",       "\u115F",       "\u1160",       "\u3164",       "\uFFA0",
+      "\u180B",       "\u180E",       "\uFE00",       "\uFE0E",       "\uFE0F",       "\U000E0100",
+      "\U000E0001",   "\U000E0067",   "\U000E007F",   "\u17B4",       "\U0001D173",   "\U000E0000",
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(absl::StrCat(c.source, "->", c.target));
     DictionaryManager manager;
@@ -775,12 +784,15 @@ TEST(DemoZeroWidthMarkTest, EveryPathAnswersAsWithoutTheMark) {
   }
 }
 
-// Joiners that shape Persian and Devanagari words or an emoji sequence
-// reach the engines, which pass words they do not know through as they
-// came: the neural models, the embedded pipeline and a romanizer's pair
-// answer these texts with the joiners in place, and answer them so with
-// marks that join nothing added around them.
-TEST(DemoZeroWidthMarkTest, JoinersThatShapeTextReachTheEngines) {
+// Invisible marks that shape text reach the engines, which pass words they
+// do not know through as they came: joiners in Persian and Devanagari words
+// and an emoji sequence, emoji-style selectors on an emoji and a keycap, a
+// flag's tags, a Mongolian word's vowel separator and free variation
+// selector, a selector on a Myanmar letter and the grapheme joiner that
+// keeps Hebrew points apart. The neural models, the embedded pipeline and a romanizer's pair
+// answer these texts with the marks in place, and answer them so with
+// marks that shape nothing added around them.
+TEST(DemoZeroWidthMarkTest, MarksThatShapeTextReachTheEngines) {
   tolva_testing::ScratchDir dir;
   ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
   const struct {
@@ -793,16 +805,27 @@ TEST(DemoZeroWidthMarkTest, JoinersThatShapeTextReachTheEngines) {
       {tolva_testing::kDemoEnFrPackageFile, "fr", "en"},
       {tolva_testing::kDemoEnRuPackageFile, "ru", "en"},
   };
-  const std::string texts[] = {"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",  // Persian
-                               "\u0915\u094D\u200D\u0937",                          // Devanagari
-                               "\U0001F468\u200D\U0001F469\u200D\U0001F467"};       // a family
+  const std::string texts[] = {
+      "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",                        // Persian
+      "\u0915\u094D\u200D\u0937",                                                // Devanagari
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467",                              // a family
+      "\u2764\uFE0F",                                                            // emoji style
+      "\u263A\uFE0E",                                                            // text style
+      "#\uFE0F\u20E3",                                                           // a keycap
+      "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F",  // a flag
+      "\u182C\u1820\u1837\u180E\u1820",                                          // Mongolian
+      "\u182D\u180B\u1820\u1828",
+      "\u1000\uFE00",                                                          // Myanmar
+      "\u05D1\u05B8\u034F\u05B7",                                            // Hebrew
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(absl::StrCat(c.source, "->", c.target));
     DictionaryManager manager;
     ASSERT_NO_FATAL_FAILURE(LoadDemoDirection(dir, c.package, c.source, c.target, &manager));
     for (const std::string& text : texts) {
       for (const std::string& marked :
-           {text, "\u200C" + text + "\u2060", "\u200D\uFEFF" + text + "\u200B\u200C"}) {
+           {text, "\u200C" + text + "\u2060", "\u200D\uFEFF" + text + "\u200B\u200C",
+            "\u200E\u2061" + text + "\u034F\u00AD"}) {
         SCOPED_TRACE(absl::CHexEscape(marked));
         TranslateRequest request;
         request.set_text(marked);

@@ -22,7 +22,6 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
-#include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
 #include "absl/synchronization/blocking_counter.h"
 #include "i18n/cjk/c2c/c2c_converter.h"
@@ -61,19 +60,40 @@ std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_vi
   return out.ok() ? *std::move(out) : std::string();
 }
 
-// Invisible marks. U+FEFF (a byte-order mark, or a zero-width no-break
-// space), U+200B (a zero-width space) and U+2060 (a word joiner) are no
-// part of a text's words wherever they stand: neither the engines, their
-// pre-processing nor the romanizers are to see them, or a word beside one
-// goes untranslated or lost.
-bool IsDroppedMark(UChar32 c) { return c == 0xFEFF || c == 0x200B || c == 0x2060; }
+// Invisible marks: the code points Unicode calls default-ignorable, which
+// show as nothing of their own. Where one shapes the text beside it -- joins
+// or keeps apart letters, styles an emoji, makes a flag, picks a letter's
+// form, keeps combining marks apart, fills out a Hangul syllable, arranges
+// shorthand or music -- it
+// stays; anywhere else it is no part of a text's words: neither the routing
+// rules, the engines, their pre-processing nor the romanizers are to see it,
+// or a word beside it goes untranslated or lost. Those that only steer
+// display (the direction marks, embeddings and isolates, the invisible
+// operators, the soft hyphen) and the zero-width spaces and word joiner
+// always go.
+bool IsInvisibleMark(UChar32 c) {
+  return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
 
 constexpr UChar32 kZeroWidthNonJoiner = 0x200C;
 constexpr UChar32 kZeroWidthJoiner = 0x200D;
+constexpr UChar32 kMongolianVowelSeparator = 0x180E;
+constexpr UChar32 kCombiningKeycap = 0x20E3;
+constexpr UChar32 kWavingBlackFlag = 0x1F3F4;
+constexpr UChar32 kCancelTag = 0xE007F;
+constexpr UChar32 kCombiningGraphemeJoiner = 0x034F;
+constexpr UChar32 kHangulChoseongFiller = 0x115F;
+constexpr UChar32 kHangulJungseongFiller = 0x1160;
+constexpr UChar32 kHangulFiller = 0x3164;
+constexpr UChar32 kHalfwidthHangulFiller = 0xFFA0;
 
-bool IsInvisibleMark(UChar32 c) {
-  return IsDroppedMark(c) || c == kZeroWidthNonJoiner || c == kZeroWidthJoiner;
+bool IsEmojiStyleSelector(UChar32 c) { return c == 0xFE0E || c == 0xFE0F; }
+bool IsVariationSelector(UChar32 c) {
+  return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
+bool IsMongolianVariationSelector(UChar32 c) { return (c >= 0x180B && c <= 0x180D) || c == 0x180F; }
+// The tags that spell an emoji tag sequence, ended by the cancel tag.
+bool IsTagSpec(UChar32 c) { return c >= 0xE0020 && c < kCancelTag; }
 
 // The scripts whose letters join: cursively (those with dual-joining
 // letters: Arabic, Syriac, N'Ko, Mongolian...) or into conjuncts (those
@@ -119,6 +139,31 @@ bool IsJoiningLetter(UChar32 c) {
   return std::any_of(scripts, scripts + count, IsJoiningScript);
 }
 
+// The Hangul letters of the older spelling by letters, and their halfwidth
+// forms.
+bool IsCompatibilityJamo(UChar32 c) { return c >= 0x3131 && c <= 0x318E && c != kHangulFiller; }
+bool IsHalfwidthJamo(UChar32 c) { return c >= 0xFFA1 && c <= 0xFFDC; }
+
+// Format controls of two notations: Duployan shorthand's overlaps and steps,
+// and musical beams, ties, slurs and phrases.
+bool IsShorthandFormatControl(UChar32 c) { return c >= 0x1BCA0 && c <= 0x1BCA3; }
+bool IsMusicalFormatControl(UChar32 c) { return c >= 0x1D173 && c <= 0x1D17A; }
+bool IsDuployan(UChar32 c) { return c >= 0 && uscript_hasScript(c, USCRIPT_DUPLOYAN); }
+bool IsMusicalSymbol(UChar32 c) {
+  return c >= 0 && ublock_getCode(c) == UBLOCK_MUSICAL_SYMBOLS;
+}
+
+bool IsCombiningMark(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+
+bool HasHangulSyllableType(UChar32 c, UHangulSyllableType type) {
+  return c >= 0 && u_getIntPropertyValue(c, UCHAR_HANGUL_SYLLABLE_TYPE) == type;
+}
+
+bool IsMongolianLetter(UChar32 c) {
+  return c >= 0 && (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0 &&
+         uscript_hasScript(c, USCRIPT_MONGOLIAN);
+}
+
 // An emoji, or a skin-tone modifier that ends one, as a ZWJ sequence joins
 // them.
 bool IsEmoji(UChar32 c) {
@@ -126,65 +171,130 @@ bool IsEmoji(UChar32 c) {
                     u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER));
 }
 
-// Whether a ZWNJ (`joiner` false) or a ZWJ (`joiner` true) stays between
-// `before`, the character before it past other invisible marks and past the
-// combining marks on that character, and `after`, the first character after
-// it past other invisible marks (U_SENTINEL at either end of the text). A
-// ZWNJ keeps apart two letters that would join, so it stays between two
+// Where an invisible mark stands, once the marks that go are gone:
+// `previous` is the character just before it (a mark that stays included),
+// `base` the last character before it that is neither an invisible nor a
+// combining mark, `after` the first character after its run of invisible
+// marks (each U_SENTINEL at an end of the text), and `flag_tags` whether
+// that run holds a whole emoji tag sequence after the black flag.
+struct MarkSurroundings {
+  UChar32 previous = U_SENTINEL;
+  UChar32 base = U_SENTINEL;
+  UChar32 after = U_SENTINEL;
+  bool flag_tags = false;
+};
+
+// Whether the invisible mark `c` stays where `at` says it stands.
+//
+// A ZWNJ keeps apart two letters that would join, so it stays between two
 // letters of joining scripts. A ZWJ shapes the letter before it (an Arabic
 // letter's joined form, a Brahmic half form, a Malayalam chillu at a word's
 // end), so it stays after a letter of a joining script, and between two
-// emoji of a sequence. Anywhere else -- beside letters of other scripts,
-// spaces, punctuation, digits or the text's ends -- they join nothing but
-// split the word beside them for the engines, and go.
-bool KeepsJoinerMark(bool joiner, UChar32 before, UChar32 after) {
-  if (!joiner) return IsJoiningLetter(before) && IsJoiningLetter(after);
-  return IsJoiningLetter(before) || (IsEmoji(before) && IsEmoji(after));
+// emoji of a sequence. U+FE0E and U+FE0F style the emoji just before them
+// (the digits, # and * only in a keycap, before U+20E3). A Mongolian free
+// variation selector picks the form of the letter just before it; the vowel
+// separator stands between a Mongolian letter and the final vowel it sets
+// apart. The other variation selectors stay on a letter of a joining script
+// (Myanmar, Phags-pa...), whose forms they pick; on anything else -- a Han
+// ideograph, a Latin letter, a digit, a symbol -- they pick a glyph of the
+// same character and go: dictionaries hold no such sequence, and inside a
+// Han word one loses the word. Tags stay in a flag's tag sequence. The
+// grapheme joiner stays before a combining mark, where it keeps the marks
+// on either side of it from being reordered or fused. The Hangul choseong
+// filler stays before a vowel jamo and the jungseong filler after an initial
+// jamo, each filling out a syllable spelled in jamo; the Hangul filler and
+// its halfwidth form stay beside a letter of their own kind, which they fill
+// out into a syllable in the older spelling by letters. The format controls
+// of shorthand and of music stay beside the notation they arrange.
+bool KeepsMark(UChar32 c, const MarkSurroundings& at) {
+  if (c == kZeroWidthNonJoiner) return IsJoiningLetter(at.base) && IsJoiningLetter(at.after);
+  if (c == kZeroWidthJoiner) {
+    return IsJoiningLetter(at.base) || (IsEmoji(at.base) && IsEmoji(at.after));
+  }
+  if (IsEmojiStyleSelector(c)) {
+    return at.previous >= 0 && u_hasBinaryProperty(at.previous, UCHAR_EMOJI) &&
+           (at.previous >= 0x80 || at.after == kCombiningKeycap);
+  }
+  if (IsVariationSelector(c)) return IsJoiningLetter(at.previous);
+  if (IsMongolianVariationSelector(c)) return IsMongolianLetter(at.previous);
+  if (c == kMongolianVowelSeparator) {
+    return IsMongolianLetter(at.previous) && IsMongolianLetter(at.after);
+  }
+  if (IsTagSpec(c) || c == kCancelTag) return at.flag_tags;
+  if (c == kCombiningGraphemeJoiner) return at.previous >= 0 && IsCombiningMark(at.after);
+  if (c == kHangulChoseongFiller) return HasHangulSyllableType(at.after, U_HST_VOWEL_JAMO);
+  if (c == kHangulJungseongFiller) {
+    return HasHangulSyllableType(at.previous, U_HST_LEADING_JAMO);
+  }
+  if (c == kHangulFiller) return IsCompatibilityJamo(at.previous) || IsCompatibilityJamo(at.after);
+  if (c == kHalfwidthHangulFiller) {
+    return IsHalfwidthJamo(at.previous) || IsHalfwidthJamo(at.after);
+  }
+  if (IsShorthandFormatControl(c)) return IsDuployan(at.previous) || IsDuployan(at.after);
+  if (IsMusicalFormatControl(c)) return IsMusicalSymbol(at.previous) || IsMusicalSymbol(at.after);
+  return false;
 }
 
-// `text` without the invisible marks that join or split nothing in it.
-// Marks are dropped from valid UTF-8 only, so that removing them never
-// makes bytes that are not text look like text.
+// Whether the tags among `marks`, a run of invisible marks after
+// `previous`, make an emoji tag sequence: the black flag, one tag or more,
+// the cancel tag.
+bool HoldsFlagTagSequence(UChar32 previous, const std::vector<UChar32>& marks) {
+  if (previous != kWavingBlackFlag) return false;
+  size_t tags = 0;
+  bool ended = false;
+  for (UChar32 c : marks) {
+    if (ended && (IsTagSpec(c) || c == kCancelTag)) return false;
+    if (IsTagSpec(c)) ++tags;
+    if (c == kCancelTag) ended = true;
+  }
+  return ended && tags > 0;
+}
+
+// `text` without the invisible marks that shape nothing in it. Marks are
+// dropped from valid UTF-8 only, so that removing them never makes bytes
+// that are not text look like text.
 std::string WithoutZeroWidthMarks(absl::string_view text) {
-  if (text.find_first_of("\xE2\xEF") == absl::string_view::npos ||
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }) ||
       !UniLib::IsStructurallyValid(text)) {
     return std::string(text);
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::string out;
   out.reserve(text.size());
-  UChar32 before = U_SENTINEL;
+  MarkSurroundings at;
+  std::vector<UChar32> marks;
   for (size_t i = 0; i < text.size();) {
     const size_t start = i;
     UChar32 c;
     U8_NEXT_UNSAFE(bytes, i, c);
     if (!IsInvisibleMark(c)) {
       out.append(text.data() + start, i - start);
-      if ((U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) == 0) before = c;
+      at.previous = c;
+      if ((U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) == 0) at.base = c;
       continue;
     }
-    // A run of invisible marks up to `end`: each sees the same neighbours.
-    size_t end = i;
-    UChar32 after = U_SENTINEL;
-    while (end < text.size()) {
-      size_t next = end;
+    // The run of invisible marks from here, and what follows it.
+    marks.assign(1, c);
+    at.after = U_SENTINEL;
+    while (i < text.size()) {
+      size_t next = i;
       U8_NEXT_UNSAFE(bytes, next, c);
       if (!IsInvisibleMark(c)) {
-        after = c;
+        at.after = c;
         break;
       }
-      end = next;
+      marks.push_back(c);
+      i = next;
     }
-    const bool keep_non_joiner = KeepsJoinerMark(false, before, after);
-    const bool keep_joiner = KeepsJoinerMark(true, before, after);
-    for (size_t mark = start; mark < end;) {
-      const size_t mark_start = mark;
-      U8_NEXT_UNSAFE(bytes, mark, c);
-      if ((c == kZeroWidthNonJoiner && keep_non_joiner) || (c == kZeroWidthJoiner && keep_joiner)) {
-        out.append(text.data() + mark_start, mark - mark_start);
-      }
+    at.flag_tags = HoldsFlagTagSequence(at.previous, marks);
+    for (UChar32 mark : marks) {
+      if (!KeepsMark(mark, at)) continue;
+      char encoded[U8_MAX_LENGTH];
+      int32_t length = 0;
+      U8_APPEND_UNSAFE(encoded, length, mark);
+      out.append(encoded, length);
+      at.previous = mark;
     }
-    i = end;
   }
   return out;
 }

@@ -11,10 +11,12 @@
 //       nullptr);
 //
 // Nothing here keeps state; everything reads the dictionary state under the
-// dictionary manager's lock. The invisible marks U+FEFF, U+200B and U+2060
-// are dropped from every text, wherever they stand, before anything else
-// sees it, and so are U+200C and U+200D except where they shape text (in
-// joining scripts such as Arabic and Devanagari, and in emoji sequences).
+// dictionary manager's lock. Before anything else sees a text, every
+// invisible mark (a default-ignorable code point: zero-width spaces and
+// joiners, direction marks and controls, variation selectors, tags, the
+// soft hyphen...) is dropped from it except where it shapes the text: joiners
+// in joining scripts such as Arabic and Devanagari and in emoji sequences,
+// an emoji's style, a flag's tags, Mongolian letter forms.
 // A sentence that its engine failed fails the whole call, and so does a
 // sentence with something in it that came back with an empty translation:
 // a failure is never an empty success.

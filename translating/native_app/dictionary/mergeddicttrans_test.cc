@@ -635,15 +635,20 @@ std::vector<std::string> MarkedEverywhere(const std::string& text, const std::st
   return marked;
 }
 
-// The invisible marks U+FEFF, U+200B and U+2060, and U+200C and U+200D
-// beside Latin letters, spaces, punctuation or the text's ends, each
+// Invisible marks beside Latin letters, spaces, punctuation or the text's
+// ends -- zero-width spaces, joiners and the word joiner, direction marks
+// and controls, invisible operators, the grapheme joiner, the soft hyphen,
+// Hangul fillers, variation selectors, Mongolian marks, tags -- each
 // wherever it stands and all together, reach neither the engines nor the
 // transliteration: the text answers as without them, in both forms and on
 // both paths. Bytes that are not UTF-8 stay untranslated, whatever marks
 // they hold.
 TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
   const std::string bom = "\xEF\xBB\xBF", zwsp = "\xE2\x80\x8B";
-  const std::string marks[] = {bom, zwsp, "\u2060", "\u200C", "\u200D"};
+  const std::string marks[] = {bom,      zwsp,     "\u2060",     "\u200C",     "\u200D",
+                               "\u200E", "\u200F", "\u061C",     "\u202E",     "\u2067",
+                               "\u2062", "\u034F", "\u00AD",     "\u3164",     "\u180E",
+                               "\u180B", "\uFE0F", "\U000E0101", "\U000E0067", "\U000E007F"};
   for (const std::string text : {"Guten Morgen.", "Guten Tag."}) {
     SCOPED_TRACE(text);
     std::string expected, expected_translit;
@@ -687,10 +692,10 @@ TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
   EXPECT_EQ(translation, "");
 }
 
-// U+200C and U+200D stay where they shape text and go where they join
+// Invisible marks stay where they shape text and go where they shape
 // nothing, as the phrase-based decoder shows: it copies words it does not
 // know as they reach it.
-TEST_F(TransTest, JoinersStayOnlyWhereTheyShapeText) {
+TEST_F(TransTest, MarksStayOnlyWhereTheyShapeText) {
   const struct {
     const char* text;
     const char* answer;
@@ -720,6 +725,51 @@ TEST_F(TransTest, JoinersStayOnlyWhereTheyShapeText) {
       {"\U0001F468\u200d\U0001F469\u200d\U0001F467", "\U0001F468\u200d\U0001F469\u200d\U0001F467"},
       {"\U0001F469\U0001F3FD\u200d\U0001F4BB", "\U0001F469\U0001F3FD\u200d\U0001F4BB"},
       {"\u2764\uFE0F\u200d\U0001F525", "\u2764\uFE0F\u200d\U0001F525"},
+      // An emoji's style, a keycap, a flag's tags and Mongolian letter forms
+      // stay.
+      {"\u2764\uFE0F", "\u2764\uFE0F"},
+      {"\u263A\uFE0E", "\u263A\uFE0E"},
+      {"#\uFE0F\u20E3", "#\uFE0F\u20E3"},
+      {"\U0001F3F4\U000E0067\U000E0062\U000E0077\U000E006C\U000E0073\U000E007F",
+       "\U0001F3F4\U000E0067\U000E0062\U000E0077\U000E006C\U000E0073\U000E007F"},
+      {"\U0001F3F4\u200B\U000E0067\U000E0062\u2060\U000E007F",
+       "\U0001F3F4\U000E0067\U000E0062\U000E007F"},
+      {"\u182C\u1820\u1837\u180E\u1820", "\u182C\u1820\u1837\u180E\u1820"},
+      {"\u182D\u180B\u1820", "\u182D\u180B\u1820"},
+      // A selector on a letter of a joining script, the grapheme joiner
+      // between or before combining marks, Hangul fillers that fill out a
+      // syllable spelled in jamo, and the controls of shorthand and music
+      // beside their notation stay.
+      {"\u1000\uFE00 \uA85C\uFE00", "\u1000\uFE00 \uA85C\uFE00"},
+      {"\u05D1\u05B8\u034F\u05B7 u\u034F\u0308", "\u05D1\u05B8\u034F\u05B7 u\u034F\u0308"},
+      {"\u115F\u1161 \u1100\u1160\u11A8", "\u115F\u1161 \u1100\u1160\u11A8"},
+      {"\u3164\u3131\u314F\u3164 \uFFA0\uFFA1\uFFC2",
+       "\u3164\u3131\u314F\u3164 \uFFA0\uFFA1\uFFC2"},
+      {"\U0001BC02\U0001BCA0\U0001BC03 \U0001D173\U0001D13D\U0001D13D\U0001D174",
+       "\U0001BC02\U0001BCA0\U0001BC03 \U0001D173\U0001D13D\U0001D13D\U0001D174"},
+      // Elsewhere they go: a selector after a Latin letter, a digit without
+      // a keycap, a Han ideograph (a glyph of the same character) or another
+      // selector; tags outside a whole tag sequence after the black flag;
+      // Mongolian marks beside other letters or at a word's end; the
+      // grapheme joiner before no combining mark.
+      {"the\uFE0F house\uFE0E", "das haus"},
+      {"\u2764\uFE0F\uFE0F", "\u2764\uFE0F"},
+      {"1\uFE0F", "1"},
+      {"\u6771\U000E0100\u4EAC\uFE00", "\u6771\u4EAC"},
+      {"the\U000E0067\U000E007F house", "das haus"},
+      {"\U0001F3F4\U000E0067\U000E0062", "\U0001F3F4"},
+      {"\U0001F3F4\U000E007F", "\U0001F3F4"},
+      {"\U0001F3F4\U000E0067\U000E007F\uFE0F", "\U0001F3F4\U000E0067\U000E007F"},
+      {"\U0001F3F4\U000E0067\U000E007F\U000E007F\uFE0F", "\U0001F3F4\uFE0F"},
+      {"the\u180E \u180Bhouse", "das haus"},
+      {"\u182D\u180B\u180C\u1820\u180E", "\u182D\u180B\u1820"},
+      // Marks of display only go wherever they stand, and fillers and the
+      // controls of a notation beside ordinary words.
+      {"\u200Ethe\u200F \u061Chou\u00ADse\u034F\u2066", "das haus"},
+      {"\u202Bمی\u200cخواهم\u202C\u2061", "می\u200cخواهم"},
+      {"\u3164\u1100\u1160\uFFA0\u115F", "\u1100\u1160"},
+      {"\u115Fthe\u1160 \u3164house\u034F \u115F\u3131", "das haus \u3131"},
+      {"\U0001BCA0the\U0001D173 house\U0001D17A", "das haus"},
   };
   std::vector<absl::string_view> texts;
   std::vector<std::string> answers;
