@@ -92,15 +92,6 @@ ErrorPtr CanceledError() {
 ABSL_CONST_INIT absl::Mutex migrations_mu(absl::kConstInit);
 int pending_migrations ABSL_GUARDED_BY(migrations_mu) = 0;
 
-// Removes what killed processes left of unpacking and replacing in the
-// translate root.
-void RemoveStaleScratchDirectories() {
-  const std::string root = TLVTranslateModelLoader::translateRootDirectoryURL().path();
-  if (TLVFileManager::isFileReachableAtURL(Url::FileUrl(root))) {
-    TLVFileManager::removeStaleScratchDirectoriesIn(root);
-  }
-}
-
 // Moves legacy packages when a context's container is built; the component
 // yields no instance.
 const bool kRegistered = TLVComponentContainer::registerAsComponentRegistrant([] {
@@ -263,7 +254,27 @@ void TLVTranslateModelLoader::setUp() {
   downloader_->setDelegate(std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this()));
   // Error texts name the language, never the download's temporary file.
   downloader_->setModelDisplayName(absl::StrCat("\"", language_, "\" package"));
-  modelLoaderDispatchQueue()->Async(RemoveStaleScratchDirectories);
+  modelLoaderDispatchQueue()->Async(&TLVTranslateModelLoader::sweepTranslateRoot);
+}
+
+void TLVTranslateModelLoader::sweepTranslateRoot() {
+  const std::string root = translateRootDirectoryURL().path();
+  if (!TLVFileManager::isFileReachableAtURL(Url::FileUrl(root))) return;
+  std::unique_ptr<TLVScratchDirectory> stale = TLVFileManager::takeStaleScratchDirectoriesIn(root);
+  if (stale == nullptr) return;
+  auto removal = std::make_shared<std::unique_ptr<TLVScratchDirectory>>(std::move(stale));
+  packageRemovalQueue()->Async([removal, hook = deletionStepHook()] {
+    TLVScratchDirectory& holder = **removal;
+    if (hook && hook("sweep", holder.path())) {
+      holder.keep();
+      return;
+    }
+    if (const absl::Status removed = holder.remove(); !removed.ok()) {
+      TLVLog(TLVLogLevelWarning, 22016, "Failed to remove the stale directories at %s: %s",
+             holder.path(), removed.message());
+    }
+    removal->reset();
+  });
 }
 
 std::weak_ptr<TLVTranslateModelLoader> TLVTranslateModelLoader::weakSelf() {
@@ -581,8 +592,8 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
   if (!cancelled) {
     // Unpack beside the pair directory, so that a failed or partial unpack
     // never touches the installed package and the final swap is a rename.
-    // What killed processes left there goes first.
-    RemoveStaleScratchDirectories();
+    // What killed processes left there is taken out of the way first.
+    modelLoaderDispatchQueue()->Async(&TLVTranslateModelLoader::sweepTranslateRoot);
     unpacked = TLVFileManager::makeScratchDirectoryIn(
         translateRootDirectoryURL().path(),
         fs::path(model_directory_url_.path()).filename().string(), &unzip_error);
@@ -743,7 +754,7 @@ void TLVTranslateModelLoader::migrateLegacyDataForContext(
   // Only the name is needed: holding the context would keep a deleted one
   // alive until the migration ran.
   modelLoaderDispatchQueue()->Async([context_name = context->name()] {
-    RemoveStaleScratchDirectories();
+    sweepTranslateRoot();
     TLVModelDownloader::removeDownloadFilesWithoutPendingRecords();
     migrateLegacyData(context_name);
     absl::MutexLock lock(&migrations_mu);

@@ -20,8 +20,9 @@
 // has been downloaded, verified, unpacked beside it and loaded there; the swap is one
 // rename (see TLVFileManager::replaceItemAtURL), and the downloaded-hash
 // record changes only after it. Unpacking happens in a scratch directory of
-// the translate root; those a killed process left behind are removed when
-// the loaders start and before each install. A load that fails while a
+// the translate root; those a killed process left behind are taken out of
+// the way when the loaders start and before each install, and removed on
+// the removal queue. A load that fails while a
 // package is installed still reports its error, and the loads asked for
 // during a growing retry delay after it (1 second, doubling up to a minute)
 // report the same error at once, without waiting or downloading: callers
@@ -141,9 +142,9 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   static std::shared_ptr<TLVRemoteModel> zipFileModelForLanguage(absl::string_view language);
 
   // Queues the move of packages from the legacy directory on the loader
-  // queue and returns. The same start-up work removes stale scratch
-  // directories from the translate root and download files that no pending
-  // download names.
+  // queue and returns. The same start-up work sweeps the translate root (see
+  // sweepTranslateRoot) and removes download files that no pending download
+  // names.
   static void migrateLegacyDataForContext(const std::shared_ptr<TLVContext>& context);
   // Waits until the queued migrations have run (at once on the loader queue,
   // which runs them).
@@ -164,9 +165,10 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // Called before each step of a deletion's removal with the step ("record":
   // forgetting the downloaded hash; "aside": moving the pair directory into
   // its holder; "remove": removing the holder, whose path it gets) and the
-  // path it works on. Returning true ends the deletion there, leaving what
-  // a process killed at that point leaves, for tests of what a later start
-  // makes of it. Null (the default): no hook.
+  // path it works on, and before the removal of what a sweep took ("sweep",
+  // with the holder's path). Returning true ends the work there, leaving
+  // what a process killed at that point leaves, for tests of what a later
+  // start makes of it. Null (the default): no hook.
   using DeletionStepHook = std::function<bool(absl::string_view step, const std::string& path)>;
   static void setDeletionStepHookForTesting(DeletionStepHook hook);
   // Held shared while a dictionary is loaded from installed packages and
@@ -274,6 +276,11 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
  private:
   // The migration's work, on the loader queue.
   static void migrateLegacyData(const std::string& contextName);
+  // On the loader queue: takes what killed processes left of unpacking,
+  // replacing and deleting in the translate root out of the way (a
+  // replacement's only copy goes back first) and hands it to the removal
+  // queue, so that no load waits for its removal, however large.
+  static void sweepTranslateRoot();
 
   static DeletionStepHook deletionStepHook();
 

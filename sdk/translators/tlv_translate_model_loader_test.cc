@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/cleanup/cleanup.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
@@ -263,13 +264,15 @@ TEST_F(TranslateModelLoaderTest, StaleScratchDirectoriesGoWhenLoadersStartAndBef
   WriteFile(root / ".tlv-scratch.de_en___TOLVA_DEFAULT.aB3dEf/.unzip-x1y2z3/dict.de_en_25/a", "a");
   WriteFile(root / ".tlv-old.fr_en___TOLVA_DEFAULT.Qw12Er/item/dict.en_fr_25/a", "old");
   auto de = LoaderFor("de");
-  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
+  // Their removal runs on the removal queue.
+  TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
   EXPECT_TRUE(Leftovers().empty());
   // The holder's item was the only copy of its package: it is back.
   EXPECT_TRUE(fs::exists(root / "fr_en___TOLVA_DEFAULT/dict.en_fr_25/a"));
 
   WriteFile(root / ".tlv-scratch.it_en___TOLVA_DEFAULT.zX98yW/dict.en_it_25/a", "a");
   ASSERT_EQ(Install(*de, Package("good")), nullptr);
+  TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -333,6 +336,55 @@ class TranslateModelLoaderDownloadTest : public TranslateModelLoaderTest {
   std::shared_ptr<TLVTranslateModelLoader> loader_;
   int tables_ = 0;
 };
+
+// What killed processes left in the translate root is taken out of the way
+// when the loaders start and removed on the removal queue: a load of an
+// installed language is answered while that removal has not even begun.
+TEST_F(TranslateModelLoaderDownloadTest, NoLoadWaitsForTheRemovalOfWhatKilledProcessesLeft) {
+  Serve(200);
+  ASSERT_EQ(Load(*loader_), nullptr);
+  const fs::path root = TLVTranslateModelLoader::translateRootDirectoryURL().path();
+  // A deletion's holder, as a process killed while removing it leaves it.
+  constexpr int kFiles = 2000;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteFile(root / ".tlv-deleted.fr_en___TOLVA_DEFAULT.Ab3dEf/item/dict.en_fr_25" /
+                  absl::StrCat("d", i / 100) / absl::StrCat("f", i),
+              "x");
+  }
+  auto files_left = [&] {
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      files += entry.is_regular_file() && entry.path().filename().string()[0] == 'f';
+    }
+    return files;
+  };
+  absl::Notification removing;
+  absl::Notification release;
+  TLVTranslateModelLoader::setDeletionStepHookForTesting(
+      [&](absl::string_view step, const std::string&) {
+        if (step == "sweep") {
+          removing.Notify();
+          release.WaitForNotification();
+        }
+        return false;
+      });
+  absl::Cleanup released = [&] {
+    release.Notify();
+    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
+    TLVTranslateModelLoader::setDeletionStepHookForTesting(nullptr);
+  };
+
+  // The next start.
+  auto started = LoaderWithTable(Entry(12, zip_), TLVModelHosts{server_.BaseUrl(), std::nullopt});
+  const size_t requests = server_.Requests().size();
+  EXPECT_EQ(Load(*started), nullptr);
+  EXPECT_EQ(server_.Requests().size(), requests);
+  EXPECT_EQ(files_left(), kFiles) << "the load waited for the removal";
+  EXPECT_TRUE(removing.WaitForNotificationWithTimeout(absl::Seconds(10)));
+  std::move(released).Invoke();
+  EXPECT_EQ(files_left(), 0);
+  EXPECT_TRUE(Leftovers().empty());
+}
 
 TEST_F(TranslateModelLoaderDownloadTest, DownloadsAndInstallsThePackage) {
   Serve(200);
@@ -731,6 +783,8 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     } else {
       EXPECT_FALSE(fs::exists(directory));
     }
+    // What the start took out of the way goes on the removal queue.
+    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
     EXPECT_TRUE(Leftovers().empty());
     fs::remove_all(directory);
   }
