@@ -14,6 +14,7 @@
 #include <limits>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
 #include <optional>
@@ -25,6 +26,7 @@
 
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
 #include "nlohmann/json.hpp"
@@ -793,6 +795,41 @@ TEST_F(TolvaAppModelHostTest, ATranslateAfterADeletionNeverUsesTheDeletedPackage
     EXPECT_GT(server_.Requests().size(), requests) << "answered from the deleted package";
     EXPECT_TRUE(fs::exists(installed));
   }
+  EXPECT_EQ(app.Finish(), 0);
+}
+
+// With German installed and the host unreachable, French translations that
+// fail delay later French downloads only: every German translation after
+// them goes straight to its translator. The bound is several times what the
+// slowest answer takes on a busy machine.
+TEST_F(TolvaAppModelHostTest, FailedDownloadsOfOneLanguageDelayNoTranslationOfAnother) {
+  using V = std::vector<std::string>;
+  const std::string french = *tolva_testing::ZipBytes({{"dict.en_fr_25/readme.txt", "en_fr"}});
+  WriteProfiles({{"de_en", Entry(3, packages_["de_en"])}, {"en_fr", Entry(3, french)}});
+  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"}) << last_.errors;
+  tolva_testing::HttpTestServer gone;
+  ASSERT_TRUE(gone.Start().ok());
+  const std::string unreachable = gone.BaseUrl();
+  gone.Stop();
+  AppSession app(home_, absl::StrCat("unset TOLVA_MODEL_ORIGIN_URL; ", resources_,
+                                     "TOLVA_MODEL_EDGE_URL='", unreachable, "' "));
+  for (int i = 0; i < 5; ++i) {
+    const std::string answer = app.Call(
+        R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}})");
+    EXPECT_EQ(answer.rfind(R"({"id":1,"rejected":)", 0), 0u) << answer;
+  }
+  std::vector<std::string> seconds;
+  double slowest = 0;
+  for (int i = 0; i < 6; ++i) {
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(app.Call(R"({"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})"),
+              absl::StrCat(R"({"id":2,)", kTranslated));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    seconds.push_back(absl::StrCat(took));
+    slowest = std::max(slowest, took);
+  }
+  EXPECT_LT(slowest, 2.5) << "seconds: " << absl::StrJoin(seconds, ", ");
   EXPECT_EQ(app.Finish(), 0);
 }
 

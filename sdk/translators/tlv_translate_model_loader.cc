@@ -72,10 +72,14 @@ SharedValue<TLVTranslateModelLoader::DeletionStepHook>& SharedDeletionHook() {
   return *hook;
 }
 
-SharedValue<std::shared_ptr<TLVExponentialBackoff>>& SharedBackoff() {
-  static auto* backoff = new SharedValue<std::shared_ptr<TLVExponentialBackoff>>(
-      std::make_shared<TLVExponentialBackoff>());
-  return *backoff;
+SharedValue<TLVTranslateModelLoader::BackoffFactory>& SharedBackoffFactory() {
+  static auto* factory = new SharedValue<TLVTranslateModelLoader::BackoffFactory>;
+  return *factory;
+}
+
+std::shared_ptr<TLVExponentialBackoff> MakeBackoff(const TLVTranslateLanguage& language) {
+  const TLVTranslateModelLoader::BackoffFactory factory = SharedBackoffFactory().Get();
+  return factory ? factory(language) : std::make_shared<TLVExponentialBackoff>();
 }
 
 std::string Describe(const ErrorPtr& error) {
@@ -223,12 +227,8 @@ TLVTranslateModelLoader::PackageCheck TLVTranslateModelLoader::packageCheck() {
   return SharedPackageCheck().Get();
 }
 
-std::shared_ptr<TLVExponentialBackoff> TLVTranslateModelLoader::exponentialBackoff() {
-  return SharedBackoff().Get();
-}
-
-void TLVTranslateModelLoader::setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff) {
-  SharedBackoff().Set(std::move(backoff));
+void TLVTranslateModelLoader::setExponentialBackoffFactory(BackoffFactory factory) {
+  SharedBackoffFactory().Set(std::move(factory));
 }
 
 TLVTranslateModelLoader::TLVTranslateModelLoader(
@@ -248,6 +248,7 @@ TLVTranslateModelLoader::TLVTranslateModelLoader(
                     zipFileModelNameForLanguage(language_), logger)),
       downloader_(TLVModelDownloader::downloaderForRemoteModel(
           zipFileModelForLanguage(language_), context, model_info_retriever_)),
+      download_backoff_(MakeBackoff(language_)),
       update_backoff_(std::make_shared<TLVExponentialBackoff>()) {}
 
 void TLVTranslateModelLoader::setUp() {
@@ -298,18 +299,20 @@ void TLVTranslateModelLoader::loadWithConditions(
     });
     return;
   }
+  const TLVExponentialBackoff::Delay delay = download_backoff_->nextDelay();
   auto waiting = std::make_shared<WaitingLoad>();
   waiting->conditions = std::move(conditions);
   waiting->requestedAt = requestedAtDeletionCount;
+  waiting->round = delay.round;
   {
     absl::MutexLock lock(&mu_);
     waiting_loads_.push_back(waiting);
   }
-  exponentialBackoff()->dispatchBlock(
+  download_backoff_->dispatchBlock(
       [weak = weakSelf(), waiting] {
         if (auto self = weak.lock()) self->startWaitingLoad(waiting);
       },
-      modelLoaderDispatchQueue());
+      modelLoaderDispatchQueue(), delay.seconds);
 }
 
 void TLVTranslateModelLoader::startWaitingLoad(const std::shared_ptr<WaitingLoad>& waiting) {
@@ -318,7 +321,7 @@ void TLVTranslateModelLoader::startWaitingLoad(const std::shared_ptr<WaitingLoad
     absl::MutexLock lock(&mu_);
     std::erase(waiting_loads_, waiting);
   }
-  runLoad(std::move(waiting->conditions), waiting->requestedAt);
+  runLoad(std::move(waiting->conditions), waiting->requestedAt, waiting->round);
 }
 
 void TLVTranslateModelLoader::startLoadsAskedForAfter(uint64_t canceledAtDeletionCount) {
@@ -344,7 +347,7 @@ bool TLVTranslateModelLoader::cancelledByDeletion(uint64_t requestedAt, Completi
 }
 
 void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions,
-                                      uint64_t requestedAt) {
+                                      uint64_t requestedAt, uint64_t round) {
   Completion none;
   if (cancelledByDeletion(requestedAt, none)) return;
   std::shared_ptr<TLVRemoteModelInfo> cached;
@@ -353,24 +356,22 @@ void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions
     cached = remote_model_info_;
   }
   if (cached != nullptr) {
-    continueLoad(std::move(cached), std::move(conditions), requestedAt);
+    continueLoad(std::move(cached), std::move(conditions), requestedAt, round);
     return;
   }
   // A current package needs no host: the table's hash is compared before
   // the retrieval asks for the host settings. Without an installed package
   // the table is left to the retrieval, which records what it lacks.
   if (isModelDownloaded()) {
-    const std::optional<std::string> local_hash =
-        model_info_retriever_->localModelHashForRemoteModel(downloader_->remoteModel());
-    if (local_hash.has_value() && !local_hash->empty() &&
-        downloader_->downloadedModelHash() == *local_hash) {
+    const std::optional<std::string> hash = profileHash();
+    if (hash.has_value() && downloader_->downloadedModelHash() == *hash) {
       markModelLoadingCompleteWithError(nullptr, nullptr);
       return;
     }
   }
   model_info_retriever_->retrieveModelInfoForRemoteModel(
       downloader_->remoteModel(), modelLoaderDispatchQueue(),
-      [weak = weakSelf(), conditions = std::move(conditions), requestedAt](
+      [weak = weakSelf(), conditions = std::move(conditions), requestedAt, round](
           std::shared_ptr<TLVRemoteModelInfo> info, ErrorPtr error) mutable {
         auto self = weak.lock();
         if (self == nullptr) return;
@@ -383,13 +384,27 @@ void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions
           self->markModelLoadingCompleteWithError(std::move(error), nullptr);
           return;
         }
-        self->continueLoad(std::move(info), std::move(conditions), requestedAt);
+        self->continueLoad(std::move(info), std::move(conditions), requestedAt, round);
       });
+}
+
+std::optional<std::string> TLVTranslateModelLoader::profileHash() {
+  {
+    absl::MutexLock lock(&mu_);
+    if (remote_model_info_ != nullptr) return remote_model_info_->sha256Hash();
+    if (profile_hash_.has_value()) return profile_hash_;
+  }
+  std::optional<std::string> hash =
+      model_info_retriever_->localModelHashForRemoteModel(downloader_->remoteModel());
+  if (!hash.has_value() || hash->empty()) return std::nullopt;
+  absl::MutexLock lock(&mu_);
+  profile_hash_ = hash;
+  return hash;
 }
 
 void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
                                            std::shared_ptr<TLVModelDownloadConditions> conditions,
-                                           uint64_t requestedAt) {
+                                           uint64_t requestedAt, uint64_t round) {
   Completion none;
   if (cancelledByDeletion(requestedAt, none)) return;
   {
@@ -414,6 +429,7 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
   {
     absl::MutexLock lock(&mu_);
     download_requested_at_ = requestedAt;
+    download_round_ = round;
   }
   if (conditions == nullptr) conditions = std::make_shared<TLVModelDownloadConditions>();
   downloader_->downloadRemoteModelWithConditions(conditions);
@@ -431,13 +447,12 @@ bool TLVTranslateModelLoader::isPackageInstalled(const TLVRemoteModelInfo& info)
 
 bool TLVTranslateModelLoader::isInstalledPackageCurrent(uint64_t requestedAtDeletionCount) {
   if (requestedAtDeletionCount != deletionCount()) return false;
-  std::shared_ptr<TLVRemoteModelInfo> info;
   {
     absl::MutexLock lock(&mu_);
     if (update_failure_ != nullptr) return false;
-    info = remote_model_info_;
   }
-  return info != nullptr && isPackageInstalled(*info);
+  const std::optional<std::string> hash = profileHash();
+  return hash.has_value() && downloader_->downloadedModelHash() == *hash && isModelDownloaded();
 }
 
 void TLVTranslateModelLoader::removeDownloadedModelHash() {
@@ -564,22 +579,28 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
                                                   std::shared_ptr<TLVRemoteModelInfo> modelInfo,
                                                   ErrorPtr error, Completion completion) {
   uint64_t requested_at;
+  uint64_t round;
   {
     absl::MutexLock lock(&mu_);
     requested_at = download_requested_at_;
+    round = download_round_;
   }
   // A deletion stopped the download (or came while it ran): the load ends
   // canceled, which ends only the requests made before the deletion.
   if (error != nullptr && cancelledByDeletion(requested_at, completion)) return;
   if (error != nullptr) {
-    exponentialBackoff()->increase();
+    // Only the host's failures call for waiting, once per round of loads
+    // that waited together.
+    if (TLVModelDownloader::isHostFailure(*error)) {
+      download_backoff_->increaseOnceForRound(round);
+    }
     TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
            Describe(error));
     recordFailure(*error);
     markModelLoadingCompleteWithError(std::move(error), std::move(completion));
     return;
   }
-  exponentialBackoff()->reset();
+  download_backoff_->reset();
   if (!archivePath.has_value()) {
     markModelLoadingCompleteWithError(nullptr, std::move(completion));
     return;

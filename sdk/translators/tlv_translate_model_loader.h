@@ -13,8 +13,10 @@
 //   Url dict = TLVTranslateModelLoader::modelDictionaryURLForLanguage("de", context);
 //
 // Threads: decisions, installs, deletions and the migration run on one
-// serial queue shared by all loaders; a load after a failed download waits
-// for the process-wide exponential backoff.
+// serial queue shared by all loaders; a load after a failed download of its
+// language waits for that language's exponential backoff. A failure of this
+// device (no space, a home that cannot be written) does not grow it, nor do
+// the failures of loads that waited together more than once.
 //
 // An installed package stays in place, listed and usable, until a newer one
 // has been downloaded, verified, unpacked beside it and loaded there; the swap is one
@@ -175,10 +177,11 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // exclusively while an installed package is replaced or removed, so that
   // a load never reads a package half gone.
   static absl::Mutex& installedPackagesMutex();
-  // The process-wide backoff of all loaders.
-  static std::shared_ptr<TLVExponentialBackoff> exponentialBackoff();
-  // Replaces the process-wide backoff (tests observe the delays through it).
-  static void setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff);
+  // Makes the download backoff of each loader created later (tests observe
+  // the delays through it); null restores the default.
+  using BackoffFactory = std::function<std::shared_ptr<TLVExponentialBackoff>(
+      const TLVTranslateLanguage& language)>;
+  static void setExponentialBackoffFactory(BackoffFactory factory);
 
   // Loads the dictionary and models of an unpacked package whose dictionary
   // directory is `dictionaryPath`, for the pair of `language` and English;
@@ -225,9 +228,15 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   bool isModelDownloaded();
   // Whether a load asked for when deletionCount() was
   // `requestedAtDeletionCount` would end at once without error: no deletion
-  // since, the package of the model information last fetched installed, no
-  // failed update kept. Any thread.
+  // since, the package the profile table names installed, no failed update
+  // kept. Needs no host and no load before it. Any thread.
   bool isInstalledPackageCurrent(uint64_t requestedAtDeletionCount);
+
+  // The backoff that loads of this language wait for after its failed
+  // downloads.
+  const std::shared_ptr<TLVExponentialBackoff>& exponentialBackoff() const {
+    return download_backoff_;
+  }
 
   // Forgets the downloaded hash and moves the pair directory aside, on the
   // loader queue, then removes it on the removal queue; the completion runs
@@ -295,15 +304,22 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   struct WaitingLoad {
     std::shared_ptr<TLVModelDownloadConditions> conditions;
     uint64_t requestedAt = 0;
+    // The backoff's round it waited in.
+    uint64_t round = 0;
     std::atomic<bool> started{false};
   };
   void startWaitingLoad(const std::shared_ptr<WaitingLoad>& waiting);
   // Starts at once the waiting loads asked for after the deletion count
   // `canceledAtDeletionCount`.
   void startLoadsAskedForAfter(uint64_t canceledAtDeletionCount);
-  void runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt);
+  void runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt,
+               uint64_t round);
   void continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
-                    std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt);
+                    std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt,
+                    uint64_t round);
+  // The hash of the package the profile table names (fetched once and
+  // kept), or none when the table names none.
+  std::optional<std::string> profileHash();
   void recordFailure(const platform::foundation::Error& error);
   // The installed package is the one `info` describes.
   bool isPackageInstalled(const TLVRemoteModelInfo& info);
@@ -334,9 +350,14 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   absl::Mutex mu_;
   // Set by the first successful retrieval and kept.
   std::shared_ptr<TLVRemoteModelInfo> remote_model_info_ ABSL_GUARDED_BY(mu_);
-  // The deletion count of the load that last asked the downloader: what the
-  // downloader hands over belongs to it.
+  // The profile table's hash of the package, once read; kept as the record.
+  std::optional<std::string> profile_hash_ ABSL_GUARDED_BY(mu_);
+  // The deletion count and backoff round of the load that last asked the
+  // downloader: what the downloader hands over belongs to it.
   uint64_t download_requested_at_ ABSL_GUARDED_BY(mu_) = 0;
+  uint64_t download_round_ ABSL_GUARDED_BY(mu_) = 0;
+  // The retry delay after this language's failed downloads.
+  const std::shared_ptr<TLVExponentialBackoff> download_backoff_;
   // The retry delay after failed updates of an installed package.
   const std::shared_ptr<TLVExponentialBackoff> update_backoff_;
   platform::foundation::ErrorPtr update_failure_ ABSL_GUARDED_BY(mu_);

@@ -77,7 +77,8 @@ class TranslateModelLoaderTest : public ::testing::Test {
     TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
     TLVModelDownloader::clearModelDownloaderInstances();
     backoff_ = std::make_shared<ImmediateRecordingBackoff>();
-    TLVTranslateModelLoader::setExponentialBackoff(backoff_);
+    TLVTranslateModelLoader::setExponentialBackoffFactory(
+        [backoff = backoff_](const TLVTranslateLanguage&) { return backoff; });
     // The packages here hold no models the engine could load: the check a
     // program sets is left to the tests of the translator and the app.
     saved_check_ = TLVTranslateModelLoader::packageCheck();
@@ -102,6 +103,7 @@ class TranslateModelLoaderTest : public ::testing::Test {
   void TearDown() override {
     NotificationCenter::Default().RemoveObserver(token_);
     TLVTranslateModelLoader::setPackageCheck(saved_check_);
+    TLVTranslateModelLoader::setExponentialBackoffFactory(nullptr);
   }
 
   std::shared_ptr<TLVTranslateModelLoader> LoaderFor(const char* language) {
@@ -582,6 +584,45 @@ TEST_F(TranslateModelLoaderDownloadTest, AFailedDownloadReportsTheErrorAndDelays
   // The first load waits nothing, each failure doubles the wait, a success
   // clears it.
   EXPECT_EQ(backoff_->delays, std::vector<double>({0, 1, 2, 0}));
+}
+
+// A language's retry delay grows once for the downloads of loads that
+// waited together, however many of them fail, and only when the host
+// failed: a failure of this device (no space, a file that cannot be
+// written) leaves it as it was.
+TEST_F(TranslateModelLoaderDownloadTest, TheRetryDelayGrowsOncePerRoundAndOnlyForTheHost) {
+  constexpr char kFailed[] = "Failed to download the model from the server.";
+  auto info = std::make_shared<TLVRemoteModelInfo>(
+      "translate:de_en:_zip", *platform::foundation::Url::FromString(server_.Url("/x.zip")),
+      platform::crypto::Sha256Hex(zip_));
+  const std::shared_ptr<TLVExponentialBackoff>& backoff = loader_->exponentialBackoff();
+  auto fail = [&](ErrorPtr error) {
+    const size_t before = CompletionCount();
+    loader_->didCompleteDownload(std::nullopt, info, std::move(error), nullptr);
+    EXPECT_NE(WaitForCompletion(*loader_, before), nullptr);
+  };
+  for (const ErrorPtr& error :
+       {tlv_mlErrorWithHttpStatusCode(503, kFailed), tlv_mlErrorWithCode(2, kFailed),
+        tlv_mlErrorWithHttpStatusCode(404, kFailed)}) {
+    fail(error);
+  }
+  EXPECT_EQ(backoff->currentBackoff(), 1);
+  for (const ErrorPtr& error :
+       {tlv_mlErrorWithCode(8, "Failed to download model because there wasn't enough disk space "
+                               "available on the device."),
+        tlv_mlErrorWithCode(13, "Failed to save the downloaded \"de\" package: Read-only file "
+                                "system")}) {
+    fail(error);
+  }
+  EXPECT_EQ(backoff->currentBackoff(), 1);
+
+  // The next load waits that delay; its failure at the host begins the
+  // next round.
+  Serve(503);
+  EXPECT_NE(Load(*loader_), nullptr);
+  EXPECT_EQ(backoff->currentBackoff(), 2);
+  absl::MutexLock lock(&backoff_->mu);
+  EXPECT_EQ(backoff_->delays, std::vector<double>{1});
 }
 
 // A deletion cancels the loads asked for before it, wherever they are: not

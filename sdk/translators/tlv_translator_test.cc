@@ -562,10 +562,10 @@ TEST_F(TranslatorTest, ADeletionEndsTheDownloadsAskedForBeforeIt) {
 // backoff's delay: here a minute, while its load fails at once.
 TEST_F(TranslatorTest, ADownloadAfterADeletionIsAnsweredWhenTheLoadItWaitedWithEnds) {
   Serve("de_en", 404);
-  const std::shared_ptr<TLVExponentialBackoff> saved = TLVTranslateModelLoader::exponentialBackoff();
   // A random factor of 1: the delay is the whole backoff.
   auto backoff = std::make_shared<TLVExponentialBackoff>([] { return UINT32_MAX; });
-  TLVTranslateModelLoader::setExponentialBackoff(backoff);
+  TLVTranslateModelLoader::setExponentialBackoffFactory(
+      [backoff](const TLVTranslateLanguage&) { return backoff; });
   auto translator = Translator("de", "en");
   const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
   auto download = [&translator] {
@@ -592,7 +592,7 @@ TEST_F(TranslatorTest, ADownloadAfterADeletionIsAnsweredWhenTheLoadItWaitedWithE
     ASSERT_NE(**later, nullptr);
     EXPECT_EQ((**later)->code(), TLVErrorCodeForHttpStatusCode(404)) << Description(**later);
   }
-  TLVTranslateModelLoader::setExponentialBackoff(saved);
+  TLVTranslateModelLoader::setExponentialBackoffFactory(nullptr);
 }
 
 TEST_F(TranslatorTest, ATranslateOfACurrentPairWaitsForNoLoaderAndAnswersOnTheMainThread) {
@@ -622,6 +622,30 @@ TEST_F(TranslatorTest, ATranslateOfACurrentPairWaitsForNoLoaderAndAnswersOnTheMa
   EXPECT_EQ(texts, (std::vector<std::string>{"eins", "zwei"}));
   EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 1u);
   EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/en_fr.zip").size(), 1u);
+}
+
+// A translate of an installed, current pair goes straight to its
+// translator, the first one after a start as much as any: the profile
+// table's hash is all it compares, so neither the loaders' queue nor a
+// retry delay grown by other languages' failed downloads stands between.
+TEST_F(TranslatorTest, TheFirstTranslateAfterAStartOfACurrentPairWaitsForNoLoader) {
+  ASSERT_EQ(Download(*Translator("de", "en")), nullptr);
+  // The next start, with the loaders' queue held.
+  TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
+  TLVModelDownloader::clearModelDownloaderInstances();
+  absl::Notification release;
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
+      [&release] { release.WaitForNotification(); });
+  auto translator = Translator("de", "en");
+  auto answer = StartTranslate(*translator, "eins");
+  const bool answered = platform::dispatch::RunMainLoopUntil(
+      [&] { return answer->translation.has_value(); }, absl::Seconds(10));
+  release.Notify();
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answer->translation->text, "translated") << Description(answer->translation->error);
+  EXPECT_TRUE(answer->failures.empty());
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 1u);
 }
 
 // A deletion asked for after a translate of a current pair, before the
