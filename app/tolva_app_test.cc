@@ -798,6 +798,44 @@ TEST_F(TolvaAppModelHostTest, ATranslateAfterADeletionNeverUsesTheDeletedPackage
   EXPECT_EQ(app.Finish(), 0);
 }
 
+// Calls placed after a deletion are answered from the package downloaded
+// again, never told that its files are missing: each round starts the app
+// with the package installed and sends a hundred translations, the deletion
+// and a hundred more at once, so that loads asked for before the deletion
+// end while later calls wait.
+TEST_F(TolvaAppModelHostTest, CallsPlacedAfterADeletionAreNeverToldThePackageIsMissing) {
+  ASSERT_EQ(Run(kDownloadDe)["3"], std::vector<std::string>{R"("resolved":null})"}) << last_.errors;
+  const std::string translate =
+      R"(, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})";
+  constexpr int kRounds = 30;
+  constexpr int kCalls = 100;
+  int answers_after = 0;
+  std::map<std::string, int> unexpected_after;
+  for (int round = 0; round < kRounds; ++round) {
+    AppSession app(home_, environment_);
+    std::string batch;
+    for (int i = 0; i < kCalls; ++i) absl::StrAppend(&batch, R"({"id": )", 1000 + i, translate, "\n");
+    absl::StrAppend(&batch, R"({"id": 1, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}})");
+    for (int i = 0; i < kCalls; ++i) absl::StrAppend(&batch, "\n", R"({"id": )", 2000 + i, translate);
+    ASSERT_TRUE(app.Send(batch));
+    for (int i = 0; i < 2 * kCalls + 1; ++i) {
+      const std::string line = app.Next();
+      ASSERT_EQ(line.rfind("{\"id\":", 0), 0u) << "round " << round << ": " << line;
+      const int id = std::stoi(line.substr(6));
+      const std::string answer = line.substr(line.find(',') + 1);
+      if (id == 1) EXPECT_EQ(answer, R"("resolved":null})") << "round " << round;
+      if (id < 2000) continue;
+      ++answers_after;
+      if (answer != kTranslated) ++unexpected_after[answer];
+    }
+    EXPECT_EQ(app.Finish(), 0);
+  }
+  EXPECT_EQ(answers_after, kRounds * kCalls);
+  EXPECT_TRUE(unexpected_after.empty())
+      << unexpected_after.size() << " kinds of answer, first: " << unexpected_after.begin()->first
+      << " (" << unexpected_after.begin()->second << " times)";
+}
+
 // With German installed and the host unreachable, French translations that
 // fail delay later French downloads only: every German translation after
 // them goes straight to its translator. The bound is several times what the

@@ -67,8 +67,8 @@ SharedValue<TLVTranslateModelLoader::PackageCheck>& SharedPackageCheck() {
   return *check;
 }
 
-SharedValue<TLVTranslateModelLoader::DeletionStepHook>& SharedDeletionHook() {
-  static auto* hook = new SharedValue<TLVTranslateModelLoader::DeletionStepHook>;
+SharedValue<TLVTranslateModelLoader::StepHook>& SharedStepHook() {
+  static auto* hook = new SharedValue<TLVTranslateModelLoader::StepHook>;
   return *hook;
 }
 
@@ -264,7 +264,7 @@ void TLVTranslateModelLoader::sweepTranslateRoot() {
   std::unique_ptr<TLVScratchDirectory> stale = TLVFileManager::takeStaleScratchDirectoriesIn(root);
   if (stale == nullptr) return;
   auto removal = std::make_shared<std::unique_ptr<TLVScratchDirectory>>(std::move(stale));
-  packageRemovalQueue()->Async([removal, hook = deletionStepHook()] {
+  packageRemovalQueue()->Async([removal, hook = stepHook()] {
     TLVScratchDirectory& holder = **removal;
     if (hook && hook("sweep", holder.path())) {
       holder.keep();
@@ -295,7 +295,7 @@ void TLVTranslateModelLoader::loadWithConditions(
       if (self == nullptr) return;
       Completion none;
       if (self->cancelledByDeletion(requestedAtDeletionCount, none)) return;
-      self->postLoadingComplete(failure, nullptr, std::nullopt);
+      self->postLoadingComplete(failure, nullptr, requestedAtDeletionCount);
     });
     return;
   }
@@ -342,7 +342,7 @@ void TLVTranslateModelLoader::startLoadsAskedForAfter(uint64_t canceledAtDeletio
 bool TLVTranslateModelLoader::cancelledByDeletion(uint64_t requestedAt, Completion& completion) {
   if (requestedAt == deletionCount()) return false;
   TLVLog(TLVLogLevelInfo, 22012, "Loading of %s canceled by a deletion.", language_);
-  markModelLoadingCompleteWithError(CanceledError(), std::move(completion), requestedAt);
+  endCanceled(requestedAt, std::move(completion));
   return true;
 }
 
@@ -365,7 +365,7 @@ void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions
   if (isModelDownloaded()) {
     const std::optional<std::string> hash = profileHash();
     if (hash.has_value() && downloader_->downloadedModelHash() == *hash) {
-      markModelLoadingCompleteWithError(nullptr, nullptr);
+      markModelLoadingCompleteWithError(nullptr, nullptr, requestedAt);
       return;
     }
   }
@@ -381,7 +381,7 @@ void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions
           // malformed profile entry).
           TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
                  Describe(error));
-          self->markModelLoadingCompleteWithError(std::move(error), nullptr);
+          self->markModelLoadingCompleteWithError(std::move(error), nullptr, requestedAt);
           return;
         }
         self->continueLoad(std::move(info), std::move(conditions), requestedAt, round);
@@ -412,14 +412,15 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
     remote_model_info_ = info;
   }
   if (isPackageInstalled(*info)) {
-    markModelLoadingCompleteWithError(nullptr, nullptr);
+    markModelLoadingCompleteWithError(nullptr, nullptr, requestedAt);
     return;
   }
   if (!isModelDownloaded() && downloader_->isRemoteModelDownloaded()) {
     removeDownloadedModelHash();
     if (downloader_->isRemoteModelDownloaded()) {
       markModelLoadingCompleteWithError(
-          tlv_mlErrorWithCode(2, "Unable to download model due to stale user defaults."), nullptr);
+          tlv_mlErrorWithCode(2, "Unable to download model due to stale user defaults."), nullptr,
+          requestedAt);
       return;
     }
   }
@@ -474,7 +475,7 @@ void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion com
   // here until the removal has run the package counts as not installed, so
   // that nothing asked for after this call uses the files it takes away.
   const uint64_t before = deletions_.fetch_add(1);
-  markModelLoadingCompleteWithError(CanceledError(), nullptr, before);
+  endCanceled(before, nullptr);
   modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)]() mutable {
     auto self = weak.lock();
     if (self == nullptr) {
@@ -490,7 +491,7 @@ void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion com
 }
 
 void TLVTranslateModelLoader::removePackage(Completion completion) {
-  const DeletionStepHook hook = deletionStepHook();
+  const StepHook hook = stepHook();
   auto interrupted = [&hook](absl::string_view step, const std::string& path) {
     return hook && hook(step, path);
   };
@@ -545,12 +546,12 @@ std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::packageRemov
   return *queue;
 }
 
-void TLVTranslateModelLoader::setDeletionStepHookForTesting(DeletionStepHook hook) {
-  SharedDeletionHook().Set(std::move(hook));
+void TLVTranslateModelLoader::setStepHookForTesting(StepHook hook) {
+  SharedStepHook().Set(std::move(hook));
 }
 
-TLVTranslateModelLoader::DeletionStepHook TLVTranslateModelLoader::deletionStepHook() {
-  return SharedDeletionHook().Get();
+TLVTranslateModelLoader::StepHook TLVTranslateModelLoader::stepHook() {
+  return SharedStepHook().Get();
 }
 
 void TLVTranslateModelLoader::recordFailure(const Error& error) {
@@ -597,12 +598,12 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
     TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
            Describe(error));
     recordFailure(*error);
-    markModelLoadingCompleteWithError(std::move(error), std::move(completion));
+    markModelLoadingCompleteWithError(std::move(error), std::move(completion), requested_at);
     return;
   }
   download_backoff_->reset();
   if (!archivePath.has_value()) {
-    markModelLoadingCompleteWithError(nullptr, std::move(completion));
+    markModelLoadingCompleteWithError(nullptr, std::move(completion), requested_at);
     return;
   }
 
@@ -644,7 +645,7 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
            Describe(unzip_error));
     logger_->logThrottledDownloadEventWithStatus(
         platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_UNZIP_FAILED);
-    markModelLoadingCompleteWithError(std::move(unzip_error), std::move(completion));
+    markModelLoadingCompleteWithError(std::move(unzip_error), std::move(completion), requested_at);
     return;
   }
 
@@ -661,7 +662,7 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
              isModelDownloaded() ? "the installed one stays" : "nothing was installed",
              Describe(load_error));
       unpacked.reset();
-      markModelLoadingCompleteWithError(std::move(load_error), std::move(completion));
+      markModelLoadingCompleteWithError(std::move(load_error), std::move(completion), requested_at);
       return;
     }
   }
@@ -688,7 +689,8 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
           platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_MOVE_FILE_FAILED);
     }
     unpacked.reset();
-    self->markModelLoadingCompleteWithError(std::move(move_error), std::move(completion));
+    self->markModelLoadingCompleteWithError(std::move(move_error), std::move(completion),
+                                            requested_at);
   });
 }
 
@@ -741,28 +743,32 @@ void TLVTranslateModelLoader::noteLoadOutcome(const ErrorPtr& error) {
   update_retry_at_ = absl::Now() + absl::Seconds(delay);
 }
 
-void TLVTranslateModelLoader::markModelLoadingCompleteWithError(
-    ErrorPtr error, Completion completion, std::optional<uint64_t> canceledAtDeletionCount) {
-  if (!canceledAtDeletionCount.has_value()) noteLoadOutcome(error);
-  postLoadingComplete(std::move(error), std::move(completion), canceledAtDeletionCount);
+void TLVTranslateModelLoader::markModelLoadingCompleteWithError(ErrorPtr error,
+                                                                Completion completion,
+                                                                uint64_t requestedAtDeletionCount) {
+  noteLoadOutcome(error);
+  postLoadingComplete(std::move(error), std::move(completion), requestedAtDeletionCount);
 }
 
-void TLVTranslateModelLoader::postLoadingComplete(ErrorPtr error, Completion completion,
-                                                  std::optional<uint64_t> canceledAtDeletionCount) {
-  std::optional<platform::foundation::Dictionary> user_info;
-  if (error != nullptr) user_info = platform::foundation::Dictionary{
-      {TLVTranslateModelLoaderUserInfoErrorKey, error}};
-  if (user_info.has_value() && canceledAtDeletionCount.has_value()) {
-    (*user_info)[TLVTranslateModelLoaderUserInfoCanceledAtDeletionCountKey] =
-        platform::foundation::NumberObject::Make(*canceledAtDeletionCount);
-  }
-  platform::foundation::NotificationCenter::Default().Post(
-      TLVTranslateModelLoadingDidCompleteNotification, shared_from_this(), std::move(user_info));
-  if (completion) completion(error);
+void TLVTranslateModelLoader::endCanceled(uint64_t requestedAtDeletionCount,
+                                          Completion completion) {
+  postLoadingComplete(CanceledError(), std::move(completion), requestedAtDeletionCount);
   // A canceled load answers only the requests made before its deletion;
   // those made since, which waited on it, must not wait out the backoff
   // too: their own loads start now.
-  if (canceledAtDeletionCount.has_value()) startLoadsAskedForAfter(*canceledAtDeletionCount);
+  startLoadsAskedForAfter(requestedAtDeletionCount);
+}
+
+void TLVTranslateModelLoader::postLoadingComplete(ErrorPtr error, Completion completion,
+                                                  uint64_t requestedAtDeletionCount) {
+  if (const StepHook hook = stepHook()) hook("answer", model_directory_url_.path());
+  platform::foundation::Dictionary user_info{
+      {TLVTranslateModelLoaderUserInfoRequestedAtDeletionCountKey,
+       platform::foundation::NumberObject::Make(requestedAtDeletionCount)}};
+  if (error != nullptr) user_info[TLVTranslateModelLoaderUserInfoErrorKey] = error;
+  platform::foundation::NotificationCenter::Default().Post(
+      TLVTranslateModelLoadingDidCompleteNotification, shared_from_this(), std::move(user_info));
+  if (completion) completion(error);
 }
 
 void TLVTranslateModelLoader::migrateLegacyDataForContext(

@@ -39,10 +39,12 @@
 // A deletion cancels the loads of its language that were asked for before
 // it: they end with "Failed to download model because the request was
 // canceled." and install nothing, so a deletion that has completed is never
-// undone by a download that was already under way. Their notification names
-// the deletion count they were asked at, so that loads asked for after the
-// deletion go on waiting for their own outcome; when a canceled load ends,
-// those loads start at once rather than after the retry delay.
+// undone by a download that was already under way. Every notification names
+// the deletion count its load was asked at, so that requests made after a
+// deletion are answered by loads of their own, never by one that looked at
+// the package before it was deleted; when a canceled load ends, the loads
+// asked for after its deletion start at once rather than after the retry
+// delay.
 #ifndef TOLVA_SDK_TRANSLATORS_TLV_TRANSLATE_MODEL_LOADER_H_
 #define TOLVA_SDK_TRANSLATORS_TLV_TRANSLATE_MODEL_LOADER_H_
 
@@ -94,10 +96,10 @@ inline constexpr char TLVTranslateDictionaryFormat[] = "25";
 inline constexpr char TLVTranslateModelLoadingDidCompleteNotification[] =
     "com.tolva.nl.translate.model-loading-did-complete";
 inline constexpr char TLVTranslateModelLoaderUserInfoErrorKey[] = "error";
-// With a cancellation: the deletion count the canceled load was asked at
-// (a NumberObject). Only requests made at that count or before end with it.
-inline constexpr char TLVTranslateModelLoaderUserInfoCanceledAtDeletionCountKey[] =
-    "canceledAtDeletionCount";
+// The deletion count the load was asked at (a NumberObject), in every
+// notification: it answers only the requests made at that count or before.
+inline constexpr char TLVTranslateModelLoaderUserInfoRequestedAtDeletionCountKey[] =
+    "requestedAtDeletionCount";
 
 class TLVTranslateModelLoader : public platform::foundation::Object, public TLVModelDownloading {
  public:
@@ -164,15 +166,17 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // a slow removal holds neither the loader queue nor any lock.
   static std::shared_ptr<platform::dispatch::Queue> packageRemovalQueue();
 
-  // Called before each step of a deletion's removal with the step ("record":
-  // forgetting the downloaded hash; "aside": moving the pair directory into
-  // its holder; "remove": removing the holder, whose path it gets) and the
-  // path it works on, and before the removal of what a sweep took ("sweep",
-  // with the holder's path). Returning true ends the work there, leaving
-  // what a process killed at that point leaves, for tests of what a later
-  // start makes of it. Null (the default): no hook.
-  using DeletionStepHook = std::function<bool(absl::string_view step, const std::string& path)>;
-  static void setDeletionStepHookForTesting(DeletionStepHook hook);
+  // For tests: called before each step of a deletion's removal with the
+  // step ("record": forgetting the downloaded hash; "aside": moving the pair
+  // directory into its holder; "remove": removing the holder, whose
+  // path it gets) and the path it works on, before the removal of what a
+  // sweep took ("sweep", with the holder's path), and before a load's
+  // outcome is announced ("answer", with the pair directory; it may block to
+  // delay the answer). Returning true ends a removal there, leaving what a
+  // process killed at that point leaves, for tests of what a later start
+  // makes of it. Null (the default): no hook.
+  using StepHook = std::function<bool(absl::string_view step, const std::string& path)>;
+  static void setStepHookForTesting(StepHook hook);
   // Held shared while a dictionary is loaded from installed packages and
   // exclusively while an installed package is replaced or removed, so that
   // a load never reads a package half gone.
@@ -259,9 +263,11 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   bool moveTranslateRemoteModelAtURL(const platform::foundation::Url& unpackedDirectory,
                                      platform::foundation::ErrorPtr* error);
 
+  // Ends a load asked for at `requestedAtDeletionCount` with `error` (none:
+  // success): the notification, then the completion.
   void markModelLoadingCompleteWithError(platform::foundation::ErrorPtr error,
                                          Completion completion,
-                                         std::optional<uint64_t> canceledAtDeletionCount = {});
+                                         uint64_t requestedAtDeletionCount);
 
   // The downloader's delegate call.
   void modelDownloaderDidCompleteDownload(const std::shared_ptr<TLVModelDownloader>& downloader,
@@ -291,7 +297,7 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // queue, so that no load waits for its removal, however large.
   static void sweepTranslateRoot();
 
-  static DeletionStepHook deletionStepHook();
+  static StepHook stepHook();
 
   std::weak_ptr<TLVTranslateModelLoader> weakSelf();
   // A deletion's work on the loader queue: forgets the downloaded hash and
@@ -326,9 +332,12 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // Whether a deletion was asked for since `requestedAt`; if so the load is
   // ended with the cancellation error.
   bool cancelledByDeletion(uint64_t requestedAt, Completion& completion);
+  // Ends a load asked for at `requestedAtDeletionCount` canceled by a
+  // deletion.
+  void endCanceled(uint64_t requestedAtDeletionCount, Completion completion);
   // Posts the loading-complete notification and calls the completion.
   void postLoadingComplete(platform::foundation::ErrorPtr error, Completion completion,
-                           std::optional<uint64_t> canceledAtDeletionCount);
+                           uint64_t requestedAtDeletionCount);
   // Keeps the failure of an update of an installed package for the retry
   // delay; a success forgets it.
   void noteLoadOutcome(const platform::foundation::ErrorPtr& error);

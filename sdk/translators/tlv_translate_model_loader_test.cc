@@ -362,7 +362,7 @@ TEST_F(TranslateModelLoaderDownloadTest, NoLoadWaitsForTheRemovalOfWhatKilledPro
   };
   absl::Notification removing;
   absl::Notification release;
-  TLVTranslateModelLoader::setDeletionStepHookForTesting(
+  TLVTranslateModelLoader::setStepHookForTesting(
       [&](absl::string_view step, const std::string&) {
         if (step == "sweep") {
           removing.Notify();
@@ -373,7 +373,7 @@ TEST_F(TranslateModelLoaderDownloadTest, NoLoadWaitsForTheRemovalOfWhatKilledPro
   absl::Cleanup released = [&] {
     release.Notify();
     TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
-    TLVTranslateModelLoader::setDeletionStepHookForTesting(nullptr);
+    TLVTranslateModelLoader::setStepHookForTesting(nullptr);
   };
 
   // The next start.
@@ -793,7 +793,7 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     ASSERT_EQ(whole.size(), 4u);
 
     absl::Notification ended;
-    TLVTranslateModelLoader::setDeletionStepHookForTesting(
+    TLVTranslateModelLoader::setStepHookForTesting(
         [&](absl::string_view step, const std::string& path) {
           if (step != cut.step) return false;
           if (step == "remove") {
@@ -810,7 +810,7 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     ASSERT_TRUE(ended.WaitForNotificationWithTimeout(absl::Seconds(10)));
     // The cut step ends once its queue has let go of what it held.
     TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
-    TLVTranslateModelLoader::setDeletionStepHookForTesting(nullptr);
+    TLVTranslateModelLoader::setStepHookForTesting(nullptr);
     de.reset();
 
     // The next start.
@@ -838,7 +838,7 @@ TEST_F(TranslateModelLoaderTest, ASlowRemovalDoesNotHoldUpInstallsOfOtherLanguag
   ASSERT_EQ(Install(*de, Package("good")), nullptr);
   absl::Notification removing;
   absl::Notification release;
-  TLVTranslateModelLoader::setDeletionStepHookForTesting(
+  TLVTranslateModelLoader::setStepHookForTesting(
       [&](absl::string_view step, const std::string&) {
         if (step == "remove") {
           removing.Notify();
@@ -866,7 +866,7 @@ TEST_F(TranslateModelLoaderTest, ASlowRemovalDoesNotHoldUpInstallsOfOtherLanguag
   EXPECT_TRUE(still_removing);
   ASSERT_TRUE(
       platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
-  TLVTranslateModelLoader::setDeletionStepHookForTesting(nullptr);
+  TLVTranslateModelLoader::setStepHookForTesting(nullptr);
   EXPECT_FALSE(fs::exists(de->modelDirectoryURL().path()));
   EXPECT_TRUE(Leftovers().empty());
 }

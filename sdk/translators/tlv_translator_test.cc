@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/cleanup/cleanup.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
@@ -554,6 +555,58 @@ TEST_F(TranslatorTest, ADeletionEndsTheDownloadsAskedForBeforeIt) {
     EXPECT_EQ(**later, nullptr) << Description(**later);
     EXPECT_TRUE(loader->isModelDownloaded());
   }
+}
+
+// A load asked for before a deletion, which found the package current,
+// answers only the requests made before the deletion, however late its
+// answer comes: a request made after it waits for a load of its own, which
+// downloads the package again, and is never told the deleted package is
+// there.
+TEST_F(TranslatorTest, ALoadFromBeforeADeletionAnswersNoRequestMadeAfterIt) {
+  const std::string path = "/edgedl/translate/offline/v5/high/r7/de_en.zip";
+  auto translator = Translator("de", "en");
+  const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
+  ASSERT_EQ(Download(*translator), nullptr);
+  tolva_testing::HttpTestResponse held;
+  held.body = packages_->at("de_en");
+  held.hold = true;
+  server_->Serve(path, held);
+  server_->HoldAgain();
+  absl::Notification answering;
+  absl::Notification release;
+  TLVTranslateModelLoader::setStepHookForTesting([&](absl::string_view step, const std::string&) {
+    if (step == "answer" && !answering.HasBeenNotified()) {
+      answering.Notify();
+      release.WaitForNotification();
+    }
+    return false;
+  });
+  absl::Cleanup unhooked = [&] {
+    if (!release.HasBeenNotified()) release.Notify();
+    server_->ReleaseHeld();
+    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
+    TLVTranslateModelLoader::setStepHookForTesting(nullptr);
+  };
+
+  // The earlier load has found the package current; its answer waits.
+  auto earlier = StartDownload(*translator);
+  ASSERT_TRUE(answering.WaitForNotificationWithTimeout(absl::Seconds(10)));
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  loader->deleteDownloadedModelWithCompletion([deleted](ErrorPtr) { *deleted = true; });
+  auto later = StartDownload(*translator);
+  // The later request waits before the earlier answer comes.
+  translator->translatorSerialQueue()->Sync([] {});
+  release.Notify();
+  ASSERT_TRUE(platform::dispatch::RunMainLoopUntil(
+      [&] { return earlier->has_value() && *deleted; }, absl::Seconds(10)));
+  platform::dispatch::RunMainLoopUntil([&] { return later->has_value(); }, absl::Seconds(1));
+  EXPECT_FALSE(later->has_value()) << "answered while the package is deleted and not yet fetched";
+  server_->ReleaseHeld();
+  ASSERT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return later->has_value(); },
+                                                   absl::Seconds(10)));
+  EXPECT_EQ(**later, nullptr) << Description(**later);
+  EXPECT_TRUE(loader->isModelDownloaded());
+  EXPECT_EQ(server_->RequestsFor(path).size(), 2u);
 }
 
 // A download asked for after a deletion waits with the load that was under
