@@ -143,11 +143,13 @@ TEST(TolvaAppTest, EmptyInputEndsAtOnce) {
 // be sent after the previous one was answered.
 class AppSession {
  public:
-  AppSession(const fs::path& home, const std::string& environment) {
+  // `launcher` (a command and its options) runs the app when given.
+  AppSession(const fs::path& home, const std::string& environment,
+             const std::string& launcher = "") {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    const std::string command = absl::StrCat(environment, "TOLVA_HOME='", home.string(),
-                                             "' exec '", TOLVA_APP_BINARY, "' 2>/dev/null");
+    const std::string command = absl::StrCat(environment, "TOLVA_HOME='", home.string(), "' exec ",
+                                             launcher, " '", TOLVA_APP_BINARY, "' 2>/dev/null");
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
@@ -836,6 +838,37 @@ TEST_F(TolvaAppModelHostTest, CallsPlacedAfterADeletionAreNeverToldThePackageIsM
       << " (" << unexpected_after.begin()->second << " times)";
 }
 
+// A package in place whose record is gone (what a process killed between an
+// install's move into place and its record leaves, or a deletion of an
+// earlier build killed between forgetting the record and moving the package
+// aside) is listed, and translates with the host unreachable.
+TEST_F(TolvaAppModelHostTest, AListedLanguageTranslatesWithoutAHost) {
+  using V = std::vector<std::string>;
+  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"}) << last_.errors;
+  const fs::path defaults = home_ / "preferences/com.ostrand.tolva.app.json";
+  nlohmann::json records = nlohmann::json::parse(ReadFileBytes(defaults), nullptr, false);
+  ASSERT_TRUE(records.is_object()) << ReadFileBytes(defaults);
+  int forgotten = 0;
+  for (auto& [key, value] : records.items()) {
+    if (absl::EndsWith(key, "translate:de_en:_zip.downloaded_hash")) {
+      value = "";
+      ++forgotten;
+    }
+  }
+  ASSERT_EQ(forgotten, 1) << records.dump();
+  std::ofstream(defaults) << records.dump();
+
+  tolva_testing::HttpTestServer gone;
+  ASSERT_TRUE(gone.Start().ok());
+  const std::string unreachable = gone.BaseUrl();
+  gone.Stop();
+  auto answers = RunWith(absl::StrCat(kListModels, kTranslateDeEn),
+                         absl::StrCat("unset TOLVA_MODEL_ORIGIN_URL; ", resources_,
+                                      "TOLVA_MODEL_EDGE_URL='", unreachable, "' "));
+  EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["de","en"]}})"});
+  EXPECT_EQ(answers["1"], V{kTranslated}) << last_.errors;
+}
+
 // With German installed and the host unreachable, French translations that
 // fail delay later French downloads only: every German translation after
 // them goes straight to its translator. The bound is several times what the
@@ -869,6 +902,49 @@ TEST_F(TolvaAppModelHostTest, FailedDownloadsOfOneLanguageDelayNoTranslationOfAn
   }
   EXPECT_LT(slowest, 2.5) << "seconds: " << absl::StrJoin(seconds, ", ");
   EXPECT_EQ(app.Finish(), 0);
+}
+
+// A deletion refused on a home that cannot be written changes nothing in
+// the running app: the language stays listed and in use, and its calls
+// download nothing. Root writes whatever the modes say, so there the app
+// runs without the capabilities that let it.
+TEST_F(TolvaAppModelHostTest, ARefusedDeletionChangesNothing) {
+  using V = std::vector<std::string>;
+  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"}) << last_.errors;
+  server_.ClearRequests();
+  auto set_writable = [&](bool writable) {
+    const fs::perms bits = writable ? fs::perms::owner_write
+                                    : fs::perms::owner_write | fs::perms::group_write |
+                                          fs::perms::others_write;
+    const fs::perm_options change = writable ? fs::perm_options::add : fs::perm_options::remove;
+    fs::permissions(home_, bits, change);
+    for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+      if (!entry.is_symlink()) fs::permissions(entry.path(), bits, change);
+    }
+  };
+  set_writable(false);
+  const std::string launcher =
+      geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search,-fowner --" : "";
+  std::vector<std::string> answers;
+  {
+    AppSession app(home_, environment_, launcher);
+    for (const char* call :
+         {R"({"id": 5, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}})",
+          R"({"id": 2, "plugin": "Translation", "method": "getDownloadedModels"})",
+          R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})",
+          R"({"id": 2, "plugin": "Translation", "method": "getDownloadedModels"})"}) {
+      answers.push_back(app.Call(call));
+    }
+    EXPECT_EQ(app.Finish(), 0);
+  }
+  set_writable(true);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0].rfind(R"({"id":5,"rejected":)", 0), 0u) << answers[0];
+  EXPECT_EQ(answers[1], R"({"id":2,"resolved":{"languages":["de","en"]}})");
+  EXPECT_EQ(answers[2], absl::StrCat(R"({"id":1,)", kTranslated));
+  EXPECT_EQ(answers[3], R"({"id":2,"resolved":{"languages":["de","en"]}})");
+  EXPECT_TRUE(server_.Requests().empty()) << "a call downloaded again";
+  EXPECT_EQ(TranslateRoot(), V{"de_en___TOLVA_DEFAULT"});
 }
 
 // A legacy directory whose migration was cut short after one entry's

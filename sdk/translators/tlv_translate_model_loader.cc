@@ -437,8 +437,7 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
 }
 
 bool TLVTranslateModelLoader::isModelDownloaded() {
-  return !isDeletionPending() && downloader_->isRemoteModelDownloaded() &&
-         TLVFileManager::isFileReachableAtURL(model_directory_url_);
+  return !isDeletionPending() && TLVFileManager::isFileReachableAtURL(model_dictionary_url_);
 }
 
 bool TLVTranslateModelLoader::isPackageInstalled(const TLVRemoteModelInfo& info) {
@@ -495,13 +494,15 @@ void TLVTranslateModelLoader::removePackage(Completion completion) {
   auto interrupted = [&hook](absl::string_view step, const std::string& path) {
     return hook && hook(step, path);
   };
-  if (interrupted("record", model_directory_url_.path())) return;
-  removeDownloadedModelHash();
   // The pair directory leaves its place by one rename, under the lock that
-  // installs take; the slow removal of what it held runs after the lock is
-  // released and off the loader queue, so that installs of other languages
-  // never wait for it. A process that ends meanwhile leaves a holder that
-  // the next start removes: never a half package in place.
+  // installs take, before the record is forgotten: a deletion that cannot
+  // move it (a home that cannot be written) changes nothing, and a process
+  // that ends between the two steps leaves a record without a package,
+  // which the next load clears, never a package without its record. The
+  // slow removal of what it held runs after the lock is released and off
+  // the loader queue, so that installs of other languages never wait for
+  // it; a process that ends meanwhile leaves a holder that the next start
+  // removes: never a half package in place.
   if (interrupted("aside", model_directory_url_.path())) return;
   std::unique_ptr<TLVScratchDirectory> holder;
   ErrorPtr error;
@@ -513,10 +514,18 @@ void TLVTranslateModelLoader::removePackage(Completion completion) {
   if (error != nullptr) {
     TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s",
            model_directory_url_.path(), Describe(error));
+    ++deletions_removed_;
+    if (completion) TLVSafeCompleteOnMain(std::move(completion), error);
+    return;
   }
+  if (interrupted("record", model_directory_url_.path())) {
+    if (holder != nullptr) holder->keep();
+    return;
+  }
+  removeDownloadedModelHash();
   ++deletions_removed_;
   if (holder == nullptr) {
-    if (completion) TLVSafeCompleteOnMain(std::move(completion), error);
+    if (completion) TLVSafeCompleteOnMain(std::move(completion), nullptr);
     return;
   }
   auto removal = std::make_shared<std::unique_ptr<TLVScratchDirectory>>(std::move(holder));

@@ -31,10 +31,13 @@
 // can go on with the installed package, and the update is tried again once
 // the delay has passed.
 //
-// A deletion forgets the record, then moves the pair directory aside by one
-// rename into a holder (TLVDeletedItemHolderPrefix) and removes that on a
-// queue of its own, so that the language is whole or gone whenever the
-// process ends; holders a killed process left go at the next start.
+// A deletion moves the pair directory aside by one rename into a holder
+// (TLVDeletedItemHolderPrefix), then forgets the record, and removes the
+// holder on a queue of its own, so that the language is whole or gone
+// whenever the process ends; holders a killed process left go at the next
+// start. A deletion refused (a home that cannot be written) changes
+// nothing. A listed language is an installed one: a package in place
+// without its record still translates, and its update is tried.
 //
 // A deletion cancels the loads of its language that were asked for before
 // it: they end with "Failed to download model because the request was
@@ -167,8 +170,8 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   static std::shared_ptr<platform::dispatch::Queue> packageRemovalQueue();
 
   // For tests: called before each step of a deletion's removal with the
-  // step ("record": forgetting the downloaded hash; "aside": moving the pair
-  // directory into its holder; "remove": removing the holder, whose
+  // step ("aside": moving the pair directory into its holder; "record":
+  // forgetting the downloaded hash; "remove": removing the holder, whose
   // path it gets) and the path it works on, before the removal of what a
   // sweep took ("sweep", with the holder's path), and before a load's
   // outcome is announced ("answer", with the pair directory; it may block to
@@ -227,8 +230,10 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // moment it is asked, the package no longer counts as installed.
   bool isDeletionPending() const { return deletions_removed_.load() != deletions_.load(); }
 
-  // No deletion is pending, a downloaded hash is recorded and the pair
-  // directory is reachable.
+  // No deletion is pending and the dictionary directory is reachable: the
+  // language is listed. A package in place counts as installed whether its
+  // hash is recorded or not (a migrated package, or one whose record a
+  // killed process never wrote): a failed update leaves it in use.
   bool isModelDownloaded();
   // Whether a load asked for when deletionCount() was
   // `requestedAtDeletionCount` would end at once without error: no deletion
@@ -242,11 +247,12 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
     return download_backoff_;
   }
 
-  // Forgets the downloaded hash and moves the pair directory aside, on the
+  // Moves the pair directory aside and forgets the downloaded hash, on the
   // loader queue, then removes it on the removal queue; the completion runs
-  // on the main thread once it is gone. Cancels the loads
-  // asked for before it; the package counts as not installed from the call
-  // on (isDeletionPending).
+  // on the main thread once it is gone. Cancels the loads asked for before
+  // it; the package counts as not installed from the call on
+  // (isDeletionPending). A deletion that cannot move the package aside
+  // leaves it installed and recorded, and completes with the error.
   void deleteDownloadedModelWithCompletion(Completion completion);
 
   // What a finished download hands over: an error, nothing (the installed
@@ -300,8 +306,8 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   static StepHook stepHook();
 
   std::weak_ptr<TLVTranslateModelLoader> weakSelf();
-  // A deletion's work on the loader queue: forgets the downloaded hash and
-  // moves the pair directory aside, then hands its removal to the removal
+  // A deletion's work on the loader queue: moves the pair directory aside
+  // and forgets the downloaded hash, then hands its removal to the removal
   // queue, which calls the completion on the main thread.
   void removePackage(Completion completion);
   // A load handed to the backoff: it starts when its delay has passed, or

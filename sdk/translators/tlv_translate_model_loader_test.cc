@@ -762,9 +762,12 @@ std::map<std::string, std::string> FilesBelow(const fs::path& root) {
 }
 
 // A deletion that ends at any of its steps, as a killed process would, then
-// a start: the language is either whole or not listed, and nothing the
-// deletion moved aside stays. Cuts inside the removal leave the holder with
-// part of its files gone.
+// a start with no host: the language is either whole, listed and installed
+// (so that a translation uses it though its update fails), or not listed,
+// and nothing the deletion moved aside stays. Cuts inside the removal leave
+// the holder with part of its files gone. A package whose record is gone
+// but which is still in place (what a kill between an install's move and its
+// record leaves) counts as installed too.
 TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
   const std::string archive =
       (fs::path(tolva_testing::UseTemporaryHome()) / "several.zip").string();
@@ -772,12 +775,17 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     const char* step;
     size_t files_removed;  // by the removal before the end, for "remove"
     bool listed;
+    bool record_gone = false;  // the record forgotten before the end
   };
-  const Cut cuts[] = {{"record", 0, true},  {"aside", 0, true},   {"remove", 0, false},
+  const Cut cuts[] = {{"aside", 0, true},   {"record", 0, false}, {"remove", 0, false},
                       {"remove", 1, false}, {"remove", 2, false}, {"remove", 3, false},
-                      {"remove", 4, false}};
+                      {"remove", 4, false}, {"aside", 0, true, true}};
+  const char* edge = std::getenv("TOLVA_MODEL_EDGE_URL");
+  const std::optional<std::string> saved_edge =
+      edge != nullptr ? std::optional<std::string>(edge) : std::nullopt;
+  unsetenv("TOLVA_MODEL_EDGE_URL");
   for (const Cut& cut : cuts) {
-    SCOPED_TRACE(absl::StrCat(cut.step, " ", cut.files_removed));
+    SCOPED_TRACE(absl::StrCat(cut.step, " ", cut.files_removed, cut.record_gone ? " unrecorded" : ""));
     TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
     TLVModelDownloader::clearModelDownloaderInstances();
     // An install takes its archive away.
@@ -796,6 +804,7 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     TLVTranslateModelLoader::setStepHookForTesting(
         [&](absl::string_view step, const std::string& path) {
           if (step != cut.step) return false;
+          if (cut.record_gone) de->removeDownloadedModelHash();
           if (step == "remove") {
             size_t removed = 0;
             for (const auto& [name, content] : FilesBelow(path)) {
@@ -813,12 +822,15 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     TLVTranslateModelLoader::setStepHookForTesting(nullptr);
     de.reset();
 
-    // The next start.
+    // The next start, with no host: the load fails.
     TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
     TLVModelDownloader::clearModelDownloaderInstances();
     Migrate(context_);
     const bool listed = TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_);
     EXPECT_EQ(listed, cut.listed);
+    auto started = LoaderFor("de");
+    EXPECT_NE(Load(*started), nullptr);
+    EXPECT_EQ(started->isModelDownloaded(), listed);
     if (listed) {
       EXPECT_EQ(FilesBelow(directory), whole);
     } else {
@@ -829,6 +841,7 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     EXPECT_TRUE(Leftovers().empty());
     fs::remove_all(directory);
   }
+  if (saved_edge.has_value()) setenv("TOLVA_MODEL_EDGE_URL", saved_edge->c_str(), 1);
 }
 
 // The removal of a deleted package holds neither the loader queue nor the
