@@ -263,18 +263,28 @@ void TLVTranslateModelLoader::sweepTranslateRoot() {
   if (!TLVFileManager::isFileReachableAtURL(Url::FileUrl(root))) return;
   std::unique_ptr<TLVScratchDirectory> stale = TLVFileManager::takeStaleScratchDirectoriesIn(root);
   if (stale == nullptr) return;
-  auto removal = std::make_shared<std::unique_ptr<TLVScratchDirectory>>(std::move(stale));
-  packageRemovalQueue()->Async([removal, hook = stepHook()] {
-    TLVScratchDirectory& holder = **removal;
-    if (hook && hook("sweep", holder.path())) {
-      holder.keep();
+  const std::string path = stale->path();
+  removeOnRemovalQueue(std::move(stale), "sweep", [path](const absl::Status& removed) {
+    if (!removed.ok()) {
+      TLVLog(TLVLogLevelWarning, 22016, "Failed to remove the stale directories at %s: %s", path,
+             removed.message());
+    }
+  });
+}
+
+void TLVTranslateModelLoader::removeOnRemovalQueue(
+    std::unique_ptr<TLVScratchDirectory> holder, const char* step,
+    absl::AnyInvocable<void(const absl::Status& removed)> done) {
+  auto removal = std::make_shared<std::unique_ptr<TLVScratchDirectory>>(std::move(holder));
+  packageRemovalQueue()->Async([removal, step, hook = stepHook(), done = std::move(done)]() mutable {
+    TLVScratchDirectory& held = **removal;
+    if (hook && hook(step, held.path())) {
+      held.keep();
       return;
     }
-    if (const absl::Status removed = holder.remove(); !removed.ok()) {
-      TLVLog(TLVLogLevelWarning, 22016, "Failed to remove the stale directories at %s: %s",
-             holder.path(), removed.message());
-    }
+    const absl::Status removed = held.remove();
     removal->reset();
+    done(removed);
   });
 }
 
@@ -528,25 +538,20 @@ void TLVTranslateModelLoader::removePackage(Completion completion) {
     if (completion) TLVSafeCompleteOnMain(std::move(completion), nullptr);
     return;
   }
-  auto removal = std::make_shared<std::unique_ptr<TLVScratchDirectory>>(std::move(holder));
-  packageRemovalQueue()->Async([removal, hook, path = model_directory_url_.path(),
-                                completion = std::move(completion)]() mutable {
-    TLVScratchDirectory& holder = **removal;
-    if (hook && hook("remove", holder.path())) {
-      holder.keep();
-      return;
-    }
-    ErrorPtr error;
-    if (const absl::Status removed = holder.remove(); !removed.ok()) {
-      TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s", path,
-             removed.message());
-      error = tlv_internalMLErrorWithDescription(absl::StrCat(
-          "Failed to remove the deleted package \"", fs::path(path).filename().string(),
-          "\": ", removed.message()));
-    }
-    removal->reset();
-    if (completion) TLVSafeCompleteOnMain(std::move(completion), error);
-  });
+  removeOnRemovalQueue(
+      std::move(holder), "remove",
+      [path = model_directory_url_.path(),
+       completion = std::move(completion)](const absl::Status& removed) mutable {
+        ErrorPtr error;
+        if (!removed.ok()) {
+          TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s", path,
+                 removed.message());
+          error = tlv_internalMLErrorWithDescription(absl::StrCat(
+              "Failed to remove the deleted package \"", fs::path(path).filename().string(),
+              "\": ", removed.message()));
+        }
+        if (completion) TLVSafeCompleteOnMain(std::move(completion), error);
+      });
 }
 
 std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::packageRemovalQueue() {

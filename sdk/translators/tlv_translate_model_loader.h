@@ -61,6 +61,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "absl/functional/any_invocable.h"
+#include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
@@ -78,6 +79,7 @@
 
 class TLVExponentialBackoff;
 class TLVModelDownloadConditions;
+class TLVScratchDirectory;
 class TLVRemoteModelInfo;
 class TLVTranslateRemoteModel;
 
@@ -302,6 +304,11 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // replacement's only copy goes back first) and hands it to the removal
   // queue, so that no load waits for its removal, however large.
   static void sweepTranslateRoot();
+  // Removes `holder` on the removal queue, then calls `done` with the
+  // outcome; the step hook may end it first at `step`, as a killed process
+  // would.
+  static void removeOnRemovalQueue(std::unique_ptr<TLVScratchDirectory> holder, const char* step,
+                                   absl::AnyInvocable<void(const absl::Status& removed)> done);
 
   static StepHook stepHook();
 
