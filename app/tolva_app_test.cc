@@ -928,37 +928,59 @@ TEST_F(TolvaAppModelHostTest, AListedLanguageTranslatesWithoutAHost) {
   EXPECT_EQ(answers["1"], V{kTranslated}) << last_.errors;
 }
 
-// With German installed and the host unreachable, French translations that
-// fail delay later French downloads only: every German translation after
-// them goes straight to its translator. The bound is several times what the
+// With German and Spanish installed and the host unreachable, French
+// translations that fail delay later French downloads only: every German
+// translation after five of them, and the first Spanish one after seven, go
+// straight to their translators. The bound is several times what the
 // slowest answer takes on a busy machine.
 TEST_F(TolvaAppModelHostTest, FailedDownloadsOfOneLanguageDelayNoTranslationOfAnother) {
   using V = std::vector<std::string>;
   const std::string french = *tolva_testing::ZipBytes({{"dict.en_fr_25/readme.txt", "en_fr"}});
-  WriteProfiles({{"de_en", Entry(3, packages_["de_en"])}, {"en_fr", Entry(3, french)}});
-  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"}) << last_.errors;
+  const absl::StatusOr<tolva_testing::ZipEntries> es_entries = tolva_testing::EnEsPackageEntries();
+  ASSERT_TRUE(es_entries.ok()) << es_entries.status();
+  const absl::StatusOr<std::string> spanish = tolva_testing::ZipBytes(*es_entries, false);
+  ASSERT_TRUE(spanish.ok()) << spanish.status();
+  server_.ServeBytes(PackagePath("en_es", 3), *spanish);
+  WriteProfiles({{"de_en", Entry(3, packages_["de_en"])},
+                 {"en_fr", Entry(3, french)},
+                 {"en_es", Entry(3, *spanish)}});
+  auto installed = Run(absl::StrCat(
+      kDownloadDe,
+      R"({"id": 4, "plugin": "Translation", "method": "downloadModel", "args": {"language": "es"}}
+)"));
+  ASSERT_EQ(installed["3"], V{R"("resolved":null})"}) << last_.errors;
+  ASSERT_EQ(installed["4"], V{R"("resolved":null})"}) << last_.errors;
   tolva_testing::HttpTestServer gone;
   ASSERT_TRUE(gone.Start().ok());
   const std::string unreachable = gone.BaseUrl();
   gone.Stop();
   AppSession app(home_, absl::StrCat("unset TOLVA_MODEL_ORIGIN_URL; ", resources_,
                                      "TOLVA_MODEL_EDGE_URL='", unreachable, "' "));
-  for (int i = 0; i < 5; ++i) {
-    const std::string answer = app.Call(
-        R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}})");
-    EXPECT_EQ(answer.rfind(R"({"id":1,"rejected":)", 0), 0u) << answer;
-  }
+  auto fail_french = [&app](int times) {
+    for (int i = 0; i < times; ++i) {
+      const std::string answer = app.Call(
+          R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}})");
+      EXPECT_EQ(answer.rfind(R"({"id":1,"rejected":)", 0), 0u) << answer;
+    }
+  };
   std::vector<std::string> seconds;
   double slowest = 0;
-  for (int i = 0; i < 6; ++i) {
+  auto timed = [&](const std::string& call, const std::string& expected) {
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(app.Call(R"({"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})"),
-              absl::StrCat(R"({"id":2,)", kTranslated));
+    EXPECT_EQ(app.Call(call), expected);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     seconds.push_back(absl::StrCat(took));
     slowest = std::max(slowest, took);
+  };
+  fail_french(5);
+  for (int i = 0; i < 6; ++i) {
+    timed(R"({"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})",
+          absl::StrCat(R"({"id":2,)", kTranslated));
   }
+  fail_french(2);
+  timed(R"({"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "The red house.", "sourceLanguage": "en", "targetLanguage": "es"}})",
+        R"({"id":3,"resolved":{"text":"La casa roja."}})");
   EXPECT_LT(slowest, 2.5) << "seconds: " << absl::StrJoin(seconds, ", ");
   EXPECT_EQ(app.Finish(), 0);
 }
