@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "absl/cleanup/cleanup.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
@@ -66,6 +65,38 @@ class ImmediateRecordingBackoff : public TLVExponentialBackoff {
   }
   absl::Mutex mu;
   std::vector<double> delays;
+};
+
+// Holds every removal (or load answer) that reaches `step` until released,
+// as slow work there would. Going out of scope releases it and waits until
+// the queues have run what it held.
+class HeldStep {
+ public:
+  explicit HeldStep(absl::string_view step) : step_(step) {
+    TLVTranslateModelLoader::setStepHookForTesting(
+        [this](absl::string_view at, const std::string&) {
+          if (at == step_) {
+            if (!reached_.HasBeenNotified()) reached_.Notify();
+            release_.WaitForNotification();
+          }
+          return false;
+        });
+  }
+  ~HeldStep() {
+    Release();
+    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
+    TLVTranslateModelLoader::setStepHookForTesting(nullptr);
+  }
+
+  bool WaitUntilReached() { return reached_.WaitForNotificationWithTimeout(absl::Seconds(10)); }
+  void Release() {
+    if (!release_.HasBeenNotified()) release_.Notify();
+  }
+
+ private:
+  const std::string step_;
+  absl::Notification reached_;
+  absl::Notification release_;
 };
 
 class TranslateModelLoaderTest : public ::testing::Test {
@@ -360,21 +391,7 @@ TEST_F(TranslateModelLoaderDownloadTest, NoLoadWaitsForTheRemovalOfWhatKilledPro
     }
     return files;
   };
-  absl::Notification removing;
-  absl::Notification release;
-  TLVTranslateModelLoader::setStepHookForTesting(
-      [&](absl::string_view step, const std::string&) {
-        if (step == "sweep") {
-          removing.Notify();
-          release.WaitForNotification();
-        }
-        return false;
-      });
-  absl::Cleanup released = [&] {
-    release.Notify();
-    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
-    TLVTranslateModelLoader::setStepHookForTesting(nullptr);
-  };
+  HeldStep sweep("sweep");
 
   // The next start.
   auto started = LoaderWithTable(Entry(12, zip_), TLVModelHosts{server_.BaseUrl(), std::nullopt});
@@ -382,8 +399,9 @@ TEST_F(TranslateModelLoaderDownloadTest, NoLoadWaitsForTheRemovalOfWhatKilledPro
   EXPECT_EQ(Load(*started), nullptr);
   EXPECT_EQ(server_.Requests().size(), requests);
   EXPECT_EQ(files_left(), kFiles) << "the load waited for the removal";
-  EXPECT_TRUE(removing.WaitForNotificationWithTimeout(absl::Seconds(10)));
-  std::move(released).Invoke();
+  EXPECT_TRUE(sweep.WaitUntilReached());
+  sweep.Release();
+  TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
   EXPECT_EQ(files_left(), 0);
   EXPECT_TRUE(Leftovers().empty());
 }
@@ -849,22 +867,13 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
 TEST_F(TranslateModelLoaderTest, ASlowRemovalDoesNotHoldUpInstallsOfOtherLanguages) {
   auto de = LoaderFor("de");
   ASSERT_EQ(Install(*de, Package("good")), nullptr);
-  absl::Notification removing;
-  absl::Notification release;
-  TLVTranslateModelLoader::setStepHookForTesting(
-      [&](absl::string_view step, const std::string&) {
-        if (step == "remove") {
-          removing.Notify();
-          release.WaitForNotification();
-        }
-        return false;
-      });
+  HeldStep removal("remove");
   auto deleted = std::make_shared<std::atomic<bool>>(false);
   de->deleteDownloadedModelWithCompletion([deleted](ErrorPtr error) {
     EXPECT_EQ(error, nullptr);
     *deleted = true;
   });
-  ASSERT_TRUE(removing.WaitForNotificationWithTimeout(absl::Seconds(10)));
+  ASSERT_TRUE(removal.WaitUntilReached());
   EXPECT_FALSE(TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_));
 
   const std::string fr_archive = (fs::path(tolva_testing::UseTemporaryHome()) / "fr.zip").string();
@@ -873,13 +882,12 @@ TEST_F(TranslateModelLoaderTest, ASlowRemovalDoesNotHoldUpInstallsOfOtherLanguag
   const ErrorPtr installed = Install(*fr, fr_archive);
   const bool fr_installed = fr->isModelDownloaded();
   const bool still_removing = !deleted->load();
-  release.Notify();
+  removal.Release();
   EXPECT_EQ(installed, nullptr);
   EXPECT_TRUE(fr_installed);
   EXPECT_TRUE(still_removing);
   ASSERT_TRUE(
       platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
-  TLVTranslateModelLoader::setStepHookForTesting(nullptr);
   EXPECT_FALSE(fs::exists(de->modelDirectoryURL().path()));
   EXPECT_TRUE(Leftovers().empty());
 }
