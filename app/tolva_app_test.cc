@@ -14,6 +14,7 @@
 #include <limits>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
 #include <optional>
@@ -25,6 +26,7 @@
 
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
 #include "nlohmann/json.hpp"
@@ -141,11 +143,13 @@ TEST(TolvaAppTest, EmptyInputEndsAtOnce) {
 // be sent after the previous one was answered.
 class AppSession {
  public:
-  AppSession(const fs::path& home, const std::string& environment) {
+  // `launcher` (a command and its options) runs the app when given.
+  AppSession(const fs::path& home, const std::string& environment,
+             const std::string& launcher = "") {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    const std::string command = absl::StrCat(environment, "TOLVA_HOME='", home.string(),
-                                             "' exec '", TOLVA_APP_BINARY, "' 2>/dev/null");
+    const std::string command = absl::StrCat(environment, "TOLVA_HOME='", home.string(), "' exec ",
+                                             launcher, " '", TOLVA_APP_BINARY, "' 2>/dev/null");
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
@@ -853,6 +857,175 @@ TEST_F(TolvaAppModelHostTest, ATranslateAfterADeletionNeverUsesTheDeletedPackage
     EXPECT_TRUE(fs::exists(installed));
   }
   EXPECT_EQ(app.Finish(), 0);
+}
+
+// Calls placed after a deletion are answered from the package downloaded
+// again, never told that its files are missing: each round starts the app
+// with the package installed and sends a hundred translations, the deletion
+// and a hundred more at once, so that loads asked for before the deletion
+// end while later calls wait.
+TEST_F(TolvaAppModelHostTest, CallsPlacedAfterADeletionAreNeverToldThePackageIsMissing) {
+  ASSERT_EQ(Run(kDownloadDe)["3"], std::vector<std::string>{R"("resolved":null})"}) << last_.errors;
+  const std::string translate =
+      R"(, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})";
+  constexpr int kRounds = 30;
+  constexpr int kCalls = 100;
+  int answers_after = 0;
+  std::map<std::string, int> unexpected_after;
+  for (int round = 0; round < kRounds; ++round) {
+    AppSession app(home_, environment_);
+    std::string batch;
+    for (int i = 0; i < kCalls; ++i) absl::StrAppend(&batch, R"({"id": )", 1000 + i, translate, "\n");
+    absl::StrAppend(&batch, R"({"id": 1, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}})");
+    for (int i = 0; i < kCalls; ++i) absl::StrAppend(&batch, "\n", R"({"id": )", 2000 + i, translate);
+    ASSERT_TRUE(app.Send(batch));
+    for (int i = 0; i < 2 * kCalls + 1; ++i) {
+      const std::string line = app.Next();
+      ASSERT_EQ(line.rfind("{\"id\":", 0), 0u) << "round " << round << ": " << line;
+      const int id = std::stoi(line.substr(6));
+      const std::string answer = line.substr(line.find(',') + 1);
+      if (id == 1) EXPECT_EQ(answer, R"("resolved":null})") << "round " << round;
+      if (id < 2000) continue;
+      ++answers_after;
+      if (answer != kTranslated) ++unexpected_after[answer];
+    }
+    EXPECT_EQ(app.Finish(), 0);
+  }
+  EXPECT_EQ(answers_after, kRounds * kCalls);
+  EXPECT_TRUE(unexpected_after.empty())
+      << unexpected_after.size() << " kinds of answer, first: " << unexpected_after.begin()->first
+      << " (" << unexpected_after.begin()->second << " times)";
+}
+
+// A package in place whose record is gone (what a process killed between an
+// install's move into place and its record leaves, or a deletion of an
+// earlier build killed between forgetting the record and moving the package
+// aside) is listed, and translates with the host unreachable.
+TEST_F(TolvaAppModelHostTest, AListedLanguageTranslatesWithoutAHost) {
+  using V = std::vector<std::string>;
+  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"}) << last_.errors;
+  const fs::path defaults = home_ / "preferences/com.ostrand.tolva.app.json";
+  nlohmann::json records = nlohmann::json::parse(ReadFileBytes(defaults), nullptr, false);
+  ASSERT_TRUE(records.is_object()) << ReadFileBytes(defaults);
+  int forgotten = 0;
+  for (auto& [key, value] : records.items()) {
+    if (absl::EndsWith(key, "translate:de_en:_zip.downloaded_hash")) {
+      value = "";
+      ++forgotten;
+    }
+  }
+  ASSERT_EQ(forgotten, 1) << records.dump();
+  std::ofstream(defaults) << records.dump();
+
+  tolva_testing::HttpTestServer gone;
+  ASSERT_TRUE(gone.Start().ok());
+  const std::string unreachable = gone.BaseUrl();
+  gone.Stop();
+  auto answers = RunWith(absl::StrCat(kListModels, kTranslateDeEn),
+                         absl::StrCat("unset TOLVA_MODEL_ORIGIN_URL; ", resources_,
+                                      "TOLVA_MODEL_EDGE_URL='", unreachable, "' "));
+  EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["de","en"]}})"});
+  EXPECT_EQ(answers["1"], V{kTranslated}) << last_.errors;
+}
+
+// With German and Spanish installed and the host unreachable, French
+// translations that fail delay later French downloads only: every German
+// translation after five of them, and the first Spanish one after seven, go
+// straight to their translators. The bound is several times what the
+// slowest answer takes on a busy machine.
+TEST_F(TolvaAppModelHostTest, FailedDownloadsOfOneLanguageDelayNoTranslationOfAnother) {
+  using V = std::vector<std::string>;
+  const std::string french = *tolva_testing::ZipBytes({{"dict.en_fr_25/readme.txt", "en_fr"}});
+  const absl::StatusOr<tolva_testing::ZipEntries> es_entries = tolva_testing::EnEsPackageEntries();
+  ASSERT_TRUE(es_entries.ok()) << es_entries.status();
+  const absl::StatusOr<std::string> spanish = tolva_testing::ZipBytes(*es_entries, false);
+  ASSERT_TRUE(spanish.ok()) << spanish.status();
+  server_.ServeBytes(PackagePath("en_es", 3), *spanish);
+  WriteProfiles({{"de_en", Entry(3, packages_["de_en"])},
+                 {"en_fr", Entry(3, french)},
+                 {"en_es", Entry(3, *spanish)}});
+  auto installed = Run(absl::StrCat(
+      kDownloadDe,
+      R"({"id": 4, "plugin": "Translation", "method": "downloadModel", "args": {"language": "es"}}
+)"));
+  ASSERT_EQ(installed["3"], V{R"("resolved":null})"}) << last_.errors;
+  ASSERT_EQ(installed["4"], V{R"("resolved":null})"}) << last_.errors;
+  tolva_testing::HttpTestServer gone;
+  ASSERT_TRUE(gone.Start().ok());
+  const std::string unreachable = gone.BaseUrl();
+  gone.Stop();
+  AppSession app(home_, absl::StrCat("unset TOLVA_MODEL_ORIGIN_URL; ", resources_,
+                                     "TOLVA_MODEL_EDGE_URL='", unreachable, "' "));
+  auto fail_french = [&app](int times) {
+    for (int i = 0; i < times; ++i) {
+      const std::string answer = app.Call(
+          R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}})");
+      EXPECT_EQ(answer.rfind(R"({"id":1,"rejected":)", 0), 0u) << answer;
+    }
+  };
+  std::vector<std::string> seconds;
+  double slowest = 0;
+  auto timed = [&](const std::string& call, const std::string& expected) {
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(app.Call(call), expected);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    seconds.push_back(absl::StrCat(took));
+    slowest = std::max(slowest, took);
+  };
+  fail_french(5);
+  for (int i = 0; i < 6; ++i) {
+    timed(R"({"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})",
+          absl::StrCat(R"({"id":2,)", kTranslated));
+  }
+  fail_french(2);
+  timed(R"({"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "The red house.", "sourceLanguage": "en", "targetLanguage": "es"}})",
+        R"({"id":3,"resolved":{"text":"La casa roja."}})");
+  EXPECT_LT(slowest, 2.5) << "seconds: " << absl::StrJoin(seconds, ", ");
+  EXPECT_EQ(app.Finish(), 0);
+}
+
+// A deletion refused on a home that cannot be written changes nothing in
+// the running app: the language stays listed and in use, and its calls
+// download nothing. Root writes whatever the modes say, so there the app
+// runs without the capabilities that let it.
+TEST_F(TolvaAppModelHostTest, ARefusedDeletionChangesNothing) {
+  using V = std::vector<std::string>;
+  ASSERT_EQ(Run(kDownloadDe)["3"], V{R"("resolved":null})"}) << last_.errors;
+  server_.ClearRequests();
+  auto set_writable = [&](bool writable) {
+    const fs::perms bits = writable ? fs::perms::owner_write
+                                    : fs::perms::owner_write | fs::perms::group_write |
+                                          fs::perms::others_write;
+    const fs::perm_options change = writable ? fs::perm_options::add : fs::perm_options::remove;
+    fs::permissions(home_, bits, change);
+    for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+      if (!entry.is_symlink()) fs::permissions(entry.path(), bits, change);
+    }
+  };
+  set_writable(false);
+  const std::string launcher =
+      geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search,-fowner --" : "";
+  std::vector<std::string> answers;
+  {
+    AppSession app(home_, environment_, launcher);
+    for (const char* call :
+         {R"({"id": 5, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}})",
+          R"({"id": 2, "plugin": "Translation", "method": "getDownloadedModels"})",
+          R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})",
+          R"({"id": 2, "plugin": "Translation", "method": "getDownloadedModels"})"}) {
+      answers.push_back(app.Call(call));
+    }
+    EXPECT_EQ(app.Finish(), 0);
+  }
+  set_writable(true);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0].rfind(R"({"id":5,"rejected":)", 0), 0u) << answers[0];
+  EXPECT_EQ(answers[1], R"({"id":2,"resolved":{"languages":["de","en"]}})");
+  EXPECT_EQ(answers[2], absl::StrCat(R"({"id":1,)", kTranslated));
+  EXPECT_EQ(answers[3], R"({"id":2,"resolved":{"languages":["de","en"]}})");
+  EXPECT_TRUE(server_.Requests().empty()) << "a call downloaded again";
+  EXPECT_EQ(TranslateRoot(), V{"de_en___TOLVA_DEFAULT"});
 }
 
 // A legacy directory whose migration was cut short after one entry's

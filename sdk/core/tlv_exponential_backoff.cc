@@ -20,24 +20,51 @@ double TLVExponentialBackoff::currentBackoff() const {
 void TLVExponentialBackoff::increase() {
   absl::MutexLock lock(&mu_);
   backoff_ = std::clamp(backoff_ * 2, kMinimumBackoff, kMaximumBackoff);
+  ++round_;
 }
 
 void TLVExponentialBackoff::reset() {
   absl::MutexLock lock(&mu_);
   backoff_ = 0;
+  ++round_;
+}
+
+uint64_t TLVExponentialBackoff::round() const {
+  absl::MutexLock lock(&mu_);
+  return round_;
+}
+
+bool TLVExponentialBackoff::increaseOnceForRound(uint64_t round) {
+  absl::MutexLock lock(&mu_);
+  if (round != round_) return false;
+  backoff_ = std::clamp(backoff_ * 2, kMinimumBackoff, kMaximumBackoff);
+  ++round_;
+  return true;
 }
 
 double TLVExponentialBackoff::randomFactor() {
   return static_cast<double>(random_source_()) / 4294967295.0;
 }
 
-void TLVExponentialBackoff::dispatchBlock(platform::dispatch::Work block,
-                                          const std::shared_ptr<platform::dispatch::Queue>& queue) {
+TLVExponentialBackoff::Delay TLVExponentialBackoff::nextDelay() {
+  Delay delay;
+  double backoff;
+  {
+    absl::MutexLock lock(&mu_);
+    backoff = backoff_;
+    delay.round = round_;
+  }
   // Without a failure there is no delay to spread: no draw (each costs a
-  // system call), as on every warm translate.
-  const double backoff = currentBackoff();
-  const double delay = backoff > 0 ? randomFactor() * backoff : 0;
-  dispatchBlock(std::move(block), queue, delay);
+  // system call).
+  delay.seconds = backoff > 0 ? randomFactor() * backoff : 0;
+  return delay;
+}
+
+uint64_t TLVExponentialBackoff::dispatchBlock(
+    platform::dispatch::Work block, const std::shared_ptr<platform::dispatch::Queue>& queue) {
+  const Delay delay = nextDelay();
+  dispatchBlock(std::move(block), queue, delay.seconds);
+  return delay.round;
 }
 
 void TLVExponentialBackoff::dispatchBlock(platform::dispatch::Work block,

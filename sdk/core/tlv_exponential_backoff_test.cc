@@ -41,6 +41,30 @@ TEST(TLVExponentialBackoffTest, DoublesFromOneUpToSixtyAndResets) {
   EXPECT_EQ(backoff.currentBackoff(), 1);
 }
 
+// Attempts dispatched between two changes of the backoff form one round:
+// however many of them fail, they grow it once.
+TEST(TLVExponentialBackoffTest, TheFailuresOfOneRoundGrowItOnce) {
+  RecordingBackoff backoff([] { return UINT32_MAX; });
+  auto queue = platform::dispatch::NewSerialQueue("backoff.test");
+  std::vector<uint64_t> first;
+  for (int i = 0; i < 3; ++i) first.push_back(backoff.dispatchBlock([] {}, queue));
+  std::vector<bool> grew;
+  for (uint64_t round : first) grew.push_back(backoff.increaseOnceForRound(round));
+  EXPECT_EQ(grew, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(backoff.currentBackoff(), 1);
+
+  const uint64_t second = backoff.dispatchBlock([] {}, queue);
+  EXPECT_NE(second, first[0]);
+  EXPECT_TRUE(backoff.increaseOnceForRound(second));
+  EXPECT_EQ(backoff.currentBackoff(), 2);
+  // A success in between ends the round too.
+  const uint64_t third = backoff.dispatchBlock([] {}, queue);
+  backoff.reset();
+  EXPECT_FALSE(backoff.increaseOnceForRound(third));
+  EXPECT_EQ(backoff.currentBackoff(), 0);
+  EXPECT_EQ(backoff.delays, (std::vector<double>{0, 0, 0, 1, 2}));
+}
+
 TEST(TLVExponentialBackoffTest, DelayIsTheRandomFactorTimesTheBackoff) {
   uint32_t next = UINT32_MAX;
   RecordingBackoff backoff([&] { return next; });

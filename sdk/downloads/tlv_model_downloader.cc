@@ -185,6 +185,13 @@ platform::http::Request TLVModelDownloader::URLRequestWithURL(
   return request;
 }
 
+bool TLVModelDownloader::isHostFailure(const platform::foundation::Error& error) {
+  if (error.user_info().count(TLVErrorUserInfoKeyHttpStatusCode) > 0) return true;
+  // The fetch itself failed, or brought more bytes than announced.
+  if (error.domain() == TLVErrorDomain) return error.code() == kCodeUnknown;
+  return error.domain() == TLVDownloadErrorDomain && error.code() == kDownloadErrorHashMismatch;
+}
+
 int64_t TLVModelDownloader::maxDownloadSizeForExpectedSize(int64_t size) {
   if (size > std::numeric_limits<int64_t>::max() / 2) return std::numeric_limits<int64_t>::max();
   return size + size / 100 + 64;

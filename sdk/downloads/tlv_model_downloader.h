@@ -115,6 +115,13 @@ class TLVModelDownloader : public platform::foundation::Object {
   // size.
   static bool isDiskSpaceSufficient(int64_t size, int64_t freeSpace);
 
+  // Whether a download failed with `error` because of the host: it could
+  // not be reached, refused the request or did not serve the file's bytes.
+  // Failures of this device (no space, a file that could not be written),
+  // cancellations and requests refused before any transfer are not the
+  // host's: waiting longer before the next attempt would not help them.
+  static bool isHostFailure(const platform::foundation::Error& error);
+
   // The most bytes a download of a file of the expected `size` may bring:
   // the size and a small allowance (1% and 64 bytes). A longer body fails
   // the download before its digest is checked.

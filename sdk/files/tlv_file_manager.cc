@@ -224,8 +224,9 @@ std::unique_ptr<TLVScratchDirectory> TLVFileManager::makeScratchDirectoryIn(
   return makeHeldDirectoryIn(directory, TLVScratchDirectoryPrefix, name, error);
 }
 
-int TLVFileManager::removeStaleScratchDirectoriesIn(const std::string& directory) {
-  absl::MutexLock lock(&scratch_mu);
+std::unique_ptr<TLVScratchDirectory> TLVFileManager::takeStaleScratchDirectoriesIn(
+    const std::string& directory, int* taken) {
+  if (taken != nullptr) *taken = 0;
   std::error_code ec;
   std::vector<std::string> names;
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
@@ -236,9 +237,21 @@ int TLVFileManager::removeStaleScratchDirectoriesIn(const std::string& directory
       names.push_back(std::move(name));
     }
   }
-  int removed = 0;
+  if (names.empty()) return nullptr;
+  ErrorPtr error;
+  std::unique_ptr<TLVScratchDirectory> holder =
+      makeHeldDirectoryIn(directory, TLVDeletedItemHolderPrefix, "stale", &error);
+  if (holder == nullptr) {
+    TLVLog(TLVLogLevelWarning, 16004, "Failed to take the stale directories of %s: %s", directory,
+           error != nullptr ? error->Description() : "");
+    return nullptr;
+  }
+  int moved = 0;
   for (const std::string& name : names) {
     const std::string path = absl::StrCat(directory, "/", name);
+    // Taken under the scratch lock, so that a directory being made in this
+    // process is never taken between its creation and its being held.
+    absl::MutexLock lock(&scratch_mu);
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;  // not a directory of ours
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -267,17 +280,30 @@ int TLVFileManager::removeStaleScratchDirectoriesIn(const std::string& directory
         }
       }
     }
-    const absl::Status status = file::RemoveTree(path);
-    close(fd);
-    if (!status.ok()) {
-      TLVLog(TLVLogLevelWarning, 16004, "Failed to remove the stale directory %s: %s", path,
-             status.message());
-      continue;
+    if (rename(path.c_str(), absl::StrCat(holder->path(), "/", name).c_str()) == 0) {
+      TLVLog(TLVLogLevelInfo, 16005, "Took the stale directory %s for removal", path);
+      ++moved;
+    } else {
+      TLVLog(TLVLogLevelWarning, 16004, "Failed to take the stale directory %s: %s", path,
+             std::strerror(errno));
     }
-    TLVLog(TLVLogLevelInfo, 16005, "Removed the stale directory %s", path);
-    ++removed;
+    close(fd);
   }
-  return removed;
+  if (taken != nullptr) *taken = moved;
+  // An empty holder goes with the object.
+  if (moved == 0) return nullptr;
+  return holder;
+}
+
+int TLVFileManager::removeStaleScratchDirectoriesIn(const std::string& directory) {
+  int taken = 0;
+  std::unique_ptr<TLVScratchDirectory> holder = takeStaleScratchDirectoriesIn(directory, &taken);
+  if (holder == nullptr) return 0;
+  if (const absl::Status removed = holder->remove(); !removed.ok()) {
+    TLVLog(TLVLogLevelWarning, 16004, "Failed to remove the stale directories at %s: %s",
+           holder->path(), removed.message());
+  }
+  return taken;
 }
 
 bool TLVFileManager::replaceItemAtURL(const Url& target, const Url& replacement, ErrorPtr* error) {

@@ -113,10 +113,20 @@ class TLVFileManager {
       const std::string& directory, const std::string& name,
       platform::foundation::ErrorPtr* error);
 
-  // Removes the scratch directories and holders in `directory` that nobody
-  // holds any more (left by a process that was killed). A replaced item's
-  // holder whose target is missing puts its item back in place first: it is
-  // the only copy. Returns how many were removed.
+  // Takes the scratch directories and holders in `directory` that nobody
+  // holds any more (left by a process that was killed) out of the way: a
+  // replaced item's holder whose target is missing puts its item back in
+  // place first (it is the only copy), then every stale one is moved by one
+  // rename into a new deletion holder, returned held. However much they
+  // hold, the caller removes them later by removing the holder, wherever
+  // slow work may run. Null when none was stale, or when no holder could be
+  // made (they stay for a later sweep). `*taken` receives how many were
+  // taken.
+  static std::unique_ptr<TLVScratchDirectory> takeStaleScratchDirectoriesIn(
+      const std::string& directory, int* taken = nullptr);
+
+  // Takes the stale ones as above and removes them at once. Returns how many
+  // were removed.
   static int removeStaleScratchDirectoriesIn(const std::string& directory);
 
   // Marks the directory as excluded from backups (the extended attribute

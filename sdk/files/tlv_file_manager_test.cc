@@ -167,6 +167,35 @@ TEST_F(TLVFileManagerTest, StaleScratchDirectoriesGoAndHeldOnesStay) {
   EXPECT_FALSE(fs::exists(live_path));
 }
 
+// Taking the stale ones moves them out of the way at once, into one held
+// holder whose removal may come later: a sweep meanwhile takes nothing, not
+// even that holder.
+TEST_F(TLVFileManagerTest, StaleScratchDirectoriesAreTakenForALaterRemoval) {
+  const std::string root = root_.string();
+  Write(".tlv-deleted.de_en.Ab3dEf/item/dict/a.bin", "deleted");
+  Write(".tlv-old.it_en.Zx34Cv/item/dict/a.bin", "only copy");
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  int taken = 0;
+  std::unique_ptr<TLVScratchDirectory> holder =
+      TLVFileManager::takeStaleScratchDirectoriesIn(root, &taken);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(taken, 2);
+  EXPECT_TRUE(fs::exists(fs::path(holder->path()) / ".tlv-deleted.de_en.Ab3dEf/item/dict/a.bin"));
+  EXPECT_TRUE(fs::exists(root_ / "it_en/dict/a.bin"));
+  EXPECT_EQ(TLVFileManager::takeStaleScratchDirectoriesIn(root), nullptr);
+  EXPECT_EQ(names(), (std::vector<std::string>{fs::path(holder->path()).filename().string(), "it_en"}));
+  EXPECT_TRUE(holder->remove().ok());
+  holder.reset();
+  EXPECT_EQ(names(), std::vector<std::string>{"it_en"});
+}
+
 TEST_F(TLVFileManagerTest, SkipBackupAttributeIsSetOnceAndKept) {
   fs::create_directories(root_ / "models");
   const std::string path = (root_ / "models").string();

@@ -67,15 +67,19 @@ SharedValue<TLVTranslateModelLoader::PackageCheck>& SharedPackageCheck() {
   return *check;
 }
 
-SharedValue<TLVTranslateModelLoader::DeletionStepHook>& SharedDeletionHook() {
-  static auto* hook = new SharedValue<TLVTranslateModelLoader::DeletionStepHook>;
+SharedValue<TLVTranslateModelLoader::StepHook>& SharedStepHook() {
+  static auto* hook = new SharedValue<TLVTranslateModelLoader::StepHook>;
   return *hook;
 }
 
-SharedValue<std::shared_ptr<TLVExponentialBackoff>>& SharedBackoff() {
-  static auto* backoff = new SharedValue<std::shared_ptr<TLVExponentialBackoff>>(
-      std::make_shared<TLVExponentialBackoff>());
-  return *backoff;
+SharedValue<TLVTranslateModelLoader::BackoffFactory>& SharedBackoffFactory() {
+  static auto* factory = new SharedValue<TLVTranslateModelLoader::BackoffFactory>;
+  return *factory;
+}
+
+std::shared_ptr<TLVExponentialBackoff> MakeBackoff(const TLVTranslateLanguage& language) {
+  const TLVTranslateModelLoader::BackoffFactory factory = SharedBackoffFactory().Get();
+  return factory ? factory(language) : std::make_shared<TLVExponentialBackoff>();
 }
 
 std::string Describe(const ErrorPtr& error) {
@@ -91,15 +95,6 @@ ErrorPtr CanceledError() {
 // Migrations queued and not yet run.
 ABSL_CONST_INIT absl::Mutex migrations_mu(absl::kConstInit);
 int pending_migrations ABSL_GUARDED_BY(migrations_mu) = 0;
-
-// Removes what killed processes left of unpacking and replacing in the
-// translate root.
-void RemoveStaleScratchDirectories() {
-  const std::string root = TLVTranslateModelLoader::translateRootDirectoryURL().path();
-  if (TLVFileManager::isFileReachableAtURL(Url::FileUrl(root))) {
-    TLVFileManager::removeStaleScratchDirectoriesIn(root);
-  }
-}
 
 // Moves legacy packages when a context's container is built; the component
 // yields no instance.
@@ -232,12 +227,8 @@ TLVTranslateModelLoader::PackageCheck TLVTranslateModelLoader::packageCheck() {
   return SharedPackageCheck().Get();
 }
 
-std::shared_ptr<TLVExponentialBackoff> TLVTranslateModelLoader::exponentialBackoff() {
-  return SharedBackoff().Get();
-}
-
-void TLVTranslateModelLoader::setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff) {
-  SharedBackoff().Set(std::move(backoff));
+void TLVTranslateModelLoader::setExponentialBackoffFactory(BackoffFactory factory) {
+  SharedBackoffFactory().Set(std::move(factory));
 }
 
 TLVTranslateModelLoader::TLVTranslateModelLoader(
@@ -257,13 +248,44 @@ TLVTranslateModelLoader::TLVTranslateModelLoader(
                     zipFileModelNameForLanguage(language_), logger)),
       downloader_(TLVModelDownloader::downloaderForRemoteModel(
           zipFileModelForLanguage(language_), context, model_info_retriever_)),
+      download_backoff_(MakeBackoff(language_)),
       update_backoff_(std::make_shared<TLVExponentialBackoff>()) {}
 
 void TLVTranslateModelLoader::setUp() {
   downloader_->setDelegate(std::static_pointer_cast<TLVTranslateModelLoader>(shared_from_this()));
   // Error texts name the language, never the download's temporary file.
   downloader_->setModelDisplayName(absl::StrCat("\"", language_, "\" package"));
-  modelLoaderDispatchQueue()->Async(RemoveStaleScratchDirectories);
+  modelLoaderDispatchQueue()->Async(&TLVTranslateModelLoader::sweepTranslateRoot);
+}
+
+void TLVTranslateModelLoader::sweepTranslateRoot() {
+  const std::string root = translateRootDirectoryURL().path();
+  if (!TLVFileManager::isFileReachableAtURL(Url::FileUrl(root))) return;
+  std::unique_ptr<TLVScratchDirectory> stale = TLVFileManager::takeStaleScratchDirectoriesIn(root);
+  if (stale == nullptr) return;
+  const std::string path = stale->path();
+  removeOnRemovalQueue(std::move(stale), "sweep", [path](const absl::Status& removed) {
+    if (!removed.ok()) {
+      TLVLog(TLVLogLevelWarning, 22016, "Failed to remove the stale directories at %s: %s", path,
+             removed.message());
+    }
+  });
+}
+
+void TLVTranslateModelLoader::removeOnRemovalQueue(
+    std::unique_ptr<TLVScratchDirectory> holder, const char* step,
+    absl::AnyInvocable<void(const absl::Status& removed)> done) {
+  auto removal = std::make_shared<std::unique_ptr<TLVScratchDirectory>>(std::move(holder));
+  packageRemovalQueue()->Async([removal, step, hook = stepHook(), done = std::move(done)]() mutable {
+    TLVScratchDirectory& held = **removal;
+    if (hook && hook(step, held.path())) {
+      held.keep();
+      return;
+    }
+    const absl::Status removed = held.remove();
+    removal->reset();
+    done(removed);
+  });
 }
 
 std::weak_ptr<TLVTranslateModelLoader> TLVTranslateModelLoader::weakSelf() {
@@ -283,22 +305,24 @@ void TLVTranslateModelLoader::loadWithConditions(
       if (self == nullptr) return;
       Completion none;
       if (self->cancelledByDeletion(requestedAtDeletionCount, none)) return;
-      self->postLoadingComplete(failure, nullptr, std::nullopt);
+      self->postLoadingComplete(failure, nullptr, requestedAtDeletionCount);
     });
     return;
   }
+  const TLVExponentialBackoff::Delay delay = download_backoff_->nextDelay();
   auto waiting = std::make_shared<WaitingLoad>();
   waiting->conditions = std::move(conditions);
   waiting->requestedAt = requestedAtDeletionCount;
+  waiting->round = delay.round;
   {
     absl::MutexLock lock(&mu_);
     waiting_loads_.push_back(waiting);
   }
-  exponentialBackoff()->dispatchBlock(
+  download_backoff_->dispatchBlock(
       [weak = weakSelf(), waiting] {
         if (auto self = weak.lock()) self->startWaitingLoad(waiting);
       },
-      modelLoaderDispatchQueue());
+      modelLoaderDispatchQueue(), delay.seconds);
 }
 
 void TLVTranslateModelLoader::startWaitingLoad(const std::shared_ptr<WaitingLoad>& waiting) {
@@ -307,7 +331,7 @@ void TLVTranslateModelLoader::startWaitingLoad(const std::shared_ptr<WaitingLoad
     absl::MutexLock lock(&mu_);
     std::erase(waiting_loads_, waiting);
   }
-  runLoad(std::move(waiting->conditions), waiting->requestedAt);
+  runLoad(std::move(waiting->conditions), waiting->requestedAt, waiting->round);
 }
 
 void TLVTranslateModelLoader::startLoadsAskedForAfter(uint64_t canceledAtDeletionCount) {
@@ -328,12 +352,12 @@ void TLVTranslateModelLoader::startLoadsAskedForAfter(uint64_t canceledAtDeletio
 bool TLVTranslateModelLoader::cancelledByDeletion(uint64_t requestedAt, Completion& completion) {
   if (requestedAt == deletionCount()) return false;
   TLVLog(TLVLogLevelInfo, 22012, "Loading of %s canceled by a deletion.", language_);
-  markModelLoadingCompleteWithError(CanceledError(), std::move(completion), requestedAt);
+  endCanceled(requestedAt, std::move(completion));
   return true;
 }
 
 void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions,
-                                      uint64_t requestedAt) {
+                                      uint64_t requestedAt, uint64_t round) {
   Completion none;
   if (cancelledByDeletion(requestedAt, none)) return;
   std::shared_ptr<TLVRemoteModelInfo> cached;
@@ -342,24 +366,22 @@ void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions
     cached = remote_model_info_;
   }
   if (cached != nullptr) {
-    continueLoad(std::move(cached), std::move(conditions), requestedAt);
+    continueLoad(std::move(cached), std::move(conditions), requestedAt, round);
     return;
   }
   // A current package needs no host: the table's hash is compared before
   // the retrieval asks for the host settings. Without an installed package
   // the table is left to the retrieval, which records what it lacks.
   if (isModelDownloaded()) {
-    const std::optional<std::string> local_hash =
-        model_info_retriever_->localModelHashForRemoteModel(downloader_->remoteModel());
-    if (local_hash.has_value() && !local_hash->empty() &&
-        downloader_->downloadedModelHash() == *local_hash) {
-      markModelLoadingCompleteWithError(nullptr, nullptr);
+    const std::optional<std::string> hash = profileHash();
+    if (hash.has_value() && downloader_->downloadedModelHash() == *hash) {
+      markModelLoadingCompleteWithError(nullptr, nullptr, requestedAt);
       return;
     }
   }
   model_info_retriever_->retrieveModelInfoForRemoteModel(
       downloader_->remoteModel(), modelLoaderDispatchQueue(),
-      [weak = weakSelf(), conditions = std::move(conditions), requestedAt](
+      [weak = weakSelf(), conditions = std::move(conditions), requestedAt, round](
           std::shared_ptr<TLVRemoteModelInfo> info, ErrorPtr error) mutable {
         auto self = weak.lock();
         if (self == nullptr) return;
@@ -369,16 +391,30 @@ void TLVTranslateModelLoader::runLoad(std::shared_ptr<TLVModelDownloadConditions
           // malformed profile entry).
           TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
                  Describe(error));
-          self->markModelLoadingCompleteWithError(std::move(error), nullptr);
+          self->markModelLoadingCompleteWithError(std::move(error), nullptr, requestedAt);
           return;
         }
-        self->continueLoad(std::move(info), std::move(conditions), requestedAt);
+        self->continueLoad(std::move(info), std::move(conditions), requestedAt, round);
       });
+}
+
+std::optional<std::string> TLVTranslateModelLoader::profileHash() {
+  {
+    absl::MutexLock lock(&mu_);
+    if (remote_model_info_ != nullptr) return remote_model_info_->sha256Hash();
+    if (profile_hash_.has_value()) return profile_hash_;
+  }
+  std::optional<std::string> hash =
+      model_info_retriever_->localModelHashForRemoteModel(downloader_->remoteModel());
+  if (!hash.has_value() || hash->empty()) return std::nullopt;
+  absl::MutexLock lock(&mu_);
+  profile_hash_ = hash;
+  return hash;
 }
 
 void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
                                            std::shared_ptr<TLVModelDownloadConditions> conditions,
-                                           uint64_t requestedAt) {
+                                           uint64_t requestedAt, uint64_t round) {
   Completion none;
   if (cancelledByDeletion(requestedAt, none)) return;
   {
@@ -386,14 +422,15 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
     remote_model_info_ = info;
   }
   if (isPackageInstalled(*info)) {
-    markModelLoadingCompleteWithError(nullptr, nullptr);
+    markModelLoadingCompleteWithError(nullptr, nullptr, requestedAt);
     return;
   }
   if (!isModelDownloaded() && downloader_->isRemoteModelDownloaded()) {
     removeDownloadedModelHash();
     if (downloader_->isRemoteModelDownloaded()) {
       markModelLoadingCompleteWithError(
-          tlv_mlErrorWithCode(2, "Unable to download model due to stale user defaults."), nullptr);
+          tlv_mlErrorWithCode(2, "Unable to download model due to stale user defaults."), nullptr,
+          requestedAt);
       return;
     }
   }
@@ -403,14 +440,14 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
   {
     absl::MutexLock lock(&mu_);
     download_requested_at_ = requestedAt;
+    download_round_ = round;
   }
   if (conditions == nullptr) conditions = std::make_shared<TLVModelDownloadConditions>();
   downloader_->downloadRemoteModelWithConditions(conditions);
 }
 
 bool TLVTranslateModelLoader::isModelDownloaded() {
-  return !isDeletionPending() && downloader_->isRemoteModelDownloaded() &&
-         TLVFileManager::isFileReachableAtURL(model_directory_url_);
+  return !isDeletionPending() && TLVFileManager::isFileReachableAtURL(model_dictionary_url_);
 }
 
 bool TLVTranslateModelLoader::isPackageInstalled(const TLVRemoteModelInfo& info) {
@@ -420,13 +457,12 @@ bool TLVTranslateModelLoader::isPackageInstalled(const TLVRemoteModelInfo& info)
 
 bool TLVTranslateModelLoader::isInstalledPackageCurrent(uint64_t requestedAtDeletionCount) {
   if (requestedAtDeletionCount != deletionCount()) return false;
-  std::shared_ptr<TLVRemoteModelInfo> info;
   {
     absl::MutexLock lock(&mu_);
     if (update_failure_ != nullptr) return false;
-    info = remote_model_info_;
   }
-  return info != nullptr && isPackageInstalled(*info);
+  const std::optional<std::string> hash = profileHash();
+  return hash.has_value() && downloader_->downloadedModelHash() == *hash && isModelDownloaded();
 }
 
 void TLVTranslateModelLoader::removeDownloadedModelHash() {
@@ -448,7 +484,7 @@ void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion com
   // here until the removal has run the package counts as not installed, so
   // that nothing asked for after this call uses the files it takes away.
   const uint64_t before = deletions_.fetch_add(1);
-  markModelLoadingCompleteWithError(CanceledError(), nullptr, before);
+  endCanceled(before, nullptr);
   modelLoaderDispatchQueue()->Async([weak = weakSelf(), completion = std::move(completion)]() mutable {
     auto self = weak.lock();
     if (self == nullptr) {
@@ -464,17 +500,19 @@ void TLVTranslateModelLoader::deleteDownloadedModelWithCompletion(Completion com
 }
 
 void TLVTranslateModelLoader::removePackage(Completion completion) {
-  const DeletionStepHook hook = deletionStepHook();
+  const StepHook hook = stepHook();
   auto interrupted = [&hook](absl::string_view step, const std::string& path) {
     return hook && hook(step, path);
   };
-  if (interrupted("record", model_directory_url_.path())) return;
-  removeDownloadedModelHash();
   // The pair directory leaves its place by one rename, under the lock that
-  // installs take; the slow removal of what it held runs after the lock is
-  // released and off the loader queue, so that installs of other languages
-  // never wait for it. A process that ends meanwhile leaves a holder that
-  // the next start removes: never a half package in place.
+  // installs take, before the record is forgotten: a deletion that cannot
+  // move it (a home that cannot be written) changes nothing, and a process
+  // that ends between the two steps leaves a record without a package,
+  // which the next load clears, never a package without its record. The
+  // slow removal of what it held runs after the lock is released and off
+  // the loader queue, so that installs of other languages never wait for
+  // it; a process that ends meanwhile leaves a holder that the next start
+  // removes: never a half package in place.
   if (interrupted("aside", model_directory_url_.path())) return;
   std::unique_ptr<TLVScratchDirectory> holder;
   ErrorPtr error;
@@ -486,31 +524,34 @@ void TLVTranslateModelLoader::removePackage(Completion completion) {
   if (error != nullptr) {
     TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s",
            model_directory_url_.path(), Describe(error));
-  }
-  ++deletions_removed_;
-  if (holder == nullptr) {
+    ++deletions_removed_;
     if (completion) TLVSafeCompleteOnMain(std::move(completion), error);
     return;
   }
-  auto removal = std::make_shared<std::unique_ptr<TLVScratchDirectory>>(std::move(holder));
-  packageRemovalQueue()->Async([removal, hook, path = model_directory_url_.path(),
-                                completion = std::move(completion)]() mutable {
-    TLVScratchDirectory& holder = **removal;
-    if (hook && hook("remove", holder.path())) {
-      holder.keep();
-      return;
-    }
-    ErrorPtr error;
-    if (const absl::Status removed = holder.remove(); !removed.ok()) {
-      TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s", path,
-             removed.message());
-      error = tlv_internalMLErrorWithDescription(absl::StrCat(
-          "Failed to remove the deleted package \"", fs::path(path).filename().string(),
-          "\": ", removed.message()));
-    }
-    removal->reset();
-    if (completion) TLVSafeCompleteOnMain(std::move(completion), error);
-  });
+  if (interrupted("record", model_directory_url_.path())) {
+    if (holder != nullptr) holder->keep();
+    return;
+  }
+  removeDownloadedModelHash();
+  ++deletions_removed_;
+  if (holder == nullptr) {
+    if (completion) TLVSafeCompleteOnMain(std::move(completion), nullptr);
+    return;
+  }
+  removeOnRemovalQueue(
+      std::move(holder), "remove",
+      [path = model_directory_url_.path(),
+       completion = std::move(completion)](const absl::Status& removed) mutable {
+        ErrorPtr error;
+        if (!removed.ok()) {
+          TLVLog(TLVLogLevelError, 22013, "Failed to delete the translate model at %s: %s", path,
+                 removed.message());
+          error = tlv_internalMLErrorWithDescription(absl::StrCat(
+              "Failed to remove the deleted package \"", fs::path(path).filename().string(),
+              "\": ", removed.message()));
+        }
+        if (completion) TLVSafeCompleteOnMain(std::move(completion), error);
+      });
 }
 
 std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::packageRemovalQueue() {
@@ -519,12 +560,12 @@ std::shared_ptr<platform::dispatch::Queue> TLVTranslateModelLoader::packageRemov
   return *queue;
 }
 
-void TLVTranslateModelLoader::setDeletionStepHookForTesting(DeletionStepHook hook) {
-  SharedDeletionHook().Set(std::move(hook));
+void TLVTranslateModelLoader::setStepHookForTesting(StepHook hook) {
+  SharedStepHook().Set(std::move(hook));
 }
 
-TLVTranslateModelLoader::DeletionStepHook TLVTranslateModelLoader::deletionStepHook() {
-  return SharedDeletionHook().Get();
+TLVTranslateModelLoader::StepHook TLVTranslateModelLoader::stepHook() {
+  return SharedStepHook().Get();
 }
 
 void TLVTranslateModelLoader::recordFailure(const Error& error) {
@@ -553,24 +594,30 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
                                                   std::shared_ptr<TLVRemoteModelInfo> modelInfo,
                                                   ErrorPtr error, Completion completion) {
   uint64_t requested_at;
+  uint64_t round;
   {
     absl::MutexLock lock(&mu_);
     requested_at = download_requested_at_;
+    round = download_round_;
   }
   // A deletion stopped the download (or came while it ran): the load ends
   // canceled, which ends only the requests made before the deletion.
   if (error != nullptr && cancelledByDeletion(requested_at, completion)) return;
   if (error != nullptr) {
-    exponentialBackoff()->increase();
+    // Only the host's failures call for waiting, once per round of loads
+    // that waited together.
+    if (TLVModelDownloader::isHostFailure(*error)) {
+      download_backoff_->increaseOnceForRound(round);
+    }
     TLVLog(TLVLogLevelWarning, 22000, "Failed to download translate model with error: %s",
            Describe(error));
     recordFailure(*error);
-    markModelLoadingCompleteWithError(std::move(error), std::move(completion));
+    markModelLoadingCompleteWithError(std::move(error), std::move(completion), requested_at);
     return;
   }
-  exponentialBackoff()->reset();
+  download_backoff_->reset();
   if (!archivePath.has_value()) {
-    markModelLoadingCompleteWithError(nullptr, std::move(completion));
+    markModelLoadingCompleteWithError(nullptr, std::move(completion), requested_at);
     return;
   }
 
@@ -581,8 +628,8 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
   if (!cancelled) {
     // Unpack beside the pair directory, so that a failed or partial unpack
     // never touches the installed package and the final swap is a rename.
-    // What killed processes left there goes first.
-    RemoveStaleScratchDirectories();
+    // What killed processes left there is taken out of the way first.
+    modelLoaderDispatchQueue()->Async(&TLVTranslateModelLoader::sweepTranslateRoot);
     unpacked = TLVFileManager::makeScratchDirectoryIn(
         translateRootDirectoryURL().path(),
         fs::path(model_directory_url_.path()).filename().string(), &unzip_error);
@@ -612,7 +659,7 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
            Describe(unzip_error));
     logger_->logThrottledDownloadEventWithStatus(
         platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_UNZIP_FAILED);
-    markModelLoadingCompleteWithError(std::move(unzip_error), std::move(completion));
+    markModelLoadingCompleteWithError(std::move(unzip_error), std::move(completion), requested_at);
     return;
   }
 
@@ -629,7 +676,7 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
              isModelDownloaded() ? "the installed one stays" : "nothing was installed",
              Describe(load_error));
       unpacked.reset();
-      markModelLoadingCompleteWithError(std::move(load_error), std::move(completion));
+      markModelLoadingCompleteWithError(std::move(load_error), std::move(completion), requested_at);
       return;
     }
   }
@@ -656,7 +703,8 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
           platform::usage_log::OnDeviceTranslationLogEvent::POST_DOWNLOAD_MOVE_FILE_FAILED);
     }
     unpacked.reset();
-    self->markModelLoadingCompleteWithError(std::move(move_error), std::move(completion));
+    self->markModelLoadingCompleteWithError(std::move(move_error), std::move(completion),
+                                            requested_at);
   });
 }
 
@@ -709,28 +757,32 @@ void TLVTranslateModelLoader::noteLoadOutcome(const ErrorPtr& error) {
   update_retry_at_ = absl::Now() + absl::Seconds(delay);
 }
 
-void TLVTranslateModelLoader::markModelLoadingCompleteWithError(
-    ErrorPtr error, Completion completion, std::optional<uint64_t> canceledAtDeletionCount) {
-  if (!canceledAtDeletionCount.has_value()) noteLoadOutcome(error);
-  postLoadingComplete(std::move(error), std::move(completion), canceledAtDeletionCount);
+void TLVTranslateModelLoader::markModelLoadingCompleteWithError(ErrorPtr error,
+                                                                Completion completion,
+                                                                uint64_t requestedAtDeletionCount) {
+  noteLoadOutcome(error);
+  postLoadingComplete(std::move(error), std::move(completion), requestedAtDeletionCount);
 }
 
-void TLVTranslateModelLoader::postLoadingComplete(ErrorPtr error, Completion completion,
-                                                  std::optional<uint64_t> canceledAtDeletionCount) {
-  std::optional<platform::foundation::Dictionary> user_info;
-  if (error != nullptr) user_info = platform::foundation::Dictionary{
-      {TLVTranslateModelLoaderUserInfoErrorKey, error}};
-  if (user_info.has_value() && canceledAtDeletionCount.has_value()) {
-    (*user_info)[TLVTranslateModelLoaderUserInfoCanceledAtDeletionCountKey] =
-        platform::foundation::NumberObject::Make(*canceledAtDeletionCount);
-  }
-  platform::foundation::NotificationCenter::Default().Post(
-      TLVTranslateModelLoadingDidCompleteNotification, shared_from_this(), std::move(user_info));
-  if (completion) completion(error);
+void TLVTranslateModelLoader::endCanceled(uint64_t requestedAtDeletionCount,
+                                          Completion completion) {
+  postLoadingComplete(CanceledError(), std::move(completion), requestedAtDeletionCount);
   // A canceled load answers only the requests made before its deletion;
   // those made since, which waited on it, must not wait out the backoff
   // too: their own loads start now.
-  if (canceledAtDeletionCount.has_value()) startLoadsAskedForAfter(*canceledAtDeletionCount);
+  startLoadsAskedForAfter(requestedAtDeletionCount);
+}
+
+void TLVTranslateModelLoader::postLoadingComplete(ErrorPtr error, Completion completion,
+                                                  uint64_t requestedAtDeletionCount) {
+  if (const StepHook hook = stepHook()) hook("answer", model_directory_url_.path());
+  platform::foundation::Dictionary user_info{
+      {TLVTranslateModelLoaderUserInfoRequestedAtDeletionCountKey,
+       platform::foundation::NumberObject::Make(requestedAtDeletionCount)}};
+  if (error != nullptr) user_info[TLVTranslateModelLoaderUserInfoErrorKey] = error;
+  platform::foundation::NotificationCenter::Default().Post(
+      TLVTranslateModelLoadingDidCompleteNotification, shared_from_this(), std::move(user_info));
+  if (completion) completion(error);
 }
 
 void TLVTranslateModelLoader::migrateLegacyDataForContext(
@@ -743,7 +795,7 @@ void TLVTranslateModelLoader::migrateLegacyDataForContext(
   // Only the name is needed: holding the context would keep a deleted one
   // alive until the migration ran.
   modelLoaderDispatchQueue()->Async([context_name = context->name()] {
-    RemoveStaleScratchDirectories();
+    sweepTranslateRoot();
     TLVModelDownloader::removeDownloadFilesWithoutPendingRecords();
     migrateLegacyData(context_name);
     absl::MutexLock lock(&migrations_mu);

@@ -13,33 +13,41 @@
 //   Url dict = TLVTranslateModelLoader::modelDictionaryURLForLanguage("de", context);
 //
 // Threads: decisions, installs, deletions and the migration run on one
-// serial queue shared by all loaders; a load after a failed download waits
-// for the process-wide exponential backoff.
+// serial queue shared by all loaders; a load after a failed download of its
+// language waits for that language's exponential backoff. A failure of this
+// device (no space, a home that cannot be written) does not grow it, nor do
+// the failures of loads that waited together more than once.
 //
 // An installed package stays in place, listed and usable, until a newer one
 // has been downloaded, verified, unpacked beside it and loaded there; the swap is one
 // rename (see TLVFileManager::replaceItemAtURL), and the downloaded-hash
 // record changes only after it. Unpacking happens in a scratch directory of
-// the translate root; those a killed process left behind are removed when
-// the loaders start and before each install. A load that fails while a
+// the translate root; those a killed process left behind are taken out of
+// the way when the loaders start and before each install, and removed on
+// the removal queue. A load that fails while a
 // package is installed still reports its error, and the loads asked for
 // during a growing retry delay after it (1 second, doubling up to a minute)
 // report the same error at once, without waiting or downloading: callers
 // can go on with the installed package, and the update is tried again once
 // the delay has passed.
 //
-// A deletion forgets the record, then moves the pair directory aside by one
-// rename into a holder (TLVDeletedItemHolderPrefix) and removes that on a
-// queue of its own, so that the language is whole or gone whenever the
-// process ends; holders a killed process left go at the next start.
+// A deletion moves the pair directory aside by one rename into a holder
+// (TLVDeletedItemHolderPrefix), then forgets the record, and removes the
+// holder on a queue of its own, so that the language is whole or gone
+// whenever the process ends; holders a killed process left go at the next
+// start. A deletion refused (a home that cannot be written) changes
+// nothing. A listed language is an installed one: a package in place
+// without its record still translates, and its update is tried.
 //
 // A deletion cancels the loads of its language that were asked for before
 // it: they end with "Failed to download model because the request was
 // canceled." and install nothing, so a deletion that has completed is never
-// undone by a download that was already under way. Their notification names
-// the deletion count they were asked at, so that loads asked for after the
-// deletion go on waiting for their own outcome; when a canceled load ends,
-// those loads start at once rather than after the retry delay.
+// undone by a download that was already under way. Every notification names
+// the deletion count its load was asked at, so that requests made after a
+// deletion are answered by loads of their own, never by one that looked at
+// the package before it was deleted; when a canceled load ends, the loads
+// asked for after its deletion start at once rather than after the retry
+// delay.
 #ifndef TOLVA_SDK_TRANSLATORS_TLV_TRANSLATE_MODEL_LOADER_H_
 #define TOLVA_SDK_TRANSLATORS_TLV_TRANSLATE_MODEL_LOADER_H_
 
@@ -53,6 +61,7 @@
 
 #include "absl/base/thread_annotations.h"
 #include "absl/functional/any_invocable.h"
+#include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
@@ -70,6 +79,7 @@
 
 class TLVExponentialBackoff;
 class TLVModelDownloadConditions;
+class TLVScratchDirectory;
 class TLVRemoteModelInfo;
 class TLVTranslateRemoteModel;
 
@@ -91,10 +101,10 @@ inline constexpr char TLVTranslateDictionaryFormat[] = "25";
 inline constexpr char TLVTranslateModelLoadingDidCompleteNotification[] =
     "com.tolva.nl.translate.model-loading-did-complete";
 inline constexpr char TLVTranslateModelLoaderUserInfoErrorKey[] = "error";
-// With a cancellation: the deletion count the canceled load was asked at
-// (a NumberObject). Only requests made at that count or before end with it.
-inline constexpr char TLVTranslateModelLoaderUserInfoCanceledAtDeletionCountKey[] =
-    "canceledAtDeletionCount";
+// The deletion count the load was asked at (a NumberObject), in every
+// notification: it answers only the requests made at that count or before.
+inline constexpr char TLVTranslateModelLoaderUserInfoRequestedAtDeletionCountKey[] =
+    "requestedAtDeletionCount";
 
 class TLVTranslateModelLoader : public platform::foundation::Object, public TLVModelDownloading {
  public:
@@ -141,9 +151,9 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   static std::shared_ptr<TLVRemoteModel> zipFileModelForLanguage(absl::string_view language);
 
   // Queues the move of packages from the legacy directory on the loader
-  // queue and returns. The same start-up work removes stale scratch
-  // directories from the translate root and download files that no pending
-  // download names.
+  // queue and returns. The same start-up work sweeps the translate root (see
+  // sweepTranslateRoot) and removes download files that no pending download
+  // names.
   static void migrateLegacyDataForContext(const std::shared_ptr<TLVContext>& context);
   // Waits until the queued migrations have run (at once on the loader queue,
   // which runs them).
@@ -161,22 +171,26 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // a slow removal holds neither the loader queue nor any lock.
   static std::shared_ptr<platform::dispatch::Queue> packageRemovalQueue();
 
-  // Called before each step of a deletion's removal with the step ("record":
-  // forgetting the downloaded hash; "aside": moving the pair directory into
-  // its holder; "remove": removing the holder, whose path it gets) and the
-  // path it works on. Returning true ends the deletion there, leaving what
-  // a process killed at that point leaves, for tests of what a later start
+  // For tests: called before each step of a deletion's removal with the
+  // step ("aside": moving the pair directory into its holder; "record":
+  // forgetting the downloaded hash; "remove": removing the holder, whose
+  // path it gets) and the path it works on, before the removal of what a
+  // sweep took ("sweep", with the holder's path), and before a load's
+  // outcome is announced ("answer", with the pair directory; it may block to
+  // delay the answer). Returning true ends a removal there, leaving what a
+  // process killed at that point leaves, for tests of what a later start
   // makes of it. Null (the default): no hook.
-  using DeletionStepHook = std::function<bool(absl::string_view step, const std::string& path)>;
-  static void setDeletionStepHookForTesting(DeletionStepHook hook);
+  using StepHook = std::function<bool(absl::string_view step, const std::string& path)>;
+  static void setStepHookForTesting(StepHook hook);
   // Held shared while a dictionary is loaded from installed packages and
   // exclusively while an installed package is replaced or removed, so that
   // a load never reads a package half gone.
   static absl::Mutex& installedPackagesMutex();
-  // The process-wide backoff of all loaders.
-  static std::shared_ptr<TLVExponentialBackoff> exponentialBackoff();
-  // Replaces the process-wide backoff (tests observe the delays through it).
-  static void setExponentialBackoff(std::shared_ptr<TLVExponentialBackoff> backoff);
+  // Makes the download backoff of each loader created later (tests observe
+  // the delays through it); null restores the default.
+  using BackoffFactory = std::function<std::shared_ptr<TLVExponentialBackoff>(
+      const TLVTranslateLanguage& language)>;
+  static void setExponentialBackoffFactory(BackoffFactory factory);
 
   // Loads the dictionary and models of an unpacked package whose dictionary
   // directory is `dictionaryPath`, for the pair of `language` and English;
@@ -218,20 +232,29 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // moment it is asked, the package no longer counts as installed.
   bool isDeletionPending() const { return deletions_removed_.load() != deletions_.load(); }
 
-  // No deletion is pending, a downloaded hash is recorded and the pair
-  // directory is reachable.
+  // No deletion is pending and the dictionary directory is reachable: the
+  // language is listed. A package in place counts as installed whether its
+  // hash is recorded or not (a migrated package, or one whose record a
+  // killed process never wrote): a failed update leaves it in use.
   bool isModelDownloaded();
   // Whether a load asked for when deletionCount() was
   // `requestedAtDeletionCount` would end at once without error: no deletion
-  // since, the package of the model information last fetched installed, no
-  // failed update kept. Any thread.
+  // since, the package the profile table names installed, no failed update
+  // kept. Needs no host and no load before it. Any thread.
   bool isInstalledPackageCurrent(uint64_t requestedAtDeletionCount);
 
-  // Forgets the downloaded hash and moves the pair directory aside, on the
+  // The backoff that loads of this language wait for after its failed
+  // downloads.
+  const std::shared_ptr<TLVExponentialBackoff>& exponentialBackoff() const {
+    return download_backoff_;
+  }
+
+  // Moves the pair directory aside and forgets the downloaded hash, on the
   // loader queue, then removes it on the removal queue; the completion runs
-  // on the main thread once it is gone. Cancels the loads
-  // asked for before it; the package counts as not installed from the call
-  // on (isDeletionPending).
+  // on the main thread once it is gone. Cancels the loads asked for before
+  // it; the package counts as not installed from the call on
+  // (isDeletionPending). A deletion that cannot move the package aside
+  // leaves it installed and recorded, and completes with the error.
   void deleteDownloadedModelWithCompletion(Completion completion);
 
   // What a finished download hands over: an error, nothing (the installed
@@ -248,9 +271,11 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   bool moveTranslateRemoteModelAtURL(const platform::foundation::Url& unpackedDirectory,
                                      platform::foundation::ErrorPtr* error);
 
+  // Ends a load asked for at `requestedAtDeletionCount` with `error` (none:
+  // success): the notification, then the completion.
   void markModelLoadingCompleteWithError(platform::foundation::ErrorPtr error,
                                          Completion completion,
-                                         std::optional<uint64_t> canceledAtDeletionCount = {});
+                                         uint64_t requestedAtDeletionCount);
 
   // The downloader's delegate call.
   void modelDownloaderDidCompleteDownload(const std::shared_ptr<TLVModelDownloader>& downloader,
@@ -274,12 +299,22 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
  private:
   // The migration's work, on the loader queue.
   static void migrateLegacyData(const std::string& contextName);
+  // On the loader queue: takes what killed processes left of unpacking,
+  // replacing and deleting in the translate root out of the way (a
+  // replacement's only copy goes back first) and hands it to the removal
+  // queue, so that no load waits for its removal, however large.
+  static void sweepTranslateRoot();
+  // Removes `holder` on the removal queue, then calls `done` with the
+  // outcome; the step hook may end it first at `step`, as a killed process
+  // would.
+  static void removeOnRemovalQueue(std::unique_ptr<TLVScratchDirectory> holder, const char* step,
+                                   absl::AnyInvocable<void(const absl::Status& removed)> done);
 
-  static DeletionStepHook deletionStepHook();
+  static StepHook stepHook();
 
   std::weak_ptr<TLVTranslateModelLoader> weakSelf();
-  // A deletion's work on the loader queue: forgets the downloaded hash and
-  // moves the pair directory aside, then hands its removal to the removal
+  // A deletion's work on the loader queue: moves the pair directory aside
+  // and forgets the downloaded hash, then hands its removal to the removal
   // queue, which calls the completion on the main thread.
   void removePackage(Completion completion);
   // A load handed to the backoff: it starts when its delay has passed, or
@@ -288,24 +323,34 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   struct WaitingLoad {
     std::shared_ptr<TLVModelDownloadConditions> conditions;
     uint64_t requestedAt = 0;
+    // The backoff's round it waited in.
+    uint64_t round = 0;
     std::atomic<bool> started{false};
   };
   void startWaitingLoad(const std::shared_ptr<WaitingLoad>& waiting);
   // Starts at once the waiting loads asked for after the deletion count
   // `canceledAtDeletionCount`.
   void startLoadsAskedForAfter(uint64_t canceledAtDeletionCount);
-  void runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt);
+  void runLoad(std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt,
+               uint64_t round);
   void continueLoad(std::shared_ptr<TLVRemoteModelInfo> info,
-                    std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt);
+                    std::shared_ptr<TLVModelDownloadConditions> conditions, uint64_t requestedAt,
+                    uint64_t round);
+  // The hash of the package the profile table names (fetched once and
+  // kept), or none when the table names none.
+  std::optional<std::string> profileHash();
   void recordFailure(const platform::foundation::Error& error);
   // The installed package is the one `info` describes.
   bool isPackageInstalled(const TLVRemoteModelInfo& info);
   // Whether a deletion was asked for since `requestedAt`; if so the load is
   // ended with the cancellation error.
   bool cancelledByDeletion(uint64_t requestedAt, Completion& completion);
+  // Ends a load asked for at `requestedAtDeletionCount` canceled by a
+  // deletion.
+  void endCanceled(uint64_t requestedAtDeletionCount, Completion completion);
   // Posts the loading-complete notification and calls the completion.
   void postLoadingComplete(platform::foundation::ErrorPtr error, Completion completion,
-                           std::optional<uint64_t> canceledAtDeletionCount);
+                           uint64_t requestedAtDeletionCount);
   // Keeps the failure of an update of an installed package for the retry
   // delay; a success forgets it.
   void noteLoadOutcome(const platform::foundation::ErrorPtr& error);
@@ -327,9 +372,14 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   absl::Mutex mu_;
   // Set by the first successful retrieval and kept.
   std::shared_ptr<TLVRemoteModelInfo> remote_model_info_ ABSL_GUARDED_BY(mu_);
-  // The deletion count of the load that last asked the downloader: what the
-  // downloader hands over belongs to it.
+  // The profile table's hash of the package, once read; kept as the record.
+  std::optional<std::string> profile_hash_ ABSL_GUARDED_BY(mu_);
+  // The deletion count and backoff round of the load that last asked the
+  // downloader: what the downloader hands over belongs to it.
   uint64_t download_requested_at_ ABSL_GUARDED_BY(mu_) = 0;
+  uint64_t download_round_ ABSL_GUARDED_BY(mu_) = 0;
+  // The retry delay after this language's failed downloads.
+  const std::shared_ptr<TLVExponentialBackoff> download_backoff_;
   // The retry delay after failed updates of an installed package.
   const std::shared_ptr<TLVExponentialBackoff> update_backoff_;
   platform::foundation::ErrorPtr update_failure_ ABSL_GUARDED_BY(mu_);

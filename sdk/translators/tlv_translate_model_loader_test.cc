@@ -67,6 +67,38 @@ class ImmediateRecordingBackoff : public TLVExponentialBackoff {
   std::vector<double> delays;
 };
 
+// Holds every removal (or load answer) that reaches `step` until released,
+// as slow work there would. Going out of scope releases it and waits until
+// the queues have run what it held.
+class HeldStep {
+ public:
+  explicit HeldStep(absl::string_view step) : step_(step) {
+    TLVTranslateModelLoader::setStepHookForTesting(
+        [this](absl::string_view at, const std::string&) {
+          if (at == step_) {
+            if (!reached_.HasBeenNotified()) reached_.Notify();
+            release_.WaitForNotification();
+          }
+          return false;
+        });
+  }
+  ~HeldStep() {
+    Release();
+    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
+    TLVTranslateModelLoader::setStepHookForTesting(nullptr);
+  }
+
+  bool WaitUntilReached() { return reached_.WaitForNotificationWithTimeout(absl::Seconds(10)); }
+  void Release() {
+    if (!release_.HasBeenNotified()) release_.Notify();
+  }
+
+ private:
+  const std::string step_;
+  absl::Notification reached_;
+  absl::Notification release_;
+};
+
 class TranslateModelLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +108,8 @@ class TranslateModelLoaderTest : public ::testing::Test {
     TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
     TLVModelDownloader::clearModelDownloaderInstances();
     backoff_ = std::make_shared<ImmediateRecordingBackoff>();
-    TLVTranslateModelLoader::setExponentialBackoff(backoff_);
+    TLVTranslateModelLoader::setExponentialBackoffFactory(
+        [backoff = backoff_](const TLVTranslateLanguage&) { return backoff; });
     // The packages here hold no models the engine could load: the check a
     // program sets is left to the tests of the translator and the app.
     saved_check_ = TLVTranslateModelLoader::packageCheck();
@@ -101,6 +134,7 @@ class TranslateModelLoaderTest : public ::testing::Test {
   void TearDown() override {
     NotificationCenter::Default().RemoveObserver(token_);
     TLVTranslateModelLoader::setPackageCheck(saved_check_);
+    TLVTranslateModelLoader::setExponentialBackoffFactory(nullptr);
   }
 
   std::shared_ptr<TLVTranslateModelLoader> LoaderFor(const char* language) {
@@ -263,13 +297,15 @@ TEST_F(TranslateModelLoaderTest, StaleScratchDirectoriesGoWhenLoadersStartAndBef
   WriteFile(root / ".tlv-scratch.de_en___TOLVA_DEFAULT.aB3dEf/.unzip-x1y2z3/dict.de_en_25/a", "a");
   WriteFile(root / ".tlv-old.fr_en___TOLVA_DEFAULT.Qw12Er/item/dict.en_fr_25/a", "old");
   auto de = LoaderFor("de");
-  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
+  // Their removal runs on the removal queue.
+  TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
   EXPECT_TRUE(Leftovers().empty());
   // The holder's item was the only copy of its package: it is back.
   EXPECT_TRUE(fs::exists(root / "fr_en___TOLVA_DEFAULT/dict.en_fr_25/a"));
 
   WriteFile(root / ".tlv-scratch.it_en___TOLVA_DEFAULT.zX98yW/dict.en_it_25/a", "a");
   ASSERT_EQ(Install(*de, Package("good")), nullptr);
+  TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -333,6 +369,42 @@ class TranslateModelLoaderDownloadTest : public TranslateModelLoaderTest {
   std::shared_ptr<TLVTranslateModelLoader> loader_;
   int tables_ = 0;
 };
+
+// What killed processes left in the translate root is taken out of the way
+// when the loaders start and removed on the removal queue: a load of an
+// installed language is answered while that removal has not even begun.
+TEST_F(TranslateModelLoaderDownloadTest, NoLoadWaitsForTheRemovalOfWhatKilledProcessesLeft) {
+  Serve(200);
+  ASSERT_EQ(Load(*loader_), nullptr);
+  const fs::path root = TLVTranslateModelLoader::translateRootDirectoryURL().path();
+  // A deletion's holder, as a process killed while removing it leaves it.
+  constexpr int kFiles = 2000;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteFile(root / ".tlv-deleted.fr_en___TOLVA_DEFAULT.Ab3dEf/item/dict.en_fr_25" /
+                  absl::StrCat("d", i / 100) / absl::StrCat("f", i),
+              "x");
+  }
+  auto files_left = [&] {
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      files += entry.is_regular_file() && entry.path().filename().string()[0] == 'f';
+    }
+    return files;
+  };
+  HeldStep sweep("sweep");
+
+  // The next start.
+  auto started = LoaderWithTable(Entry(12, zip_), TLVModelHosts{server_.BaseUrl(), std::nullopt});
+  const size_t requests = server_.Requests().size();
+  EXPECT_EQ(Load(*started), nullptr);
+  EXPECT_EQ(server_.Requests().size(), requests);
+  EXPECT_EQ(files_left(), kFiles) << "the load waited for the removal";
+  EXPECT_TRUE(sweep.WaitUntilReached());
+  sweep.Release();
+  TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
+  EXPECT_EQ(files_left(), 0);
+  EXPECT_TRUE(Leftovers().empty());
+}
 
 TEST_F(TranslateModelLoaderDownloadTest, DownloadsAndInstallsThePackage) {
   Serve(200);
@@ -532,6 +604,45 @@ TEST_F(TranslateModelLoaderDownloadTest, AFailedDownloadReportsTheErrorAndDelays
   EXPECT_EQ(backoff_->delays, std::vector<double>({0, 1, 2, 0}));
 }
 
+// A language's retry delay grows once for the downloads of loads that
+// waited together, however many of them fail, and only when the host
+// failed: a failure of this device (no space, a file that cannot be
+// written) leaves it as it was.
+TEST_F(TranslateModelLoaderDownloadTest, TheRetryDelayGrowsOncePerRoundAndOnlyForTheHost) {
+  constexpr char kFailed[] = "Failed to download the model from the server.";
+  auto info = std::make_shared<TLVRemoteModelInfo>(
+      "translate:de_en:_zip", *platform::foundation::Url::FromString(server_.Url("/x.zip")),
+      platform::crypto::Sha256Hex(zip_));
+  const std::shared_ptr<TLVExponentialBackoff>& backoff = loader_->exponentialBackoff();
+  auto fail = [&](ErrorPtr error) {
+    const size_t before = CompletionCount();
+    loader_->didCompleteDownload(std::nullopt, info, std::move(error), nullptr);
+    EXPECT_NE(WaitForCompletion(*loader_, before), nullptr);
+  };
+  for (const ErrorPtr& error :
+       {tlv_mlErrorWithHttpStatusCode(503, kFailed), tlv_mlErrorWithCode(2, kFailed),
+        tlv_mlErrorWithHttpStatusCode(404, kFailed)}) {
+    fail(error);
+  }
+  EXPECT_EQ(backoff->currentBackoff(), 1);
+  for (const ErrorPtr& error :
+       {tlv_mlErrorWithCode(8, "Failed to download model because there wasn't enough disk space "
+                               "available on the device."),
+        tlv_mlErrorWithCode(13, "Failed to save the downloaded \"de\" package: Read-only file "
+                                "system")}) {
+    fail(error);
+  }
+  EXPECT_EQ(backoff->currentBackoff(), 1);
+
+  // The next load waits that delay; its failure at the host begins the
+  // next round.
+  Serve(503);
+  EXPECT_NE(Load(*loader_), nullptr);
+  EXPECT_EQ(backoff->currentBackoff(), 2);
+  absl::MutexLock lock(&backoff_->mu);
+  EXPECT_EQ(backoff_->delays, std::vector<double>{1});
+}
+
 // A deletion cancels the loads asked for before it, wherever they are: not
 // yet started, downloaded and about to be unpacked, or unpacked and about to
 // be moved into place. Nothing is installed after the deletion has run.
@@ -669,9 +780,12 @@ std::map<std::string, std::string> FilesBelow(const fs::path& root) {
 }
 
 // A deletion that ends at any of its steps, as a killed process would, then
-// a start: the language is either whole or not listed, and nothing the
-// deletion moved aside stays. Cuts inside the removal leave the holder with
-// part of its files gone.
+// a start with no host: the language is either whole, listed and installed
+// (so that a translation uses it though its update fails), or not listed,
+// and nothing the deletion moved aside stays. Cuts inside the removal leave
+// the holder with part of its files gone. A package whose record is gone
+// but which is still in place (what a kill between an install's move and its
+// record leaves) counts as installed too.
 TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
   const std::string archive =
       (fs::path(tolva_testing::UseTemporaryHome()) / "several.zip").string();
@@ -679,12 +793,17 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     const char* step;
     size_t files_removed;  // by the removal before the end, for "remove"
     bool listed;
+    bool record_gone = false;  // the record forgotten before the end
   };
-  const Cut cuts[] = {{"record", 0, true},  {"aside", 0, true},   {"remove", 0, false},
+  const Cut cuts[] = {{"aside", 0, true},   {"record", 0, false}, {"remove", 0, false},
                       {"remove", 1, false}, {"remove", 2, false}, {"remove", 3, false},
-                      {"remove", 4, false}};
+                      {"remove", 4, false}, {"aside", 0, true, true}};
+  const char* edge = std::getenv("TOLVA_MODEL_EDGE_URL");
+  const std::optional<std::string> saved_edge =
+      edge != nullptr ? std::optional<std::string>(edge) : std::nullopt;
+  unsetenv("TOLVA_MODEL_EDGE_URL");
   for (const Cut& cut : cuts) {
-    SCOPED_TRACE(absl::StrCat(cut.step, " ", cut.files_removed));
+    SCOPED_TRACE(absl::StrCat(cut.step, " ", cut.files_removed, cut.record_gone ? " unrecorded" : ""));
     TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
     TLVModelDownloader::clearModelDownloaderInstances();
     // An install takes its archive away.
@@ -700,9 +819,10 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     ASSERT_EQ(whole.size(), 4u);
 
     absl::Notification ended;
-    TLVTranslateModelLoader::setDeletionStepHookForTesting(
+    TLVTranslateModelLoader::setStepHookForTesting(
         [&](absl::string_view step, const std::string& path) {
           if (step != cut.step) return false;
+          if (cut.record_gone) de->removeDownloadedModelHash();
           if (step == "remove") {
             size_t removed = 0;
             for (const auto& [name, content] : FilesBelow(path)) {
@@ -717,23 +837,29 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
     ASSERT_TRUE(ended.WaitForNotificationWithTimeout(absl::Seconds(10)));
     // The cut step ends once its queue has let go of what it held.
     TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
-    TLVTranslateModelLoader::setDeletionStepHookForTesting(nullptr);
+    TLVTranslateModelLoader::setStepHookForTesting(nullptr);
     de.reset();
 
-    // The next start.
+    // The next start, with no host: the load fails.
     TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
     TLVModelDownloader::clearModelDownloaderInstances();
     Migrate(context_);
     const bool listed = TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_);
     EXPECT_EQ(listed, cut.listed);
+    auto started = LoaderFor("de");
+    EXPECT_NE(Load(*started), nullptr);
+    EXPECT_EQ(started->isModelDownloaded(), listed);
     if (listed) {
       EXPECT_EQ(FilesBelow(directory), whole);
     } else {
       EXPECT_FALSE(fs::exists(directory));
     }
+    // What the start took out of the way goes on the removal queue.
+    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
     EXPECT_TRUE(Leftovers().empty());
     fs::remove_all(directory);
   }
+  if (saved_edge.has_value()) setenv("TOLVA_MODEL_EDGE_URL", saved_edge->c_str(), 1);
 }
 
 // The removal of a deleted package holds neither the loader queue nor the
@@ -741,22 +867,13 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
 TEST_F(TranslateModelLoaderTest, ASlowRemovalDoesNotHoldUpInstallsOfOtherLanguages) {
   auto de = LoaderFor("de");
   ASSERT_EQ(Install(*de, Package("good")), nullptr);
-  absl::Notification removing;
-  absl::Notification release;
-  TLVTranslateModelLoader::setDeletionStepHookForTesting(
-      [&](absl::string_view step, const std::string&) {
-        if (step == "remove") {
-          removing.Notify();
-          release.WaitForNotification();
-        }
-        return false;
-      });
+  HeldStep removal("remove");
   auto deleted = std::make_shared<std::atomic<bool>>(false);
   de->deleteDownloadedModelWithCompletion([deleted](ErrorPtr error) {
     EXPECT_EQ(error, nullptr);
     *deleted = true;
   });
-  ASSERT_TRUE(removing.WaitForNotificationWithTimeout(absl::Seconds(10)));
+  ASSERT_TRUE(removal.WaitUntilReached());
   EXPECT_FALSE(TLVTranslateModelLoader::isLanguageModelAvailableForLanguage("de", context_));
 
   const std::string fr_archive = (fs::path(tolva_testing::UseTemporaryHome()) / "fr.zip").string();
@@ -765,13 +882,12 @@ TEST_F(TranslateModelLoaderTest, ASlowRemovalDoesNotHoldUpInstallsOfOtherLanguag
   const ErrorPtr installed = Install(*fr, fr_archive);
   const bool fr_installed = fr->isModelDownloaded();
   const bool still_removing = !deleted->load();
-  release.Notify();
+  removal.Release();
   EXPECT_EQ(installed, nullptr);
   EXPECT_TRUE(fr_installed);
   EXPECT_TRUE(still_removing);
   ASSERT_TRUE(
       platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10)));
-  TLVTranslateModelLoader::setDeletionStepHookForTesting(nullptr);
   EXPECT_FALSE(fs::exists(de->modelDirectoryURL().path()));
   EXPECT_TRUE(Leftovers().empty());
 }

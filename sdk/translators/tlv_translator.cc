@@ -216,10 +216,10 @@ TLVPendingModelLoadCallback::TLVPendingModelLoadCallback(
       completion_(std::move(completion)),
       requested_at_(std::move(requestedAtDeletionCounts)) {}
 
-bool TLVPendingModelLoadCallback::isEndedByCancellation(const TLVTranslateModelLoader* loader,
-                                                        uint64_t canceledAtDeletionCount) const {
+bool TLVPendingModelLoadCallback::isAnsweredByLoadAskedAt(const TLVTranslateModelLoader* loader,
+                                                          uint64_t requestedAtDeletionCount) const {
   auto it = requested_at_.find(loader);
-  return it == requested_at_.end() || it->second <= canceledAtDeletionCount;
+  return it == requested_at_.end() || it->second <= requestedAtDeletionCount;
 }
 
 void TLVPendingModelLoadCallback::loadDidCompleteForModelLoader(
@@ -465,23 +465,24 @@ void TLVTranslator::receiveModelLoadingDidCompleteNotification(const Notificatio
     return;
   }
   ErrorPtr error;
-  std::optional<uint64_t> canceled_at;
+  std::optional<uint64_t> requested_at;
   if (notification.user_info.has_value()) {
     error = platform::foundation::ValueAs<Error>(*notification.user_info,
                                                  TLVTranslateModelLoaderUserInfoErrorKey);
     if (auto count = platform::foundation::ValueAs<platform::foundation::NumberObject>(
-            *notification.user_info, TLVTranslateModelLoaderUserInfoCanceledAtDeletionCountKey)) {
-      canceled_at = static_cast<uint64_t>(count->integer_value());
+            *notification.user_info, TLVTranslateModelLoaderUserInfoRequestedAtDeletionCountKey)) {
+      requested_at = static_cast<uint64_t>(count->integer_value());
     }
   }
-  queue_->Async([weak = weakSelf(), loader = loader.get(), error, canceled_at] {
+  queue_->Async([weak = weakSelf(), loader = loader.get(), error, requested_at] {
     std::shared_ptr<TLVTranslator> self = weak.lock();
     if (self == nullptr) return;
     auto& pending = self->pending_model_load_callbacks_;
     for (auto& callback : pending) {
-      // A deletion ends the requests made before it, not those that came
-      // after it and wait for a load of their own.
-      if (canceled_at.has_value() && !callback->isEndedByCancellation(loader, *canceled_at)) {
+      // A load asked for before a deletion answers the requests made before
+      // it, never those that came after it and wait for a load of their own:
+      // what it found (a package then current) may be gone.
+      if (requested_at.has_value() && !callback->isAnsweredByLoadAskedAt(loader, *requested_at)) {
         continue;
       }
       callback->loadDidCompleteForModelLoader(loader);

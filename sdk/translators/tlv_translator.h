@@ -62,10 +62,11 @@ class TLVPendingModelLoadCallback {
   // A loader that reports twice counts once.
   void loadDidCompleteForModelLoader(const TLVTranslateModelLoader* loader);
   bool haveAllModelLoadersCompleted() const;
-  // Whether the loader's load canceled at `canceledAtDeletionCount` ends
-  // this request: false for a request made after that deletion.
-  bool isEndedByCancellation(const TLVTranslateModelLoader* loader,
-                             uint64_t canceledAtDeletionCount) const;
+  // Whether the outcome of the loader's load asked for at
+  // `requestedAtDeletionCount` answers this request: false for a request
+  // made after a deletion that came since.
+  bool isAnsweredByLoadAskedAt(const TLVTranslateModelLoader* loader,
+                               uint64_t requestedAtDeletionCount) const;
 
   size_t expectedModelLoadersCount() const { return expected_; }
   Completion& completion() { return completion_; }

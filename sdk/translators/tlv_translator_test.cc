@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/cleanup/cleanup.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
@@ -556,16 +557,68 @@ TEST_F(TranslatorTest, ADeletionEndsTheDownloadsAskedForBeforeIt) {
   }
 }
 
+// A load asked for before a deletion, which found the package current,
+// answers only the requests made before the deletion, however late its
+// answer comes: a request made after it waits for a load of its own, which
+// downloads the package again, and is never told the deleted package is
+// there.
+TEST_F(TranslatorTest, ALoadFromBeforeADeletionAnswersNoRequestMadeAfterIt) {
+  const std::string path = "/edgedl/translate/offline/v5/high/r7/de_en.zip";
+  auto translator = Translator("de", "en");
+  const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
+  ASSERT_EQ(Download(*translator), nullptr);
+  tolva_testing::HttpTestResponse held;
+  held.body = packages_->at("de_en");
+  held.hold = true;
+  server_->Serve(path, held);
+  server_->HoldAgain();
+  absl::Notification answering;
+  absl::Notification release;
+  TLVTranslateModelLoader::setStepHookForTesting([&](absl::string_view step, const std::string&) {
+    if (step == "answer" && !answering.HasBeenNotified()) {
+      answering.Notify();
+      release.WaitForNotification();
+    }
+    return false;
+  });
+  absl::Cleanup unhooked = [&] {
+    if (!release.HasBeenNotified()) release.Notify();
+    server_->ReleaseHeld();
+    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
+    TLVTranslateModelLoader::setStepHookForTesting(nullptr);
+  };
+
+  // The earlier load has found the package current; its answer waits.
+  auto earlier = StartDownload(*translator);
+  ASSERT_TRUE(answering.WaitForNotificationWithTimeout(absl::Seconds(10)));
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  loader->deleteDownloadedModelWithCompletion([deleted](ErrorPtr) { *deleted = true; });
+  auto later = StartDownload(*translator);
+  // The later request waits before the earlier answer comes.
+  translator->translatorSerialQueue()->Sync([] {});
+  release.Notify();
+  ASSERT_TRUE(platform::dispatch::RunMainLoopUntil(
+      [&] { return earlier->has_value() && *deleted; }, absl::Seconds(10)));
+  platform::dispatch::RunMainLoopUntil([&] { return later->has_value(); }, absl::Seconds(1));
+  EXPECT_FALSE(later->has_value()) << "answered while the package is deleted and not yet fetched";
+  server_->ReleaseHeld();
+  ASSERT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return later->has_value(); },
+                                                   absl::Seconds(10)));
+  EXPECT_EQ(**later, nullptr) << Description(**later);
+  EXPECT_TRUE(loader->isModelDownloaded());
+  EXPECT_EQ(server_->RequestsFor(path).size(), 2u);
+}
+
 // A download asked for after a deletion waits with the load that was under
 // way when it came. When that load ends canceled by the deletion, the later
 // download is answered as soon as its own load has run, not after the
 // backoff's delay: here a minute, while its load fails at once.
 TEST_F(TranslatorTest, ADownloadAfterADeletionIsAnsweredWhenTheLoadItWaitedWithEnds) {
   Serve("de_en", 404);
-  const std::shared_ptr<TLVExponentialBackoff> saved = TLVTranslateModelLoader::exponentialBackoff();
   // A random factor of 1: the delay is the whole backoff.
   auto backoff = std::make_shared<TLVExponentialBackoff>([] { return UINT32_MAX; });
-  TLVTranslateModelLoader::setExponentialBackoff(backoff);
+  TLVTranslateModelLoader::setExponentialBackoffFactory(
+      [backoff](const TLVTranslateLanguage&) { return backoff; });
   auto translator = Translator("de", "en");
   const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
   auto download = [&translator] {
@@ -592,7 +645,7 @@ TEST_F(TranslatorTest, ADownloadAfterADeletionIsAnsweredWhenTheLoadItWaitedWithE
     ASSERT_NE(**later, nullptr);
     EXPECT_EQ((**later)->code(), TLVErrorCodeForHttpStatusCode(404)) << Description(**later);
   }
-  TLVTranslateModelLoader::setExponentialBackoff(saved);
+  TLVTranslateModelLoader::setExponentialBackoffFactory(nullptr);
 }
 
 TEST_F(TranslatorTest, ATranslateOfACurrentPairWaitsForNoLoaderAndAnswersOnTheMainThread) {
@@ -622,6 +675,30 @@ TEST_F(TranslatorTest, ATranslateOfACurrentPairWaitsForNoLoaderAndAnswersOnTheMa
   EXPECT_EQ(texts, (std::vector<std::string>{"eins", "zwei"}));
   EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 1u);
   EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/en_fr.zip").size(), 1u);
+}
+
+// A translate of an installed, current pair goes straight to its
+// translator, the first one after a start as much as any: the profile
+// table's hash is all it compares, so neither the loaders' queue nor a
+// retry delay grown by other languages' failed downloads stands between.
+TEST_F(TranslatorTest, TheFirstTranslateAfterAStartOfACurrentPairWaitsForNoLoader) {
+  ASSERT_EQ(Download(*Translator("de", "en")), nullptr);
+  // The next start, with the loaders' queue held.
+  TLVTranslateModelLoader::clearTranslateModelLoaderInstances();
+  TLVModelDownloader::clearModelDownloaderInstances();
+  absl::Notification release;
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
+      [&release] { release.WaitForNotification(); });
+  auto translator = Translator("de", "en");
+  auto answer = StartTranslate(*translator, "eins");
+  const bool answered = platform::dispatch::RunMainLoopUntil(
+      [&] { return answer->translation.has_value(); }, absl::Seconds(10));
+  release.Notify();
+  TLVTranslateModelLoader::modelLoaderDispatchQueue()->Sync([] {});
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answer->translation->text, "translated") << Description(answer->translation->error);
+  EXPECT_TRUE(answer->failures.empty());
+  EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 1u);
 }
 
 // A deletion asked for after a translate of a current pair, before the
