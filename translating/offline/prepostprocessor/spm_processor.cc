@@ -75,6 +75,8 @@ absl::StatusOr<std::vector<std::string>> SpmProcessor::Decode(
 
 int32_t SpmProcessor::EosId() const { return processor_->eos_id(); }
 
+int32_t SpmProcessor::vocabulary_size() const { return processor_->GetPieceSize(); }
+
 }  // namespace prepostprocessor
 }  // namespace offline
 }  // namespace translating

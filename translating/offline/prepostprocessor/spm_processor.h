@@ -63,6 +63,9 @@ class SpmProcessor {
   absl::StatusOr<std::vector<std::string>> Decode(const std::vector<int32_t>& ids) const;
   // The model's end-of-sentence id.
   int32_t EosId() const;
+  // The pieces of the model, control pieces included: ids run from 0 to
+  // one below it.
+  int32_t vocabulary_size() const;
 
  private:
   SpmProcessor(const SentencePieceModelParams& params,
