@@ -614,32 +614,53 @@ std::string WithModelSpec(const std::string& spec,
 
 // Packages whose digest matches and that load, but that cannot translate,
 // are refused: from an empty home nothing is installed, and over an
-// installed package that one stays installed, listed and translating.
+// installed package that one stays installed, listed and translating. Among
+// them packages damaged where only ordinary text of their language reaches.
 TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
   using V = std::vector<std::string>;
-  const absl::StatusOr<tolva_testing::ZipEntries> fr = tolva_testing::EnFrPackageEntries();
-  ASSERT_TRUE(fr.ok()) << fr.status();
+  // A language's intact package and a call it answers.
+  struct Language {
+    const char* language;
+    const char* pair;
+    absl::StatusOr<tolva_testing::ZipEntries> entries;
+    const char* translate;
+    const char* translated;
+  };
+  const Language languages[] = {
+      {"fr", "en_fr", tolva_testing::EnFrPackageEntries(),
+       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}})",
+       kTranslated},
+      {"de", "de_en", tolva_testing::DemoPackageEntries(),
+       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})",
+       kTranslated},
+      {"ja", "en_ja", tolva_testing::JaEnPackageEntries(),
+       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "日本", "sourceLanguage": "ja", "targetLanguage": "en"}})",
+       R"("resolved":{"text":"Japan"}})"},
+  };
+  for (const Language& language : languages) ASSERT_TRUE(language.entries.ok()) << language.pair;
+  const tolva_testing::ZipEntries& fr = *languages[0].entries;
   const std::string model_dir = tolva_testing::kDemoFrEnModelDir;
   struct Case {
     std::string name;
+    const Language* language;
     tolva_testing::ZipEntries entries;
   };
   std::vector<Case> cases;
   int pipelines = 0;
-  for (const tolva_testing::ZipEntry& entry : *fr) {
+  for (const tolva_testing::ZipEntry& entry : fr) {
     if (!absl::EndsWith(entry.name, ".vipe")) continue;
     ++pipelines;
     for (const int32_t index : {std::numeric_limits<int32_t>::max(), -7}) {
       const std::string damaged = WithGraphIndex(entry.data, 0, index);
       ASSERT_FALSE(damaged.empty()) << entry.name;
-      cases.push_back({absl::StrCat(entry.name, ", graph index ", index),
-                       Replaced(*fr, entry.name, damaged)});
+      cases.push_back({absl::StrCat(entry.name, ", graph index ", index), &languages[0],
+                       Replaced(fr, entry.name, damaged)});
     }
   }
   EXPECT_EQ(pipelines, 5);
   const std::string spec_name = model_dir + "/translation_model.pb";
   std::string spec;
-  for (const auto& entry : *fr) {
+  for (const auto& entry : fr) {
     if (entry.name == spec_name) spec = entry.data;
   }
   ASSERT_FALSE(spec.empty());
@@ -658,39 +679,52 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
   for (const auto& [name, change] : spec_changes) {
     const std::string damaged = WithModelSpec(spec, change);
     ASSERT_FALSE(damaged.empty()) << name;
-    cases.push_back({name, Replaced(*fr, spec_name, damaged)});
+    cases.push_back({name, &languages[0], Replaced(fr, spec_name, damaged)});
+  }
+  const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
+      tolva_testing::OrdinaryTextDamages();
+  ASSERT_TRUE(damages.ok()) << damages.status();
+  for (const tolva_testing::DamagedPackage& damage : *damages) {
+    const Language* language = nullptr;
+    for (const Language& l : languages) {
+      if (l.pair == damage.pair) language = &l;
+    }
+    ASSERT_NE(language, nullptr) << damage.pair;
+    cases.push_back({damage.name, language, damage.entries});
   }
 
-  const std::string good = *tolva_testing::ZipBytes(*fr);
-  server_.ServeBytes(PackagePath("en_fr", 3), good);
-  constexpr char kDownloadFr[] =
-      R"({"id": 3, "plugin": "Translation", "method": "downloadModel", "args": {"language": "fr"}}
-)";
-  constexpr char kTranslateFr[] =
-      R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}}
-)";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const Language& language = *c.language;
+    const std::string good = *tolva_testing::ZipBytes(*language.entries);
     const std::string zip = *tolva_testing::ZipBytes(c.entries);
-    server_.ServeBytes(PackagePath("en_fr", 4), zip);
+    server_.ServeBytes(PackagePath(language.pair, 3), good);
+    server_.ServeBytes(PackagePath(language.pair, 4), zip);
+    const std::string download = absl::StrCat(
+        R"({"id": 3, "plugin": "Translation", "method": "downloadModel", "args": {"language": ")",
+        language.language, "\"}}\n");
+    const std::string listed =
+        absl::StrCat(R"("resolved":{"languages":[")",
+                     std::min<std::string>("en", language.language), R"(",")",
+                     std::max<std::string>("en", language.language), R"("]}})");
 
     // The only package of its pair.
     fs::remove_all(home_);
-    WriteProfiles({{"en_fr", Entry(4, zip)}});
-    auto answers = Run(absl::StrCat(kDownloadFr, kListModels));
+    WriteProfiles({{language.pair, Entry(4, zip)}});
+    auto answers = Run(absl::StrCat(download, kListModels));
     EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
     EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["en"]}})"});
     EXPECT_TRUE(TranslateRoot().empty());
 
     // An update of a package that translates.
     fs::remove_all(home_);
-    WriteProfiles({{"en_fr", Entry(3, good)}});
-    ASSERT_EQ(Run(kDownloadFr)["3"], V{R"("resolved":null})"}) << last_.errors;
-    WriteProfiles({{"en_fr", Entry(4, zip)}});
-    answers = Run(absl::StrCat(kDownloadFr, kListModels, kTranslateFr));
+    WriteProfiles({{language.pair, Entry(3, good)}});
+    ASSERT_EQ(Run(download)["3"], V{R"("resolved":null})"}) << last_.errors;
+    WriteProfiles({{language.pair, Entry(4, zip)}});
+    answers = Run(absl::StrCat(download, kListModels, language.translate, "\n"));
     EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
-    EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["en","fr"]}})"});
-    EXPECT_EQ(answers["1"], V{kTranslated}) << last_.errors;
+    EXPECT_EQ(answers["2"], V{listed});
+    EXPECT_EQ(answers["1"], V{language.translated}) << last_.errors;
     EXPECT_NE(last_.errors.find("cannot be used; the installed one stays"), std::string::npos)
         << last_.errors;
   }
