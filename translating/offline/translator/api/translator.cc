@@ -35,6 +35,7 @@
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
+#include "util/utf8/unicode/unilib.h"
 #include "vantor/device/inference/scheduling/scheduler.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
@@ -429,6 +430,7 @@ bool Translator::IsLanguagePairSupported(absl::string_view source,
 }
 
 std::vector<std::string> Translator::SourceVocabularySample(size_t count) const {
+  if (source_spm_processor_ == nullptr && source_wpm_processor_ == nullptr) return {};
   const int64_t size = source_spm_processor_ != nullptr ? source_spm_processor_->vocabulary_size()
                                                         : source_wpm_processor_->vocabulary_size();
   std::vector<std::string> words;
@@ -447,8 +449,12 @@ std::vector<std::string> Translator::SourceVocabularySample(size_t count) const 
     }
     if (pieces.size() != 1) continue;
     const absl::string_view word = absl::StripAsciiWhitespace(pieces[0]);
-    // "<unk>", "<s>" and their kind name no text of the language.
-    if (word.empty() || (absl::StartsWith(word, "<") && absl::EndsWith(word, ">"))) continue;
+    // "<unk>", "<s>" and their kind name no text of the language, and a
+    // byte piece alone is no character.
+    if (word.empty() || (absl::StartsWith(word, "<") && absl::EndsWith(word, ">")) ||
+        !UniLib::IsStructurallyValid(word)) {
+      continue;
+    }
     words.emplace_back(word);
   }
   return words;
