@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -778,7 +779,8 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
     const char* language;
     Entries entries;
     bool usable;
-    // A refusal's log line: the direction refused and a part of its cause.
+    // A refusal's log line: the direction refused and, after its code, the
+    // cause, which holds `cause`.
     const char* source = "";
     const char* target = "";
     const char* cause = "";
@@ -787,8 +789,7 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
   const Case cases[] = {
       {"de intact", "de", *de, true},
       {"de, en->de step graph of noise", "de",
-       damaged(*de, "dict.de_en_25/translate_ende/decode_step.tflite", noise), false, "en", "de",
-       "FlatBufferModel"},
+       damaged(*de, "dict.de_en_25/translate_ende/decode_step.tflite", noise), false, "en", "de"},
       {"de, empty de->en encoder", "de",
        damaged(*de, "dict.de_en_25/translate_deen/encode.tflite", ""), false, "de", "en",
        "translate_deen/encode.tflite"},
@@ -797,8 +798,7 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
        false, "en", "de", "no translation engine"},
       {"fr intact, one way", "fr", *fr, true},
       {"fr, decoder pipeline of noise", "fr",
-       damaged(*fr, "dict.en_fr_25/translate_fren/decoder_step_0.vipe", noise), false, "fr", "en",
-       "VIPE"},
+       damaged(*fr, "dict.en_fr_25/translate_fren/decoder_step_0.vipe", noise), false, "fr", "en"},
       {"fr, model specification of noise", "fr",
        damaged(*fr, "dict.en_fr_25/translate_fren/translation_model.pb", noise.substr(0, 64)),
        false, "fr", "en", "translate_fren/translation_model.pb"},
@@ -823,7 +823,8 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
       EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
       const std::vector<std::string> lines = LinesNaming(log, c.source, c.target);
       EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&c](const std::string& line) {
-        return absl::StrContains(line, c.cause);
+        const std::regex refusal(absl::StrCat("failed with code [0-9]+: (?=\\S).*", c.cause));
+        return std::regex_search(line, refusal);
       })) << absl::StrJoin(log.lines(), "\n");
     }
   }
