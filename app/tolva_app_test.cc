@@ -618,113 +618,157 @@ std::string WithModelSpec(const std::string& spec,
 // them packages damaged where only ordinary text of their language reaches.
 TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
   using V = std::vector<std::string>;
-  // A language's intact package and a call it answers.
-  struct Language {
-    const char* language;
-    const char* pair;
-    absl::StatusOr<tolva_testing::ZipEntries> entries;
-    const char* translate;
-    const char* translated;
-  };
-  const Language languages[] = {
-      {"fr", "en_fr", tolva_testing::EnFrPackageEntries(),
-       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}})",
-       kTranslated},
-      {"de", "de_en", tolva_testing::DemoPackageEntries(),
-       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})",
-       kTranslated},
-      {"ja", "en_ja", tolva_testing::JaEnPackageEntries(),
-       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "日本", "sourceLanguage": "ja", "targetLanguage": "en"}})",
-       R"("resolved":{"text":"Japan"}})"},
-  };
-  for (const Language& language : languages) ASSERT_TRUE(language.entries.ok()) << language.pair;
-  const tolva_testing::ZipEntries& fr = *languages[0].entries;
-  const std::string model_dir = tolva_testing::kDemoFrEnModelDir;
+  using Spec = vantor::device::mt::embedded::TranslationModelSpec;
+  const absl::StatusOr<tolva_testing::ZipEntries> fr = tolva_testing::EnFrPackageEntries();
+  ASSERT_TRUE(fr.ok()) << fr.status();
+  const absl::StatusOr<tolva_testing::ZipEntries> de = tolva_testing::DemoPackageEntries();
+  ASSERT_TRUE(de.ok()) << de.status();
+  const absl::StatusOr<tolva_testing::ZipEntries> ja = tolva_testing::JaEnPackageEntries();
+  ASSERT_TRUE(ja.ok()) << ja.status();
   struct Case {
     std::string name;
-    const Language* language;
+    const char* language;
     tolva_testing::ZipEntries entries;
+    // What the log says of the refusal, when the row checks it.
+    std::vector<std::string> logged = {};
   };
   std::vector<Case> cases;
   int pipelines = 0;
-  for (const tolva_testing::ZipEntry& entry : fr) {
+  for (const tolva_testing::ZipEntry& entry : *fr) {
     if (!absl::EndsWith(entry.name, ".vipe")) continue;
     ++pipelines;
     for (const int32_t index : {std::numeric_limits<int32_t>::max(), -7}) {
       const std::string damaged = WithGraphIndex(entry.data, 0, index);
       ASSERT_FALSE(damaged.empty()) << entry.name;
-      cases.push_back({absl::StrCat(entry.name, ", graph index ", index), &languages[0],
-                       Replaced(fr, entry.name, damaged)});
+      cases.push_back({absl::StrCat(entry.name, ", graph index ", index), "fr",
+                       Replaced(*fr, entry.name, damaged)});
     }
   }
   EXPECT_EQ(pipelines, 5);
-  const std::string spec_name = model_dir + "/translation_model.pb";
-  std::string spec;
-  for (const auto& entry : fr) {
-    if (entry.name == spec_name) spec = entry.data;
-  }
-  ASSERT_FALSE(spec.empty());
-  using Spec = vantor::device::mt::embedded::TranslationModelSpec;
-  const std::pair<const char*, std::function<void(Spec&)>> spec_changes[] = {
-      {"start id beyond the vocabulary",
-       [](Spec& s) { s.mutable_model_params()->mutable_beam_search_params()->set_start_id(1 << 20); }},
-      {"negative start id",
-       [](Spec& s) { s.mutable_model_params()->mutable_beam_search_params()->set_start_id(-3); }},
-      {"target length ratio 2^31-1",
-       [](Spec& s) {
-         s.mutable_model_params()->mutable_decoder_params()->set_target_seq_len_ratio(
-             std::numeric_limits<int32_t>::max());
-       }},
-  };
-  for (const auto& [name, change] : spec_changes) {
+  // `change` applied to the model specification in `model_dir` of `entries`.
+  const auto add_spec_case = [&cases](const std::string& name, const char* language,
+                                      const tolva_testing::ZipEntries& entries,
+                                      const std::string& model_dir,
+                                      const std::function<void(Spec&)>& change,
+                                      std::vector<std::string> logged = {}) {
+    const std::string spec_name = model_dir + "/translation_model.pb";
+    std::string spec;
+    for (const auto& entry : entries) {
+      if (entry.name == spec_name) spec = entry.data;
+    }
+    ASSERT_FALSE(spec.empty()) << spec_name;
     const std::string damaged = WithModelSpec(spec, change);
     ASSERT_FALSE(damaged.empty()) << name;
-    cases.push_back({name, &languages[0], Replaced(fr, spec_name, damaged)});
+    cases.push_back({name, language, Replaced(entries, spec_name, damaged), std::move(logged)});
+  };
+  const std::string fr_model_dir = tolva_testing::kDemoFrEnModelDir;
+  add_spec_case("start id beyond the vocabulary", "fr", *fr, fr_model_dir, [](Spec& s) {
+    s.mutable_model_params()->mutable_beam_search_params()->set_start_id(1 << 20);
+  });
+  add_spec_case("negative start id", "fr", *fr, fr_model_dir, [](Spec& s) {
+    s.mutable_model_params()->mutable_beam_search_params()->set_start_id(-3);
+  });
+  add_spec_case("target length ratio 2^31-1", "fr", *fr, fr_model_dir, [](Spec& s) {
+    s.mutable_model_params()->mutable_decoder_params()->set_target_seq_len_ratio(
+        std::numeric_limits<int32_t>::max());
+  });
+  // The transformer's ids answer to its output layer as the embedded
+  // model's do, and its lengths to its graphs' position tables; the log
+  // names the file and the values.
+  const auto transformer_decoding = [](Spec& s) {
+    return s.mutable_hybrid_model_params()->mutable_decoder_params();
+  };
+  const std::string in_spec = "; in package file \"translation_model.pb\"";
+  for (const std::string model_dir :
+       {tolva_testing::kDemoModelDir, tolva_testing::kDemoReverseModelDir}) {
+    add_spec_case(
+        model_dir + ", end id beyond the output layer", "de", *de, model_dir,
+        [&](Spec& s) { transformer_decoding(s)->mutable_beam_search_params()->set_eos_id(100000); },
+        {"The beam search's eos_id 100000 is outside the output layer's", in_spec});
+    add_spec_case(
+        model_dir + ", start id beyond the output layer", "de", *de, model_dir,
+        [&](Spec& s) {
+          transformer_decoding(s)->mutable_beam_search_params()->set_start_id(100000);
+        },
+        {"The beam search's start_id 100000 is outside the output layer's", in_spec});
   }
+  // Lengths past the position tables, pieces past the embedding, a declared
+  // direction without its model.
   const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
       tolva_testing::OrdinaryTextDamages();
   ASSERT_TRUE(damages.ok()) << damages.status();
+  const std::string sources_too_long = "allows sources of 1000 pieces, more than the 64 positions";
+  const std::string steps_too_many =
+      "allows 512 decoder steps for sources of 32 pieces, more than the 64 positions";
+  const std::string pieces_too_many = "rows of the model's input embedding";
+  const std::map<std::string, std::vector<std::string>> damage_logged = {
+      {"de->en max_sequence_length 1000", {sources_too_long, in_spec}},
+      {"en->de max_sequence_length 1000", {sources_too_long, in_spec}},
+      {"de->en eos_id 28, target ratio 16", {steps_too_many, in_spec}},
+      {"en->de eos_id 28, target ratio 16", {steps_too_many, in_spec}},
+      {"pieces past the embedding of spm_de.model", {pieces_too_many, "spm_de.model"}},
+      {"pieces past the embedding of spm_ja.model", {pieces_too_many, "spm_ja.model"}},
+      {"en->de without translation_model.pb",
+       {"en->de", "Could not open package file"}},
+  };
   for (const tolva_testing::DamagedPackage& damage : *damages) {
-    const Language* language = nullptr;
-    for (const Language& l : languages) {
-      if (l.pair == damage.pair) language = &l;
-    }
-    ASSERT_NE(language, nullptr) << damage.pair;
-    cases.push_back({damage.name, language, damage.entries});
+    const auto logged = damage_logged.find(damage.name);
+    ASSERT_NE(logged, damage_logged.end()) << damage.name;
+    cases.push_back({damage.name, damage.language.c_str(), damage.entries,
+                     logged->second});
   }
+  cases.push_back({"de, empty model specification", "de",
+                   Replaced(*de, std::string(tolva_testing::kDemoModelDir) + "/translation_model.pb",
+                            ""),
+                   {"The file is empty", "translation_model.pb"}});
 
+  const std::map<std::string, std::pair<std::string, const tolva_testing::ZipEntries*>> pairs = {
+      {"fr", {"en_fr", &*fr}}, {"de", {"de_en", &*de}}, {"ja", {"en_ja", &*ja}}};
+  const auto download = [](const std::string& language) {
+    return absl::StrCat(
+        R"({"id": 3, "plugin": "Translation", "method": "downloadModel", "args": {"language": ")",
+        language, "\"}}\n");
+  };
+  const std::map<std::string, std::string> translate = {
+      {"fr",
+       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}}
+)"},
+      {"de", kTranslateDeEn},
+      {"ja",
+       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "日本", "sourceLanguage": "ja", "targetLanguage": "en"}}
+)"}};
+  const std::map<std::string, std::string> translated = {
+      {"fr", kTranslated}, {"de", kTranslated}, {"ja", R"("resolved":{"text":"Japan"}})"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Language& language = *c.language;
-    const std::string good = *tolva_testing::ZipBytes(*language.entries);
+    const auto& [pair, good_entries] = pairs.at(c.language);
+    const std::string good = *tolva_testing::ZipBytes(*good_entries);
+    server_.ServeBytes(PackagePath(pair, 3), good);
     const std::string zip = *tolva_testing::ZipBytes(c.entries);
-    server_.ServeBytes(PackagePath(language.pair, 3), good);
-    server_.ServeBytes(PackagePath(language.pair, 4), zip);
-    const std::string download = absl::StrCat(
-        R"({"id": 3, "plugin": "Translation", "method": "downloadModel", "args": {"language": ")",
-        language.language, "\"}}\n");
-    const std::string listed =
-        absl::StrCat(R"("resolved":{"languages":[")",
-                     std::min<std::string>("en", language.language), R"(",")",
-                     std::max<std::string>("en", language.language), R"("]}})");
+    server_.ServeBytes(PackagePath(pair, 4), zip);
 
     // The only package of its pair.
     fs::remove_all(home_);
-    WriteProfiles({{language.pair, Entry(4, zip)}});
-    auto answers = Run(absl::StrCat(download, kListModels));
+    WriteProfiles({{pair, Entry(4, zip)}});
+    auto answers = Run(absl::StrCat(download(c.language), kListModels));
     EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
     EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["en"]}})"});
     EXPECT_TRUE(TranslateRoot().empty());
+    for (const std::string& text : c.logged) {
+      EXPECT_NE(last_.errors.find(text), std::string::npos) << text << "\n" << last_.errors;
+    }
 
     // An update of a package that translates.
     fs::remove_all(home_);
-    WriteProfiles({{language.pair, Entry(3, good)}});
-    ASSERT_EQ(Run(download)["3"], V{R"("resolved":null})"}) << last_.errors;
-    WriteProfiles({{language.pair, Entry(4, zip)}});
-    answers = Run(absl::StrCat(download, kListModels, language.translate, "\n"));
+    WriteProfiles({{pair, Entry(3, good)}});
+    ASSERT_EQ(Run(download(c.language))["3"], V{R"("resolved":null})"}) << last_.errors;
+    WriteProfiles({{pair, Entry(4, zip)}});
+    answers = Run(absl::StrCat(download(c.language), kListModels, translate.at(c.language)));
     EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
-    EXPECT_EQ(answers["2"], V{listed});
-    EXPECT_EQ(answers["1"], V{language.translated}) << last_.errors;
+    EXPECT_EQ(answers["2"], V{absl::StrCat(R"("resolved":{"languages":[")",
+                                           std::min<std::string>("en", c.language), R"(",")",
+                                           std::max<std::string>("en", c.language), R"("]}})")});
+    EXPECT_EQ(answers["1"], V{translated.at(c.language)}) << last_.errors;
     EXPECT_NE(last_.errors.find("cannot be used; the installed one stays"), std::string::npos)
         << last_.errors;
   }

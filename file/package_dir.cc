@@ -12,10 +12,12 @@
 #include <utility>
 
 #include "absl/strings/escaping.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "util/path.h"
+#include "util/status/status.h"
 
 namespace file {
 namespace {
@@ -90,6 +92,17 @@ std::string QuotePackageName(absl::string_view name) {
   const bool cut = name.size() > kShownNameBytes;
   return absl::StrCat("\"", absl::CHexEscape(name.substr(0, kShownNameBytes)),
                       cut ? "...\"" : "\"");
+}
+
+absl::Status AnnotatePackageFile(const absl::Status& status, absl::string_view name) {
+  constexpr absl::string_view kNamed = "in package file ";
+  const std::string quoted = QuotePackageName(name);
+  // The name given nearest the cause stays the one shown.
+  if (status.ok() || absl::StrContains(status.message(), kNamed) ||
+      absl::StrContains(status.message(), name) || absl::StrContains(status.message(), quoted)) {
+    return status;
+  }
+  return util::Annotate(status, absl::StrCat(kNamed, quoted));
 }
 
 namespace internal {

@@ -45,6 +45,18 @@ absl::Status CheckPackageName(absl::string_view name);
 // bytes.
 std::string QuotePackageName(absl::string_view name);
 
+// A failure to read, parse or check the package file `name`, with the file
+// named after its cause ("...; in package file \"processor_spec.pb\""), so
+// that a refused package says which of its files it refused. OK, a failure
+// that names the file already, and one that names another package file this
+// way (named nearer its cause), come back unchanged.
+absl::Status AnnotatePackageFile(const absl::Status& status, absl::string_view name);
+template <typename T>
+absl::StatusOr<T> AnnotatePackageFile(absl::StatusOr<T> result, absl::string_view name) {
+  if (result.ok()) return result;
+  return AnnotatePackageFile(result.status(), name);
+}
+
 class PackageDir {
  public:
   // Opens the directory at `path` (symbolic links in `path` itself are the

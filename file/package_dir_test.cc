@@ -270,5 +270,26 @@ TEST_F(PackageDirTest, OpensNoDescriptorItKeeps) {
   EXPECT_EQ(tolva_testing::OpenDescriptorCount(), before);
 }
 
+// A failure about one file of a package names that file once, keeping its
+// code; success and a failure already naming the file pass unchanged.
+TEST(AnnotatePackageFileTest, NamesTheFileOnce) {
+  const absl::Status cause = absl::InvalidArgumentError("ratio 17 is outside [0, 16]");
+  const absl::Status named = AnnotatePackageFile(cause, "translation_model.pb");
+  EXPECT_EQ(named.code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(named.message(),
+            "ratio 17 is outside [0, 16]; in package file \"translation_model.pb\"");
+  EXPECT_EQ(AnnotatePackageFile(named, "translation_model.pb"), named);
+  EXPECT_EQ(AnnotatePackageFile(named, "encode.tflite"), named);
+  const absl::Status mapped = absl::InvalidArgumentError("The file is empty; /p/spm_de.model");
+  EXPECT_EQ(AnnotatePackageFile(mapped, "spm_de.model"), mapped);
+  EXPECT_TRUE(AnnotatePackageFile(absl::OkStatus(), "x.bin").ok());
+
+  const absl::StatusOr<int> value = AnnotatePackageFile(absl::StatusOr<int>(3), "x.bin");
+  EXPECT_EQ(*value, 3);
+  const absl::Status escaped = AnnotatePackageFile(absl::StatusOr<int>(cause), "a\nb").status();
+  EXPECT_EQ(escaped.message(), "ratio 17 is outside [0, 16]; in package file \"a\\nb\"");
+  EXPECT_EQ(AnnotatePackageFile(escaped, "a\nb"), escaped);
+}
+
 }  // namespace
 }  // namespace file

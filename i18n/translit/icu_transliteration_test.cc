@@ -95,7 +95,7 @@ const RuleFileCase kRuleFiles[] = {
     {"Kazakh-KazakhPhonemic", "қазақ", ""},
     {"Kazakh-Latin", "қазақ", ""},
     {"Khmer-Latin_tirsola", "ខ្មែរ", ""},
-    {"Khmer-Latin_sorvik", "ខ្មែរ កម្ពុជា ភាសា ១២", "khmaer kampocha phasa 12"},
+    {"Khmer-Latin_sorvik", "ខ្មែរ កម្ពុជា ភាសា ១២", "khmêr kâmpŭchéa phéasa 12"},
     {"Kinyarwanda-KinyarwandaPhonemic", "Umugabo", "umuɡaβo"},
     {"Klingon-KlingonPhonemic", "tlhIngan", ""},
     {"Korean-KoreanPhonemic", "국물 신라 한국어", "궁물 실라 한구거"},
@@ -287,7 +287,7 @@ TEST(ICUTransliterationInit, CustomRulesTransliterate) {
       {"Han-JyutpingBase; Any-Latin", "香港", "hoeng1 gong2"},
       {"Hanja-Hangul", "漢字", "한자"},
       {"PreprocessHindi; Any-Latin; PostprocessHindi", "नमस्ते।", "namaste."},
-      {"Lao-Latin", "ກາ", "kaa"},
+      {"Lao-Latin", "ກາ", "ka"},
       {"Tifinagh-Latin", "ⴰⵣ", "az"},
   };
   for (const Case& c : cases) EXPECT_EQ(Apply(c.ids, c.text), c.want) << c.ids;
@@ -380,6 +380,91 @@ TEST_F(RuleFileTest, FailuresAreStatusesAndRegisterNothing) {
   EXPECT_FALSE(IcuResolves("RuleFileTest-Direction"));
   ASSERT_TRUE(LoadFile("RuleFileTest-Reverse", "a <> b;\n", REVERSE).ok());
   EXPECT_EQ(Apply("RuleFileTest-Reverse", "abba"), "aaaa");
+}
+
+// The rule files that follow a named romanisation, transcription or sound
+// system give that system's own forms of its hard cases. Each file is
+// loaded under an id of its own, so that these cases do not depend on
+// which files other tests registered first.
+TEST(ICUTransliterationRuleFiles, StandardFilesGiveTheirStandardsForms) {
+  ASSERT_TRUE(ICUTransliteration::Init().ok());
+  struct Case {
+    const char* id;
+    std::string text, want;
+  } cases[] = {
+      // Modified Hepburn: long vowels with macrons, ヂ ヅ as ji zu, small
+      // kana, the doubled consonant, n before b.
+      {"Katakana-HepburnRomaji", "トウキョウ ハナヂ ツヅク", "tōkyō hanaji tsuzuku"},
+      {"Katakana-HepburnRomaji", "ティー フォーク ヴァイオリン ァ", "tī fōku vaiorin a"},
+      {"Katakana-HepburnRomaji", "マッチ ベッド シンブン オオサカ ユウキ",
+       "matchi beddo shinbun ōsaka yūki"},
+      // Kana read first, then the Korean and the Polivanov conventions.
+      {"Japanese-Korean", "とうきょう ほっかいどう", "도쿄 홋카이도"},
+      {"Japanese-Korean", "おおさか tokyo", "오사카 도쿄"},
+      {"Japanese-Russian", "とうきょう しんぶん", "токё симбун"},
+      {"Japanese-Russian", "ちょっと おおさか", "тётто осака"},
+      // ISO 9: è is э, ŝ щ, û ю, â я, the primes ъ and ь.
+      {"ISO9-Russian", "Èto Ŝukin ÈTO", "Это Щукин ЭТО"},
+      {"ISO9-Russian", "Âlta Ûrij obʺëm Rusʹ", "Ялта Юрий объём Русь"},
+      // Standard Korean pronunciation: ㄹ as ㄴ and nasalisation,
+      // palatalisation, ㅎ aspiration, liaison of double finals, tensing.
+      {"Korean-KoreanPhonemic", "독립문 같이 좋다 입학 협력 굳이",
+       "동님문 가치 조타 이팍 혐녁 구지"},
+      {"Korean-KoreanPhonemic", "값이 닭이 않는 학교 맑게 싫어 흙",
+       "갑씨 달기 안는 학꾜 말께 시러 흑"},
+      {"Hangul-IPA", "독립문 같이 학교", "toŋnimmun katɕʰi hak̚k͈jo"},
+      // 좋다, 굳이 in conjoining jamo.
+      {"ConjoiningJamo-ConjoiningJamoPhonemic",
+       "\u110C\u1169\u11C2\u1103\u1161 \u1100\u116E\u11AE\u110B\u1175",
+       "\u110C\u1169\u1110\u1161 \u1100\u116E\u110C\u1175"},
+      // Uzbek: e is э at the start of a word and after a vowel.
+      {"Uzbek-Cyrillic", "ekran Ergash poeziya teatr", "экран Эргаш поэзия театр"},
+      {"Uzbek-Cyrillic", "ma’no Is'hoq TOSHKENT", "маъно Исҳоқ ТОШКЕНТ"},
+      // Belarusian (national system, UNGEGN): х ch, soft sign as acute,
+      // je after a vowel or at the start, ie after a consonant.
+      {"Belarusian-Latin", "Хатынь Віцебск Магілёў", "Chatyń Viciebsk Mahilioŭ"},
+      {"Belarusian-Latin", "Ельск Гомель сям'я ХАТЫНЬ", "Jeĺsk Homieĺ siamja CHATYŃ"},
+      // Arabic (UNGEGN): long vowels from alef, waw and ya; short vowels
+      // only from their marks; shadda doubles; the article is al-.
+      {"Arabic_Latin_UNGEGN", "كتاب شمس خالد", "ktāb shms khāld"},
+      {"Arabic_Latin_UNGEGN", "كِتَاب شَمْس ثَلَاثَة مُحَمَّد", "kitāb shams thalāthah muḩammad"},
+      {"Arabic_Latin_UNGEGN", "الْقُرْآن أَحْمَد مُوسَى سُؤَال", "al-qurʾān aḩmad mūsá suʾāl"},
+      // Persian (BGN/PCGN): the alef is ā, ی and و long vowels between
+      // consonants, a final ه after a consonant eh.
+      {"Persian-Latin", "تهران تِهْران", "thrān tehrān"},
+      {"Persian-Latin", "شیراز ایران خانه کوه", "shīrāz īrān khāneh kūh"},
+      {"Persian-Latin", "دوست خواب کَوْثَر", "dūst khvāb kows̄ar"},
+      // Khmer (UNGEGN): ំ after a consonant with no vowel sign, vowels by
+      // the series of the onset, ់ shortening the vowel.
+      {"Khmer-Latin_sorvik", "ភ្នំពេញ បាត់ដំបង", "phnumpénh bătdâmbâng"},
+      {"Khmer-Latin_sorvik", "កំពង់ធំ សៀមរាប កោះកុង", "kâmpóngthum siĕmréab kaôhkŏng"},
+      {"Khmer-Latin_sorvik", "ស្ទឹងត្រែង បន្ទាយមានជ័យ", "stœ̆ngtrêng bântéayméanchey"},
+      // Extended Wylie: the a after the root; prefixes, suffixes, the
+      // dot of g.y.
+      {"Tibetan-Latin", "བོད་སྐད", "bod skad"},
+      {"Tibetan-Latin", "བཀྲ་ཤིས་བདེ་ལེགས། སངས་རྒྱས", "bkra shis bde legs/ sangs rgyas"},
+      {"Tibetan-Latin", "གཡང་དགའ་འབངས་བརྒྱད", "g.yang dga' 'bangs brgyad"},
+      // Lao (BGN/PCGN): prevowels after their consonant, finals, medial ວ.
+      {"Lao-Latin", "ສະບາຍດີ ລາວ", "sabaidi lao"},
+      {"Lao-Latin", "ວຽງຈັນ ຫຼວງພະບາງ ປາກເຊ", "viangchan louangphabang pakxé"},
+      {"Lao-Latin", "ສະຫວັນນະເຂດ ບໍ່ແກ້ວ ຊຽງຂວາງ ວັງວຽງ", "savannakhét bokèo xiangkhouang vangviang"},
+      // Polyphones read by word (Hanyu Pinyin, the word joined); traditional
+      // characters too; characters outside the words as ICU reads them.
+      {"PolyphoneHan-Latin", "银行 行走", "yínháng xíngzǒu"},
+      {"PolyphoneHan-Latin", "我去银行了 银行行长", "wǒ qù yínháng le yínháng hángzhǎng"},
+      {"PolyphoneHan-Latin", "音乐 睡觉 重新 長安", "yīnyuè shuìjiào chóngxīn cháng'ān"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string file_id =
+        absl::StrCat("StandardFile-", absl::StrReplaceAll(c.id, {{"-", "_"}}));
+    if (!IcuResolves(file_id)) {
+      ASSERT_TRUE(ICUTranslitRuleLoader::LoadRules(
+                      file_id, absl::StrCat("/memfile/", kTableDir, c.id, ".txt"), FORWARD)
+                      .ok());
+    }
+    EXPECT_EQ(Apply(file_id.c_str(), c.text), c.want) << c.text;
+  }
 }
 
 }  // namespace

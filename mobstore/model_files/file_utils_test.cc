@@ -97,7 +97,7 @@ TEST(FileUtilsTest, ReadsWholeFilesThroughAMapping) {
 
   const std::string empty = dir.Write("empty", "");
   EXPECT_EQ(StatusText(utils->Read(empty).status()),
-            "INVALID_ARGUMENT: file:" + empty + ": " + std::strerror(EINVAL));
+            "INVALID_ARGUMENT: file:" + empty + ": The file is empty");
   EXPECT_EQ(utils->Read(dir.Path("none")).status().code(), absl::StatusCode::kNotFound);
 
   absl::Status transform = utils->ReadMemoryMap("file:/a/b#transform=x").status();

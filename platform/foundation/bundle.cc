@@ -26,9 +26,9 @@ std::string ExecutableDirectory() {
   return exe.parent_path().string();
 }
 
-// OK when no directory above `dir` lets others swap what lies in it: one
-// that others may write needs the sticky bit (as /tmp has). Both the
-// spelled path and the one links lead to are walked.
+// OK when no directory above `dir` lets another user swap what lies in it
+// (CheckParentOwnerAndMode). Both the spelled path and the one links lead to
+// are walked.
 absl::Status CheckParentDirectories(const std::string& dir) {
   std::error_code ec;
   std::vector<fs::path> chains = {fs::absolute(dir, ec).lexically_normal()};
@@ -40,11 +40,11 @@ absl::Status CheckParentDirectories(const std::string& dir) {
       if (stat(parent.c_str(), &st) != 0) {
         return absl::ErrnoToStatus(errno, absl::StrCat("Cannot read ", parent.string()));
       }
-      if ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0) {
-        return absl::FailedPreconditionError(absl::StrFormat(
-            "%s is refused: its parent directory %s is writable by others without the sticky "
-            "bit (mode %04o)",
-            dir, parent.string(), st.st_mode & 07777));
+      absl::Status status = CheckParentOwnerAndMode(st.st_uid, st.st_mode, geteuid());
+      if (!status.ok()) {
+        return absl::Status(status.code(),
+                            absl::StrFormat("%s is refused: its parent directory %s is not safe: %s",
+                                            dir, parent.string(), status.message()));
       }
       if (parent == parent.parent_path()) break;
     }
@@ -75,6 +75,12 @@ absl::Status CheckResourceOwnerAndMode(uid_t owner, mode_t mode, uid_t user) {
         absl::StrFormat("it is writable by %s (mode %04o)",
                         (mode & S_IWOTH) != 0 ? "others" : "its group", mode & 07777));
   }
+  return absl::OkStatus();
+}
+
+absl::Status CheckParentOwnerAndMode(uid_t owner, mode_t mode, uid_t user) {
+  absl::Status status = CheckResourceOwnerAndMode(owner, mode, user);
+  if (status.ok() || (mode & S_ISVTX) == 0 || (owner != user && owner != 0)) return status;
   return absl::OkStatus();
 }
 

@@ -36,6 +36,12 @@ inline constexpr char kMainBundleVersion[] = "1";
 // writable by group or others. FAILED_PRECONDITION saying why otherwise.
 absl::Status CheckResourceOwnerAndMode(uid_t owner, mode_t mode, uid_t user);
 
+// OK when a directory above a resource, owned by `owner` with mode `mode`,
+// leaves the resource to `user`: owned by that user or by root, and not
+// writable by group or others unless it has the sticky bit (as /tmp has),
+// which lets others add entries but not rename or remove the user's.
+absl::Status CheckParentOwnerAndMode(uid_t owner, mode_t mode, uid_t user);
+
 // CheckResourceOwnerAndMode for what `path` names (symbolic links followed);
 // NOT_FOUND when nothing is there.
 absl::Status CheckTrustedResource(const std::string& path);

@@ -115,7 +115,8 @@ TEST_F(BundleTest, HoldersBundlesAndResourcesOthersCanWriteAreRefused) {
 }
 
 // Whoever may write a directory above the bundle may swap the bundle: a
-// parent others may write is refused unless it has the sticky bit.
+// parent that group or others may write is refused unless it has the sticky
+// bit, and so is one owned by another user than this one and root.
 TEST_F(BundleTest, ParentsOthersCanWriteNeedTheStickyBit) {
   const fs::path exe_dir = root_ / "bin";
   fs::create_directories(exe_dir);
@@ -123,18 +124,30 @@ TEST_F(BundleTest, ParentsOthersCanWriteNeedTheStickyBit) {
   const fs::path holder = MakeHolder(shared / "a" / "resources");
   fs::permissions(shared / "a", fs::perms(0755));
   const fs::path source = MakeHolder(root_ / "source");
+  const uid_t me = geteuid();
+  const uid_t other = me + 1;
   struct Case {
     fs::perms perms;
+    uid_t owner;
     bool accepted;
   } cases[] = {
-      {fs::perms(0755), true},
-      {fs::perms(0777), false},
-      {fs::perms(0757), false},
-      {fs::perms(01777), true},  // as /tmp
-      {fs::perms(01757), true},
+      {fs::perms(0755), me, true},
+      {fs::perms(0777), me, false},
+      {fs::perms(0757), me, false},
+      {fs::perms(0775), me, false},
+      {fs::perms(0770), me, false},
+      {fs::perms(01777), me, true},  // as /tmp
+      {fs::perms(01757), me, true},
+      {fs::perms(01775), me, true},
+      {fs::perms(0755), 0, true},
+      {fs::perms(0755), other, false},
+      {fs::perms(01777), other, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(c.perms)));
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.perms)) + " owner " + std::to_string(c.owner));
+    // Only root can give a directory away; other runs judge the modes.
+    if (c.owner != me && me != 0) continue;
+    ASSERT_EQ(chown(shared.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
     fs::permissions(shared, c.perms);
     EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), holder.c_str(), source.string()),
               c.accepted ? std::optional<std::string>(holder.string()) : std::nullopt);
@@ -145,7 +158,28 @@ TEST_F(BundleTest, ParentsOthersCanWriteNeedTheStickyBit) {
     EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), link.c_str(), source.string()),
               c.accepted ? std::optional<std::string>(link.string()) : std::nullopt);
   }
+  ASSERT_EQ(chown(shared.c_str(), me, static_cast<gid_t>(-1)), 0);
   fs::permissions(shared, fs::perms(0755));
+}
+
+TEST(CheckParentOwnerAndModeTest, TheStickyBitExcusesWritersButNotAnotherOwner) {
+  const uid_t user = 1000;
+  struct Case {
+    uid_t owner;
+    mode_t mode;
+    bool trusted;
+  } cases[] = {
+      {user, S_IFDIR | 0755, true},   {0, S_IFDIR | 0755, true},      {0, S_IFDIR | 01777, true},
+      {user, S_IFDIR | 01775, true},  {user, S_IFDIR | 0775, false},  {0, S_IFDIR | 0770, false},
+      {user, S_IFDIR | 0757, false},  {1001, S_IFDIR | 0755, false},  {1001, S_IFDIR | 01777, false},
+      {1001, S_IFDIR | 01755, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.owner) + " " + std::to_string(c.mode));
+    absl::Status status = CheckParentOwnerAndMode(c.owner, c.mode, user);
+    EXPECT_EQ(status.ok(), c.trusted) << status;
+    if (!c.trusted) EXPECT_EQ(status.code(), absl::StatusCode::kFailedPrecondition);
+  }
 }
 
 TEST(CheckResourceOwnerAndModeTest, OnlyTheUserOrRootOwnsAndOnlyTheOwnerWrites) {

@@ -12,6 +12,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/foundation/url.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 
 namespace platform::foundation {
 namespace {
@@ -52,8 +53,9 @@ TEST(FileManagerTest, RootFollowsTheSettingThenXdgThenHome) {
 
 // The root is read once per process, so each case runs in a new one, which
 // exits 0 only when the root lies where the case expects.
-TEST(FileManagerDeathTest, DefaultRootOfARelativeSettingLiesUnderTheWorkingDirectory) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+class FileManagerDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
+TEST_F(FileManagerDeathTest, DefaultRootOfARelativeSettingLiesUnderTheWorkingDirectory) {
   // Each death test's process runs this body again: it takes the folder the
   // first one made from the environment it inherits.
   constexpr char kWorkVariable[] = "FILE_MANAGER_TEST_WORK_DIR";

@@ -23,12 +23,22 @@ bool IsHostNameChar(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
+// Hosts whose traffic never leaves this machine: "localhost", 127.0.0.0/8,
+// ::1 and IPv4-mapped 127.0.0.0/8. The engine's own loopback test also
+// counts a unique-local IPv6 prefix, which the network routes like any
+// other address, so it is not asked here.
 bool IsLoopbackHost(absl::string_view host) {
   if (absl::EqualsIgnoreCase(host, "localhost")) return true;
   absl::ConsumePrefix(&host, "[");
   absl::ConsumeSuffix(&host, "]");
   net_base::IPAddress address;
-  return net_base::StringToIPAddress(host, &address) && net_base::IsLoopbackIPAddress(address);
+  if (!net_base::StringToIPAddress(host, &address)) return false;
+  if (address.address_family() == AF_INET6) {
+    if (address == net_base::IPAddress::Loopback6()) return true;
+    if (!net_base::GetMappedIPv4Address(address, &address)) return false;
+  }
+  return address.address_family() == AF_INET &&
+         net_base::IPAddressToHostUInt32(address) >> 24 == 127;
 }
 
 absl::Status Malformed(absl::string_view why) {

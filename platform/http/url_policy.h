@@ -37,7 +37,8 @@ struct HttpUrl {
   std::string path;
   bool has_user_info = false;
   bool has_query_or_fragment = false;
-  // "localhost" or an address in 127.0.0.0/8 or ::1.
+  // "localhost", an address in 127.0.0.0/8, ::1 or IPv4-mapped 127.0.0.0/8:
+  // hosts that traffic reaches without leaving this machine.
   bool loopback = false;
 
   bool https() const { return scheme == "https"; }

@@ -38,6 +38,16 @@ TEST(UrlPolicyTest, RequestUrlsAreHttpsOrPlainHttpToALoopbackHost) {
       {"http://127.0.0.1@example.com/v1", kRefused},
       {"http://0.0.0.0/x", kRefused},
       {"http://[::2]/x", kRefused},
+      // Plain http reaches only hosts that keep traffic on this machine; a
+      // unique-local prefix is routed to the network like any other.
+      {"http://[::ffff:127.0.0.1]:8/x", kAllowed},
+      {"http://[::ffff:127.200.0.9]/x", kAllowed},
+      {"http://[fd7f:7f7f:7f7f:1::1]:8080/x", kRefused},
+      {"http://[fd7f:7f7f:7f7f:1:ffff:ffff:ffff:ffff]/x", kRefused},
+      {"http://[fd7f:7f7f:7f7f:2::1]/x", kRefused},
+      {"http://[::ffff:10.0.0.1]/x", kRefused},
+      {"http://[::127.0.0.1]/x", kRefused},
+      {"http://[fe80::1]/x", kRefused},
       {"http://", kMalformed},
       {"http://:80/x", kMalformed},
       {"http://a@/x", kMalformed},
@@ -116,13 +126,16 @@ TEST(UrlPolicyTest, PlainHttpAndLoopbackHostsGoDirectly) {
       {"https://models.example.org/a.zip", Route::kEnvironmentProxy},
       {"https://127.0.0.1.example.com/x", Route::kEnvironmentProxy},
       {"https://[::2]/x", Route::kEnvironmentProxy},
+      {"http://[::ffff:127.0.0.1]/x", Route::kDirect},
+      {"https://[fd7f:7f7f:7f7f:1::1]/x", Route::kEnvironmentProxy},
   };
   for (const Case& c : cases) {
     absl::StatusOr<Route> route = RequestRoute(c.url);
     ASSERT_TRUE(route.ok()) << c.url << ": " << route.status();
     EXPECT_EQ(*route, c.route) << c.url;
   }
-  for (const char* refused : {"http://models.example.org/x", "ftp://127.0.0.1/", "127.0.0.1/x"}) {
+  for (const char* refused : {"http://models.example.org/x", "ftp://127.0.0.1/", "127.0.0.1/x",
+                              "http://[fd7f:7f7f:7f7f:1::1]/x"}) {
     EXPECT_EQ(RequestRoute(refused).status().code(), absl::StatusCode::kInvalidArgument)
         << refused;
   }
@@ -145,6 +158,8 @@ TEST(UrlPolicyTest, RedirectsNeverGoFromHttpsDownToHttp) {
       {"https://127.0.0.1/x", "http://127.0.0.1/x", false},
       {"HTTPS://a.example/x", "HTTP://localhost/x", false},
       {"http://127.0.0.1/x", "http://b.example/y", false},
+      {"http://127.0.0.1/x", "http://[fd7f:7f7f:7f7f:1::1]:8080/y", false},
+      {"http://[::1]/x", "http://[fd7f:7f7f:7f7f:1::2]/y", false},
       {"https://a.example/x", "ftp://a.example/y", false},
       {"https://a.example/x", "file:///etc/passwd", false},
       {"https://a.example/x", "https://", false},
@@ -177,6 +192,8 @@ TEST(UrlPolicyTest, SettingsNameBaseUrlsWithoutSecretsQueriesOrPlainRemoteHttp) 
       {"127.0.0.1/v1", "https://127.0.0.1/v1", true},
       {"http://models.example.org", std::nullopt, false},
       {"http://127.0.0.1.example.com/v1", std::nullopt, false},
+      {"http://[fd7f:7f7f:7f7f:1::1]:8080", std::nullopt, false},
+      {"http://[::ffff:127.0.0.1]:8080/", "http://[::ffff:127.0.0.1]:8080", true},
       {"https://h/?q=1", std::nullopt, false},
       {"https://h/v1#f", std::nullopt, false},
       {"https://reader:s3cret@h/v1", std::nullopt, false},

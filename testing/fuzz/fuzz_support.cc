@@ -13,6 +13,7 @@
 
 #include "absl/base/log_severity.h"
 #include "absl/log/globals.h"
+#include "absl/strings/match.h"
 
 namespace tolva_fuzz {
 
@@ -115,6 +116,12 @@ std::string EncodeField(absl::string_view bytes) {
   return out;
 }
 
+bool StartsAsTransducerFile(absl::string_view bytes) {
+  // OpenFst's kFstMagicNumber, 0x7eb2fdd6, as its files store it.
+  constexpr absl::string_view kMagic("\xd6\xfd\xb2\x7e", 4);
+  return absl::StartsWith(bytes, kMagic);
+}
+
 namespace internal {
 namespace {
 
@@ -123,7 +130,25 @@ std::map<std::string, TargetFunction, std::less<>>& Targets() {
   return *targets;
 }
 
+std::map<std::string, TransducerOfInput, std::less<>>& TransducerDecoders() {
+  static auto* decoders = new std::map<std::string, TransducerOfInput, std::less<>>;
+  return *decoders;
+}
+
 }  // namespace
+
+bool RegisterTransducerOfInput(const char* name, TransducerOfInput function) {
+  if (!TransducerDecoders().emplace(name, function).second) {
+    std::cerr << "transducer of fuzz target " << name << " defined twice\n";
+    std::abort();
+  }
+  return true;
+}
+
+TransducerOfInput FindTransducerOfInput(absl::string_view name) {
+  const auto it = TransducerDecoders().find(name);
+  return it == TransducerDecoders().end() ? nullptr : it->second;
+}
 
 bool RegisterTarget(const char* name, TargetFunction function) {
   if (!Targets().emplace(name, function).second) {

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -81,6 +82,20 @@ class FuzzInput {
 // Writes the length prefix and bytes of one Field(), for seed writers.
 std::string EncodeField(absl::string_view bytes);
 
+// For a target that hands transducer files to a reader: the transducer bytes
+// an input holds, decoded as the target decodes them (the target calls it
+// too), or std::nullopt for an input from which the target builds its
+// transducer itself. The corpus replay fails on a file whose transducer does
+// not start as every transducer file does: its magic would be refused
+// before any check that the file is there to exercise.
+//
+//   std::optional<std::string> LmOfInput(const uint8_t* data, size_t size);
+//   TOLVA_FUZZ_TRANSDUCER(lm_rescoring_fuzzer, LmOfInput);
+using TransducerOfInput = std::optional<std::string> (*)(const uint8_t* data, size_t size);
+
+// Whether `bytes` start with OpenFst's file magic.
+bool StartsAsTransducerFile(absl::string_view bytes);
+
 namespace internal {
 
 using TargetFunction = int (*)(const uint8_t* data, size_t size);
@@ -89,6 +104,11 @@ using TargetFunction = int (*)(const uint8_t* data, size_t size);
 bool RegisterTarget(const char* name, TargetFunction function);
 // Null for an unknown name.
 TargetFunction FindTarget(absl::string_view name);
+
+// The replay program's table of transducer decoders, by target name.
+bool RegisterTransducerOfInput(const char* name, TransducerOfInput function);
+// Null for a target that reads no transducer.
+TransducerOfInput FindTransducerOfInput(absl::string_view name);
 
 // Prints the failed check with what was streamed into it, then aborts.
 class CheckFailure {
@@ -115,6 +135,16 @@ class CheckFailure {
   [[maybe_unused]] static const bool tolva_fuzz_registered_##name =           \
       ::tolva_fuzz::internal::RegisterTarget(#name, &TolvaFuzzTarget_##name); \
   static int TolvaFuzzTarget_##name(const uint8_t* data, size_t size)
+#endif
+
+#if defined(TOLVA_FUZZ_ENGINE)
+#define TOLVA_FUZZ_TRANSDUCER(name, function)                       \
+  [[maybe_unused]] static constexpr ::tolva_fuzz::TransducerOfInput \
+      tolva_fuzz_transducer_of_##name = &function
+#else
+#define TOLVA_FUZZ_TRANSDUCER(name, function)                          \
+  [[maybe_unused]] static const bool tolva_fuzz_transducer_of_##name = \
+      ::tolva_fuzz::internal::RegisterTransducerOfInput(#name, &function)
 #endif
 
 #define FUZZ_CHECK(condition) \

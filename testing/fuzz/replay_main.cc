@@ -6,8 +6,10 @@
 // The empty input first (libFuzzer starts every run with it), then each file
 // named, and each file below each directory named, is handed once to the
 // target in a buffer of exactly its size. Exits 2 for an unknown
-// target, 1 when a path cannot be read or no input was found; a crashing
-// input ends the process as it would the fuzzer.
+// target, 1 when a path cannot be read, no input was found or a file of a
+// target that reads transducers holds one that would never reach the
+// reader (TOLVA_FUZZ_TRANSDUCER); a crashing input ends the process as it
+// would the fuzzer.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -26,7 +29,8 @@
 
 namespace {
 
-bool RunFile(tolva_fuzz::internal::TargetFunction target, const std::filesystem::path& path) {
+bool RunFile(tolva_fuzz::internal::TargetFunction target,
+             tolva_fuzz::TransducerOfInput transducer_of, const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::cerr << "cannot read " << path << "\n";
@@ -36,6 +40,14 @@ bool RunFile(tolva_fuzz::internal::TargetFunction target, const std::filesystem:
   // A copy of its own size, so that a read past the end leaves the buffer.
   std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
   if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+  if (transducer_of != nullptr) {
+    const std::optional<std::string> transducer = transducer_of(copy.get(), bytes.size());
+    if (transducer.has_value() && !tolva_fuzz::StartsAsTransducerFile(*transducer)) {
+      std::cerr << path << " never reaches the transducer reader: the transducer the target "
+                << "decodes from it does not start with the file magic\n";
+      return false;
+    }
+  }
   target(copy.get(), bytes.size());
   return true;
 }
@@ -52,6 +64,8 @@ int main(int argc, char** argv) {
     std::cerr << "no fuzz target " << argv[1] << " in this program\n";
     return 2;
   }
+  const tolva_fuzz::TransducerOfInput transducer_of =
+      tolva_fuzz::internal::FindTransducerOfInput(argv[1]);
   {
     std::unique_ptr<uint8_t[]> nothing(new uint8_t[0]);
     target(nothing.get(), 0);
@@ -71,11 +85,11 @@ int main(int argc, char** argv) {
       }
       std::sort(files.begin(), files.end());
       for (const auto& file : files) {
-        if (!RunFile(target, file)) return 1;
+        if (!RunFile(target, transducer_of, file)) return 1;
         ++count;
       }
     } else {
-      if (!RunFile(target, root)) return 1;
+      if (!RunFile(target, transducer_of, root)) return 1;
       ++count;
     }
   }

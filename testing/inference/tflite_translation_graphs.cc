@@ -358,8 +358,10 @@ std::string TransformerDecodeStepModel(const TransformerWeights& weights) {
   const int row_shape = w.Int32Constant("row_shape", {3}, {-1, 1, m});
   const int scale = w.FloatConstant("scale", {1}, {1.0f / std::sqrt(static_cast<float>(m))});
 
-  int hidden = w.Gather(w.FloatConstant("target_embedding", {d.vocab, m}, weights.target_embedding),
-                        ids, "embedded");
+  const int target_rows = static_cast<int>(weights.target_embedding.size() / m);
+  int hidden = w.Gather(
+      w.FloatConstant("target_embedding", {target_rows, m}, weights.target_embedding), ids,
+      "embedded");
   if (d.positions > 0) {
     const int row = w.Gather(
         w.FloatConstant("step_positions", {d.positions, m}, weights.step_positions), time_step,

@@ -97,7 +97,9 @@ struct TransformerWeights {
   std::vector<float> source_embedding;  // [vocab, model_dim]
   std::vector<float> encoder_weights;   // [model_dim, model_dim]
   std::vector<float> encoder_bias;      // [model_dim]
-  std::vector<float> target_embedding;  // [vocab, model_dim]
+  // [vocab, model_dim]; fewer rows make a step graph that fails on an id
+  // past them.
+  std::vector<float> target_embedding;
   std::vector<TransformerLayerWeights> layers;
   std::vector<float> output_weights;    // [vocab, model_dim]
   std::vector<float> output_bias;       // [vocab]

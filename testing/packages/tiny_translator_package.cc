@@ -107,7 +107,7 @@ std::string TinySpmModel(const TinyVocabulary& v) {
 }
 
 TransformerWeights TinyTransformerWeights(const TinyVocabulary& v) {
-  const int n = v.model_vocab;
+  const int n = static_cast<int>(v.pieces.size());
   const int m = 3 * n;  // fed token, fed-token shares, source shares
   TransformerWeights w = TransformerWeights::Zero({n, m, 1});
   w.output_bias.assign(n, kNeverChosen);
@@ -129,6 +129,13 @@ TransformerWeights TinyTransformerWeights(const TinyVocabulary& v) {
     w.output_bias[english] = -kRankStep * rank;
   }
   w.output_bias[kEndId] = kEnd;
+  // A word beyond the model is given as itself, which the step graph
+  // cannot take back in: its embedding stops at the model's own pieces.
+  for (int t = v.model_vocab; t < n; ++t) {
+    w.output_weights[t * m + 2 * n + t] = kPresence;
+    w.output_bias[t] = 0.0f;
+  }
+  w.target_embedding.resize(static_cast<size_t>(v.model_vocab) * m);
   return w;
 }
 

@@ -38,8 +38,9 @@ struct TinyTranslatorOptions {
   std::vector<int32_t> batch_sizes = {1, 2, 4};
   std::vector<int32_t> sequence_lengths = {8, 16};
   bool dynamic_size = false;
-  // Lower-case words the SentencePiece model knows but the transformer has
-  // no row for: a unit holding one fails to run.
+  // Lower-case words the model gives as themselves, pieces its step graph
+  // has no embedding row for: every file of the package agrees with the
+  // others, so it loads, but a unit holding one fails as it runs.
   std::vector<std::string> words_beyond_model;
 };
 

@@ -58,6 +58,8 @@ FileDescriptorBackend::OpenForReadOnlyMemoryMap(const Uri& uri) const {
   ASSIGN_OR_RETURN(const int fd, ScopedFd::GetFd(uri));
   struct stat st;
   if (fstat(fd, &st) != 0) return IOError("Failed to fstat", errno);
+  // The descriptor names nothing a reader knows: its opener adds the name.
+  if (st.st_size == 0) return EmptyFileError("");
   void* address = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (address == MAP_FAILED) return IOError("Failed to mmap", errno);
   return std::make_unique<PosixReadOnlyMemoryRegion>(address, st.st_size, std::nullopt);

@@ -120,6 +120,14 @@ TEST(FileDescriptorBackendTest, MapsTheFileAndLeavesTheDescriptorOpen) {
   absl::StatusOr<std::unique_ptr<ReadOnlyMemoryRegion>> closed =
       backend.OpenForReadOnlyMemoryMap(*Uri::Parse("fd:-1"));
   EXPECT_EQ(closed.status().message(), std::string("Failed to fstat: ") + std::strerror(EBADF));
+
+  ScratchDir empty_dir;
+  OpenTestFile empty(empty_dir, "");
+  absl::StatusOr<std::unique_ptr<ReadOnlyMemoryRegion>> none =
+      backend.OpenForReadOnlyMemoryMap(empty.uri());
+  EXPECT_EQ(none.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(none.status().message(), "The file is empty");
+  EXPECT_TRUE(DescriptorIsOpen(empty.fd()));
 }
 
 TEST(FileDescriptorBackendTest, StreamsShareTheDescriptorsPosition) {

@@ -78,8 +78,9 @@ absl::StatusOr<std::unique_ptr<ReadOnlyMemoryRegion>> PosixBackend::OpenForReadO
   struct stat st;
   if (fstat(fd, &st) != 0) {
     status = IOError(uri.ToString(), errno);
+  } else if (st.st_size == 0) {
+    status = EmptyFileError(uri.ToString());
   } else {
-    // A zero length is refused by the system (EINVAL).
     address = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (address == MAP_FAILED) status = IOError(uri.ToString(), errno);
   }

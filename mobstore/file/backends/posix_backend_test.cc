@@ -212,7 +212,7 @@ TEST(PosixBackendTest, MemoryMapsWholeFilesWithoutKeepingDescriptors) {
   absl::StatusOr<std::unique_ptr<ReadOnlyMemoryRegion>> none =
       backend.OpenForReadOnlyMemoryMap(PosixTestUri(empty));
   EXPECT_EQ(none.status().code(), absl::StatusCode::kInvalidArgument);
-  EXPECT_EQ(none.status().message(), "file:" + empty + ": " + SystemText(EINVAL));
+  EXPECT_EQ(none.status().message(), "file:" + empty + ": The file is empty");
   EXPECT_EQ(tolva_testing::OpenDescriptorCount(), before);
 
   absl::StatusOr<int> fd = backend.OpenForReadOnlyFileDescriptor(PosixTestUri(three));

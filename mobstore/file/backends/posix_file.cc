@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -14,6 +15,12 @@ namespace backends {
 
 absl::Status IOError(absl::string_view message, int errno_value) {
   return util::ErrnoToCanonicalStatus(errno_value, message);
+}
+
+absl::Status EmptyFileError(absl::string_view name) {
+  constexpr absl::string_view kEmpty = "The file is empty";
+  return absl::InvalidArgumentError(name.empty() ? std::string(kEmpty)
+                                                 : absl::StrCat(name, ": ", kEmpty));
 }
 
 FileStatistics FileStatisticsFromStat(const struct stat& st) {

@@ -29,6 +29,11 @@ namespace backends {
 // code of the error number; OK for 0.
 absl::Status IOError(absl::string_view message, int errno_value);
 
+// A file of no bytes cannot be mapped (the system would answer EINVAL):
+// INVALID_ARGUMENT "The file is empty", after `name` and ": " when a name
+// is given.
+absl::Status EmptyFileError(absl::string_view name);
+
 // Size, whole-second modification time and directory flag of a stat record.
 FileStatistics FileStatisticsFromStat(const struct stat& st);
 

@@ -23,16 +23,20 @@ namespace nlp_quend {
 namespace utils {
 
 void PortableInitOstrand() {
-  if (kInitOstrandDone.load(std::memory_order_acquire)) return;
-  static absl::once_flag once;
-  absl::call_once(once, [] {
-    if (kInitOstrandDone.load(std::memory_order_acquire)) return;
-    static char usage[] = "util_cc";
-    static char* args[] = {usage, nullptr};
-    int argc = 1;
-    char** argv = args;
-    InitOstrand(usage, &argc, &argv, /*remove_flags=*/true);
-  });
+  if (!kInitOstrandDone.load(std::memory_order_acquire)) {
+    static absl::once_flag once;
+    absl::call_once(once, [] {
+      if (kInitOstrandDone.load(std::memory_order_acquire)) return;
+      static char usage[] = "util_cc";
+      static char* args[] = {usage, nullptr};
+      int argc = 1;
+      char** argv = args;
+      InitOstrand(usage, &argc, &argv, /*remove_flags=*/true);
+    });
+  }
+  // The module above runs part-way through start-up, so a caller that saw
+  // it may still be ahead of the rest: every caller waits for the end.
+  base::InitOstrandState::Wait();
 }
 
 }  // namespace utils

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include "gtest/gtest.h"
 #include "nlohmann/json.hpp"
 #include "platform/crypto/sha256.h"
+#include "sentencepiece_model.pb.h"
 #include "testing/cjk_data/kenro_demo_model.h"
 #include "testing/fixtures/read_file.h"
 #include "testing/fixtures/scratch_dir.h"
@@ -285,6 +288,107 @@ TEST_F(DemoTranslationTest, SentencesLongerThanTheGraphsTakeAreCutAndStillTransl
   std::vector<std::string> english(25, "yes no");
   const std::string text = absl::StrJoin(german, " ");
   EXPECT_THAT(TranslateAll("de", {text}), ::testing::ElementsAre(absl::StrJoin(english, " ")));
+}
+
+// A direction whose files the graphs cannot serve is refused at load, and
+// the refusal names the file it read and the values; what the graphs can
+// serve loads.
+TEST_F(DemoTranslationTest, DamagedModelFilesAreRefusedNamingTheFile) {
+  using Spec = vantor::device::mt::embedded::TranslationModelSpec;
+  static constexpr auto WriteFileBytes = [](const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const auto decoding = [](Spec& s) { return s.mutable_hybrid_model_params()->mutable_decoder_params(); };
+  const auto with_spec = [](const std::function<void(Spec&)>& change) {
+    return [change](const std::string& dir) {
+      Spec spec;
+      ASSERT_TRUE(spec.ParseFromString(ReadFileBytes(dir + "/translation_model.pb")));
+      change(spec);
+      WriteFileBytes(dir + "/translation_model.pb", spec.SerializeAsString());
+    };
+  };
+  // `count` more pieces after the model's own.
+  const auto with_more_pieces = [](const char* file, int count) {
+    return [file, count](const std::string& dir) {
+      sentencepiece::ModelProto model;
+      ASSERT_TRUE(model.ParseFromString(ReadFileBytes(dir + "/" + file)));
+      for (int i = 0; i < count; ++i) {
+        auto* piece = model.add_pieces();
+        piece->set_piece("\xE2\x96\x81Neu" + std::to_string(i));
+        piece->set_score(-1.0f);
+      }
+      model.mutable_trainer_spec()->set_vocab_size(model.pieces_size());
+      WriteFileBytes(dir + "/" + file, model.SerializeAsString());
+    };
+  };
+  const auto with_bytes = [](const char* file, std::string bytes) {
+    return [file, bytes](const std::string& dir) { WriteFileBytes(dir + "/" + file, bytes); };
+  };
+  const struct {
+    const char* name;
+    const char* model_dir;
+    std::function<void(const std::string&)> damage;
+    // Empty: the direction loads.
+    std::vector<std::string> message;
+  } kCases[] = {
+      {"end id past the output layer", kDemoModelDir,
+       with_spec([&](Spec& s) { decoding(s)->mutable_beam_search_params()->set_eos_id(100000); }),
+       {"The beam search's eos_id 100000 is outside the output layer's ",
+        "; in package file \"translation_model.pb\""}},
+      {"start id past the output layer", kDemoReverseModelDir,
+       with_spec([&](Spec& s) { decoding(s)->mutable_beam_search_params()->set_start_id(100000); }),
+       {"The beam search's start_id 100000 is outside the output layer's ",
+        "; in package file \"translation_model.pb\""}},
+      {"second end id past the output layer", kDemoModelDir,
+       with_spec([&](Spec& s) {
+         decoding(s)->mutable_beam_search_params()->set_secondary_eos_id(100000);
+       }),
+       {"secondary_eos_id 100000 is outside", "translation_model.pb"}},
+      {"sources past the position tables", kDemoModelDir,
+       with_spec([](Spec& s) {
+         s.mutable_hybrid_model_params()->mutable_inference_params()->set_max_sequence_length(1000);
+       }),
+       {"The model specification allows sources of 1000 pieces, more than the 64 positions of "
+        "the graph \"encode.tflite\"; in package file \"translation_model.pb\""}},
+      {"end id 28 with 16 steps a piece", kDemoModelDir,
+       with_spec([&](Spec& s) {
+         decoding(s)->mutable_beam_search_params()->set_eos_id(28);
+         decoding(s)->set_target_seq_len_ratio(16);
+       }),
+       {"The model specification allows 512 decoder steps for sources of 32 pieces, more than "
+        "the 64 positions of the graph \"decode_step.tflite\"; in package file "
+        "\"translation_model.pb\""}},
+      {"steps as the position tables have", kDemoModelDir,
+       with_spec([&](Spec& s) { decoding(s)->set_target_seq_len(64); }), {}},
+      {"ratio past the specification's bound", kDemoModelDir,
+       with_spec([&](Spec& s) { decoding(s)->set_target_seq_len_ratio(17); }),
+       {"target_seq_len_ratio 17 is outside [0, 16]; in package file \"translation_model.pb\""}},
+      {"source pieces past the embedding", kDemoModelDir, with_more_pieces("spm_de.model", 3),
+       {"The source vocabulary has ", " rows of the model's input embedding; in package file "
+        "\"spm_de.model\""}},
+      {"target pieces to spare", kDemoReverseModelDir, with_more_pieces("spm_de.model", 3), {}},
+      {"empty source model", kDemoModelDir, with_bytes("spm_de.model", ""),
+       {"The file is empty", "spm_de.model"}},
+      {"step graph of noise", kDemoModelDir, with_bytes("decode_step.tflite", std::string(64, 'x')),
+       {"; in package file \"decode_step.tflite\""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = dir_->Path(std::string("damaged/") + c.name);
+    std::filesystem::create_directories(dir_->Path("damaged"));
+    std::filesystem::copy(dir_->Path(std::string("unpacked/") + c.model_dir), dir,
+                          std::filesystem::copy_options::recursive);
+    c.damage(dir);
+    absl::StatusOr<std::unique_ptr<Translator>> translator = CreateDemoTranslator(dir);
+    if (c.message.empty()) {
+      EXPECT_TRUE(translator.ok()) << translator.status();
+      continue;
+    }
+    EXPECT_FALSE(translator.ok());
+    for (const std::string& part : c.message) {
+      EXPECT_THAT(translator.status().message(), ::testing::HasSubstr(part));
+    }
+  }
 }
 
 // The en->es package loads for en->es as the dictionary manager loads it:

@@ -809,9 +809,10 @@ TEST(DemoRomanizationTest, ManagerAnswersTheSourceTransliteration) {
   }
 }
 
-// Every path the demo packages give answers a text with a zero-width mark
-// (U+FEFF or U+200B) at its start, inside or between its words or at its
-// end as it answers the text without it: the neural models (de<->en), the
+// Every path the demo packages give answers a text with an invisible mark
+// (U+FEFF, U+200B, U+2060, or U+200C or U+200D, which join nothing in these
+// scripts) at its start, inside or between its words or at its end as it
+// answers the text without it: the neural models (de<->en), the
 // phrase-based decoder (en->es), the embedded pipeline (fr->en) and the
 // romanizers (ru, ja, ko and zh to en), translation and transliterations
 // alike, one text at a time and in one batch.
@@ -840,7 +841,8 @@ TEST(DemoZeroWidthMarkTest, EveryPathAnswersAsWithoutTheMark) {
       {tolva_testing::kDemoEnKoPackageFile, "ko", "en", {{"한국 서울", "Korea Seoul"}}},
       {tolva_testing::kDemoEnZhPackageFile, "zh", "en", {{"人 好", "person good"}}},
   };
-  const std::string marks[] = {"\xEF\xBB\xBF", "\xE2\x80\x8B"};
+  const std::string marks[] = {"\xEF\xBB\xBF", "\xE2\x80\x8B", "\xE2\x81\xA0", "\xE2\x80\x8C",
+                               "\xE2\x80\x8D"};
   for (const auto& c : cases) {
     SCOPED_TRACE(absl::StrCat(c.source, "->", c.target));
     DictionaryManager manager;
@@ -877,6 +879,46 @@ TEST(DemoZeroWidthMarkTest, EveryPathAnswersAsWithoutTheMark) {
       ASSERT_TRUE(manager.DoTranslate(std::vector<absl::string_view>(marked.begin(), marked.end()),
                                       nullptr, 1, &outputs));
       EXPECT_EQ(outputs, std::vector<std::string>(marked.size(), t.translation));
+    }
+  }
+}
+
+// Joiners that shape Persian and Devanagari words or an emoji sequence
+// reach the engines, which pass words they do not know through as they
+// came: the neural models, the embedded pipeline and a romanizer's pair
+// answer these texts with the joiners in place, and answer them so with
+// marks that join nothing added around them.
+TEST(DemoZeroWidthMarkTest, JoinersThatShapeTextReachTheEngines) {
+  tolva_testing::ScratchDir dir;
+  ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
+  const struct {
+    const char* package;
+    const char* source;
+    const char* target;
+  } cases[] = {
+      {tolva_testing::kDemoPackageFile, "de", "en"},
+      {tolva_testing::kDemoPackageFile, "en", "de"},
+      {tolva_testing::kDemoEnFrPackageFile, "fr", "en"},
+      {tolva_testing::kDemoEnRuPackageFile, "ru", "en"},
+  };
+  const std::string texts[] = {"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",  // Persian
+                               "\u0915\u094D\u200D\u0937",                          // Devanagari
+                               "\U0001F468\u200D\U0001F469\u200D\U0001F467"};       // a family
+  for (const auto& c : cases) {
+    SCOPED_TRACE(absl::StrCat(c.source, "->", c.target));
+    DictionaryManager manager;
+    ASSERT_NO_FATAL_FAILURE(LoadDemoDirection(dir, c.package, c.source, c.target, &manager));
+    for (const std::string& text : texts) {
+      for (const std::string& marked :
+           {text, "\u200C" + text + "\u2060", "\u200D\uFEFF" + text + "\u200B\u200C"}) {
+        SCOPED_TRACE(absl::CHexEscape(marked));
+        TranslateRequest request;
+        request.set_text(marked);
+        request.set_split_into_sentences(true);
+        const TranslateResponse response = manager.DoTranslate(request);
+        EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
+        EXPECT_EQ(absl::CHexEscape(response.translation()), absl::CHexEscape(text));
+      }
     }
   }
 }

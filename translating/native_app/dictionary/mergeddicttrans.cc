@@ -1,9 +1,12 @@
 #include "translating/native_app/dictionary/mergeddicttrans.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
+#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -58,15 +61,132 @@ std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_vi
   return out.ok() ? *std::move(out) : std::string();
 }
 
-// The zero-width marks, U+FEFF (a byte-order mark, or a zero-width no-break
-// space) and U+200B (a zero-width space), are no part of a text's words
-// wherever they stand: neither the engines, their pre-processing nor the
-// romanizers are to see them, or a word beside one goes untranslated or
-// lost. Dropped from valid UTF-8 only, so that removing them never makes
-// bytes that are not text look like text.
+// Invisible marks. U+FEFF (a byte-order mark, or a zero-width no-break
+// space), U+200B (a zero-width space) and U+2060 (a word joiner) are no
+// part of a text's words wherever they stand: neither the engines, their
+// pre-processing nor the romanizers are to see them, or a word beside one
+// goes untranslated or lost.
+bool IsDroppedMark(UChar32 c) { return c == 0xFEFF || c == 0x200B || c == 0x2060; }
+
+constexpr UChar32 kZeroWidthNonJoiner = 0x200C;
+constexpr UChar32 kZeroWidthJoiner = 0x200D;
+
+bool IsInvisibleMark(UChar32 c) {
+  return IsDroppedMark(c) || c == kZeroWidthNonJoiner || c == kZeroWidthJoiner;
+}
+
+// The scripts whose letters join: cursively (those with dual-joining
+// letters: Arabic, Syriac, N'Ko, Mongolian...) or into conjuncts (those
+// with a virama or an invisible stacker: Devanagari and the other Brahmic
+// scripts, Myanmar, Khmer...), as ICU's character data tells them apart.
+// Latin, Greek, Cyrillic, Hebrew, Thai, Han, kana and Hangul have neither.
+bool IsJoiningScript(int32_t script) {
+  static const std::bitset<USCRIPT_CODE_LIMIT>* const scripts = [] {
+    auto* joining = new std::bitset<USCRIPT_CODE_LIMIT>;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeSet letters(
+        u"[[:Joining_Type=Dual_Joining:][:Indic_Syllabic_Category=Virama:]"
+        u"[:Indic_Syllabic_Category=Invisible_Stacker:]]",
+        status);
+    if (U_FAILURE(status)) {
+      // Without the data every joiner goes, as in the scripts without joins.
+      LOG(ERROR) << "No joining scripts: " << u_errorName(status);
+      return joining;
+    }
+    for (int32_t range = 0; range < letters.getRangeCount(); ++range) {
+      for (UChar32 c = letters.getRangeStart(range); c <= letters.getRangeEnd(range); ++c) {
+        const UScriptCode script = uscript_getScript(c, &status);
+        if (U_SUCCESS(status) && script != USCRIPT_COMMON && script != USCRIPT_INHERITED &&
+            script < USCRIPT_CODE_LIMIT) {
+          joining->set(script);
+        }
+      }
+    }
+    return joining;
+  }();
+  return script >= 0 && script < USCRIPT_CODE_LIMIT && scripts->test(script);
+}
+
+// Whether `c` is a letter or mark of a joining script. A character that
+// several scripts share counts by each of them, as the Arabic tatweel and
+// vowel signs do by Arabic.
+bool IsJoiningLetter(UChar32 c) {
+  if (c < 0 || (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) == 0) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  UScriptCode scripts[USCRIPT_CODE_LIMIT];
+  const int32_t count = uscript_getScriptExtensions(c, scripts, USCRIPT_CODE_LIMIT, &status);
+  if (U_FAILURE(status)) return false;
+  return std::any_of(scripts, scripts + count, IsJoiningScript);
+}
+
+// An emoji, or a skin-tone modifier that ends one, as a ZWJ sequence joins
+// them.
+bool IsEmoji(UChar32 c) {
+  return c >= 0 && (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) ||
+                    u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER));
+}
+
+// Whether a ZWNJ (`joiner` false) or a ZWJ (`joiner` true) stays between
+// `before`, the character before it past other invisible marks and past the
+// combining marks on that character, and `after`, the first character after
+// it past other invisible marks (U_SENTINEL at either end of the text). A
+// ZWNJ keeps apart two letters that would join, so it stays between two
+// letters of joining scripts. A ZWJ shapes the letter before it (an Arabic
+// letter's joined form, a Brahmic half form, a Malayalam chillu at a word's
+// end), so it stays after a letter of a joining script, and between two
+// emoji of a sequence. Anywhere else -- beside letters of other scripts,
+// spaces, punctuation, digits or the text's ends -- they join nothing but
+// split the word beside them for the engines, and go.
+bool KeepsJoinerMark(bool joiner, UChar32 before, UChar32 after) {
+  if (!joiner) return IsJoiningLetter(before) && IsJoiningLetter(after);
+  return IsJoiningLetter(before) || (IsEmoji(before) && IsEmoji(after));
+}
+
+// `text` without the invisible marks that join or split nothing in it.
+// Marks are dropped from valid UTF-8 only, so that removing them never
+// makes bytes that are not text look like text.
 std::string WithoutZeroWidthMarks(absl::string_view text) {
-  if (!UniLib::IsStructurallyValid(text)) return std::string(text);
-  return absl::StrReplaceAll(text, {{"\xEF\xBB\xBF", ""}, {"\xE2\x80\x8B", ""}});
+  if (text.find_first_of("\xE2\xEF") == absl::string_view::npos ||
+      !UniLib::IsStructurallyValid(text)) {
+    return std::string(text);
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  UChar32 before = U_SENTINEL;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    UChar32 c;
+    U8_NEXT_UNSAFE(bytes, i, c);
+    if (!IsInvisibleMark(c)) {
+      out.append(text.data() + start, i - start);
+      if ((U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) == 0) before = c;
+      continue;
+    }
+    // A run of invisible marks up to `end`: each sees the same neighbours.
+    size_t end = i;
+    UChar32 after = U_SENTINEL;
+    while (end < text.size()) {
+      size_t next = end;
+      U8_NEXT_UNSAFE(bytes, next, c);
+      if (!IsInvisibleMark(c)) {
+        after = c;
+        break;
+      }
+      end = next;
+    }
+    const bool keep_non_joiner = KeepsJoinerMark(false, before, after);
+    const bool keep_joiner = KeepsJoinerMark(true, before, after);
+    for (size_t mark = start; mark < end;) {
+      const size_t mark_start = mark;
+      U8_NEXT_UNSAFE(bytes, mark, c);
+      if ((c == kZeroWidthNonJoiner && keep_non_joiner) || (c == kZeroWidthJoiner && keep_joiner)) {
+        out.append(text.data() + mark_start, mark - mark_start);
+      }
+    }
+    i = end;
+  }
+  return out;
 }
 
 // Whether `text` holds a character that is neither white space nor an

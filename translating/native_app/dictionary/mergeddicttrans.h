@@ -11,11 +11,13 @@
 //       nullptr);
 //
 // Nothing here keeps state; everything reads the dictionary state under the
-// dictionary manager's lock. The zero-width marks U+FEFF and U+200B are
-// dropped from every text, wherever they stand, before anything else sees
-// it. A sentence that its engine failed
-// fails the whole call, and so does a sentence with something in it that
-// came back with an empty translation: a failure is never an empty success.
+// dictionary manager's lock. The invisible marks U+FEFF, U+200B and U+2060
+// are dropped from every text, wherever they stand, before anything else
+// sees it, and so are U+200C and U+200D except where they shape text (in
+// joining scripts such as Arabic and Devanagari, and in emoji sequences).
+// A sentence that its engine failed fails the whole call, and so does a
+// sentence with something in it that came back with an empty translation:
+// a failure is never an empty success.
 // User text is logged at verbosity 1 and above only.
 #ifndef TRANSLATING_NATIVE_APP_DICTIONARY_MERGEDDICTTRANS_H_
 #define TRANSLATING_NATIVE_APP_DICTIONARY_MERGEDDICTTRANS_H_

@@ -635,12 +635,15 @@ std::vector<std::string> MarkedEverywhere(const std::string& text, const std::st
   return marked;
 }
 
-// The zero-width marks U+FEFF and U+200B, each wherever it stands and both
-// together, reach neither the engines nor the transliteration: the text
-// answers as without them, in both forms and on both paths. Bytes that are
-// not UTF-8 stay untranslated, whatever marks they hold.
+// The invisible marks U+FEFF, U+200B and U+2060, and U+200C and U+200D
+// beside Latin letters, spaces, punctuation or the text's ends, each
+// wherever it stands and all together, reach neither the engines nor the
+// transliteration: the text answers as without them, in both forms and on
+// both paths. Bytes that are not UTF-8 stay untranslated, whatever marks
+// they hold.
 TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
   const std::string bom = "\xEF\xBB\xBF", zwsp = "\xE2\x80\x8B";
+  const std::string marks[] = {bom, zwsp, "\u2060", "\u200C", "\u200D"};
   for (const std::string text : {"Guten Morgen.", "Guten Tag."}) {
     SCOPED_TRACE(text);
     std::string expected, expected_translit;
@@ -649,9 +652,14 @@ TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
                             nullptr, &expected_info, nullptr)
                     .ok());
     ASSERT_FALSE(expected.empty());
-    std::vector<std::string> variants = MarkedEverywhere(text, bom);
-    for (std::string& marked : MarkedEverywhere(text, zwsp)) variants.push_back(std::move(marked));
-    variants.push_back(zwsp + bom + text + bom + zwsp);
+    std::vector<std::string> variants;
+    for (const std::string& mark : marks) {
+      for (std::string& marked : MarkedEverywhere(text, mark)) {
+        variants.push_back(std::move(marked));
+      }
+    }
+    variants.push_back(
+        absl::StrCat(zwsp, bom, "\u200D\u2060\u200C", text, "\u200C\u2060\u200D", bom, zwsp));
     for (const std::string& marked : variants) {
       SCOPED_TRACE(absl::CHexEscape(marked));
       std::string translation, translit;
@@ -677,6 +685,59 @@ TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
                           nullptr, &translation, nullptr, nullptr, nullptr)
                   .ok());
   EXPECT_EQ(translation, "");
+}
+
+// U+200C and U+200D stay where they shape text and go where they join
+// nothing, as the phrase-based decoder shows: it copies words it does not
+// know as they reach it.
+TEST_F(TransTest, JoinersStayOnlyWhereTheyShapeText) {
+  const struct {
+    const char* text;
+    const char* answer;
+  } cases[] = {
+      // Beside Latin, Cyrillic, Han, kana and Hangul letters, spaces,
+      // punctuation and the text's ends they join nothing.
+      {"the \u200chouse", "das haus"},
+      {"the\u200d house", "das haus"},
+      {"Дом\u200cдом", "Домдом"},
+      {"東京\u200d日本", "東京日本"},
+      {"すし\u200cです", "すしです"},
+      {"한국\u200d서울", "한국서울"},
+      {"Cafe\u0301\u200cx", "Caf\u00E9x"},  // past the accent, a Latin letter
+      {"\u200cمی\u200cخواهم\u200c", "می\u200cخواهم"},
+      {"سلام\u200c خواهم.", "سلام خواهم."},
+      {"\u200dب\u200d", "ب\u200d"},
+      {"\U0001F44D\u200dhello", "\U0001F44Dhello"},
+      {"\U0001F468\u200c\U0001F469", "\U0001F468\U0001F469"},
+      // Persian and Arabic words, Devanagari conjuncts and half forms, a
+      // Malayalam chillu before a space, emoji sequences: they stay.
+      {"می\u200cخواهم", "می\u200cخواهم"},
+      {"بَ\u200cا", "بَ\u200cا"},
+      {"می\u200c\u2060خواهم", "می\u200cخواهم"},
+      {"क्\u200cष", "क्\u200cष"},
+      {"क्\u200dष", "क्\u200dष"},
+      {"അവന്\u200d വന്നു", "അവന്\u200d വന്നു"},
+      {"\U0001F468\u200d\U0001F469\u200d\U0001F467", "\U0001F468\u200d\U0001F469\u200d\U0001F467"},
+      {"\U0001F469\U0001F3FD\u200d\U0001F4BB", "\U0001F469\U0001F3FD\u200d\U0001F4BB"},
+      {"\u2764\uFE0F\u200d\U0001F525", "\u2764\uFE0F\u200d\U0001F525"},
+  };
+  std::vector<absl::string_view> texts;
+  std::vector<std::string> answers;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(absl::CHexEscape(c.text));
+    std::string translation;
+    ASSERT_TRUE(DoTranslate(t_.state, "en", "de", c.text, true, nullptr, &translation, nullptr,
+                            nullptr, nullptr)
+                    .ok());
+    EXPECT_EQ(absl::CHexEscape(translation), absl::CHexEscape(c.answer));
+    texts.push_back(c.text);
+    answers.push_back(c.answer);
+  }
+  std::vector<std::string> outputs;
+  ASSERT_TRUE(
+      DoTranslate(t_.state, DecoderWorkerOption(nullptr, 1), "en", "de", true, texts, &outputs)
+          .ok());
+  EXPECT_EQ(outputs, answers);
 }
 
 TEST_F(TranslatorPathTest, DiagnosticQueryWithoutStampGoesToAnEngine) {

@@ -10,6 +10,7 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
+#include "file/package_dir.h"
 #include "flatbuffers/flatbuffers.h"
 #include "i18n/input/engine/lib/trie_image.h"
 #include "nlp/nmt/data/language_codes.h"
@@ -72,7 +73,8 @@ absl::StatusOr<std::unique_ptr<Dictionary>> Dictionary::Create(
   RET_CHECK(file != nullptr);
   std::unique_ptr<Dictionary> dictionary(
       new Dictionary(source_language, target_language, std::move(file)));
-  RETURN_IF_ERROR(dictionary->Load(source_language, target_language));
+  RETURN_IF_ERROR(file::AnnotatePackageFile(dictionary->Load(source_language, target_language),
+                                            kDictionaryFile));
   return dictionary;
 }
 

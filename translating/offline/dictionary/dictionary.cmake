@@ -12,7 +12,7 @@ tolva_library(NAME translating_offline_dictionary
   PRIVATE_DEPS i18n_input_engine_lib_trie_image translating_offline_dictionary_fbs
        translating_offline_dictionary_part_of_speech_proto
        translating_offline_mobstore_file_handle nlp_nmt_data_language_codes util_ret_check util_status_builder
-       compat_absl_log)
+       file_package_dir compat_absl_log)
 
 tolva_test(NAME translating_offline_dictionary_test
   SRCS dictionary_test.cc part_of_speech_test.cc

@@ -29,6 +29,9 @@ namespace translating {
 namespace offline {
 namespace dictionary {
 
+// The package file that holds the dictionary.
+inline constexpr char kDictionaryFile[] = "dictionary.bin";
+
 struct IndexAndContentVectorFb;
 
 class Dictionary {
@@ -44,7 +47,8 @@ class Dictionary {
   // Loads an open file, which the dictionary keeps a share of. INTERNAL
   // "Dictionary flatbuffer corrupted." for bytes that are no BD00 dictionary,
   // INVALID_ARGUMENT when the file serves neither direction of the pair,
-  // INTERNAL for missing or damaged tries and tables.
+  // INTERNAL for missing or damaged tries and tables; each names the
+  // package file.
   static absl::StatusOr<std::unique_ptr<Dictionary>> Create(
       absl::string_view source_language, absl::string_view target_language,
       std::shared_ptr<const vantor::device::mt::embedded::FileHandle> file);

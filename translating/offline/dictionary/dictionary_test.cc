@@ -65,10 +65,12 @@ class DictionaryFile {
   tolva_testing::ScratchDir dir_;
 };
 
+// A refused load names the file.
 void ExpectDictionaryError(const absl::StatusOr<std::unique_ptr<Dictionary>>& dictionary,
                            absl::StatusCode code, absl::string_view message) {
   EXPECT_EQ(dictionary.status().code(), code) << dictionary.status();
-  EXPECT_EQ(dictionary.status().message(), message);
+  EXPECT_EQ(dictionary.status().message(),
+            absl::StrCat(message, "; in package file \"dictionary.bin\""));
 }
 
 TEST(DictionaryTest, OneFileServesBothDirections) {

@@ -7,6 +7,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
+#include "file/package_dir.h"
 #include "i18n/identifiers/language_code.h"
 #include "i18n/identifiers/language_code_converter.h"
 #include "i18n/identifiers/language_enum_language_code_converter.h"
@@ -84,7 +85,7 @@ std::string RemovePeriod(absl::string_view text, absl::string_view target_langua
 absl::StatusOr<std::unique_ptr<PrePostProcessor>> PrePostProcessor::Create(
     const PrePostProcessorSpec& spec, bool skip_postprocessor) {
   std::unique_ptr<PrePostProcessor> processor(new PrePostProcessor(skip_postprocessor));
-  RETURN_IF_ERROR(processor->Init(spec));
+  RETURN_IF_ERROR(file::AnnotatePackageFile(processor->Init(spec), kPrePostProcessorSpecFile));
   return processor;
 }
 

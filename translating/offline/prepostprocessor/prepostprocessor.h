@@ -39,6 +39,9 @@ namespace translating {
 namespace offline {
 namespace prepostprocessor {
 
+// The package file that holds the specification.
+inline constexpr char kPrePostProcessorSpecFile[] = "processor_spec.pb";
+
 // One sub-sentence unit of a pre-processed sentence.
 struct PreProcessorOutput {
   // The pipeline appended a sentence-final period that the translation

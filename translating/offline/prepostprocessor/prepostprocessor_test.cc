@@ -48,13 +48,14 @@ TEST(PrePostProcessorTest, RefusesTwoConfigsOfOnePair) {
   absl::StatusOr<std::unique_ptr<PrePostProcessor>> processor =
       PrePostProcessor::Create(spec, false);
   EXPECT_EQ(processor.status().code(), absl::StatusCode::kInvalidArgument);
-  EXPECT_EQ(processor.status().message(), "Dupilcate config for label: pt.en");
+  EXPECT_EQ(processor.status().message(),
+            "Dupilcate config for label: pt.en; in package file \"processor_spec.pb\"");
 
   PrePostProcessorSpec defaults;
   AddPppConfig(&defaults, "", "", {});
   AddPppConfig(&defaults, "", "", {"lc"});
   EXPECT_EQ(PrePostProcessor::Create(defaults, false).status().message(),
-            "Dupilcate config for label: default");
+            "Dupilcate config for label: default; in package file \"processor_spec.pb\"");
 }
 
 TEST(PrePostProcessorTest, RefusesComponentsThatCannotBeBuilt) {

@@ -30,7 +30,7 @@ absl::StatusOr<std::unique_ptr<SpmProcessor>> SpmProcessor::Create(
            << "No file handle for the SentencePiece model " << params.model_file();
   }
   std::unique_ptr<SpmProcessor> processor(new SpmProcessor(params, std::move(handle)));
-  RETURN_IF_ERROR(processor->Load());
+  RETURN_IF_ERROR(file::AnnotatePackageFile(processor->Load(), params.model_file()));
   return processor;
 }
 
@@ -75,7 +75,7 @@ absl::StatusOr<std::vector<std::string>> SpmProcessor::Decode(
 
 int32_t SpmProcessor::EosId() const { return processor_->eos_id(); }
 
-int32_t SpmProcessor::vocabulary_size() const { return processor_->GetPieceSize(); }
+int32_t SpmProcessor::PieceCount() const { return processor_->GetPieceSize(); }
 
 }  // namespace prepostprocessor
 }  // namespace offline

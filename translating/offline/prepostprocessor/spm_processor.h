@@ -48,7 +48,8 @@ class SpmProcessor {
   // fails with the storage's error.
   static absl::StatusOr<std::unique_ptr<SpmProcessor>> Create(
       const SentencePieceModelParams& params, absl::string_view dir);
-  // Loads the model from `handle`, which the processor keeps.
+  // Loads the model from `handle`, which the processor keeps. A model that
+  // does not load fails naming `params.model_file`.
   static absl::StatusOr<std::unique_ptr<SpmProcessor>> Create(
       const SentencePieceModelParams& params,
       std::shared_ptr<const vantor::device::mt::embedded::FileHandle> handle);
@@ -63,9 +64,10 @@ class SpmProcessor {
   absl::StatusOr<std::vector<std::string>> Decode(const std::vector<int32_t>& ids) const;
   // The model's end-of-sentence id.
   int32_t EosId() const;
-  // The pieces of the model, control pieces included: ids run from 0 to
-  // one below it.
-  int32_t vocabulary_size() const;
+  // The model's pieces; its ids are below this.
+  int32_t PieceCount() const;
+  // The parameters it was created with.
+  const SentencePieceModelParams& params() const { return params_; }
 
  private:
   SpmProcessor(const SentencePieceModelParams& params,

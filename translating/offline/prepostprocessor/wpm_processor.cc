@@ -63,7 +63,9 @@ absl::Status WpmProcessor::Load(const WpmProcessorParams& params, absl::string_v
   }
   ASSIGN_OR_RETURN(const std::string vocab_bytes, package.ReadFile(params.vocab_file()));
   ASSIGN_OR_RETURN(std::unique_ptr<kestrin_nmt::Vocab> vocab,
-                   kestrin_nmt::Vocab::Create(vocab_bytes.data(), vocab_bytes.size()));
+                   file::AnnotatePackageFile(
+                       kestrin_nmt::Vocab::Create(vocab_bytes.data(), vocab_bytes.size()),
+                       params.vocab_file()));
   wpm_ = std::move(wpm);
   vocab_ = std::move(vocab);
   return absl::OkStatus();
@@ -77,12 +79,16 @@ absl::Status WpmProcessor::Load(const WpmProcessorParams& params, const FileHand
                    FindFileHandle(handles, params.model_file()));
   auto wpm = std::make_unique<nlp::WordPiecePreprocessor>();
   if (!wpm->LoadFromPbStr(HandleBytes(*model))) {
-    return util::InvalidArgumentErrorBuilder() << "Failed to initialize WPM from memory region.";
+    return file::AnnotatePackageFile(util::InvalidArgumentErrorBuilder()
+                                         << "Failed to initialize WPM from memory region.",
+                                     params.model_file());
   }
   ASSIGN_OR_RETURN(std::shared_ptr<const FileHandle> vocab_file,
                    FindFileHandle(handles, params.vocab_file()));
   ASSIGN_OR_RETURN(std::unique_ptr<kestrin_nmt::Vocab> vocab,
-                   kestrin_nmt::Vocab::Create(vocab_file->data(), vocab_file->length()));
+                   file::AnnotatePackageFile(
+                       kestrin_nmt::Vocab::Create(vocab_file->data(), vocab_file->length()),
+                       params.vocab_file()));
   wpm_ = std::move(wpm);
   vocab_ = std::move(vocab);
   return absl::OkStatus();

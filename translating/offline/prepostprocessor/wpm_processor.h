@@ -71,6 +71,8 @@ class WpmProcessor {
 
   // The pieces of the vocabulary; 0 until a Load succeeded.
   int32_t vocabulary_size() const;
+  // The parameters of the last Load.
+  const vantor::device::ops::WpmProcessorParams& params() const { return params_; }
 
  private:
   // FAILED_PRECONDITION until a Load succeeded.

@@ -176,11 +176,11 @@ TEST_F(WpmProcessorTest, LoadFailuresLeaveTheProcessorUnloaded) {
       {"missing model", "absent.wpm", "hello.vocab", absl::StatusCode::kNotFound,
        "Failed to find file handle for the file: absent.wpm"},
       {"bad model", "bad.wpm", "hello.vocab", absl::StatusCode::kInvalidArgument,
-       "Failed to initialize WPM from memory region."},
+       "Failed to initialize WPM from memory region.; in package file \"bad.wpm\""},
       {"missing vocabulary", "hello.wpm", "absent.vocab", absl::StatusCode::kNotFound,
        "Failed to find file handle for the file: absent.vocab"},
       {"bad vocabulary", "hello.wpm", "bad.vocab", absl::StatusCode::kInvalidArgument,
-       "Invalid vocabulary: -1 != unk_id_"},
+       "Invalid vocabulary: -1 != unk_id_; in package file \"bad.vocab\""},
   };
   const FileHandleMap handles = Handles({"hello.wpm", "hello.vocab", "bad.wpm", "bad.vocab"});
   for (const Case& c : handle_cases) {

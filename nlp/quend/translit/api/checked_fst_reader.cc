@@ -7,6 +7,7 @@
 #include <fst/properties.h>
 #include <fst/test-properties.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,30 @@ using fst::StdArc;
 using StateId = StdArc::StateId;
 
 std::string Where(StateId s) { return " of state " + std::to_string(s); }
+
+// No model's costs come near this; past it, sums of a few arcs lose the
+// precision that tells a cycle of weight zero from a negative one.
+constexpr float kLargestWeight = 16777216.0f;  // 2^24
+
+const char kNegativeCycle[] =
+    "the FST has a cycle whose weights add up below zero, which a search never settles";
+
+const char kCycleCheckTooCostly[] =
+    "the search for cycles whose weights add up below zero ran out of its steps, which no "
+    "model's cycles need";
+constexpr int64_t kCycleCheckAllowance = int64_t{1} << 16;
+
+// "" when `weight` is one an arc may have (finite and at most 2^24 in
+// magnitude), or a final weight may have (that, or infinity: not final);
+// else the weight and what is wrong with it.
+std::string CheckWeight(float weight, bool final) {
+  if (final && weight == std::numeric_limits<float>::infinity()) return "";
+  if (std::isnan(weight) || std::isinf(weight)) return std::to_string(weight);
+  if (std::fabs(weight) > kLargestWeight) {
+    return std::to_string(weight) + ", beyond the 2^24 any model needs";
+  }
+  return "";
+}
 
 // Start, arc destinations, labels and weights; "" when all are usable.
 std::string CheckStatesAndWeights(const fst::StdFst& f, int64_t states) {
@@ -43,13 +68,12 @@ std::string CheckStatesAndWeights(const fst::StdFst& f, int64_t states) {
       }
       if (arc.ilabel < 0 || arc.olabel < 0) return "an arc" + Where(s) + " has a negative label";
       // Infinity is the weight of no path: an arc of that weight is damage.
-      if (!std::isfinite(arc.weight.Value())) {
-        return "an arc" + Where(s) + " has the weight " + std::to_string(arc.weight.Value());
+      if (std::string bad = CheckWeight(arc.weight.Value(), /*final=*/false); !bad.empty()) {
+        return "an arc" + Where(s) + " has the weight " + bad;
       }
     }
-    const float final_weight = f.Final(s).Value();
-    if (std::isnan(final_weight) || final_weight == -std::numeric_limits<float>::infinity()) {
-      return "the final weight" + Where(s) + " is " + std::to_string(final_weight);
+    if (std::string bad = CheckWeight(f.Final(s).Value(), /*final=*/true); !bad.empty()) {
+      return "the final weight" + Where(s) + " is " + bad;
     }
   }
   return "";
@@ -73,33 +97,36 @@ std::string CheckClaimedProperties(const fst::StdFst& f) {
   return "";
 }
 
-// The weight of the cycle that the arc u -> v of weight `w` closes, where u
-// lies in v's subtree of the search tree: the arc plus the tree's arcs from v
-// down to u, summed with compensation from the cycle's own arcs alone.
-double CycleWeight(StateId u, StateId v, double w, const std::vector<StateId>& parent,
-                   const std::vector<double>& parent_weight) {
-  double sum = 0, compensation = 0;
-  auto add = [&](double x) {
-    const double t = sum + x;
-    compensation += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
-    sum = t;
-  };
-  add(w);
-  for (StateId x = u; x != v; x = parent[x]) add(parent_weight[x]);
-  return sum + compensation;
+// Weights of the cycle check in fixed point: integer multiples of 2^-64.
+// Every float from 2^-41 to the largest weight a file may hold is such a
+// multiple; smaller ones round up, so rounding never makes a cycle negative.
+// A path's sum (at most 2^31 arcs of at most 2^88 units) fits in 128 bits.
+using Fixed = __int128;
+constexpr int kFixedFractionBits = 64;
+
+Fixed ToFixed(float weight) {
+  int exponent = 0;
+  const float fraction = std::frexp(weight, &exponent);  // weight = fraction * 2^exponent
+  const auto mantissa = static_cast<int64_t>(std::ldexp(fraction, 24));  // exact
+  const int shift = exponent - 24 + kFixedFractionBits;
+  if (shift >= 0) return static_cast<Fixed>(mantissa) * (Fixed{1} << shift);
+  // |mantissa| < 2^24: past 30 bits the floor is 0 or -1 all the same.
+  const int right = std::min(-shift, 30);
+  const int64_t floor = mantissa >> right;  // arithmetic: rounds down
+  return floor + (floor * (int64_t{1} << right) != mantissa ? 1 : 0);
 }
 
 // Whether some cycle's weights add up below zero. Bellman-Ford from every
 // state at once, in first-in first-out order, over the arcs that lie inside
 // a strongly connected component holding a negative arc (no other arc is on
-// a negative cycle). The search tree is kept as a list in preorder with
-// depths: when a state's distance falls, its subtree leaves the tree, and an
-// arc into a state from inside that state's own subtree closes a cycle of
-// tree arcs. That cycle is judged by its own arcs: below zero, it is
-// refused; otherwise the fall was rounding in the distances and the arc is
-// passed over. Without a negative cycle every distance is that of a simple
-// path and only falls, so the search ends, within as many rounds as states.
-std::string CheckNegativeCycles(const fst::StdFst& f, int64_t states) {
+// a negative cycle), in exact fixed-point arithmetic. The search tree is
+// kept as a list in preorder with depths: when a state's distance falls, its
+// subtree is taken apart, and finding the arc's own source in that subtree
+// closes a cycle of tree arcs whose weights add up to the fall, so below
+// zero. Without a negative cycle every distance is that of a simple path and
+// only falls, so the search ends; every state a scan passes leaves the tree,
+// so scans cost no more than the falls that put those states in it.
+std::string CheckNegativeCycles(const fst::StdFst& f, int64_t states, int64_t steps_per_element) {
   if (states == 0) return "";
   std::vector<StateId> scc;
   uint64_t props = 0;
@@ -114,13 +141,15 @@ std::string CheckNegativeCycles(const fst::StdFst& f, int64_t states) {
   }
   // The arcs that count, grouped by their source state.
   std::vector<int64_t> first_edge(states + 1, 0);
-  std::vector<std::pair<StateId, double>> edges;
+  std::vector<std::pair<StateId, Fixed>> edges;
   for (StateId s = 0; s < states; ++s) {
     first_edge[s] = static_cast<int64_t>(edges.size());
     if (!scc_negative[scc[s]]) continue;
     for (fst::ArcIterator<fst::StdFst> it(f, s); !it.Done(); it.Next()) {
       const StdArc& arc = it.Value();
-      if (scc[s] == scc[arc.nextstate]) edges.emplace_back(arc.nextstate, arc.weight.Value());
+      if (scc[s] == scc[arc.nextstate]) {
+        edges.emplace_back(arc.nextstate, ToFixed(arc.weight.Value()));
+      }
     }
   }
   first_edge[states] = static_cast<int64_t>(edges.size());
@@ -129,12 +158,11 @@ std::string CheckNegativeCycles(const fst::StdFst& f, int64_t states) {
   // A virtual root at index `states` is every state's first parent.
   const StateId root = static_cast<StateId>(states);
   constexpr StateId kNone = -1;
-  std::vector<double> distance(states, 0.0), parent_weight(states, 0.0);
-  std::vector<StateId> parent(states + 1, root), next(states + 1), prev(states + 1);
+  std::vector<Fixed> distance(states, 0);
+  std::vector<StateId> next(states + 1), prev(states + 1);
   std::vector<int64_t> depth(states + 1, 1);
   std::vector<char> in_tree(states, 1), queued(states, 0);
   depth[root] = 0;
-  parent[root] = kNone;
   for (StateId s = 0; s <= root; ++s) {
     prev[s] = s == root ? kNone : (s == 0 ? root : s - 1);
     next[s] = s == root ? (states > 0 ? 0 : kNone) : (s + 1 < root ? s + 1 : kNone);
@@ -145,43 +173,36 @@ std::string CheckNegativeCycles(const fst::StdFst& f, int64_t states) {
     queue.push_back(s);
     queued[s] = 1;
   }
-  auto unlink = [&](StateId from, StateId to) {  // the list's run from..to
-    const StateId before = prev[from], after = next[to];
-    next[before] = after;
-    if (after != kNone) prev[after] = before;
-  };
+  // Without a negative cycle the search still ends, but crafted weights can
+  // make it rescan states many times over.
+  int64_t budget = kCycleCheckAllowance +
+                   steps_per_element * (states + static_cast<int64_t>(edges.size()));
   while (!queue.empty()) {
     const StateId u = queue.front();
+    budget -= first_edge[u + 1] - first_edge[u] + 1;
+    if (budget < 0) return kCycleCheckTooCostly;
     queue.pop_front();
     queued[u] = 0;
     if (!in_tree[u]) continue;  // its distance is stale; an ancestor's fall reaches it again
     for (int64_t e = first_edge[u]; e < first_edge[u + 1]; ++e) {
       const auto [v, w] = edges[e];
-      const double through = distance[u] + w;
-      if (!(through < distance[v])) continue;
-      StateId last = v;  // the end of v's subtree in the list
+      const Fixed through = distance[u] + w;
+      if (through >= distance[v]) continue;
       if (in_tree[v]) {
-        bool closes_cycle = v == u;
+        // Take v's subtree (v and the run after it that lies deeper) out of
+        // the list.
+        if (v == u) return kNegativeCycle;
+        StateId last = v;
         for (StateId x = next[v]; x != kNone && depth[x] > depth[v]; x = next[x]) {
-          closes_cycle |= x == u;
+          if (x == u) return kNegativeCycle;
+          in_tree[x] = 0;
           last = x;
         }
-        if (closes_cycle) {
-          if (CycleWeight(u, v, w, parent, parent_weight) < 0) {
-            return "the FST has a cycle whose weights add up below zero, which a search never "
-                   "settles";
-          }
-          continue;
-        }
-        for (StateId x = v; x != last;) {
-          x = next[x];
-          in_tree[x] = 0;
-        }
-        unlink(v, last);
+        const StateId before = prev[v], after = next[last];
+        next[before] = after;
+        if (after != kNone) prev[after] = before;
       }
       distance[v] = through;
-      parent[v] = u;
-      parent_weight[v] = w;
       depth[v] = depth[u] + 1;
       in_tree[v] = 1;
       prev[v] = u;
@@ -203,7 +224,9 @@ std::string CheckFst(const fst::StdFst& f, const FstReadChecks& checks) {
   const int64_t states = fst::CountStates(f);
   std::string problem = CheckStatesAndWeights(f, states);
   if (problem.empty()) problem = CheckClaimedProperties(f);
-  if (problem.empty() && checks.refuse_negative_cycles) problem = CheckNegativeCycles(f, states);
+  if (problem.empty() && checks.refuse_negative_cycles) {
+    problem = CheckNegativeCycles(f, states, checks.cycle_check_steps_per_element);
+  }
   return problem;
 }
 

@@ -4,8 +4,8 @@
 //    the bytes hold,
 //  - whose start or arcs name states the transducer does not have, or whose
 //    labels are negative (composition and search would index out of bounds),
-//  - with a weight that is not a number or is minus infinity, or an arc of
-//    weight infinity,
+//  - with a weight that is not a number, is minus infinity or is beyond 2^24
+//    in magnitude, or an arc of weight infinity,
 //  - whose header claims properties (acyclic, sorted, ...) that the
 //    transducer does not have: OpenFst's algorithms pick their methods by
 //    those claims, and a false "acyclic" ends the process,
@@ -33,6 +33,11 @@ struct FstReadChecks {
   // Refuse cycles whose weights add up below zero. Only a caller that checks
   // each search graph for cycles before searching it may turn this off.
   bool refuse_negative_cycles = true;
+  // Steps (arcs scanned) the negative-cycle search may take per state and
+  // arc, beyond a fixed allowance, before the file is refused as too costly
+  // to check: the search is bounded by its budget, not by the bytes. Models
+  // take about two.
+  int64_t cycle_check_steps_per_element = 64;
 };
 
 // One FST from the stream, of the "vector" or "const" type over standard

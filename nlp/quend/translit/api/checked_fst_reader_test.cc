@@ -3,6 +3,7 @@
 #include <fst/const-fst.h>
 #include <fst/vector-fst.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -64,6 +65,15 @@ StdVectorFst Edited(StdVectorFst f, const std::function<void(StdVectorFst*)>& ed
   return f;
 }
 
+// Reads 'a' as 'b'; then a pair of arcs of +-`big` (weight zero together)
+// between states 1 and 2, and beside it a cycle 3 -> 4 -> 3 of the weights
+// `there` and `back`. Distances near -big leave no room for the small cycle's
+// fractions in a double.
+StdVectorFst BesidePair(float big, float there, float back) {
+  return Machine(5, {{0, 'a', 'b', 0, 1}, {1, 0, 0, big, 2}, {2, 0, 0, -big, 1},
+                     {1, 0, 0, 0, 3}, {3, 0, 0, there, 4}, {4, 0, 0, back, 3}, {4, 0, 0, 0, 1}});
+}
+
 struct Case {
   std::string name;
   std::string bytes;
@@ -100,6 +110,17 @@ std::vector<Case> HostileFiles() {
       {"NaN arc weight", Bytes(Machine(1, {{0, 'a', 'b', kNaN, 0}})), "has the weight nan"},
       {"infinite arc weight", Bytes(Machine(1, {{0, 'a', 'b', kInf, 0}})), "has the weight inf"},
       {"minus infinite arc weight", Bytes(Machine(1, {{0, 'a', 'b', -kInf, 0}})), "weight -inf"},
+      {"arc weight beyond 2^24", Bytes(Machine(1, {{0, 'a', 'b', -16777218.0f, 0}})),
+       "weight -16777218.000000, beyond the 2^24"},
+      {"final weight beyond 2^24",
+       Bytes(Edited(Machine(1, {}), [](StdVectorFst* f) { f->SetFinal(0, 3e7f); })),
+       "final weight of state 0 is 30000000.000000, beyond the 2^24"},
+      // Each was accepted while the cycle check summed in doubles; the first
+      // transliteration then never ended.
+      {"-0.5 cycle beside a +-2^60 pair",
+       Bytes(BesidePair(1152921504606846976.0f, 0.25f, -0.75f)), "beyond the 2^24"},
+      {"-0.002 cycle beside a +-2^45 pair", Bytes(BesidePair(35184372088832.0f, 0.25f, -0.252f)),
+       "beyond the 2^24"},
       {"NaN final weight",
        Bytes(Edited(Machine(1, {}), [](StdVectorFst* f) { f->SetFinal(0, kNaN); })),
        "final weight of state 0 is nan"},
@@ -170,6 +191,10 @@ TEST(CheckedFstReader, JudgesEachCycleByItsOwnArcs) {
        Machine(3, {{0, 0, 0, 0.3f, 1}, {1, 0, 0, 0.3f, 2}, {2, 0, 0, -0.6f, 0}}), false},
       {"zero cycle of a million and its negation",
        Machine(2, {{0, 0, 0, -1e6f, 1}, {1, 0, 0, 1e6f, 0}}), false},
+      // Near -2^24 a double's step is 2^-28: the cycle's fall rounds away.
+      {"-2^-40 cycle beside a +-2^24 pair", BesidePair(16777216.0f, 0x1p-30f, -0x1.004p-30f), true},
+      {"zero cycle beside a +-2^24 pair", BesidePair(16777216.0f, 0x1p-30f, -0x1p-30f), false},
+      {"zero cycle of the smallest weights", BesidePair(0x1p-149f, 0x1p-149f, -0x1p-149f), false},
   };
   for (const Judged& c : cases) {
     const std::string problem = CheckFst(c.machine);
@@ -178,6 +203,47 @@ TEST(CheckedFstReader, JudgesEachCycleByItsOwnArcs) {
     } else {
       EXPECT_EQ(problem, "") << c.name;
     }
+  }
+}
+
+// A hub (state 0) in a pair of arcs of +-2^24, and a chain of arcs of 2^-30
+// from it whose every state returns to the hub at the weight it came by:
+// a valid file of 200,000 states and 400,000 arcs (8.8 MB) whose cycles all
+// weigh zero. Summed in doubles, every return looked like a fall.
+std::string HubOfZeroCycles(int states) {
+  constexpr float kStep = 0x1p-30f;
+  std::vector<Arc> arcs = {{0, 0, 0, 16777216.0f, 1}, {1, 0, 0, -16777216.0f, 0}};
+  for (int s = 2; s < states; ++s) {
+    arcs.push_back({s == 2 ? 0 : s - 1, 0, 0, kStep, s});
+    arcs.push_back({s, 0, 0, -static_cast<float>(s - 1) * kStep, 0});
+  }
+  return Bytes(Machine(states, arcs));
+}
+
+// The cycle search is paid for by its budget: the hub takes about two steps
+// per state and arc (the search with a branch for rounded falls took two
+// minutes here, four times as long for twice the states), and a budget too
+// small for it refuses the file rather than running on.
+TEST(CheckedFstReader, ALargeValidFileIsCheckedInAboutLinearSteps) {
+  const std::string bytes = HubOfZeroCycles(200000);
+  struct Case {
+    int64_t steps_per_element;
+    bool accepted;
+  } cases[] = {{64, true}, {4, true}, {1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps_per_element);
+    std::istringstream in(bytes);
+    std::string problem;
+    FstReadChecks checks;
+    checks.cycle_check_steps_per_element = c.steps_per_element;
+    const auto start = std::chrono::steady_clock::now();
+    const bool read = ReadCheckedFst(in, "hub", &problem, checks) != nullptr;
+    RecordProperty("seconds_at_" + std::to_string(c.steps_per_element),
+                   std::to_string(std::chrono::duration<double>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count()));
+    EXPECT_EQ(read, c.accepted) << problem;
+    if (!c.accepted) EXPECT_THAT(problem, HasSubstr("ran out of its steps"));
   }
 }
 
@@ -292,8 +358,10 @@ TEST(CheckedFstReader, AnHonestModelStillTransliterates) {
   FstDecoder decoder;
   std::istringstream in(Bytes(Machine(2, {{0, 'a', 'b', 1, 0}, {0, 0, 0, -1, 1}, {1, 0, 0, 1, 0}})));
   ASSERT_TRUE(decoder.Load(in, /*inverted=*/false).ok());
-  EXPECT_EQ(decoder.Transduce("aa"), "bb");
-  EXPECT_EQ(decoder.TransduceTopK("a", 2).front().first, "b");
+  EXPECT_EQ(decoder.Transduce("aa").value_or(""), "bb");
+  const auto top = decoder.TransduceTopK("a", 2);
+  ASSERT_TRUE(top.ok()) << top.status();
+  EXPECT_EQ(top->front().first, "b");
 }
 
 }  // namespace

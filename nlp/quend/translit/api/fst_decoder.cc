@@ -3,12 +3,9 @@
 #include "nlp/quend/translit/api/fst_decoder.h"
 
 #include <fst/arcsort.h>
-#include <fst/compose.h>
 #include <fst/concat.h>
 #include <fst/fst.h>
 #include <fst/invert.h>
-#include <fst/rmepsilon.h>
-#include <fst/shortest-path.h>
 #include <fst/string.h>
 #include <fst/vector-fst.h>
 #include <unicode/utf8.h>
@@ -24,6 +21,7 @@
 #include "nlp/grm2/paths/paths.h"
 #include "nlp/quend/translit/api/checked_fst_reader.h"
 #include "nlp/quend/translit/api/fst_decoder_log.h"
+#include "nlp/quend/translit/api/fst_search.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_macros.h"
 
@@ -36,7 +34,9 @@ using fst::StdFst;
 using fst::StdVectorFst;
 using Weight = StdArc::Weight;
 
-constexpr float kDelta = 1e-6f;
+// The n-shortest-path search asks for this many paths per distinct string:
+// paths that differ only in where their epsilons lie print the same.
+constexpr int kPathsPerString = 150;
 
 // The code points of `text` and where each begins; a byte that starts no
 // valid character counts as one character of its own.
@@ -81,10 +81,13 @@ StdVectorFst EmptyStringAcceptor() { return Compile(""); }
 
 struct FstDecoder::Cascade {
   std::vector<std::unique_ptr<const StdFst>> fsts;
+  // The states and arcs of all of them: what a search's budget scales with.
+  int64_t size = 0;
   fst::StringPrinter<StdArc> printer{fst::TokenType::UTF8, nullptr, /*omit_epsilon=*/true};
 
   absl::Status Add(std::unique_ptr<StdFst> read, bool inverted) {
     const int index = static_cast<int>(fsts.size());
+    size += fst::CountStates(*read) + fst::CountArcs(*read);
     if (!inverted) {
       internal::LogLoadedFst(index, fst::CountStates(*read), inverted);
       fsts.push_back(std::move(read));
@@ -102,15 +105,14 @@ struct FstDecoder::Cascade {
 
   // All transliterations of the token; the token's acceptor when a stage has
   // no path.
-  StdVectorFst Lattice(absl::string_view token) const {
+  absl::StatusOr<StdVectorFst> Lattice(absl::string_view token, FstSearchBudget* budget) const {
     StdVectorFst acceptor = Compile(token);
     StdVectorFst current = acceptor;
     for (const auto& stage : fsts) {
       // Composition needs one side sorted on the labels it matches; a stage
       // kept as read may not be, so the lattice is.
       fst::ArcSort(&current, fst::OLabelCompare<StdArc>());
-      StdVectorFst composed;
-      fst::Compose(current, *stage, &composed);
+      ASSIGN_OR_RETURN(StdVectorFst composed, BoundedCompose(current, *stage, budget));
       if (composed.NumStates() == 0) return acceptor;
       current = std::move(composed);
     }
@@ -119,16 +121,15 @@ struct FstDecoder::Cascade {
 
   // TransduceTokenToFst: the token's acceptor when verbatim, else its
   // lattice, a long token's made of pieces.
-  StdVectorFst TokenLattice(absl::string_view token, bool verbatim, int32_t length,
-                            int32_t max_length) const;
+  absl::StatusOr<StdVectorFst> TokenLattice(absl::string_view token, bool verbatim,
+                                            int32_t length, int32_t max_length,
+                                            FstSearchBudget* budget) const;
 
-  std::string Best(absl::string_view token) const {
+  absl::StatusOr<std::string> Best(absl::string_view token, FstSearchBudget* budget) const {
     StdVectorFst current = Compile(token);
     for (const auto& stage : fsts) {
-      StdVectorFst composed, best;
-      fst::Compose(current, *stage, &composed);
-      fst::ShortestPath(composed, &best, 1, /*unique=*/false, /*first_path=*/false,
-                        Weight::Zero(), fst::kNoStateId, kDelta);
+      ASSIGN_OR_RETURN(const StdVectorFst composed, BoundedCompose(current, *stage, budget));
+      ASSIGN_OR_RETURN(StdVectorFst best, BoundedShortestPath(composed, budget));
       if (best.NumStates() == 0) return std::string(token);
       current = std::move(best);
     }
@@ -211,10 +212,13 @@ void FstDecoder::Install(std::unique_ptr<Cascade> cascade, bool inverted) {
   }
 }
 
-std::string FstDecoder::TransduceToken(absl::string_view token) const {
-  if (token.empty()) return "";
-  if (cascade_ == nullptr) return std::string(token);
-  return cascade_->Best(token);
+int64_t FstDecoder::BudgetFor(int64_t length, int64_t paths) const {
+  return FstSearchBudget::For(length, cascade_ == nullptr ? 0 : cascade_->size, paths);
+}
+
+absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token) const {
+  FstSearchBudget budget(BudgetFor(static_cast<int64_t>(Split(token).code_points.size()), 1));
+  return TransduceToken(token, /*length=*/0, &budget);  // 0: in one piece, however long
 }
 
 namespace {
@@ -259,22 +263,36 @@ void WalkRuns(absl::string_view text, const absl::flat_hash_set<std::string>& al
 
 }  // namespace
 
-StdVectorFst FstDecoder::Cascade::TokenLattice(absl::string_view token, bool verbatim,
-                                               int32_t length, int32_t max_length) const {
+absl::StatusOr<StdVectorFst> FstDecoder::Cascade::TokenLattice(absl::string_view token,
+                                                               bool verbatim, int32_t length,
+                                                               int32_t max_length,
+                                                               FstSearchBudget* budget) const {
   if (verbatim || token.empty()) return Compile(token);
-  if (length <= max_length) return Lattice(token);
+  if (length <= max_length) return Lattice(token, budget);
   StdVectorFst lattice = EmptyStringAcceptor();
   for (absl::string_view piece : Pieces(token, length, max_length)) {
-    fst::Concat(&lattice, TokenLattice(piece, /*verbatim=*/false, 0, max_length));
+    ASSIGN_OR_RETURN(const StdVectorFst piece_lattice,
+                     TokenLattice(piece, /*verbatim=*/false, 0, max_length, budget));
+    fst::Concat(&lattice, piece_lattice);
   }
   return lattice;
 }
 
-std::string FstDecoder::TransduceToken(absl::string_view token, int32_t length) const {
-  if (length <= max_token_length_) return TransduceToken(token);
+absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token,
+                                                       int32_t length) const {
+  FstSearchBudget budget(BudgetFor(length, 1));
+  return TransduceToken(token, length, &budget);
+}
+
+absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token, int32_t length,
+                                                       FstSearchBudget* budget) const {
+  if (token.empty()) return std::string();
+  if (cascade_ == nullptr) return std::string(token);
+  if (length <= max_token_length_) return cascade_->Best(token, budget);
   std::string out;
   for (absl::string_view piece : Pieces(token, length, max_token_length_)) {
-    out += TransduceToken(piece);
+    ASSIGN_OR_RETURN(const std::string piece_out, cascade_->Best(piece, budget));
+    out += piece_out;
   }
   return out;
 }
@@ -288,27 +306,38 @@ void FstDecoder::StrAppendWithWhitespace(std::string* output, absl::string_view 
   output->append(piece.data(), piece.size());
 }
 
-std::string FstDecoder::Transduce(absl::string_view text) const {
+absl::StatusOr<std::string> FstDecoder::Transduce(absl::string_view text) const {
+  FstSearchBudget budget(BudgetFor(static_cast<int64_t>(Split(text).code_points.size()), 1));
   std::string output;
+  absl::Status status;
   WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
-    StrAppendWithWhitespace(&output, known ? TransduceToken(run, count) : std::string(run));
+    if (!status.ok()) return;
+    absl::StatusOr<std::string> piece =
+        known ? TransduceToken(run, count, &budget) : std::string(run);
+    if (piece.ok()) {
+      StrAppendWithWhitespace(&output, *piece);
+    } else {
+      status = piece.status();
+    }
   });
+  if (!status.ok()) return status;
   return output;
 }
 
 namespace {
 
-// Up to k distinct output strings of the lattice's shortest paths, with the
-// plain sum of their weights, in walk order.
-std::vector<std::pair<std::string, float>> UniquePathStrings(const StdFst& lattice, int k) {
-  StdVectorFst shortest;
-  fst::ShortestPath(lattice, &shortest, k < 2 ? 1 : 150 * k, /*unique=*/false,
-                    /*first_path=*/false, Weight::Zero(), fst::kNoStateId, kDelta);
-  std::vector<std::pair<std::string, float>> result;
+using TopK = std::vector<std::pair<std::string, float>>;
+
+// Up to k distinct output strings of the paths, with the plain sum of their
+// weights, in walk order; fewer when the budget runs out while they are read.
+TopK DistinctPathStrings(const StdFst& paths_fst, int k, FstSearchBudget* budget) {
+  TopK result;
   absl::flat_hash_set<std::string> kept;
-  nlp_fst::StringPathIterator<StdArc> paths(shortest, fst::TokenType::UTF8,
+  nlp_fst::StringPathIterator<StdArc> paths(paths_fst, fst::TokenType::UTF8,
                                             fst::TokenType::UTF8);
   for (; !paths.Done() && static_cast<int>(result.size()) < k; paths.Next()) {
+    // The walk to a path and back costs about its length.
+    if (!budget->Charge(1 + static_cast<int64_t>(paths.OLabels().size()))) break;
     std::string text = paths.OString();
     if (paths.Error()) break;
     if (!kept.insert(text).second) continue;
@@ -319,24 +348,57 @@ std::vector<std::pair<std::string, float>> UniquePathStrings(const StdFst& latti
   return result;
 }
 
+// The distinct strings of the lattice's shortest paths. When the search for
+// them runs out of budget before it completes a path, the best path alone
+// (which costs far less to find).
+absl::StatusOr<TopK> UniquePathStrings(const StdFst& lattice, int k, FstSearchBudget* budget) {
+  ASSIGN_OR_RETURN(const ShortestPaths shortest,
+                   BoundedShortestPaths(lattice, k < 2 ? 1 : kPathsPerString * k, budget));
+  TopK result = DistinctPathStrings(shortest.paths, k, budget);
+  if (!result.empty() || shortest.complete) return result;
+  ASSIGN_OR_RETURN(const StdVectorFst best, BoundedShortestPath(lattice, budget));
+  result = DistinctPathStrings(best, k, budget);
+  if (result.empty() && budget->spent()) return budget->Spent("reading the best path");
+  return result;
+}
+
 }  // namespace
 
-std::vector<std::pair<std::string, float>> FstDecoder::TransduceTopK(absl::string_view text,
-                                                                     int k) const {
+absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::TransduceTopK(
+    absl::string_view text, int k) const {
+  FstSearchBudget budget(BudgetFor(static_cast<int64_t>(Split(text).code_points.size()),
+                                   kPathsPerString * static_cast<int64_t>(std::max(k, 1))));
   StdVectorFst lattice = EmptyStringAcceptor();
+  absl::Status status;
   WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
-    fst::Concat(&lattice, cascade_ == nullptr
-                              ? Compile(run)
-                              : cascade_->TokenLattice(run, /*verbatim=*/!known, count,
-                                                       max_token_length_));
+    if (!status.ok()) return;
+    absl::StatusOr<StdVectorFst> run_lattice =
+        cascade_ == nullptr ? Compile(run)
+                            : cascade_->TokenLattice(run, /*verbatim=*/!known, count,
+                                                     max_token_length_, &budget);
+    if (run_lattice.ok()) {
+      fst::Concat(&lattice, *run_lattice);
+    } else {
+      status = run_lattice.status();
+    }
   });
-  std::vector<std::pair<std::string, float>> result = UniquePathStrings(lattice, k);
+  if (!status.ok()) return status;
+  ASSIGN_OR_RETURN(TopK result, UniquePathStrings(lattice, k, &budget));
   if (static_cast<int>(result.size()) == k) return result;
-  fst::RmEpsilon(&lattice, /*connect=*/true, Weight::Zero(), fst::kNoStateId, kDelta);
-  result = UniquePathStrings(lattice, k);
+  if (budget.spent()) {
+    if (result.empty()) return budget.Spent("reading the shortest paths");
+    return result;
+  }
+  // Another search after epsilons are gone; what the first found stands
+  // when its budget runs out.
+  absl::StatusOr<StdVectorFst> removed = BoundedRmEpsilon(lattice, &budget);
+  absl::StatusOr<TopK> again =
+      removed.ok() ? UniquePathStrings(*removed, k, &budget) : removed.status();
+  if (!again.ok()) return result.empty() ? again.status() : absl::StatusOr<TopK>(result);
+  if (budget.spent() && again->size() < result.size()) return result;
   // No path with text (its labels name no characters): the text itself.
-  if (result.empty() && k > 0) result.emplace_back(std::string(text), 0.0f);
-  return result;
+  if (again->empty() && k > 0) again->emplace_back(std::string(text), 0.0f);
+  return *std::move(again);
 }
 
 }  // namespace api

@@ -21,7 +21,7 @@ tolva_library(NAME nlp_quend_translit_api_fst_decoder CXX_STANDARD 17
   HDRS fst_decoder.h
   DEPS absl::flat_hash_set absl::status absl::strings
   PRIVATE_DEPS nlp_grm2_paths nlp_quend_translit_api_fst_decoder_log
-               nlp_quend_translit_api_checked_fst_reader
+               nlp_quend_translit_api_checked_fst_reader nlp_quend_translit_api_fst_search
                speech_portable_fst_compact_split_compact_fst_register
                i18n_utf8_char_properties util_ret_check util_status_builder ICU::uc tolva_openfst)
 tolva_test(NAME nlp_quend_translit_api_fst_decoder_test CXX_STANDARD 17

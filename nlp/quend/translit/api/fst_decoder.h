@@ -6,12 +6,15 @@
 //   FstDecoder decoder;
 //   RETURN_IF_ERROR(decoder.Load({"/models/hi/two.fst", "/models/hi/one.fst"},
 //                                /*inverted=*/true));
-//   std::string best = decoder.Transduce("नमस्ते 12");
-//   auto top = decoder.TransduceTopK("नमस्ते", 3);   // [(text, cost)], best first
+//   ASSIGN_OR_RETURN(std::string best, decoder.Transduce("नमस्ते 12"));
+//   auto top = decoder.TransduceTopK("नमस्ते", 3);   // [(text, cost)], best first, or why not
 //
-// Transduction never fails: what the cascade cannot transliterate comes back
-// as it was. The decoder is loaded once and then only read, from any number
-// of threads. OpenFst stays inside fst_decoder.cc, which is built as C++17.
+// What the cascade cannot transliterate comes back as it was. A call fails
+// only when its searches run out of their budget (proportional to the
+// input's length and the cascade's size: fst_search.h), which a hostile
+// model can make them do; the decoder stays usable. It is loaded once and
+// then only read, from any number of threads. OpenFst stays inside
+// fst_decoder.cc, which is built as C++17.
 #ifndef TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
 #define TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
 
@@ -26,10 +29,13 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 
 namespace translit {
 namespace api {
+
+class FstSearchBudget;
 
 class FstDecoder {
  public:
@@ -52,17 +58,19 @@ class FstDecoder {
                             bool inverted);
 
   // The best transliteration.
-  std::string Transduce(absl::string_view text) const;
+  absl::StatusOr<std::string> Transduce(absl::string_view text) const;
   // Up to k distinct transliterations with their costs (lower is better), in
   // the order of the n-shortest-path walk; the text itself at cost 0 when no
-  // path has text.
-  std::vector<std::pair<std::string, float>> TransduceTopK(absl::string_view text, int k) const;
+  // path has text. When the budget runs out while the paths are read, the
+  // best ones found (at least one) are the answer.
+  absl::StatusOr<std::vector<std::pair<std::string, float>>> TransduceTopK(absl::string_view text,
+                                                                           int k) const;
 
   // The best path of one known run through the cascade; the token itself when
   // a stage has no path. With `length` (in characters) above
   // max_token_length, the run goes through in nearly equal pieces.
-  std::string TransduceToken(absl::string_view token) const;
-  std::string TransduceToken(absl::string_view token, int32_t length) const;
+  absl::StatusOr<std::string> TransduceToken(absl::string_view token) const;
+  absl::StatusOr<std::string> TransduceToken(absl::string_view token, int32_t length) const;
   // Appends `piece`, after one space when the digit rule is on, the output
   // ends in an ASCII digit and the piece starts with neither punctuation nor
   // a space.
@@ -78,6 +86,12 @@ class FstDecoder {
 
   // Takes the loaded cascade and reads the alphabet off its first FST.
   void Install(std::unique_ptr<Cascade> cascade, bool inverted);
+  // TransduceToken within the budget of the call that asked.
+  absl::StatusOr<std::string> TransduceToken(absl::string_view token, int32_t length,
+                                             FstSearchBudget* budget) const;
+  // The budget of one call over `length` characters that asks for `paths`
+  // paths.
+  int64_t BudgetFor(int64_t length, int64_t paths) const;
   // A cascade of `count` files, the i-th read from the stream `open(i)`
   // gives (null, or a failed stream, when it cannot be opened) and named
   // `name(i)` in messages.

@@ -113,14 +113,25 @@ absl::Status FSTTranslitModel::InitFromFileHandle(const ResourceToFileHandle& ha
   return absl::OkStatus();
 }
 
+// A model kind answers every text: one whose search ran out of its budget
+// answers the text as it was, as for text it cannot transliterate, and says
+// why in the log.
 std::string FSTTranslitModel::ApplyModel(absl::string_view text) const {
   if (decoder_ == nullptr) return std::string(text);
-  return decoder_->Transduce(text);
+  absl::StatusOr<std::string> out = decoder_->Transduce(text);
+  if (out.ok()) return *std::move(out);
+  LOG(WARNING) << "Transliteration of " << text.size()
+               << " bytes answered as they were: " << out.status();
+  return std::string(text);
 }
 
 TopKList FSTTranslitModel::GetTopKTransliterations(absl::string_view text) const {
   if (decoder_ == nullptr) return {{std::string(text), 0.0f}};
-  return decoder_->TransduceTopK(text, top_k_);
+  absl::StatusOr<TopKList> top = decoder_->TransduceTopK(text, top_k_);
+  if (top.ok()) return *std::move(top);
+  LOG(WARNING) << "Top transliterations of " << text.size()
+               << " bytes answered as they were: " << top.status();
+  return {{std::string(text), 0.0f}};
 }
 
 TOLVA_REGISTER_CLASS(TranslitModelRegisterer, FSTTranslitModel, "FSTTranslitModel");

@@ -4,7 +4,8 @@ tolva_library(NAME nlp_quend_translit_api_piece_language_model CXX_STANDARD 17
   SRCS piece_language_model.cc
   HDRS piece_language_model.h
   DEPS absl::statusor
-  PRIVATE_DEPS nlp_quend_translit_api_checked_fst_reader absl::strings tolva_openfst)
+  PRIVATE_DEPS nlp_quend_translit_api_checked_fst_reader nlp_quend_translit_api_fst_search
+               absl::strings util_status_builder tolva_openfst)
 tolva_library(NAME nlp_quend_translit_api_lm_rescoring
   SRCS lm_rescoring.cc
   HDRS lm_rescoring.h

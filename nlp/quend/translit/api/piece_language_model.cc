@@ -2,9 +2,8 @@
 #include "nlp/quend/translit/api/piece_language_model.h"
 
 #include <fst/arcsort.h>
-#include <fst/compose.h>
+#include <fst/expanded-fst.h>
 #include <fst/properties.h>
-#include <fst/shortest-distance.h>
 #include <fst/string.h>
 #include <fst/symbol-table.h>
 #include <fst/vector-fst.h>
@@ -15,6 +14,8 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "nlp/quend/translit/api/checked_fst_reader.h"
+#include "nlp/quend/translit/api/fst_search.h"
+#include "util/status/status_macros.h"
 
 namespace translit {
 namespace api {
@@ -22,8 +23,6 @@ namespace {
 
 using fst::StdArc;
 using fst::StdVectorFst;
-
-constexpr float kShortestDistanceDelta = 1e-6f;
 
 // Whether an arc weighs below zero: then a composition may have a cycle
 // without a cheapest path.
@@ -43,6 +42,7 @@ struct PieceLanguageModel::Fst {
   std::unique_ptr<fst::StringCompiler<StdArc>> compiler;
   StdArc::Label unknown = fst::kNoLabel;
   bool negative_costs = false;
+  int64_t size = 0;  // states and arcs: what a search's budget scales with
 };
 
 PieceLanguageModel::PieceLanguageModel(std::unique_ptr<Fst> fst) : fst_(std::move(fst)) {}
@@ -67,6 +67,7 @@ std::unique_ptr<PieceLanguageModel> PieceLanguageModel::Read(const std::string& 
   // Composition's matcher needs the arcs sorted.
   fst::ArcSort(&f->lm, fst::ILabelCompare<StdArc>());
   f->negative_costs = HasNegativeWeight(f->lm);
+  f->size = f->lm.NumStates() + fst::CountArcs(f->lm);
   if (const fst::SymbolTable* symbols = f->lm.InputSymbols(); symbols != nullptr) {
     f->unknown = static_cast<StdArc::Label>(symbols->Find("<UNK>"));
     f->compiler = std::make_unique<fst::StringCompiler<StdArc>>(fst::TokenType::SYMBOL, symbols,
@@ -93,15 +94,16 @@ absl::StatusOr<float> PieceLanguageModel::Cost(const std::vector<std::string>& p
   if (!(*fst_->compiler)(absl::StrJoin(pieces, " "), &linear, " ")) {
     return absl::InternalError("Could not compile the pieces.");
   }
-  StdVectorFst composed;
-  fst::Compose(linear, fst_->lm, &composed);
+  FstSearchBudget budget(FstSearchBudget::For(static_cast<int64_t>(pieces.size()), fst_->size));
+  ASSIGN_OR_RETURN(const StdVectorFst composed, BoundedCompose(linear, fst_->lm, &budget));
   if (composed.NumStates() == 0) return absl::InternalError("LM FST composition failed.");
   if (fst_->negative_costs && !composed.Properties(fst::kAcyclic, true)) {
     return absl::InternalError("LM FST composition has cycles and the LM negative costs.");
   }
-  const StdArc::Weight cost = fst::ShortestDistance(composed, kShortestDistanceDelta);
-  if (!cost.Member()) return absl::InternalError("LM FST shortest distance failed.");
-  return cost.Value();
+  absl::StatusOr<StdArc::Weight> cost = BoundedShortestDistance(composed, &budget);
+  if (absl::IsResourceExhausted(cost.status())) return cost.status();
+  if (!cost.ok()) return absl::InternalError("LM FST shortest distance failed.");
+  return cost->Value();
 }
 
 }  // namespace api

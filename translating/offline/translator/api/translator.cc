@@ -53,6 +53,8 @@ using hybrid::InferenceParams;
 using vantor::device::inference::Scheduler;
 using vantor::device::mt::embedded::Batch;
 using vantor::device::mt::embedded::DecodedSequence;
+using vantor::device::mt::embedded::kTranslationModelSpecFile;
+using vantor::device::mt::embedded::ValidateTranslationModelSpec;
 using vantor::device::ops::WpmProcessorParams;
 
 constexpr char kSplitterTokenizer[] = "subsentence_splitter_tokenizer";
@@ -232,7 +234,7 @@ absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
     TranslationModelSpec spec, PrePostProcessorSpec processor_spec,
     const FileHandleMap& file_handles, absl::string_view nmt_rapid_response_rules,
     int32_t num_replicas) {
-  RETURN_IF_ERROR(vantor::device::mt::embedded::ValidateTranslationModelSpec(spec));
+  RETURN_IF_ERROR(ValidateTranslationModelSpec(spec));
   if (spec.has_hybrid_model_params()) {
     hybrid::ProcessInferenceParams(spec.mutable_hybrid_model_params()->mutable_inference_params());
   }
@@ -266,7 +268,7 @@ Translator::~Translator() {
 absl::Status Translator::Load() {
   absl::MutexLock lock(&mutex_);
   if (model_spec_.has_metadata()) {
-    const google::type::Date& date = model_spec_.metadata().build_date();
+    const tolva_type::Date& date = model_spec_.metadata().build_date();
     LOG(INFO) << "Loading NMT model: " << TOLVAx_strings::LogExcerpt(model_spec_.metadata().name())
               << ", built on "
               << absl::StrFormat("%04d%02d%02d", date.year(), date.month(), date.day());
@@ -297,7 +299,8 @@ absl::Status Translator::Load() {
     }
   }
 
-  RETURN_IF_ERROR(LoadLanguages());
+  RETURN_IF_ERROR(
+      file::AnnotatePackageFile(LoadLanguages(), prepostprocessor::kPrePostProcessorSpecFile));
   const bool sentencepiece = model_spec_.has_hybrid_model_params() &&
                              IsSentencePieceModel(model_spec_.hybrid_model_params());
   ASSIGN_OR_RETURN(prepostprocessor_,
@@ -308,6 +311,7 @@ absl::Status Translator::Load() {
     RETURN_IF_ERROR(CreateWpmProcessors());
     RETURN_IF_ERROR(CheckTargetVocabulary());
   }
+  RETURN_IF_ERROR(CheckSourceVocabulary());
   if (!nmt_rapid_response_rules_.empty()) {
     nmt_rapid_response_ =
         std::make_unique<NMTRapidResponse>(nmt_rapid_response_rules_, !sentencepiece);
@@ -324,6 +328,10 @@ absl::Status Translator::Load() {
     batch_spec_.length_ub = model_spec_.model_params().max_sequence_length();
     batch_spec_.batch_size_ub = model_spec_.model_params().max_batch_size();
   }
+  return file::AnnotatePackageFile(CheckBatchBounds(), kTranslationModelSpecFile);
+}
+
+absl::Status Translator::CheckBatchBounds() const {
   // Batches could not be formed at all.
   if (batch_spec_.length_ub < 1) {
     return util::InvalidArgumentErrorBuilder()
@@ -418,9 +426,31 @@ absl::Status Translator::CheckTargetVocabulary() const {
   if (!scored.has_value() || target_wpm_processor_->vocabulary_size() >= *scored) {
     return absl::OkStatus();
   }
-  return util::InvalidArgumentErrorBuilder()
-         << "The target vocabulary has " << target_wpm_processor_->vocabulary_size()
-         << " pieces, fewer than the " << *scored << " that the model's output layer scores";
+  return file::AnnotatePackageFile(
+      util::InvalidArgumentErrorBuilder()
+          << "The target vocabulary has " << target_wpm_processor_->vocabulary_size()
+          << " pieces, fewer than the " << *scored << " that the model's output layer scores",
+      target_wpm_processor_->params().vocab_file());
+}
+
+int64_t Translator::SourcePieceCount() const {
+  return source_spm_processor_ != nullptr ? source_spm_processor_->PieceCount()
+                                          : source_wpm_processor_->vocabulary_size();
+}
+
+absl::Status Translator::CheckSourceVocabulary() const {
+  // A source piece the embedding has no row for fails every text that
+  // reaches it, however ordinary the text.
+  const std::optional<int64_t> rows = models_.front()->InputVocabularySize();
+  if (!rows.has_value()) return absl::OkStatus();
+  const int64_t pieces = SourcePieceCount();
+  if (pieces <= *rows) return absl::OkStatus();
+  return file::AnnotatePackageFile(
+      util::InvalidArgumentErrorBuilder()
+          << "The source vocabulary has " << pieces << " pieces, more than the " << *rows
+          << " rows of the model's input embedding",
+      source_spm_processor_ != nullptr ? source_spm_processor_->params().model_file()
+                                       : source_wpm_processor_->params().vocab_file());
 }
 
 bool Translator::IsLanguagePairSupported(absl::string_view source,
@@ -431,8 +461,7 @@ bool Translator::IsLanguagePairSupported(absl::string_view source,
 
 std::vector<std::string> Translator::SourceVocabularySample(size_t count) const {
   if (source_spm_processor_ == nullptr && source_wpm_processor_ == nullptr) return {};
-  const int64_t size = source_spm_processor_ != nullptr ? source_spm_processor_->vocabulary_size()
-                                                        : source_wpm_processor_->vocabulary_size();
+  const int64_t size = SourcePieceCount();
   std::vector<std::string> words;
   if (size <= 0 || count == 0) return words;
   const int64_t taken = std::min<int64_t>(size, static_cast<int64_t>(count));

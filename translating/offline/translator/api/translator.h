@@ -149,6 +149,12 @@ class Translator {
   absl::Status CreateWpmProcessors();
   // Refuses a target vocabulary shorter than the model's output layer.
   absl::Status CheckTargetVocabulary() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // The pieces of the source vocabulary (SentencePiece or word pieces).
+  int64_t SourcePieceCount() const;
+  // Refuses a source vocabulary longer than the model's input embedding.
+  absl::Status CheckSourceVocabulary() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // Refuses batch bounds below 1.
+  absl::Status CheckBatchBounds() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   absl::Status RunBatches(std::vector<std::vector<base::TranslateInstance*>>& batches);
 
   TranslationModelSpec model_spec_;

@@ -274,7 +274,7 @@ TEST_F(TranslatorTest, LanguagesOfBothSpecsMustAgree) {
       EXPECT_TRUE(status.ok()) << status;
     } else {
       EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << c.message;
-      EXPECT_EQ(status.message(), c.message);
+      EXPECT_EQ(status.message(), c.message + "; in package file \"processor_spec.pb\"");
     }
   }
 }
@@ -583,7 +583,9 @@ TEST_F(TranslatorTest, UnitStepsOnTheirOwn) {
 TEST_F(TranslatorTest, WordPieceModelsRunOnTheRecurrentRunner) {
   const std::string bow = "\xE2\x96\x81";
   dir_.Write("wpm/hello.wpm", HelloWordPieceModel().Serialized());
-  dir_.Write("wpm/hello.vocab", "<unk>\n<s>\n</s>\n" + bow + "he\nllo\n" + bow + "world\nHELLO\n");
+  // A piece for each of the output layer's eight.
+  dir_.Write("wpm/hello.vocab",
+             "<unk>\n<s>\n</s>\n" + bow + "he\nllo\n" + bow + "world\nHELLO\nhallo\n");
   // Random encoder and attention; a cell that holds the fed token and an
   // output that spells "\u2581he llo \u2581world" whatever the source.
   tolva_testing::HybridWeights weights = tolva_testing::HybridWeights::Random({8, 8, 8}, 7);

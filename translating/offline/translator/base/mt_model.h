@@ -35,6 +35,9 @@ class MTModel {
   // The target pieces the model's output layer scores, where the runner
   // knows them: every one must have a piece in the target vocabulary.
   virtual std::optional<int64_t> OutputVocabularySize() const { return std::nullopt; }
+  // The source ids the model's input embedding has rows for, where the
+  // runner knows them: every id of the source vocabulary must be one.
+  virtual std::optional<int64_t> InputVocabularySize() const { return std::nullopt; }
 };
 
 }  // namespace base

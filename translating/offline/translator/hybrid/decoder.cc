@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "absl/log/log.h"
 #include "absl/strings/match.h"
+#include "file/package_dir.h"
 #include "tensorflow/lite/interpreter.h"
 #include "tensorflow/lite/model_builder.h"
 #include "translating/offline/translator/hybrid/graph_helpers.h"
@@ -47,72 +49,83 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   const bool batch_major = inference_params.batch_major();
 
   // One of the two graphs over the file named for `method`, checked to have
-  // that signature.
-  auto load = [&](const char* method, GraphFile* file) -> absl::StatusOr<Graph> {
+  // that signature and by `check`; failures past finding the file name it.
+  auto load = [&](const char* method, GraphFile* file,
+                  const std::function<absl::Status(const tflite::Interpreter&)>& check)
+      -> absl::StatusOr<Graph> {
     ASSIGN_OR_RETURN(*file, FindGraphFile(files, params, method, "Could not find the uri of "));
-    ASSIGN_OR_RETURN(Graph graph, CreateModelFromBuffer(inference_params,
-                                                        FileHandleBytes(*file->second), context));
-    RETURN_IF_ERROR(HasSignatureOrError(*graph.second, method));
-    return graph;
+    const auto build = [&]() -> absl::StatusOr<Graph> {
+      ASSIGN_OR_RETURN(Graph graph, CreateModelFromBuffer(
+                                        inference_params, FileHandleBytes(*file->second), context));
+      RETURN_IF_ERROR(HasSignatureOrError(*graph.second, method));
+      RETURN_IF_ERROR(check(*graph.second));
+      return graph;
+    };
+    return file::AnnotatePackageFile(build(), file->first);
   };
 
+  int encoder_model_dim = 0;
   GraphFile init_file;
-  ASSIGN_OR_RETURN(Graph init_graph, load(kInitMethod, &init_file));
-  tflite::Interpreter& init = *init_graph.second;
-  const auto& init_inputs = init.signature_inputs(kInitMethod);
-  const auto& init_outputs = init.signature_outputs(kInitMethod);
-  RETURN_IF_ERROR(ContainsOrError(init_inputs, kInitEncodings));
-  RETURN_IF_ERROR(ContainsOrError(init_inputs, kInitPaddings));
-  RETURN_IF_ERROR(ContainsOrError(init_inputs, kInitNumHyps));
-  if (!batch_major) {
-    RETURN_IF_ERROR(ContainsOrError(init_outputs, kSourceContext));
-  }
-  if (init_outputs.count(kSourceVecs) == 0) {
-    LOG(INFO) << "Using a hybridv2 decoder_init_0 model which does not contain " << kSourceVecs
-              << "in its output.";
-  }
-  RETURN_IF_ERROR(ContainsOrError(init_outputs, kAttenContext));
+  ASSIGN_OR_RETURN(Graph init_graph, load(kInitMethod, &init_file,
+                                          [&](const tflite::Interpreter& init) -> absl::Status {
+    const auto& init_inputs = init.signature_inputs(kInitMethod);
+    const auto& init_outputs = init.signature_outputs(kInitMethod);
+    RETURN_IF_ERROR(ContainsOrError(init_inputs, kInitEncodings));
+    RETURN_IF_ERROR(ContainsOrError(init_inputs, kInitPaddings));
+    RETURN_IF_ERROR(ContainsOrError(init_inputs, kInitNumHyps));
+    if (!batch_major) {
+      RETURN_IF_ERROR(ContainsOrError(init_outputs, kSourceContext));
+    }
+    if (init_outputs.count(kSourceVecs) == 0) {
+      LOG(INFO) << "Using a hybridv2 decoder_init_0 model which does not contain " << kSourceVecs
+                << "in its output.";
+    }
+    RETURN_IF_ERROR(ContainsOrError(init_outputs, kAttenContext));
+    const TfLiteTensor* encodings = init.tensor(init_inputs.at(kInitEncodings));
+    RET_CHECK(encodings != nullptr && encodings->dims != nullptr);
+    {
+      const TfLiteIntArray* dims = encodings->dims;
+      RET_CHECK(dims->size == 3) << "Encoding output should have dimension of size 3";
+    }
+    encoder_model_dim = encodings->dims->data[2];
+    return absl::OkStatus();
+  }));
 
-  GraphFile step_file;
-  ASSIGN_OR_RETURN(Graph step_graph, load(kStepMethod, &step_file));
-  tflite::Interpreter& step = *step_graph.second;
-  const auto& step_inputs = step.signature_inputs(kStepMethod);
-  const auto& step_outputs = step.signature_outputs(kStepMethod);
   std::vector<std::string> state_names;
-  for (const auto& [name, index] : step_inputs) {
-    if (absl::StartsWith(name, kStatePrefix)) state_names.push_back(name);
-  }
-  for (const char* name :
-       {kAttenContext, kStepIds, kSourcePaddings, kSourceVecs, kSourceContext, kRnnCState0}) {
-    RETURN_IF_ERROR(ContainsOrError(step_inputs, name));
-  }
-  RETURN_IF_ERROR(ContainsOrError(step_outputs, kAttenProbs));
-  RETURN_IF_ERROR(ContainsOrError(step_outputs, kLogProbs));
-  for (const std::string& name : state_names) {
-    RETURN_IF_ERROR(ContainsOrError(step_outputs, name));
-  }
-
-  const TfLiteTensor* encodings = init.tensor(init_inputs.at(kInitEncodings));
-  RET_CHECK(encodings != nullptr && encodings->dims != nullptr);
-  {
-    const TfLiteIntArray* dims = encodings->dims;
-    RET_CHECK(dims->size == 3) << "Encoding output should have dimension of size 3";
-  }
-  const int encoder_model_dim = encodings->dims->data[2];
-  const TfLiteTensor* cell = step.tensor(step_inputs.at(kRnnCState0));
-  RET_CHECK(cell != nullptr && cell->dims != nullptr);
-  {
-    const TfLiteIntArray* dims = cell->dims;
-    RET_CHECK(dims->size == 2);
-  }
-  const int decoder_model_dim = cell->dims->data[1];
+  int decoder_model_dim = 0;
+  GraphFile step_file;
+  ASSIGN_OR_RETURN(Graph step_graph, load(kStepMethod, &step_file,
+                                          [&](const tflite::Interpreter& step) -> absl::Status {
+    const auto& step_inputs = step.signature_inputs(kStepMethod);
+    const auto& step_outputs = step.signature_outputs(kStepMethod);
+    for (const auto& [name, index] : step_inputs) {
+      if (absl::StartsWith(name, kStatePrefix)) state_names.push_back(name);
+    }
+    for (const char* name :
+         {kAttenContext, kStepIds, kSourcePaddings, kSourceVecs, kSourceContext, kRnnCState0}) {
+      RETURN_IF_ERROR(ContainsOrError(step_inputs, name));
+    }
+    RETURN_IF_ERROR(ContainsOrError(step_outputs, kAttenProbs));
+    RETURN_IF_ERROR(ContainsOrError(step_outputs, kLogProbs));
+    for (const std::string& name : state_names) {
+      RETURN_IF_ERROR(ContainsOrError(step_outputs, name));
+    }
+    const TfLiteTensor* cell = step.tensor(step_inputs.at(kRnnCState0));
+    RET_CHECK(cell != nullptr && cell->dims != nullptr);
+    {
+      const TfLiteIntArray* dims = cell->dims;
+      RET_CHECK(dims->size == 2);
+    }
+    decoder_model_dim = cell->dims->data[1];
+    return absl::OkStatus();
+  }));
 
   std::unique_ptr<Decoder> decoder(
       new Decoder(encoder_model_dim, decoder_model_dim, batch_major, std::move(state_names),
                   params.decoder_params(), std::move(init_graph.first), std::move(step_graph.first),
                   std::move(init_graph.second), std::move(step_graph.second)));
   decoder->TakeOwnership(init_file.first, init_file.second);
-  decoder->TakeOwnership(step_file.first, step_file.second);
+  decoder->TakeStepGraphFile(step_file);
   return decoder;
 }
 
@@ -265,5 +278,7 @@ absl::StatusOr<absl::Span<const float>> Decoder::AttentionProbs(int rows, int so
 absl::Status Decoder::AfterStep(int /*t*/, absl::Span<const int> parents) {
   return ShuffleAndCopyStates(parents);
 }
+
+absl::Status Decoder::ShapeForOneStep() { return ResizeAndAllocateTensors(1, 1, 1); }
 
 }  // namespace translating::offline::translator::hybrid

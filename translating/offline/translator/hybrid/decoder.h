@@ -77,6 +77,7 @@ class Decoder : public StepDecoder {
   absl::Status BeforeStep(int t) override;
   absl::StatusOr<absl::Span<const float>> AttentionProbs(int rows, int source_length) override;
   absl::Status AfterStep(int t, absl::Span<const int> parents) override;
+  absl::Status ShapeForOneStep() override;
   // The state's tensors, checked to hold `rows` rows of its width.
   absl::Status CheckState(const StateTensors& state, size_t rows) const;
 

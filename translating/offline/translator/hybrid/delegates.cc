@@ -1,6 +1,8 @@
 #include "translating/offline/translator/hybrid/delegates.h"
 
+#include "file/package_dir.h"
 #include "util/status/status_builder.h"
+#include "vantor/device/mt/embedded/translation_model_spec_check.h"
 
 namespace translating::offline::translator::hybrid {
 
@@ -13,11 +15,14 @@ absl::Status DelegateToCoreML(tflite::Interpreter* interpreter, const CoreMLPara
 }
 
 absl::Status ApplyDelegate(tflite::Interpreter* interpreter, const InferenceParams& params) {
+  // The model specification asked for the delegate, not the graph.
   switch (params.delegate_case()) {
     case InferenceParams::kCoremlParams:
-      return DelegateToCoreML(interpreter, params.coreml_params());
+      return file::AnnotatePackageFile(DelegateToCoreML(interpreter, params.coreml_params()),
+                                       vantor::device::mt::embedded::kTranslationModelSpecFile);
     case InferenceParams::kTessalParams:
-      return DelegateToTessal(interpreter, params.tessal_params());
+      return file::AnnotatePackageFile(DelegateToTessal(interpreter, params.tessal_params()),
+                                       vantor::device::mt::embedded::kTranslationModelSpecFile);
     case InferenceParams::DELEGATE_NOT_SET:
       break;
   }

@@ -20,7 +20,8 @@ absl::Status DelegateToTessal(tflite::Interpreter* interpreter, const TessalPara
 // UNAVAILABLE "Binary built without CoreML delegate"
 absl::Status DelegateToCoreML(tflite::Interpreter* interpreter, const CoreMLParams& params);
 
-// Applies the delegate that the parameters' `delegate` oneof names, if any.
+// Applies the delegate that the parameters' `delegate` oneof names, if any;
+// its failure names the model specification's package file.
 absl::Status ApplyDelegate(tflite::Interpreter* interpreter, const InferenceParams& params);
 
 }  // namespace translating::offline::translator::hybrid

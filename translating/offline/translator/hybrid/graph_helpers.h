@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +102,18 @@ std::vector<std::string> PairedNames(const std::map<std::string, uint32_t>& name
 // INTERNAL "The interpreter does not have a signature definition named: "
 // and `key` when the graph has no such signature.
 absl::Status HasSignatureOrError(const tflite::Interpreter& interpreter, const std::string& key);
+
+// The rows of the constant tables a graph looks up along their first axis
+// (GATHER): at the token ids, its embedding; at positions (indices a RANGE
+// gives, or any graph input other than the ids), its position tables. An id
+// or position past a table's rows fails the graph as it runs. The fewest
+// rows of each kind; none when the graph has no such table.
+struct LookupTableRows {
+  std::optional<int64_t> ids;
+  std::optional<int64_t> positions;
+};
+// `ids` is the tensor index of the graph's token-id input.
+LookupTableRows FindLookupTableRows(const tflite::Interpreter& interpreter, int ids);
 
 // A model file's bytes.
 absl::Span<const uint8_t> FileHandleBytes(const vantor::device::mt::embedded::FileHandle& file);

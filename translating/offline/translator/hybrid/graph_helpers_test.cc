@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,9 +157,50 @@ TEST(GraphHelpersBuildTest, CreateModelFromBufferBuildsVerifiedGraphsOnly) {
   tessal.mutable_tessal_params();
   auto delegated = CreateModelFromBuffer(tessal, span, &context);
   EXPECT_EQ(delegated.status().code(), absl::StatusCode::kUnavailable);
-  EXPECT_EQ(delegated.status().message(), "Binary built without Tessal delegate.");
+  EXPECT_EQ(delegated.status().message(),
+            "Binary built without Tessal delegate.; in package file \"translation_model.pb\"");
   EXPECT_EQ(DelegateToCoreML(nullptr, CoreMLParams()).message(),
             "Binary built without CoreML delegate");
+}
+
+// Lookups of constant tables at the token ids give the embedding's rows, at
+// a RANGE or another graph input the position tables'; the writers' graphs
+// have both or only the embedding.
+TEST(GraphHelpersBuildTest, FindsTheRowsOfEmbeddingsAndPositionTables) {
+  tolva_testing::TransformerWeights positioned =
+      tolva_testing::TransformerWeights::Random({16, 8, 1, 12}, 2);
+  // A step graph whose embedding stops short of the output layer.
+  positioned.target_embedding.resize(10 * 8);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* signature;
+    const char* ids;
+    LookupTableRows rows;
+  } kCases[] = {
+      {"encode with positions", tolva_testing::TransformerEncodeModel(positioned), "encode",
+       "inputs", {16, 12}},
+      {"decode step with positions", tolva_testing::TransformerDecodeStepModel(positioned),
+       "decode_step", "inputs", {10, 12}},
+      {"encode without", tolva_testing::TransformerEncodeModel(
+                             tolva_testing::TransformerWeights::Random({16, 8, 1}, 2)),
+       "encode", "inputs", {16, std::nullopt}},
+      {"hybrid step", tolva_testing::HybridDecoderStepModel(
+                          tolva_testing::HybridWeights::Random({6, 8, 8}, 1), {}),
+       "decoder_step_0", "feeds:step_ids:00", {6, std::nullopt}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const absl::Span<const uint8_t> span(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                         c.bytes.size());
+    auto built = CreateModelFromBuffer(InferenceParams(), span, nullptr);
+    ASSERT_TRUE(built.ok()) << built.status();
+    const tflite::Interpreter& graph = *built->second;
+    const LookupTableRows rows =
+        FindLookupTableRows(graph, graph.signature_inputs(c.signature).at(c.ids));
+    EXPECT_EQ(rows.ids, c.rows.ids);
+    EXPECT_EQ(rows.positions, c.rows.positions);
+  }
 }
 
 }  // namespace

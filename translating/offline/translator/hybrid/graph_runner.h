@@ -8,13 +8,17 @@
 // search, its states kept in its input tensors between steps; the derived
 // decoder puts the source side in place and carries the states over.
 // GraphModel: the runner, an encoder and a decoder sharing one CPU context,
-// one run at a time over batches of the supported sizes.
+// one run at a time over batches of the supported sizes. It is created only
+// when its graphs take what the parameters promise: start and end ids the
+// output layer scores, and sources and target steps their position tables
+// cover.
 #ifndef TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_GRAPH_RUNNER_H_
 #define TOLVA_TRANSLATING_OFFLINE_TRANSLATOR_HYBRID_GRAPH_RUNNER_H_
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +71,11 @@ class GraphEncoder {
   void TakeOwnership(absl::string_view file_name,
                      const std::shared_ptr<const vantor::device::mt::embedded::FileHandle>& handle);
 
+  // The package file of the graph.
+  const std::string& file_name() const { return file_name_; }
+  // Its embedding (at the ids input) and position tables.
+  const LookupTableRows& lookup_tables() const { return lookup_tables_; }
+
  protected:
   struct Loaded {
     std::string file_name;
@@ -79,6 +88,7 @@ class GraphEncoder {
   // `names.method`, with the inference parameters' thread count and
   // options, sharing `context` (may be null; it must outlive the encoder),
   // has `verify` check its signature, applies the delegate and allocates.
+  // A failure past finding the file names the file.
   static absl::StatusOr<Loaded> Load(
       const vantor::device::mt::embedded::FileHandleMap& files, const HybridModelParams& params,
       tflite::ExternalCpuBackendContext* context, const EncoderNames& names,
@@ -97,9 +107,11 @@ class GraphEncoder {
 
  private:
   const EncoderNames names_;
+  const std::string file_name_;
   vantor::device::mt::embedded::FileHandleMap files_;
   std::unique_ptr<tflite::FlatBufferModel> model_;
   std::unique_ptr<tflite::Interpreter> interpreter_;
+  LookupTableRows lookup_tables_;
 };
 
 // The names of a step graph's signature and of the ids it takes and the
@@ -128,6 +140,15 @@ class StepDecoder {
   // The step graph, for tests and benchmarks that drive single steps; valid
   // after the derived decoder's ResizeAndAllocateTensors.
   tflite::Interpreter* step_interpreter() { return step_interpreter_.get(); }
+
+  // The package file of the step graph.
+  const std::string& step_file_name() const { return step_file_name_; }
+  // The step graph's embedding (at the ids input) and position tables.
+  const LookupTableRows& lookup_tables() const { return lookup_tables_; }
+  // The target pieces the output layer scores: the log-probabilities of one
+  // step of one row over zeroed inputs, run here because the graph sizes
+  // its outputs only as it runs. Failures name the step graph's file.
+  absl::StatusOr<int64_t> MeasureOutputVocabulary();
 
  protected:
   // A state's tensors in the step graph and, where the derived decoder
@@ -173,6 +194,15 @@ class StepDecoder {
   // After step `t`, when the search goes on; `parents` gives each row's
   // parent row.
   virtual absl::Status AfterStep(int t, absl::Span<const int> parents) = 0;
+  // Shapes the graphs for one row, a source of one position and one step.
+  virtual absl::Status ShapeForOneStep() = 0;
+
+  // Keeps the step graph's file alive as long as the decoder and names it
+  // in the decoder's messages.
+  void TakeStepGraphFile(const GraphFile& file);
+  // The pieces each of `rows` rows of the last step's log-probabilities
+  // scores; INTERNAL when they do not divide among the rows.
+  absl::StatusOr<int64_t> ScoredPieces(int64_t rows) const;
 
   const std::vector<std::string>& step_state_names() const { return state_names_; }
 
@@ -184,10 +214,20 @@ class StepDecoder {
   const StepNames names_;
   const std::vector<std::string> state_names_;
   const DecoderParams decoder_params_;
+  std::string step_file_name_;
   vantor::device::mt::embedded::FileHandleMap files_;
   std::unique_ptr<tflite::FlatBufferModel> step_model_;
   std::unique_ptr<tflite::Interpreter> step_interpreter_;
+  LookupTableRows lookup_tables_;
 };
+
+// OK when graphs of these limits take what `params` promise: the beam
+// search's ids are pieces of an output layer of `vocabulary`, the longest
+// source fits the encoder's position tables and the most target steps for
+// it fit the step graph's. Otherwise INVALID_ARGUMENT naming the graph's
+// file, the model specification's file and the values.
+absl::Status CheckGraphsServe(const HybridModelParams& params, const GraphEncoder& encoder,
+                              const StepDecoder& decoder, int64_t vocabulary);
 
 // `Derived` gives `Encoder`'s output to `Decoder` in
 //   static absl::Status Decode(Decoder& decoder, const Batch& batch,
@@ -205,10 +245,14 @@ class GraphModel : public base::MTModel {
                      Encoder::Create(files, params, context.get()));
     ASSIGN_OR_RETURN(std::unique_ptr<Decoder> decoder,
                      Decoder::Create(files, params, context.get()));
+    ASSIGN_OR_RETURN(const int64_t vocabulary, decoder->MeasureOutputVocabulary());
+    RETURN_IF_ERROR(CheckGraphsServe(params, *encoder, *decoder, vocabulary));
     const InferenceParams& inference = params.inference_params();
-    return std::unique_ptr<base::MTModel>(
+    std::unique_ptr<GraphModel> model(
         new Derived(SortedSizes(inference.batch_sizes()), SortedSizes(inference.sequence_lengths()),
                     std::move(context), std::move(encoder), std::move(decoder)));
+    model->output_vocabulary_ = vocabulary;
+    return std::unique_ptr<base::MTModel>(std::move(model));
   }
   // From an unpacked package directory (see OpenModelFiles).
   static absl::StatusOr<std::unique_ptr<base::MTModel>> Create(absl::string_view directory,
@@ -239,6 +283,11 @@ class GraphModel : public base::MTModel {
     return Derived::Decode(*decoder_, batch, *encoded, results);
   }
 
+  std::optional<int64_t> InputVocabularySize() const override {
+    return encoder_->lookup_tables().ids;
+  }
+  std::optional<int64_t> OutputVocabularySize() const override { return output_vocabulary_; }
+
  protected:
   GraphModel(std::vector<int32_t> batch_sizes, std::vector<int32_t> sequence_lengths,
              std::unique_ptr<tflite::ExternalCpuBackendContext> context,
@@ -257,6 +306,7 @@ class GraphModel : public base::MTModel {
   std::unique_ptr<tflite::ExternalCpuBackendContext> context_;
   std::unique_ptr<Encoder> encoder_;
   std::unique_ptr<Decoder> decoder_;
+  int64_t output_vocabulary_ = 0;  // set once by Create
   absl::Mutex mutex_;
 };
 

@@ -4,7 +4,7 @@ tolva_library(NAME translating_offline_translator_hybrid_model
   SRCS decoder.cc encoder.cc model.cc
   HDRS decoder.h encoder.h model.h
   DEPS translating_offline_translator_hybrid_graph_runner
-  PRIVATE_DEPS compat_absl_log absl::strings)
+  PRIVATE_DEPS file_package_dir compat_absl_log absl::strings)
 
 tolva_test(NAME translating_offline_translator_hybrid_model_test
   SRCS decoder_test.cc model_test.cc

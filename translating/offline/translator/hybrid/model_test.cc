@@ -241,15 +241,16 @@ TEST_F(HybridModelTest, CreationNamesWhatIsMissing) {
   HybridModelParams tessal = KnownParams(false);
   tessal.mutable_inference_params()->mutable_tessal_params();
   cases.push_back(
-      {"Tessal", tessal, absl::StatusCode::kUnavailable, "Binary built without Tessal delegate."});
+      {"Tessal", tessal, absl::StatusCode::kUnavailable, "Binary built without Tessal delegate.; in package file \"translation_model.pb\""});
   HybridModelParams coreml = KnownParams(false);
   coreml.mutable_inference_params()->mutable_coreml_params();
   cases.push_back(
-      {"CoreML", coreml, absl::StatusCode::kUnavailable, "Binary built without CoreML delegate"});
+      {"CoreML", coreml, absl::StatusCode::kUnavailable, "Binary built without CoreML delegate; in package file \"translation_model.pb\""});
   HybridModelParams step_as_encoder = KnownParams(false);
   (*step_as_encoder.mutable_model_files())["encoder_0"] = "step.tflite";
   cases.push_back({"wrong graph", step_as_encoder, absl::StatusCode::kInternal,
-                   "The interpreter does not have a signature definition named: encoder_0"});
+                   "The interpreter does not have a signature definition named: encoder_0; in "
+                   "package file \"step.tflite\""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     absl::StatusOr<FileHandleMap> files = OpenModelFiles(package_, c.params);

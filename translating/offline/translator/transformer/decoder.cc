@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "file/package_dir.h"
 #include "tensorflow/lite/interpreter.h"
 #include "tensorflow/lite/model_builder.h"
 #include "translating/offline/translator/hybrid/graph_helpers.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
+#include "vantor/device/mt/embedded/translation_model_spec_check.h"
 
 namespace translating::offline::translator::transformer {
 
@@ -48,12 +50,20 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   // rows are never reordered: a wider beam would overrun them.
   const int num_hyps_per_beam = params.decoder_params().beam_search_params().num_hyps_per_beam();
   if (num_hyps_per_beam != 1) {
-    return util::InvalidArgumentErrorBuilder()
-           << "Transformer models decode one hypothesis per batch row; num_hyps_per_beam is "
-           << num_hyps_per_beam << ", not 1";
+    return file::AnnotatePackageFile(
+        util::InvalidArgumentErrorBuilder()
+            << "Transformer models decode one hypothesis per batch row; num_hyps_per_beam is "
+            << num_hyps_per_beam << ", not 1",
+        vantor::device::mt::embedded::kTranslationModelSpecFile);
   }
   ASSIGN_OR_RETURN(const hybrid::GraphFile file,
                    hybrid::FindGraphFile(files, params, kStepMethod, "Could not find the uri of "));
+  return file::AnnotatePackageFile(CreateFromFile(file, params, context), file.first);
+}
+
+absl::StatusOr<std::unique_ptr<Decoder>> Decoder::CreateFromFile(
+    const hybrid::GraphFile& file, const hybrid::HybridModelParams& params,
+    tflite::ExternalCpuBackendContext* context) {
   ASSIGN_OR_RETURN(hybrid::Graph graph,
                    hybrid::CreateModelFromBuffer(params.inference_params(),
                                                  hybrid::FileHandleBytes(*file.second), context));
@@ -91,7 +101,7 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   std::unique_ptr<Decoder> decoder(new Decoder(model_dim, std::move(state_names),
                                                std::move(cross_names), params.decoder_params(),
                                                std::move(graph.first), std::move(graph.second)));
-  decoder->TakeOwnership(file.first, file.second);
+  decoder->TakeStepGraphFile(file);
   return decoder;
 }
 
@@ -219,5 +229,7 @@ absl::StatusOr<absl::Span<const float>> Decoder::AttentionProbs(int /*rows*/,
 }
 
 absl::Status Decoder::AfterStep(int t, absl::Span<const int> /*parents*/) { return CopyStates(t); }
+
+absl::Status Decoder::ShapeForOneStep() { return ResizeAndAllocateTensors(1, 1, 1); }
 
 }  // namespace translating::offline::translator::transformer

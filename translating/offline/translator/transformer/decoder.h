@@ -72,6 +72,10 @@ class Decoder : public hybrid::StepDecoder {
   const std::vector<std::string>& cross_names() const { return cross_names_; }
 
  private:
+  // Create, past finding the file.
+  static absl::StatusOr<std::unique_ptr<Decoder>> CreateFromFile(
+      const hybrid::GraphFile& file, const hybrid::HybridModelParams& params,
+      tflite::ExternalCpuBackendContext* context);
   Decoder(int model_dim, std::vector<std::string> state_names,
           std::vector<std::string> cross_names, const hybrid::DecoderParams& decoder_params,
           std::unique_ptr<tflite::FlatBufferModel> model,
@@ -87,6 +91,7 @@ class Decoder : public hybrid::StepDecoder {
   // None: the search keeps no attention.
   absl::StatusOr<absl::Span<const float>> AttentionProbs(int rows, int source_length) override;
   absl::Status AfterStep(int t, absl::Span<const int> parents) override;
+  absl::Status ShapeForOneStep() override;
   // OK when every encoder output has a cross-attention input of its name.
   absl::Status CheckCrossInputs(size_t num_keys, size_t num_values) const;
 

@@ -1,7 +1,9 @@
 #include "translating/offline/translator/transformer/model.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,32 +219,35 @@ TEST_F(TransformerModelTest, CreationNamesWhatIsMissing) {
   hybrid::HybridModelParams tessal = KnownTransformerParams();
   tessal.mutable_inference_params()->mutable_tessal_params();
   cases.push_back(
-      {"Tessal", tessal, absl::StatusCode::kUnavailable, "Binary built without Tessal delegate."});
+      {"Tessal", tessal, absl::StatusCode::kUnavailable, "Binary built without Tessal delegate.; in package file \"translation_model.pb\""});
   hybrid::HybridModelParams coreml = KnownTransformerParams();
   coreml.mutable_inference_params()->mutable_coreml_params();
   cases.push_back(
-      {"CoreML", coreml, absl::StatusCode::kUnavailable, "Binary built without CoreML delegate"});
+      {"CoreML", coreml, absl::StatusCode::kUnavailable, "Binary built without CoreML delegate; in package file \"translation_model.pb\""});
   hybrid::HybridModelParams step_as_encoder = KnownTransformerParams();
   (*step_as_encoder.mutable_model_files())["encode"] = "step.tflite";
   cases.push_back({"step graph as encoder", step_as_encoder, absl::StatusCode::kInternal,
-                   "The interpreter does not have a signature definition named: encode"});
+                   "The interpreter does not have a signature definition named: encode; in package "
+                   "file \"step.tflite\""});
   hybrid::HybridModelParams encoder_as_step = KnownTransformerParams();
   (*encoder_as_step.mutable_model_files())["decode_step"] = "encode.tflite";
   cases.push_back({"encoder as step graph", encoder_as_step, absl::StatusCode::kInternal,
-                   "The interpreter does not have a signature definition named: decode_step"});
+                   "The interpreter does not have a signature definition named: decode_step; in "
+                   "package file \"encode.tflite\""});
   // One row per hypothesis is all the step graph's inputs hold.
   for (int hyps : {0, 2, 4}) {
     hybrid::HybridModelParams wide = KnownTransformerParams();
     wide.mutable_decoder_params()->mutable_beam_search_params()->set_num_hyps_per_beam(hyps);
     cases.push_back({"hyps " + std::to_string(hyps), wide, absl::StatusCode::kInvalidArgument,
                      "Transformer models decode one hypothesis per batch row; num_hyps_per_beam "
-                     "is " + std::to_string(hyps) + ", not 1"});
+                     "is " + std::to_string(hyps) + ", not 1; in package file "
+                     "\"translation_model.pb\""});
   }
   hybrid::HybridModelParams no_beam = KnownTransformerParams();
   no_beam.mutable_decoder_params()->clear_beam_search_params();
   cases.push_back({"no beam parameters", no_beam, absl::StatusCode::kInvalidArgument,
                    "Transformer models decode one hypothesis per batch row; num_hyps_per_beam "
-                   "is 0, not 1"});
+                   "is 0, not 1; in package file \"translation_model.pb\""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     absl::StatusOr<FileHandleMap> files = hybrid::OpenModelFiles(package_, c.params);
@@ -270,6 +275,48 @@ TEST_F(TransformerModelTest, CreationNamesWhatIsMissing) {
   absl::StatusOr<std::unique_ptr<base::MTModel>> model = Model::Create(package_, missing);
   EXPECT_EQ(model.status().code(), absl::StatusCode::kNotFound);
   EXPECT_THAT(model.status().message(), HasSubstr("absent.tflite"));
+}
+
+// The start and end ids answer to the output layer at creation, by the rule
+// the embedded model asks; the layer's last piece is an id like any other.
+TEST_F(TransformerModelTest, IdsOutsideTheOutputLayerFailCreation) {
+  using vantor::device::ops::BeamSearchParams;
+  const struct {
+    const char* name;
+    std::function<void(BeamSearchParams&)> edit;
+    // Empty: the model is created.
+    std::string message;
+  } kCases[] = {
+      {"known ids", [](BeamSearchParams&) {}, ""},
+      {"end id 100000", [](BeamSearchParams& b) { b.set_eos_id(100000); },
+       "The beam search's eos_id 100000 is outside the output layer's 4 target pieces; in "
+       "package file \"translation_model.pb\""},
+      {"start id 100000", [](BeamSearchParams& b) { b.set_start_id(100000); },
+       "The beam search's start_id 100000 is outside the output layer's 4 target pieces; in "
+       "package file \"translation_model.pb\""},
+      {"start id one past", [](BeamSearchParams& b) { b.set_start_id(kKnownVocab); },
+       "The beam search's start_id 4 is outside the output layer's 4 target pieces; in package "
+       "file \"translation_model.pb\""},
+      {"second end id one past", [](BeamSearchParams& b) { b.set_secondary_eos_id(kKnownVocab); },
+       "The beam search's secondary_eos_id 4 is outside the output layer's 4 target pieces; in "
+       "package file \"translation_model.pb\""},
+      {"second end id the last piece",
+       [](BeamSearchParams& b) { b.set_secondary_eos_id(kKnownVocab - 1); }, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hybrid::HybridModelParams params = KnownTransformerParams();
+    c.edit(*params.mutable_decoder_params()->mutable_beam_search_params());
+    absl::StatusOr<std::unique_ptr<base::MTModel>> model = Model::Create(package_, params);
+    if (c.message.empty()) {
+      ASSERT_TRUE(model.ok()) << model.status();
+      EXPECT_EQ((*model)->OutputVocabularySize(), kKnownVocab);
+      EXPECT_EQ((*model)->InputVocabularySize(), kKnownVocab);
+    } else {
+      EXPECT_EQ(model.status().code(), absl::StatusCode::kInvalidArgument);
+      EXPECT_EQ(model.status().message(), c.message);
+    }
+  }
 }
 
 TEST_F(TransformerModelTest, RefusesUnsupportedAndTimeMajorBatchesAndStaysUsable) {
@@ -340,6 +387,82 @@ TEST(TransformerModelGraphsTest, CrossAttentionOfAnotherWidthFailsTheCopy) {
                                           "src_tensor dim: [2, 3, 8]\n"
                                           "dest_tensor dim: [2, 3, 12]"));
   EXPECT_THAT(results, ::testing::IsEmpty());
+}
+
+// Sources longer than the encoder's position table, or more target steps
+// than the step graph's, would fail the graphs as they run: the parameters
+// that allow them fail creation. Graphs without position tables take any
+// length.
+TEST(TransformerModelGraphsTest, LengthsPastThePositionTablesFailCreation) {
+  constexpr int kPositions = 8;
+  tolva_testing::ScratchDir dir;
+  const tolva_testing::TransformerWeights positioned =
+      tolva_testing::TransformerWeights::Random({16, 8, 1, kPositions}, 5);
+  const std::string package = WriteTransformerPackage(dir, positioned, positioned);
+  const std::string unpositioned = dir.Path("bag");
+  dir.Write("bag/encode.tflite", tolva_testing::TransformerEncodeModel(KnownTransformerWeights()));
+  dir.Write("bag/step.tflite", tolva_testing::TransformerDecodeStepModel(KnownTransformerWeights()));
+  const struct {
+    const char* name;
+    std::string package;
+    int max_sequence_length;
+    std::vector<int> sequence_lengths;
+    std::optional<int> target_seq_len;
+    std::optional<int> ratio;
+    // Empty: the model is created.
+    std::string message;
+  } kCases[] = {
+      {"as many as the tables", package, kPositions, {}, kPositions, {}, ""},
+      {"ratio within the tables", package, 4, {}, {}, 2, ""},
+      {"no length bound", package, 0, {}, {}, 2, ""},
+      {"source one past", package, kPositions + 1, {}, 1, {},
+       "The model specification allows sources of 9 pieces, more than the 8 positions of the "
+       "graph \"encode.tflite\"; in package file \"translation_model.pb\""},
+      {"largest sequence length past", package, 2, {12, 4}, 1, {},
+       "allows sources of 12 pieces, more than the 8 positions"},
+      {"ratio past", package, 4, {}, {}, 3,
+       "The model specification allows 12 decoder steps for sources of 4 pieces, more than the 8 "
+       "positions of the graph \"step.tflite\"; in package file \"translation_model.pb\""},
+      {"fixed steps past", package, 0, {}, kPositions + 1, {},
+       "The model specification allows 9 decoder steps, more than the 8 positions of the graph "
+       "\"step.tflite\""},
+      {"no tables", unpositioned, 1000, {}, {}, 16, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    hybrid::HybridModelParams params = KnownTransformerParams();
+    hybrid::InferenceParams& inference = *params.mutable_inference_params();
+    inference.set_max_sequence_length(c.max_sequence_length);
+    for (int length : c.sequence_lengths) inference.add_sequence_lengths(length);
+    hybrid::DecoderParams& decoding = *params.mutable_decoder_params();
+    decoding.clear_target_seq_len_param();
+    if (c.target_seq_len.has_value()) decoding.set_target_seq_len(*c.target_seq_len);
+    if (c.ratio.has_value()) decoding.set_target_seq_len_ratio(*c.ratio);
+    absl::StatusOr<std::unique_ptr<base::MTModel>> model = Model::Create(c.package, params);
+    if (c.message.empty()) {
+      EXPECT_TRUE(model.ok()) << model.status();
+    } else {
+      EXPECT_EQ(model.status().code(), absl::StatusCode::kInvalidArgument);
+      EXPECT_THAT(model.status().message(), HasSubstr(c.message));
+    }
+  }
+}
+
+// A step graph that cannot take one step of one row (here one whose
+// embedding has no row at all) fails creation naming its file, not the
+// first translation.
+TEST(TransformerModelGraphsTest, AStepGraphThatCannotTakeAStepFailsCreation) {
+  tolva_testing::ScratchDir dir;
+  tolva_testing::TransformerWeights empty_embedding = KnownTransformerWeights();
+  empty_embedding.target_embedding.clear();
+  const std::string package =
+      WriteTransformerPackage(dir, KnownTransformerWeights(), empty_embedding);
+  absl::StatusOr<std::unique_ptr<base::MTModel>> model =
+      Model::Create(package, KnownTransformerParams());
+  EXPECT_EQ(model.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(model.status().message(),
+            "The step graph fails one step of one row over zeroed inputs; in package file "
+            "\"step.tflite\"");
 }
 
 }  // namespace

@@ -5,7 +5,8 @@ tolva_library(NAME translating_offline_translator_transformer_model
   SRCS decoder.cc encoder.cc model.cc
   HDRS decoder.h encoder.h model.h
   DEPS translating_offline_translator_hybrid_graph_runner
-  PRIVATE_DEPS absl::strings)
+  PRIVATE_DEPS vantor_device_mt_embedded_translation_model_spec_check file_package_dir
+               absl::strings)
 
 tolva_test(NAME translating_offline_translator_transformer_model_test
   SRCS decoder_test.cc model_test.cc

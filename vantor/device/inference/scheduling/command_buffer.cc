@@ -10,6 +10,7 @@
 #include "absl/log/log.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
+#include "vantor/device/inference/ir/dispatch_commands.h"
 #include "vantor/device/inference/scheduling/inference_session_flags.h"
 #include "vantor/device/inference/optimizer/allocation_passes.h"
 #include "vantor/device/inference/optimizer/block_pass.h"
@@ -151,10 +152,28 @@ absl::StatusOr<std::unique_ptr<PreparedCommands>> PreparedCommands::Create(
     return util::InvalidArgumentErrorBuilder() << "Nothing to prepare: no encoder";
   }
   RETURN_IF_ERROR(CommandBuffer(resolver).OptimizeBlock(encoder->block()));
-  return std::unique_ptr<PreparedCommands>(new PreparedCommands(resolver, std::move(encoder)));
+  std::vector<ref_ptr<Event>> shared_signals;
+  for (const Command* command : encoder->block()->commands()) {
+    if (command->type() != Command::Type::kSignalEvents) continue;
+    for (const ref_ptr<Event>& event : static_cast<const SignalEventsCommand*>(command)->events()) {
+      if (event->scope() == Event::Scope::kShared) shared_signals.push_back(event);
+    }
+  }
+  return std::unique_ptr<PreparedCommands>(
+      new PreparedCommands(resolver, std::move(encoder), std::move(shared_signals)));
 }
 
 absl::Status PreparedCommands::Evaluate(Fence* fence) const {
+  // Refused before anything is issued: the second signal would fail only
+  // after the commands before it had run.
+  for (const ref_ptr<Event>& event : shared_signals_) {
+    if (event->is_live()) {
+      return util::FailedPreconditionErrorBuilder()
+             << "The prepared plan signals the caller's event '" << event->DebugString()
+             << "', which is already signalled or queued to be: a caller's event is signalled "
+                "once, so each further run needs a new encoder with a new event";
+    }
+  }
   return IssueBlock(placement_resolver_, *encoder_->block(), fence, &transient_allocations_);
 }
 

@@ -15,6 +15,11 @@
 // at every Evaluate, for work that repeats unchanged (a decoder step). The
 // plan keeps the buffers and constants it was recorded with, so what
 // differs between evaluations must be written into those buffers before.
+// The sync points the optimiser inserts are fresh events at every
+// evaluation, but a caller's own (shared) event is the one object the
+// caller waits on and is signalled once: after an evaluation has signalled
+// it, every later Evaluate of a plan that signals it fails before issuing
+// anything.
 //
 //   ASSIGN_OR_RETURN(std::unique_ptr<PreparedCommands> prepared,
 //                    PreparedCommands::Create(resolver, std::move(encoder)));
@@ -32,10 +37,12 @@
 #include "absl/status/statusor.h"
 #include "absl/types/span.h"
 #include "vantor/device/base/intrusive_list.h"
+#include "vantor/device/base/ref_ptr.h"
 #include "vantor/device/inference/ir/command_encoder.h"
 #include "vantor/device/inference/driver/device_placement_resolver.h"
 #include "vantor/device/inference/sync/fence.h"
 #include "vantor/device/inference/ir/block.h"
+#include "vantor/device/inference/sync/event.h"
 
 namespace vantor {
 namespace device {
@@ -98,15 +105,22 @@ class PreparedCommands {
   PreparedCommands& operator=(const PreparedCommands&) = delete;
 
   // Not reentrant: the plan's transient buffers are bound for one
-  // evaluation at a time, until its fence is resolved.
+  // evaluation at a time, until its fence is resolved. FailedPrecondition,
+  // with nothing issued, when the plan signals a caller's event that is
+  // already signalled (or queued to be).
   absl::Status Evaluate(Fence* fence) const;
 
  private:
-  PreparedCommands(DevicePlacementResolver* resolver, std::unique_ptr<CommandEncoder> encoder)
-      : placement_resolver_(resolver), encoder_(std::move(encoder)) {}
+  PreparedCommands(DevicePlacementResolver* resolver, std::unique_ptr<CommandEncoder> encoder,
+                   std::vector<ref_ptr<Event>> shared_signals)
+      : placement_resolver_(resolver),
+        encoder_(std::move(encoder)),
+        shared_signals_(std::move(shared_signals)) {}
 
   DevicePlacementResolver* placement_resolver_;
   std::unique_ptr<CommandEncoder> encoder_;
+  // The caller's own events the plan signals.
+  std::vector<ref_ptr<Event>> shared_signals_;
   // The transient buffers' memory, zeroed for each evaluation rather than
   // allocated and freed again.
   mutable std::vector<std::shared_ptr<Buffer>> transient_allocations_;

@@ -69,7 +69,11 @@ class Scheduler {
   // recorded nothing is OK at once.
   absl::Status Execute(std::unique_ptr<CommandEncoder> encoder);
   // The encoder's block optimised for this scheduler's devices, to be
-  // executed any number of times; InvalidArgument for a null encoder.
+  // executed any number of times, unless it signals a caller's own event:
+  // that event is signalled once, so once an execution has signalled it
+  // every later Execute fails with FailedPrecondition before running
+  // anything (the plan's own sync points between queues are fresh at every
+  // execution). InvalidArgument for a null encoder.
   absl::StatusOr<std::unique_ptr<PreparedCommands>> Prepare(
       std::unique_ptr<CommandEncoder> encoder);
   // Flushes what is pending, then evaluates the prepared commands and waits

@@ -118,6 +118,41 @@ TEST_F(SchedulerTest, PendingWorkRunsBeforeAPreparedPlan) {
   EXPECT_TRUE(scheduler_->WaitIdle(absl::InfinitePast()).ok());
 }
 
+// A caller's own event is the caller's to wait on and is signalled once, so
+// a plan that signals one runs once: each later execution fails before it
+// runs any of its commands, and names the event.
+TEST_F(SchedulerTest, APreparedPlanThatSignalsACallersEventRunsOnce) {
+  Tensor* source = Ones(4);
+  Tensor* target = Ones(4);
+  ref_ptr<Event> copied = make_ref<Event>("copied");
+  auto encoder = std::make_unique<CommandEncoder>();
+  ASSERT_TRUE(encoder->Copy(*source, {}, *target, {}).ok());
+  ASSERT_TRUE(encoder->SignalEvents({copied}, cpu_->queue(0)).ok());
+  absl::StatusOr<std::unique_ptr<PreparedCommands>> prepared =
+      scheduler_->Prepare(std::move(encoder));
+  ASSERT_TRUE(prepared.ok()) << prepared.status();
+
+  ASSERT_TRUE(source->WriteQuantized({1, 2, 3, 4}).ok());
+  ASSERT_TRUE(scheduler_->Execute(**prepared).ok());
+  WaitHandle signalled = copied->OnSignal();
+  EXPECT_TRUE(Wait(&signalled).ok());
+  const std::vector<std::string> first_log = log();
+  for (int execution = 2; execution <= 3; ++execution) {
+    SCOPED_TRACE(execution);
+    ASSERT_TRUE(source->WriteQuantized({5, 6, 7, 8}).ok());
+    const absl::Status again = scheduler_->Execute(**prepared);
+    EXPECT_EQ(again.code(), absl::StatusCode::kFailedPrecondition);
+    EXPECT_THAT(again.message(), HasSubstr("event 'copied'"));
+    EXPECT_THAT(again.message(), HasSubstr("already signalled"));
+    EXPECT_THAT(Read(*target), ElementsAre(1, 2, 3, 4));
+    EXPECT_EQ(log(), first_log);
+    EXPECT_TRUE(scheduler_->WaitIdle(absl::InfinitePast()).ok());
+  }
+  // The scheduler goes on working.
+  EXPECT_TRUE(scheduler_->Execute(Zero(*target)).ok());
+  EXPECT_THAT(Read(*target), ElementsAre(0, 0, 0, 0));
+}
+
 TEST_F(SchedulerTest, PreparingWithoutAnEncoderFails) {
   absl::StatusOr<std::unique_ptr<PreparedCommands>> prepared = scheduler_->Prepare(nullptr);
   EXPECT_EQ(prepared.status().code(), absl::StatusCode::kInvalidArgument);

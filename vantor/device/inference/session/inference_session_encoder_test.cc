@@ -28,6 +28,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using tolva_testing::PipelineFile;
 
@@ -549,7 +550,16 @@ TEST_F(SessionRunTest, ModelSessionsComeFromTheirRefs) {
   PipelineSessionTargets absent = {{"p", &p}};
   status = CreatePipelineSessionEncoders(manager, files, refs, &absent);
   EXPECT_EQ(status.code(), absl::StatusCode::kNotFound);
-  EXPECT_EQ(status.message(), "Unable to find a pipeline ref for 'p'");
+  EXPECT_EQ(status.message(),
+            "Unable to find a pipeline ref for 'p'; in package file \"pipes/add.vipe\"");
+
+  // A pipeline that does not load names its file.
+  const std::string noise = "not a pipeline";
+  files = {{"pipes/add.vipe", absl::Span<const uint8_t>(
+                                  reinterpret_cast<const uint8_t*>(noise.data()), noise.size())}};
+  status = CreatePipelineSessionEncoders(manager, files, refs, &absent);
+  EXPECT_FALSE(status.ok());
+  EXPECT_THAT(status.message(), EndsWith("; in package file \"pipes/add.vipe\""));
 }
 
 TEST_F(SessionRunTest, RefPathsLeavingTheModelDirectoryAreRefused) {

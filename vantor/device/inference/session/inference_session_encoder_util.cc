@@ -36,9 +36,12 @@ absl::Status CreateSessions(const std::shared_ptr<DeviceManager>& device_manager
     if (found == nullptr) {
       return util::NotFoundErrorBuilder() << "Unable to find a pipeline ref for '" << name << "'";
     }
-    ASSIGN_OR_RETURN(FlatBufferFile<PipelineDef>::Ptr file, open(*found));
-    ASSIGN_OR_RETURN(*slot,
-                     InferenceSessionEncoder::CreateDefaultSession(device_manager, std::move(file)));
+    // A pipeline that does not load names its package file.
+    ASSIGN_OR_RETURN(FlatBufferFile<PipelineDef>::Ptr file,
+                     file::AnnotatePackageFile(open(*found), found->path()));
+    ASSIGN_OR_RETURN(*slot, file::AnnotatePackageFile(InferenceSessionEncoder::CreateDefaultSession(
+                                                          device_manager, std::move(file)),
+                                                      found->path()));
   }
   return absl::OkStatus();
 }

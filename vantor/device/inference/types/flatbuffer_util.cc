@@ -113,7 +113,11 @@ absl::Status FlatBufferFileBase::MapDescriptor(std::optional<const char*> identi
   struct stat file_stat;
   const bool sized = fstat(fd, &file_stat) == 0;
   const size_t size = static_cast<size_t>(file_stat.st_size);
-  void* mapping = sized && file_stat.st_size > 0
+  // Mapping no bytes fails, and would say nothing of why.
+  if (sized && size == 0) {
+    return util::InvalidArgumentErrorBuilder() << shown_path << ": The file is empty";
+  }
+  void* mapping = sized
                       ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0)
                       : MAP_FAILED;
   if (mapping == MAP_FAILED) {

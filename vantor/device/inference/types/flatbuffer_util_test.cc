@@ -138,8 +138,8 @@ TEST_F(LoadFileTest, RefusedFilesLeaveNothingMappedOrOpen) {
   const int descriptors = tolva_testing::OpenDescriptorCount();
 
   auto file = FlatBufferFile<PipelineDef>::LoadFile("VIPE", empty);
-  EXPECT_EQ(file.status().code(), absl::StatusCode::kUnavailable);
-  EXPECT_EQ(file.status().message(), "Mapping failed on file (ensure uncompressed): " + empty);
+  EXPECT_EQ(file.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_EQ(file.status().message(), empty + ": The file is empty");
 
   file = FlatBufferFile<PipelineDef>::LoadFile("VIPE", missing);
   EXPECT_EQ(file.status().code(), absl::StatusCode::kNotFound);

@@ -10,6 +10,7 @@
 #include "util/status/status_macros.h"
 #include "vantor/device/inference/ir/command_encoder.h"
 #include "vantor/device/inference/driver/device_executable_set.h"
+#include "vantor/device/mt/embedded/translation_model_spec_check.h"
 #include "vantor/device/ops/beam_search.h"
 
 namespace vantor {
@@ -100,21 +101,7 @@ absl::Status Decoder::CheckPipelines() const {
   // target piece. The search feeds and ends on ids of that vocabulary.
   ASSIGN_OR_RETURN(const Tensor* log_probs, step_->LookupFetch("log_probs"));
   const int64_t vocabulary = static_cast<int64_t>(log_probs->element_count()) / h;
-  const struct {
-    const char* name;
-    int32_t id;
-    bool may_be_unset;
-  } kIds[] = {{"start_id", beam.start_id(), false},
-              {"eos_id", beam.eos_id(), false},
-              {"secondary_eos_id", beam.secondary_eos_id(), true}};
-  for (const auto& id : kIds) {
-    if (id.may_be_unset && id.id < 0) continue;
-    if (id.id < 0 || id.id >= vocabulary) {
-      return util::InvalidArgumentErrorBuilder()
-             << "The beam search's " << id.name << " " << id.id
-             << " is outside the output layer's " << vocabulary << " target pieces";
-    }
-  }
+  RETURN_IF_ERROR(CheckBeamSearchIds(beam, vocabulary));
   RETURN_IF_ERROR(CheckEdgeCount(*step_, EdgeKind::kFetch, "atten_probs", h * positions));
   RETURN_IF_ERROR(CheckEdgeValues(*init_, EdgeKind::kFeed, "src_enc", rows));
   RETURN_IF_ERROR(CheckEdgeCount(*init_, EdgeKind::kFeed, "src_enc_padding", rows));

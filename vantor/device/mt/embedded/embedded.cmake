@@ -32,8 +32,9 @@ tolva_library(NAME vantor_device_mt_embedded_file_handle
 tolva_library(NAME vantor_device_mt_embedded_translation_model_spec_check
   SRCS translation_model_spec_check.cc
   HDRS translation_model_spec_check.h
-  DEPS vantor_device_mt_embedded_translation_model_spec_proto absl::status
-  PRIVATE_DEPS util_status_builder)
+  DEPS vantor_device_mt_embedded_translation_model_spec_proto vantor_device_ops_params_proto
+       absl::status
+  PRIVATE_DEPS file_package_dir util_status_builder)
 
 tolva_test(NAME vantor_device_mt_embedded_test
   SRCS batch_test.cc decoded_sequence_test.cc hybrid_model_params_test.cc

@@ -1,5 +1,6 @@
 #include "vantor/device/mt/embedded/translation_model_spec_check.h"
 
+#include "file/package_dir.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 
@@ -25,9 +26,7 @@ absl::Status CheckBeamSearch(const char* runner, const ops::BeamSearchParams& be
   return absl::OkStatus();
 }
 
-}  // namespace
-
-absl::Status ValidateTranslationModelSpec(const TranslationModelSpec& spec) {
+absl::Status ValidateFields(const TranslationModelSpec& spec) {
   if (spec.has_model_params()) {
     const TranslationModelParams& params = spec.model_params();
     RETURN_IF_ERROR(CheckRange("target_seq_len_ratio",
@@ -42,6 +41,33 @@ absl::Status ValidateTranslationModelSpec(const TranslationModelSpec& spec) {
                                kMaxTargetSeqLenRatio));
     RETURN_IF_ERROR(CheckRange("target_seq_len", decoder.target_seq_len(), 0, kMaxTargetSeqLen));
     RETURN_IF_ERROR(CheckBeamSearch("hybrid", decoder.beam_search_params()));
+  }
+  return absl::OkStatus();
+}
+
+}  // namespace
+
+absl::Status ValidateTranslationModelSpec(const TranslationModelSpec& spec) {
+  return file::AnnotatePackageFile(ValidateFields(spec), kTranslationModelSpecFile);
+}
+
+absl::Status CheckBeamSearchIds(const ops::BeamSearchParams& beam, int64_t vocabulary) {
+  const struct {
+    const char* name;
+    int32_t id;
+    bool may_be_unset;
+  } kIds[] = {{"start_id", beam.start_id(), false},
+              {"eos_id", beam.eos_id(), false},
+              {"secondary_eos_id", beam.secondary_eos_id(), true}};
+  for (const auto& id : kIds) {
+    if (id.may_be_unset && id.id < 0) continue;
+    if (id.id < 0 || id.id >= vocabulary) {
+      return file::AnnotatePackageFile(util::InvalidArgumentErrorBuilder()
+                                           << "The beam search's " << id.name << " " << id.id
+                                           << " is outside the output layer's " << vocabulary
+                                           << " target pieces",
+                                       kTranslationModelSpecFile);
+    }
   }
   return absl::OkStatus();
 }

@@ -1,10 +1,12 @@
 // The checks a model specification ("translation_model.pb") passes before
 // any model is built from it, whichever runner it names: what the
 // specification alone decides, so that a package that could never
-// translate fails its load. Bounds that need the model's files (ids below
-// the output layer's width) are checked where those files are loaded.
+// translate fails its load; and the one rule for the beam search's ids,
+// which every runner asks once it knows its output layer. Each failure
+// names the package file of the specification.
 //
 //   RETURN_IF_ERROR(ValidateTranslationModelSpec(spec));
+//   RETURN_IF_ERROR(CheckBeamSearchIds(spec.model_params().beam_search_params(), vocabulary));
 #ifndef TOLVA_VANTOR_DEVICE_MT_EMBEDDED_TRANSLATION_MODEL_SPEC_CHECK_H_
 #define TOLVA_VANTOR_DEVICE_MT_EMBEDDED_TRANSLATION_MODEL_SPEC_CHECK_H_
 
@@ -12,11 +14,15 @@
 
 #include "absl/status/status.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
+#include "vantor/device/ops/beam_search_params.pb.h"
 
 namespace vantor {
 namespace device {
 namespace mt {
 namespace embedded {
+
+// The package file that holds the model specification.
+inline constexpr char kTranslationModelSpecFile[] = "translation_model.pb";
 
 // Decoder steps per source piece; real models take two or three.
 inline constexpr int32_t kMaxTargetSeqLenRatio = 16;
@@ -27,6 +33,13 @@ inline constexpr int32_t kMaxTargetSeqLen = 4096;
 // length ratio outside [0, kMaxTargetSeqLenRatio], a fixed target length
 // outside [0, kMaxTargetSeqLen], a negative start or end id.
 absl::Status ValidateTranslationModelSpec(const TranslationModelSpec& spec);
+
+// OK when the beam search's start_id and eos_id, and its secondary_eos_id
+// unless negative (no second end), are ids of an output layer that scores
+// `vocabulary` target pieces; otherwise INVALID_ARGUMENT naming the first
+// that is not. An end id outside the layer is never chosen, so no
+// hypothesis would ever end.
+absl::Status CheckBeamSearchIds(const ops::BeamSearchParams& beam, int64_t vocabulary);
 
 }  // namespace embedded
 }  // namespace mt

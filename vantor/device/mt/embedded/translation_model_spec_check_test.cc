@@ -14,6 +14,7 @@ namespace mt {
 namespace embedded {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
@@ -47,6 +48,18 @@ auto* EmbeddedBeam(TranslationModelSpec& s) {
 }
 auto* HybridDecoder(TranslationModelSpec& s) {
   return s.mutable_hybrid_model_params()->mutable_decoder_params();
+}
+
+// OK for an empty `message`; otherwise a refusal saying it and naming the
+// specification's file.
+void ExpectRefusalOrOk(const absl::Status& status, const std::string& message) {
+  if (message.empty()) {
+    EXPECT_TRUE(status.ok()) << status;
+    return;
+  }
+  EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_THAT(status.message(), HasSubstr(message));
+  EXPECT_THAT(status.message(), EndsWith("; in package file \"translation_model.pb\""));
 }
 
 struct Case {
@@ -98,13 +111,37 @@ TEST(TranslationModelSpecCheckTest, RefusesFieldsNoModelCouldTranslateWith) {
     SCOPED_TRACE(c.name);
     TranslationModelSpec spec = c.base();
     c.edit(spec);
-    const absl::Status status = ValidateTranslationModelSpec(spec);
-    if (c.message.empty()) {
-      EXPECT_TRUE(status.ok()) << status;
-    } else {
-      EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
-      EXPECT_THAT(status.message(), HasSubstr(c.message));
-    }
+    ExpectRefusalOrOk(ValidateTranslationModelSpec(spec), c.message);
+  }
+}
+
+// Both runner kinds ask one rule of their output layer: start and end ids
+// are pieces it scores, and the second end too unless it is unset.
+TEST(TranslationModelSpecCheckTest, BeamSearchIdsArePiecesOfTheOutputLayer) {
+  const struct {
+    int32_t start_id;
+    int32_t eos_id;
+    int32_t secondary_eos_id;
+    // Empty: the ids are sound for an output layer of 40 pieces.
+    std::string message;
+  } kCases[] = {
+      {1, 2, -1, ""},
+      {0, 39, 39, ""},
+      {1, 2, kInt32Min, ""},
+      {1, 100000, -1, "The beam search's eos_id 100000 is outside the output layer's 40 target pieces"},
+      {100000, 2, -1, "The beam search's start_id 100000 is outside the output layer's 40 target"},
+      {40, 2, -1, "start_id 40 is outside"},
+      {1, 2, 40, "secondary_eos_id 40 is outside"},
+      {-1, 2, -1, "start_id -1 is outside"},
+      {1, kInt32Min, -1, "eos_id -2147483648 is outside"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    ops::BeamSearchParams beam;
+    beam.set_start_id(c.start_id);
+    beam.set_eos_id(c.eos_id);
+    beam.set_secondary_eos_id(c.secondary_eos_id);
+    ExpectRefusalOrOk(CheckBeamSearchIds(beam, 40), c.message);
   }
 }
 

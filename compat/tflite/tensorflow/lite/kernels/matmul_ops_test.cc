@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tensorflow/lite/c/builtin_op_data.h"
+#include "tensorflow/lite/kernels/cpu_backend_context.h"
 #include "tensorflow/lite/kernels/internal/gemm.h"
 #include "tensorflow/lite/kernels/internal/gemm_avx2_wide.h"
 #include "tensorflow/lite/schema/schema_generated.h"
@@ -100,12 +103,15 @@ TEST(GemmTest, ProductMatchesHoldsInfinitiesAndNaNsToTheirKind) {
   }
 }
 
-// Each instruction set the processor runs, and the AVX-512 kernels' shapes
-// on AVX2 wherever AVX2 runs, so that a processor without AVX-512 still
-// checks them.
+// Each instruction set the processor runs, the AVX-512 kernels' shapes on
+// AVX2 wherever AVX2 runs, so that a processor without AVX-512 still checks
+// them, and the product split over two, three and five threads (its columns
+// in runs of whole tiles that the threads share unevenly), which runs the
+// processor's own kernels and tuning on each run.
 struct GemmPath {
   std::string name;
   gemm::Isa kernels;  // whose kernel shapes it runs
+  bool tuned;         // whether it takes the tuning it is given
   std::function<void(const gemm::Tuning&, const gemm::GemmParams&)> run;
 };
 
@@ -113,15 +119,23 @@ std::vector<GemmPath> EveryGemmPath() {
   std::vector<GemmPath> paths;
   for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
     if (!gemm::IsaSupported(isa)) continue;
-    paths.push_back({gemm::IsaName(isa), isa,
+    paths.push_back({gemm::IsaName(isa), isa, true,
                      [isa](const gemm::Tuning& t, const gemm::GemmParams& p) {
                        gemm::GemmWithTuning(isa, t, p);
                      }});
   }
   if (gemm::IsaSupported(gemm::Isa::kAvx2Fma)) {
-    paths.push_back({"AVX-512 kernels on AVX2", gemm::Isa::kAvx512,
+    paths.push_back({"AVX-512 kernels on AVX2", gemm::Isa::kAvx512, true,
                      [](const gemm::Tuning& t, const gemm::GemmParams& p) {
                        gemm::tflite_gemm_avx2_wide::Run(p, t);
+                     }});
+  }
+  for (int threads : {2, 3, 5}) {
+    auto cpu = std::make_shared<CpuBackendContext>();
+    cpu->SetMaxNumThreads(threads);
+    paths.push_back({std::to_string(threads) + " threads", gemm::SelectedIsa(), false,
+                     [cpu](const gemm::Tuning&, const gemm::GemmParams& p) {
+                       gemm::Gemm(p, cpu.get());
                      }});
   }
   return paths;
@@ -153,7 +167,13 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
                                    {9, 13, 64, false, true, 0},   {20, 512, 70, false, true, 0},
                                    {33, 25, 1100, false, true, 3}, {70, 7, 31, false, true, 0},
                                    {24, 18, 520, false, true, 1}, {57, 13, 1100, false, true, 0},
-                                   {100, 17, 70, false, true, 2}};
+                                   {100, 17, 70, false, true, 2},
+                                   // Work for every thread count, in column runs that
+                                   // part-filled tiles end and the threads split
+                                   // unevenly, on each layout.
+                                   {1, 2025, 512, false, true, 0}, {4, 531, 300, false, true, 1},
+                                   {7, 500, 400, false, true, 0},  {30, 103, 250, false, true, 0},
+                                   {12, 71, 800, true, false, 2},  {9, 90, 1000, false, false, 0}};
   for (const GemmPath& path : EveryGemmPath()) {
     SCOPED_TRACE(path.name);
     uint32_t seed = 1;
@@ -172,19 +192,31 @@ TEST(GemmTest, EveryInstructionSetMatchesReference) {
 }
 
 // A single input row reads long weight rows from their first vector-aligned
-// column on: weights at every offset from a cache line, rows a whole number
-// of vectors apart or not, with and without a ragged end, an odd row count,
-// fewer rows than one vector of sums, short rows and weights past the cache
-// size.
+// column on: weights at every offset from a cache line (every count of
+// columns before the first aligned one, at each vector width), rows a whole
+// number of vectors apart or not, as long as the depth or longer, with and
+// without a ragged end, an odd row count, fewer rows than one vector of
+// sums, short rows and weights past the cache size; on the host's tuning,
+// on weights taken to come from memory (prefetched by the kernel or by the
+// processor alone) and on weights taken as cached.
 TEST(GemmTest, OneRowMatchesReferenceAtEveryWeightAlignment) {
+  std::vector<gemm::Tuning> tunings(4, gemm::HostTuning());
+  tunings[1].cached_weight_bytes = 0;
+  tunings[2].cached_weight_bytes = 0;
+  tunings[2].one_row_ahead_bytes = 0;
+  tunings[3].cached_weight_bytes = int64_t{1} << 40;
   struct Case {
     int n, k, ldb;
   };
-  const std::vector<Case> cases = {{37, 16, 16},   {5, 45, 48},      {19, 300, 304}, {3, 17, 32},
-                                   {40, 1030, 1040}, {9, 64, 70},      {521, 520, 528}};
-  for (gemm::Isa isa : {gemm::Isa::kGeneric, gemm::Isa::kAvx2Fma, gemm::Isa::kAvx512}) {
-    if (!gemm::IsaSupported(isa)) continue;
-    SCOPED_TRACE(gemm::IsaName(isa));
+  const std::vector<Case> cases = {
+      {37, 16, 16}, {5, 45, 48}, {19, 300, 304}, {3, 17, 32}, {40, 1030, 1040}, {9, 64, 70},
+      {521, 520, 528},
+      // Rows as long as the depth: whole vectors of both widths or of
+      // AVX2's only, in whole unrolled steps or not, or no whole vectors.
+      {7, 256, 256}, {5, 272, 272}, {9, 520, 520}, {3, 1024, 1024}, {4, 136, 136}, {6, 300, 300}};
+  for (const GemmPath& path : EveryGemmPath()) {
+    SCOPED_TRACE(path.name);
+    const size_t num_tunings = path.tuned ? tunings.size() : 1;
     uint32_t seed = 1;
     for (const Case& c : cases) {
       const std::vector<float> a = tolva_testing::RandomFloats(c.k, seed++);
@@ -193,8 +225,14 @@ TEST(GemmTest, OneRowMatchesReferenceAtEveryWeightAlignment) {
         std::vector<float> out(c.n + 1, 99.0f);
         const gemm::GemmParams p = {1,    c.n,   c.k,        a.data(), c.k, false, weights.data() + offset,
                                     c.ldb, true, out.data(), c.n + 1};
-        gemm::GemmWithIsa(isa, p);
-        ASSERT_TRUE(GemmMatchesReference(p)) << c.n << "x" << c.k << " offset " << offset;
+        const ReferenceProduct want = ReferenceOf(p);
+        for (size_t t = 0; t < num_tunings; ++t) {
+          std::fill(out.begin(), out.end(), 99.0f);
+          path.run(tunings[t], p);
+          ASSERT_TRUE(GemmMatches(p, want))
+              << gemm::KernelName(path.kernels, tunings[t], p) << " (tuning " << t << ") " << c.n
+              << "x" << c.k << " ldb " << c.ldb << " offset " << offset;
+        }
       }
     }
   }
@@ -268,13 +306,30 @@ TEST(GemmTest, EverySmallBatchVariantMatchesThePortableKernel) {
 // them on every kernel: an edge column that a kernel reads beside the
 // columns it masks out must never add 0 x inf. Each weight row (or input
 // row) holds one such value, at columns that fall in the masked edges of
-// every alignment and width; the weights start at several offsets from a
-// vector, on every layout, one to eight input rows under every small-batch
-// tuning, and panels with tails.
+// every alignment and width, or +inf and -inf together (a NaN or an
+// infinity, by the signs of the other operand), or meets a zero of the
+// other operand at half of those columns (0 x inf is a NaN). The
+// weights start at several offsets from a vector (a single input row, whose
+// kernel reads from the first aligned column, at every one), on every
+// layout, one to eight input rows under every small-batch tuning, and panels
+// with tails.
 TEST(GemmTest, InfinitiesAndNaNsMatchReferenceOnEveryKernel) {
   const float inf = std::numeric_limits<float>::infinity();
   const float specials[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN()};
   constexpr int kSpecials = 3;
+  struct Placement {
+    const char* name;
+    bool in_weights;       // else in the input rows
+    bool both_infinities;  // +inf and -inf in each such row
+    bool against_zeros;    // the other operand zero at every other such column
+  };
+  const Placement placements[] = {
+      {"in weights", true, false, false},
+      {"in inputs", false, false, false},
+      {"+inf and -inf in weight rows", true, true, false},
+      {"+inf and -inf in input rows", false, true, false},
+      {"in weights against zero inputs", true, false, true},
+      {"in inputs against zero weights", false, false, true}};
   // The host's tuning; four-row groups with each row prefetched (the
   // single row streaming ahead, or on the processor's own prefetchers);
   // every row read once in small blocks of depth; weights taken as cached.
@@ -291,7 +346,9 @@ TEST(GemmTest, InfinitiesAndNaNsMatchReferenceOnEveryKernel) {
   const std::vector<GemmPath> paths = EveryGemmPath();
   const int ms[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 20, 25};
   const int depths[] = {33, 256, 300, 1030};
-  const int offsets[] = {0, 1, 9, 15};
+  std::vector<int> every_offset(16);
+  std::iota(every_offset.begin(), every_offset.end(), 0);
+  const std::vector<int> some_offsets = {0, 1, 9, 15};
   uint32_t seed = 1;
   for (int k : depths) {
     std::vector<int> cols;
@@ -311,22 +368,45 @@ TEST(GemmTest, InfinitiesAndNaNsMatchReferenceOnEveryKernel) {
           // Rows a whole number of vectors apart, so that the one-row
           // kernel reads from the first aligned column on.
           const int lda = a_cols + 1, ldb = (b_cols + 15) / 16 * 16, ldc = n + 1;
+          const std::vector<int>& offsets =
+              !weights_layout ? std::vector<int>{0} : m == 1 ? every_offset : some_offsets;
           for (int offset : offsets) {
-            if (!weights_layout && offset > 0) continue;
-            for (const bool in_weights : {true, false}) {
+            for (const Placement& place : placements) {
               std::vector<float> a = tolva_testing::RandomFloats(int64_t{a_rows} * lda, seed++);
               std::vector<float> b_store =
                   tolva_testing::RandomFloats(int64_t{b_rows} * ldb + offset, seed++);
               float* b = b_store.data() + offset;
-              if (in_weights) {
+              auto a_at = [&](int i, int c) -> float& {
+                return a[ta ? int64_t{c} * lda + i : int64_t{i} * lda + c];
+              };
+              auto b_at = [&](int j, int c) -> float& {
+                return b[tb ? int64_t{j} * ldb + c : int64_t{c} * ldb + j];
+              };
+              if (place.in_weights) {
                 for (int j = 0; j < kSpecials * num_cols; ++j) {
                   const int c = cols[j % num_cols];
-                  b[tb ? int64_t{j} * ldb + c : int64_t{c} * ldb + j] = specials[j / num_cols];
+                  if (!place.both_infinities) {
+                    b_at(j, c) = specials[j / num_cols];
+                    continue;
+                  }
+                  b_at(j, c) = inf;
+                  b_at(j, cols[(j + 1 + j / num_cols) % num_cols]) = -inf;
+                }
+                for (int i = 0; place.against_zeros && i < m; ++i) {
+                  for (int q = 0; q < num_cols; q += 2) a_at(i, cols[q]) = 0.0f;
                 }
               } else {
                 for (int i = 0; i < m; ++i) {
                   const int c = cols[(5 * i) % num_cols];
-                  a[ta ? int64_t{c} * lda + i : int64_t{i} * lda + c] = specials[i % kSpecials];
+                  if (!place.both_infinities) {
+                    a_at(i, c) = specials[i % kSpecials];
+                    continue;
+                  }
+                  a_at(i, c) = inf;
+                  a_at(i, cols[(5 * i + 1 + i % kSpecials) % num_cols]) = -inf;
+                }
+                for (int j = 0; place.against_zeros && j < n; ++j) {
+                  for (int q = 0; q < num_cols; q += 2) b_at(j, cols[q]) = 0.0f;
                 }
               }
               std::vector<float> out(int64_t{m} * ldc, 99.0f);
@@ -334,14 +414,13 @@ TEST(GemmTest, InfinitiesAndNaNsMatchReferenceOnEveryKernel) {
               const ReferenceProduct want = ReferenceOf(p);
               const size_t num_tunings = weights_layout && m <= 8 ? tunings.size() : 1;
               for (const GemmPath& path : paths) {
-                for (size_t t = 0; t < num_tunings; ++t) {
+                for (size_t t = 0; t < (path.tuned ? num_tunings : 1); ++t) {
                   std::fill(out.begin(), out.end(), 99.0f);
                   path.run(tunings[t], p);
                   ASSERT_TRUE(GemmMatches(p, want))
                       << path.name << " " << gemm::KernelName(path.kernels, tunings[t], p)
                       << " (tuning " << t << ") " << m << "x" << n << "x" << k << (ta ? " A^T" : "")
-                      << (tb ? " B^T" : "") << " offset " << offset
-                      << (in_weights ? " in weights" : " in inputs");
+                      << (tb ? " B^T" : "") << " offset " << offset << " " << place.name;
                 }
               }
             }

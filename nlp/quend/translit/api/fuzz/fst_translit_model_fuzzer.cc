@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,11 +33,18 @@ std::string TextOfAlphabet(const std::string& bytes) {
   return word + " 1" + word;
 }
 
+// The whole input is the transducer.
+std::optional<std::string> FstModelOfInput(const uint8_t* data, size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
 }  // namespace
+
+TOLVA_FUZZ_TRANSDUCER(fst_translit_model_fuzzer, FstModelOfInput);
 
 TOLVA_FUZZ_TARGET(fst_translit_model_fuzzer) {
   tolva_fuzz::QuietLogs();
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes = *FstModelOfInput(data, size);
   translit::api::TranslitModelConfig config;
   config.resource_to_file_handle["model.fst"] =
       std::make_shared<vantor::device::mt::embedded::MemoryFileHandle>(bytes);

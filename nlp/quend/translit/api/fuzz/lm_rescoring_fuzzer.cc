@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,16 +35,35 @@ const std::string& LmFuzzSubwordModel() {
   return *model;
 }
 
+struct LmFuzzInput {
+  std::string lm;
+  std::string candidates;
+};
+
+LmFuzzInput ReadLmFuzzInput(const uint8_t* data, size_t size) {
+  tolva_fuzz::FuzzInput in(data, size);
+  LmFuzzInput input;
+  input.lm = in.Field();
+  input.candidates = std::string(in.Rest());
+  return input;
+}
+
+std::optional<std::string> LmOfInput(const uint8_t* data, size_t size) {
+  return ReadLmFuzzInput(data, size).lm;
+}
+
 }  // namespace
+
+TOLVA_FUZZ_TRANSDUCER(lm_rescoring_fuzzer, LmOfInput);
 
 TOLVA_FUZZ_TARGET(lm_rescoring_fuzzer) {
   nlp_quend::utils::PortableInitOstrand();
   tolva_fuzz::QuietLogs();
-  tolva_fuzz::FuzzInput in(data, size);
-  const std::string lm = in.Field();
+  const LmFuzzInput input = ReadLmFuzzInput(data, size);
+  const std::string& lm = input.lm;
   std::vector<std::pair<std::string, float>> candidates;
   float score = 0;
-  for (absl::string_view line : absl::StrSplit(in.Rest(), '\n')) {
+  for (absl::string_view line : absl::StrSplit(input.candidates, '\n')) {
     candidates.emplace_back(std::string(line), score);
     score += 0.5f;
   }

@@ -198,8 +198,10 @@ absl::StatusOr<std::string> SpelloutFunction::Modify(absl::string_view text) con
          pattern.Match(input, position, text.size(), RE2::UNANCHORED, match, 2)) {
     const size_t start = match[1].data() - text.data();
     output += absl::AsciiStrToLower(text.substr(position, start - position));
-    output += decoder_->Transduce(
-        absl::AsciiStrToLower(absl::string_view(match[1].data(), match[1].size())));
+    ASSIGN_OR_RETURN(const std::string spelled,
+                     decoder_->Transduce(absl::AsciiStrToLower(
+                         absl::string_view(match[1].data(), match[1].size()))));
+    output += spelled;
     position = start + match[1].size();
   }
   output += absl::AsciiStrToLower(text.substr(position));

@@ -7,16 +7,43 @@
 // bit 2 is set, which must read back as the type stores it.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "speech/portable/fst/compact/fuzz/split_compact_fst_probe.h"
 #include "testing/fuzz/fuzz_support.h"
 
-TOLVA_FUZZ_TARGET(split_compact_fst_fuzzer) {
-  tolva_fuzz::QuietLogs();
+namespace {
+
+struct SplitCompactFuzzInput {
+  uint8_t mode;
+  std::string rest;
+};
+
+SplitCompactFuzzInput ReadSplitCompactFuzzInput(const uint8_t* data, size_t size) {
   tolva_fuzz::FuzzInput in(data, size);
   const uint8_t mode = in.Byte();
-  const std::string rest(in.Rest());
+  return {mode, std::string(in.Rest())};
+}
+
+// The transducer file of an input; none for one that describes a
+// transducer for the target to write.
+std::optional<std::string> SplitCompactFileOfInput(const uint8_t* data, size_t size) {
+  SplitCompactFuzzInput input = ReadSplitCompactFuzzInput(data, size);
+  if (input.mode & 0x80) return std::nullopt;
+  return std::move(input.rest);
+}
+
+}  // namespace
+
+TOLVA_FUZZ_TRANSDUCER(split_compact_fst_fuzzer, SplitCompactFileOfInput);
+
+TOLVA_FUZZ_TARGET(split_compact_fst_fuzzer) {
+  tolva_fuzz::QuietLogs();
+  const SplitCompactFuzzInput input = ReadSplitCompactFuzzInput(data, size);
+  const uint8_t mode = input.mode;
+  const std::string& rest = input.rest;
   if (mode & 0x80) {
     const std::string problem =
         split_compact_fuzz::ProbeRoundTrip(rest, (mode & 2) != 0, (mode & 4) != 0);

@@ -1,0 +1,336 @@
+// OpenFst defines logging macros of its own: this file includes none of ours.
+#include "nlp/quend/translit/api/fst_search.h"
+
+#include <fst/arcfilter.h>
+#include <fst/compose.h>
+#include <fst/connect.h>
+#include <fst/matcher.h>
+#include <fst/queue.h>
+#include <fst/rmepsilon.h>
+#include <fst/shortest-distance.h>
+#include <fst/shortest-path.h>
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "util/status/status_macros.h"
+
+namespace translit {
+namespace api {
+namespace {
+
+using fst::StdArc;
+using fst::StdFst;
+using fst::StdVectorFst;
+using StateId = StdArc::StateId;
+using Weight = StdArc::Weight;
+
+// OpenFst's own convergence delta for its searches.
+constexpr float kDelta = 1e-6f;
+constexpr int64_t kStepsPerUnit = 4;
+// What the smallest models take at each position besides their size: a few
+// matches, the copy and the search of each state.
+constexpr int64_t kUnitsPerPosition = 256;
+
+// What stays true of an FST when some of its states lose their arcs, as the
+// states of a ChargedFst do once the budget is spent. Nothing else is
+// claimed: in particular it is not an expanded FST.
+constexpr uint64_t kKeptProperties = fst::kError | fst::kAcceptor | fst::kIDeterministic |
+                                     fst::kODeterministic | fst::kNoEpsilons | fst::kNoIEpsilons |
+                                     fst::kNoOEpsilons | fst::kILabelSorted | fst::kOLabelSorted |
+                                     fst::kUnweighted | fst::kUnweightedCycles | fst::kAcyclic |
+                                     fst::kInitialAcyclic | fst::kTopSorted;
+
+// The arcs of a state looked at after the budget was spent: none. An
+// algorithm that seeks into them anyway (a path's backtrace) reads an arc
+// of no path; its result is thrown away with the spent budget.
+class NoArcs : public fst::ArcIteratorBase<StdArc> {
+ public:
+  bool Done() const override { return true; }
+  const StdArc& Value() const override { return arc_; }
+  void Next() override {}
+  size_t Position() const override { return position_; }
+  void Reset() override { position_ = 0; }
+  void Seek(size_t position) override { position_ = position; }
+  uint8_t Flags() const override { return 0; }
+  void SetFlags(uint8_t, uint8_t) override {}
+
+ private:
+  StdArc arc_{0, 0, Weight::Zero(), 0};
+  size_t position_ = 0;
+};
+
+// An FST read through the budget: looking at a state's arcs takes a step for
+// the state and one for each arc; once the budget is spent every state has
+// none, so whatever search reads it runs dry.
+class ChargedFst : public StdFst {
+ public:
+  ChargedFst(const StdFst& fst, FstSearchBudget* budget) : fst_(fst.Copy()), budget_(budget) {}
+
+  StateId Start() const override { return fst_->Start(); }
+  Weight Final(StateId s) const override { return fst_->Final(s); }
+  size_t NumArcs(StateId s) const override { return budget_->spent() ? 0 : fst_->NumArcs(s); }
+  size_t NumInputEpsilons(StateId s) const override {
+    return budget_->spent() ? 0 : fst_->NumInputEpsilons(s);
+  }
+  size_t NumOutputEpsilons(StateId s) const override {
+    return budget_->spent() ? 0 : fst_->NumOutputEpsilons(s);
+  }
+  uint64_t Properties(uint64_t mask, bool test) const override {
+    return fst_->Properties(mask & kKeptProperties, test) & kKeptProperties;
+  }
+  const std::string& Type() const override {
+    static const std::string* const type = new std::string("charged");
+    return *type;
+  }
+  ChargedFst* Copy(bool safe = false) const override {
+    return new ChargedFst(std::unique_ptr<StdFst>(fst_->Copy(safe)), budget_);
+  }
+  const fst::SymbolTable* InputSymbols() const override { return fst_->InputSymbols(); }
+  const fst::SymbolTable* OutputSymbols() const override { return fst_->OutputSymbols(); }
+  void InitStateIterator(fst::StateIteratorData<StdArc>* data) const override {
+    fst_->InitStateIterator(data);
+  }
+  void InitArcIterator(StateId s, fst::ArcIteratorData<StdArc>* data) const override {
+    if (budget_->Charge(1 + static_cast<int64_t>(fst_->NumArcs(s)))) {
+      fst_->InitArcIterator(s, data);
+      return;
+    }
+    data->base = new NoArcs;
+    data->arcs = nullptr;
+    data->narcs = 0;
+    data->ref_count = nullptr;
+  }
+
+ private:
+  ChargedFst(std::unique_ptr<StdFst> fst, FstSearchBudget* budget)
+      : fst_(std::move(fst)), budget_(budget) {}
+
+  std::unique_ptr<const StdFst> fst_;
+  FstSearchBudget* budget_;
+};
+
+// OpenFst's matcher for composition, each label looked up and each arc
+// matched taking a step: a composition's work (even one state's, whose arcs
+// may be the product of two states' arcs) stops with the budget.
+class ChargedMatcher {
+ public:
+  using FST = StdFst;
+  using Arc = StdArc;
+  using Label = Arc::Label;
+  using StateId = Arc::StateId;
+  using Weight = Arc::Weight;
+
+  ChargedMatcher(const FST& fst, fst::MatchType type, FstSearchBudget* budget)
+      : matcher_(fst, type), budget_(budget) {}
+  // What a composition filter makes when it is given no matchers (ours always
+  // are): one on a spent budget, which matches nothing.
+  ChargedMatcher(const FST& fst, fst::MatchType type) : ChargedMatcher(fst, type, Spent()) {}
+  ChargedMatcher(const ChargedMatcher& other, bool safe = false)
+      : matcher_(other.matcher_, safe), budget_(other.budget_) {}
+
+  ChargedMatcher* Copy(bool safe = false) const { return new ChargedMatcher(*this, safe); }
+  fst::MatchType Type(bool test) const { return matcher_.Type(test); }
+  void SetState(StateId s) { matcher_.SetState(s); }
+  bool Find(Label label) { return budget_->Charge(1) && matcher_.Find(label); }
+  bool Done() const { return budget_->spent() || matcher_.Done(); }
+  const Arc& Value() const { return matcher_.Value(); }
+  void Next() {
+    budget_->Charge(1);
+    matcher_.Next();
+  }
+  const FST& GetFst() const { return matcher_.GetFst(); }
+  uint64_t Properties(uint64_t props) const { return matcher_.Properties(props); }
+  Weight Final(StateId s) const { return matcher_.Final(s); }
+  uint32_t Flags() const { return matcher_.Flags(); }
+  ssize_t Priority(StateId s) { return matcher_.Priority(s); }
+
+ private:
+  static FstSearchBudget* Spent() {
+    static FstSearchBudget* const spent = new FstSearchBudget(-1);
+    return spent;
+  }
+
+  fst::Matcher<FST> matcher_;
+  FstSearchBudget* budget_;
+};
+
+// OpenFst's shortest-path and shortest-distance searches over an FST read
+// through the budget, with the queue OpenFst picks for it.
+struct ChargedSearch {
+  using Queue = fst::AutoQueue<StateId>;
+  using Filter = fst::AnyArcFilter<StdArc>;
+
+  ChargedSearch(const StdFst& f, FstSearchBudget* budget)
+      : charged(f, budget), queue(charged, &distance, filter) {}
+
+  fst::ShortestPathOptions<StdArc, Queue, Filter> Options(int32_t n, bool has_distance = false,
+                                                          StateId most_states = fst::kNoStateId) {
+    return fst::ShortestPathOptions<StdArc, Queue, Filter>(
+        &queue, filter, n, /*unique=*/false, has_distance, kDelta, /*first_path=*/false,
+        Weight::Zero(), most_states);
+  }
+
+  const ChargedFst charged;
+  std::vector<Weight> distance;
+  const Filter filter{};
+  Queue queue;
+};
+
+// A vector FST that counts the states added to it: how far an n-shortest
+// path search went.
+class CountingVectorFst : public StdVectorFst {
+ public:
+  StateId AddState() override {
+    ++added_;
+    return StdVectorFst::AddState();
+  }
+  int64_t added() const { return added_; }
+
+ private:
+  int64_t added_ = 0;
+};
+
+// The states of a delayed FST that its start reaches, copied in the order
+// found (OpenFst's own order when it numbers states as it finds them), each
+// state and arc taking a step besides what expanding it took.
+absl::StatusOr<StdVectorFst> Expand(const StdFst& f, FstSearchBudget* budget,
+                                    absl::string_view search) {
+  StdVectorFst out;
+  const StateId start = f.Start();
+  if (start == fst::kNoStateId) return out;
+  std::vector<StateId> ids;  // f's states to out's
+  std::deque<StateId> pending;
+  auto id = [&](StateId s) {
+    if (static_cast<size_t>(s) >= ids.size()) ids.resize(s + 1, fst::kNoStateId);
+    if (ids[s] == fst::kNoStateId) {
+      ids[s] = out.AddState();
+      pending.push_back(s);
+    }
+    return ids[s];
+  };
+  out.SetStart(id(start));
+  while (!pending.empty() && budget->Charge(1)) {
+    const StateId s = pending.front();
+    pending.pop_front();
+    const StateId copy = ids[s];
+    out.SetFinal(copy, f.Final(s));
+    for (fst::ArcIterator<StdFst> it(f, s); !it.Done() && budget->Charge(1); it.Next()) {
+      StdArc arc = it.Value();
+      arc.nextstate = id(arc.nextstate);
+      out.AddArc(copy, arc);
+    }
+  }
+  if (budget->spent()) return budget->Spent(search);
+  if (f.Properties(fst::kError, false) != 0) {
+    return absl::InternalError(absl::StrCat("OpenFst could not compute ", search));
+  }
+  return out;
+}
+
+}  // namespace
+
+int64_t FstSearchBudget::For(int64_t length, int64_t model_size, int64_t paths) {
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max() / 4;
+  const double steps = static_cast<double>(kStepsPerUnit) * static_cast<double>(length + 1) *
+                       static_cast<double>(model_size + paths + kUnitsPerPosition);
+  return steps >= static_cast<double>(kMost) ? kMost : static_cast<int64_t>(steps);
+}
+
+bool FstSearchBudget::Charge(int64_t steps) {
+  if (left_ < 0) return false;
+  left_ -= steps;
+  return left_ >= 0;
+}
+
+absl::Status FstSearchBudget::Spent(absl::string_view search) const {
+  return absl::ResourceExhaustedError(
+      absl::StrCat("The transducer search (", search, ") ran out of its budget of ", total_,
+                   " steps; the model is too costly to search for this input"));
+}
+
+absl::StatusOr<StdVectorFst> BoundedCompose(const StdFst& a, const StdFst& b,
+                                            FstSearchBudget* budget) {
+  fst::CacheOptions cache;
+  cache.gc_limit = 0;  // each state is copied once, as soon as it is expanded
+  const fst::ComposeFstOptions<StdArc, ChargedMatcher> options(
+      cache, new ChargedMatcher(a, fst::MATCH_OUTPUT, budget),
+      new ChargedMatcher(b, fst::MATCH_INPUT, budget));
+  const fst::ComposeFst<StdArc> composed(a, b, options);
+  ASSIGN_OR_RETURN(StdVectorFst out, Expand(composed, budget, "composition"));
+  fst::Connect(&out);
+  return out;
+}
+
+absl::StatusOr<StdVectorFst> BoundedShortestPath(const StdFst& f, FstSearchBudget* budget) {
+  // OpenFst's ShortestPath with n = 1 in its two steps: a search cut short
+  // may leave the parents in a cycle, which the path's backtrace would
+  // follow for ever.
+  ChargedSearch search(f, budget);
+  StateId final_parent = fst::kNoStateId;
+  std::vector<std::pair<StateId, size_t>> parent;
+  const bool searched = fst::internal::SingleShortestPath(
+      search.charged, &search.distance, search.Options(1), &final_parent, &parent);
+  if (budget->spent()) return budget->Spent("best path");
+  if (!searched) return absl::InternalError("OpenFst could not find the best path");
+  StdVectorFst best;
+  fst::internal::SingleShortestPathBacktrace(f, &best, parent, final_parent);
+  return best;
+}
+
+absl::StatusOr<ShortestPaths> BoundedShortestPaths(const StdFst& f, int32_t n,
+                                                   FstSearchBudget* budget) {
+  ShortestPaths result;
+  if (n <= 1) {
+    ASSIGN_OR_RETURN(result.paths, BoundedShortestPath(f, budget));
+    return result;
+  }
+  // The distances first, which the paths' order rests on: a search cut
+  // short there has nothing to give.
+  ChargedSearch search(f, budget);
+  fst::ShortestDistance(search.charged, &search.distance, search.Options(n));
+  if (budget->spent()) return budget->Spent("shortest paths");
+  // Then the paths, best first, in no more states than half the budget has
+  // left (the rest is for reading them); the paths complete when it stops
+  // are the best ones.
+  const auto most_states = static_cast<StateId>(
+      std::min<int64_t>(budget->left() / 2, std::numeric_limits<StateId>::max()));
+  CountingVectorFst paths;
+  fst::ShortestPath(search.charged, &paths, &search.distance,
+                    search.Options(n, /*has_distance=*/true, most_states));
+  if (budget->spent()) return budget->Spent("shortest paths");
+  budget->Charge(paths.added());
+  result.complete = paths.added() < most_states;
+  if (paths.Properties(fst::kError, false) != 0) {
+    return absl::InternalError("OpenFst could not find the shortest paths");
+  }
+  result.paths = paths;
+  return result;
+}
+
+absl::StatusOr<StdVectorFst> BoundedRmEpsilon(const StdFst& f, FstSearchBudget* budget) {
+  const ChargedFst charged(f, budget);
+  fst::CacheOptions cache;
+  cache.gc_limit = 0;
+  const fst::RmEpsilonFst<StdArc> removed(charged, fst::RmEpsilonFstOptions(cache, kDelta));
+  ASSIGN_OR_RETURN(StdVectorFst out, Expand(removed, budget, "epsilon removal"));
+  fst::Connect(&out);
+  return out;
+}
+
+absl::StatusOr<Weight> BoundedShortestDistance(const StdFst& f, FstSearchBudget* budget) {
+  const ChargedFst charged(f, budget);
+  const Weight cost = fst::ShortestDistance(charged, kDelta);
+  if (budget->spent()) return budget->Spent("shortest distance");
+  if (!cost.Member()) return absl::InternalError("OpenFst could not find the shortest distance");
+  return cost;
+}
+
+}  // namespace api
+}  // namespace translit

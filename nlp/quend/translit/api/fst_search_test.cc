@@ -1,0 +1,202 @@
+#include "nlp/quend/translit/api/fst_search.h"
+
+#include <fst/compose.h>
+#include <fst/equal.h>
+#include <fst/isomorphic.h>
+#include <fst/rmepsilon.h>
+#include <fst/shortest-distance.h>
+#include <fst/shortest-path.h>
+#include <fst/vector-fst.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "gtest/gtest.h"
+
+namespace translit {
+namespace api {
+namespace {
+
+using fst::StdArc;
+using fst::StdVectorFst;
+
+// States 0..n-1, start 0, final n-1 (weight 0), and the arcs: each
+// {from, input, output, weight, to}.
+struct Arc {
+  int from, input, output;
+  float weight;
+  int to;
+};
+StdVectorFst Machine(int n, const std::vector<Arc>& arcs) {
+  StdVectorFst f;
+  for (int s = 0; s < n; ++s) f.AddState();
+  f.SetStart(0);
+  for (const Arc& a : arcs) f.AddArc(a.from, StdArc(a.input, a.output, a.weight, a.to));
+  f.SetFinal(n - 1, 0);
+  return f;
+}
+
+// Reads a as x, then may go round a ring of n epsilon arcs of cost 1, final
+// at the ring's end: one more path to the same text for every lap.
+StdVectorFst EpsilonRing(int n) {
+  std::vector<Arc> arcs = {{0, 'a', 'x', 0, 1}};
+  for (int s = 1; s < n; ++s) arcs.push_back({s, 0, 0, 1, s + 1});
+  arcs.push_back({n, 0, 0, 1, 1});
+  return Machine(n + 1, arcs);
+}
+
+int64_t Size(const StdVectorFst& f) { return f.NumStates() + fst::CountArcs(f); }
+
+TEST(FstSearch, HonestSearchesGiveOpenFstsAnswers) {
+  // a:x or a:y, then b:z, or an epsilon detour of cost 1.
+  const StdVectorFst f = Machine(4, {{0, 'a', 'x', 1, 1},
+                                     {0, 'a', 'y', 2, 1},
+                                     {1, 0, 0, 1, 2},
+                                     {1, 'b', 'z', 0, 3},
+                                     {2, 'b', 'z', 0, 3}});
+  StdVectorFst sorted = f;
+  fst::ArcSort(&sorted, fst::ILabelCompare<StdArc>());
+  const StdVectorFst input = Machine(3, {{0, 'a', 'a', 0, 1}, {1, 'b', 'b', 0, 2}});
+  FstSearchBudget budget(FstSearchBudget::For(2, Size(f), 4));
+
+  StdVectorFst composed;
+  fst::Compose(input, sorted, &composed);
+  const absl::StatusOr<StdVectorFst> bounded_composed = BoundedCompose(input, sorted, &budget);
+  ASSERT_TRUE(bounded_composed.ok()) << bounded_composed.status();
+  EXPECT_TRUE(fst::Equal(*bounded_composed, composed));
+
+  StdVectorFst best;
+  fst::ShortestPath(f, &best);
+  const absl::StatusOr<StdVectorFst> bounded_best = BoundedShortestPath(f, &budget);
+  ASSERT_TRUE(bounded_best.ok()) << bounded_best.status();
+  EXPECT_TRUE(fst::Equal(*bounded_best, best));
+
+  StdVectorFst four;
+  fst::ShortestPath(f, &four, 4);
+  const absl::StatusOr<ShortestPaths> bounded_four = BoundedShortestPaths(f, 4, &budget);
+  ASSERT_TRUE(bounded_four.ok()) << bounded_four.status();
+  EXPECT_TRUE(bounded_four->complete);
+  EXPECT_TRUE(fst::Equal(bounded_four->paths, four));
+
+  StdVectorFst removed = f;
+  fst::RmEpsilon(&removed);
+  const absl::StatusOr<StdVectorFst> bounded_removed = BoundedRmEpsilon(f, &budget);
+  ASSERT_TRUE(bounded_removed.ok()) << bounded_removed.status();
+  EXPECT_TRUE(fst::Isomorphic(*bounded_removed, removed));
+
+  const absl::StatusOr<StdArc::Weight> distance = BoundedShortestDistance(f, &budget);
+  ASSERT_TRUE(distance.ok()) << distance.status();
+  EXPECT_EQ(*distance, fst::ShortestDistance(f));
+  EXPECT_FALSE(budget.spent());
+}
+
+// Each search on a transducer that would keep it going for long (or for
+// ever), within a budget of a few steps per state and arc: it stops, that
+// call fails, and the next call with a budget of its own is answered.
+TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
+  // One state with 2,000 arcs a:a: composed with itself, 4 million arcs.
+  std::vector<Arc> many;
+  for (int i = 0; i < 2000; ++i) many.push_back({0, 'a', 'a', static_cast<float>(i), 0});
+  const StdVectorFst product = Machine(1, many);
+  // A cycle of weight -1, which OpenFst's searches go round for ever.
+  const StdVectorFst negative = Machine(2, {{0, 'a', 'a', 1, 1}, {1, 'b', 'b', -2, 0}});
+  // 20,000 states, each reached by its own arc from the start and closing
+  // over every state after it through epsilons: removal looks at 200
+  // million arcs.
+  std::vector<Arc> closures;
+  constexpr int kChain = 20000;
+  for (int s = 1; s < kChain; ++s) {
+    closures.push_back({0, 'a', 'a', 0, s});
+    if (s + 1 < kChain) closures.push_back({s, 0, 0, 0, s + 1});
+  }
+  const StdVectorFst chain = Machine(kChain, closures);
+
+  struct Row {
+    std::string search;
+    const StdVectorFst* machine;
+    std::function<absl::Status(const StdVectorFst&, FstSearchBudget*)> run;
+  };
+  const std::vector<Row> rows = {
+      {"composition", &product,
+       [](const StdVectorFst& f, FstSearchBudget* b) { return BoundedCompose(f, f, b).status(); }},
+      {"best path", &negative,
+       [](const StdVectorFst& f, FstSearchBudget* b) {
+         return BoundedShortestPath(f, b).status();
+       }},
+      {"shortest paths", &negative,
+       [](const StdVectorFst& f, FstSearchBudget* b) {
+         return BoundedShortestPaths(f, 300, b).status();
+       }},
+      {"epsilon removal", &chain,
+       [](const StdVectorFst& f, FstSearchBudget* b) { return BoundedRmEpsilon(f, b).status(); }},
+      {"shortest distance", &negative,
+       [](const StdVectorFst& f, FstSearchBudget* b) {
+         return BoundedShortestDistance(f, b).status();
+       }},
+  };
+  const StdVectorFst honest = Machine(2, {{0, 'a', 'a', 1, 1}});
+  for (const Row& row : rows) {
+    FstSearchBudget budget(FstSearchBudget::For(1, Size(*row.machine)));
+    const absl::Status status = row.run(*row.machine, &budget);
+    EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted) << row.search << ": " << status;
+    EXPECT_TRUE(budget.spent()) << row.search;
+    FstSearchBudget next(FstSearchBudget::For(1, Size(honest)));
+    EXPECT_TRUE(row.run(honest, &next).ok()) << row.search;
+  }
+}
+
+TEST(FstSearch, ShortestPathsCutShortAnswerWithTheBestFound) {
+  // Every lap of a ring of 10,000 states is one more path of 10,000 arcs.
+  const StdVectorFst ring = EpsilonRing(10000);
+  FstSearchBudget budget(FstSearchBudget::For(1, Size(ring), 300));
+  const absl::StatusOr<ShortestPaths> found = BoundedShortestPaths(ring, 300, &budget);
+  ASSERT_TRUE(found.ok()) << found.status();
+  EXPECT_FALSE(found->complete);
+  StdVectorFst best;
+  fst::ShortestPath(ring, &best);
+  ASSERT_GE(found->paths.NumArcs(found->paths.Start()), 1u);
+  EXPECT_EQ(fst::ShortestDistance(found->paths), fst::ShortestDistance(best));
+}
+
+// No code of the tree but fst_search.cc runs OpenFst's searches (its tests
+// may, on machines of their own).
+TEST(FstSearch, NoOtherCodeCallsOpenFstsSearches) {
+  const char* root = std::getenv("TOLVA_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  const std::regex search(
+      R"(\b(ShortestPath|ShortestDistance|RmEpsilon|RmEpsilonFst|Compose|ComposeFst|Determinize|DeterminizeFst|Disambiguate|Minimize|Prune|Intersect|Difference|Replace|ReplaceFst)\s*[<(])");
+  std::vector<std::string> callers;
+  namespace fs = std::filesystem;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory()) {
+      if (name == ".git" || name.rfind("build", 0) == 0) it.disable_recursion_pending();
+      continue;
+    }
+    const std::string extension = it->path().extension().string();
+    if ((extension != ".cc" && extension != ".h") || name == "fst_search.cc" ||
+        name.find("_test.cc") != std::string::npos) {
+      continue;
+    }
+    std::ifstream in(it->path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    if (source.find("<fst/") == std::string::npos) continue;
+    if (std::regex_search(source, search)) callers.push_back(it->path().string());
+  }
+  EXPECT_TRUE(callers.empty()) << "OpenFst searches outside fst_search.cc: "
+                               << ::testing::PrintToString(callers);
+}
+
+}  // namespace
+}  // namespace api
+}  // namespace translit
