@@ -709,7 +709,7 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
       {"pieces past the embedding of spm_de.model", {pieces_too_many, "spm_de.model"}},
       {"pieces past the embedding of spm_ja.model", {pieces_too_many, "spm_ja.model"}},
       {"en->de without translation_model.pb",
-       {"en->de", "Could not open package file"}},
+       {"en->de", "Could not open package file", "translate_ende/translation_model.pb"}},
   };
   for (const tolva_testing::DamagedPackage& damage : *damages) {
     const auto logged = damage_logged.find(damage.name);
