@@ -832,8 +832,9 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
 
 // Packages damaged where only ordinary text of their language reaches (a
 // length bound the graphs do not hold, pieces past the embedding, an end id
-// no hypothesis meets, a declared direction without its model): each fails
-// its sentence, and the check refuses it, naming the direction.
+// no hypothesis meets, a declared direction without its model): ordinary
+// text fails with each (most are refused at load by now), and the check
+// refuses each, naming the direction.
 TEST(PackageCheckTest, DamageThatOrdinaryTextReachesIsRefused) {
   const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
       tolva_testing::OrdinaryTextDamages();

@@ -137,8 +137,8 @@ const std::vector<std::pair<std::string, std::string>>& ZhEnLexicon();
 absl::StatusOr<ZipEntries> ZhEnPackageEntries();
 
 // A demo package damaged where only ordinary text of its language reaches:
-// it loads and translates a short sentence of words it does not know, yet
-// `text` from `source` to `target` fails with it.
+// a short sentence of words it does not know translates with it (unless its
+// load is refused), yet `text` from `source` to `target` fails.
 struct DamagedPackage {
   std::string name;
   std::string language;  // as a download names it
