@@ -559,7 +559,7 @@ TEST_F(SessionRunTest, ModelSessionsComeFromTheirRefs) {
                                   reinterpret_cast<const uint8_t*>(noise.data()), noise.size())}};
   status = CreatePipelineSessionEncoders(manager, files, refs, &absent);
   EXPECT_FALSE(status.ok());
-  EXPECT_THAT(status.message(), EndsWith("; in package file \"pipes/add.vipe\""));
+  EXPECT_THAT(std::string(status.message()), EndsWith("; in package file \"pipes/add.vipe\""));
 }
 
 TEST_F(SessionRunTest, RefPathsLeavingTheModelDirectoryAreRefused) {

@@ -59,7 +59,7 @@ void ExpectRefusalOrOk(const absl::Status& status, const std::string& message) {
   }
   EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument);
   EXPECT_THAT(status.message(), HasSubstr(message));
-  EXPECT_THAT(status.message(), EndsWith("; in package file \"translation_model.pb\""));
+  EXPECT_THAT(std::string(status.message()), EndsWith("; in package file \"translation_model.pb\""));
 }
 
 struct Case {
