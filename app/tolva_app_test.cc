@@ -618,7 +618,8 @@ std::string WithModelSpec(const std::string& spec,
 
 // Packages whose digest matches and that load, but that cannot translate,
 // are refused: from an empty home nothing is installed, and over an
-// installed package that one stays installed, listed and translating.
+// installed package that one stays installed, listed and translating. Among
+// them packages damaged where only ordinary text of their language reaches.
 TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
   using V = std::vector<std::string>;
   using Spec = vantor::device::mt::embedded::TranslationModelSpec;
@@ -626,6 +627,8 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
   ASSERT_TRUE(fr.ok()) << fr.status();
   const absl::StatusOr<tolva_testing::ZipEntries> de = tolva_testing::DemoPackageEntries();
   ASSERT_TRUE(de.ok()) << de.status();
+  const absl::StatusOr<tolva_testing::ZipEntries> ja = tolva_testing::JaEnPackageEntries();
+  ASSERT_TRUE(ja.ok()) << ja.status();
   struct Case {
     std::string name;
     const char* language;
@@ -693,26 +696,38 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
         },
         {"The beam search's start_id 100000 is outside the output layer's", in_spec});
   }
-  add_spec_case(
-      "de, sources longer than the position tables", "de", *de, tolva_testing::kDemoModelDir,
-      [](Spec& s) {
-        s.mutable_hybrid_model_params()->mutable_inference_params()->set_max_sequence_length(1000);
-      },
-      {"allows sources of 1000 pieces, more than the 64 positions", in_spec});
-  add_spec_case(
-      "de, end id 28 and 16 steps a piece", "de", *de, tolva_testing::kDemoModelDir,
-      [&](Spec& s) {
-        transformer_decoding(s)->mutable_beam_search_params()->set_eos_id(28);
-        transformer_decoding(s)->set_target_seq_len_ratio(16);
-      },
-      {"allows 512 decoder steps for sources of 32 pieces, more than the 64 positions", in_spec});
+  // Lengths past the position tables, pieces past the embedding, a declared
+  // direction without its model.
+  const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
+      tolva_testing::OrdinaryTextDamages();
+  ASSERT_TRUE(damages.ok()) << damages.status();
+  const std::string sources_too_long = "allows sources of 1000 pieces, more than the 64 positions";
+  const std::string steps_too_many =
+      "allows 512 decoder steps for sources of 32 pieces, more than the 64 positions";
+  const std::string pieces_too_many = "rows of the model's input embedding";
+  const std::map<std::string, std::vector<std::string>> damage_logged = {
+      {"de->en max_sequence_length 1000", {sources_too_long, in_spec}},
+      {"en->de max_sequence_length 1000", {sources_too_long, in_spec}},
+      {"de->en eos_id 28, target ratio 16", {steps_too_many, in_spec}},
+      {"en->de eos_id 28, target ratio 16", {steps_too_many, in_spec}},
+      {"pieces past the embedding of spm_de.model", {pieces_too_many, "spm_de.model"}},
+      {"pieces past the embedding of spm_ja.model", {pieces_too_many, "spm_ja.model"}},
+      {"en->de without translation_model.pb",
+       {"en->de", "Could not open package file", "translate_ende/translation_model.pb"}},
+  };
+  for (const tolva_testing::DamagedPackage& damage : *damages) {
+    const auto logged = damage_logged.find(damage.name);
+    ASSERT_NE(logged, damage_logged.end()) << damage.name;
+    cases.push_back({damage.name, damage.language.c_str(), damage.entries,
+                     logged->second});
+  }
   cases.push_back({"de, empty model specification", "de",
                    Replaced(*de, std::string(tolva_testing::kDemoModelDir) + "/translation_model.pb",
                             ""),
                    {"The file is empty", "translation_model.pb"}});
 
   const std::map<std::string, std::pair<std::string, const tolva_testing::ZipEntries*>> pairs = {
-      {"fr", {"en_fr", &*fr}}, {"de", {"de_en", &*de}}};
+      {"fr", {"en_fr", &*fr}}, {"de", {"de_en", &*de}}, {"ja", {"en_ja", &*ja}}};
   const auto download = [](const std::string& language) {
     return absl::StrCat(
         R"({"id": 3, "plugin": "Translation", "method": "downloadModel", "args": {"language": ")",
@@ -722,7 +737,12 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
       {"fr",
        R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "Bonjour", "sourceLanguage": "fr", "targetLanguage": "en"}}
 )"},
-      {"de", kTranslateDeEn}};
+      {"de", kTranslateDeEn},
+      {"ja",
+       R"({"id": 1, "plugin": "Translation", "method": "translate", "args": {"text": "日本", "sourceLanguage": "ja", "targetLanguage": "en"}}
+)"}};
+  const std::map<std::string, std::string> translated = {
+      {"fr", kTranslated}, {"de", kTranslated}, {"ja", R"("resolved":{"text":"Japan"}})"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto& [pair, good_entries] = pairs.at(c.language);
@@ -749,11 +769,10 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
     WriteProfiles({{pair, Entry(4, zip)}});
     answers = Run(absl::StrCat(download(c.language), kListModels, translate.at(c.language)));
     EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
-    EXPECT_EQ(answers["2"], V{absl::StrCat(R"("resolved":{"languages":[)",
-                                           c.language == std::string("de") ? R"("de","en")"
-                                                                           : R"("en","fr")",
-                                           "]}}")});
-    EXPECT_EQ(answers["1"], V{kTranslated}) << last_.errors;
+    EXPECT_EQ(answers["2"], V{absl::StrCat(R"("resolved":{"languages":[")",
+                                           std::min<std::string>("en", c.language), R"(",")",
+                                           std::max<std::string>("en", c.language), R"("]}})")});
+    EXPECT_EQ(answers["1"], V{translated.at(c.language)}) << last_.errors;
     EXPECT_NE(last_.errors.find("cannot be used; the installed one stays"), std::string::npos)
         << last_.errors;
   }

@@ -22,7 +22,7 @@
 namespace file {
 namespace {
 
-// The most of a refused name that a message shows.
+// The most of a name that a message shows, half from each end.
 constexpr size_t kShownNameBytes = 200;
 
 absl::Status Refused(absl::string_view name, absl::string_view why) {
@@ -89,9 +89,10 @@ int OpenByWalk(int dir_fd, const std::vector<absl::string_view>& components, int
 }  // namespace
 
 std::string QuotePackageName(absl::string_view name) {
-  const bool cut = name.size() > kShownNameBytes;
-  return absl::StrCat("\"", absl::CHexEscape(name.substr(0, kShownNameBytes)),
-                      cut ? "...\"" : "\"");
+  if (name.size() <= kShownNameBytes) return absl::StrCat("\"", absl::CHexEscape(name), "\"");
+  constexpr size_t kEnd = kShownNameBytes / 2;
+  return absl::StrCat("\"", absl::CHexEscape(name.substr(0, kEnd)), "...",
+                      absl::CHexEscape(name.substr(name.size() - kEnd)), "\"");
 }
 
 absl::Status AnnotatePackageFile(const absl::Status& status, absl::string_view name) {

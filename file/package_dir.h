@@ -41,8 +41,9 @@ namespace file {
 // it breaks.
 absl::Status CheckPackageName(absl::string_view name);
 
-// `name` as messages show it: in double quotes, escaped, and cut after 200
-// bytes.
+// `name` as messages show it: in double quotes, escaped, and past 200 bytes
+// cut in the middle, its first and last 100 bytes shown (a path's last
+// component names the file).
 std::string QuotePackageName(absl::string_view name);
 
 // A failure to read, parse or check the package file `name`, with the file

@@ -114,14 +114,20 @@ TEST_F(PackageDirTest, RefusalsSayWhy) {
       {"out-link/secret.bin",
        "Refused package file name \"out-link/secret.bin\": it passes through a symbolic link"},
       {"fifo", "Package file \"fifo\" is not a regular file"},
-      {std::string(300, 'x') + "/..", "Refused package file name \"" + std::string(200, 'x') +
-                                          "...\": it has a \"..\" component"},
+      {std::string(300, 'x') + "/..", "Refused package file name \"" + std::string(100, 'x') +
+                                          "..." + std::string(97, 'x') +
+                                          "/..\": it has a \"..\" component"},
   };
   for (const auto& [name, message] : cases) {
     EXPECT_EQ(package->ReadFile(name).status().message(), message);
   }
   EXPECT_EQ(package->ReadFile("missing.bin").status().message(),
             "Could not open package file \"" + Pkg("missing.bin") + "\": No such file or directory");
+  // A long path keeps the name of its file.
+  const std::string deep = std::string(250, 'd') + "/missing.bin";
+  EXPECT_THAT(std::string(package->ReadFile(deep).status().message()),
+              ::testing::AllOf(::testing::HasSubstr("d...d"),
+                               ::testing::HasSubstr("d/missing.bin\": ")));
 }
 
 // Bytes that would start a new log line or steer a terminal are refused in

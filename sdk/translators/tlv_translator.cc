@@ -12,6 +12,7 @@
 #include "absl/base/const_init.h"
 #include "absl/log/check.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/synchronization/mutex.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/process_info.h"
@@ -144,11 +145,34 @@ TranslateRequest SentenceRequest(const std::string& text) {
   return request;
 }
 
-// What the install check translates with each direction of a package: short
-// sentences of more than one word, so that a neural model runs rather than a
-// look-up of one word, and two of them, so that it also runs a batch of more
-// than one; the translation is not judged.
+// What the install check translates with each direction of a package, its
+// text not judged: two short sentences of more than one word, so that a
+// neural model runs rather than a look-up of one word and runs a batch of
+// more than one; words spread over the direction's own source vocabulary,
+// its last entries included (pieces a damaged model cannot embed), in short
+// sentences; and one sentence as long as the direction's model takes (a
+// bound the model's graphs or its end id do not hold fails it).
 constexpr char kCheckSentence[] = "Hello world. Good morning.";
+constexpr size_t kCheckWords = 96;
+constexpr size_t kCheckWordsPerSentence = 8;
+
+// A load's or translation's cause as it goes on the log line of its
+// direction: one line.
+std::string OneLine(std::string cause) {
+  std::replace_if(cause.begin(), cause.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return cause;
+}
+
+std::string CheckText(const translating::native_app::mergeddict::SourceVocabularySample& sample) {
+  std::vector<std::string> sentences = {kCheckSentence};
+  const std::vector<std::string>& words = sample.words;
+  for (size_t i = 0; i < words.size(); i += kCheckWordsPerSentence) {
+    const auto end = words.begin() + std::min(words.size(), i + kCheckWordsPerSentence);
+    sentences.push_back(absl::StrCat(absl::StrJoin(words.begin() + i, end, " "), "."));
+  }
+  if (!sample.longest_sentence.empty()) sentences.push_back(sample.longest_sentence);
+  return absl::StrJoin(sentences, " ");
+}
 
 const bool kPackageCheckSet = [] {
   TLVTranslateModelLoader::setPackageCheck(&TLVTranslator::packageLoadError);
@@ -161,14 +185,14 @@ ErrorPtr TLVTranslator::packageLoadError(const TLVTranslateLanguage& language,
                                          const std::string& dictionaryPath) {
   const std::string code = TLVTranslateInternalLanguageCodeForLanguage(language);
   const std::string english = TLVTranslateLanguageEnglish;
-  // A package may serve one direction only. Each direction whose model
-  // specification it holds must load; one that holds none (phrase-based
-  // only) must serve at least one direction.
+  // A package may serve one direction only. Each direction it declares (its
+  // dictionary names it, or it holds its neural model) must load and
+  // translate; a package that declares none must serve one at least.
   std::vector<DictSpec> directions = {MakeDictSpec(code, english, dictionaryPath),
                                       MakeDictSpec(english, code, dictionaryPath)};
   std::vector<DictSpec> declared;
   std::copy_if(directions.begin(), directions.end(), std::back_inserter(declared),
-               translating::native_app::mergeddict::DeclaresNeuralModel);
+               translating::native_app::mergeddict::DeclaresDirection);
   const bool each_must_load = !declared.empty();
   if (each_must_load) directions = std::move(declared);
   ErrorPtr error;
@@ -182,20 +206,24 @@ ErrorPtr TLVTranslator::packageLoadError(const TLVTranslateLanguage& language,
     if (result != translating::native_app::mergeddict::DICT_ERR_OK) {
       // Without a declaration a failed direction may just not be in the package.
       TLVLog(each_must_load ? TLVLogLevelWarning : TLVLogLevelInfo, 21005,
-             "Loading the %s->%s dictionary at %s failed with code %d.", spec.source_language(),
-             spec.target_language(), dictionaryPath, result);
+             "Loading the %s->%s dictionary at %s failed with code %d: %s",
+             spec.source_language(), spec.target_language(), dictionaryPath, result,
+             OneLine(manager->LastFailure()));
       error = DictionaryLoadError(result);
       if (each_must_load) return error;
       continue;
     }
-    // A package that loads may still fail at its first sentence (a graph
-    // that cannot run, ids outside a vocabulary): one sentence is
-    // translated with it before it may replace anything.
-    const TranslateResponse response = manager->DoTranslate(SentenceRequest(kCheckSentence));
+    // A package that loads may still fail at a sentence (a graph that
+    // cannot run, ids outside a vocabulary, a length its graphs do not
+    // take): the direction translates its check text before the package
+    // may replace anything.
+    const TranslateResponse response = manager->DoTranslate(
+        SentenceRequest(CheckText(manager->SampleSourceVocabulary(kCheckWords))));
     if (IsFailedTranslation(response)) {
       TLVLog(TLVLogLevelWarning, 21006,
-             "Translating with the %s->%s dictionary at %s failed with code %d.",
-             spec.source_language(), spec.target_language(), dictionaryPath, response.result());
+             "Translating with the %s->%s dictionary at %s failed with code %d: %s",
+             spec.source_language(), spec.target_language(), dictionaryPath,
+             response.result(), OneLine(manager->LastFailure()));
       tlv_saveInternalMLErrorWithDescription(kInternalModelError, &error);
       if (each_must_load) return error;
       continue;

@@ -113,12 +113,14 @@ class TLVTranslator : public platform::foundation::Object {
       const std::vector<std::shared_ptr<TLVTranslateModelLoader>>& loaders);
 
   // Loads the directions of the pair of `language` and English that the
-  // package in the dictionary directory `dictionaryPath` declares with its
-  // neural model specifications, each with a dictionary manager of its own;
-  // a package that declares none must load in one direction at least. Each
-  // direction that loads also translates one short sentence, whose text is
-  // not judged: an error refuses the package as a failed load does. The
-  // error is the one a translation would meet. The check every package
+  // package in the dictionary directory `dictionaryPath` declares (its
+  // dictionary names them, or it holds their neural models), each with a
+  // dictionary manager of its own; a package that declares none must load
+  // in one direction at least. Each direction that loads also translates a
+  // check text in its source language, made from its own vocabulary, whose
+  // translation is not judged: an error refuses the package as a failed
+  // load does, and is logged on one line with the direction and its cause.
+  // The error is the one a translation would meet. The check every package
   // passes before it is installed (set for every loader).
   static platform::foundation::ErrorPtr packageLoadError(const TLVTranslateLanguage& language,
                                                          const std::string& dictionaryPath);

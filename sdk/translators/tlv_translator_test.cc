@@ -8,12 +8,15 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "absl/cleanup/cleanup.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/synchronization/notification.h"
 #include "gtest/gtest.h"
@@ -35,6 +38,7 @@
 #include "sdk/translators/tlv_translate_model_manager.h"
 #include "sdk/translators/tlv_translate_rapid_response.h"
 #include "testing/fixtures/resource_copy.h"
+#include "testing/fixtures/system_log_lines.h"
 #include "testing/fixtures/tolva_home.h"
 #include "testing/http_server/http_test_server.h"
 #include "testing/inputs/noise_bytes.h"
@@ -787,10 +791,34 @@ TEST_F(TranslatorTest, ARemovalWaitsForTheDictionaryLoadUnderWay) {
   EXPECT_FALSE(fs::exists(package));
 }
 
+// `entries` written below `root`/`name`; the package's dictionary directory.
+std::string WritePackage(const fs::path& root, const std::string& name,
+                         const tolva_testing::ZipEntries& entries) {
+  const fs::path dir = root / name;
+  std::string dictionary;
+  for (const auto& entry : entries) {
+    if (entry.name.back() == '/') continue;
+    WriteFile(dir / entry.name, entry.data);
+    dictionary = (dir / fs::path(entry.name).begin()->string()).string();
+  }
+  return dictionary;
+}
+
+// The SDK's log lines that name the direction `source`->`target`.
+std::vector<std::string> LinesNaming(tolva_testing::SystemLogLines& log, const std::string& source,
+                                     const std::string& target) {
+  std::vector<std::string> lines;
+  for (const std::string& line : log.lines()) {
+    if (absl::StrContains(line, absl::StrCat(" ", source, "->", target, " "))) lines.push_back(line);
+  }
+  return lines;
+}
+
 // The check every package passes before it is installed, over the demo
-// packages: each direction a package's model specifications declare must
-// load; a package that declares none (phrase-based only) must load in one
-// direction at least.
+// packages: each direction a package declares (its dictionary names it, or
+// it holds its neural model) must load and translate; a package that
+// declares none must serve one direction at least. A refusal is logged on
+// one line with the direction and its cause.
 TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
   EXPECT_TRUE(TLVTranslateModelLoader::packageCheck()) << "programs set the check";
   using Entries = tolva_testing::ZipEntries;
@@ -811,7 +839,11 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
   const absl::StatusOr<Entries> de = tolva_testing::DemoPackageEntries();
   const absl::StatusOr<Entries> fr = tolva_testing::EnFrPackageEntries();
   const absl::StatusOr<Entries> es = tolva_testing::EnEsPackageEntries();
-  ASSERT_TRUE(de.ok() && fr.ok() && es.ok());
+  const absl::StatusOr<Entries> ru = tolva_testing::RuEnPackageEntries();
+  const absl::StatusOr<Entries> ja = tolva_testing::JaEnPackageEntries();
+  const absl::StatusOr<Entries> ko = tolva_testing::KoEnPackageEntries();
+  const absl::StatusOr<Entries> zh = tolva_testing::ZhEnPackageEntries();
+  ASSERT_TRUE(de.ok() && fr.ok() && es.ok() && ru.ok() && ja.ok() && ko.ok() && zh.ok());
   const std::string es_from_en = "dict.en_es_25/merged_dict_en_es_25_from_en.bin";
   std::string truncated_es_from_en;
   for (const auto& entry : *es) {
@@ -824,41 +856,94 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
     const char* language;
     Entries entries;
     bool usable;
+    // A refusal's log line: the direction refused and, after its code, the
+    // cause, which holds `cause`.
+    const char* source = "";
+    const char* target = "";
+    const char* cause = "";
   };
   const std::string noise = tolva_testing::NoiseBytes(4096, 7);
   const Case cases[] = {
       {"de intact", "de", *de, true},
       {"de, en->de step graph of noise", "de",
-       damaged(*de, "dict.de_en_25/translate_ende/decode_step.tflite", noise), false},
+       damaged(*de, "dict.de_en_25/translate_ende/decode_step.tflite", noise), false, "en", "de"},
       {"de, empty de->en encoder", "de",
-       damaged(*de, "dict.de_en_25/translate_deen/encode.tflite", ""), false},
+       damaged(*de, "dict.de_en_25/translate_deen/encode.tflite", ""), false, "de", "en",
+       "translate_deen/encode.tflite"},
+      // The dictionary names en->de: without its model nothing serves it.
       {"de without en->de", "de", damaged(*de, "dict.de_en_25/translate_ende/", std::nullopt),
-       true},
+       false, "en", "de", "no translation engine"},
       {"fr intact, one way", "fr", *fr, true},
       {"fr, decoder pipeline of noise", "fr",
-       damaged(*fr, "dict.en_fr_25/translate_fren/decoder_step_0.vipe", noise), false},
+       damaged(*fr, "dict.en_fr_25/translate_fren/decoder_step_0.vipe", noise), false, "fr", "en"},
       {"fr, model specification of noise", "fr",
        damaged(*fr, "dict.en_fr_25/translate_fren/translation_model.pb", noise.substr(0, 64)),
-       false},
+       false, "fr", "en", "translate_fren/translation_model.pb"},
       {"es intact, phrase-based one way", "es", *es, true},
-      {"es, truncated en->es file", "es", damaged(*es, es_from_en, truncated_es_from_en), false},
+      {"es, truncated en->es file", "es", damaged(*es, es_from_en, truncated_es_from_en), false,
+       "en", "es", "File check failed."},
+      // Each intact package passes with text of its own vocabulary.
+      {"ru intact", "ru", *ru, true},
+      {"ja intact", "ja", *ja, true},
+      {"ko intact", "ko", *ko, true},
+      {"zh intact", "zh", *zh, true},
   };
   const fs::path root = fs::path(tolva_testing::UseTemporaryHome()) / "package_check";
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = root / std::to_string(++n);
-    std::string dictionary;
-    for (const auto& entry : c.entries) {
-      if (entry.name.back() == '/') continue;
-      WriteFile(dir / entry.name, entry.data);
-      dictionary = (dir / fs::path(entry.name).begin()->string()).string();
-    }
+    const std::string dictionary = WritePackage(root, std::to_string(++n), c.entries);
+    tolva_testing::SystemLogLines log;
     const ErrorPtr error = TLVTranslator::packageLoadError(c.language, dictionary);
     EXPECT_EQ(error == nullptr, c.usable) << Description(error);
     if (error != nullptr) {
       EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
+      const std::vector<std::string> lines = LinesNaming(log, c.source, c.target);
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&c](const std::string& line) {
+        const std::regex refusal(absl::StrCat("failed with code [0-9]+: (?=\\S).*", c.cause));
+        return std::regex_search(line, refusal);
+      })) << absl::StrJoin(log.lines(), "\n");
     }
+  }
+}
+
+// Packages damaged where only ordinary text of their language reaches (a
+// length bound the graphs do not hold, pieces past the embedding, an end id
+// no hypothesis meets, a declared direction without its model): ordinary
+// text fails with each (most are refused at load by now), and the check
+// refuses each, naming the direction.
+TEST(PackageCheckTest, DamageThatOrdinaryTextReachesIsRefused) {
+  const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
+      tolva_testing::OrdinaryTextDamages();
+  ASSERT_TRUE(damages.ok()) << damages.status();
+  EXPECT_EQ(damages->size(), 7u);
+  const fs::path root = fs::path(tolva_testing::UseTemporaryHome()) / "ordinary_text";
+  int n = 0;
+  for (const tolva_testing::DamagedPackage& damage : *damages) {
+    SCOPED_TRACE(damage.name);
+    const std::string dictionary = WritePackage(root, std::to_string(++n), damage.entries);
+    {
+      DictSpec spec;
+      spec.set_source_language(damage.source);
+      spec.set_target_language(damage.target);
+      spec.set_dictionary_dir(dictionary);
+      spec.set_variant("25");
+      DictionaryManager manager;
+      manager.LoadDictionary(spec);
+      TranslateRequest request;
+      request.set_text(damage.text);
+      request.set_split_into_sentences(true);
+      EXPECT_GE(manager.DoTranslate(request).result(),
+                translating::offline::service::RESULT_ERROR_CORRUPTED)
+          << "the damage does not reach " << damage.text;
+    }
+    tolva_testing::SystemLogLines log;
+    const ErrorPtr error = TLVTranslator::packageLoadError(damage.language, dictionary);
+    EXPECT_NE(error, nullptr);
+    if (error == nullptr) continue;
+    EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
+    EXPECT_FALSE(LinesNaming(log, damage.source, damage.target).empty())
+        << absl::StrJoin(log.lines(), "\n");
   }
 }
 

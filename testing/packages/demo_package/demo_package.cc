@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
@@ -1093,6 +1094,109 @@ absl::StatusOr<ZipEntries> EnEsPackageEntries() {
                     {prefix + "from_en.bin", dictionary.from_en},
                     {prefix + "from_es.bin", dictionary.from_es},
                     {prefix + "update.bin", dictionary.update}};
+}
+
+namespace {
+
+// `entries` with the data of the entry `name` changed by `change`, or the
+// entry left out when `change` is null; an error when there is no such
+// entry or `change` fails.
+absl::StatusOr<ZipEntries> ChangedEntry(
+    ZipEntries entries, const std::string& name,
+    const std::function<absl::StatusOr<std::string>(const std::string&)>& change) {
+  auto it = std::find_if(entries.begin(), entries.end(),
+                         [&name](const ZipEntry& entry) { return entry.name == name; });
+  if (it == entries.end()) return absl::NotFoundError(absl::StrCat("no entry ", name));
+  if (!change) {
+    entries.erase(it);
+    return entries;
+  }
+  ASSIGN_OR_RETURN(it->data, change(it->data));
+  return entries;
+}
+
+// A change of a transformer model's "translation_model.pb".
+std::function<absl::StatusOr<std::string>(const std::string&)> ChangeHybridSpec(
+    std::function<void(translating::offline::translator::hybrid::HybridModelParams&)> change) {
+  return [change = std::move(change)](const std::string& bytes) -> absl::StatusOr<std::string> {
+    vantor::device::mt::embedded::TranslationModelSpec spec;
+    if (!spec.ParseFromString(bytes) || !spec.has_hybrid_model_params()) {
+      return absl::InvalidArgumentError("not a transformer model specification");
+    }
+    change(*spec.mutable_hybrid_model_params());
+    return DeterministicBytes(spec);
+  };
+}
+
+// A SentencePiece model with `words` appended as word pieces scored as the
+// demo's words are, so that each of them alone encodes to its own piece.
+std::function<absl::StatusOr<std::string>(const std::string&)> AppendPieces(
+    std::vector<std::string> words) {
+  return [words = std::move(words)](const std::string& bytes) -> absl::StatusOr<std::string> {
+    sentencepiece::ModelProto proto;
+    if (!proto.ParseFromString(bytes)) return absl::InvalidArgumentError("not a SentencePiece model");
+    for (const std::string& word : words) {
+      auto* piece = proto.add_pieces();
+      piece->set_piece(kWordStart + word);
+      piece->set_type(sentencepiece::ModelProto::SentencePiece::NORMAL);
+      piece->set_score(-1.0f);
+    }
+    proto.mutable_trainer_spec()->set_vocab_size(proto.pieces_size());
+    return proto.SerializeAsString();
+  };
+}
+
+}  // namespace
+
+absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
+  using HybridModelParams = translating::offline::translator::hybrid::HybridModelParams;
+  ASSIGN_OR_RETURN(const ZipEntries de, DemoPackageEntries());
+  ASSIGN_OR_RETURN(const ZipEntries ja, JaEnPackageEntries());
+  const std::string deen = absl::StrCat(kDemoModelDir, "/");
+  const std::string ende = absl::StrCat(kDemoReverseModelDir, "/");
+  const std::string jaen = absl::StrCat(kDemoJaEnDictionaryDir, "/translate_jaen/");
+  // 110 words: more than the 64 positions of the graphs in one piece.
+  std::vector<std::string> german(110, "klein");
+  std::vector<std::string> english(110, "small");
+  const std::string long_german = absl::StrCat(absl::StrJoin(german, " "), ".");
+  const std::string long_english = absl::StrCat(absl::StrJoin(english, " "), ".");
+  const auto longer = ChangeHybridSpec(
+      [](HybridModelParams& p) { p.mutable_inference_params()->set_max_sequence_length(1000); });
+  const auto endless = ChangeHybridSpec([](HybridModelParams& p) {
+    p.mutable_decoder_params()->mutable_beam_search_params()->set_eos_id(28);
+    p.mutable_decoder_params()->set_target_seq_len_ratio(16);
+  });
+  struct Damage {
+    const char* name;
+    const ZipEntries* entries;
+    std::string entry;
+    std::function<absl::StatusOr<std::string>(const std::string&)> change;
+    std::string source, target, text;
+  };
+  const Damage damages[] = {
+      {"de->en max_sequence_length 1000", &de, deen + kModelSpecFile, longer, "de", "en",
+       long_german},
+      {"en->de max_sequence_length 1000", &de, ende + kModelSpecFile, longer, "en", "de",
+       long_english},
+      {"pieces past the embedding of spm_de.model", &de, deen + DemoSpmFile("de"),
+       AppendPieces({"Baum", "Wald"}), "de", "en", "Der Baum ist klein."},
+      {"pieces past the embedding of spm_ja.model", &ja, jaen + DemoSpmFile("ja"),
+       AppendPieces({"大阪", "京都"}), "ja", "en", "大阪 日本"},
+      {"de->en eos_id 28, target ratio 16", &de, deen + kModelSpecFile, endless, "de", "en",
+       "Das Haus ist klein."},
+      {"en->de eos_id 28, target ratio 16", &de, ende + kModelSpecFile, endless, "en", "de",
+       "The house is small."},
+      {"en->de without translation_model.pb", &de, ende + kModelSpecFile, nullptr, "en", "de",
+       "The house is small."},
+  };
+  std::vector<DamagedPackage> packages;
+  for (const Damage& damage : damages) {
+    const bool japanese = damage.entries == &ja;
+    ASSIGN_OR_RETURN(ZipEntries entries, ChangedEntry(*damage.entries, damage.entry, damage.change));
+    packages.push_back({damage.name, japanese ? "ja" : "de", japanese ? "en_ja" : "de_en",
+                        std::move(entries), damage.source, damage.target, damage.text});
+  }
+  return packages;
 }
 
 absl::Status WriteDemoPackage(const std::string& out_dir) {

@@ -136,6 +136,25 @@ absl::StatusOr<ZipEntries> KoEnPackageEntries();
 const std::vector<std::pair<std::string, std::string>>& ZhEnLexicon();
 absl::StatusOr<ZipEntries> ZhEnPackageEntries();
 
+// A demo package damaged where only ordinary text of its language reaches:
+// a short sentence of words it does not know translates with it (unless its
+// load is refused), yet `text` from `source` to `target` fails.
+struct DamagedPackage {
+  std::string name;
+  std::string language;  // as a download names it
+  std::string pair;      // the package file's name without ".zip"
+  ZipEntries entries;
+  std::string source;
+  std::string target;
+  std::string text;
+};
+// max_sequence_length 32 -> 1000 in de->en and in en->de (the graphs hold 64
+// positions); pieces appended past the embedding to de->en's spm_de.model
+// and to ja->en's spm_ja.model; eos_id 28 with target ratio 16 in either
+// direction (no hypothesis ends before the graphs' positions run out);
+// en->de's translation_model.pb left out.
+absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages();
+
 // Writes de_en.zip, en_es.zip, en_fr.zip, en_ru.zip, en_ja.zip, en_ko.zip
 // and en_zh.zip into `out_dir` (the directory is made if missing).
 absl::Status WriteDemoPackage(const std::string& out_dir);

@@ -1,8 +1,14 @@
 #include "translating/native_app/dictionary/dictionary.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
-#include <array>
 #include <utility>
 
 #include "absl/log/check.h"
@@ -14,8 +20,12 @@
 #include "schemas/dict_spec_util.h"
 #include "translating/native_app/dictionary/decoder_worker_option.h"
 #include "translating/native_app/dictionary/dictionary_util.h"
+#include "translating/native_app/dictionary/mergeddictformat.h"
+#include "translating/native_app/dictionary/mergeddictlookup.h"
+#include "translating/native_app/dictionary/mergeddictsanity.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
 #include "translating/native_app/dictionary/mergeddicttrans.h"
+#include "translating/offline/translator/api/translator.h"
 
 namespace translating::native_app::mergeddict {
 
@@ -53,6 +63,88 @@ bool PathExists(const std::string& path) {
   return offline::mobstore::FileUtils::GetInstance()->Exists(path).ok();
 }
 
+// Up to `count` source words of the dictionary, their numbers spread
+// evenly over all of its source word segments, the last one included.
+std::vector<std::string> DictionarySourceWords(const MergedDictState& state, size_t count) {
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  uint64_t total = 0;
+  for (const GenericSegment* segment : state.src_word_segments) {
+    const uint32_t first = segment->header.firstnum;
+    const uint32_t next = segment->header.nextnum;
+    if (next <= first) continue;
+    ranges.emplace_back(first, next);
+    total += next - first;
+  }
+  std::vector<std::string> words;
+  if (total == 0 || count == 0) return words;
+  const uint64_t taken = std::min<uint64_t>(total, count);
+  for (uint64_t k = 0; k < taken; ++k) {
+    uint64_t at = taken == 1 ? total - 1 : k * (total - 1) / (taken - 1);
+    for (const auto& [first, next] : ranges) {
+      if (at < next - first) {
+        std::string word = SrcNumToUTF8(state, static_cast<uint32_t>(first + at));
+        if (!word.empty()) words.push_back(std::move(word));
+        break;
+      }
+      at -= next - first;
+    }
+  }
+  return words;
+}
+
+// Whether `word` holds a letter or a digit: a word of punctuation alone
+// would end or split a sentence.
+bool HasLetterOrDigit(absl::string_view word) {
+  for (size_t i = 0; i < word.size();) {
+    UChar32 c;
+    U8_NEXT(word.data(), i, word.size(), c);
+    if (c >= 0 && u_isalnum(c)) return true;
+  }
+  return false;
+}
+
+// The longest sentence of `words` (taken in turn, repeated as needed) that
+// the offline translator of `state` takes as one input no longer than its
+// longest length, in at most kLongestSentenceWords words (beyond the
+// positions of any graph); empty when not even one word is taken so.
+constexpr int64_t kLongestSentenceWords = 1024;
+
+std::string LongestSentence(const MergedDictState& state, const std::vector<std::string>& words) {
+  translating::offline::translator::Translator& translator = *state.offline_translator;
+  const std::pair<std::string, std::string> languages = OfflineTranslatorLanguages(state);
+  const int64_t longest = translator.batch_spec().length_ub;
+  const auto sentence = [&words](int64_t n) {
+    std::string text;
+    for (int64_t i = 0; i < n; ++i) {
+      if (i > 0) text += ' ';
+      text += words[static_cast<size_t>(i) % words.size()];
+    }
+    return text + ".";
+  };
+  const auto taken_whole = [&](int64_t n) {
+    const auto tokenized =
+        translator.PreprocessAndTokenize(languages.first, languages.second, sentence(n));
+    if (!tokenized.ok()) return false;
+    int inputs = 0;
+    for (const auto& instance : tokenized->instances) {
+      if (instance.tokenizer_output_ids.empty()) continue;
+      if (++inputs > 1 ||
+          static_cast<int64_t>(instance.tokenizer_output_ids.size()) > longest) {
+        return false;
+      }
+    }
+    return inputs == 1;
+  };
+  // Every word is one piece at least, so `longest` words are too many.
+  int64_t taken = 0;
+  int64_t too_many = std::min(longest, kLongestSentenceWords + 1);
+  while (too_many - taken > 1) {
+    const int64_t n = taken + (too_many - taken) / 2;
+    (taken_whole(n) ? taken : too_many) = n;
+  }
+  return taken == 0 ? "" : sentence(taken);
+}
+
 }  // namespace
 
 void AppendLexiconItems(const std::multimap<std::string, std::string>& lexicon,
@@ -69,6 +161,16 @@ void AppendLexiconItems(const std::multimap<std::string, std::string>& lexicon,
     }
     item->add_translations(word);
   }
+}
+
+bool DeclaresDirection(const DictSpec& spec) {
+  if (DeclaresNeuralModel(spec)) return true;
+  const absl::StatusOr<bool> named = MergedDictionary(spec).NamesDirection();
+  if (!named.ok()) {
+    LOG(ERROR) << named.status();
+    return true;
+  }
+  return *named;
 }
 
 bool DeclaresNeuralModel(const DictSpec& spec) {
@@ -249,6 +351,23 @@ DictErr MergedDictionary::LoadExistingFiles() {
         dict_spec_.target_translit_rapid_response_path(), state);
   }
 
+  std::vector<size_t> ids;
+  if (const DictErr read = ReadPackageFiles(/*skip_missing=*/false, &ids); read != DICT_ERR_OK) {
+    return read;
+  }
+
+  const DictErr code = InitAndCrosscheckLoadedDictForPkgFileIds(std::move(ids));
+  if (code != DICT_ERR_OK) {
+    LOG(ERROR) << "Error when initializing a dictionary: " << code;
+    failure_ = merged_dict_state_->failure;
+    return code;
+  }
+  LOG(INFO) << "Dictionary build date: " << GetBuildDateCarefully();
+  fully_loaded_ = true;
+  return DICT_ERR_OK;
+}
+
+DictErr MergedDictionary::ReadPackageFiles(bool skip_missing, std::vector<size_t>* ids) {
   // Files of a directory are read below its descriptor, opened once.
   std::optional<file::PackageDir> package;
   bool directory_missing = false;
@@ -261,15 +380,16 @@ DictErr MergedDictionary::LoadExistingFiles() {
       directory_missing = true;  // its files are missing files
     } else {
       LOG(ERROR) << "Failed to open the dictionary directory: " << opened.status();
+      failure_ = absl::StrCat("Failed to open the dictionary directory: ",
+                              opened.status().message());
       return DICT_ERR_BAD_FILE;
     }
   }
 
-  std::vector<size_t> ids;
   for (size_t i = 0; i < package_files_.size(); ++i) {
     PackageFile& file = *package_files_[i];
     if (!file.IsEmpty()) {
-      ids.push_back(i);
+      ids->push_back(i);
       continue;
     }
     if (file.path().empty()) continue;
@@ -285,27 +405,63 @@ DictErr MergedDictionary::LoadExistingFiles() {
       if (code != DICT_ERR_OK) {
         LOG(ERROR) << "Failed to load: " << file.path();
         LOG(ERROR) << "Dictionary build date: " << GetBuildDateCarefully();
+        failure_ = absl::StrCat("Failed to load ", file.path(), " (code ", code, ")");
         return code;
       }
-      ids.push_back(i);
+      ids->push_back(i);
       continue;
     }
+    if (skip_missing) continue;
     if (!file.IsOptional()) {
       LOG(ERROR) << "Failed to load a new file: " << file.path();
       LOG(ERROR) << "Dictionary build date: " << GetBuildDateCarefully();
+      failure_ = absl::StrCat(file.path(), " is missing");
       return DICT_ERR_FILE_NOT_FOUND;
     }
-    ids.push_back(i);
+    ids->push_back(i);
   }
-
-  const DictErr code = InitAndCrosscheckLoadedDictForPkgFileIds(std::move(ids));
-  if (code != DICT_ERR_OK) {
-    LOG(ERROR) << "Error when initializing a dictionary: " << code;
-    return code;
-  }
-  LOG(INFO) << "Dictionary build date: " << GetBuildDateCarefully();
-  fully_loaded_ = true;
   return DICT_ERR_OK;
+}
+
+absl::StatusOr<bool> MergedDictionary::NamesDirection() {
+  std::vector<size_t> ids;
+  if (ReadPackageFiles(/*skip_missing=*/true, &ids) != DICT_ERR_OK) {
+    return absl::DataLossError(failure_);
+  }
+  std::vector<MemoryArea> files;
+  for (size_t id : ids) {
+    const std::vector<uint8_t>& data = package_files_[id]->data();
+    if (!data.empty()) files.push_back({data.data(), static_cast<uint32_t>(data.size())});
+  }
+  std::vector<SegmentArea> segments;
+  if (!SanityCheckFiles(files) || !ExtractSegments(files, &segments)) {
+    return absl::DataLossError(
+        absl::StrCat("The dictionary files of ", package_files_dir_, " fail their checks"));
+  }
+  // A segment of an even type serves language A, of an odd one language B.
+  const uint32_t source_variant = target_lang_ < source_lang_ ? 1 : 0;
+  for (const SegmentArea& area : segments) {
+    uint16_t type;
+    std::memcpy(&type, area.segment, sizeof(type));
+    if ((type & 1u) == source_variant && ServesDirection(type)) return true;
+  }
+  return false;
+}
+
+SourceVocabularySample MergedDictionary::SampleSourceVocabulary(size_t count) const {
+  SourceVocabularySample sample;
+  if (!fully_loaded_) return sample;
+  const MergedDictState& state = *merged_dict_state_;
+  if (state.offline_translator == nullptr) {
+    sample.words = DictionarySourceWords(state, count);
+    return sample;
+  }
+  sample.words = state.offline_translator->SourceVocabularySample(count);
+  std::vector<std::string> words;
+  std::copy_if(sample.words.begin(), sample.words.end(), std::back_inserter(words),
+               HasLetterOrDigit);
+  if (!words.empty()) sample.longest_sentence = LongestSentence(state, words);
+  return sample;
 }
 
 DictErr MergedDictionary::InitAndCrosscheckLoadedDictForPkgFileIds(
@@ -379,6 +535,7 @@ TranslateResponse MergedDictionary::DoTranslate(
     const TranslateRequest& request) const {
   if (!fully_loaded_) {
     LOG(ERROR) << "Got a translate request without fully loaded dictionary.";
+    failure_ = "The dictionary is not loaded.";
     return NotReadyResponse();
   }
   TranslateResponse response;
@@ -399,6 +556,7 @@ TranslateResponse MergedDictionary::DoTranslate(
   if (!translated.ok()) {
     // No engine translated a sentence: an error, never an empty text.
     LOG(ERROR) << "Translation failed: " << translated;
+    failure_ = translated.ToString();
     TranslateResponse failed;
     failed.set_result(RESULT_ERROR_UNSUPPORTED_DECODER_PROCESS_MODE);
     return failed;
@@ -471,7 +629,10 @@ DictErr DictionaryManager::LoadDictionaryUnsafe(const DictSpec& spec,
   held.reset();
   held = std::make_shared<MergedDictionary>(spec);
   const DictErr code = held->Load();
-  if (code != DICT_ERR_OK) held.reset();
+  if (code != DICT_ERR_OK) {
+    last_failure_ = held->failure();
+    held.reset();
+  }
   return code;
 }
 
@@ -503,21 +664,42 @@ int DictionaryManager::UnloadDictionaryUnsafe(int slot) {
   return 0;
 }
 
+std::string DictionaryManager::LastFailure() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return last_failure_;
+}
+
+SourceVocabularySample DictionaryManager::SampleSourceVocabulary(size_t count) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!fully_loaded_ || bridged_) return {};
+  return merged_dicts_[0]->SampleSourceVocabulary(count);
+}
+
+TranslateResponse DictionaryManager::TranslateNoting(const MergedDictionary& dictionary,
+                                                     const TranslateRequest& request) {
+  TranslateResponse response = dictionary.DoTranslate(request);
+  if (response.result() != RESULT_SUCCESS) last_failure_ = dictionary.failure();
+  return response;
+}
+
 TranslateResponse DictionaryManager::DoTranslate(
     const TranslateRequest& request) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (!fully_loaded_) return NotReadyResponse();
-  if (!bridged_) return merged_dicts_[0]->DoTranslate(request);
+  if (!fully_loaded_) {
+    last_failure_ = "The dictionary is not loaded.";
+    return NotReadyResponse();
+  }
+  if (!bridged_) return TranslateNoting(*merged_dicts_[0], request);
 
   TranslateRequest first_request = request;
   first_request.set_produce_lexicon(false);
-  const TranslateResponse first = merged_dicts_[0]->DoTranslate(first_request);
+  const TranslateResponse first = TranslateNoting(*merged_dicts_[0], first_request);
   if (first.result() != RESULT_SUCCESS) return first;
 
   TranslateRequest second_request = request;
   second_request.set_produce_lexicon(false);
   second_request.set_text(first.translation());
-  TranslateResponse result = merged_dicts_[1]->DoTranslate(second_request);
+  TranslateResponse result = TranslateNoting(*merged_dicts_[1], second_request);
   // The source transliteration belongs to the user's text, not to the
   // English in between.
   if (request.produce_transliteration()) {

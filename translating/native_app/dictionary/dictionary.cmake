@@ -13,6 +13,8 @@ tolva_library(NAME translating_native_app_dictionary OWN_TARGET
   HDRS dictionary.h
   DEPS translating_native_app_dictionary_package schemas_offline_service_proto absl::strings
   PRIVATE_DEPS translating_native_app_dictionary_state translating_native_app_dictionary_trans
+       translating_native_app_dictionary_format translating_native_app_dictionary_lookup
+       translating_offline_translator_api_translator ICU::uc
        translating_native_app_dictionary_decoder_worker_option schemas_dict_spec_util
        nlp_parlux_language_helpers mobstore_model_files compat_absl_log)
 tolva_test(NAME translating_native_app_dictionary_test

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "schemas/offline_service.pb.h"
 #include "translating/native_app/dictionary/package.h"
@@ -68,6 +69,25 @@ void AppendLexiconItems(
 // neural model specification of `spec`'s direction, which declares that the
 // package serves the direction.
 bool DeclaresNeuralModel(const translating::offline::service::DictSpec& spec);
+// Whether the package of `spec` serves `spec`'s direction: its dictionary
+// names the direction (MergedDictionary::NamesDirection) or it holds the
+// direction's neural model specification. A dictionary file that is there
+// but cannot be read or fails its file checks counts as naming it, so that
+// loading the direction reports the fault.
+bool DeclaresDirection(const translating::offline::service::DictSpec& spec);
+
+// What a check of one loaded direction translates so as to reach what
+// ordinary text of its source language reaches.
+struct SourceVocabularySample {
+  // Words of the source language from the direction's own vocabulary (its
+  // neural model's source pieces, else its dictionary's source words),
+  // spread over all of it, its last entries included.
+  std::vector<std::string> words;
+  // One sentence of such words that the neural model takes whole and as
+  // long as the model takes (its longest input); empty without a neural
+  // model.
+  std::string longest_sentence;
+};
 
 // One translation direction. Not copyable; the calls are serialised by the
 // owning manager.
@@ -81,6 +101,12 @@ class MergedDictionary {
 
   // Loads the package files that hold no bytes yet and verifies the set.
   DictErr Load();
+  // Whether the package's dictionary files name this dictionary's direction:
+  // one of them holds a segment that serves it (ServesDirection) in the
+  // variant of its source language. Reads the files that are there (a
+  // missing one names nothing) and keeps their bytes; DATA_LOSS when one
+  // cannot be read or fails its file checks.
+  absl::StatusOr<bool> NamesDirection();
   DictErr LoadExistingFiles();
   // Hands the bytes of the listed package files to the state and
   // cross-checks them.
@@ -113,6 +139,12 @@ class MergedDictionary {
   const translating::offline::service::DictSpec& dict_spec() const {
     return dict_spec_;
   }
+  // Why the last load or translation failed, in the engine's words (naming
+  // the file it read where it read one); empty when none has.
+  const std::string& failure() const { return failure_; }
+  // Up to `count` words of the loaded direction's vocabulary and its
+  // longest sentence; empty when not loaded.
+  SourceVocabularySample SampleSourceVocabulary(size_t count) const;
   // Every table and engine of the pair.
   const MergedDictState& merged_dict_state() const {
     return *merged_dict_state_;
@@ -132,6 +164,14 @@ class MergedDictionary {
   std::string target_lang_;
   translating::offline::service::DictSpec dict_spec_;
   bool fully_loaded_ = false;
+  // Set by a failed load or translation (DoTranslate is const; the owning
+  // manager serialises the calls).
+  mutable std::string failure_;
+
+  // Reads the package files that hold no bytes yet and lists the files of
+  // the set in `ids`; a missing file that is not optional fails unless
+  // `skip_missing`, when it is left out.
+  DictErr ReadPackageFiles(bool skip_missing, std::vector<size_t>* ids);
 };
 
 // The dictionaries of one language pair: slot 0 holds the direct pair or the
@@ -172,12 +212,24 @@ class DictionaryManager {
   bool FullyLoaded(const std::string& from, const std::string& to) const;
   // Empties the loaded slots; always 0.
   virtual int UnloadDictionary();
+  // Why the last load or translation that failed did, in the engine's words
+  // (naming the file it read where it read one); empty when none has.
+  std::string LastFailure() const;
+  // The sample of the direct pair LoadDictionary loaded; empty when none
+  // is loaded (or two, bridged).
+  SourceVocabularySample SampleSourceVocabulary(size_t count) const;
   // The caller holds the lock; empties `slot`, flags untouched; always 0.
   int UnloadDictionaryUnsafe(int slot);
 
  private:
+  // `dictionary`'s DoTranslate; a failure's cause becomes the last one.
+  translating::offline::service::TranslateResponse TranslateNoting(
+      const MergedDictionary& dictionary,
+      const translating::offline::service::TranslateRequest& request);
+
   mutable std::recursive_mutex mutex_;
   std::array<std::shared_ptr<MergedDictionary>, 2> merged_dicts_;
+  std::string last_failure_;
   bool bridged_ = false;
   bool fully_loaded_ = false;
 };

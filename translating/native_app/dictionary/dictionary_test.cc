@@ -13,6 +13,7 @@
 #include "absl/base/log_severity.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/packages/demo_package/demo_package.h"
@@ -550,6 +551,113 @@ TEST_F(DemoDictionaryTest, ModelSpecificationsDeclareTheDirections) {
   DictSpec no_directory = DemoSpec("de", "en");
   no_directory.clear_dictionary_dir();
   EXPECT_FALSE(DeclaresNeuralModel(no_directory));
+}
+
+// The dictionary names the directions a package serves: de_en both ways,
+// en_fr and en_es one way each. A file that is there but unusable names
+// its direction (loading it then says why); a missing one names nothing.
+TEST_F(DemoDictionaryTest, TheDictionaryNamesTheDirectionsAPackageServes) {
+  const auto unpack = [this](const char* package) {
+    const std::string out = dir_.Path(absl::StrCat("unpacked/", package));
+    std::filesystem::create_directories(out);
+    ExtractedDictionaryInfo info;
+    EXPECT_EQ(ExtractDictionaryZipFile(out, dir_.Path(std::string("zip/") + package), &info),
+              DICT_ERR_OK);
+    return info.dict_dir;
+  };
+  const std::string fr = unpack(tolva_testing::kDemoEnFrPackageFile);
+  const std::string es = unpack(tolva_testing::kDemoEnEsPackageFile);
+  const auto spec = [](const std::string& from, const std::string& to, const std::string& dir) {
+    DictSpec spec;
+    spec.set_source_language(from);
+    spec.set_target_language(to);
+    spec.set_dictionary_dir(dir);
+    spec.set_variant("25");
+    return spec;
+  };
+  // Without its model specification en->de is still named.
+  std::filesystem::remove(std::filesystem::path(dict_dir_) / "translate_ende" /
+                          "translation_model.pb");
+  const struct {
+    DictSpec spec;
+    bool named;
+    bool declared;
+  } cases[] = {
+      {DemoSpec("de", "en"), true, true},
+      {DemoSpec("en", "de"), true, true},
+      {spec("fr", "en", fr), true, true},
+      {spec("en", "fr", fr), false, false},
+      {spec("en", "es", es), true, true},
+      {spec("es", "en", es), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(absl::StrCat(c.spec.source_language(), "->", c.spec.target_language()));
+    const absl::StatusOr<bool> named = MergedDictionary(c.spec).NamesDirection();
+    ASSERT_TRUE(named.ok()) << named.status();
+    EXPECT_EQ(*named, c.named);
+    EXPECT_EQ(DeclaresDirection(c.spec), c.declared);
+  }
+
+  const std::filesystem::path from_es = std::filesystem::path(es) / "merged_dict_en_es_25_from_es.bin";
+  std::ofstream(from_es, std::ios::binary) << "not a dictionary file";
+  EXPECT_FALSE(MergedDictionary(spec("es", "en", es)).NamesDirection().ok());
+  EXPECT_TRUE(DeclaresDirection(spec("es", "en", es)));
+  std::filesystem::remove(from_es);
+  EXPECT_FALSE(DeclaresDirection(spec("es", "en", es)));
+}
+
+// What a check of a loaded direction translates: words spread over its
+// source vocabulary up to its last piece, and one sentence as long as its
+// model takes (32 pieces: 30 words, the full stop and the end), which the
+// direction translates; a phrase-based direction gives words of its
+// dictionary and no such sentence.
+TEST_F(DemoDictionaryTest, TheSampleOfASourceVocabularyReachesItsEnds) {
+  DictionaryManager manager;
+  EXPECT_THAT(manager.SampleSourceVocabulary(8).words, IsEmpty());
+  ASSERT_EQ(manager.LoadDictionary(DemoSpec("de", "en")), DICT_ERR_OK);
+  const SourceVocabularySample all = manager.SampleSourceVocabulary(1000);
+  EXPECT_THAT(all.words, Contains("Hallo"));
+  EXPECT_THAT(all.words, Contains("nein")) << "the last piece";
+  EXPECT_THAT(all.words, Not(Contains("<unk>")));
+  // The first, middle and last ids; the first is the unknown piece's.
+  const SourceVocabularySample few = manager.SampleSourceVocabulary(3);
+  ASSERT_EQ(few.words.size(), 2u);
+  EXPECT_EQ(few.words.back(), "nein");
+  const std::vector<std::string> words = absl::StrSplit(all.longest_sentence, ' ');
+  EXPECT_EQ(words.size(), 30u) << all.longest_sentence;
+  const TranslateResponse response = manager.DoTranslate(Request(all.longest_sentence));
+  EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
+
+  ExtractedDictionaryInfo info;
+  const std::string out = dir_.Path("unpacked/es");
+  std::filesystem::create_directories(out);
+  ASSERT_EQ(ExtractDictionaryZipFile(
+                out, dir_.Path(std::string("zip/") + tolva_testing::kDemoEnEsPackageFile), &info),
+            DICT_ERR_OK);
+  DictSpec es;
+  es.set_source_language("en");
+  es.set_target_language("es");
+  es.set_dictionary_dir(info.dict_dir);
+  es.set_variant("25");
+  ASSERT_EQ(manager.LoadDictionary(es), DICT_ERR_OK);
+  const SourceVocabularySample phrase_based = manager.SampleSourceVocabulary(16);
+  EXPECT_EQ(phrase_based.words.size(), 16u);
+  EXPECT_EQ(phrase_based.longest_sentence, "");
+}
+
+// A failed load or translation keeps its cause, which names what was read.
+TEST_F(DemoDictionaryTest, AFailureKeepsItsCause) {
+  DictionaryManager manager;
+  EXPECT_EQ(manager.LastFailure(), "");
+  EXPECT_EQ(manager.DoTranslate(Request("Hallo")).result(),
+            translating::offline::service::RESULT_ERROR_NOT_READY);
+  EXPECT_THAT(manager.LastFailure(), HasSubstr("not loaded"));
+  std::filesystem::remove(std::filesystem::path(dict_dir_) / "translate_ende" / "encode.tflite");
+  EXPECT_EQ(manager.LoadDictionary(DemoSpec("en", "de")), DICT_ERR_BAD_FILE);
+  EXPECT_THAT(manager.LastFailure(), HasSubstr("translate_ende/encode.tflite"));
+  std::filesystem::remove(std::filesystem::path(dict_dir_) / kFromEn);
+  EXPECT_EQ(manager.LoadDictionary(DemoSpec("en", "de")), DICT_ERR_FILE_NOT_FOUND);
+  EXPECT_THAT(manager.LastFailure(), HasSubstr(kFromEn));
 }
 
 TEST_F(DemoDictionaryTest, EquivalentDictSpecKeepsTheLoadedDictionary) {

@@ -112,6 +112,13 @@ const char* SegmentTypeName(uint32_t type);
 inline bool IsShortSegmentType(uint32_t type) { return type == kSegEnd || type == kSegEncoding; }
 // Types whose bytes from offset 32 are a u64 count and a blob from 40.
 bool IsModelBlobSegmentType(uint32_t type);
+// Types that serve one translation direction, their variant naming its
+// source language (translate, update, decoder-options and model segments);
+// the variant of any other type names the language of its contents.
+inline bool ServesDirection(uint32_t type) {
+  return type == kSegTranslatesLangA || type == kSegTranslatesLangB ||
+         (type >= kSegUpdateLangA && type <= kSegNMTGraphLangB);
+}
 
 // The 48-byte file header.
 struct FileHeader {

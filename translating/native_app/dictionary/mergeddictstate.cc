@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -140,8 +142,9 @@ void ReleaseOwnedAreas(MergedDictState* state) {
 }
 
 // Whether the loaded files gave both encodings, source words and target
-// definitions; logs every missing item from the first one on.
-bool CheckLoadedDictContents(const MergedDictState& state) {
+// definitions; logs every missing item from the first one on, and names
+// the first in `missing`.
+bool CheckLoadedDictContents(const MergedDictState& state, std::string* missing) {
   const bool present[] = {state.src_encoding != nullptr, state.trg_encoding != nullptr,
                           !state.src_word_segments.empty(),
                           !state.trg_definition_segments.empty()};
@@ -152,6 +155,7 @@ bool CheckLoadedDictContents(const MergedDictState& state) {
     if (present[i]) continue;
     // The first missing item and every later one are reported.
     for (int j = i; j < 4; ++j) LOG(ERROR) << kMessages[j];
+    *missing = kMessages[i];
     return false;
   }
   return true;
@@ -617,50 +621,68 @@ absl::StatusOr<std::string> BuildPreprocComponentSpecs(MergedDictState* state) {
   return specs;
 }
 
+namespace {
+
+// Keeps why the cross-check failed (already logged) for the load's caller;
+// false.
+bool KeptFailure(MergedDictState* state, std::string cause) {
+  state->failure = std::move(cause);
+  return false;
+}
+
+// Logs why the cross-check failed at `severity` and keeps it; false.
+template <typename... Parts>
+bool Refused(MergedDictState* state, absl::LogSeverity severity, const Parts&... cause) {
+  std::ostringstream text;
+  (text << ... << cause);
+  LOG(LEVEL(severity)) << text.str();
+  return KeptFailure(state, text.str());
+}
+
+template <typename... Parts>
+bool Refused(MergedDictState* state, const Parts&... cause) {
+  return Refused(state, absl::LogSeverity::kError, cause...);
+}
+
+}  // namespace
+
 bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
+  state->failure.clear();
   // The files' headers, each file against the others, then the segments
   // they hold, alone and against each other.
   if (!SanityCheckFiles(state->memory_areas)) {
     LOG(ERROR) << "File check failed.";
     SanityCrossCheckFiles(state->memory_areas);
-    LOG(ERROR) << "File check failed.";
-    return false;
+    return Refused(state, "File check failed.");
   }
   if (!SanityCrossCheckFiles(state->memory_areas)) {
-    LOG(ERROR) << "File check failed.";
-    return false;
+    return Refused(state, "File check failed.");
   }
   state->segments.clear();
   if (!ExtractSegments(state->memory_areas, &state->segments)) {
-    LOG(ERROR) << "File check failed.";
-    return false;
+    return Refused(state, "File check failed.");
   }
   if (!SanityCheckSegments(state->segments)) {
     LOG(ERROR) << "Segment check failed.";
     SanityCrossCheckSegments(state->segments);
-    LOG(ERROR) << "Segment check failed.";
-    return false;
+    return Refused(state, "Segment check failed.");
   }
   if (!SanityCrossCheckSegments(state->segments)) {
-    LOG(ERROR) << "Segment check failed.";
-    return false;
+    return Refused(state, "Segment check failed.");
   }
 
   // Each segment to its role, its offsets and counts checked.
   ClearDerivedMembers(state);
   if (!AssignSegments(state)) {
-    LOG(ERROR) << "Segment check failed.";
-    return false;
+    return Refused(state, "Segment check failed.");
   }
 
   // The embedded language and reordering models.
   if (state->lm_data != nullptr && !LangModelSanityCheck(state)) {
-    LOG(ERROR) << "LM check failed.";
-    return false;
+    return Refused(state, "LM check failed.");
   }
   if (state->reorder_model_data != nullptr && !ReorderModelSanityCheck(state)) {
-    LOG(ERROR) << "FAIL Reorder model check not OK.";
-    return false;
+    return Refused(state, "FAIL Reorder model check not OK.");
   }
 
   // Both language codes must name known languages.
@@ -673,19 +695,15 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
   }
   absl::StatusOr<i18n::languages::Language> target =
       DictionaryUtil::MergedDictLangToI18nLang(state->trg_lang_code);
-  if (!target.ok()) {
-    LOG(ERROR) << "FAIL LoadedDict wrong targcode.";
-    return false;
-  }
+  if (!target.ok()) return Refused(state, "FAIL LoadedDict wrong targcode.");
   state->trg_language = *target;
-  if (!source.ok()) return false;
+  if (!source.ok()) return KeptFailure(state, "FAIL LoadedDict wrong srccode.");
 
   // Decoder options mean phrase-based decoding; they must suit the pair.
   if (state->decoder_options_data != nullptr) {
     if (!DecoderOptionsSanityCheck(state, state->src_language, state->trg_language,
                                    &state->decoder_options)) {
-      LOG(ERROR) << "Decoder options check failed.";
-      return false;
+      return Refused(state, "Decoder options check failed.");
     }
     state->is_pbmt_supported = true;
     // Null without a model of this load, never one of an earlier load.
@@ -697,16 +715,14 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
   // The preprocessor, from the specs the segments give.
   absl::StatusOr<std::string> specs = BuildPreprocComponentSpecs(state);
   if (!specs.ok()) {
-    LOG(ERROR) << specs.status().message();
-    return false;
+    return Refused(state, specs.status().message());
   }
   VLOG(1) << "Creating EPP with spec: " << *specs;
   state->extended_preprocessor =
       std::make_unique<nlp::ExtendedPreprocessor>(*specs, "", "", "", false, false);
   if (!state->extended_preprocessor->status().ok()) {
-    LOG(ERROR) << "Failed to create the preprocessor: "
-               << state->extended_preprocessor->status();
-    return false;
+    return Refused(state, "Failed to create the preprocessor: ",
+                   state->extended_preprocessor->status());
   }
 
   // The phrase-based decoders, one for each slice translated in parallel.
@@ -726,15 +742,13 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
         {state->trg_wpm_vocab_data, "mergeddictstate->trg_wpm_vocab_data"}};
     for (const auto& [data, text] : required) {
       if (data == nullptr) {
-        LOG(ERROR) << "Check failed: " << text;
-        return false;
+        return Refused(state, "Check failed: ", text);
       }
     }
     if (!state->nmt_decoder_options.ParseFromArray(
             state->nmt_decoder_options_data,
             static_cast<int>(state->nmt_decoder_options_size))) {
-      LOG(ERROR) << "FAIL to parse NMT decoder options.";
-      return false;
+      return Refused(state, "FAIL to parse NMT decoder options.");
     }
     kestrin_nmt::OfflineBatchDecoderSpec spec(state->nmt_decoder_options);
     spec.greedy_spec.graph_spec.graph_data = state->nmt_graph_data;
@@ -746,28 +760,24 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
     absl::StatusOr<std::unique_ptr<kestrin_nmt::OfflineBatchDecoderEigen>> decoder =
         kestrin_nmt::OfflineBatchDecoderEigen::Create(spec);
     if (!decoder.ok()) {
-      LOG(ERROR) << "Failed to create the NMT batch decoder: " << decoder.status();
-      return false;
+      return Refused(state, "Failed to create the NMT batch decoder: ", decoder.status());
     }
     state->nmt_batch_decoder = std::move(*decoder);
     absl::Status rules = InitializeNMTRapidResponse(state);
     if (!rules.ok()) {
-      LOG(INFO) << rules;
-      return false;
+      return Refused(state, absl::LogSeverity::kInfo, rules);
     }
   } else {
     const absl::Status exists = state->nmt_package.package_dir.empty()
                                     ? absl::NotFoundError("no directory")
                                     : OpenPackageDirectory(state->nmt_package).status();
     if (!exists.ok() && !absl::IsNotFound(exists)) {
-      LOG(ERROR) << "Failed to initialize V2 translator: " << exists;
-      return false;
+      return Refused(state, "Failed to initialize V2 translator: ", exists);
     }
     if (exists.ok() || !state->nmt_package.mobstore_file_uri_map.empty()) {
       absl::Status translator = InitializeOfflineTranslator(state);
       if (!translator.ok()) {
-        LOG(ERROR) << "Failed to initialize V2 translator: " << translator;
-        return false;
+        return Refused(state, "Failed to initialize V2 translator: ", translator);
       }
     } else {
       LOG(ERROR) << state->nmt_package.package_dir << " not found: " << exists;
@@ -779,24 +789,20 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
   if (state->is_pbmt_supported) {
     absl::Status fallback = InitializeFallbacktoPb(state);
     if (!fallback.ok()) {
-      LOG(ERROR) << "Failed to initialize fallback to pb: " << fallback;
-      return false;
+      return Refused(state, "Failed to initialize fallback to pb: ", fallback);
     }
   }
   if (StateHasPackage(state->offline_dictionary_package)) {
     absl::Status dictionary = InitializeOfflineDictionary(state);
     if (!dictionary.ok()) {
-      LOG(ERROR) << "Failed to initialize dictionary: " << dictionary;
-      return false;
+      return Refused(state, "Failed to initialize dictionary: ", dictionary);
     }
   }
   if (absl::Status stt = InitializeSTTRapidResponse(state); !stt.ok()) {
-    LOG(WARNING) << stt;
-    return false;
+    return Refused(state, absl::LogSeverity::kWarning, stt);
   }
   if (absl::Status translit = InitializeTranslitModels(state); !translit.ok()) {
-    LOG(WARNING) << translit;
-    return false;
+    return Refused(state, absl::LogSeverity::kWarning, translit);
   }
 
   // Script conversion when either side is Chinese.
@@ -805,13 +811,15 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
   }
 
   // Something to translate with.
-  if (state->offline_dictionary == nullptr && !CheckLoadedDictContents(*state)) return false;
+  std::string missing;
+  if (state->offline_dictionary == nullptr && !CheckLoadedDictContents(*state, &missing)) {
+    return KeptFailure(state, missing);
+  }
   // Every sentence that no fixed answer takes goes to an engine; without
   // one the first translation could not be served.
   if (!state->is_pbmt_supported && state->nmt_batch_decoder == nullptr &&
       state->offline_translator == nullptr) {
-    LOG(ERROR) << "FAIL LoadedDict no translation engine found.";
-    return false;
+    return Refused(state, "FAIL LoadedDict no translation engine found.");
   }
   return true;
 }

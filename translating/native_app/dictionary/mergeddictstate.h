@@ -173,6 +173,9 @@ struct MergedDictState {
   // Set by the prefix loader, whose file bytes (new[] arrays) the state
   // releases in UnloadDictionary.
   bool owns_memory_areas = false;
+  // Why the last InitAndCrosscheckLoadedDict failed; empty after one that
+  // passed.
+  std::string failure;
   // Registers the reordering model while the preprocessor may read it; the
   // component spec names this block's handle, never an address.
   std::unique_ptr<nlp_pomar::mobile::LiveModelBlock> reorder_model_block;

@@ -830,6 +830,18 @@ absl::Status TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, Th
   return absl::OkStatus();
 }
 
+std::pair<std::string, std::string> OfflineTranslatorLanguages(
+    const MergedDictState& mergeddictstate) {
+  std::string source = nlp::nmt::data::NormalizeLanguageCode(mergeddictstate.src_lang_code);
+  std::string target = nlp::nmt::data::NormalizeLanguageCode(mergeddictstate.trg_lang_code);
+  if ((source == "zh-Hant" || target == "zh-Hant") &&
+      !mergeddictstate.offline_translator->IsLanguagePairSupported(source, target)) {
+    if (source == "zh-Hant") source = "zh";
+    if (target == "zh-Hant") target = "zh";
+  }
+  return {source, target};
+}
+
 absl::Status TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
                                       absl::Span<const absl::string_view> sentences,
                                       absl::Span<const int> indices,
@@ -842,13 +854,7 @@ absl::Status TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
   std::vector<absl::string_view> selected;
   selected.reserve(indices.size());
   for (int i : indices) selected.push_back(sentences.at(i));
-  std::string source = nlp::nmt::data::NormalizeLanguageCode(state.src_lang_code);
-  std::string target = nlp::nmt::data::NormalizeLanguageCode(state.trg_lang_code);
-  if ((source == "zh-Hant" || target == "zh-Hant") &&
-      !state.offline_translator->IsLanguagePairSupported(source, target)) {
-    if (source == "zh-Hant") source = "zh";
-    if (target == "zh-Hant") target = "zh";
-  }
+  const auto [source, target] = OfflineTranslatorLanguages(state);
   ASSIGN_OR_RETURN(const std::vector<translating::offline::translator::base::TranslationResult>
                        results,
                    state.offline_translator->Translate(source, target, selected));

@@ -126,6 +126,11 @@ absl::Status TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, Th
                                       absl::Span<const int> indices,
                                       std::vector<std::string>* translations_before_postprocess,
                                       std::vector<std::string>* translations_after_postprocess);
+// The language codes the offline translator of `mergeddictstate` is asked
+// with: the state's codes normalised, "zh-Hant" read as "zh" where the
+// translator does not serve it.
+std::pair<std::string, std::string> OfflineTranslatorLanguages(
+    const MergedDictState& mergeddictstate);
 // The offline translator; a sentence it answers with nothing (words it does
 // not know) passes through unchanged.
 absl::Status TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,

@@ -3,7 +3,8 @@
 // fields (a file is absent when its switch is off). A package file holds
 // exactly the bytes on disk once loaded and passes its check exactly when
 // the expected SHA-256 is its own; loading a direction never succeeds in
-// this build and never crashes on what the files hold.
+// this build, and neither it nor asking whether the files name the
+// direction crashes on what the files hold.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "absl/status/statusor.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/string_view.h"
 #include "schemas/offline_service.pb.h"
@@ -74,6 +76,11 @@ TOLVA_FUZZ_TARGET(dictionary_package_fuzzer) {
     file.Unload();
     FUZZ_CHECK(file.IsEmpty());
   }
+
+  // Whether the files name the direction: an answer, or an error that
+  // counts as naming it.
+  const absl::StatusOr<bool> named = md::MergedDictionary(spec).NamesDirection();
+  FUZZ_CHECK(named.ok() || md::DeclaresDirection(spec)) << named.status();
 
   md::MergedDictionary direction(spec);
   const md::DictErr loaded = direction.Load();

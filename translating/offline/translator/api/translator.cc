@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "absl/log/log.h"
+#include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -34,6 +35,7 @@
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
+#include "util/utf8/unicode/unilib.h"
 #include "vantor/device/inference/scheduling/scheduler.h"
 #include "vantor/device/mt/embedded/batch.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
@@ -431,14 +433,17 @@ absl::Status Translator::CheckTargetVocabulary() const {
       target_wpm_processor_->params().vocab_file());
 }
 
+int64_t Translator::SourcePieceCount() const {
+  return source_spm_processor_ != nullptr ? source_spm_processor_->PieceCount()
+                                          : source_wpm_processor_->vocabulary_size();
+}
+
 absl::Status Translator::CheckSourceVocabulary() const {
   // A source piece the embedding has no row for fails every text that
   // reaches it, however ordinary the text.
   const std::optional<int64_t> rows = models_.front()->InputVocabularySize();
   if (!rows.has_value()) return absl::OkStatus();
-  const int64_t pieces = source_spm_processor_ != nullptr
-                             ? source_spm_processor_->PieceCount()
-                             : source_wpm_processor_->vocabulary_size();
+  const int64_t pieces = SourcePieceCount();
   if (pieces <= *rows) return absl::OkStatus();
   return file::AnnotatePackageFile(
       util::InvalidArgumentErrorBuilder()
@@ -452,6 +457,36 @@ bool Translator::IsLanguagePairSupported(absl::string_view source,
                                          absl::string_view target) const {
   return source_languages_.contains(nlp::nmt::data::NormalizeLanguageCode(source)) &&
          target_languages_.contains(nlp::nmt::data::NormalizeLanguageCode(target));
+}
+
+std::vector<std::string> Translator::SourceVocabularySample(size_t count) const {
+  if (source_spm_processor_ == nullptr && source_wpm_processor_ == nullptr) return {};
+  const int64_t size = SourcePieceCount();
+  std::vector<std::string> words;
+  if (size <= 0 || count == 0) return words;
+  const int64_t taken = std::min<int64_t>(size, static_cast<int64_t>(count));
+  for (int64_t k = 0; k < taken; ++k) {
+    // The first id, the last id and others evenly between.
+    const auto id =
+        static_cast<int32_t>(taken == 1 ? size - 1 : k * (size - 1) / (taken - 1));
+    std::vector<std::string> pieces;
+    if (source_spm_processor_ != nullptr) {
+      absl::StatusOr<std::vector<std::string>> decoded = source_spm_processor_->Decode({id});
+      if (decoded.ok()) pieces = *std::move(decoded);
+    } else if (!source_wpm_processor_->ConvertSequenceToTokens({id}, &pieces, nullptr).ok()) {
+      pieces.clear();
+    }
+    if (pieces.size() != 1) continue;
+    const absl::string_view word = absl::StripAsciiWhitespace(pieces[0]);
+    // "<unk>", "<s>" and their kind name no text of the language, and a
+    // byte piece alone is no character.
+    if (word.empty() || (absl::StartsWith(word, "<") && absl::EndsWith(word, ">")) ||
+        !UniLib::IsStructurallyValid(word)) {
+      continue;
+    }
+    words.emplace_back(word);
+  }
+  return words;
 }
 
 absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(

@@ -94,6 +94,13 @@ class Translator {
   // Both codes normalised; whether the package serves them.
   bool IsLanguagePairSupported(absl::string_view source, absl::string_view target) const;
 
+  // Up to `count` words of the source language, each the text of one piece
+  // of the source vocabulary, their ids spread evenly from the first to the
+  // last; pieces with no text of their own (control pieces, the unknown
+  // piece) are left out. For a check that reaches every part of the
+  // vocabulary that text can reach.
+  std::vector<std::string> SourceVocabularySample(size_t count) const;
+
   // One result per text, in order. INVALID_ARGUMENT for a code the package
   // does not serve (the source is checked first); any failure of a step
   // fails the call and gives no results.
@@ -142,6 +149,8 @@ class Translator {
   absl::Status CreateWpmProcessors();
   // Refuses a target vocabulary shorter than the model's output layer.
   absl::Status CheckTargetVocabulary() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // The pieces of the source vocabulary (SentencePiece or word pieces).
+  int64_t SourcePieceCount() const;
   // Refuses a source vocabulary longer than the model's input embedding.
   absl::Status CheckSourceVocabulary() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   // Refuses batch bounds below 1.
