@@ -19,6 +19,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/quend/translit/api/fst_decoder.h"
+#include "nlp/quend/translit/api/fst_testing.h"
 #include "nlp/quend/translit/api/piece_language_model.h"
 #include "testing/fixtures/scratch_dir.h"
 
@@ -37,22 +38,6 @@ std::string Bytes(const StdVectorFst& f) {
   std::ostringstream out;
   f.Write(out, fst::FstWriteOptions("test"));
   return out.str();
-}
-
-// States 0..n-1, start 0, the arcs and final state n-1 (weight 0): each arc
-// is {from, input, output, weight, to}.
-struct Arc {
-  int from, input, output;
-  float weight;
-  int to;
-};
-StdVectorFst Machine(int n, const std::vector<Arc>& arcs) {
-  StdVectorFst f;
-  for (int s = 0; s < n; ++s) f.AddState();
-  f.SetStart(0);
-  for (const Arc& a : arcs) f.AddArc(a.from, StdArc(a.input, a.output, a.weight, a.to));
-  f.SetFinal(n - 1, 0);
-  return f;
 }
 
 // Reads 'a' as 'b', then ε:ε around a cycle 1 -> 2 -> 1 of the given weights.
@@ -163,7 +148,7 @@ TEST(CheckedFstReader, AcceptsHonestTransducers) {
 // A ring of n states whose arcs weigh -1 but for one of weight `closing`:
 // the search needs about n rounds to carry the falling distances round it.
 StdVectorFst Ring(int n, float closing) {
-  std::vector<Arc> arcs;
+  std::vector<TestArc> arcs;
   for (int s = 0; s + 1 < n; ++s) arcs.push_back({s, 0, 0, -1, s + 1});
   arcs.push_back({n - 1, 0, 0, closing, 0});
   return Machine(n, arcs);
@@ -212,7 +197,7 @@ TEST(CheckedFstReader, JudgesEachCycleByItsOwnArcs) {
 // weigh zero. Summed in doubles, every return looked like a fall.
 std::string HubOfZeroCycles(int states) {
   constexpr float kStep = 0x1p-30f;
-  std::vector<Arc> arcs = {{0, 0, 0, 16777216.0f, 1}, {1, 0, 0, -16777216.0f, 0}};
+  std::vector<TestArc> arcs = {{0, 0, 0, 16777216.0f, 1}, {1, 0, 0, -16777216.0f, 0}};
   for (int s = 2; s < states; ++s) {
     arcs.push_back({s == 2 ? 0 : s - 1, 0, 0, kStep, s});
     arcs.push_back({s, 0, 0, -static_cast<float>(s - 1) * kStep, 0});

@@ -19,6 +19,7 @@
 
 #include "absl/status/status.h"
 #include "gtest/gtest.h"
+#include "nlp/quend/translit/api/fst_testing.h"
 
 namespace translit {
 namespace api {
@@ -27,26 +28,10 @@ namespace {
 using fst::StdArc;
 using fst::StdVectorFst;
 
-// States 0..n-1, start 0, final n-1 (weight 0), and the arcs: each
-// {from, input, output, weight, to}.
-struct Arc {
-  int from, input, output;
-  float weight;
-  int to;
-};
-StdVectorFst Machine(int n, const std::vector<Arc>& arcs) {
-  StdVectorFst f;
-  for (int s = 0; s < n; ++s) f.AddState();
-  f.SetStart(0);
-  for (const Arc& a : arcs) f.AddArc(a.from, StdArc(a.input, a.output, a.weight, a.to));
-  f.SetFinal(n - 1, 0);
-  return f;
-}
-
 // Reads a as x, then may go round a ring of n epsilon arcs of cost 1, final
 // at the ring's end: one more path to the same text for every lap.
 StdVectorFst EpsilonRing(int n) {
-  std::vector<Arc> arcs = {{0, 'a', 'x', 0, 1}};
+  std::vector<TestArc> arcs = {{0, 'a', 'x', 0, 1}};
   for (int s = 1; s < n; ++s) arcs.push_back({s, 0, 0, 1, s + 1});
   arcs.push_back({n, 0, 0, 1, 1});
   return Machine(n + 1, arcs);
@@ -102,7 +87,7 @@ TEST(FstSearch, HonestSearchesGiveOpenFstsAnswers) {
 // call fails, and the next call with a budget of its own is answered.
 TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
   // One state with 2,000 arcs a:a: composed with itself, 4 million arcs.
-  std::vector<Arc> many;
+  std::vector<TestArc> many;
   for (int i = 0; i < 2000; ++i) many.push_back({0, 'a', 'a', static_cast<float>(i), 0});
   const StdVectorFst product = Machine(1, many);
   // A cycle of weight -1, which OpenFst's searches go round for ever.
@@ -110,7 +95,7 @@ TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
   // 20,000 states, each reached by its own arc from the start and closing
   // over every state after it through epsilons: removal looks at 200
   // million arcs.
-  std::vector<Arc> closures;
+  std::vector<TestArc> closures;
   constexpr int kChain = 20000;
   for (int s = 1; s < kChain; ++s) {
     closures.push_back({0, 'a', 'a', 0, s});
