@@ -697,7 +697,7 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
         {"The beam search's start_id 100000 is outside the output layer's", in_spec});
   }
   // Lengths past the position tables, pieces past the embedding, a declared
-  // direction without its model.
+  // direction without its model, a target vocabulary short of a known word.
   const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
       tolva_testing::OrdinaryTextDamages();
   ASSERT_TRUE(damages.ok()) << damages.status();
@@ -714,6 +714,8 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
       {"pieces past the embedding of spm_ja.model", {pieces_too_many, "spm_ja.model"}},
       {"en->de without translation_model.pb",
        {"en->de", "Could not open package file", "translate_ende/translation_model.pb"}},
+      {"de->en spm_en.model without its last piece",
+       {"Translating with the de->en", "id 24 is outside the model's 24 pieces"}},
   };
   for (const tolva_testing::DamagedPackage& damage : *damages) {
     const auto logged = damage_logged.find(damage.name);

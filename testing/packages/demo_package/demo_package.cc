@@ -1146,6 +1146,18 @@ std::function<absl::StatusOr<std::string>(const std::string&)> AppendPieces(
   };
 }
 
+// A SentencePiece model without its last piece: the id a known source word
+// still translates to spells nothing.
+absl::StatusOr<std::string> DropLastPiece(const std::string& bytes) {
+  sentencepiece::ModelProto proto;
+  if (!proto.ParseFromString(bytes) || proto.pieces_size() == 0) {
+    return absl::InvalidArgumentError("not a SentencePiece model");
+  }
+  proto.mutable_pieces()->RemoveLast();
+  proto.mutable_trainer_spec()->set_vocab_size(proto.pieces_size());
+  return proto.SerializeAsString();
+}
+
 }  // namespace
 
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
@@ -1188,6 +1200,9 @@ absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
        "The house is small."},
       {"en->de without translation_model.pb", &de, ende + kModelSpecFile, nullptr, "en", "de",
        "The house is small."},
+      // "nein" translates to "no", the last English piece.
+      {"de->en spm_en.model without its last piece", &de, deen + DemoSpmFile("en"),
+       DropLastPiece, "de", "en", "Danke, nein."},
   };
   std::vector<DamagedPackage> packages;
   for (const Damage& damage : damages) {

@@ -152,7 +152,8 @@ struct DamagedPackage {
 // positions); pieces appended past the embedding to de->en's spm_de.model
 // and to ja->en's spm_ja.model; eos_id 28 with target ratio 16 in either
 // direction (no hypothesis ends before the graphs' positions run out);
-// en->de's translation_model.pb left out.
+// en->de's translation_model.pb left out; de->en's spm_en.model without its
+// last piece (a known German word translates to an id it cannot spell).
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages();
 
 // Writes de_en.zip, en_es.zip, en_fr.zip, en_ru.zip, en_ja.zip, en_ko.zip
