@@ -716,6 +716,8 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
        {"en->de", "Could not open package file", "translate_ende/translation_model.pb"}},
       {"de->en spm_en.model without its last piece",
        {"Translating with the de->en", "id 24 is outside the model's 24 pieces"}},
+      {"de->en processor_spec.pb whose configs name another source",
+       {"Translating with the de->en"}},
   };
   for (const tolva_testing::DamagedPackage& damage : *damages) {
     const auto logged = damage_logged.find(damage.name);

@@ -910,14 +910,15 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
 // Packages damaged where only ordinary text of their language reaches (a
 // length bound the graphs do not hold, pieces past the embedding, an end id
 // no hypothesis meets, a declared direction without its model, a target
-// vocabulary that cannot spell a known word): ordinary text fails with each
+// vocabulary that cannot spell a known word, no sentence splitting): ordinary
+// text fails with each
 // (most are refused at load by now), and the check refuses each, naming the
 // direction.
 TEST(PackageCheckTest, DamageThatOrdinaryTextReachesIsRefused) {
   const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
       tolva_testing::OrdinaryTextDamages();
   ASSERT_TRUE(damages.ok()) << damages.status();
-  EXPECT_EQ(damages->size(), 8u);
+  EXPECT_EQ(damages->size(), 9u);
   const fs::path root = fs::path(tolva_testing::UseTemporaryHome()) / "ordinary_text";
   int n = 0;
   for (const tolva_testing::DamagedPackage& damage : *damages) {

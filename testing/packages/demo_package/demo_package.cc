@@ -1158,6 +1158,23 @@ absl::StatusOr<std::string> DropLastPiece(const std::string& bytes) {
   return proto.SerializeAsString();
 }
 
+// A processor specification whose configs name a source language other
+// than their own (one byte of its code changed): no steps of the pair are
+// found, its sentence splitting included.
+absl::StatusOr<std::string> MisnameConfigSource(const std::string& bytes) {
+  translating::offline::prepostprocessor::PrePostProcessorSpec spec;
+  if (!spec.ParseFromString(bytes) || spec.configs_size() == 0) {
+    return absl::InvalidArgumentError("not a processor specification with configs");
+  }
+  for (auto& config : *spec.mutable_configs()) {
+    std::string language = config.source_language();
+    if (language.empty()) return absl::InvalidArgumentError("a config for every pair");
+    language.back() = language.back() == 'x' ? 'y' : 'x';
+    config.set_source_language(language);
+  }
+  return DeterministicBytes(spec);
+}
+
 }  // namespace
 
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
@@ -1203,6 +1220,9 @@ absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
       // "nein" translates to "no", the last English piece.
       {"de->en spm_en.model without its last piece", &de, deen + DemoSpmFile("en"),
        DropLastPiece, "de", "en", "Danke, nein."},
+      // Short sentences need no splitting; a long one reaches the graphs whole.
+      {"de->en processor_spec.pb whose configs name another source", &de,
+       deen + kProcessorSpecFile, MisnameConfigSource, "de", "en", long_german},
   };
   std::vector<DamagedPackage> packages;
   for (const Damage& damage : damages) {

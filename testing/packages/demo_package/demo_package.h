@@ -153,7 +153,9 @@ struct DamagedPackage {
 // and to ja->en's spm_ja.model; eos_id 28 with target ratio 16 in either
 // direction (no hypothesis ends before the graphs' positions run out);
 // en->de's translation_model.pb left out; de->en's spm_en.model without its
-// last piece (a known German word translates to an id it cannot spell).
+// last piece (a known German word translates to an id it cannot spell);
+// de->en's processor_spec.pb with its configs' source language misspelt (no
+// sentence splitting, so a long sentence reaches the graphs whole).
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages();
 
 // Writes de_en.zip, en_es.zip, en_fr.zip, en_ru.zip, en_ja.zip, en_ko.zip

@@ -103,27 +103,35 @@ bool HasLetterOrDigit(absl::string_view word) {
   return false;
 }
 
-// The longest sentence of `words` (taken in turn, repeated as needed) that
-// the offline translator of `state` takes as one input no longer than its
-// longest length, in at most kLongestSentenceWords words (beyond the
-// positions of any graph); empty when not even one word is taken so.
+// A sentence of `n` of `words`, taken in turn and repeated as needed.
+std::string SentenceOf(const std::vector<std::string>& words, int64_t n) {
+  std::string text;
+  for (int64_t i = 0; i < n; ++i) {
+    if (i > 0) text += ' ';
+    text += words[static_cast<size_t>(i) % words.size()];
+  }
+  return text + ".";
+}
+
+// How many of `words` (as SentenceOf takes them) the offline translator of
+// `state` takes as one input no longer than its longest length, at most
+// kLongestSentenceWords (beyond the positions of any graph); 0 when not
+// even one word is taken so.
 constexpr int64_t kLongestSentenceWords = 1024;
 
-std::string LongestSentence(const MergedDictState& state, const std::vector<std::string>& words) {
+// How many times as long as the longest sentence taken whole the check's
+// overlong one is: beyond the position tables of the graphs of a model
+// whose longest input is a fair share of them.
+constexpr int64_t kOverlongFactor = 4;
+
+int64_t LongestSentenceWords(const MergedDictState& state,
+                             const std::vector<std::string>& words) {
   translating::offline::translator::Translator& translator = *state.offline_translator;
   const std::pair<std::string, std::string> languages = OfflineTranslatorLanguages(state);
   const int64_t longest = translator.batch_spec().length_ub;
-  const auto sentence = [&words](int64_t n) {
-    std::string text;
-    for (int64_t i = 0; i < n; ++i) {
-      if (i > 0) text += ' ';
-      text += words[static_cast<size_t>(i) % words.size()];
-    }
-    return text + ".";
-  };
   const auto taken_whole = [&](int64_t n) {
     const auto tokenized =
-        translator.PreprocessAndTokenize(languages.first, languages.second, sentence(n));
+        translator.PreprocessAndTokenize(languages.first, languages.second, SentenceOf(words, n));
     if (!tokenized.ok()) return false;
     int inputs = 0;
     for (const auto& instance : tokenized->instances) {
@@ -142,7 +150,7 @@ std::string LongestSentence(const MergedDictState& state, const std::vector<std:
     const int64_t n = taken + (too_many - taken) / 2;
     (taken_whole(n) ? taken : too_many) = n;
   }
-  return taken == 0 ? "" : sentence(taken);
+  return taken;
 }
 
 }  // namespace
@@ -460,7 +468,11 @@ SourceVocabularySample MergedDictionary::SampleSourceVocabulary(size_t count) co
   std::vector<std::string> words;
   std::copy_if(sample.words.begin(), sample.words.end(), std::back_inserter(words),
                HasLetterOrDigit);
-  if (!words.empty()) sample.longest_sentence = LongestSentence(state, words);
+  if (words.empty()) return sample;
+  const int64_t longest = LongestSentenceWords(state, words);
+  if (longest == 0) return sample;
+  sample.longest_sentence = SentenceOf(words, longest);
+  sample.overlong_sentence = SentenceOf(words, kOverlongFactor * longest);
   return sample;
 }
 

@@ -87,6 +87,10 @@ struct SourceVocabularySample {
   // long as the model takes (its longest input); empty without a neural
   // model.
   std::string longest_sentence;
+  // One sentence four times as long, which the model takes only cut into
+  // parts, so that the package's sentence splitting runs; empty with the
+  // above.
+  std::string overlong_sentence;
 };
 
 // One translation direction. Not copyable; the calls are serialised by the

@@ -627,6 +627,12 @@ TEST_F(DemoDictionaryTest, TheSampleOfASourceVocabularyReachesItsEnds) {
   EXPECT_EQ(words.size(), 30u) << all.longest_sentence;
   const TranslateResponse response = manager.DoTranslate(Request(all.longest_sentence));
   EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
+  // Four times as long: translated only through the package's sentence
+  // splitting.
+  const std::vector<std::string> overlong = absl::StrSplit(all.overlong_sentence, ' ');
+  EXPECT_EQ(overlong.size(), 120u) << all.overlong_sentence;
+  EXPECT_EQ(manager.DoTranslate(Request(all.overlong_sentence)).result(),
+            translating::offline::service::RESULT_SUCCESS);
 
   ExtractedDictionaryInfo info;
   const std::string out = dir_.Path("unpacked/es");
@@ -643,6 +649,7 @@ TEST_F(DemoDictionaryTest, TheSampleOfASourceVocabularyReachesItsEnds) {
   const SourceVocabularySample phrase_based = manager.SampleSourceVocabulary(16);
   EXPECT_EQ(phrase_based.words.size(), 16u);
   EXPECT_EQ(phrase_based.longest_sentence, "");
+  EXPECT_EQ(phrase_based.overlong_sentence, "");
 }
 
 // A failed load or translation keeps its cause, which names what was read.
