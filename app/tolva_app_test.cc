@@ -649,7 +649,7 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
     }
   }
   EXPECT_EQ(pipelines, 5);
-  // `change` applied to the model specification in `model_dir` of `entries`.
+  // `change` applied to the model settings in `model_dir` of `entries`.
   const auto add_spec_case = [&cases](const std::string& name, const char* language,
                                       const tolva_testing::ZipEntries& entries,
                                       const std::string& model_dir,
@@ -701,9 +701,9 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
   const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
       tolva_testing::OrdinaryTextDamages();
   ASSERT_TRUE(damages.ok()) << damages.status();
-  const std::string sources_too_long = "allows sources of 1000 pieces, more than the 64 positions";
+  const std::string sources_too_long = "allow sources of 1000 pieces, more than the 64 positions";
   const std::string steps_too_many =
-      "allows 512 decoder steps for sources of 32 pieces, more than the 64 positions";
+      "allow 512 decoder steps for sources of 32 pieces, more than the 64 positions";
   const std::string pieces_too_many = "rows of the model's input embedding";
   const std::map<std::string, std::vector<std::string>> damage_logged = {
       {"de->en max_sequence_length 1000", {sources_too_long, in_spec}},
@@ -725,7 +725,7 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
     cases.push_back({damage.name, damage.language.c_str(), damage.entries,
                      logged->second});
   }
-  cases.push_back({"de, empty model specification", "de",
+  cases.push_back({"de, empty model settings", "de",
                    Replaced(*de, std::string(tolva_testing::kDemoModelDir) + "/translation_model.pb",
                             ""),
                    {"The file is empty", "translation_model.pb"}});

@@ -876,7 +876,7 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
       {"fr intact, one way", "fr", *fr, true},
       {"fr, decoder pipeline of noise", "fr",
        damaged(*fr, "dict.en_fr_25/translate_fren/decoder_step_0.vipe", noise), false, "fr", "en"},
-      {"fr, model specification of noise", "fr",
+      {"fr, model settings of noise", "fr",
        damaged(*fr, "dict.en_fr_25/translate_fren/translation_model.pb", noise.substr(0, 64)),
        false, "fr", "en", "translate_fren/translation_model.pb"},
       {"es intact, phrase-based one way", "es", *es, true},

@@ -1121,7 +1121,7 @@ std::function<absl::StatusOr<std::string>(const std::string&)> ChangeHybridSpec(
   return [change = std::move(change)](const std::string& bytes) -> absl::StatusOr<std::string> {
     vantor::device::mt::embedded::TranslationModelSpec spec;
     if (!spec.ParseFromString(bytes) || !spec.has_hybrid_model_params()) {
-      return absl::InvalidArgumentError("not a transformer model specification");
+      return absl::InvalidArgumentError("not transformer model settings");
     }
     change(*spec.mutable_hybrid_model_params());
     return DeterministicBytes(spec);
@@ -1158,13 +1158,13 @@ absl::StatusOr<std::string> DropLastPiece(const std::string& bytes) {
   return proto.SerializeAsString();
 }
 
-// A processor specification whose configs name a source language other
+// Processor settings whose configs name a source language other
 // than their own (one byte of its code changed): no steps of the pair are
 // found, its sentence splitting included.
 absl::StatusOr<std::string> MisnameConfigSource(const std::string& bytes) {
   translating::offline::prepostprocessor::PrePostProcessorSpec spec;
   if (!spec.ParseFromString(bytes) || spec.configs_size() == 0) {
-    return absl::InvalidArgumentError("not a processor specification with configs");
+    return absl::InvalidArgumentError("not processor settings with configs");
   }
   for (auto& config : *spec.mutable_configs()) {
     std::string language = config.source_language();

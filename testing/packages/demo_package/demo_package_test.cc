@@ -348,19 +348,19 @@ TEST_F(DemoTranslationTest, DamagedModelFilesAreRefusedNamingTheFile) {
        with_spec([](Spec& s) {
          s.mutable_hybrid_model_params()->mutable_inference_params()->set_max_sequence_length(1000);
        }),
-       {"The model specification allows sources of 1000 pieces, more than the 64 positions of "
+       {"The model settings allow sources of 1000 pieces, more than the 64 positions of "
         "the graph \"encode.tflite\"; in package file \"translation_model.pb\""}},
       {"end id 28 with 16 steps a piece", kDemoModelDir,
        with_spec([&](Spec& s) {
          decoding(s)->mutable_beam_search_params()->set_eos_id(28);
          decoding(s)->set_target_seq_len_ratio(16);
        }),
-       {"The model specification allows 512 decoder steps for sources of 32 pieces, more than "
+       {"The model settings allow 512 decoder steps for sources of 32 pieces, more than "
         "the 64 positions of the graph \"decode_step.tflite\"; in package file "
         "\"translation_model.pb\""}},
       {"steps as the position tables have", kDemoModelDir,
        with_spec([&](Spec& s) { decoding(s)->set_target_seq_len(64); }), {}},
-      {"ratio past the specification's bound", kDemoModelDir,
+      {"ratio past its bound of 16", kDemoModelDir,
        with_spec([&](Spec& s) { decoding(s)->set_target_seq_len_ratio(17); }),
        {"target_seq_len_ratio 17 is outside [0, 16]; in package file \"translation_model.pb\""}},
       {"source pieces past the embedding", kDemoModelDir, with_more_pieces("spm_de.model", 3),

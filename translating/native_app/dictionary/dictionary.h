@@ -66,12 +66,12 @@ void AppendLexiconItems(
     translating::offline::service::TranslateResponse* response);
 
 // Whether the package directory of `spec` (its `dictionary_dir`) holds the
-// neural model specification of `spec`'s direction, which declares that the
+// neural model settings of `spec`'s direction, which declare that the
 // package serves the direction.
 bool DeclaresNeuralModel(const translating::offline::service::DictSpec& spec);
 // Whether the package of `spec` serves `spec`'s direction: its dictionary
 // names the direction (MergedDictionary::NamesDirection) or it holds the
-// direction's neural model specification. A dictionary file that is there
+// direction's neural model settings. A dictionary file that is there
 // but cannot be read or fails its file checks counts as naming it, so that
 // loading the direction reports the fault.
 bool DeclaresDirection(const translating::offline::service::DictSpec& spec);

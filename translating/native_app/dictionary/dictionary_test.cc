@@ -538,9 +538,9 @@ TEST_F(DemoDictionaryTest, ManagerTranslatesTheDemoSentences) {
   EXPECT_TRUE(manager.DoTranslate({}, nullptr, 1, nullptr));
 }
 
-// A direction is declared by the neural model specification the package
+// A direction is declared by the neural model settings the package
 // holds for it.
-TEST_F(DemoDictionaryTest, ModelSpecificationsDeclareTheDirections) {
+TEST_F(DemoDictionaryTest, ModelSettingsDeclareTheDirections) {
   EXPECT_TRUE(DeclaresNeuralModel(DemoSpec("de", "en")));
   EXPECT_TRUE(DeclaresNeuralModel(DemoSpec("en", "de")));
   std::filesystem::remove(std::filesystem::path(dict_dir_) / "translate_ende" /
@@ -575,7 +575,7 @@ TEST_F(DemoDictionaryTest, TheDictionaryNamesTheDirectionsAPackageServes) {
     spec.set_variant("25");
     return spec;
   };
-  // Without its model specification en->de is still named.
+  // Without its model settings en->de is still named.
   std::filesystem::remove(std::filesystem::path(dict_dir_) / "translate_ende" /
                           "translation_model.pb");
   const struct {

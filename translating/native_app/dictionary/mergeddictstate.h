@@ -208,7 +208,7 @@ void InitMergedDict(absl::string_view src_lang_code,
                     MergedDictState* state);
 // Whether the neural package of the direction `src_lang_code` ->
 // `trg_lang_code` in `package_dir`, laid out as the first InitMergedDict
-// reads it, holds the model specification that declares the direction.
+// reads it, holds the model settings that declare the direction.
 bool HasNMTModelSpec(absl::string_view package_dir, absl::string_view src_lang_code,
                      absl::string_view trg_lang_code);
 // Empties the file and segment lists and codes, releases the patched copy,

@@ -39,7 +39,7 @@ namespace translating {
 namespace offline {
 namespace prepostprocessor {
 
-// The package file that holds the specification.
+// The package file that holds the pre/post-processing steps.
 inline constexpr char kPrePostProcessorSpecFile[] = "processor_spec.pb";
 
 // One sub-sentence unit of a pre-processed sentence.

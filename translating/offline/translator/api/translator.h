@@ -1,6 +1,6 @@
 // Translator: the offline neural translation service of one language-pair
-// package. Created from the package's model specification
-// ("translation_model.pb"), its pre/post-processor specification
+// package. Created from the package's model settings
+// ("translation_model.pb"), its pre/post-processor settings
 // ("processor_spec.pb"), its model files and its neural rapid-response
 // rules; translates lists of texts through pre-processing, tokenisation,
 // length-bucketed batches on the model runners, detokenisation,

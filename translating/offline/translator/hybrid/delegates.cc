@@ -15,7 +15,7 @@ absl::Status DelegateToCoreML(tflite::Interpreter* interpreter, const CoreMLPara
 }
 
 absl::Status ApplyDelegate(tflite::Interpreter* interpreter, const InferenceParams& params) {
-  // The model specification asked for the delegate, not the graph.
+  // The model settings asked for the delegate, not the graph.
   switch (params.delegate_case()) {
     case InferenceParams::kCoremlParams:
       return file::AnnotatePackageFile(DelegateToCoreML(interpreter, params.coreml_params()),

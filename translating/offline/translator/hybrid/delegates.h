@@ -21,7 +21,7 @@ absl::Status DelegateToTessal(tflite::Interpreter* interpreter, const TessalPara
 absl::Status DelegateToCoreML(tflite::Interpreter* interpreter, const CoreMLParams& params);
 
 // Applies the delegate that the parameters' `delegate` oneof names, if any;
-// its failure names the model specification's package file.
+// its failure names the model settings' package file.
 absl::Status ApplyDelegate(tflite::Interpreter* interpreter, const InferenceParams& params);
 
 }  // namespace translating::offline::translator::hybrid

@@ -240,7 +240,7 @@ absl::Status CheckGraphsServe(const HybridModelParams& params, const GraphEncode
   if (source_positions.has_value() && longest > *source_positions) {
     return file::AnnotatePackageFile(
         util::InvalidArgumentErrorBuilder()
-            << "The model specification allows sources of " << longest
+            << "The model settings allow sources of " << longest
             << " pieces, more than the " << *source_positions << " positions of the graph "
             << file::QuotePackageName(encoder.file_name()),
         vantor::device::mt::embedded::kTranslationModelSpecFile);
@@ -259,7 +259,7 @@ absl::Status CheckGraphsServe(const HybridModelParams& params, const GraphEncode
   if (step_positions.has_value() && steps > *step_positions) {
     return file::AnnotatePackageFile(
         util::InvalidArgumentErrorBuilder()
-            << "The model specification allows " << steps << " decoder steps" << of_sources
+            << "The model settings allow " << steps << " decoder steps" << of_sources
             << ", more than the " << *step_positions << " positions of the graph "
             << file::QuotePackageName(decoder.step_file_name()),
         vantor::device::mt::embedded::kTranslationModelSpecFile);

@@ -225,7 +225,7 @@ class StepDecoder {
 // search's ids are pieces of an output layer of `vocabulary`, the longest
 // source fits the encoder's position tables and the most target steps for
 // it fit the step graph's. Otherwise INVALID_ARGUMENT naming the graph's
-// file, the model specification's file and the values.
+// file, the model settings' file and the values.
 absl::Status CheckGraphsServe(const HybridModelParams& params, const GraphEncoder& encoder,
                               const StepDecoder& decoder, int64_t vocabulary);
 

@@ -416,15 +416,15 @@ TEST(TransformerModelGraphsTest, LengthsPastThePositionTablesFailCreation) {
       {"ratio within the tables", package, 4, {}, {}, 2, ""},
       {"no length bound", package, 0, {}, {}, 2, ""},
       {"source one past", package, kPositions + 1, {}, 1, {},
-       "The model specification allows sources of 9 pieces, more than the 8 positions of the "
+       "The model settings allow sources of 9 pieces, more than the 8 positions of the "
        "graph \"encode.tflite\"; in package file \"translation_model.pb\""},
       {"largest sequence length past", package, 2, {12, 4}, 1, {},
-       "allows sources of 12 pieces, more than the 8 positions"},
+       "allow sources of 12 pieces, more than the 8 positions"},
       {"ratio past", package, 4, {}, {}, 3,
-       "The model specification allows 12 decoder steps for sources of 4 pieces, more than the 8 "
+       "The model settings allow 12 decoder steps for sources of 4 pieces, more than the 8 "
        "positions of the graph \"step.tflite\"; in package file \"translation_model.pb\""},
       {"fixed steps past", package, 0, {}, kPositions + 1, {},
-       "The model specification allows 9 decoder steps, more than the 8 positions of the graph "
+       "The model settings allow 9 decoder steps, more than the 8 positions of the graph "
        "\"step.tflite\""},
       {"no tables", unpositioned, 1000, {}, {}, 16, ""},
   };

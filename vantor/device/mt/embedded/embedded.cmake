@@ -4,7 +4,7 @@ tolva_proto_library(NAME vantor_device_mt_embedded_model_params_proto
   PROTOS sentence_piece_model_params.proto hybrid_model_params.proto
   DEPS vantor_device_ops_params_proto)
 
-# The model specification of "translation_model.pb", the batches handed to
+# The model settings of "translation_model.pb", the batches handed to
 # every runner with the hypotheses they return, and the read-only model-file
 # handle.
 tolva_proto_library(NAME vantor_device_mt_embedded_translation_model_spec_proto
@@ -28,7 +28,7 @@ tolva_library(NAME vantor_device_mt_embedded_file_handle
   HDRS file_handle.h
   DEPS absl::flat_hash_map absl::strings)
 
-# The checks every specification passes before a model is built from it.
+# The checks every model's settings pass before a model is built from it.
 tolva_library(NAME vantor_device_mt_embedded_translation_model_spec_check
   SRCS translation_model_spec_check.cc
   HDRS translation_model_spec_check.h

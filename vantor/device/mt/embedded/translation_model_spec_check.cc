@@ -12,7 +12,7 @@ namespace {
 
 absl::Status CheckRange(const char* field, int64_t value, int64_t low, int64_t high) {
   if (value >= low && value <= high) return absl::OkStatus();
-  return util::InvalidArgumentErrorBuilder() << "The model specification's " << field << " "
+  return util::InvalidArgumentErrorBuilder() << "The model settings' " << field << " "
                                              << value << " is outside [" << low << ", " << high
                                              << "]";
 }
@@ -20,7 +20,7 @@ absl::Status CheckRange(const char* field, int64_t value, int64_t low, int64_t h
 absl::Status CheckBeamSearch(const char* runner, const ops::BeamSearchParams& beam) {
   if (beam.start_id() < 0 || beam.eos_id() < 0) {
     return util::InvalidArgumentErrorBuilder()
-           << "The model specification's " << runner << " beam search has start_id "
+           << "The model settings' " << runner << " beam search has start_id "
            << beam.start_id() << " and eos_id " << beam.eos_id() << "; ids are never negative";
   }
   return absl::OkStatus();

@@ -1,9 +1,9 @@
-// The checks a model specification ("translation_model.pb") passes before
-// any model is built from it, whichever runner it names: what the
-// specification alone decides, so that a package that could never
+// The checks model settings ("translation_model.pb") pass before
+// any model is built from them, whichever runner they name: what the
+// settings alone decide, so that a package that could never
 // translate fails its load; and the one rule for the beam search's ids,
 // which every runner asks once it knows its output layer. Each failure
-// names the package file of the specification.
+// names the package file the settings were read from.
 //
 //   RETURN_IF_ERROR(ValidateTranslationModelSpec(spec));
 //   RETURN_IF_ERROR(CheckBeamSearchIds(spec.model_params().beam_search_params(), vocabulary));
@@ -21,7 +21,7 @@ namespace device {
 namespace mt {
 namespace embedded {
 
-// The package file that holds the model specification.
+// The package file that holds the model settings.
 inline constexpr char kTranslationModelSpecFile[] = "translation_model.pb";
 
 // Decoder steps per source piece; real models take two or three.

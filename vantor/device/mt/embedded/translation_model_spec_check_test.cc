@@ -20,7 +20,7 @@ using ::testing::HasSubstr;
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 
-// A sound embedded and a sound hybrid specification, as packages hold them.
+// Sound embedded and sound hybrid model settings, as packages hold them.
 TranslationModelSpec Embedded() {
   TranslationModelSpec spec;
   spec.mutable_model_params()->mutable_decoder_params()->set_target_seq_len_ratio(2);
@@ -51,7 +51,7 @@ auto* HybridDecoder(TranslationModelSpec& s) {
 }
 
 // OK for an empty `message`; otherwise a refusal saying it and naming the
-// specification's file.
+// settings' file.
 void ExpectRefusalOrOk(const absl::Status& status, const std::string& message) {
   if (message.empty()) {
     EXPECT_TRUE(status.ok()) << status;
@@ -67,7 +67,7 @@ struct Case {
   const char* name;
   TranslationModelSpec (*base)();
   std::function<void(TranslationModelSpec&)> edit;
-  // Empty: the model specification file is sound.
+  // Empty: the model settings file is sound.
   std::string message;
 };
 
