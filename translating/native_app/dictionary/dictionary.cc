@@ -113,10 +113,8 @@ std::string SentenceOf(const std::vector<std::string>& words, int64_t n) {
   return text + ".";
 }
 
-// How many of `words` (as SentenceOf takes them) the offline translator of
-// `state` takes as one input no longer than its longest length, at most
-// kLongestSentenceWords (beyond the positions of any graph); 0 when not
-// even one word is taken so.
+// The most words a sentence taken whole may have: beyond the positions of
+// any graph.
 constexpr int64_t kLongestSentenceWords = 1024;
 
 // How many times as long as the longest sentence taken whole the check's
@@ -124,6 +122,9 @@ constexpr int64_t kLongestSentenceWords = 1024;
 // whose longest input is a fair share of them.
 constexpr int64_t kOverlongFactor = 4;
 
+// How many of `words` (as SentenceOf takes them) the offline translator of
+// `state` takes as one input no longer than its longest length, at most
+// kLongestSentenceWords; 0 when not even one word is taken so.
 int64_t LongestSentenceWords(const MergedDictState& state,
                              const std::vector<std::string>& words) {
   translating::offline::translator::Translator& translator = *state.offline_translator;

@@ -253,7 +253,7 @@ bool HoldsFlagTagSequence(UChar32 previous, const std::vector<UChar32>& marks) {
 // `text` without the invisible marks that shape nothing in it. Marks are
 // dropped from valid UTF-8 only, so that removing them never makes bytes
 // that are not text look like text.
-std::string WithoutZeroWidthMarks(absl::string_view text) {
+std::string WithoutInvisibleMarks(absl::string_view text) {
   if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }) ||
       !UniLib::IsStructurallyValid(text)) {
     return std::string(text);
@@ -384,7 +384,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
                          std::string* translation, std::string* trg_transliteration,
                          ExecutionInfo* execution_info, Lexicon* lexicon) {
   if (translation == nullptr) return absl::InvalidArgumentError("no translation to fill");
-  const std::string unmarked = WithoutZeroWidthMarks(text);
+  const std::string unmarked = WithoutInvisibleMarks(text);
   text = unmarked;
   translation->clear();
   if (src_transliteration != nullptr) src_transliteration->clear();
@@ -463,7 +463,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
   if (inputs.empty()) return absl::OkStatus();
   std::vector<std::string> unmarked;
   unmarked.reserve(inputs.size());
-  for (absl::string_view input : inputs) unmarked.push_back(WithoutZeroWidthMarks(input));
+  for (absl::string_view input : inputs) unmarked.push_back(WithoutInvisibleMarks(input));
   if (parlux::IsChinese(src_lang_code)) {
     CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
     for (std::string& text : unmarked) mergeddictstate.c2c_converter->ConvertString(&text, TC2SC);
