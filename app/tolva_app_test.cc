@@ -931,6 +931,51 @@ TEST_F(TolvaAppModelHostTest, CallsPlacedAfterADeletionAreNeverToldThePackageIsM
       << " times)";
 }
 
+// Calls placed before a deletion and unanswered when it comes are refused
+// with the cancellation's one message, whatever they were waiting for: the
+// package's download, or their turn to translate with it. Each round sends
+// fifty translations and, once the first is answered, the deletion.
+TEST_F(TolvaAppModelHostTest, CallsADeletionCancelsAreRefusedWithOneMessage) {
+  const std::string translate =
+      R"(, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})";
+  const std::string canceled =
+      R"("rejected":"Failed to download model because the request was canceled."})";
+  constexpr int kRounds = 8;
+  constexpr int kCalls = 50;
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "package installed" : "package not installed");
+    std::map<std::string, int> answers;
+    for (int round = 0; round < kRounds; ++round) {
+      if (installed) ASSERT_EQ(Run(kDownloadDe)["3"], std::vector<std::string>{R"("resolved":null})"});
+      AppSession app(home_, environment_);
+      std::string batch;
+      for (int i = 0; i < kCalls; ++i) {
+        absl::StrAppend(&batch, i > 0 ? "\n" : "", R"({"id": )", 1000 + i, translate);
+      }
+      ASSERT_TRUE(app.Send(batch));
+      std::vector<std::string> lines = {app.Next()};
+      ASSERT_TRUE(app.Send(
+          R"({"id": 1, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}})"));
+      for (int i = 0; i < kCalls; ++i) lines.push_back(app.Next());
+      for (const std::string& line : lines) {
+        ASSERT_EQ(line.rfind("{\"id\":", 0), 0u) << "round " << round << ": " << line;
+        const std::string answer = line.substr(line.find(',') + 1);
+        if (std::stoi(line.substr(6)) == 1) {
+          EXPECT_EQ(answer, R"("resolved":null})") << "round " << round;
+        } else {
+          ++answers[answer];
+        }
+      }
+      EXPECT_EQ(app.Finish(), 0);
+    }
+    std::string seen;
+    for (const auto& [answer, count] : answers) absl::StrAppend(&seen, count, " x ", answer, "\n");
+    for (const auto& [answer, count] : answers) {
+      EXPECT_TRUE(answer == kTranslated || answer == canceled) << seen;
+    }
+  }
+}
+
 // A package in place whose record is gone (what a process killed between an
 // install's move into place and its record leaves, or a deletion of an
 // earlier build killed between forgetting the record and moving the package
