@@ -303,6 +303,12 @@ void TLVTranslateModelLoader::loadWithConditions(
     });
     return;
   }
+  // From the request on, not only once the download begins: a translation
+  // placed right after an update was asked for does not wait for it either.
+  if (isModelDownloaded()) {
+    absl::MutexLock lock(&mu_);
+    update_under_way_ = true;
+  }
   const TLVExponentialBackoff::Delay delay = download_backoff_->nextDelay();
   auto waiting = std::make_shared<WaitingLoad>();
   waiting->conditions = std::move(conditions);
@@ -435,7 +441,6 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
     absl::MutexLock lock(&mu_);
     download_requested_at_ = requestedAt;
     download_round_ = round;
-    update_under_way_ = isModelDownloaded();
   }
   if (conditions == nullptr) conditions = std::make_shared<TLVModelDownloadConditions>();
   downloader_->downloadRemoteModelWithConditions(conditions);

@@ -244,8 +244,9 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // kept. Needs no host and no load before it. Any thread.
   bool isInstalledPackageCurrent(uint64_t requestedAtDeletionCount);
   // Whether, with no deletion since `requestedAtDeletionCount`, a package is
-  // installed while a newer one is being downloaded, unpacked or checked:
-  // the installed one answers until the newer one is swapped in (under
+  // installed while a load asked for since it was installed is under way
+  // (waiting, or a newer package being downloaded, unpacked or checked):
+  // the installed one answers until a newer one is swapped in (under
   // installedPackagesMutex), so a translate need not wait for it. Any thread.
   bool isUpdateUnderWay(uint64_t requestedAtDeletionCount);
 
@@ -391,8 +392,8 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   platform::foundation::ErrorPtr update_failure_ ABSL_GUARDED_BY(mu_);
   absl::Time update_retry_at_ ABSL_GUARDED_BY(mu_) = absl::InfinitePast();
   std::vector<std::shared_ptr<WaitingLoad>> waiting_loads_ ABSL_GUARDED_BY(mu_);
-  // A download was handed to the downloader while a package was installed,
-  // and no load has ended since.
+  // A load was asked for while a package was installed, and no load has
+  // ended since.
   bool update_under_way_ ABSL_GUARDED_BY(mu_) = false;
 };
 

@@ -721,49 +721,61 @@ TEST_F(TranslatorTest, TheFirstTranslateAfterAStartOfACurrentPairWaitsForNoLoade
   EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 1u);
 }
 
-// While an update of an installed package is downloaded and checked, the
-// language's translations go on with the installed package; once the update
-// is swapped in, the next translation reads it.
-TEST_F(TranslatorTest, AnInstalledPackageAnswersWhileItsUpdateIsChecked) {
+// While an update of an installed package is under way, from the moment it
+// is asked for to its check, the language's translations go on with the
+// installed package; once the update is swapped in, the next translation
+// reads it.
+TEST_F(TranslatorTest, AnInstalledPackageAnswersWhileItsUpdateIsUnderWay) {
   auto translator = Translator("de", "en");
   ASSERT_EQ(Download(*translator), nullptr);
   ASSERT_TRUE(Await(StartTranslate(*translator, "eins")));
-  ASSERT_EQ(Loads().size(), 1u);
   const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
-  // The profile table now names another package than the one installed.
-  loader->downloader()->saveDownloadedModelHash("the hash of an older package");
-  ASSERT_FALSE(loader->isInstalledPackageCurrent(loader->deletionCount()));
+  for (const char* stage : {"load not yet run", "package being checked"}) {
+    SCOPED_TRACE(stage);
+    const size_t loads = Loads().size();
+    // The profile table now names another package than the one installed.
+    loader->downloader()->saveDownloadedModelHash("the hash of an older package");
+    ASSERT_FALSE(loader->isInstalledPackageCurrent(loader->deletionCount()));
 
-  std::shared_ptr<std::optional<ErrorPtr>> update;
-  std::vector<std::shared_ptr<Answer>> during;
-  {
-    tolva_testing::HeldLoaderStep check("check");
-    update = StartDownload(*translator);
-    ASSERT_TRUE(check.WaitUntilReached());
-    for (const char* text : {"zwei", "drei"}) during.push_back(StartTranslate(*translator, text));
-    platform::dispatch::RunMainLoopUntil(
-        [&] {
-          return std::all_of(during.begin(), during.end(),
-                             [](const auto& answer) { return answer->translation.has_value(); });
-        },
-        absl::Seconds(10));
-    EXPECT_FALSE(update->has_value());
-  }
-  for (const auto& answer : during) {
-    ASSERT_TRUE(answer->translation.has_value()) << "waited for the update's check";
-    EXPECT_EQ(answer->translation->text, "translated") << Description(answer->translation->error);
-    EXPECT_TRUE(answer->failures.empty());
-  }
-  EXPECT_EQ(Loads().size(), 1u) << "answered from the installed package";
+    std::shared_ptr<std::optional<ErrorPtr>> update;
+    std::vector<std::shared_ptr<Answer>> during;
+    {
+      std::optional<tolva_testing::HeldLoaderStep> check;
+      absl::Notification release_loader;
+      if (stage == std::string("load not yet run")) {
+        TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
+            [&release_loader] { release_loader.WaitForNotification(); });
+      } else {
+        check.emplace("check");
+      }
+      update = StartDownload(*translator);
+      if (check.has_value()) ASSERT_TRUE(check->WaitUntilReached());
+      for (const char* text : {"zwei", "drei"}) during.push_back(StartTranslate(*translator, text));
+      platform::dispatch::RunMainLoopUntil(
+          [&] {
+            return std::all_of(during.begin(), during.end(),
+                               [](const auto& answer) { return answer->translation.has_value(); });
+          },
+          absl::Seconds(10));
+      EXPECT_FALSE(update->has_value());
+      release_loader.Notify();
+    }
+    for (const auto& answer : during) {
+      ASSERT_TRUE(answer->translation.has_value()) << "waited for the update";
+      EXPECT_EQ(answer->translation->text, "translated") << Description(answer->translation->error);
+      EXPECT_TRUE(answer->failures.empty());
+    }
+    EXPECT_EQ(Loads().size(), loads) << "answered from the installed package";
 
-  ASSERT_TRUE(
-      platform::dispatch::RunMainLoopUntil([&] { return update->has_value(); }, absl::Seconds(10)));
-  EXPECT_EQ(**update, nullptr) << Description(**update);
-  EXPECT_TRUE(loader->isInstalledPackageCurrent(loader->deletionCount()));
-  auto after = StartTranslate(*translator, "vier");
-  ASSERT_TRUE(Await(after));
-  EXPECT_EQ(after->translation->text, "translated") << Description(after->translation->error);
-  EXPECT_EQ(Loads().size(), 2u) << "the update was swapped in";
+    ASSERT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return update->has_value(); },
+                                                     absl::Seconds(10)));
+    EXPECT_EQ(**update, nullptr) << Description(**update);
+    EXPECT_TRUE(loader->isInstalledPackageCurrent(loader->deletionCount()));
+    auto after = StartTranslate(*translator, "vier");
+    ASSERT_TRUE(Await(after));
+    EXPECT_EQ(after->translation->text, "translated") << Description(after->translation->error);
+    EXPECT_EQ(Loads().size(), loads + 1) << "the update was swapped in";
+  }
 }
 
 // Every call placed before a deletion and answered after it, whichever step
