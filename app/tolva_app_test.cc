@@ -946,7 +946,9 @@ TEST_F(TolvaAppModelHostTest, CallsADeletionCancelsAreRefusedWithOneMessage) {
     SCOPED_TRACE(installed ? "package installed" : "package not installed");
     std::map<std::string, int> answers;
     for (int round = 0; round < kRounds; ++round) {
-      if (installed) ASSERT_EQ(Run(kDownloadDe)["3"], std::vector<std::string>{R"("resolved":null})"});
+      if (installed) {
+        ASSERT_EQ(Run(kDownloadDe)["3"], std::vector<std::string>{R"("resolved":null})"});
+      }
       AppSession app(home_, environment_);
       std::string batch;
       for (int i = 0; i < kCalls; ++i) {

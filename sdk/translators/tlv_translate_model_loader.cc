@@ -776,7 +776,8 @@ void TLVTranslateModelLoader::markModelLoadingCompleteWithError(ErrorPtr error,
 
 void TLVTranslateModelLoader::endCanceled(uint64_t requestedAtDeletionCount,
                                           Completion completion) {
-  postLoadingComplete(tlv_canceledRequestMLError(), std::move(completion), requestedAtDeletionCount);
+  postLoadingComplete(tlv_canceledRequestMLError(), std::move(completion),
+                      requestedAtDeletionCount);
   // A canceled load answers only the requests made before its deletion;
   // those made since, which waited on it, must not wait out the backoff
   // too: their own loads start now.

@@ -178,9 +178,10 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // sweep took ("sweep", with the holder's path), before a downloaded
   // package's check ("check", with the directory it was unpacked in), and
   // before a load's outcome is announced ("answer", with the pair directory).
-  // "check" and "answer" may block to delay what follows. Returning true ends a removal there, leaving what a
-  // process killed at that point leaves, for tests of what a later start
-  // makes of it. Null (the default): no hook.
+  // "check" and "answer" may block to delay what follows. Returning true
+  // ends a removal there, leaving what a process killed at that point
+  // leaves, for tests of what a later start makes of it. Null (the
+  // default): no hook.
   using StepHook = std::function<bool(absl::string_view step, const std::string& path)>;
   static void setStepHookForTesting(StepHook hook);
   // Held shared while a dictionary is loaded from installed packages and

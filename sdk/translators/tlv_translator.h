@@ -155,10 +155,10 @@ class TLVTranslator : public platform::foundation::Object {
   // installed while an update of it is under way (the installed package
   // answers until the update is swapped in), the translation runs at once
   // on the serial queue, without the loaders' queue or the main thread
-  // between the two. A call whose package a deletion asked for after it
-  // takes away is answered with the deletion's cancellation, "Failed to
-  // download model because the request was canceled.", at whichever step
-  // it meets it. After a failed download,
+  // between the two. A call that a deletion asked for after it keeps from
+  // its package, at whichever step, is refused with the deletion's
+  // cancellation, "Failed to download model because the request was
+  // canceled.". After a failed download,
   // `translateDespiteFailure` (null: never) decides between translating
   // and answering the error.
   void translateTextDownloadingModelIfNeeded(std::shared_ptr<TLVModelDownloadConditions> conditions,
