@@ -858,8 +858,7 @@ TEST_F(TolvaAppModelHostTest, ATranslateAfterADeletionNeverUsesTheDeletedPackage
   const std::string translate =
       R"(, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})";
   const std::set<std::string> before_deletion = {
-      kTranslated, R"("rejected":"Failed to download model because the request was canceled."})",
-      R"("rejected":"Translation model files not found. Make sure to call downloadModelIfNeeded and if that fails, delete the models and retry."})"};
+      kTranslated, R"("rejected":"Failed to download model because the request was canceled."})"};
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE(round);
     const size_t requests = server_.Requests().size();
@@ -883,18 +882,23 @@ TEST_F(TolvaAppModelHostTest, ATranslateAfterADeletionNeverUsesTheDeletedPackage
 }
 
 // Calls placed after a deletion are answered from the package downloaded
-// again, never told that its files are missing: each round starts the app
-// with the package installed and sends a hundred translations, the deletion
-// and a hundred more at once, so that loads asked for before the deletion
-// end while later calls wait.
+// again, never told that its files are missing, and those placed before it
+// are answered from the package or, when the deletion came first, refused
+// with the cancellation's one message: each round starts the app with the
+// package installed and sends a hundred translations, the deletion and a
+// hundred more at once, so that loads asked for before the deletion end
+// while later calls wait.
 TEST_F(TolvaAppModelHostTest, CallsPlacedAfterADeletionAreNeverToldThePackageIsMissing) {
   ASSERT_EQ(Run(kDownloadDe)["3"], std::vector<std::string>{R"("resolved":null})"}) << last_.errors;
   const std::string translate =
       R"(, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})";
   constexpr int kRounds = 30;
   constexpr int kCalls = 100;
+  const std::string canceled =
+      R"("rejected":"Failed to download model because the request was canceled."})";
   int answers_after = 0;
   std::map<std::string, int> unexpected_after;
+  std::map<std::string, int> unexpected_before;
   for (int round = 0; round < kRounds; ++round) {
     AppSession app(home_, environment_);
     std::string batch;
@@ -908,6 +912,9 @@ TEST_F(TolvaAppModelHostTest, CallsPlacedAfterADeletionAreNeverToldThePackageIsM
       const int id = std::stoi(line.substr(6));
       const std::string answer = line.substr(line.find(',') + 1);
       if (id == 1) EXPECT_EQ(answer, R"("resolved":null})") << "round " << round;
+      if (id != 1 && id < 2000 && answer != kTranslated && answer != canceled) {
+        ++unexpected_before[answer];
+      }
       if (id < 2000) continue;
       ++answers_after;
       if (answer != kTranslated) ++unexpected_after[answer];
@@ -918,6 +925,57 @@ TEST_F(TolvaAppModelHostTest, CallsPlacedAfterADeletionAreNeverToldThePackageIsM
   EXPECT_TRUE(unexpected_after.empty())
       << unexpected_after.size() << " kinds of answer, first: " << unexpected_after.begin()->first
       << " (" << unexpected_after.begin()->second << " times)";
+  EXPECT_TRUE(unexpected_before.empty())
+      << unexpected_before.size() << " kinds of answer before the deletion, first: "
+      << unexpected_before.begin()->first << " (" << unexpected_before.begin()->second
+      << " times)";
+}
+
+// Calls placed before a deletion and unanswered when it comes are refused
+// with the cancellation's one message, whatever they were waiting for: the
+// package's download, or their turn to translate with it. Each round sends
+// fifty translations and, once the first is answered, the deletion.
+TEST_F(TolvaAppModelHostTest, CallsADeletionCancelsAreRefusedWithOneMessage) {
+  const std::string translate =
+      R"(, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "en"}})";
+  const std::string canceled =
+      R"("rejected":"Failed to download model because the request was canceled."})";
+  constexpr int kRounds = 8;
+  constexpr int kCalls = 50;
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "package installed" : "package not installed");
+    std::map<std::string, int> answers;
+    for (int round = 0; round < kRounds; ++round) {
+      if (installed) {
+        ASSERT_EQ(Run(kDownloadDe)["3"], std::vector<std::string>{R"("resolved":null})"});
+      }
+      AppSession app(home_, environment_);
+      std::string batch;
+      for (int i = 0; i < kCalls; ++i) {
+        absl::StrAppend(&batch, i > 0 ? "\n" : "", R"({"id": )", 1000 + i, translate);
+      }
+      ASSERT_TRUE(app.Send(batch));
+      std::vector<std::string> lines = {app.Next()};
+      ASSERT_TRUE(app.Send(
+          R"({"id": 1, "plugin": "Translation", "method": "deleteDownloadedModel", "args": {"language": "de"}})"));
+      for (int i = 0; i < kCalls; ++i) lines.push_back(app.Next());
+      for (const std::string& line : lines) {
+        ASSERT_EQ(line.rfind("{\"id\":", 0), 0u) << "round " << round << ": " << line;
+        const std::string answer = line.substr(line.find(',') + 1);
+        if (std::stoi(line.substr(6)) == 1) {
+          EXPECT_EQ(answer, R"("resolved":null})") << "round " << round;
+        } else {
+          ++answers[answer];
+        }
+      }
+      EXPECT_EQ(app.Finish(), 0);
+    }
+    std::string seen;
+    for (const auto& [answer, count] : answers) absl::StrAppend(&seen, count, " x ", answer, "\n");
+    for (const auto& [answer, count] : answers) {
+      EXPECT_TRUE(answer == kTranslated || answer == canceled) << seen;
+    }
+  }
 }
 
 // A package in place whose record is gone (what a process killed between an

@@ -5,8 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "absl/status/status.h"
-
 #include "app/translation_plugin.h"
 #include "platform/foundation/object.h"
 #include "sdk/core/tlv_errors.h"
@@ -33,10 +31,7 @@ ErrorPtr UnsupportedLanguageError() {
 // A failed update leaves the installed packages usable; a deletion's
 // cancellation does not.
 bool CanTranslateDespite(const Error& error, TLVTranslator& translator) {
-  if (error.domain() == TLVErrorDomain &&
-      error.code() == static_cast<int64_t>(absl::StatusCode::kCancelled)) {
-    return false;
-  }
+  if (tlv_isCanceledRequestMLError(error)) return false;
   const auto& loaders = translator.modelLoaders();
   return !loaders.empty() && std::all_of(loaders.begin(), loaders.end(), [](const auto& loader) {
     return loader->isModelDownloaded();

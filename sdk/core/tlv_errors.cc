@@ -41,6 +41,16 @@ ErrorPtr tlv_mlErrorWithCode(int64_t code, std::optional<std::string> descriptio
   return Error::Make(TLVErrorDomain, code, std::move(user_info));
 }
 
+ErrorPtr tlv_canceledRequestMLError() {
+  return tlv_mlErrorWithCode(static_cast<int64_t>(absl::StatusCode::kCancelled),
+                             "Failed to download model because the request was canceled.");
+}
+
+bool tlv_isCanceledRequestMLError(const Error& error) {
+  return error.domain() == TLVErrorDomain &&
+         error.code() == static_cast<int64_t>(absl::StatusCode::kCancelled);
+}
+
 ErrorPtr tlv_mlErrorWithHttpStatusCode(int64_t http_status, std::string description) {
   return Error::Make(
       TLVErrorDomain, TLVErrorCodeForHttpStatusCode(http_status),

@@ -42,6 +42,12 @@ platform::foundation::ErrorPtr tlv_mlErrorWithHttpStatusCode(int64_t http_status
                                                             std::string description);
 
 platform::foundation::ErrorPtr tlv_invalidArgumentMLErrorWithDescription(std::string description);
+// The one answer of a request a download's cancellation ends, a deletion's
+// among them: cancelled (1), "Failed to download model because the request
+// was canceled.".
+platform::foundation::ErrorPtr tlv_canceledRequestMLError();
+// Whether `error` is that answer's kind: TLVErrorDomain, cancelled.
+bool tlv_isCanceledRequestMLError(const platform::foundation::Error& error);
 platform::foundation::ErrorPtr tlv_unknownMLErrorWithDescription(std::string description);
 platform::foundation::ErrorPtr tlv_internalMLErrorWithDescription(
     std::string description, platform::foundation::ErrorPtr underlying_error = nullptr);

@@ -53,10 +53,8 @@ constexpr char kNotEnoughSpace[] =
 constexpr char kHashMismatch[] = "The SHA-256 of the downloaded model is invalid.";
 constexpr char kIncompatible[] = "The requested model is incompatible with the current app.";
 constexpr char kInvalid[] = "The requested model is invalid.";
-constexpr char kCanceled[] = "Failed to download model because the request was canceled.";
 constexpr char kSelfIsNil[] = "Failed to download model because self is nil.";
 
-constexpr int64_t kCodeCancelled = static_cast<int64_t>(absl::StatusCode::kCancelled);
 constexpr int64_t kCodeUnknown = static_cast<int64_t>(absl::StatusCode::kUnknown);
 constexpr int64_t kCodeResourceExhausted =
     static_cast<int64_t>(absl::StatusCode::kResourceExhausted);
@@ -512,7 +510,7 @@ void TLVModelDownloader::removeDownloadedModelHash() {
     if (self->pendingModelHash().has_value()) {
       if (self->isFetching()) {
         self->notifyModelDownloadCompleted(std::nullopt, nullptr,
-                                           tlv_mlErrorWithCode(kCodeCancelled, kCanceled));
+                                           tlv_canceledRequestMLError());
       }
       self->cancelPendingDownload();
     }
@@ -528,7 +526,7 @@ void TLVModelDownloader::cancelDownloadInFlight() {
     self->cancelPendingDownload();
     removeItemIfExistsAtURL(self->downloadedModelTempFileURL());
     self->notifyModelDownloadCompleted(std::nullopt, nullptr,
-                                       tlv_mlErrorWithCode(kCodeCancelled, kCanceled));
+                                       tlv_canceledRequestMLError());
   });
 }
 
@@ -941,8 +939,7 @@ void TLVModelDownloader::notifyModelDownloadCompleted(
           joined = std::move(self->joined_conditions_);
           self->joined_conditions_.reset();
         }
-        const bool canceled = outcome != nullptr && outcome->domain() == TLVErrorDomain &&
-                              outcome->code() == kCodeCancelled;
+        const bool canceled = outcome != nullptr && tlv_isCanceledRequestMLError(*outcome);
         self->markDownloadCompleteWithError(std::move(outcome));
         if (joined != nullptr && canceled) self->downloadRemoteModelWithConditions(joined);
       });

@@ -86,12 +86,6 @@ std::string Describe(const ErrorPtr& error) {
   return error != nullptr ? error->Description() : kTLVNullDescription;
 }
 
-constexpr char kCanceled[] = "Failed to download model because the request was canceled.";
-
-ErrorPtr CanceledError() {
-  return tlv_mlErrorWithCode(static_cast<int64_t>(absl::StatusCode::kCancelled), kCanceled);
-}
-
 // Migrations queued and not yet run.
 ABSL_CONST_INIT absl::Mutex migrations_mu(absl::kConstInit);
 int pending_migrations ABSL_GUARDED_BY(migrations_mu) = 0;
@@ -309,6 +303,12 @@ void TLVTranslateModelLoader::loadWithConditions(
     });
     return;
   }
+  // From the request on, not only once the download begins: a translation
+  // placed right after an update was asked for does not wait for it either.
+  if (isModelDownloaded()) {
+    absl::MutexLock lock(&mu_);
+    update_under_way_ = true;
+  }
   const TLVExponentialBackoff::Delay delay = download_backoff_->nextDelay();
   auto waiting = std::make_shared<WaitingLoad>();
   waiting->conditions = std::move(conditions);
@@ -448,6 +448,15 @@ void TLVTranslateModelLoader::continueLoad(std::shared_ptr<TLVRemoteModelInfo> i
 
 bool TLVTranslateModelLoader::isModelDownloaded() {
   return !isDeletionPending() && TLVFileManager::isFileReachableAtURL(model_dictionary_url_);
+}
+
+bool TLVTranslateModelLoader::isUpdateUnderWay(uint64_t requestedAtDeletionCount) {
+  if (requestedAtDeletionCount != deletionCount()) return false;
+  {
+    absl::MutexLock lock(&mu_);
+    if (!update_under_way_) return false;
+  }
+  return isModelDownloaded();
 }
 
 bool TLVTranslateModelLoader::isPackageInstalled(const TLVRemoteModelInfo& info) {
@@ -667,6 +676,7 @@ void TLVTranslateModelLoader::didCompleteDownload(std::optional<std::string> arc
   // one that can nor where there was none: it is loaded where it was
   // unpacked first.
   const PackageCheck check = packageCheck();
+  if (const StepHook hook = stepHook()) hook("check", unpacked->path());
   if (check) {
     const std::string dictionary =
         (fs::path(unpacked->path()) / fs::path(model_dictionary_url_.path()).filename()).string();
@@ -766,7 +776,8 @@ void TLVTranslateModelLoader::markModelLoadingCompleteWithError(ErrorPtr error,
 
 void TLVTranslateModelLoader::endCanceled(uint64_t requestedAtDeletionCount,
                                           Completion completion) {
-  postLoadingComplete(CanceledError(), std::move(completion), requestedAtDeletionCount);
+  postLoadingComplete(tlv_canceledRequestMLError(), std::move(completion),
+                      requestedAtDeletionCount);
   // A canceled load answers only the requests made before its deletion;
   // those made since, which waited on it, must not wait out the backoff
   // too: their own loads start now.
@@ -775,6 +786,12 @@ void TLVTranslateModelLoader::endCanceled(uint64_t requestedAtDeletionCount,
 
 void TLVTranslateModelLoader::postLoadingComplete(ErrorPtr error, Completion completion,
                                                   uint64_t requestedAtDeletionCount) {
+  {
+    // Whatever ended, a load asked for from now on looks at the package
+    // again.
+    absl::MutexLock lock(&mu_);
+    update_under_way_ = false;
+  }
   if (const StepHook hook = stepHook()) hook("answer", model_directory_url_.path());
   platform::foundation::Dictionary user_info{
       {TLVTranslateModelLoaderUserInfoRequestedAtDeletionCountKey,

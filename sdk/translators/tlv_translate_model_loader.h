@@ -175,11 +175,13 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // step ("aside": moving the pair directory into its holder; "record":
   // forgetting the downloaded hash; "remove": removing the holder, whose
   // path it gets) and the path it works on, before the removal of what a
-  // sweep took ("sweep", with the holder's path), and before a load's
-  // outcome is announced ("answer", with the pair directory; it may block to
-  // delay the answer). Returning true ends a removal there, leaving what a
-  // process killed at that point leaves, for tests of what a later start
-  // makes of it. Null (the default): no hook.
+  // sweep took ("sweep", with the holder's path), before a downloaded
+  // package's check ("check", with the directory it was unpacked in), and
+  // before a load's outcome is announced ("answer", with the pair directory).
+  // "check" and "answer" may block to delay what follows. Returning true
+  // ends a removal there, leaving what a process killed at that point
+  // leaves, for tests of what a later start makes of it. Null (the
+  // default): no hook.
   using StepHook = std::function<bool(absl::string_view step, const std::string& path)>;
   static void setStepHookForTesting(StepHook hook);
   // Held shared while a dictionary is loaded from installed packages and
@@ -242,6 +244,12 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   // since, the package the profile table names installed, no failed update
   // kept. Needs no host and no load before it. Any thread.
   bool isInstalledPackageCurrent(uint64_t requestedAtDeletionCount);
+  // Whether, with no deletion since `requestedAtDeletionCount`, a package is
+  // installed while a load asked for since it was installed is under way
+  // (waiting, or a newer package being downloaded, unpacked or checked):
+  // the installed one answers until a newer one is swapped in (under
+  // installedPackagesMutex), so a translate need not wait for it. Any thread.
+  bool isUpdateUnderWay(uint64_t requestedAtDeletionCount);
 
   // The backoff that loads of this language wait for after its failed
   // downloads.
@@ -385,6 +393,9 @@ class TLVTranslateModelLoader : public platform::foundation::Object, public TLVM
   platform::foundation::ErrorPtr update_failure_ ABSL_GUARDED_BY(mu_);
   absl::Time update_retry_at_ ABSL_GUARDED_BY(mu_) = absl::InfinitePast();
   std::vector<std::shared_ptr<WaitingLoad>> waiting_loads_ ABSL_GUARDED_BY(mu_);
+  // A load was asked for while a package was installed, and no load has
+  // ended since.
+  bool update_under_way_ ABSL_GUARDED_BY(mu_) = false;
 };
 
 #endif  // TOLVA_SDK_TRANSLATORS_TLV_TRANSLATE_MODEL_LOADER_H_

@@ -31,6 +31,7 @@
 #include "sdk/downloads/tlv_model_downloader.h"
 #include "sdk/downloads/tlv_model_hosts.h"
 #include "sdk/downloads/tlv_translate_model_info_retriever.h"
+#include "testing/fixtures/held_loader_step.h"
 #include "testing/fixtures/read_file.h"
 #include "testing/fixtures/tolva_home.h"
 #include "testing/http_server/http_test_server.h"
@@ -65,38 +66,6 @@ class ImmediateRecordingBackoff : public TLVExponentialBackoff {
   }
   absl::Mutex mu;
   std::vector<double> delays;
-};
-
-// Holds every removal (or load answer) that reaches `step` until released,
-// as slow work there would. Going out of scope releases it and waits until
-// the queues have run what it held.
-class HeldStep {
- public:
-  explicit HeldStep(absl::string_view step) : step_(step) {
-    TLVTranslateModelLoader::setStepHookForTesting(
-        [this](absl::string_view at, const std::string&) {
-          if (at == step_) {
-            if (!reached_.HasBeenNotified()) reached_.Notify();
-            release_.WaitForNotification();
-          }
-          return false;
-        });
-  }
-  ~HeldStep() {
-    Release();
-    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
-    TLVTranslateModelLoader::setStepHookForTesting(nullptr);
-  }
-
-  bool WaitUntilReached() { return reached_.WaitForNotificationWithTimeout(absl::Seconds(10)); }
-  void Release() {
-    if (!release_.HasBeenNotified()) release_.Notify();
-  }
-
- private:
-  const std::string step_;
-  absl::Notification reached_;
-  absl::Notification release_;
 };
 
 class TranslateModelLoaderTest : public ::testing::Test {
@@ -391,7 +360,7 @@ TEST_F(TranslateModelLoaderDownloadTest, NoLoadWaitsForTheRemovalOfWhatKilledPro
     }
     return files;
   };
-  HeldStep sweep("sweep");
+  tolva_testing::HeldLoaderStep sweep("sweep");
 
   // The next start.
   auto started = LoaderWithTable(Entry(12, zip_), TLVModelHosts{server_.BaseUrl(), std::nullopt});
@@ -867,7 +836,7 @@ TEST_F(TranslateModelLoaderTest, ADeletionCutShortAnywhereLeavesNoHalfPackage) {
 TEST_F(TranslateModelLoaderTest, ASlowRemovalDoesNotHoldUpInstallsOfOtherLanguages) {
   auto de = LoaderFor("de");
   ASSERT_EQ(Install(*de, Package("good")), nullptr);
-  HeldStep removal("remove");
+  tolva_testing::HeldLoaderStep removal("remove");
   auto deleted = std::make_shared<std::atomic<bool>>(false);
   de->deleteDownloadedModelWithCompletion([deleted](ErrorPtr error) {
     EXPECT_EQ(error, nullptr);

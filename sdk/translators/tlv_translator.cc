@@ -447,16 +447,18 @@ void TLVTranslator::translateTextDownloadingModelIfNeeded(
     return;
   }
   auto self = std::static_pointer_cast<TLVTranslator>(shared_from_this());
+  const std::vector<uint64_t> deletion_counts = deletionCounts();
   // The translation after a download step, on the main thread.
-  auto after_download = [self](std::optional<std::string> text, DownloadFailurePolicy policy,
-                               TranslateCompletion completion) {
-    return [self, text = std::move(text), policy = std::move(policy),
+  auto after_download = [self, deletion_counts](std::optional<std::string> text,
+                                                DownloadFailurePolicy policy,
+                                                TranslateCompletion completion) {
+    return [self, deletion_counts, text = std::move(text), policy = std::move(policy),
             completion = std::move(completion)](ErrorPtr error) mutable {
       if (error != nullptr && !(policy && policy(*error, *self))) {
         completion(std::nullopt, error);
         return;
       }
-      self->translateText(std::move(text), std::move(completion));
+      self->translateTextAskedAt(deletion_counts, std::move(text), std::move(completion));
     };
   };
   if (conditions == nullptr || !options_->sourceLanguage().has_value() ||
@@ -468,16 +470,20 @@ void TLVTranslator::translateTextDownloadingModelIfNeeded(
     return;
   }
   queue_->Async([self, begin_time, after_download, conditions = std::move(conditions),
-                 deletion_counts = deletionCounts(), text = std::move(text),
+                 deletion_counts, text = std::move(text),
                  policy = std::move(translateDespiteFailure),
                  completion = std::move(completion)]() mutable {
+    // An installed package answers while its update is under way, until the
+    // update is swapped in: only a package that is missing or out of date,
+    // with no update begun, makes the translation wait for a load.
     const auto& loaders = self->model_loaders_;
-    bool current = true;
-    for (size_t i = 0; current && i < loaders.size(); ++i) {
-      current = loaders[i]->isInstalledPackageCurrent(deletion_counts[i]);
+    bool usable = true;
+    for (size_t i = 0; usable && i < loaders.size(); ++i) {
+      usable = loaders[i]->isInstalledPackageCurrent(deletion_counts[i]) ||
+               loaders[i]->isUpdateUnderWay(deletion_counts[i]);
     }
-    if (current) {
-      self->translateOnQueue(std::move(text), begin_time, std::move(completion));
+    if (usable) {
+      self->translateOnQueue(std::move(text), begin_time, deletion_counts, std::move(completion));
       return;
     }
     self->requestLoads(std::move(conditions), deletion_counts,
@@ -526,6 +532,12 @@ void TLVTranslator::receiveModelLoadingDidCompleteNotification(const Notificatio
 
 void TLVTranslator::translateText(std::optional<std::string> text,
                                   TranslateCompletion completion) {
+  translateTextAskedAt(deletionCounts(), std::move(text), std::move(completion));
+}
+
+void TLVTranslator::translateTextAskedAt(std::vector<uint64_t> deletionCounts,
+                                         std::optional<std::string> text,
+                                         TranslateCompletion completion) {
   const double begin_time = platform::foundation::SystemUptime();
   if (!completion) {
     LogWarning(21000, "Completion handler was nil: translateText:completion:.");
@@ -548,18 +560,33 @@ void TLVTranslator::translateText(std::optional<std::string> text,
   }
   // The queued work holds the translator until it has run.
   auto self = std::static_pointer_cast<TLVTranslator>(shared_from_this());
-  queue_->Async([self, begin_time, text = std::move(text),
-                 completion = std::move(completion)]() mutable {
-    self->translateOnQueue(std::move(text), begin_time, std::move(completion));
+  queue_->Async([self, begin_time, deletion_counts = std::move(deletionCounts),
+                 text = std::move(text), completion = std::move(completion)]() mutable {
+    self->translateOnQueue(std::move(text), begin_time, deletion_counts, std::move(completion));
   });
 }
 
+bool TLVTranslator::isDeletionAskedSince(const std::vector<uint64_t>& deletionCounts) const {
+  for (size_t i = 0; i < model_loaders_.size() && i < deletionCounts.size(); ++i) {
+    if (model_loaders_[i]->deletionCount() != deletionCounts[i]) return true;
+  }
+  return false;
+}
+
 void TLVTranslator::translateOnQueue(std::optional<std::string> text, double beginTime,
+                                     const std::vector<uint64_t>& deletionCounts,
                                      TranslateCompletion completion) {
   const bool was_loaded = is_dictionary_loaded_;
   ErrorPtr error;
   int32_t result_code = 0;
   std::optional<std::string> translated = translationForText(text, &error, &result_code);
+  // A package deleted after the call was placed fails its load for that
+  // reason alone: the call is answered as every other call the deletion
+  // canceled, not as if the package had never been downloaded.
+  if (error != nullptr && text.has_value() && !is_dictionary_loaded_ &&
+      isDeletionAskedSince(deletionCounts)) {
+    error = tlv_canceledRequestMLError();
+  }
   logger_->logThrottledTranslateEventWithOptions(
       *options_,
       error != nullptr ? platform::usage_log::UNKNOWN_ERROR : platform::usage_log::NO_ERROR,

@@ -151,9 +151,14 @@ class TLVTranslator : public platform::foundation::Object {
   using DownloadFailurePolicy =
       absl::AnyInvocable<bool(const platform::foundation::Error& error, TLVTranslator& translator)>;
   // downloadModelIfNeededWithConditions, then translateText, answering once
-  // on the main thread. When every package is installed and current the
-  // translation runs at once on the serial queue, without the loaders'
-  // queue or the main thread between the two. After a failed download,
+  // on the main thread. When every package is installed and current, or
+  // installed while an update of it is under way (the installed package
+  // answers until the update is swapped in), the translation runs at once
+  // on the serial queue, without the loaders' queue or the main thread
+  // between the two. A call that a deletion asked for after it keeps from
+  // its package, at whichever step, is refused with the deletion's
+  // cancellation, "Failed to download model because the request was
+  // canceled.". After a failed download,
   // `translateDespiteFailure` (null: never) decides between translating
   // and answering the error.
   void translateTextDownloadingModelIfNeeded(std::shared_ptr<TLVModelDownloadConditions> conditions,
@@ -197,8 +202,18 @@ class TLVTranslator : public platform::foundation::Object {
   // for at `deletionCounts`.
   void requestLoads(std::shared_ptr<TLVModelDownloadConditions> conditions,
                     const std::vector<uint64_t>& deletionCounts, DownloadCompletion completion);
-  // On the serial queue: translates and answers on the main thread.
+  // translateText for a call placed when the loaders' deletion counts were
+  // `deletionCounts`.
+  void translateTextAskedAt(std::vector<uint64_t> deletionCounts, std::optional<std::string> text,
+                            TranslateCompletion completion);
+  // Whether a deletion of a package of the pair was asked for since the
+  // loaders' deletion counts were `deletionCounts`.
+  bool isDeletionAskedSince(const std::vector<uint64_t>& deletionCounts) const;
+  // On the serial queue: translates and answers on the main thread. A call
+  // placed at `deletionCounts` whose dictionary cannot be loaded after a
+  // deletion since is answered with the cancellation's error.
   void translateOnQueue(std::optional<std::string> text, double beginTime,
+                        const std::vector<uint64_t>& deletionCounts,
                         TranslateCompletion completion);
   // Each loader's package generation.
   std::vector<uint64_t> packageGenerations() const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@
 #include "sdk/translators/tlv_translate_model_loader.h"
 #include "sdk/translators/tlv_translate_model_manager.h"
 #include "sdk/translators/tlv_translate_rapid_response.h"
+#include "testing/fixtures/held_loader_step.h"
 #include "testing/fixtures/resource_copy.h"
 #include "testing/fixtures/system_log_lines.h"
 #include "testing/fixtures/tolva_home.h"
@@ -70,6 +72,9 @@ struct DictionaryScript {
   absl::Notification* load_gate ABSL_GUARDED_BY(mu) = nullptr;
   absl::Notification load_began;
   int32_t load_code ABSL_GUARDED_BY(mu) = 0;
+  // When set, a load of a dictionary directory that is not there answers
+  // "file not found", as the engine does.
+  bool loads_read_files ABSL_GUARDED_BY(mu) = false;
   TranslateResponse response ABSL_GUARDED_BY(mu);
   std::vector<std::vector<DictSpec>> loads ABSL_GUARDED_BY(mu);
   int unloads ABSL_GUARDED_BY(mu) = 0;
@@ -92,12 +97,12 @@ class ScriptedDictionaryManager : public DictionaryManager {
     }
     absl::MutexLock lock(&script_->mu);
     script_->loads.push_back({spec});
-    return static_cast<DictErr>(script_->load_code);
+    return Answer({spec});
   }
   DictErr LoadDictionaryBridged(const DictSpec& a, const DictSpec& b) override {
     absl::MutexLock lock(&script_->mu);
     script_->loads.push_back({a, b});
-    return static_cast<DictErr>(script_->load_code);
+    return Answer({a, b});
   }
   int UnloadDictionary() override {
     absl::MutexLock lock(&script_->mu);
@@ -111,6 +116,17 @@ class ScriptedDictionaryManager : public DictionaryManager {
   }
 
  private:
+  DictErr Answer(const std::vector<DictSpec>& specs) ABSL_EXCLUSIVE_LOCKS_REQUIRED(script_->mu) {
+    if (script_->loads_read_files) {
+      for (const DictSpec& spec : specs) {
+        if (!std::filesystem::is_directory(spec.dictionary_dir())) {
+          return translating::native_app::mergeddict::DICT_ERR_FILE_NOT_FOUND;
+        }
+      }
+    }
+    return static_cast<DictErr>(script_->load_code);
+  }
+
   const std::shared_ptr<DictionaryScript> script_;
 };
 
@@ -703,6 +719,125 @@ TEST_F(TranslatorTest, TheFirstTranslateAfterAStartOfACurrentPairWaitsForNoLoade
   EXPECT_EQ(answer->translation->text, "translated") << Description(answer->translation->error);
   EXPECT_TRUE(answer->failures.empty());
   EXPECT_EQ(server_->RequestsFor("/edgedl/translate/offline/v5/high/r7/de_en.zip").size(), 1u);
+}
+
+// While an update of an installed package is under way, from the moment it
+// is asked for to its check, the language's translations go on with the
+// installed package; once the update is swapped in, the next translation
+// reads it.
+TEST_F(TranslatorTest, AnInstalledPackageAnswersWhileItsUpdateIsUnderWay) {
+  auto translator = Translator("de", "en");
+  ASSERT_EQ(Download(*translator), nullptr);
+  ASSERT_TRUE(Await(StartTranslate(*translator, "eins")));
+  const std::shared_ptr<TLVTranslateModelLoader>& loader = translator->modelLoaders()[0];
+  for (const char* stage : {"load not yet run", "package being checked"}) {
+    SCOPED_TRACE(stage);
+    const size_t loads = Loads().size();
+    // The profile table now names another package than the one installed.
+    loader->downloader()->saveDownloadedModelHash("the hash of an older package");
+    ASSERT_FALSE(loader->isInstalledPackageCurrent(loader->deletionCount()));
+
+    std::shared_ptr<std::optional<ErrorPtr>> update;
+    std::vector<std::shared_ptr<Answer>> during;
+    {
+      std::optional<tolva_testing::HeldLoaderStep> check;
+      absl::Notification release_loader;
+      if (stage == std::string("load not yet run")) {
+        TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
+            [&release_loader] { release_loader.WaitForNotification(); });
+      } else {
+        check.emplace("check");
+      }
+      update = StartDownload(*translator);
+      if (check.has_value()) ASSERT_TRUE(check->WaitUntilReached());
+      for (const char* text : {"zwei", "drei"}) during.push_back(StartTranslate(*translator, text));
+      platform::dispatch::RunMainLoopUntil(
+          [&] {
+            return std::all_of(during.begin(), during.end(),
+                               [](const auto& answer) { return answer->translation.has_value(); });
+          },
+          absl::Seconds(10));
+      EXPECT_FALSE(update->has_value());
+      release_loader.Notify();
+    }
+    for (const auto& answer : during) {
+      ASSERT_TRUE(answer->translation.has_value()) << "waited for the update";
+      EXPECT_EQ(answer->translation->text, "translated") << Description(answer->translation->error);
+      EXPECT_TRUE(answer->failures.empty());
+    }
+    EXPECT_EQ(Loads().size(), loads) << "answered from the installed package";
+
+    ASSERT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return update->has_value(); },
+                                                     absl::Seconds(10)));
+    EXPECT_EQ(**update, nullptr) << Description(**update);
+    EXPECT_TRUE(loader->isInstalledPackageCurrent(loader->deletionCount()));
+    auto after = StartTranslate(*translator, "vier");
+    ASSERT_TRUE(Await(after));
+    EXPECT_EQ(after->translation->text, "translated") << Description(after->translation->error);
+    EXPECT_EQ(Loads().size(), loads + 1) << "the update was swapped in";
+  }
+}
+
+// Every call placed before a deletion and answered after it, whichever step
+// it had reached, is refused with the cancellation's one message: here each
+// kind of call waits behind the translator's queue until the package is
+// gone.
+TEST_F(TranslatorTest, CallsADeletionCancelsAreAllRefusedAsCanceled) {
+  constexpr char kCanceled[] = "Failed to download model because the request was canceled.";
+  using Place = std::function<std::shared_ptr<Answer>(TLVTranslator&, std::string)>;
+  struct Case {
+    const char* name;
+    Place place;
+  };
+  const Case cases[] = {
+      {"translate",
+       [](TLVTranslator& translator, std::string text) {
+         auto answer = std::make_shared<Answer>();
+         translator.translateText(std::move(text),
+                                  [answer](std::optional<std::string> out, ErrorPtr e) {
+                                    answer->translation = Translation{std::move(out), std::move(e)};
+                                  });
+         return answer;
+       }},
+      {"translate with its download step",
+       [](TLVTranslator& translator, std::string text) {
+         return StartTranslate(translator, std::move(text));
+       }},
+      {"translate despite a failed download step",
+       [](TLVTranslator& translator, std::string text) {
+         return StartTranslate(translator, std::move(text), /*translate_despite_failure=*/true);
+       }},
+  };
+  {
+    absl::MutexLock lock(&script_->mu);
+    script_->loads_read_files = true;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool loaded_before : {false, true}) {
+      SCOPED_TRACE(loaded_before ? "dictionary loaded before" : "first translation");
+      auto translator = Translator("de", "en");
+      ASSERT_EQ(Download(*translator), nullptr);
+      if (loaded_before) ASSERT_EQ(Translate(*translator, "null").text, "translated");
+      absl::Notification release;
+      translator->translatorSerialQueue()->Async([&release] { release.WaitForNotification(); });
+      std::vector<std::shared_ptr<Answer>> answers;
+      for (int i = 0; i < 8; ++i) answers.push_back(c.place(*translator, absl::StrCat("Satz ", i)));
+      auto deleted = std::make_shared<std::atomic<bool>>(false);
+      translator->modelLoaders()[0]->deleteDownloadedModelWithCompletion(
+          [deleted](ErrorPtr) { *deleted = true; });
+      const bool gone =
+          platform::dispatch::RunMainLoopUntil([&] { return deleted->load(); }, absl::Seconds(10));
+      release.Notify();
+      ASSERT_TRUE(gone);
+      for (const auto& answer : answers) {
+        ASSERT_TRUE(Await(answer));
+        EXPECT_EQ(answer->translation->text, std::nullopt);
+        EXPECT_EQ(Description(answer->translation->error), kCanceled);
+      }
+      translator->translatorSerialQueue()->Sync([] {});
+    }
+  }
 }
 
 // A deletion asked for after a translate of a current pair, before the
