@@ -27,6 +27,7 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
+#include "absl/strings/str_replace.h"
 #include "gtest/gtest.h"
 #include "platform/crypto/sha256.h"
 #include "nlohmann/json.hpp"
@@ -1625,6 +1626,141 @@ TEST_F(TolvaAppDemoPackageTest, TranslatingWithAnInstalledPackageNeverLoadsTheHt
   EXPECT_EQ(app.Call(kTranslate), R"({"id":1,"resolved":{"text":"The house is small."}})");
   EXPECT_FALSE(MapsLibrary(app.pid(), "libcurl.so"));
   EXPECT_EQ(app.Finish(), 0);
+}
+
+// ---- Sequences the engines copy ----
+
+// `text` with each of `parts` taken out once, its spaces collapsed and none
+// left before a final mark.
+std::string WithoutParts(std::string text, const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    const size_t at = text.find(part);
+    if (at != std::string::npos) text.erase(at, part.size());
+  }
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return absl::StrReplaceAll(out, {{" .", "."}, {" ,", ","}, {" ?", "?"}, {" !", "!"}});
+}
+
+// What no engine translates -- words of joining scripts with the joiners
+// that shape them, emoji with a skin tone or joined into one, keycaps and
+// emoji-style selectors -- comes out of every direction the demo packages
+// serve byte for byte, and the sentence's other words are still translated.
+// At the sentence's end the answer less the sequence is the answer to the
+// sentence without it; between its words (where a language model may pick
+// another form of a word it no longer sees beside its noun) it has as many
+// words as that answer and is not the sentence itself. A zero-width space
+// for a space parts the words beside it as the space does.
+TEST_F(TolvaAppDemoPackageTest, CopiedSequencesComeOutWholeOnEveryDirection) {
+  const struct {
+    const char* source;
+    const char* target;
+    const char* before;  // the words before the sequence and after it
+    const char* after;
+  } directions[] = {
+      {"de", "en", "Das Haus", "ist klein."}, {"en", "de", "The house", "is small."},
+      {"en", "es", "The house", "is small."}, {"fr", "en", "La maison", "est petite."},
+      {"ru", "en", "\u0449\u0443\u043A\u0430", "\u0438 \u044E\u0440\u0438\u0439"},
+      {"en", "ru", "pike", "and Yuri"},
+      {"ja", "en", "\u6771\u4EAC", "\u65E5\u672C"},     {"en", "ja", "Tokyo", "Japan"},
+      {"ko", "en", "\uD55C\uAD6D", "\uC11C\uC6B8"},     {"en", "ko", "Korea", "Seoul"},
+      {"zh", "en", "\u4EBA", "\u597D"},                 {"en", "zh", "person", "good"},
+  };
+  const std::vector<std::vector<std::string>> sequences = {
+      {"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"},            // Persian, a non-joiner
+      {"\u0DC1\u0DCA\u200D\u0DBB\u0DD3"},                              // Sinhala, a joiner
+      {"\U0001F9D1\U0001F3FD\u200D\U0001F4BB"},                        // skin tone and joiner
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"},  // a family
+      {"#\uFE0F\u20E3"},                                               // a keycap
+      {"\u00A9\uFE0F"},                                                // emoji style
+      {"#\uFE0F\u20E3", "1\uFE0F\u20E3", "*\uFE0F\u20E3"},             // keycaps in a row
+  };
+  std::string calls;
+  int id = 0;
+  for (const char* language : {"de", "es", "fr", "ru", "ja", "ko", "zh"}) {
+    calls += nlohmann::json({{"id", ++id},
+                             {"plugin", "Translation"},
+                             {"method", "downloadModel"},
+                             {"args", {{"language", language}}}})
+                 .dump() +
+             "\n";
+  }
+  const int downloads = id;
+  // Per direction: the sentence, then the sentence with each sequence
+  // between its words, then the sentence with its first space a zero-width
+  // one.
+  struct Call {
+    std::string text;
+    std::vector<std::string> sequence;  // empty for the plain sentence
+    bool between = false;               // the sequence stands between words
+  };
+  std::vector<std::vector<Call>> rows;
+  for (const auto& d : directions) {
+    std::vector<Call>& row = rows.emplace_back();
+    const std::string plain = absl::StrCat(d.before, " ", d.after);
+    row.push_back({plain, {}});
+    for (const std::vector<std::string>& sequence : sequences) {
+      const std::string joined = absl::StrJoin(sequence, " ");
+      row.push_back({absl::StrCat(d.before, " ", joined, " ", d.after), sequence, true});
+      std::string at_end = plain;
+      at_end.insert(absl::EndsWith(plain, ".") ? plain.size() - 1 : plain.size(), " " + joined);
+      row.push_back({at_end, sequence});
+    }
+    std::string spaced = plain;
+    spaced.replace(spaced.find(' '), 1, "\u200B");
+    row.push_back({spaced, {}});
+    for (const Call& call : row) {
+      calls += nlohmann::json({{"id", ++id},
+                               {"plugin", "Translation"},
+                               {"method", "translate"},
+                               {"args",
+                                {{"text", call.text},
+                                 {"sourceLanguage", d.source},
+                                 {"targetLanguage", d.target}}}})
+                   .dump() +
+               "\n";
+    }
+  }
+  tolva_testing::HttpTestServer server;
+  const std::string environment = ServeThePackage(server);
+  AppRun run = RunAppIn(TestDirectory() / "home", calls, environment);
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  std::map<int, std::string> answers;
+  for (const std::string& line : run.lines) {
+    const nlohmann::json answer = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(answer.is_object() && answer["id"].is_number()) << line;
+    const nlohmann::json& resolved = answer.contains("resolved") ? answer["resolved"] : answer;
+    const bool translated = resolved.is_object() && resolved.contains("text") &&
+                            resolved["text"].is_string();
+    answers[answer["id"].get<int>()] = translated ? resolved["text"].get<std::string>() : line;
+  }
+  id = downloads;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE(absl::StrCat(directions[r].source, "->", directions[r].target));
+    const std::string plain = answers[++id];
+    ASSERT_NE(plain, rows[r][0].text) << "the sentence must translate for the rows to judge";
+    for (size_t k = 1; k < rows[r].size(); ++k) {
+      const Call& call = rows[r][k];
+      const std::string& answer = answers[++id];
+      SCOPED_TRACE(absl::StrCat(call.text, " -> ", answer));
+      for (const std::string& part : call.sequence) {
+        EXPECT_TRUE(absl::StrContains(answer, part)) << "not whole: " << part;
+      }
+      const std::string rest = WithoutParts(answer, call.sequence);
+      if (!call.between) {
+        EXPECT_EQ(rest, WithoutParts(plain, {}));
+        continue;
+      }
+      EXPECT_NE(rest, WithoutParts(call.text, call.sequence)) << "untranslated";
+      EXPECT_EQ(std::count(rest.begin(), rest.end(), ' '),
+                std::count(plain.begin(), plain.end(), ' '))
+          << "words missing";
+    }
+  }
 }
 
 }  // namespace

@@ -260,6 +260,45 @@ TEST_F(PreprocUniversalPreprocessingTest, NormalizeAfterUpp2DropsEmptiedWords) {
   EXPECT_THAT(UppTokenTexts(tokens), ElementsAre(".@0-3", "...@5-8", ",@8-11"));
 }
 
+// Sequences that come out of the engines untranslated -- words of joining
+// scripts with their joiners, emoji joined into one, keycaps, emoji-style
+// selectors -- reach them whole as one token each, surface and raw alike,
+// wherever they stand in a sentence; the fold still drops the marks it
+// drops around a joiner.
+TEST_F(PreprocUniversalPreprocessingTest, CopiedSequencesStayWholeTokens) {
+  PreprocUniversalPreprocessing offline;
+  ASSERT_TRUE(offline.Initialize("use_offline_settings=true").ok());
+  const char* const sequences[] = {
+      "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",
+      "\u0DC1\u0DCA\u200D\u0DBB\u0DD3",
+      "\u0915\u094D\u200D\u0937",
+      "\U0001F9D1\U0001F3FD\u200D\U0001F4BB",
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+      "#\uFE0F\u20E3",
+      "1\uFE0F\u20E3",
+      "\u00A9\uFE0F",
+  };
+  for (const PreprocUniversalPreprocessing* upp : {&upp_, &offline}) {
+    for (const char* sequence : sequences) {
+      for (const std::string& text :
+           {absl::StrCat("The house ", sequence, " is small."), absl::StrCat(sequence, ","),
+            absl::StrCat("(", sequence, ")")}) {
+        SCOPED_TRACE(text);
+        Segment segment = UppTextSegment(text);
+        ASSERT_TRUE(Run(*upp, &segment).ok());
+        int whole = 0;
+        for (const Token& token : segment.token()) {
+          if (token.raw() == sequence && token.surface() == sequence) ++whole;
+        }
+        EXPECT_EQ(whole, 1) << testing::PrintToString(UppSegmentTokens(segment));
+      }
+    }
+  }
+  std::vector<UppToken> tokens = {UppToken("\u0645\u064E\u200C\u0647\u0650", false, 0)};
+  upp_.NormalizeAfterUPP2(options_, &tokens);
+  EXPECT_THAT(UppTokenTexts(tokens), ElementsAre("\u0645\u200C\u0647@0-11"));
+}
+
 TEST_F(PreprocUniversalPreprocessingTest, NormalizeMultigraphs) {
   struct Case {
     const char* word;

@@ -26,6 +26,7 @@
 #include "nlp/preproc/normalization/malayalam_normalization.h"
 #include "util/utf8/unicode/unicodeprops.h"
 #include "util/utf8/unicode/unilib.h"
+#include "util/utf8/grapheme_clusters.h"
 #include "util/utf8/normalize_utf8.h"
 
 DEFINE_V1_string(universal_preproc_todo,
@@ -165,6 +166,33 @@ bool IsArmenian(int32_t c) { return c >= 0x0530 && c <= 0x058F; }
 bool BecomesSpace(int32_t c) {
   return (c >= 0x2000 && c <= 0x200B) || UnicodeProps::IsWhitespace(c) || c == 0x200E ||
          c == 0x200F || c == 0x205F || c == 0xFEFF || !UniLib::IsInterchangeValid(c);
+}
+
+// Joins the tokens that meet inside a grapheme cluster of `input` (whose
+// first byte is at `base`), or at a joiner between letters: whatever a pass
+// cut, a cluster -- an emoji sequence, a keycap, a flag, a letter with its
+// marks, joiners and selectors -- stays in one token, so that an engine that
+// copies it copies it whole.
+void JoinCutClusters(absl::string_view input, int32_t base, std::list<Token>* tokens) {
+  if (tokens->size() < 2) return;
+  const std::vector<size_t> starts = utf8::JoinedClusterBoundaries(input);
+  const auto cuts = [&](const Token& left, const Token& right) {
+    if (left.end != right.begin || left.begin < base || right.end < right.begin) return false;
+    const size_t at = static_cast<size_t>(left.end - base);
+    return at > 0 && static_cast<size_t>(right.end - base) <= input.size() &&
+           !std::binary_search(starts.begin(), starts.end(), at);
+  };
+  for (auto it = tokens->begin(); std::next(it) != tokens->end();) {
+    const auto next = std::next(it);
+    if (!cuts(*it, *next)) {
+      it = next;
+      continue;
+    }
+    it->text = std::string(input.substr(it->begin - base, next->end - it->begin));
+    it->end = next->end;
+    it->is_fixed = it->is_fixed || next->is_fixed;
+    tokens->erase(next);
+  }
 }
 
 void AppendCodePoint(int32_t c, std::string* out) {
@@ -562,6 +590,7 @@ absl::Status UniversalPreprocessor2::SafeTokenize(Language language_hint, absl::
       if (count == 1) ++it;
     }
     tokens = UnNormalizeCharacters(input.text, offsets, input.begin, tokens);
+    JoinCutClusters(input.text, input.begin, &tokens);
     tokenized_text->insert(tokenized_text->end(), tokens.begin(), tokens.end());
   }
   return absl::OkStatus();

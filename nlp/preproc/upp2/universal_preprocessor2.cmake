@@ -13,13 +13,15 @@ tolva_library(NAME nlp_preproc_upp2_universal_preprocessor2
                nlp_components_component_spec
                nlp_preproc_internal_malayalam_normalization i18n_utf8_encodingutils
                i18n_utf8_letter util_utf8_unicodeprops util_utf8_unilib util_utf8_normalize
+               util_utf8_grapheme_clusters
                base_commandlineflags absl::flags absl::synchronization PkgConfig::RE2
                compat_absl_log)
 
 tolva_test(NAME nlp_preproc_upp2_universal_preprocessor2_test
   SRCS universal_preprocessor2_test.cc
   DEPS nlp_preproc_upp2_universal_preprocessor2 nlp_preproc_upp2_universal_preproc_component
-       base_commandlineflags util_utf8_offsetmap testing_log_capture)
+       base_commandlineflags util_utf8_offsetmap util_utf8_grapheme_clusters testing_log_capture
+       absl::strings)
 
 
 tolva_benchmark(NAME nlp_preproc_upp2_universal_preprocessor2_benchmark

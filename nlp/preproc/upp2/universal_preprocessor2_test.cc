@@ -8,12 +8,15 @@
 #include "absl/base/log_severity.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/escaping.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_join.h"
 #include "base/flags/commandlineflags.h"
 #include "nlp/preproc/upp2/universal_preproc_component.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/fixtures/log_capture.h"
+#include "util/utf8/grapheme_clusters.h"
 #include "util/utf8/unicode/offsetmap.h"
 
 namespace nlp {
@@ -393,6 +396,53 @@ TEST(UniversalPreprocessor2EngineTest, IllFormedInputKeepsExactOffsets) {
     joined += token.text;
   }
   EXPECT_EQ(joined, "ab\xFF漢字c\xC3");
+}
+
+// Sequences that an engine copies as they stand: words of joining scripts
+// with their joiners, emoji with skin tones and joined into one, keycaps,
+// emoji-style selectors, a flag and a letter with its combining mark.
+constexpr const char* kWholeSequences[] = {
+    "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",
+    "\u0DC1\u0DCA\u200D\u0DBB\u0DD3",
+    "\U0001F9D1\U0001F3FD\u200D\U0001F4BB",
+    "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+    "#\uFE0F\u20E3",
+    "1\uFE0F\u20E3",
+    "*\uFE0F\u20E3",
+    "\u00A9\uFE0F",
+    "\U0001F1E9\U0001F1EA",
+    "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F",
+    "e\u0301",
+};
+
+// Whatever the rules of a todo cut, no token boundary falls inside such a
+// sequence, wherever it stands among words and punctuation.
+TEST(UniversalPreprocessor2EngineTest, NoTokenEndsInsideAGraphemeCluster) {
+  const UniversalPreprocessor2* upp = UniversalPreprocessor2::GetSingleton();
+  const std::string todos[] = {
+      "", "left:finalpunct:emoticons:right:punctseq:symboldquot:symbolbrack:units:num:symbolsep:"
+          "symbolmisc:symbolcons:contractions_light:dates:pomar_segment:"};
+  for (const char* sequence : kWholeSequences) {
+    for (const std::string& text :
+         {std::string(sequence), absl::StrCat("Das ", sequence, " Haus."),
+          absl::StrCat("(", sequence, ")"), absl::StrCat("x", sequence, "y"),
+          absl::StrCat(sequence, sequence, ","), absl::StrCat("\"", sequence, "!\"")}) {
+      for (const std::string& todo : todos) {
+        SCOPED_TRACE(absl::StrCat(absl::CHexEscape(text), " with ", todo));
+        std::vector<Token> tokens;
+        ASSERT_TRUE(upp->SafeTokenize(UNKNOWN_LANGUAGE, todo, text, &tokens).ok());
+        for (const Token& token : tokens) {
+          EXPECT_FALSE(utf8::CutsJoinedCluster(text, token.begin)) << token.text;
+          EXPECT_FALSE(utf8::CutsJoinedCluster(text, token.end)) << token.text;
+        }
+        bool whole = false;
+        for (const Token& token : tokens) {
+          whole = whole || absl::StrContains(token.text, sequence);
+        }
+        EXPECT_TRUE(whole) << EngineTokens(tokens);
+      }
+    }
+  }
 }
 
 }  // namespace

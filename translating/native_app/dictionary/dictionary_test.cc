@@ -12,6 +12,7 @@
 
 #include "absl/base/log_severity.h"
 #include "absl/strings/escaping.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
@@ -875,11 +876,17 @@ TEST(DemoZeroWidthMarkTest, EveryPathAnswersAsWithoutTheMark) {
       const TranslateResponse plain = translate(t.text);
       ASSERT_EQ(plain.result(), translating::offline::service::RESULT_SUCCESS);
       ASSERT_EQ(plain.translation(), t.translation);
-      // The mark at every character boundary of the text.
+      // The mark at every character boundary of the text; a zero-width
+      // space inside a word parts it, and is left out there.
       std::vector<std::string> marked;
+      const auto inside_word = [&t](size_t i) {
+        return i > 0 && i < t.text.size() && !absl::StrContains(" .,", t.text[i - 1]) &&
+               !absl::StrContains(" .,", t.text[i]);
+      };
       for (const std::string& mark : marks) {
         for (size_t i = 0; i <= t.text.size(); ++i) {
           if (i < t.text.size() && (static_cast<unsigned char>(t.text[i]) & 0xC0) == 0x80) continue;
+          if (mark == "\xE2\x80\x8B" && inside_word(i)) continue;
           marked.push_back(t.text.substr(0, i) + mark + t.text.substr(i));
         }
       }

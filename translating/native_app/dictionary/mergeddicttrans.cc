@@ -70,11 +70,13 @@ std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_vi
 // or a word beside it goes untranslated or lost. Those that only steer
 // display (the direction marks, embeddings and isolates, the invisible
 // operators, the soft hyphen) and the zero-width spaces and word joiner
-// always go.
+// always go, except that a zero-width space between two letters or digits
+// parts two words, as a space does, and becomes one.
 bool IsInvisibleMark(UChar32 c) {
   return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
+constexpr UChar32 kZeroWidthSpace = 0x200B;
 constexpr UChar32 kZeroWidthNonJoiner = 0x200C;
 constexpr UChar32 kZeroWidthJoiner = 0x200D;
 constexpr UChar32 kMongolianVowelSeparator = 0x180E;
@@ -151,6 +153,10 @@ bool IsMusicalFormatControl(UChar32 c) { return c >= 0x1D173 && c <= 0x1D17A; }
 bool IsDuployan(UChar32 c) { return c >= 0 && uscript_hasScript(c, USCRIPT_DUPLOYAN); }
 bool IsMusicalSymbol(UChar32 c) {
   return c >= 0 && ublock_getCode(c) == UBLOCK_MUSICAL_SYMBOLS;
+}
+
+bool IsLetterOrDigit(UChar32 c) {
+  return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
 bool IsCombiningMark(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
@@ -288,6 +294,11 @@ std::string WithoutInvisibleMarks(absl::string_view text) {
     }
     at.flag_tags = HoldsFlagTagSequence(at.previous, marks);
     for (UChar32 mark : marks) {
+      if (mark == kZeroWidthSpace && IsLetterOrDigit(at.base) && IsLetterOrDigit(at.after)) {
+        out += ' ';
+        at.previous = at.base = ' ';
+        continue;
+      }
       if (!KeepsMark(mark, at)) continue;
       char encoded[U8_MAX_LENGTH];
       int32_t length = 0;

@@ -16,7 +16,8 @@
 // joiners, direction marks and controls, variation selectors, tags, the
 // soft hyphen...) is dropped from it except where it shapes the text: joiners
 // in joining scripts such as Arabic and Devanagari and in emoji sequences,
-// an emoji's style, a flag's tags, Mongolian letter forms.
+// an emoji's style, a flag's tags, Mongolian letter forms; a zero-width
+// space between two letters or digits parts two words, and becomes a space.
 // A sentence that its engine failed fails the whole call, and so does a
 // sentence with something in it that came back with an empty translation:
 // a failure is never an empty success.

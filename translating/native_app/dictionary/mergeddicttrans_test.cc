@@ -13,6 +13,7 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_replace.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/cjk/c2c/c2c_converter.h"
@@ -635,6 +636,19 @@ std::vector<std::string> MarkedEverywhere(const std::string& text, const std::st
   return marked;
 }
 
+// Whether `mark` stands between two ASCII letters somewhere in `text`.
+bool PartsAWord(absl::string_view text, absl::string_view mark) {
+  for (size_t at = text.find(mark); at != absl::string_view::npos;
+       at = text.find(mark, at + 1)) {
+    const size_t after = at + mark.size();
+    if (at > 0 && after < text.size() && absl::ascii_isalpha(text[at - 1]) &&
+        absl::ascii_isalpha(text[after])) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Invisible marks beside Latin letters, spaces, punctuation or the text's
 // ends -- zero-width spaces, joiners and the word joiner, direction marks
 // and controls, invisible operators, the grapheme joiner, the soft hyphen,
@@ -660,6 +674,8 @@ TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
     std::vector<std::string> variants;
     for (const std::string& mark : marks) {
       for (std::string& marked : MarkedEverywhere(text, mark)) {
+        // A zero-width space between two letters parts a word.
+        if (mark == zwsp && PartsAWord(marked, zwsp)) continue;
         variants.push_back(std::move(marked));
       }
     }
@@ -690,6 +706,37 @@ TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
                           nullptr, &translation, nullptr, nullptr, nullptr)
                   .ok());
   EXPECT_EQ(translation, "");
+}
+
+// A zero-width space between two letters or digits parts two words as a
+// space does; beside anything else it is dropped.
+TEST_F(TranslatorPathTest, AZeroWidthSpaceBetweenLettersPartsTwoWords) {
+  const std::string zwsp = "\u200B";
+  const struct {
+    std::string text;
+    std::string as;
+  } cases[] = {
+      {"Guten" + zwsp + "Morgen.", "Guten Morgen."},
+      {"Guten" + zwsp + zwsp + "Tag.", "Guten Tag."},
+      {"Guten" + zwsp + "\u2060Morgen.", "Guten Morgen."},
+      {"Guten Morgen" + zwsp + ".", "Guten Morgen."},
+      {zwsp + "Guten " + zwsp + "Tag." + zwsp, "Guten Tag."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(absl::CHexEscape(c.text));
+    std::string expected, joined, translation;
+    ASSERT_TRUE(
+        DoTranslate(t_.state, "de", "en", c.as, true, nullptr, &expected, nullptr, nullptr, nullptr)
+            .ok());
+    ASSERT_TRUE(DoTranslate(t_.state, "de", "en", absl::StrReplaceAll(c.as, {{" ", ""}}), true,
+                            nullptr, &joined, nullptr, nullptr, nullptr)
+                    .ok());
+    ASSERT_NE(expected, joined);  // the two words translate, the one word does not
+    ASSERT_TRUE(DoTranslate(t_.state, "de", "en", c.text, true, nullptr, &translation, nullptr,
+                            nullptr, nullptr)
+                    .ok());
+    EXPECT_EQ(translation, expected);
+  }
 }
 
 // Invisible marks stay where they shape text and go where they shape

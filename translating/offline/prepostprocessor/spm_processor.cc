@@ -75,6 +75,10 @@ absl::StatusOr<std::vector<std::string>> SpmProcessor::Decode(
 
 int32_t SpmProcessor::EosId() const { return processor_->eos_id(); }
 
+bool SpmProcessor::IsUnknown(int32_t id) const {
+  return id >= 0 && id < processor_->GetPieceSize() && processor_->IsUnknown(id);
+}
+
 int32_t SpmProcessor::PieceCount() const { return processor_->GetPieceSize(); }
 
 }  // namespace prepostprocessor

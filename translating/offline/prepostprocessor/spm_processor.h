@@ -64,6 +64,8 @@ class SpmProcessor {
   absl::StatusOr<std::vector<std::string>> Decode(const std::vector<int32_t>& ids) const;
   // The model's end-of-sentence id.
   int32_t EosId() const;
+  // Whether `id` is the model's unknown piece.
+  bool IsUnknown(int32_t id) const;
   // The model's pieces; its ids are below this.
   int32_t PieceCount() const;
   // The parameters it was created with.

@@ -1,5 +1,6 @@
 #include "translating/offline/prepostprocessor/wpm_processor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "absl/strings/ascii.h"
@@ -94,6 +95,8 @@ absl::Status WpmProcessor::Load(const WpmProcessorParams& params, const FileHand
   return absl::OkStatus();
 }
 
+bool WpmProcessor::IsUnknownId(int32_t id) const { return vocab_ != nullptr && vocab_->IsUnkId(id); }
+
 int32_t WpmProcessor::vocabulary_size() const { return vocab_ == nullptr ? 0 : vocab_->size(); }
 
 absl::Status WpmProcessor::CheckLoaded() const {
@@ -130,6 +133,14 @@ absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string>
       return util::InvalidArgumentErrorBuilder() << "Could not encode word with WPM";
     }
     wpm_->JoinUnkChars(&pieces);
+    if (pieces.size() > 1 && std::any_of(pieces.begin(), pieces.end(), [this](const auto& piece) {
+          return wpm_->ContainsUnkChar(piece);
+        })) {
+      // A word with a character the model lacks comes back copied, never
+      // translated: it goes in as one piece, so that the copy is the whole
+      // word, whatever clusters, joiners or selectors it holds.
+      pieces.assign(1, absl::StrCat(nlp::WordPiecePreprocessor::kBOWSTR, word));
+    }
     if (token_starts != nullptr) token_starts->push_back(static_cast<int32_t>(ids->size()));
     const std::vector<int32_t> piece_ids = vocab_->WordsToIds(pieces);
     ids->insert(ids->end(), piece_ids.begin(), piece_ids.end());
@@ -144,11 +155,17 @@ absl::Status WpmProcessor::ConvertSequenceToTokens(absl::Span<const int32_t> ids
   tokens->clear();
   if (token_starts != nullptr) token_starts->clear();
   RETURN_IF_ERROR(CheckLoaded());
+  bool after_unknown = false;
   for (size_t i = 0; i < ids.size(); ++i) {
     std::string word = vocab_->IdToWord(ids[i]);
     if (word == kWpmEos) continue;
     const bool starts_token = absl::StartsWith(word, nlp::WordPiecePreprocessor::kBOWSTR);
-    if (starts_token || tokens->empty()) {
+    // An unknown piece stands for a source word that is copied whole: it is
+    // a token of its own, which the copy replaces without the pieces around.
+    const bool unknown = vocab_->IsUnkId(ids[i]);
+    const bool own_token = unknown || after_unknown;
+    after_unknown = unknown;
+    if (starts_token || tokens->empty() || own_token) {
       tokens->push_back(starts_token ? word.substr(kBowStrSize) : std::move(word));
       if (token_starts != nullptr) token_starts->push_back(static_cast<int32_t>(i));
     } else {

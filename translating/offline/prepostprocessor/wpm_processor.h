@@ -56,19 +56,24 @@ class WpmProcessor {
 
   // The ids of every token's pieces and the end-of-sentence id; a token's
   // "<s>" and "</s>" marks are dropped, its white space collapsed and, when
-  // the parameters say so, its letters lower-cased. `token_starts` (may be
+  // the parameters say so, its letters lower-cased. A token with a
+  // character the model lacks is one piece, whole. `token_starts` (may be
   // null) gets the index of each token's first id.
   absl::Status ConvertTokensToSequence(absl::Span<const std::string> tokens,
                                        std::vector<int32_t>* ids,
                                        std::vector<int32_t>* token_starts) const;
   // Pieces back to tokens: a piece starting with U+2581 starts a token, any
-  // other continues the last one (or starts the first); "</s>" is skipped
-  // and an id outside the vocabulary reads as an empty piece. `token_starts`
+  // other continues the last one (or starts the first), except that an
+  // unknown piece is a token of its own; "</s>" is skipped and an id outside
+  // the vocabulary reads as an empty piece. `token_starts`
   // (may be null) gets the position of each token's first id.
   absl::Status ConvertSequenceToTokens(absl::Span<const int32_t> ids,
                                        std::vector<std::string>* tokens,
                                        std::vector<int32_t>* token_starts) const;
 
+  // Whether `id` stands for a word or piece the vocabulary lacks; false
+  // until a Load succeeded.
+  bool IsUnknownId(int32_t id) const;
   // The pieces of the vocabulary; 0 until a Load succeeded.
   int32_t vocabulary_size() const;
   // The parameters of the last Load.

@@ -123,6 +123,46 @@ TEST_F(WpmProcessorTest, IdsBecomeTokensAtMarkedPieces) {
   EXPECT_THAT(starts, IsEmpty());
 }
 
+// A word with a character the model lacks -- a keycap, a word of another
+// script with its joiner, emoji joined into one -- goes in as one unknown
+// piece, wherever it stands; an unknown piece coming out is a token of its
+// own, so that the copy of the word replaces it and nothing beside it.
+TEST_F(WpmProcessorTest, WordsWithUnknownCharactersAreOnePieceEachWay) {
+  std::unique_ptr<WpmProcessor> wpm = Loaded(HelloWpmParams());
+  const std::string words[] = {"1\uFE0F\u20E3", "\u0DC1\u0DCA\u200D\u0DBB\u0DD3",
+                               "\U0001F468\u200D\U0001F469", "h\u00E9llo", "hello\u0301"};
+  for (const std::string& word : words) {
+    SCOPED_TRACE(word);
+    std::vector<int32_t> ids, starts;
+    ASSERT_TRUE(wpm->ConvertTokensToSequence({"hello", word, "world", word}, &ids, &starts).ok());
+    EXPECT_THAT(starts, ElementsAre(0, 2, 3, 4));
+    ASSERT_EQ(ids.size(), 6u);
+    EXPECT_TRUE(wpm->IsUnknownId(ids[2]));
+    EXPECT_TRUE(wpm->IsUnknownId(ids[4]));
+    EXPECT_THAT(ids, ElementsAre(3, 4, ids[2], 5, ids[4], 2));
+  }
+
+  // Back: "<unk>" stands alone, also between pieces that continue a word.
+  dir_.Write("pair/abc.vocab", "<unk>\n<s>\n</s>\n" + kWpmBow + "a\nb\n" + kWpmBow + "c\n");
+  WpmProcessorParams params = HelloWpmParams();
+  params.set_vocab_file("abc.vocab");
+  std::unique_ptr<WpmProcessor> abc = Loaded(params);
+  const struct {
+    std::vector<int32_t> ids;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {{3, 0, 4, 5}, {"a", "<unk>", "b", "c"}},
+      {{0, 0, 5}, {"<unk>", "<unk>", "c"}},
+      {{4, 0}, {"b", "<unk>"}},
+      {{3, 4, 5}, {"ab", "c"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> tokens;
+    ASSERT_TRUE(abc->ConvertSequenceToTokens(c.ids, &tokens, nullptr).ok());
+    EXPECT_EQ(tokens, c.tokens);
+  }
+}
+
 TEST_F(WpmProcessorTest, LoadsFromHandlesAsFromTheDirectory) {
   WpmProcessor wpm;
   ASSERT_TRUE(wpm.Load(HelloWpmParams(), Handles({"hello.wpm", "hello.vocab"})).ok());

@@ -721,8 +721,27 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
     RET_CHECK_EQ(row.size(), instance->detokenizer_output_alignment_prob[0].size());
   }
 
+  std::vector<bool> source_unknown;
+  if (source_spm_processor_ != nullptr) {
+    for (const int32_t id : instance->tokenizer_output_ids) {
+      source_unknown.push_back(source_spm_processor_->IsUnknown(id));
+    }
+  } else {
+    const std::vector<int32_t>& starts = instance->source_token_starts;
+    const std::vector<int32_t>& ids = instance->tokenizer_output_ids;
+    for (size_t k = 0; k < starts.size(); ++k) {
+      const size_t end = k + 1 < starts.size() ? static_cast<size_t>(starts[k + 1]) : ids.size();
+      bool unknown = false;
+      for (size_t at = static_cast<size_t>(std::max(starts[k], 0)); at < end && at < ids.size();
+           ++at) {
+        unknown = unknown || source_wpm_processor_->IsUnknownId(ids[at]);
+      }
+      source_unknown.push_back(unknown);
+    }
+  }
   std::vector<std::string> replaced;
-  if (ReplaceUnkTokens(instance->preprocessor_output_tokens, instance->detokenizer_output_tokens,
+  if (ReplaceUnkTokens(instance->preprocessor_output_tokens, source_unknown,
+                       instance->detokenizer_output_tokens,
                        instance->detokenizer_output_alignment_prob, &replaced)) {
     instance->detokenizer_output_tokens = std::move(replaced);
   }
@@ -779,11 +798,14 @@ void Translator::InduceTokenAlignment(absl::Span<const int32_t> source_starts,
 }
 
 bool Translator::ReplaceUnkTokens(absl::Span<const std::string> source_tokens,
+                                  const std::vector<bool>& source_unknown,
                                   absl::Span<const std::string> target_tokens,
                                   absl::Span<const std::vector<float>> alignment,
                                   std::vector<std::string>* out) {
   out->assign(target_tokens.begin(), target_tokens.end());
   const size_t rows = std::min(alignment.size(), source_tokens.size());
+  const size_t flags = std::min(source_unknown.size(), source_tokens.size());
+  size_t next_unknown = 0;  // the source tokens before it are taken in order
   bool replaced = false;
   for (size_t i = 0; i < out->size(); ++i) {
     if (!absl::StrContains((*out)[i], "<unk>")) continue;
@@ -794,6 +816,12 @@ bool Translator::ReplaceUnkTokens(absl::Span<const std::string> source_tokens,
         best = static_cast<int>(b);
         best_weight = alignment[b][i];
       }
+    }
+    if (best < 0) {
+      while (next_unknown < flags && !source_unknown[next_unknown]) ++next_unknown;
+      if (next_unknown < flags) best = static_cast<int>(next_unknown++);
+    } else {
+      next_unknown = std::max(next_unknown, static_cast<size_t>(best) + 1);
     }
     (*out)[i] = best < 0 ? "" : source_tokens[best];
     replaced = true;

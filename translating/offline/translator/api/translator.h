@@ -126,9 +126,14 @@ class Translator {
                                    absl::Span<const std::vector<float>> attention,
                                    std::vector<std::vector<float>>* alignment);
   // `out` = the target tokens with each one holding "<unk>" replaced by the
-  // source token it attends most (or "" when none gets attention); true
-  // when any was replaced.
+  // source token it attends most. One that attends none (a model without
+  // attention, or one whose attention misses) takes the next source token
+  // that `source_unknown` (one flag per source token; shorter means false)
+  // marks as holding an unknown piece, in order, since the model leaves
+  // what it does not know where it stands; "" when none is left. True when
+  // any was replaced.
   static bool ReplaceUnkTokens(absl::Span<const std::string> source_tokens,
+                               const std::vector<bool>& source_unknown,
                                absl::Span<const std::string> target_tokens,
                                absl::Span<const std::vector<float>> alignment,
                                std::vector<std::string>* out);

@@ -340,9 +340,10 @@ TEST_F(TranslatorTest, TranslatesTextsUnitByUnit) {
   EXPECT_EQ(morning.instances[0].translation, "good morning.");
   EXPECT_EQ(morning.full_translation, "good morning");
 
-  // "?" is a character the model has no piece for: its "<unk>" goes.
+  // "?" and "," are characters the model has no piece for: the "<unk>" the
+  // model gives for each is copied back from the source where it stands.
   EXPECT_FALSE((*results)[1].has_period_trick);
-  EXPECT_EQ((*results)[1].full_translation, "how goes it you");
+  EXPECT_EQ((*results)[1].full_translation, "how goes it you?");
   EXPECT_EQ((*results)[2].full_translation, "");
 
   const TranslationResult& split = (*results)[3];
@@ -361,7 +362,7 @@ TEST_F(TranslatorTest, TranslatesTextsUnitByUnit) {
   absl::string_view joined = all;
   ASSERT_TRUE(absl::ConsumeSuffix(&joined, "."));
   EXPECT_EQ(split.full_translation, joined);
-  EXPECT_EQ((*results)[4].full_translation, "thanks yes.");
+  EXPECT_EQ((*results)[4].full_translation, "thanks yes,.");
 }
 
 // Without configs text passes whole; blanks tokenise to the end id alone,
@@ -726,19 +727,48 @@ TEST(TranslatorAlignmentTest, InducesTokenAlignmentFromIdAttention) {
 
 TEST(TranslatorAlignmentTest, ReplacesUnknownTokensByTheMostAttendedSource) {
   const std::vector<std::string> source = {"Z\xC3\xBCrich", "ist", "sch\xC3\xB6n"};
+  const std::vector<bool> none;
   std::vector<std::string> out;
   EXPECT_TRUE(Translator::ReplaceUnkTokens(
-      source, {"x<unk>y", "is", "<unk>"},
+      source, none, {"x<unk>y", "is", "<unk>"},
       {{0.7f, 0.0f, 0.0f}, {0.2f, 1.0f, 0.0f}, {0.1f, 0.0f, 0.0f}}, &out));
   EXPECT_THAT(out, ElementsAre("Z\xC3\xBCrich", "is", ""));
   // Ties go to the first row; a row too short has no say.
-  EXPECT_TRUE(Translator::ReplaceUnkTokens(source, {"a", "<unk>"},
+  EXPECT_TRUE(Translator::ReplaceUnkTokens(source, none, {"a", "<unk>"},
                                            {{0.0f, 0.5f}, {0.0f, 0.5f}, {0.9f}}, &out));
   EXPECT_THAT(out, ElementsAre("a", "Z\xC3\xBCrich"));
-  EXPECT_TRUE(Translator::ReplaceUnkTokens(source, {"<unk>"}, {}, &out));
+  EXPECT_TRUE(Translator::ReplaceUnkTokens(source, none, {"<unk>"}, {}, &out));
   EXPECT_THAT(out, ElementsAre(""));
-  EXPECT_FALSE(Translator::ReplaceUnkTokens(source, {"a", "b"}, {{1.0f, 1.0f}}, &out));
+  EXPECT_FALSE(Translator::ReplaceUnkTokens(source, none, {"a", "b"}, {{1.0f, 1.0f}}, &out));
   EXPECT_THAT(out, ElementsAre("a", "b"));
+}
+
+// Without attention to go by, the unknown target tokens take the unknown
+// source tokens in order: a sentence's words the model does not know come
+// out where they stood, none lost and none twice.
+TEST(TranslatorAlignmentTest, UnknownTokensWithoutAttentionTakeTheUnknownSourceTokensInOrder) {
+  const std::vector<std::string> source = {"Das", " \xF0\x9F\xA7\x91\xE2\x80\x8D",
+                                           " Haus", " #\xEF\xB8\x8F\xE2\x83\xA3", "."};
+  const std::vector<bool> unknown = {false, true, false, true, false};
+  const std::vector<std::vector<float>> no_attention(5, std::vector<float>(5, 0.0f));
+  const struct {
+    std::vector<std::string> target;
+    std::vector<std::vector<float>> alignment;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{"The", "<unk>", " house", "<unk>", "."}, {}, {"The", source[1], " house", source[3], "."}},
+      {{"The", "<unk>", " house", "<unk>", "."}, no_attention,
+       {"The", source[1], " house", source[3], "."}},
+      // Attention decides where there is any, and the order goes on after it.
+      {{"<unk>", "<unk>"}, {{0.0f, 0.0f}, {0.9f, 0.0f}}, {source[1], source[3]}},
+      // More unknown target tokens than unknown source tokens: nothing twice.
+      {{"<unk>", "<unk>", "<unk>"}, {}, {source[1], source[3], ""}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(Translator::ReplaceUnkTokens(source, unknown, c.target, c.alignment, &out));
+    EXPECT_EQ(out, c.expected);
+  }
 }
 
 }  // namespace
