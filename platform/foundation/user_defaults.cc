@@ -106,11 +106,25 @@ absl::Status UserDefaults::LoadLocked() {
       absl::StrCat("user defaults ", path_, " are not a JSON object; moved to ", aside));
 }
 
-absl::Status UserDefaults::WriteLocked() {
-  std::string text = values_->dump(2);
+absl::Status UserDefaults::Save(uint64_t change) {
+  absl::MutexLock write_lock(&write_mu_);
+  // A write that finished while this one waited already holds the change.
+  if (saved_change_ >= change) return absl::OkStatus();
+  std::string text;
+  uint64_t taken = 0;
+  {
+    absl::MutexLock lock(&mu_);
+    text = values_->dump(2);
+    taken = change_count_;
+  }
+  if (before_write_) before_write_();
   absl::Status status = WriteAtomically(path_, text + "\n");
-  if (!status.ok()) LOG(ERROR) << "user defaults not saved: " << status;
-  return status;
+  if (!status.ok()) {
+    LOG(ERROR) << "user defaults not saved: " << status;
+    return status;
+  }
+  saved_change_ = taken;
+  return absl::OkStatus();
 }
 
 std::optional<UserDefaults::Value> UserDefaults::ObjectForKey(absl::string_view key) const {
@@ -201,20 +215,35 @@ absl::Status UserDefaults::SetJson(absl::string_view key, json item) {
     return absl::InvalidArgumentError(
         absl::StrCat("user defaults take UTF-8 keys and text: ", e.what()));
   }
-  absl::MutexLock lock(&mu_);
-  (*values_)[std::string(key)] = std::move(item);
-  return WriteLocked();
+  uint64_t change = 0;
+  {
+    absl::MutexLock lock(&mu_);
+    (*values_)[std::string(key)] = std::move(item);
+    change = ++change_count_;
+  }
+  return Save(change);
 }
 
 absl::Status UserDefaults::RemoveObjectForKey(absl::string_view key) {
-  absl::MutexLock lock(&mu_);
-  auto it = values_->find(std::string(key));
-  if (it == values_->end()) return absl::OkStatus();
-  values_->erase(it);
-  return WriteLocked();
+  uint64_t change = 0;
+  {
+    absl::MutexLock lock(&mu_);
+    auto it = values_->find(std::string(key));
+    if (it == values_->end()) return absl::OkStatus();
+    values_->erase(it);
+    change = ++change_count_;
+  }
+  return Save(change);
+}
+
+void UserDefaults::SetBeforeWriteForTesting(std::function<void()> hook) {
+  absl::MutexLock lock(&write_mu_);
+  before_write_ = std::move(hook);
 }
 
 absl::Status UserDefaults::Reload() {
+  // After the writes under way, so that they cannot replace what it reads.
+  absl::MutexLock write_lock(&write_mu_);
   absl::MutexLock lock(&mu_);
   return LoadLocked();
 }

@@ -3,9 +3,10 @@
 // Every change rewrites the file atomically (a temporary file in the same
 // directory, flushed, then renamed over the old one), so a crash leaves
 // either the old or the new file, never a torn one. All operations are
-// thread-safe. Values of kinds this interface does not read (objects, mixed
-// arrays) are kept as they are when the file is rewritten. A file that cannot
-// be parsed is moved aside to "<path>.corrupt" and the defaults start empty.
+// thread-safe, and reads never wait for a write of the file. Values of kinds
+// this interface does not read (objects, mixed arrays) are kept as they are
+// when the file is rewritten. A file that cannot be parsed is moved aside to
+// "<path>.corrupt" and the defaults start empty.
 //
 //   UserDefaults& defaults = UserDefaults::Standard();
 //   if (absl::Status s = defaults.SetString("com.example.hash", hash); !s.ok())
@@ -15,6 +16,7 @@
 #define TOLVA_PLATFORM_FOUNDATION_USER_DEFAULTS_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,8 +64,9 @@ class UserDefaults {
   // Every readable value.
   std::map<std::string, Value> DictionaryRepresentation() const;
 
-  // Store (or remove) a value and rewrite the file. On a write failure the
-  // value stays changed in memory and the error is returned (and logged).
+  // Store (or remove) a value and rewrite the file; returns once a write that
+  // holds the change is done. On a write failure the value stays changed in
+  // memory and the error is returned (and logged).
   // Strings must be valid UTF-8 (InvalidArgument otherwise, nothing changed).
   absl::Status SetObject(absl::string_view key, Value value);
   absl::Status SetString(absl::string_view key, std::string value) {
@@ -85,14 +88,26 @@ class UserDefaults {
   // empty defaults.
   absl::Status Reload();
 
+  // Runs `hook` before each write of the file, from the writing thread.
+  void SetBeforeWriteForTesting(std::function<void()> hook);
+
  private:
   absl::Status SetJson(absl::string_view key, nlohmann::json item);
   absl::Status LoadLocked() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
-  absl::Status WriteLocked() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  // Writes the values as they are now, unless a write of values at least as
+  // new as `change` (a value of change_count_) has already succeeded.
+  absl::Status Save(uint64_t change) ABSL_LOCKS_EXCLUDED(write_mu_, mu_);
 
   const std::string path_;
+  // Serialises the file writes, so that the file ends with the newest values.
+  // Held across the disk flush; readers never take it, so they never wait
+  // for the disk.
+  absl::Mutex write_mu_ ABSL_ACQUIRED_BEFORE(mu_);
+  uint64_t saved_change_ ABSL_GUARDED_BY(write_mu_) = 0;
+  std::function<void()> before_write_ ABSL_GUARDED_BY(write_mu_);
   mutable absl::Mutex mu_;
   std::unique_ptr<nlohmann::json> values_ ABSL_GUARDED_BY(mu_);  // a JSON object
+  uint64_t change_count_ ABSL_GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace platform::foundation

@@ -1,15 +1,21 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <barrier>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "absl/synchronization/notification.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "gtest/gtest.h"
 
 namespace platform::foundation {
@@ -165,6 +171,89 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
   auto all = again.DictionaryRepresentation();
   EXPECT_EQ(all.size(), 200u);
   EXPECT_EQ(again.IntegerForKey("k7_24"), 724);
+}
+
+// Only guards against a hang; a passing run never waits this long.
+constexpr absl::Duration kHangGuard = absl::Seconds(30);
+
+TEST_F(UserDefaultsTest, ReadsAnswerWhileAWriteIsHeldAndTheNewestValuesReachTheFile) {
+  UserDefaults defaults(path_);
+  ASSERT_TRUE(defaults.SetStringDictionary("m", {{"a", "b"}}).ok());
+  absl::Notification held;
+  absl::Notification release;
+  bool first = true;  // the hook runs with the writes serialised
+  defaults.SetBeforeWriteForTesting([&] {
+    if (!std::exchange(first, false)) return;
+    held.Notify();
+    release.WaitForNotification();
+  });
+  std::thread first_writer([&] { EXPECT_TRUE(defaults.SetString("k", "new").ok()); });
+  EXPECT_TRUE(held.WaitForNotificationWithTimeout(kHangGuard));
+  // Changed in memory while the older write is held: this value must end in
+  // the file.
+  std::thread second_writer([&] { EXPECT_TRUE(defaults.SetString("k", "newer").ok()); });
+  absl::Notification answered;
+  std::thread reader([&] {
+    const absl::Time deadline = absl::Now() + kHangGuard;
+    while (defaults.StringForKey("k") != "newer" && absl::Now() < deadline) {
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(defaults.StringForKey("k"), "newer");
+    EXPECT_EQ(defaults.StringDictionaryForKey("m"),
+              (std::map<std::string, std::string>{{"a", "b"}}));
+    EXPECT_EQ(defaults.DictionaryRepresentation().size(), 1u);
+    answered.Notify();
+  });
+  EXPECT_TRUE(answered.WaitForNotificationWithTimeout(kHangGuard))
+      << "reads waited for a file write";
+  release.Notify();
+  first_writer.join();
+  second_writer.join();
+  reader.join();
+  UserDefaults again(path_);
+  EXPECT_EQ(again.StringForKey("k"), "newer");
+  EXPECT_EQ(again.StringDictionaryForKey("m"), defaults.StringDictionaryForKey("m"));
+}
+
+TEST_F(UserDefaultsTest, ConcurrentChangesLeaveTheFileEqualToTheValues) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 20;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    fs::remove_all(dir_);
+    UserDefaults defaults(path_);
+    // Once every change of a round has returned, the file holds the values.
+    std::barrier round_done(kThreads, [&]() noexcept {
+      EXPECT_EQ(UserDefaults(path_).DictionaryRepresentation(), defaults.DictionaryRepresentation())
+          << "seed " << seed;
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&defaults, &round_done, seed, t] {
+        std::mt19937 random(seed * kThreads + t);
+        for (int round = 0; round < kRounds; ++round) {
+          // Few keys, so that the threads overwrite each other's values.
+          std::string key = absl::StrCat("k", random() % 4);
+          absl::Status status;
+          switch (random() % 4) {
+            case 0:
+              status = defaults.RemoveObjectForKey(key);
+              break;
+            case 1:
+              status = defaults.SetInteger(key, random());
+              break;
+            case 2:
+              status = defaults.SetString(key, absl::StrCat(t, "/", round));
+              break;
+            default:
+              status = defaults.SetObject(key, std::vector<std::string>{absl::StrCat(t), key});
+          }
+          EXPECT_TRUE(status.ok()) << status;
+          round_done.arrive_and_wait();
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
 }
 
 }  // namespace

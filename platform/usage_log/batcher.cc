@@ -52,8 +52,7 @@ Batcher::Batcher(Options options)
 }
 
 Batcher::~Batcher() {
-  absl::MutexLock lock(&mu_);
-  if (absl::Status status = FlushLocked(); !status.ok()) LOG(WARNING) << status;
+  if (absl::StatusOr<bool> wrote = WritePending(); !wrote.ok()) LOG(WARNING) << wrote.status();
 }
 
 void Batcher::Add(LogEvent event) {
@@ -80,30 +79,31 @@ void Batcher::Add(LogEvent event) {
 }
 
 absl::Status Batcher::Flush() {
-  absl::Status status;
-  bool wrote = false;
-  {
-    absl::MutexLock lock(&mu_);
-    wrote = !pending_.empty();
-    status = FlushLocked();
-  }
-  if (status.ok() && wrote && upload_queue_ != nullptr) QueueUpload();
-  return status;
+  absl::StatusOr<bool> wrote = WritePending();
+  if (!wrote.ok()) return wrote.status();
+  if (*wrote && upload_queue_ != nullptr) QueueUpload();
+  return absl::OkStatus();
 }
 
-absl::Status Batcher::FlushLocked() {
-  if (pending_.empty()) return absl::OkStatus();
+absl::StatusOr<bool> Batcher::WritePending() {
+  absl::MutexLock write_lock(&write_mu_);
+  std::vector<LogEvent> events;
+  {
+    absl::MutexLock lock(&mu_);
+    events.swap(pending_);
+  }
+  if (events.empty()) return false;
   LogBatch batch = options_.header;
   batch.set_write_time_ms(absl::ToUnixMillis(absl::Now()));
-  for (LogEvent& event : pending_) *batch.add_events() = std::move(event);
-  pending_.clear();
+  for (LogEvent& event : events) *batch.add_events() = std::move(event);
+  if (before_write_) before_write_();
   absl::StatusOr<std::string> path = store_.Write(batch);
   if (!path.ok()) {
     return absl::Status(path.status().code(),
                         absl::StrCat("usage-log batch of ", batch.events_size(),
                                      " events lost: ", path.status().message()));
   }
-  return absl::OkStatus();
+  return true;
 }
 
 void Batcher::QueueUpload() {
@@ -143,6 +143,11 @@ absl::Status Batcher::UploadPending() {
 int Batcher::pending_count() const {
   absl::MutexLock lock(&mu_);
   return static_cast<int>(pending_.size());
+}
+
+void Batcher::SetBeforeWriteForTesting(std::function<void()> hook) {
+  absl::MutexLock lock(&write_mu_);
+  before_write_ = std::move(hook);
 }
 
 }  // namespace platform::usage_log

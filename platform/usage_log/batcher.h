@@ -13,12 +13,14 @@
 #define TOLVA_PLATFORM_USAGE_LOG_BATCHER_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "absl/base/thread_annotations.h"
 #include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "platform/dispatch/queue.h"
@@ -74,13 +76,23 @@ class Batcher : public std::enable_shared_from_this<Batcher> {
 
   int pending_count() const;
 
+  // Runs `hook` before each batch file is written, from the writing thread.
+  void SetBeforeWriteForTesting(std::function<void()> hook);
+
  private:
-  absl::Status FlushLocked() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  // Takes the pending events and writes them as one batch; false when there
+  // were none.
+  absl::StatusOr<bool> WritePending() ABSL_LOCKS_EXCLUDED(write_mu_, mu_);
   void QueueUpload();
 
   const Options options_;
   BatchStore store_;
   std::shared_ptr<dispatch::Queue> upload_queue_;
+  // Held across a batch write, so that batches reach the disk in the order
+  // their events came; Add never takes it, so logging never waits for the
+  // disk.
+  absl::Mutex write_mu_ ABSL_ACQUIRED_BEFORE(mu_);
+  std::function<void()> before_write_ ABSL_GUARDED_BY(write_mu_);
   mutable absl::Mutex mu_;
   std::vector<LogEvent> pending_ ABSL_GUARDED_BY(mu_);
   absl::Mutex upload_mu_;

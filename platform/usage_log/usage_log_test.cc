@@ -3,9 +3,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "absl/synchronization/mutex.h"
+#include "absl/synchronization/notification.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "gmock/gmock.h"
@@ -169,6 +171,50 @@ TEST(UsageLogClientTest, ConcurrentLoggingLosesNothing) {
     return batcher->Flush().ok() &&
            SdkEventsOf(*ReadBatchDirectory(options.directory)).size() == 200;
   }));
+}
+
+TEST(BatcherTest, EventsAreTakenWhileABatchIsBeingWrittenAndKeepTheirOrder) {
+  TempDir dir;
+  Batcher::Options options;
+  options.directory = dir.path() + "/usage_log/715";
+  Batcher batcher(options);
+  absl::Notification held;
+  absl::Notification release;
+  bool first = true;  // the hook runs with the writes serialised
+  batcher.SetBeforeWriteForTesting([&] {
+    if (!std::exchange(first, false)) return;
+    held.Notify();
+    release.WaitForNotification();
+  });
+  LogEvent event;
+  event.set_extension("first");
+  batcher.Add(event);
+  std::thread flusher([&] { EXPECT_TRUE(batcher.Flush().ok()); });
+  // Only guards against a hang; a passing run never waits this long.
+  const absl::Duration guard = absl::Seconds(30);
+  EXPECT_TRUE(held.WaitForNotificationWithTimeout(guard));
+  absl::Notification taken;
+  std::thread logger([&] {
+    event.set_extension("second");
+    batcher.Add(event);
+    EXPECT_EQ(batcher.pending_count(), 1);
+    taken.Notify();
+  });
+  EXPECT_TRUE(taken.WaitForNotificationWithTimeout(guard)) << "Add waited for a batch write";
+  // A second flush while the first is held: its batch must still come after.
+  std::thread second_flusher([&] { EXPECT_TRUE(batcher.Flush().ok()); });
+  release.Notify();
+  flusher.join();
+  logger.join();
+  second_flusher.join();
+  ASSERT_TRUE(batcher.Flush().ok());
+  absl::StatusOr<std::vector<StoredBatch>> batches = ReadBatchDirectory(options.directory);
+  ASSERT_TRUE(batches.ok()) << batches.status();
+  std::vector<std::string> written;
+  for (const StoredBatch& stored : *batches) {
+    for (const LogEvent& one : stored.batch.events()) written.push_back(one.extension());
+  }
+  EXPECT_THAT(written, ElementsAre("first", "second"));
 }
 
 // A server on 127.0.0.1 that records the bodies it is sent and answers with

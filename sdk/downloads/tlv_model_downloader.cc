@@ -294,8 +294,9 @@ std::string TLVModelDownloader::modelDownloadKeyStringWithName(absl::string_view
                       remote_model_->identifier(), ".", name);
 }
 
+// A read of one record takes no records lock: the user defaults answer it
+// whole, and so it never waits for a record change's disk write.
 std::optional<std::string> TLVModelDownloader::downloadedModelHash() {
-  absl::MutexLock lock(&records_mu_);
   return user_defaults_->StringForKey(modelDownloadKeyStringWithName(kDownloadedHash));
 }
 
@@ -311,7 +312,6 @@ void TLVModelDownloader::saveDownloadedModelHash(const std::optional<std::string
 }
 
 std::optional<std::string> TLVModelDownloader::pendingModelHash() {
-  absl::MutexLock lock(&records_mu_);
   return user_defaults_->StringForKey(modelDownloadKeyStringWithName(kPendingHash));
 }
 

@@ -282,7 +282,8 @@ class TLVModelDownloader : public platform::foundation::Object {
   // the install ends canceled, which answers only the requests before it.
   std::shared_ptr<TLVModelDownloadConditions> joined_conditions_ ABSL_GUARDED_BY(mu_);
 
-  // Serialises every read and write of this downloader's records.
+  // Serialises the changes of this downloader's records (and the reads that
+  // decide one); plain reads of one record do not take it.
   absl::Mutex records_mu_;
 };
 

@@ -12,11 +12,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
+#include "absl/synchronization/notification.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "gmock/gmock.h"
@@ -291,6 +294,35 @@ TEST_F(TLVModelDownloaderTest, DownloadsVerifiesAndRecordsAPackageFromTheProfile
   EXPECT_EQ(delegate_->calls().back().path, std::nullopt);
   EXPECT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(std::get<0>(logger_->events().back()), 9);
+}
+
+TEST_F(TLVModelDownloaderTest, RecordReadsDoNotWaitForARecordWrite) {
+  auto downloader =
+      MakeDownloader(std::make_shared<FixedModelInfoRetriever>(Record("/a.zip", hash_)));
+  absl::Notification held;
+  absl::Notification release;
+  bool first = true;  // the hook runs with the defaults' writes serialised
+  defaults_->SetBeforeWriteForTesting([&] {
+    if (!std::exchange(first, false)) return;
+    held.Notify();
+    release.WaitForNotification();
+  });
+  std::thread writer([&] { downloader->saveDownloadedModelHash(hash_); });
+  // Only guards against a hang; a passing run never waits this long.
+  const absl::Duration guard = absl::Seconds(30);
+  EXPECT_TRUE(held.WaitForNotificationWithTimeout(guard));
+  absl::Notification answered;
+  std::thread reader([&] {
+    EXPECT_EQ(downloader->downloadedModelHash(), hash_);
+    EXPECT_FALSE(downloader->pendingModelHash().has_value());
+    answered.Notify();
+  });
+  EXPECT_TRUE(answered.WaitForNotificationWithTimeout(guard))
+      << "a record read waited for a record write";
+  release.Notify();
+  writer.join();
+  reader.join();
+  defaults_->SetBeforeWriteForTesting(nullptr);
 }
 
 TEST_F(TLVModelDownloaderTest, HttpStatusFailureOfTheEdgeHostFallsBackToTheOrigin) {
