@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "absl/log/log.h"
+#include "absl/status/statusor.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 
@@ -27,14 +29,12 @@ std::string ExecutableDirectory() {
 }
 
 // OK when no directory above `dir` lets another user swap what lies in it
-// (CheckParentOwnerAndMode). Both the spelled path and the one links lead to
-// are walked.
-absl::Status CheckParentDirectories(const std::string& dir) {
+// (CheckParentOwnerAndMode). Both the spelled path and `real`, the one links
+// and ".." lead to, are walked.
+absl::Status CheckParentDirectories(const std::string& dir, const fs::path& real) {
   std::error_code ec;
-  std::vector<fs::path> chains = {fs::absolute(dir, ec).lexically_normal()};
-  fs::path real = fs::canonical(dir, ec);
-  if (!ec) chains.push_back(real);
-  for (const fs::path& start : chains) {
+  const fs::path spelled = fs::absolute(dir, ec).lexically_normal();
+  for (const fs::path& start : {spelled, real}) {
     for (fs::path parent = start.parent_path();; parent = parent.parent_path()) {
       struct stat st;
       if (stat(parent.c_str(), &st) != 0) {
@@ -52,13 +52,19 @@ absl::Status CheckParentDirectories(const std::string& dir) {
   return absl::OkStatus();
 }
 
-// OK when `holder` and the bundle in it can both be trusted, and so can the
-// directories above them.
-absl::Status CheckHolder(const std::string& holder) {
-  absl::Status status = CheckTrustedResource(holder);
-  if (status.ok()) status = CheckTrustedResource(absl::StrCat(holder, "/", kMarker));
-  if (status.ok()) status = CheckParentDirectories(holder);
-  return status;
+// The physical path of `holder` when it and the bundle in it can both be
+// trusted, and so can the directories above them. That path, not the
+// spelling, is what gets used: "link/.." in a spelling names one directory
+// to the system and another to a lexical reading.
+absl::StatusOr<std::string> CheckHolder(const std::string& holder) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(holder, ec);
+  if (ec) return absl::ErrnoToStatus(ec.value(), absl::StrCat("Cannot read ", holder));
+  absl::Status status = CheckTrustedResource(real.string());
+  if (status.ok()) status = CheckTrustedResource((real / kMarker).string());
+  if (status.ok()) status = CheckParentDirectories(holder, real);
+  if (!status.ok()) return status;
+  return real.string();
 }
 
 }  // namespace
@@ -105,9 +111,9 @@ std::optional<std::string> Bundle::FindResourceDirectory(const std::string& exec
     places.push_back(source_directory);
   }
   for (const std::string& place : places) {
-    absl::Status status = CheckHolder(place);
-    if (status.ok()) return fs::path(place).lexically_normal().string();
-    if (!absl::IsNotFound(status)) LOG(WARNING) << status.message();
+    absl::StatusOr<std::string> holder = CheckHolder(place);
+    if (holder.ok()) return *std::move(holder);
+    if (!absl::IsNotFound(holder.status())) LOG(WARNING) << holder.status().message();
   }
   return std::nullopt;
 }

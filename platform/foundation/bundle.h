@@ -61,7 +61,8 @@ class Bundle {
   // The holder directory for an executable in `executable_directory`, with
   // `setting` the value of TOLVA_RESOURCE_DIR (null when not set): the
   // first of the places above whose bundle passes CheckTrustedResource,
-  // with `source_directory` as the last. None, with a warning naming a
+  // with `source_directory` as the last, as the absolute path with links
+  // and ".." resolved that was judged. None, with a warning naming a
   // refused place, when none does.
   static std::optional<std::string> FindResourceDirectory(
       const std::string& executable_directory, const char* setting,

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "gtest/gtest.h"
 
@@ -156,10 +158,52 @@ TEST_F(BundleTest, ParentsOthersCanWriteNeedTheStickyBit) {
     fs::remove(link);
     fs::create_directory_symlink(holder, link);
     EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), link.c_str(), source.string()),
-              c.accepted ? std::optional<std::string>(link.string()) : std::nullopt);
+              c.accepted ? std::optional<std::string>(holder.string()) : std::nullopt);
   }
   ASSERT_EQ(chown(shared.c_str(), me, static_cast<gid_t>(-1)), 0);
   fs::permissions(shared, fs::perms(0755));
+}
+
+// "lnk/.." leads the system to the directory above where the link points,
+// while a lexical reading just drops both: the directory used must be the
+// one judged, whichever of the two holds an unsafe bundle.
+TEST_F(BundleTest, ASettingThroughALinkAndDotDotUsesTheDirectoryItJudged) {
+  const fs::path exe_dir = root_ / "bin";
+  fs::create_directories(exe_dir);
+  fs::create_directories(root_ / "a");
+  fs::create_directories(root_ / "b" / "sub");
+  fs::create_directory_symlink(root_ / "b" / "sub", root_ / "a" / "lnk");
+  const fs::path setting = root_ / "a" / "lnk" / ".." / "holder";
+  const fs::path lexical = root_ / "a" / "holder";
+  const fs::path physical = root_ / "b" / "holder";
+  const fs::path source = MakeHolder(root_ / "source");
+  constexpr int kMissing = -1;
+  struct Case {
+    int lexical_mode;
+    int physical_mode;
+  } cases[] = {
+      {0755, 0755}, {0777, 0755}, {0755, 0777}, {0777, 0777},
+      {0775, 0755}, {kMissing, 0755}, {0755, kMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lexical_mode) + " " + std::to_string(c.physical_mode));
+    for (const auto& [holder, mode] : {std::pair(lexical, c.lexical_mode),
+                                       std::pair(physical, c.physical_mode)}) {
+      fs::remove_all(holder);
+      if (mode == kMissing) continue;
+      MakeHolder(holder);
+      fs::permissions(holder, fs::perms(mode));
+    }
+    const std::optional<std::string> found =
+        Bundle::FindResourceDirectory(exe_dir.string(), setting.c_str(), source.string());
+    // Judged exactly as the directory the system reaches, named directly.
+    EXPECT_EQ(found,
+              Bundle::FindResourceDirectory(exe_dir.string(), physical.c_str(), source.string()));
+    if (found.has_value()) {
+      EXPECT_EQ(Bundle::FindResourceDirectory(exe_dir.string(), found->c_str(), source.string()),
+                found);
+    }
+  }
 }
 
 TEST(CheckParentOwnerAndModeTest, TheStickyBitExcusesWritersButNotAnotherOwner) {

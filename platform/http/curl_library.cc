@@ -48,6 +48,12 @@ absl::StatusOr<const CurlLibrary*> LoadOnce() {
   Bind(handle, "curl_multi_strerror", &table.multi_strerror, &missing);
   Bind(handle, "curl_slist_append", &table.slist_append, &missing);
   Bind(handle, "curl_slist_free_all", &table.slist_free_all, &missing);
+  Bind(handle, "curl_url", &table.url, &missing);
+  Bind(handle, "curl_url_cleanup", &table.url_cleanup, &missing);
+  Bind(handle, "curl_url_set", &table.url_set, &missing);
+  Bind(handle, "curl_url_get", &table.url_get, &missing);
+  Bind(handle, "curl_url_strerror", &table.url_strerror, &missing);
+  Bind(handle, "curl_free", &table.free, &missing);
   decltype(&::curl_global_init) global_init = nullptr;
   Bind(handle, "curl_global_init", &global_init, &missing);
   if (!missing.empty()) {

@@ -4,13 +4,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "absl/strings/ascii.h"
+#include "absl/strings/escaping.h"
 #include "absl/strings/match.h"
+#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "absl/strings/str_split.h"
 #include "absl/strings/strip.h"
 #include "net/base/ip_address.h"
+#include "platform/http/curl_library.h"
 #include "search/common/ostrand_uri/uri.h"
 #include "strings/pieces/hostport.h"
 
@@ -45,6 +53,36 @@ absl::Status Malformed(absl::string_view why) {
   return absl::InvalidArgumentError(absl::StrCat("Malformed URL: ", why));
 }
 
+// Whether libcurl and the resolver read `host` as an IPv4 number: up to
+// four labels of decimal, octal or hexadecimal digits. They rewrite
+// "127.1" or "0x7f.1" to 127.0.0.1, so such a host is taken only in the
+// one spelling that needs no rewriting, four plain decimal numbers.
+bool IsNumericHost(absl::string_view host) {
+  const std::vector<absl::string_view> labels = absl::StrSplit(host, '.');
+  if (labels.size() > 4) return false;
+  for (absl::string_view label : labels) {
+    if (absl::ConsumePrefix(&label, "0x") || absl::ConsumePrefix(&label, "0X")) {
+      if (!std::all_of(label.begin(), label.end(), absl::ascii_isxdigit)) return false;
+    } else if (label.empty() || !std::all_of(label.begin(), label.end(), absl::ascii_isdigit)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsDottedQuad(absl::string_view host) {
+  const std::vector<absl::string_view> labels = absl::StrSplit(host, '.');
+  if (labels.size() != 4) return false;
+  for (absl::string_view label : labels) {
+    int value = 0;
+    if (label.empty() || label.size() > 3 || (label.size() > 1 && label[0] == '0') ||
+        !absl::SimpleAtoi(label, &value) || value > 255) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 absl::StatusOr<HttpUrl> ParseHttpUrl(absl::string_view url) {
@@ -75,7 +113,9 @@ absl::StatusOr<HttpUrl> ParseHttpUrl(absl::string_view url) {
                         absl::CHexEscape(parts.scheme)));
   }
   absl::string_view host_port = uri->encoded_authority();
-  if (size_t at = host_port.rfind('@'); at != absl::string_view::npos) {
+  // User information ends at the first "@", as libcurl reads it; a later one
+  // is left in the host, which refuses it.
+  if (size_t at = host_port.find('@'); at != absl::string_view::npos) {
     parts.has_user_info = true;
     host_port.remove_prefix(at + 1);
   }
@@ -90,6 +130,9 @@ absl::StatusOr<HttpUrl> ParseHttpUrl(absl::string_view url) {
   if (bracketed ? !net_base::StringToIPAddress(host, &v6) || v6.address_family() != AF_INET6
                 : host.empty() || !std::all_of(host.begin(), host.end(), IsHostNameChar)) {
     return Malformed("bad host or port");
+  }
+  if (!bracketed && IsNumericHost(host) && !IsDottedQuad(host)) {
+    return Malformed("a numeric host is taken only as four decimal numbers, such as 127.0.0.1");
   }
   parts.host = bracketed ? absl::StrCat("[", host, "]") : std::string(host);
   const size_t colon = host_port.rfind(':');
@@ -112,6 +155,65 @@ absl::StatusOr<HttpUrl> ParseRequestUrl(absl::string_view url) {
                       parts->host));
 }
 
+// The value of one part of a parsed URL; none when the URL has no such
+// part.
+std::optional<std::string> CurlPart(const CurlLibrary& curl, CURLU* handle, CURLUPart part) {
+  char* value = nullptr;
+  if (curl.url_get(handle, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  std::string out(value);
+  curl.free(value);
+  return out;
+}
+
+bool SamePort(absl::string_view ours, const std::optional<std::string>& curls) {
+  if (ours.empty() || !curls.has_value()) return ours.empty() && !curls.has_value();
+  int a = 0;
+  int b = 0;
+  return absl::SimpleAtoi(ours, &a) && absl::SimpleAtoi(*curls, &b) && a == b;
+}
+
+bool SameHost(absl::string_view ours, absl::string_view curls) {
+  if (!absl::ConsumePrefix(&ours, "[") || !absl::ConsumePrefix(&curls, "[")) return ours == curls;
+  // libcurl writes IPv6 literals in their shortest form.
+  net_base::IPAddress a;
+  net_base::IPAddress b;
+  return absl::ConsumeSuffix(&ours, "]") && absl::ConsumeSuffix(&curls, "]") &&
+         net_base::StringToIPAddress(ours, &a) && net_base::StringToIPAddress(curls, &b) &&
+         a == b;
+}
+
+// OK when libcurl, reading `url` as a transfer does, finds the scheme, host,
+// port and user information that `parts` holds: what the rule judged is
+// what the transfer reaches.
+absl::Status CheckCurlReadsTheSame(absl::string_view url, const HttpUrl& parts) {
+  absl::StatusOr<const CurlLibrary*> loaded = CurlLibrary::Load();
+  if (!loaded.ok()) return loaded.status();
+  const CurlLibrary& curl = **loaded;
+  std::unique_ptr<CURLU, decltype(curl.url_cleanup)> handle(curl.url(), curl.url_cleanup);
+  if (handle == nullptr) return absl::ResourceExhaustedError("libcurl could not make a URL handle");
+  // The flags a transfer reads CURLOPT_URL with.
+  const std::string text(url);
+  if (CURLUcode rc = curl.url_set(handle.get(), CURLUPART_URL, text.c_str(),
+                                  CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+      rc != CURLUE_OK) {
+    return Malformed(absl::StrCat("libcurl reads no URL in it: ", curl.url_strerror(rc)));
+  }
+  const std::optional<std::string> scheme = CurlPart(curl, handle.get(), CURLUPART_SCHEME);
+  const std::optional<std::string> host = CurlPart(curl, handle.get(), CURLUPART_HOST);
+  const std::optional<std::string> port = CurlPart(curl, handle.get(), CURLUPART_PORT);
+  const bool user_info = CurlPart(curl, handle.get(), CURLUPART_USER).has_value() ||
+                         CurlPart(curl, handle.get(), CURLUPART_PASSWORD).has_value();
+  if (scheme.has_value() && absl::AsciiStrToLower(*scheme) == parts.scheme && host.has_value() &&
+      SameHost(parts.host, *host) && SamePort(parts.port, port) &&
+      user_info == parts.has_user_info) {
+    return absl::OkStatus();
+  }
+  return Malformed(absl::StrFormat(
+      "libcurl reads it as %s://%s%s%s, not as %s", absl::CHexEscape(scheme.value_or("")),
+      absl::CHexEscape(host.value_or("")), port.has_value() ? ":" : "", port.value_or(""),
+      UrlForMessages(url)));
+}
+
 }  // namespace
 
 absl::Status CheckRequestUrl(absl::string_view url) { return ParseRequestUrl(url).status(); }
@@ -119,6 +221,7 @@ absl::Status CheckRequestUrl(absl::string_view url) { return ParseRequestUrl(url
 absl::StatusOr<Route> RequestRoute(absl::string_view url) {
   absl::StatusOr<HttpUrl> parts = ParseRequestUrl(url);
   if (!parts.ok()) return parts.status();
+  if (absl::Status same = CheckCurlReadsTheSame(url, *parts); !same.ok()) return same;
   // Asked of the scheme as well as the host, so that no widening of what
   // plain http may reach ever sends it through a proxy.
   return !parts->https() || parts->loopback ? Route::kDirect : Route::kEnvironmentProxy;

@@ -12,7 +12,11 @@
 //   CheckRedirect("https://host/a.zip", "http://127.0.0.1/a.zip");  // refused: https to http
 //
 // URLs are parsed with the tree's URI parser (search/common/ostrand_uri) and
-// host-and-port parser (strings/pieces/hostport.h); nothing here resolves names.
+// host-and-port parser (strings/pieces/hostport.h), which read them as
+// libcurl does (user information ends at the first "@"); RequestRoute, asked
+// before every transfer and every hop, also reads the URL with libcurl's own
+// parser and refuses one the two read differently. Nothing here resolves
+// names.
 #ifndef TOLVA_PLATFORM_HTTP_URL_POLICY_H_
 #define TOLVA_PLATFORM_HTTP_URL_POLICY_H_
 
@@ -64,7 +68,10 @@ enum class Route {
 };
 
 // The route of a request to `url`; the errors of CheckRequestUrl when the
-// request may not go there at all.
+// request may not go there at all, INVALID_ARGUMENT when libcurl, reading
+// `url` as a transfer does, finds another scheme, host, port or user
+// information than the rule judged, and UNAVAILABLE when libcurl cannot be
+// loaded.
 absl::StatusOr<Route> RequestRoute(absl::string_view url);
 
 // Whether a redirect from `from` may be followed to `to`: `to` passes

@@ -1,15 +1,61 @@
 #include "platform/http/url_policy.h"
 
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
 #include <optional>
 #include <string>
 
+#include "absl/status/statusor.h"
 #include "absl/strings/match.h"
 #include "gtest/gtest.h"
+#include "platform/http/curl_library.h"
 
 namespace platform::http {
 namespace {
 
 enum Verdict { kMalformed, kRefused, kAllowed };
+
+// The scheme and host libcurl's URL parser reads from a URL, as a transfer
+// does; none when it reads no URL.
+struct CurlReading {
+  std::string scheme;
+  std::string host;
+};
+
+std::optional<CurlReading> ReadWithCurl(const std::string& url) {
+  absl::StatusOr<const CurlLibrary*> loaded = CurlLibrary::Load();
+  if (!loaded.ok()) return std::nullopt;
+  const CurlLibrary& curl = **loaded;
+  CURLU* handle = curl.url();
+  std::optional<CurlReading> reading;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl.url_set(handle, CURLUPART_URL, url.c_str(),
+                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl.url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl.url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    reading = CurlReading{scheme, host};
+  }
+  curl.free(scheme);
+  curl.free(host);
+  curl.url_cleanup(handle);
+  return reading;
+}
+
+// Read with the C library, independently of the policy's own reading.
+bool IsLoopbackAddressOrLocalhost(std::string host) {
+  if (absl::EqualsIgnoreCase(host, "localhost")) return true;
+  in_addr v4;
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (host.size() < 2 || host.front() != '[' || host.back() != ']') return false;
+  host = host.substr(1, host.size() - 2);
+  in6_addr v6;
+  if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
 
 // Every URL the fetcher is given and every redirect target goes through
 // these: the parse must agree with what libcurl would fetch (hosts with
@@ -75,11 +121,56 @@ TEST(UrlPolicyTest, RequestUrlsAreHttpsOrPlainHttpToALoopbackHost) {
       {"ftp://127.0.0.1/x", kMalformed},
       {"file:///etc/passwd", kMalformed},
       {"", kMalformed},
+      // User information ends at the first "@", as libcurl reads it, and an
+      // "@" after the authority belongs to the path, query or fragment.
+      {"http://a@b@127.0.0.1/x", kMalformed},
+      {"http://u:p@evil.example@127.0.0.1/", kMalformed},
+      {"https://a@b@models.example.org/", kMalformed},
+      {"http://127.0.0.1:80@evil.example/", kRefused},
+      {"http://evil.example:80@127.0.0.1/", kAllowed},
+      {"http://@127.0.0.1/", kAllowed},
+      {"http://:@127.0.0.1/", kAllowed},
+      {"http://127.0.0.1/x@evil.example", kAllowed},
+      {"http://127.0.0.1/?u@evil.example", kAllowed},
+      {"http://127.0.0.1#@evil.example", kAllowed},
+      {"http://evil.example?@127.0.0.1/", kRefused},
+      {"http://evil.example#@127.0.0.1/", kRefused},
+      {"http://evil.example/@127.0.0.1/", kRefused},
+      {"http://evil%40example@127.0.0.1/", kAllowed},
+      {"http://u%40v@evil.example/", kRefused},
+      {"http://127.0.0.1%40evil.example/", kMalformed},
+      {"http://127.0.0.1\\@evil.example/", kRefused},
+      {"http://evil.example\\@127.0.0.1/", kAllowed},
+      {"http:\\\\127.0.0.1/", kMalformed},
+      {"https://127.0.0.1/a\\b", kAllowed},
+      // libcurl rewrites numbers it reads as IPv4 (127.1 is 127.0.0.1).
+      {"http://127.1/", kMalformed},
+      {"https://0x7f000001/", kMalformed},
+      {"http://017700000001/", kMalformed},
+      {"http://127.0.0.010/", kMalformed},
+      {"https://10.0.0.01/", kMalformed},
+      {"http://1.2.3.4.5/", kRefused},
+      {"http://127.0.0.1.5/", kRefused},
+      {"https://[0:0::1]:8/x", kAllowed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     absl::StatusOr<HttpUrl> parts = ParseHttpUrl(c.url);
     absl::Status status = CheckRequestUrl(c.url);
+    // What a transfer reaches is read by libcurl: the route check, which
+    // reads the URL with libcurl's parser, allows exactly what the rule
+    // allows, and plain http only when libcurl's host keeps the traffic on
+    // this machine.
+    absl::StatusOr<Route> route = RequestRoute(c.url);
+    EXPECT_EQ(route.ok(), status.ok()) << route.status();
+    const std::optional<CurlReading> curl = ReadWithCurl(c.url);
+    if (status.ok() && !curl.has_value()) {
+      ADD_FAILURE() << "allowed, but libcurl reads no URL in it";
+    } else if (status.ok()) {
+      EXPECT_TRUE(curl->scheme == "https" || IsLoopbackAddressOrLocalhost(curl->host))
+          << curl->host;
+      EXPECT_EQ(parts->loopback, IsLoopbackAddressOrLocalhost(curl->host)) << curl->host;
+    }
     EXPECT_EQ(parts.ok(), c.verdict != kMalformed) << parts.status();
     // Messages show a URL exactly when the parse accepts it.
     EXPECT_EQ(UrlForMessages(c.url) == "<malformed URL>", c.verdict == kMalformed);

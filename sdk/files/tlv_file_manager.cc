@@ -12,12 +12,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "absl/status/status.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/synchronization/mutex.h"
 #include "file/remove_tree.h"
 #include "platform/foundation/file_manager.h"
@@ -62,6 +65,32 @@ ABSL_CONST_INIT absl::Mutex scratch_mu(absl::kConstInit);
 
 // Length of the random part mkdtemp() fills, and its dot.
 constexpr size_t kRandomSuffixLength = 7;
+
+// A sweep may meet any number of leftovers; its log names this many of each
+// outcome and counts the rest, so that one start never floods the log.
+constexpr int kNamesLoggedPerOutcome = 5;
+
+// The leftovers one outcome of a sweep met: how many, and the first few.
+class LeftoverTally {
+ public:
+  void Add(std::string shown) {
+    if (count_ < kNamesLoggedPerOutcome) shown_.push_back(std::move(shown));
+    ++count_;
+  }
+  int count() const { return count_; }
+  // "a, b" or "a, b, c, d, e and 3 more".
+  std::string Summary() const {
+    std::string out = absl::StrJoin(shown_, ", ");
+    if (count_ > static_cast<int>(shown_.size())) {
+      absl::StrAppend(&out, " and ", count_ - static_cast<int>(shown_.size()), " more");
+    }
+    return out;
+  }
+
+ private:
+  int count_ = 0;
+  std::vector<std::string> shown_;
+};
 
 }  // namespace
 
@@ -246,7 +275,7 @@ std::unique_ptr<TLVScratchDirectory> TLVFileManager::takeStaleScratchDirectories
            error != nullptr ? error->Description() : "");
     return nullptr;
   }
-  int moved = 0;
+  LeftoverTally moved, failed, restored, unrestored;
   for (const std::string& name : names) {
     const std::string path = absl::StrCat(directory, "/", name);
     // Taken under the scratch lock, so that a directory being made in this
@@ -271,27 +300,40 @@ std::unique_ptr<TLVScratchDirectory> TLVFileManager::takeStaleScratchDirectories
       if (lstat(target.c_str(), &st) != 0 && errno == ENOENT &&
           lstat(parked.c_str(), &st) == 0) {
         if (rename(parked.c_str(), target.c_str()) == 0) {
-          TLVLog(TLVLogLevelInfo, 16003, "Restored %s after an interrupted replacement", target);
+          restored.Add(target);
         } else {
-          TLVLog(TLVLogLevelError, 16001, "Could not restore %s; its previous content is at %s",
-                 target, parked);
+          unrestored.Add(absl::StrCat(target, " (its previous content is at ", parked, ")"));
           close(fd);
           continue;
         }
       }
     }
     if (rename(path.c_str(), absl::StrCat(holder->path(), "/", name).c_str()) == 0) {
-      TLVLog(TLVLogLevelInfo, 16005, "Took the stale directory %s for removal", path);
-      ++moved;
+      moved.Add(name);
     } else {
-      TLVLog(TLVLogLevelWarning, 16004, "Failed to take the stale directory %s: %s", path,
-             std::strerror(errno));
+      failed.Add(absl::StrCat(name, " (", std::strerror(errno), ")"));
     }
     close(fd);
   }
-  if (taken != nullptr) *taken = moved;
+  if (restored.count() > 0) {
+    TLVLog(TLVLogLevelInfo, 16003, "Restored %d items after an interrupted replacement: %s",
+           restored.count(), restored.Summary());
+  }
+  if (unrestored.count() > 0) {
+    TLVLog(TLVLogLevelError, 16001, "Could not restore %d items of %s: %s", unrestored.count(),
+           directory, unrestored.Summary());
+  }
+  if (moved.count() > 0) {
+    TLVLog(TLVLogLevelInfo, 16005, "Took %d stale directories of %s for removal: %s",
+           moved.count(), directory, moved.Summary());
+  }
+  if (failed.count() > 0) {
+    TLVLog(TLVLogLevelWarning, 16004, "Failed to take %d stale directories of %s: %s",
+           failed.count(), directory, failed.Summary());
+  }
+  if (taken != nullptr) *taken = moved.count();
   // An empty holder goes with the object.
-  if (moved == 0) return nullptr;
+  if (moved.count() == 0) return nullptr;
   return holder;
 }
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "gtest/gtest.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/url.h"
@@ -194,6 +197,50 @@ TEST_F(TLVFileManagerTest, StaleScratchDirectoriesAreTakenForALaterRemoval) {
   EXPECT_TRUE(holder->remove().ok());
   holder.reset();
   EXPECT_EQ(names(), std::vector<std::string>{"it_en"});
+}
+
+// However many leftovers a killed process left, a sweep's log stays a few
+// lines: counts, and only some of the names.
+TEST_F(TLVFileManagerTest, SweepingManyLeftoversLogsCountsAndAFewNames) {
+  const std::string root = root_.string();
+  size_t lines_for_few = 0;
+  for (int leftovers : {3, 30, 300}) {
+    SCOPED_TRACE(leftovers);
+    fs::remove_all(root_);
+    std::vector<std::string> names;
+    for (int i = 0; i < leftovers; ++i) {
+      const std::string n = std::to_string(i);
+      // Scratch directories, deletion holders, and replaced items whose
+      // target is missing, so that they are put back first.
+      const std::string name = i % 3 == 0   ? ".tlv-scratch.de_en_" + n + ".Ab3dEf"
+                               : i % 3 == 1 ? ".tlv-deleted.de_en_" + n + ".Ab3dEf"
+                                            : ".tlv-old.fr_en_" + n + ".Qw12Er";
+      Write(name + "/item/a.bin", "left");
+      names.push_back(name);
+    }
+    std::vector<std::string> lines;
+    platform::system_log::SetSinkForTesting(
+        [&](const std::string& line) { lines.push_back(line); });
+    int taken = 0;
+    std::unique_ptr<TLVScratchDirectory> holder =
+        TLVFileManager::takeStaleScratchDirectoriesIn(root, &taken);
+    platform::system_log::SetSinkForTesting(nullptr);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(taken, leftovers);
+    const std::string log = absl::StrJoin(lines, "\n");
+    const int restored = leftovers / 3;
+    EXPECT_TRUE(absl::StrContains(log, absl::StrCat(" ", leftovers, " "))) << log;
+    EXPECT_TRUE(absl::StrContains(log, absl::StrCat(" ", restored, " "))) << log;
+    const int named = std::count_if(names.begin(), names.end(), [&](const std::string& name) {
+      return absl::StrContains(log, name + " ") || absl::StrContains(log, name + ",") ||
+             absl::EndsWith(log, name);
+    });
+    EXPECT_GE(named, 1) << log;
+    EXPECT_LE(named, 10) << log;
+    if (lines_for_few == 0) lines_for_few = lines.size();
+    EXPECT_EQ(lines.size(), lines_for_few) << log;
+    EXPECT_LT(log.size(), 4096u) << log;
+  }
 }
 
 TEST_F(TLVFileManagerTest, SkipBackupAttributeIsSetOnceAndKept) {

@@ -2,8 +2,10 @@
 // judged by the URL policy. Input: the URL a redirect comes from (a field),
 // then the URL it names, also read as a setting's value. What the policy
 // allows is https or plain http to a loopback host, a redirect never goes
-// from https to http, a setting's URL passes again unchanged, and messages
-// never show a query, a fragment or user information.
+// from https to http, a setting's URL passes again unchanged, messages
+// never show a query, a fragment or user information, and libcurl's parser,
+// which transfers read URLs with, finds in every URL the policy allows the
+// scheme, host, port and user information the policy judged.
 #include <optional>
 #include <string>
 
@@ -38,10 +40,13 @@ TOLVA_FUZZ_TARGET(url_policy_fuzzer) {
   CheckMessageForm(to);
 
   absl::StatusOr<HttpUrl> target = platform::http::ParseHttpUrl(to);
-  if (platform::http::CheckRequestUrl(to).ok()) {
+  const bool allowed = platform::http::CheckRequestUrl(to).ok();
+  if (allowed) {
     FUZZ_CHECK(target.ok());
     FUZZ_CHECK(target->https() || target->loopback) << to;
   }
+  const absl::StatusOr<platform::http::Route> route = platform::http::RequestRoute(to);
+  FUZZ_CHECK(route.ok() == allowed) << to << ": " << route.status();
   if (platform::http::CheckRedirect(from, to).ok()) {
     FUZZ_CHECK(platform::http::CheckRequestUrl(to).ok()) << to;
     absl::StatusOr<HttpUrl> source = platform::http::ParseHttpUrl(from);

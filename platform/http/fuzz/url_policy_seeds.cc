@@ -14,4 +14,8 @@ TOLVA_FUZZ_SEEDS(UrlPolicySeeds) {
   seed("user_info", "http://localhost/", "https://user:pw@host.example:8443");
   seed("bare_host", "", " models.example.org/mirror/ ");
   seed("other_scheme", "https://a.example/", "file:///etc/passwd");
+  seed("several_at", "https://a.example/", "http://u:p@evil.example@127.0.0.1:8/x@y?z@w#@v");
+  seed("encoded_at", "http://127.0.0.1/", "http://evil%40example@127.0.0.1/");
+  seed("backslash", "http://127.0.0.1/", "http://evil.example\\@127.0.0.1/");
+  seed("numeric_host", "http://127.0.0.1/", "http://0x7f.1/");
 }
