@@ -1223,18 +1223,22 @@ absl::StatusOr<std::string> WordPiecesAsControl(const std::string& bytes) {
   return proto.SerializeAsString();
 }
 
-// A SentencePiece model with one word piece of `bytes` bytes.
-std::function<absl::StatusOr<std::string>(const std::string&)> AppendLongPiece(size_t bytes) {
+// A SentencePiece model whose last piece is a word of `bytes` bytes. Its
+// letters vary, so that the package does not deflate past the bound a
+// download puts on its unpacked size.
+std::function<absl::StatusOr<std::string>(const std::string&)> LongLastPiece(size_t bytes) {
   return [bytes](const std::string& model) -> absl::StatusOr<std::string> {
     sentencepiece::ModelProto proto;
-    if (!proto.ParseFromString(model)) {
+    if (!proto.ParseFromString(model) || proto.pieces_size() == 0) {
       return absl::InvalidArgumentError("not a SentencePiece model");
     }
-    auto* piece = proto.add_pieces();
-    piece->set_piece(kWordStart + std::string(bytes, 'w'));
-    piece->set_type(sentencepiece::ModelProto::SentencePiece::NORMAL);
-    piece->set_score(-1.0f);
-    proto.mutable_trainer_spec()->set_vocab_size(proto.pieces_size());
+    std::string word(bytes, 'a');
+    uint32_t state = 1;
+    for (char& c : word) {
+      state = state * 1103515245u + 12345u;
+      c = static_cast<char>('a' + (state >> 16) % 26);
+    }
+    proto.mutable_pieces(proto.pieces_size() - 1)->set_piece(kWordStart + word);
     return proto.SerializeAsString();
   };
 }
@@ -1355,7 +1359,7 @@ absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
        },
        "fr", "en", "Bonjour"},
       {"spm_de.model with a piece of 4 MiB", &de, deen + DemoSpmFile("de"),
-       AppendLongPiece(4 << 20), "de", "en", "Das Haus ist klein."},
+       LongLastPiece(4 << 20), "de", "en", "Das Haus ist klein."},
   };
   std::vector<DamagedPackage> packages;
   for (const Damage& damage : damages) {

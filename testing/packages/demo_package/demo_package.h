@@ -167,7 +167,7 @@ struct DamagedPackage {
 // de->en spm_en.model whose word pieces are control pieces (every answer
 // spells nothing). And
 // vocabulary entries longer than any sentence: a first line of 1 MiB in
-// fr.vocab, a piece of 4 MiB in de->en's spm_de.model.
+// fr.vocab, the last piece of de->en's spm_de.model made 4 MiB long.
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages();
 
 // Writes de_en.zip, en_es.zip, en_fr.zip, en_ru.zip, en_ja.zip, en_ko.zip
