@@ -706,6 +706,9 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
   const std::string steps_too_many =
       "allow 512 decoder steps for sources of 32 pieces, more than the 64 positions";
   const std::string pieces_too_many = "rows of the model's input embedding";
+  const std::string word_piece_end = "The beam search's eos_id 7 names the target piece";
+  const std::string source_too_short =
+      "max_sequence_length 2 is a source sequence length too short";
   const std::map<std::string, std::vector<std::string>> damage_logged = {
       {"de->en max_sequence_length 1000", {sources_too_long, in_spec}},
       {"en->de max_sequence_length 1000", {sources_too_long, in_spec}},
@@ -719,6 +722,30 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
        {"Translating with the de->en", "id 24 is outside the model's 24 pieces"}},
       {"de->en processor_spec.pb whose configs name another source",
        {"Translating with the de->en"}},
+      {"de->en eos_id 7, a word piece", {word_piece_end, in_spec}},
+      {"fr->en eos_id 7, a word piece", {word_piece_end, in_spec}},
+      {"de->en eos_margin 0",
+       {"eos_margin 0; with a margin of 0 or less no hypothesis ends", in_spec}},
+      {"en->de eos_margin -1", {"eos_margin -1; with a margin of 0 or less", in_spec}},
+      {"de->en target_seq_len_ratio 0", {"target_seq_len_ratio 0 is outside [1, 16]", in_spec}},
+      {"en->de target_seq_len_ratio 0", {"target_seq_len_ratio 0 is outside [1, 16]", in_spec}},
+      {"fr->en target_seq_len_ratio 0", {"target_seq_len_ratio 0 is outside [1, 16]", in_spec}},
+      {"de->en max_sequence_length 2", {source_too_short, in_spec}},
+      {"en->de max_sequence_length 2", {source_too_short, in_spec}},
+      {"ja->en max_sequence_length 2", {source_too_short, in_spec}},
+      {"de->en length_penalty_exponent NaN",
+       {"length_penalty_exponent nan; it must be a finite number", in_spec}},
+      {"en->de coverage_weight +Inf", {"coverage_weight inf; it must be a finite number", in_spec}},
+      {"fr->en termination_margin -Inf",
+       {"termination_margin -inf; it must be a finite number", in_spec}},
+      {"de->en target_seq_len 2",
+       {"Translating with the de->en", "parts of the check's sentences ended no hypothesis"}},
+      {"de->en spm_en.model of control pieces only",
+       {"Translating with the de->en", "parts of the check's sentences translated to nothing"}},
+      {"fr.vocab starting with a line of 1 MiB",
+       {"Entry 1 of the vocabulary is 1048576 bytes long, more than the 1024 bytes", "fr.vocab"}},
+      {"spm_de.model with a piece of 4 MiB",
+       {"bytes long, more than the 1024 bytes of any piece a model takes", "spm_de.model"}},
   };
   for (const tolva_testing::DamagedPackage& damage : *damages) {
     const auto logged = damage_logged.find(damage.name);

@@ -10,6 +10,7 @@
 #include "nlp/word_piece/word_piece_model.pb.h"
 #include "re2/re2.h"
 #include "util/utf8/unicode/unicodetext.h"
+#include "util/vocabulary_entry.h"
 
 namespace nlp {
 
@@ -26,6 +27,21 @@ bool WordPieceModel::LoadFromPbStr(absl::string_view pb_str) {
 }
 
 bool WordPieceModel::InitFromPb(const WordPieceModelPB& pb) {
+  // A symbol past the bound is refused before any table holds it.
+  for (const auto& [id, symbol] : pb.symbolset()) {
+    const absl::Status entry = util::CheckVocabularyEntry(symbol.str(), id);
+    if (!entry.ok()) {
+      LOG(ERROR) << "Malformed model: " << entry.message();
+      return false;
+    }
+  }
+  for (const auto& [text, id] : pb.string2symbol()) {
+    const absl::Status entry = util::CheckVocabularyEntry(text, id);
+    if (!entry.ok()) {
+      LOG(ERROR) << "Malformed model: " << entry.message();
+      return false;
+    }
+  }
   // Built aside and swapped in, so a refused model changes nothing.
   absl::flat_hash_map<std::string, int32_t> string2symbol(
       pb.string2symbol().begin(), pb.string2symbol().end());

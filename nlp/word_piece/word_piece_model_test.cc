@@ -193,6 +193,12 @@ TEST(WordPieceModelTest, MalformedModelsFailToLoadAndChangeNothing) {
   }
   cases.push_back(
       {"merge without symbol", AbcWordPieceModel().Merge(4, 4, 43)});
+  // Symbols longer than any sentence a model takes, made by merges or
+  // listed as units.
+  cases.push_back({"symbol of 1025 bytes",
+                   AbcWordPieceModel().Symbol(10, std::string(1025, 'x'))});
+  cases.push_back({"unit of 1 MiB",
+                   AbcWordPieceModel().Unit(std::string(1 << 20, 'e'), 11)});
 
   WordPieceModel model;
   ASSERT_TRUE(model.LoadFromPbStr(AbcWordPieceModel().Serialized()));

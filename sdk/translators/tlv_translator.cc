@@ -11,8 +11,10 @@
 #include "absl/base/call_once.h"
 #include "absl/base/const_init.h"
 #include "absl/log/check.h"
+#include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
+#include "absl/time/time.h"
 #include "absl/synchronization/mutex.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/process_info.h"
@@ -29,6 +31,7 @@
 #include "sdk/translators/tlv_translate_model_loader.h"
 #include "sdk/translators/tlv_translate_rapid_response.h"
 #include "translating/native_app/dictionary/dictionary.h"
+#include "translating/offline/translator/api/answer_audit.h"
 
 using platform::foundation::Error;
 using platform::foundation::ErrorPtr;
@@ -145,17 +148,20 @@ TranslateRequest SentenceRequest(const std::string& text) {
   return request;
 }
 
-// What the install check translates with each direction of a package, its
-// text not judged: two short sentences of more than one word, so that a
-// neural model runs rather than a look-up of one word and runs a batch of
-// more than one; words spread over the direction's own source vocabulary,
-// its last entries included (pieces a damaged model cannot embed), in short
-// sentences; one sentence as long as the direction's model takes (a bound
-// the model's graphs or its end id do not hold fails it); and one four times
-// as long, which only a package whose sentence splitting works translates.
+// What the install check translates with each direction of a package: two
+// short sentences of more than one word, so that a neural model runs rather
+// than a look-up of one word and runs a batch of more than one; words spread
+// over the direction's own source vocabulary, its last entries included
+// (pieces a damaged model cannot embed), in short sentences; one sentence
+// as long as the direction's model takes (a bound the model's graphs or its
+// end id do not hold fails it); and one four times as long, which only a
+// package whose sentence splitting works translates.
 constexpr char kCheckSentence[] = "Hello world. Good morning.";
 constexpr size_t kCheckWords = 96;
 constexpr size_t kCheckWordsPerSentence = 8;
+// The time the whole check of a package may take, its loads included; a
+// sound package takes a fraction of a second.
+constexpr absl::Duration kPackageCheckBudget = absl::Seconds(20);
 
 // A load's or translation's cause as it goes on the log line of its
 // direction: one line.
@@ -164,16 +170,50 @@ std::string OneLine(std::string cause) {
   return cause;
 }
 
-std::string CheckText(const translating::native_app::mergeddict::SourceVocabularySample& sample) {
-  std::vector<std::string> sentences = {kCheckSentence};
+// The sample's words in short sentences.
+std::string SampleSentences(
+    const translating::native_app::mergeddict::SourceVocabularySample& sample) {
+  std::vector<std::string> sentences;
   const std::vector<std::string>& words = sample.words;
   for (size_t i = 0; i < words.size(); i += kCheckWordsPerSentence) {
     const auto end = words.begin() + std::min(words.size(), i + kCheckWordsPerSentence);
     sentences.push_back(absl::StrCat(absl::StrJoin(words.begin() + i, end, " "), "."));
   }
+  return absl::StrJoin(sentences, " ");
+}
+
+std::string CheckText(const translating::native_app::mergeddict::SourceVocabularySample& sample) {
+  std::vector<std::string> sentences = {kCheckSentence};
+  if (!sample.words.empty()) sentences.push_back(SampleSentences(sample));
   if (!sample.longest_sentence.empty()) sentences.push_back(sample.longest_sentence);
   if (!sample.overlong_sentence.empty()) sentences.push_back(sample.overlong_sentence);
   return absl::StrJoin(sentences, " ");
+}
+
+// `text` with its runs of white space made one space, and none at the ends.
+std::string Collapsed(std::string text) {
+  absl::RemoveExtraAsciiWhitespace(&text);
+  return text;
+}
+
+// Why the answers of a direction that translated its check text without
+// an error still show that it translates nothing, or empty when they do
+// not: a part whose search ended no hypothesis, a part that translated to
+// nothing, or its own vocabulary's sentences all answered unchanged.
+std::string AnswersFault(const translating::offline::translator::AnswerAudit& audit,
+                         const std::string& sample_text, const TranslateResponse& sample) {
+  if (audit.unended_searches() > 0) {
+    return absl::StrCat("the search of ", audit.unended_searches(),
+                        " parts of the check's sentences ended no hypothesis");
+  }
+  if (audit.empty_answers() > 0) {
+    return absl::StrCat(audit.empty_answers(),
+                        " parts of the check's sentences translated to nothing");
+  }
+  if (!sample_text.empty() && Collapsed(sample.translation()) == Collapsed(sample_text)) {
+    return "every sentence of words of its own vocabulary came back unchanged";
+  }
+  return "";
 }
 
 const bool kPackageCheckSet = [] {
@@ -185,6 +225,13 @@ const bool kPackageCheckSet = [] {
 
 ErrorPtr TLVTranslator::packageLoadError(const TLVTranslateLanguage& language,
                                          const std::string& dictionaryPath) {
+  return packageLoadErrorWithin(language, dictionaryPath, kPackageCheckBudget);
+}
+
+ErrorPtr TLVTranslator::packageLoadErrorWithin(const TLVTranslateLanguage& language,
+                                               const std::string& dictionaryPath,
+                                               absl::Duration budget) {
+  const absl::Time start = absl::Now();
   const std::string code = TLVTranslateInternalLanguageCodeForLanguage(language);
   const std::string english = TLVTranslateLanguageEnglish;
   // A package may serve one direction only. Each direction it declares (its
@@ -199,6 +246,9 @@ ErrorPtr TLVTranslator::packageLoadError(const TLVTranslateLanguage& language,
   if (each_must_load) directions = std::move(declared);
   ErrorPtr error;
   for (const DictSpec& spec : directions) {
+    // Every translation of a direction's check runs on this thread, and all
+    // of the check within one budget.
+    const translating::offline::translator::AnswerAudit audit(budget, start);
     std::unique_ptr<DictionaryManager> manager = MakeDictionaryManager();
     int32_t result;
     {
@@ -215,17 +265,41 @@ ErrorPtr TLVTranslator::packageLoadError(const TLVTranslateLanguage& language,
       if (each_must_load) return error;
       continue;
     }
+    if (const absl::Status late = audit.CheckDeadline(); !late.ok()) {
+      TLVLog(TLVLogLevelWarning, 21006, "Checking the %s->%s dictionary at %s failed: %s",
+             spec.source_language(), spec.target_language(), dictionaryPath,
+             OneLine(std::string(late.message())));
+      tlv_saveInternalMLErrorWithDescription(kInternalModelError, &error);
+      return error;
+    }
     // A package that loads may still fail at a sentence (a graph that
     // cannot run, ids outside a vocabulary, a length its graphs do not
     // take): the direction translates its check text before the package
-    // may replace anything.
-    const TranslateResponse response = manager->DoTranslate(
-        SentenceRequest(CheckText(manager->SampleSourceVocabulary(kCheckWords))));
+    // may replace anything, and its answers must show a translation.
+    const translating::native_app::mergeddict::SourceVocabularySample sample =
+        manager->SampleSourceVocabulary(kCheckWords);
+    const std::string sample_text = SampleSentences(sample);
+    TranslateResponse response = manager->DoTranslate(SentenceRequest(CheckText(sample)));
+    TranslateResponse sample_response;
+    if (!IsFailedTranslation(response) && !sample_text.empty()) {
+      sample_response = manager->DoTranslate(SentenceRequest(sample_text));
+      if (IsFailedTranslation(sample_response)) response = sample_response;
+    }
     if (IsFailedTranslation(response)) {
       TLVLog(TLVLogLevelWarning, 21006,
              "Translating with the %s->%s dictionary at %s failed with code %d: %s",
              spec.source_language(), spec.target_language(), dictionaryPath,
              response.result(), OneLine(manager->LastFailure()));
+      tlv_saveInternalMLErrorWithDescription(kInternalModelError, &error);
+      if (each_must_load) return error;
+      continue;
+    }
+    if (const std::string fault = AnswersFault(audit, sample_text, sample_response);
+        !fault.empty()) {
+      TLVLog(TLVLogLevelWarning, 21006,
+             "Translating with the %s->%s dictionary at %s failed with code %d: %s",
+             spec.source_language(), spec.target_language(), dictionaryPath,
+             translating::offline::service::RESULT_ERROR_CORRUPTED, fault);
       tlv_saveInternalMLErrorWithDescription(kInternalModelError, &error);
       if (each_must_load) return error;
       continue;

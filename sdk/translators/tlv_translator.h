@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "absl/functional/any_invocable.h"
+#include "absl/time/time.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/notification_center.h"
@@ -117,13 +118,21 @@ class TLVTranslator : public platform::foundation::Object {
   // dictionary names them, or it holds their neural models), each with a
   // dictionary manager of its own; a package that declares none must load
   // in one direction at least. Each direction that loads also translates a
-  // check text in its source language, made from its own vocabulary, whose
-  // translation is not judged: an error refuses the package as a failed
-  // load does, and is logged on one line with the direction and its cause.
-  // The error is the one a translation would meet. The check every package
-  // passes before it is installed (set for every loader).
+  // check text in its source language, made from its own vocabulary: an
+  // error refuses the package as a failed load does, and so do answers
+  // that show the direction translates nothing (a part whose search ended
+  // no hypothesis, a part translated to nothing, sentences of its own
+  // vocabulary all answered unchanged) and a check that runs past its
+  // budget of time, a constant of the program. Each refusal is logged on
+  // one line with the direction and its cause. The error is the one a
+  // translation would meet. The check every package passes before it is
+  // installed (set for every loader).
   static platform::foundation::ErrorPtr packageLoadError(const TLVTranslateLanguage& language,
                                                          const std::string& dictionaryPath);
+  // The same check within `budget` (tests).
+  static platform::foundation::ErrorPtr packageLoadErrorWithin(
+      const TLVTranslateLanguage& language, const std::string& dictionaryPath,
+      absl::Duration budget);
 
   // Makes the dictionary managers of translators created later (tests);
   // null restores the native one.

@@ -1045,15 +1045,16 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
 // Packages damaged where only ordinary text of their language reaches (a
 // length bound the graphs do not hold, pieces past the embedding, an end id
 // no hypothesis meets, a declared direction without its model, a target
-// vocabulary that cannot spell a known word, no sentence splitting): ordinary
-// text fails with each
-// (most are refused at load by now), and the check refuses each, naming the
-// direction.
+// vocabulary that cannot spell a known word, no sentence splitting, search
+// settings with which nothing ends, vocabulary entries longer than any
+// sentence): ordinary text fails with each (most are refused at load by
+// now) or, where the damage loads, answers wrong, and the check refuses
+// each, naming the direction.
 TEST(PackageCheckTest, DamageThatOrdinaryTextReachesIsRefused) {
   const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
       tolva_testing::OrdinaryTextDamages();
   ASSERT_TRUE(damages.ok()) << damages.status();
-  EXPECT_EQ(damages->size(), 9u);
+  EXPECT_EQ(damages->size(), 26u);
   const fs::path root = fs::path(tolva_testing::UseTemporaryHome()) / "ordinary_text";
   int n = 0;
   for (const tolva_testing::DamagedPackage& damage : *damages) {
@@ -1070,9 +1071,17 @@ TEST(PackageCheckTest, DamageThatOrdinaryTextReachesIsRefused) {
       TranslateRequest request;
       request.set_text(damage.text);
       request.set_split_into_sentences(true);
-      EXPECT_GE(manager.DoTranslate(request).result(),
-                translating::offline::service::RESULT_ERROR_CORRUPTED)
-          << "the damage does not reach " << damage.text;
+      const TranslateResponse response = manager.DoTranslate(request);
+      if (damage.good.empty()) {
+        EXPECT_GE(response.result(), translating::offline::service::RESULT_ERROR_CORRUPTED)
+            << "the damage does not reach " << damage.text;
+      } else {
+        // Damage that loads shows in the answer alone, which ordinary
+        // translation gives as it is.
+        EXPECT_LT(response.result(), translating::offline::service::RESULT_ERROR_CORRUPTED);
+        EXPECT_NE(response.translation(), damage.good)
+            << "the damage does not reach " << damage.text;
+      }
     }
     tolva_testing::SystemLogLines log;
     const ErrorPtr error = TLVTranslator::packageLoadError(damage.language, dictionary);
@@ -1081,6 +1090,37 @@ TEST(PackageCheckTest, DamageThatOrdinaryTextReachesIsRefused) {
     EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
     EXPECT_FALSE(LinesNaming(log, damage.source, damage.target).empty())
         << absl::StrJoin(log.lines(), "\n");
+  }
+}
+
+// The whole check of a package runs within one budget of time: a package
+// whose check runs past it is refused, naming the budget, whatever its
+// model (neural, embedded pipeline, phrase-based).
+TEST(PackageCheckTest, ACheckPastItsBudgetIsRefused) {
+  const struct {
+    const char* language;
+    absl::StatusOr<tolva_testing::ZipEntries> (*entries)();
+  } kPackages[] = {{"de", tolva_testing::DemoPackageEntries},
+                   {"fr", tolva_testing::EnFrPackageEntries},
+                   {"es", tolva_testing::EnEsPackageEntries}};
+  const fs::path root = fs::path(tolva_testing::UseTemporaryHome()) / "budget";
+  for (const auto& package : kPackages) {
+    SCOPED_TRACE(package.language);
+    const absl::StatusOr<tolva_testing::ZipEntries> entries = package.entries();
+    ASSERT_TRUE(entries.ok()) << entries.status();
+    const std::string dictionary = WritePackage(root, package.language, *entries);
+    EXPECT_EQ(TLVTranslator::packageLoadErrorWithin(package.language, dictionary,
+                                                    absl::InfiniteDuration()),
+              nullptr);
+    tolva_testing::SystemLogLines log;
+    const ErrorPtr error =
+        TLVTranslator::packageLoadErrorWithin(package.language, dictionary, absl::ZeroDuration());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->LocalizedDescription(), "Translator internal model error.");
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return absl::StrContains(line, "The package check ran past its budget of 0");
+    })) << absl::StrJoin(lines, "\n");
   }
 }
 

@@ -5,9 +5,10 @@ tolva_library(NAME sdk_translator ALWAYSLINK
   SRCS tlv_translator.cc tlv_translate_model_manager.cc
   HDRS tlv_translator.h tlv_translate_model_manager.h
   DEPS sdk sdk_translate_model_loader sdk_translate_rapid_response sdk_usage_logging
-       platform_dispatch platform_foundation absl::any_invocable
+       platform_dispatch platform_foundation absl::any_invocable absl::time
   PRIVATE_DEPS translating_native_app_dictionary schemas_offline_service_proto
-               platform_usage_log_proto compat_absl_log absl::strings absl::synchronization
+               translating_offline_translator_api_answer_audit platform_usage_log_proto
+               compat_absl_log absl::strings absl::synchronization
                ICU::uc)
 
 tolva_test(NAME sdk_translator_test

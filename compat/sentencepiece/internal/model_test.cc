@@ -180,6 +180,15 @@ TEST(SpmModelTest, MalformedModelsAreRefused) {
     x->set_piece("<0xZZ>");
     x->set_type(PieceType::BYTE);
   });
+  // Pieces longer than any sentence a model takes.
+  with("piece of 1025 bytes", kInvalidArgument,
+       "Entry 4 of the vocabulary is 1025 bytes long", [](ModelProto* p) {
+         p->add_pieces()->set_piece(std::string(1025, 'b'));
+       });
+  with("piece of 4 MiB", kInvalidArgument, "4194304 bytes long",
+       [](ModelProto* p) {
+         p->mutable_pieces(3)->set_piece(std::string(4 << 20, 'b'));
+       });
   with("score not a number", kInvalidArgument, "finite",
        [](ModelProto* p) { p->mutable_pieces(3)->set_score(std::nanf("")); });
   with("word model", kUnimplemented, "WORD", [](ModelProto* p) {

@@ -95,6 +95,13 @@ TEST(VocabTest, MalformedVocabulariesAreRefusedNamingTheCondition) {
        "Invalid vocabulary, line 4: strings::safe_strtof(item.second, &prior)"},
       {"<unk>\n<s>\n</s>\nword\t1.5\t2\n",
        "Invalid vocabulary, line 4: strings::safe_strtof(item.second, &prior)"},
+      // An entry longer than any sentence is refused before its prior is read.
+      {"<unk>\n<s>\n\n" + std::string(1025, 'a') + "\n</s>\n",
+       "Invalid vocabulary, line 4: Entry 4 of the vocabulary is 1025 bytes long, more than the "
+       "1024 bytes of any piece a model takes"},
+      {"<unk>\n<s>\n</s>\n" + std::string(1 << 20, 'w') + "\t0.5\n",
+       "Invalid vocabulary, line 4: Entry 4 of the vocabulary is 1048580 bytes long, more than "
+       "the 1024 bytes of any piece a model takes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -103,6 +110,9 @@ TEST(VocabTest, MalformedVocabulariesAreRefusedNamingTheCondition) {
     EXPECT_EQ(vocab.status().message(), c.message);
   }
   EXPECT_FALSE(Vocab::Create(nullptr, 0).ok());
+  // The longest entry that is taken.
+  const std::string longest = "<unk>\n<s>\n</s>\n" + std::string(1024, 'a') + "\n";
+  EXPECT_TRUE(Vocab::Create(longest.data(), longest.size()).ok());
 }
 
 }  // namespace

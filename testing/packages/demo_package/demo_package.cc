@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <system_error>
@@ -39,6 +40,7 @@
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
 #include "util/status/status_macros.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
+#include "vantor/device/ops/beam_search_params.pb.h"
 
 namespace tolva_testing {
 namespace {
@@ -1175,15 +1177,85 @@ absl::StatusOr<std::string> MisnameConfigSource(const std::string& bytes) {
   return DeterministicBytes(spec);
 }
 
+// A change of the embedded model's "translation_model.pb".
+std::function<absl::StatusOr<std::string>(const std::string&)> ChangeEmbeddedSpec(
+    std::function<void(vantor::device::mt::embedded::TranslationModelParams&)> change) {
+  return [change = std::move(change)](const std::string& bytes) -> absl::StatusOr<std::string> {
+    vantor::device::mt::embedded::TranslationModelSpec spec;
+    if (!spec.ParseFromString(bytes) || !spec.has_model_params()) {
+      return absl::InvalidArgumentError("not embedded model settings");
+    }
+    change(*spec.mutable_model_params());
+    return DeterministicBytes(spec);
+  };
+}
+
+// A change of the beam search of a model's "translation_model.pb", of
+// either kind.
+std::function<absl::StatusOr<std::string>(const std::string&)> ChangeBeamSearch(
+    std::function<void(vantor::device::ops::BeamSearchParams&)> change) {
+  return [change = std::move(change)](const std::string& bytes) -> absl::StatusOr<std::string> {
+    vantor::device::mt::embedded::TranslationModelSpec spec;
+    if (!spec.ParseFromString(bytes)) return absl::InvalidArgumentError("not model settings");
+    if (spec.has_model_params()) {
+      change(*spec.mutable_model_params()->mutable_beam_search_params());
+    } else if (spec.has_hybrid_model_params()) {
+      change(*spec.mutable_hybrid_model_params()
+                  ->mutable_decoder_params()
+                  ->mutable_beam_search_params());
+    } else {
+      return absl::InvalidArgumentError("model settings without a model");
+    }
+    return DeterministicBytes(spec);
+  };
+}
+
+// A SentencePiece model whose word pieces are all control pieces: every id
+// the model gives spells nothing.
+absl::StatusOr<std::string> WordPiecesAsControl(const std::string& bytes) {
+  sentencepiece::ModelProto proto;
+  if (!proto.ParseFromString(bytes)) return absl::InvalidArgumentError("not a SentencePiece model");
+  for (auto& piece : *proto.mutable_pieces()) {
+    if (piece.type() == sentencepiece::ModelProto::SentencePiece::NORMAL) {
+      piece.set_type(sentencepiece::ModelProto::SentencePiece::CONTROL);
+    }
+  }
+  return proto.SerializeAsString();
+}
+
+// A SentencePiece model whose last piece is a word of `bytes` bytes. Its
+// letters vary, so that the package does not deflate past the bound a
+// download puts on its unpacked size.
+std::function<absl::StatusOr<std::string>(const std::string&)> LongLastPiece(size_t bytes) {
+  return [bytes](const std::string& model) -> absl::StatusOr<std::string> {
+    sentencepiece::ModelProto proto;
+    if (!proto.ParseFromString(model) || proto.pieces_size() == 0) {
+      return absl::InvalidArgumentError("not a SentencePiece model");
+    }
+    std::string word(bytes, 'a');
+    uint32_t state = 1;
+    for (char& c : word) {
+      state = state * 1103515245u + 12345u;
+      c = static_cast<char>('a' + (state >> 16) % 26);
+    }
+    proto.mutable_pieces(proto.pieces_size() - 1)->set_piece(kWordStart + word);
+    return proto.SerializeAsString();
+  };
+}
+
 }  // namespace
 
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
   using HybridModelParams = translating::offline::translator::hybrid::HybridModelParams;
+  using TranslationModelParams = vantor::device::mt::embedded::TranslationModelParams;
+  using BeamSearchParams = vantor::device::ops::BeamSearchParams;
   ASSIGN_OR_RETURN(const ZipEntries de, DemoPackageEntries());
   ASSIGN_OR_RETURN(const ZipEntries ja, JaEnPackageEntries());
+  ASSIGN_OR_RETURN(const ZipEntries fr, EnFrPackageEntries());
   const std::string deen = absl::StrCat(kDemoModelDir, "/");
   const std::string ende = absl::StrCat(kDemoReverseModelDir, "/");
   const std::string jaen = absl::StrCat(kDemoJaEnDictionaryDir, "/translate_jaen/");
+  const std::string fren = absl::StrCat(kDemoFrEnModelDir, "/");
   // 110 words: more than the 64 positions of the graphs in one piece.
   std::vector<std::string> german(110, "klein");
   std::vector<std::string> english(110, "small");
@@ -1195,12 +1267,25 @@ absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
     p.mutable_decoder_params()->mutable_beam_search_params()->set_eos_id(28);
     p.mutable_decoder_params()->set_target_seq_len_ratio(16);
   });
+  // Settings with which no sentence ends where it should, or at all.
+  const auto beam = [](std::function<void(BeamSearchParams&)> change) {
+    return ChangeBeamSearch(std::move(change));
+  };
+  const auto hybrid_ratio_0 = ChangeHybridSpec(
+      [](HybridModelParams& p) { p.mutable_decoder_params()->set_target_seq_len_ratio(0); });
+  const auto hybrid_length_2 = ChangeHybridSpec(
+      [](HybridModelParams& p) { p.mutable_inference_params()->set_max_sequence_length(2); });
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
   struct Damage {
     const char* name;
     const ZipEntries* entries;
     std::string entry;
     std::function<absl::StatusOr<std::string>(const std::string&)> change;
     std::string source, target, text;
+    // Empty: the text fails; otherwise its sound translation, which the
+    // damaged package does not give.
+    std::string good;
   };
   const Damage damages[] = {
       {"de->en max_sequence_length 1000", &de, deen + kModelSpecFile, longer, "de", "en",
@@ -1223,13 +1308,67 @@ absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
       // Short sentences need no splitting; a long one reaches the graphs whole.
       {"de->en processor_spec.pb whose configs name another source", &de,
        deen + kProcessorSpecFile, MisnameConfigSource, "de", "en", long_german},
+      // An end id in range that names a word piece: no sentence ends on it.
+      {"de->en eos_id 7, a word piece", &de, deen + kModelSpecFile,
+       beam([](BeamSearchParams& b) { b.set_eos_id(7); }), "de", "en", "Das Haus ist klein."},
+      {"fr->en eos_id 7, a word piece", &fr, fren + kModelSpecFile,
+       beam([](BeamSearchParams& b) { b.set_eos_id(7); }), "fr", "en", "La maison est petite."},
+      {"de->en eos_margin 0", &de, deen + kModelSpecFile,
+       beam([](BeamSearchParams& b) { b.set_eos_margin(0); }), "de", "en", "Das Haus ist klein."},
+      {"en->de eos_margin -1", &de, ende + kModelSpecFile,
+       beam([](BeamSearchParams& b) { b.set_eos_margin(-1); }), "en", "de", "The house is small."},
+      {"de->en target_seq_len_ratio 0", &de, deen + kModelSpecFile, hybrid_ratio_0, "de", "en",
+       "Das Haus ist klein."},
+      {"en->de target_seq_len_ratio 0", &de, ende + kModelSpecFile, hybrid_ratio_0, "en", "de",
+       "The house is small."},
+      {"fr->en target_seq_len_ratio 0", &fr, fren + kModelSpecFile,
+       ChangeEmbeddedSpec([](TranslationModelParams& p) {
+         p.mutable_decoder_params()->set_target_seq_len_ratio(0);
+       }),
+       "fr", "en", "La maison est petite."},
+      {"de->en max_sequence_length 2", &de, deen + kModelSpecFile, hybrid_length_2, "de", "en",
+       "Das Haus ist klein."},
+      {"en->de max_sequence_length 2", &de, ende + kModelSpecFile, hybrid_length_2, "en", "de",
+       "The house is small."},
+      {"ja->en max_sequence_length 2", &ja, jaen + kModelSpecFile, hybrid_length_2, "ja", "en",
+       "東京 日本"},
+      // Beam-search floats that are no number to rank by.
+      {"de->en length_penalty_exponent NaN", &de, deen + kModelSpecFile,
+       beam([nan](BeamSearchParams& b) { b.set_length_penalty_exponent(nan); }), "de", "en",
+       "Das Haus ist klein."},
+      {"en->de coverage_weight +Inf", &de, ende + kModelSpecFile,
+       beam([inf](BeamSearchParams& b) { b.set_coverage_weight(inf); }), "en", "de",
+       "The house is small."},
+      {"fr->en termination_margin -Inf", &fr, fren + kModelSpecFile,
+       beam([inf](BeamSearchParams& b) { b.set_termination_margin(-inf); }), "fr", "en",
+       "La maison est petite."},
+      // Settings that load, yet no sentence of more than one word ends: a
+      // fixed target length of 2 steps in place of the ratio.
+      {"de->en target_seq_len 2", &de, deen + kModelSpecFile,
+       ChangeHybridSpec(
+           [](HybridModelParams& p) { p.mutable_decoder_params()->set_target_seq_len(2); }),
+       "de", "en", "Das Haus ist klein.", "The house is small."},
+      // A target vocabulary that spells nothing: every part translates to
+      // nothing, and an empty answer gives back its source.
+      {"de->en spm_en.model of control pieces only", &de, deen + DemoSpmFile("en"),
+       WordPiecesAsControl, "de", "en", "Das Haus ist klein.", "The house is small."},
+      // Vocabulary entries longer than any sentence the model takes.
+      {"fr.vocab starting with a line of 1 MiB", &fr, fren + kFrEnSourceVocab,
+       [](const std::string& vocab) -> absl::StatusOr<std::string> {
+         return absl::StrCat(std::string(1 << 20, 'v'), "\n", vocab);
+       },
+       "fr", "en", "Bonjour"},
+      {"spm_de.model with a piece of 4 MiB", &de, deen + DemoSpmFile("de"),
+       LongLastPiece(4 << 20), "de", "en", "Das Haus ist klein."},
   };
   std::vector<DamagedPackage> packages;
   for (const Damage& damage : damages) {
     const bool japanese = damage.entries == &ja;
+    const bool french = damage.entries == &fr;
     ASSIGN_OR_RETURN(ZipEntries entries, ChangedEntry(*damage.entries, damage.entry, damage.change));
-    packages.push_back({damage.name, japanese ? "ja" : "de", japanese ? "en_ja" : "de_en",
-                        std::move(entries), damage.source, damage.target, damage.text});
+    packages.push_back({damage.name, japanese ? "ja" : french ? "fr" : "de",
+                        japanese ? "en_ja" : french ? "en_fr" : "de_en", std::move(entries),
+                        damage.source, damage.target, damage.text, damage.good});
   }
   return packages;
 }

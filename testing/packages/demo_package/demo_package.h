@@ -138,7 +138,8 @@ absl::StatusOr<ZipEntries> ZhEnPackageEntries();
 
 // A demo package damaged where only ordinary text of its language reaches:
 // a short sentence of words it does not know translates with it (unless its
-// load is refused), yet `text` from `source` to `target` fails.
+// load is refused), yet `text` from `source` to `target` fails, or, where
+// `good` is set, answers other than `good`, its sound translation.
 struct DamagedPackage {
   std::string name;
   std::string language;  // as a download names it
@@ -147,6 +148,7 @@ struct DamagedPackage {
   std::string source;
   std::string target;
   std::string text;
+  std::string good;
 };
 // max_sequence_length 32 -> 1000 in de->en and in en->de (the graphs hold 64
 // positions); pieces appended past the embedding to de->en's spm_de.model
@@ -155,7 +157,17 @@ struct DamagedPackage {
 // en->de's translation_model.pb left out; de->en's spm_en.model without its
 // last piece (a known German word translates to an id it cannot spell);
 // de->en's processor_spec.pb with its configs' source language misspelt (no
-// sentence splitting, so a long sentence reaches the graphs whole).
+// sentence splitting, so a long sentence reaches the graphs whole). Settings
+// with which no sentence ends where it should: eos_id 7, a word piece, in
+// de->en and fr->en; eos_margin 0 (de->en) and -1 (en->de); a target length
+// ratio of 0 in de->en, en->de and fr->en; max_sequence_length 2 in de->en,
+// en->de and ja->en, too short for a word and its end; a NaN or infinite
+// beam-search float. Damage that loads, yet translates nothing: a de->en
+// target length fixed at 2 steps (no sentence of more words ends) and a
+// de->en spm_en.model whose word pieces are control pieces (every answer
+// spells nothing). And
+// vocabulary entries longer than any sentence: a first line of 1 MiB in
+// fr.vocab, the last piece of de->en's spm_de.model made 4 MiB long.
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages();
 
 // Writes de_en.zip, en_es.zip, en_fr.zip, en_ru.zip, en_ja.zip, en_ko.zip

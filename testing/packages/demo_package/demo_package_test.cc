@@ -362,7 +362,7 @@ TEST_F(DemoTranslationTest, DamagedModelFilesAreRefusedNamingTheFile) {
        with_spec([&](Spec& s) { decoding(s)->set_target_seq_len(64); }), {}},
       {"ratio past its bound of 16", kDemoModelDir,
        with_spec([&](Spec& s) { decoding(s)->set_target_seq_len_ratio(17); }),
-       {"target_seq_len_ratio 17 is outside [0, 16]; in package file \"translation_model.pb\""}},
+       {"target_seq_len_ratio 17 is outside [1, 16]; in package file \"translation_model.pb\""}},
       {"source pieces past the embedding", kDemoModelDir, with_more_pieces("spm_de.model", 3),
        {"The source vocabulary has ", " rows of the model's input embedding; in package file "
         "\"spm_de.model\""}},

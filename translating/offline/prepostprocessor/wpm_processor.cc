@@ -99,6 +99,12 @@ bool WpmProcessor::IsUnknownId(int32_t id) const { return vocab_ != nullptr && v
 
 int32_t WpmProcessor::vocabulary_size() const { return vocab_ == nullptr ? 0 : vocab_->size(); }
 
+int32_t WpmProcessor::end_id() const { return vocab_ == nullptr ? -1 : vocab_->eos_id(); }
+
+std::string WpmProcessor::Piece(int32_t id) const {
+  return vocab_ == nullptr ? std::string() : vocab_->IdToWord(id);
+}
+
 absl::Status WpmProcessor::CheckLoaded() const {
   if (wpm_ == nullptr || vocab_ == nullptr) {
     return util::FailedPreconditionErrorBuilder() << "The word-piece processor is not loaded";

@@ -76,6 +76,10 @@ class WpmProcessor {
   bool IsUnknownId(int32_t id) const;
   // The pieces of the vocabulary; 0 until a Load succeeded.
   int32_t vocabulary_size() const;
+  // The vocabulary's end-of-sentence id; -1 until a Load succeeded.
+  int32_t end_id() const;
+  // The vocabulary's piece of `id` as written; "" outside the vocabulary.
+  std::string Piece(int32_t id) const;
   // The parameters of the last Load.
   const vantor::device::ops::WpmProcessorParams& params() const { return params_; }
 

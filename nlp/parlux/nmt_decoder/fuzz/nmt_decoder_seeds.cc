@@ -59,4 +59,6 @@ TOLVA_FUZZ_SEEDS(VocabSeeds) {
   vocab("priors", "<unk>\n<s>\n</s>\n\xE2\x96\x81he\t-1.5\nllo\nh_<unk>_o\n");
   vocab("blank_lines", "<unk>\r\n<s>\r\n\r\n</s>\r\na\r\na\r\n");
   vocab("no_unk", "<s>\n</s>\nx\n");
+  // One entry a byte past the bound every vocabulary reader puts on entries.
+  vocab("entry_past_the_bound", "<unk>\n<s>\n</s>\n" + std::string(1025, 'a') + "\n");
 }

@@ -22,6 +22,7 @@
 #include "strings/encoding/log_excerpt.h"
 #include "thread/thread_pool.h"
 #include "translating/offline/mobstore/file_handle.h"
+#include "translating/offline/translator/api/answer_audit.h"
 #include "translating/offline/prepostprocessor/prepostprocessor.h"
 #include "translating/offline/prepostprocessor/spm_processor.h"
 #include "translating/offline/prepostprocessor/wpm_processor.h"
@@ -52,6 +53,7 @@ using hybrid::HybridModelParams;
 using hybrid::InferenceParams;
 using vantor::device::inference::Scheduler;
 using vantor::device::mt::embedded::Batch;
+using vantor::device::mt::embedded::CheckBeamSearchEnd;
 using vantor::device::mt::embedded::DecodedSequence;
 using vantor::device::mt::embedded::kTranslationModelSpecFile;
 using vantor::device::mt::embedded::ValidateTranslationModelSpec;
@@ -311,6 +313,7 @@ absl::Status Translator::Load() {
     RETURN_IF_ERROR(CreateWpmProcessors());
     RETURN_IF_ERROR(CheckTargetVocabulary());
   }
+  RETURN_IF_ERROR(CheckTargetEnd());
   RETURN_IF_ERROR(CheckSourceVocabulary());
   if (!nmt_rapid_response_rules_.empty()) {
     nmt_rapid_response_ =
@@ -433,6 +436,21 @@ absl::Status Translator::CheckTargetVocabulary() const {
       target_wpm_processor_->params().vocab_file());
 }
 
+absl::Status Translator::CheckTargetEnd() const {
+  const vantor::device::ops::BeamSearchParams& beam =
+      model_spec_.has_model_params()
+          ? model_spec_.model_params().beam_search_params()
+          : model_spec_.hybrid_model_params().decoder_params().beam_search_params();
+  if (target_spm_processor_ != nullptr) {
+    ASSIGN_OR_RETURN(const std::vector<std::string> pieces,
+                     target_spm_processor_->Decode({beam.eos_id()}));
+    return CheckBeamSearchEnd(beam, target_spm_processor_->EosId(),
+                              pieces.empty() ? "" : pieces.front());
+  }
+  return CheckBeamSearchEnd(beam, target_wpm_processor_->end_id(),
+                            target_wpm_processor_->Piece(beam.eos_id()));
+}
+
 int64_t Translator::SourcePieceCount() const {
   return source_spm_processor_ != nullptr ? source_spm_processor_->PieceCount()
                                           : source_wpm_processor_->vocabulary_size();
@@ -505,6 +523,8 @@ absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(
            << " Supported languages: " << absl::StrJoin(target_languages_, ", ");
   }
 
+  AnswerAudit* const audit = AnswerAudit::Current();
+  if (audit != nullptr) RETURN_IF_ERROR(audit->CheckDeadline());
   std::vector<TranslationResult> results;
   results.reserve(texts.size());
   for (absl::string_view text : texts) {
@@ -513,6 +533,7 @@ absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(
 
   const int32_t eos_id = source_spm_processor_ != nullptr ? source_spm_processor_->EosId() : -1;
   base::BatchDispatcher<TranslateInstance*> dispatcher(batch_spec_);
+  std::vector<const TranslateInstance*> dispatched;
   for (TranslationResult& result : results) {
     for (TranslateInstance& instance : result.instances) {
       if (instance.preprocessor_output_tokens.empty() || instance.tokenizer_output_ids.empty()) {
@@ -527,6 +548,7 @@ absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(
           static_cast<int32_t>(std::min<size_t>(instance.tokenizer_output_ids.size(),
                                                 std::numeric_limits<int32_t>::max())),
           &instance);
+      dispatched.push_back(&instance);
     }
   }
   std::vector<std::vector<TranslateInstance*>> batches = dispatcher.DispatchAll();
@@ -537,13 +559,26 @@ absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(
       RETURN_IF_ERROR(DetokenizeAndRapidResponse(&instance));
     }
   }
+  if (audit != nullptr) {
+    // A search that ended nothing answers with its source; a part that
+    // translated to nothing drops out of the answer.
+    for (const TranslateInstance* instance : dispatched) {
+      if (instance->model_output_ids.empty()) {
+        audit->NoteUnendedSearch();
+      } else if (absl::StripAsciiWhitespace(instance->translation).empty()) {
+        audit->NoteEmptyAnswer();
+      }
+    }
+  }
   for (size_t i = 0; i < results.size(); ++i) PostProcess(texts[i], results[i]);
   return results;
 }
 
 absl::Status Translator::RunBatches(std::vector<std::vector<TranslateInstance*>>& batches) {
+  const AnswerAudit* const audit = AnswerAudit::Current();
   if (num_replicas_ == 1) {
     for (const std::vector<TranslateInstance*>& batch : batches) {
+      if (audit != nullptr) RETURN_IF_ERROR(audit->CheckDeadline());
       VLOG(1) << "Translating a batch on model 0 with size: " << batch.size();
       RETURN_IF_ERROR(TranslateOneBatch(0, batch));
     }
@@ -560,12 +595,14 @@ absl::Status Translator::RunBatches(std::vector<std::vector<TranslateInstance*>>
   std::atomic<bool> failed{false};
   absl::BlockingCounter done(num_replicas_);
   for (int32_t replica = 0; replica < num_replicas_; ++replica) {
-    thread_pool_->Schedule([this, replica, &batches, &failures, &failed, &done] {
+    thread_pool_->Schedule([this, replica, audit, &batches, &failures, &failed, &done] {
       for (size_t index = replica; index < batches.size(); index += num_replicas_) {
         if (failed.load(std::memory_order_relaxed)) break;
         VLOG(1) << "Translating a batch on model " << replica
                 << " with size: " << batches[index].size();
-        absl::Status status = TranslateOneBatch(replica, batches[index]);
+        absl::Status status =
+            audit != nullptr ? audit->CheckDeadline() : absl::OkStatus();
+        if (status.ok()) status = TranslateOneBatch(replica, batches[index]);
         if (!status.ok()) {
           failures[replica] = {index, std::move(status)};
           failed.store(true, std::memory_order_relaxed);

@@ -1,8 +1,17 @@
+# What a package check learns of the answers of the translations on its
+# thread, and its deadline.
+tolva_library(NAME translating_offline_translator_api_answer_audit
+  SRCS answer_audit.cc
+  HDRS answer_audit.h
+  DEPS absl::status absl::time
+  PRIVATE_DEPS absl::strings)
+
 # The offline neural translator of one language-pair package.
 tolva_library(NAME translating_offline_translator_api_translator
   SRCS translator.cc
   HDRS translator.h
-  DEPS translating_offline_prepostprocessor_spec_proto
+  DEPS translating_offline_translator_api_answer_audit
+       translating_offline_prepostprocessor_spec_proto
        translating_offline_translator_base_batch_dispatcher
        translating_offline_base_translate_instance
        translating_offline_translator_base_translation_result

@@ -154,6 +154,8 @@ class Translator {
   absl::Status CreateWpmProcessors();
   // Refuses a target vocabulary shorter than the model's output layer.
   absl::Status CheckTargetVocabulary() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // Refuses a beam search whose end id is not the target vocabulary's end.
+  absl::Status CheckTargetEnd() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   // The pieces of the source vocabulary (SentencePiece or word pieces).
   int64_t SourcePieceCount() const;
   // Refuses a source vocabulary longer than the model's input embedding.

@@ -26,6 +26,7 @@
 #include "testing/packages/tiny_translator_package.h"
 #include "translating/offline/mobstore/file_handle.h"
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
+#include "translating/offline/translator/api/answer_audit.h"
 #include "translating/offline/translator/vnmtv2/tflite_driver_register.h"
 
 namespace translating {
@@ -106,6 +107,8 @@ TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
   params->mutable_target_wpm_params()->set_model_file("target.wpm");
   params->mutable_target_wpm_params()->set_vocab_file("target.vocab");
   params->set_max_sequence_length(32);
+  params->mutable_decoder_params()->set_target_seq_len_ratio(2);
+  params->mutable_beam_search_params()->set_eos_margin(1.0f);
   vantor::device::inference::PipelineRef* ref = spec.add_pipeline_refs();
   ref->set_name("encoder_embed_ids_0");
   ref->set_path("encoder.vipe");
@@ -381,6 +384,75 @@ TEST_F(TranslatorTest, UnitsOfNothingButTheEndKeepTheirText) {
   EXPECT_THAT(blank.model_output_ids, IsEmpty());
   EXPECT_EQ(blank.translation, "   ");
   EXPECT_EQ((*results)[1].full_translation, "hello world");
+}
+
+// An audit on the calling thread learns what the answers do not show (a
+// part whose search ended no hypothesis answers with its source, as it
+// does without an audit), and a translation past the audit's budget fails.
+TEST_F(TranslatorTest, AnAuditCountsPartsTheModelLeftUntranslated) {
+  const struct {
+    const char* name;
+    float eos_margin;
+    absl::Duration budget;
+    int replicas;
+    // -1: the translation fails, past its budget.
+    int64_t unended;
+  } kCases[] = {
+      {"sound", 1.0f, absl::InfiniteDuration(), 1, 0},
+      {"sound, two replicas", 1.0f, absl::InfiniteDuration(), 2, 0},
+      {"nothing ends", 1e-30f, absl::InfiniteDuration(), 1, 2},
+      {"nothing ends, two replicas", 1e-30f, absl::InfiniteDuration(), 2, 2},
+      {"past the budget", 1.0f, absl::ZeroDuration(), 1, -1},
+  };
+  const std::vector<absl::string_view> texts = {"Guten Morgen", "Danke, ja."};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    tolva_testing::TinyTranslatorPackage package = package_;
+    package.model_spec.mutable_hybrid_model_params()
+        ->mutable_decoder_params()
+        ->mutable_beam_search_params()
+        ->set_eos_margin(c.eos_margin);
+    TranslatorPtr translator = CreateOrDie(package, "de_en", "", c.replicas);
+    ASSERT_NE(translator, nullptr);
+    // Ordinary translation, with no audit, answers the same.
+    absl::StatusOr<std::vector<TranslationResult>> plain =
+        translator->Translate("de", "en", texts);
+    ASSERT_TRUE(plain.ok()) << plain.status();
+
+    const AnswerAudit audit(c.budget);
+    absl::StatusOr<std::vector<TranslationResult>> results =
+        translator->Translate("de", "en", texts);
+    if (c.unended < 0) {
+      EXPECT_EQ(results.status().code(), absl::StatusCode::kDeadlineExceeded);
+      EXPECT_THAT(results.status().message(),
+                  HasSubstr("The package check ran past its budget of 0"));
+      continue;
+    }
+    ASSERT_TRUE(results.ok()) << results.status();
+    EXPECT_EQ(audit.unended_searches(), c.unended);
+    EXPECT_EQ(audit.empty_answers(), 0);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ((*results)[i].full_translation, (*plain)[i].full_translation);
+      if (c.unended > 0) EXPECT_EQ((*results)[i].full_translation, texts[i]);
+    }
+  }
+  // Audits nest, and only the innermost notes.
+  tolva_testing::TinyTranslatorPackage endless = package_;
+  endless.model_spec.mutable_hybrid_model_params()
+      ->mutable_decoder_params()
+      ->mutable_beam_search_params()
+      ->set_eos_margin(1e-30f);
+  TranslatorPtr translator = CreateOrDie(endless);
+  ASSERT_NE(translator, nullptr);
+  const AnswerAudit outer;
+  {
+    const AnswerAudit inner;
+    EXPECT_EQ(AnswerAudit::Current(), &inner);
+    ASSERT_TRUE(translator->Translate("de", "en", texts).ok());
+    EXPECT_EQ(inner.unended_searches(), 2);
+  }
+  EXPECT_EQ(AnswerAudit::Current(), &outer);
+  EXPECT_EQ(outer.unended_searches(), 0);
 }
 
 TEST_F(TranslatorTest, ReplicasShareTheBatchesAndAgree) {

@@ -33,7 +33,7 @@ tolva_library(NAME vantor_device_mt_embedded_translation_model_spec_check
   SRCS translation_model_spec_check.cc
   HDRS translation_model_spec_check.h
   DEPS vantor_device_mt_embedded_translation_model_spec_proto vantor_device_ops_params_proto
-       absl::status
+       absl::status absl::strings
   PRIVATE_DEPS file_package_dir util_status_builder)
 
 tolva_test(NAME vantor_device_mt_embedded_test

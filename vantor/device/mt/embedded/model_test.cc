@@ -469,13 +469,12 @@ TEST_F(EmbeddedModelTest, DecodingStopsAtTheRatioOfTheLongestSource) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_TRUE(results[0].empty());
 
-  // Ratio 0: no step runs, and every sequence still gets its list.
+  // Ratio 0: no step would run, so no sentence could end; refused at load.
   o.ratio = 0;
   model = Model::Create(scheduler_, Spec(o), Files(o));
-  ASSERT_TRUE(model.ok()) << model.status();
-  ASSERT_TRUE((*model)->Run(MakeBatch(o, {{4, kEos}}), &results).ok());
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_TRUE(results[0].empty());
+  EXPECT_EQ(model.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_THAT(std::string(model.status().message()),
+              HasSubstr("target_seq_len_ratio 0 is outside [1, 16]"));
 }
 
 TEST_F(EmbeddedModelTest, OneListPerAddedSequence) {
@@ -573,7 +572,7 @@ TEST_F(EmbeddedModelTest, SpecificationsNoModelCouldTranslateWithFailCreation) {
          s->mutable_model_params()->mutable_decoder_params()->set_target_seq_len_ratio(
              2147483647);
        },
-       "target_seq_len_ratio 2147483647 is outside [0, 16]"},
+       "target_seq_len_ratio 2147483647 is outside [1, 16]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

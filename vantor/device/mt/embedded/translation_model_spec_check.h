@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "absl/status/status.h"
+#include "absl/strings/string_view.h"
 #include "vantor/device/mt/embedded/translation_model_spec.pb.h"
 #include "vantor/device/ops/beam_search_params.pb.h"
 
@@ -28,10 +29,14 @@ inline constexpr char kTranslationModelSpecFile[] = "translation_model.pb";
 inline constexpr int32_t kMaxTargetSeqLenRatio = 16;
 // Decoder steps of a fixed target length.
 inline constexpr int32_t kMaxTargetSeqLen = 4096;
+// The shortest source a model may take: a word, its mark and the end piece.
+inline constexpr int32_t kMinSequenceLength = 3;
 
 // INVALID_ARGUMENT naming the first field out of its range: a target
-// length ratio outside [0, kMaxTargetSeqLenRatio], a fixed target length
-// outside [0, kMaxTargetSeqLen], a negative start or end id.
+// length ratio outside [1, kMaxTargetSeqLenRatio], a fixed target length
+// outside [1, kMaxTargetSeqLen] or neither given, a longest source shorter
+// than kMinSequenceLength, a negative start or end id, a beam-search float
+// that is not finite, an eos_margin of 0 or less (nothing would end).
 absl::Status ValidateTranslationModelSpec(const TranslationModelSpec& spec);
 
 // OK when the beam search's start_id and eos_id, and its secondary_eos_id
@@ -40,6 +45,13 @@ absl::Status ValidateTranslationModelSpec(const TranslationModelSpec& spec);
 // that is not. An end id outside the layer is never chosen, so no
 // hypothesis would ever end.
 absl::Status CheckBeamSearchIds(const ops::BeamSearchParams& beam, int64_t vocabulary);
+
+// OK when the target vocabulary has no end piece (`end_id` negative) or
+// the beam search's eos_id is it; otherwise INVALID_ARGUMENT naming the
+// piece `eos_id` names instead, `eos_piece`. A search that ends on an
+// ordinary word piece ends no sentence where it should.
+absl::Status CheckBeamSearchEnd(const ops::BeamSearchParams& beam, int32_t end_id,
+                                absl::string_view eos_piece);
 
 }  // namespace embedded
 }  // namespace mt

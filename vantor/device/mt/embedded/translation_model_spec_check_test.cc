@@ -24,10 +24,12 @@ constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 TranslationModelSpec Embedded() {
   TranslationModelSpec spec;
   spec.mutable_model_params()->mutable_decoder_params()->set_target_seq_len_ratio(2);
+  spec.mutable_model_params()->set_max_sequence_length(32);
   ops::BeamSearchParams& beam = *spec.mutable_model_params()->mutable_beam_search_params();
   beam.set_start_id(1);
   beam.set_eos_id(2);
   beam.set_secondary_eos_id(-1);
+  beam.set_eos_margin(1.0f);
   return spec;
 }
 
@@ -37,6 +39,8 @@ TranslationModelSpec Hybrid() {
   decoder.set_target_seq_len_ratio(2);
   decoder.mutable_beam_search_params()->set_start_id(1);
   decoder.mutable_beam_search_params()->set_eos_id(2);
+  decoder.mutable_beam_search_params()->set_eos_margin(1.0f);
+  spec.mutable_hybrid_model_params()->mutable_inference_params()->set_max_sequence_length(32);
   return spec;
 }
 
@@ -49,6 +53,13 @@ auto* EmbeddedBeam(TranslationModelSpec& s) {
 auto* HybridDecoder(TranslationModelSpec& s) {
   return s.mutable_hybrid_model_params()->mutable_decoder_params();
 }
+auto* HybridBeam(TranslationModelSpec& s) { return HybridDecoder(s)->mutable_beam_search_params(); }
+auto* HybridInference(TranslationModelSpec& s) {
+  return s.mutable_hybrid_model_params()->mutable_inference_params();
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // OK for an empty `message`; otherwise a refusal saying it and naming the
 // settings' file.
@@ -80,13 +91,13 @@ TEST(TranslationModelSpecCheckTest, RefusesFieldsNoModelCouldTranslateWith) {
        [](TranslationModelSpec& s) { EmbeddedDecoder(s)->set_target_seq_len_ratio(16); }, ""},
       {"embedded ratio 2^31-1", Embedded,
        [](TranslationModelSpec& s) { EmbeddedDecoder(s)->set_target_seq_len_ratio(kInt32Max); },
-       "target_seq_len_ratio 2147483647 is outside [0, 16]"},
+       "target_seq_len_ratio 2147483647 is outside [1, 16]"},
       {"embedded ratio one past", Embedded,
        [](TranslationModelSpec& s) { EmbeddedDecoder(s)->set_target_seq_len_ratio(17); },
-       "target_seq_len_ratio 17 is outside [0, 16]"},
+       "target_seq_len_ratio 17 is outside [1, 16]"},
       {"embedded negative ratio", Embedded,
        [](TranslationModelSpec& s) { EmbeddedDecoder(s)->set_target_seq_len_ratio(-1); },
-       "target_seq_len_ratio -1 is outside [0, 16]"},
+       "target_seq_len_ratio -1 is outside [1, 16]"},
       {"embedded negative start id", Embedded,
        [](TranslationModelSpec& s) { EmbeddedBeam(s)->set_start_id(-7); },
        "embedded beam search has start_id -7 and eos_id 2"},
@@ -95,18 +106,99 @@ TEST(TranslationModelSpecCheckTest, RefusesFieldsNoModelCouldTranslateWith) {
        "eos_id -2147483648; ids are never negative"},
       {"hybrid ratio 2^31-1", Hybrid,
        [](TranslationModelSpec& s) { HybridDecoder(s)->set_target_seq_len_ratio(kInt32Max); },
-       "target_seq_len_ratio 2147483647 is outside [0, 16]"},
+       "target_seq_len_ratio 2147483647 is outside [1, 16]"},
       {"hybrid fixed length 2^31-1", Hybrid,
        [](TranslationModelSpec& s) { HybridDecoder(s)->set_target_seq_len(kInt32Max); },
-       "target_seq_len 2147483647 is outside [0, 4096]"},
+       "target_seq_len 2147483647 is outside [1, 4096]"},
       {"hybrid negative fixed length", Hybrid,
        [](TranslationModelSpec& s) { HybridDecoder(s)->set_target_seq_len(-5); },
-       "target_seq_len -5 is outside [0, 4096]"},
+       "target_seq_len -5 is outside [1, 4096]"},
       {"hybrid negative start id", Hybrid,
        [](TranslationModelSpec& s) {
          HybridDecoder(s)->mutable_beam_search_params()->set_start_id(-1);
        },
        "hybrid beam search has start_id -1"},
+      // Settings with which no hypothesis ends, or a search has no step.
+      {"embedded ratio 0", Embedded,
+       [](TranslationModelSpec& s) { EmbeddedDecoder(s)->set_target_seq_len_ratio(0); },
+       "target_seq_len_ratio 0 is outside [1, 16]"},
+      {"hybrid ratio 0", Hybrid,
+       [](TranslationModelSpec& s) { HybridDecoder(s)->set_target_seq_len_ratio(0); },
+       "target_seq_len_ratio 0 is outside [1, 16]"},
+      {"hybrid fixed length 0", Hybrid,
+       [](TranslationModelSpec& s) { HybridDecoder(s)->set_target_seq_len(0); },
+       "target_seq_len 0 is outside [1, 4096]"},
+      {"hybrid without a target length", Hybrid,
+       [](TranslationModelSpec& s) { HybridDecoder(s)->clear_target_seq_len_param(); },
+       "neither target_seq_len_ratio nor target_seq_len"},
+      {"embedded eos_margin 0", Embedded,
+       [](TranslationModelSpec& s) { EmbeddedBeam(s)->set_eos_margin(0); },
+       "embedded beam search has eos_margin 0; with a margin of 0 or less no hypothesis ends"},
+      {"embedded eos_margin unset", Embedded,
+       [](TranslationModelSpec& s) { EmbeddedBeam(s)->clear_eos_margin(); },
+       "eos_margin 0; with a margin of 0 or less"},
+      {"hybrid eos_margin -1", Hybrid,
+       [](TranslationModelSpec& s) { HybridBeam(s)->set_eos_margin(-1); },
+       "hybrid beam search has eos_margin -1; with a margin of 0 or less"},
+      {"smallest eos_margin", Hybrid,
+       [](TranslationModelSpec& s) {
+         HybridBeam(s)->set_eos_margin(std::numeric_limits<float>::denorm_min());
+       },
+       ""},
+      // Every float of the search must be a number it can rank by.
+      {"eos_margin NaN", Hybrid,
+       [](TranslationModelSpec& s) { HybridBeam(s)->set_eos_margin(kNaN); },
+       "hybrid beam search has eos_margin nan; it must be a finite number"},
+      {"eos_margin +Inf", Embedded,
+       [](TranslationModelSpec& s) { EmbeddedBeam(s)->set_eos_margin(kInf); },
+       "eos_margin inf; it must be a finite number"},
+      {"length_penalty_exponent NaN", Hybrid,
+       [](TranslationModelSpec& s) { HybridBeam(s)->set_length_penalty_exponent(kNaN); },
+       "length_penalty_exponent nan; it must be a finite number"},
+      {"length_penalty_exponent -Inf", Embedded,
+       [](TranslationModelSpec& s) { EmbeddedBeam(s)->set_length_penalty_exponent(-kInf); },
+       "length_penalty_exponent -inf; it must be a finite number"},
+      {"coverage_weight +Inf", Hybrid,
+       [](TranslationModelSpec& s) { HybridBeam(s)->set_coverage_weight(kInf); },
+       "coverage_weight inf; it must be a finite number"},
+      {"coverage_weight NaN", Embedded,
+       [](TranslationModelSpec& s) { EmbeddedBeam(s)->set_coverage_weight(kNaN); },
+       "coverage_weight nan"},
+      {"termination_margin NaN", Embedded,
+       [](TranslationModelSpec& s) { EmbeddedBeam(s)->set_termination_margin(kNaN); },
+       "termination_margin nan; it must be a finite number"},
+      {"termination_margin -Inf", Hybrid,
+       [](TranslationModelSpec& s) { HybridBeam(s)->set_termination_margin(-kInf); },
+       "termination_margin -inf"},
+      {"lm_weight +Inf", Hybrid,
+       [](TranslationModelSpec& s) { HybridBeam(s)->set_lm_weight(kInf); },
+       "lm_weight inf; it must be a finite number"},
+      // The longest source must hold a word, its mark and the end piece.
+      {"embedded max_sequence_length 2", Embedded,
+       [](TranslationModelSpec& s) { s.mutable_model_params()->set_max_sequence_length(2); },
+       "max_sequence_length 2 is a source sequence length too short for a word, its mark and "
+       "the end piece (3 pieces)"},
+      {"embedded max_sequence_length unset", Embedded,
+       [](TranslationModelSpec& s) { s.mutable_model_params()->clear_max_sequence_length(); },
+       "max_sequence_length 0 is a source sequence length too short"},
+      {"embedded shortest max_sequence_length", Embedded,
+       [](TranslationModelSpec& s) { s.mutable_model_params()->set_max_sequence_length(3); }, ""},
+      {"hybrid max_sequence_length 2", Hybrid,
+       [](TranslationModelSpec& s) { HybridInference(s)->set_max_sequence_length(2); },
+       "max_sequence_length 2 is a source sequence length too short"},
+      {"hybrid sequence lengths up to 2", Hybrid,
+       [](TranslationModelSpec& s) {
+         HybridInference(s)->add_sequence_lengths(2);
+         HybridInference(s)->add_sequence_lengths(1);
+       },
+       "longest of sequence_lengths 2 is a source sequence length too short"},
+      {"hybrid sequence lengths up to 8", Hybrid,
+       [](TranslationModelSpec& s) {
+         HybridInference(s)->set_max_sequence_length(0);
+         HybridInference(s)->add_sequence_lengths(1);
+         HybridInference(s)->add_sequence_lengths(8);
+       },
+       ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -143,6 +235,31 @@ TEST(TranslationModelSpecCheckTest, BeamSearchIdsArePiecesOfTheOutputLayer) {
     beam.set_eos_id(c.eos_id);
     beam.set_secondary_eos_id(c.secondary_eos_id);
     ExpectRefusalOrOk(CheckBeamSearchIds(beam, 40), c.message);
+  }
+}
+
+// A search ends on the target vocabulary's end piece, never on a word.
+TEST(TranslationModelSpecCheckTest, BeamSearchEndsOnTheVocabularysEndPiece) {
+  const struct {
+    int32_t eos_id;
+    int32_t end_id;
+    std::string piece;
+    // Empty: the end id is sound.
+    std::string message;
+  } kCases[] = {
+      {2, 2, "</s>", ""},
+      {5, -1, "", ""},
+      {7, 2, "\u2581Hello",
+       "The beam search's eos_id 7 names the target piece \"\u2581Hello\", not the target "
+       "vocabulary's end piece 2; no sentence would end"},
+      {28, 2, "no", "eos_id 28 names the target piece \"no\""},
+      {0, 2, "<unk>", "eos_id 0 names the target piece \"<unk>\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.eos_id);
+    ops::BeamSearchParams beam;
+    beam.set_eos_id(c.eos_id);
+    ExpectRefusalOrOk(CheckBeamSearchEnd(beam, c.end_id, c.piece), c.message);
   }
 }
 
