@@ -191,10 +191,12 @@ const char kPreprocessArabic[] =
     "# Tatweel and Arabic punctuation out of the way of the romanisation.\n"
     "ـ > ;\n، > ',';\n؛ > ';';\n؟ > '?';\n٪ > '%';\n٫ > '.';\n٬ > ',';\n۔ > '.';\n";
 
+// Marks are taken off Latin letters only, so that text the romanisation
+// left in its own script (Hangul, Devanagari) comes out as it came.
 const char kPostprocessArabic[] =
     "# Hamza and ain as apostrophes, no diacritics after the romanisation;\n"
     "# ISO 233 writes a hamza on its carrier as a hook above.\n"
-    "::NFD;\n\\u0309 > \\';\n[ʾʼʿ] > \\';\n::[:Nonspacing Mark:] Remove;\n::NFC;\n";
+    "::NFD;\n\\u0309 > \\';\n[ʾʼʿ] > \\';\n([:Latin:]) [[:Mn:]-[\\u0309]]+ > $1;\n::NFC;\n";
 
 const char kVietnameseUnaccent[] =
     "::NFD;\n::[:Nonspacing Mark:] Remove;\n::NFC;\n::Null;\nđ > d;\nĐ > D;\n";
@@ -437,7 +439,9 @@ std::string TifinaghRules(const NameScript& tifinagh) {
 // jamo. It writes the sound changes between syllables that it names: a
 // final carried over to a following vowel, nasal and liquid assimilation,
 // palatalisation of t before i, and h with a following g d j as k t ch;
-// not tensing, nor h after a final k t p (in nouns it stays h).
+// not tensing, nor h after a final k t p in nouns (묵호 mukho). The
+// passive and causative -히- (-혀, -혔) of verbs takes the stop before it
+// into its h (잡혀 japyeo, 막히다 makida, 굳히다 guchida).
 std::string KoreanRrRules() {
   const char* const initials[19] = {"g",  "kk", "n", "d",  "tt", "r", "m", "b", "pp", "s",
                                     "ss", "",   "j", "jj", "ch", "k", "t", "p", "h"};
@@ -484,6 +488,16 @@ std::string KoreanRrRules() {
     const char* palatal = f == 6 ? "j" : (f == 24 || f == 12) ? "ch" : nullptr;
     if (palatal) {
       rules += final_jamo + " ᄋ } ᅵ > " + fin.stays + palatal + ";\n";
+    }
+    const std::string carried = fin.carried;
+    const char* aspirate = nullptr;
+    if (carried == "g" || carried == "kk") aspirate = "k";
+    if (carried == "b") aspirate = "p";
+    if (carried == "d" || carried == "j") aspirate = "ch";
+    if (aspirate && !fin.h) {
+      const std::string out = fin.stays + std::string(aspirate);
+      rules += final_jamo + " ᄒ } ᅵ > " + out + ";\n";
+      rules += final_jamo + " ᄒ } ᅧ [^ᆨ-ᆺᆼ-ᇂ] > " + out + ";\n";
     }
     for (int i = 0; i < 19; ++i) {
       const std::string initial = initials[i];
@@ -947,6 +961,9 @@ std::string KanaHepburnRules(bool filtered) {
   }
   // ICU's Katakana-Hiragana reads the small ka and ke as full-size.
   ours += "[ヵゕ] > ka;\n[ヶゖ] > ke;\n";
+  // The ideographic full stop and comma as Latin text writes them, with
+  // the space after them that Japanese text does not put there.
+  ours += "。 } [[:L:][:N:]] > '. ';\n。 > '.';\n、 } [[:L:][:N:]] > ', ';\n、 > ',';\n";
   icu.insert(body + anchor.size(), ours);
   // A small tsu before no consonant (at the end of a word) is not written;
   // after the BGN rules, which double the consonants they know.
@@ -954,13 +971,14 @@ std::string KanaHepburnRules(bool filtered) {
   if (first_block_end == std::string::npos) Die("ja_Hrkt-ja_Latn/BGN lacks its second pass");
   icu.insert(first_block_end, "ッ > ;\nっ > ;\n");
   if (!filtered) return icu;
-  return "::[[:Hiragana:][:Katakana:]ー｡-ﾟ];\n" + icu;
+  return "::[[:Hiragana:][:Katakana:]ー｡-ﾟ、。];\n" + icu;
 }
 
 // Kana read in modified Hepburn, then an ICU transform of romanised
-// Japanese (ja_Latn-ko, ja_Latn-ru); romanised Japanese is read as well.
-std::string KanaThroughRomajiRules(const char* icu_id) {
-  return KanaHepburnRules(/*filtered=*/false) + "::Null;\n" + IcuRules(icu_id);
+// Japanese (ja_Latn-ko, ja_Latn-ru) with the `edits` of each; romanised
+// Japanese is read as well.
+std::string KanaThroughRomajiRules(const char* icu_id, const std::vector<Pair>& edits = {}) {
+  return KanaHepburnRules(/*filtered=*/false) + "::Null;\n" + Patched(IcuRules(icu_id), edits);
 }
 
 // How one language writes the Arabic script in Latin.
@@ -1047,7 +1065,7 @@ std::string ArabicScriptRules(const ArabicScript& script) {
   rules += std::string("َ > ") + script.fatha + ";\nِ > " + script.kasra + ";\nُ > " + script.damma +
            ";\nً > " + script.fatha + "n;\nٍ > " + script.kasra + "n;\nٌ > " + script.damma +
            "n;\nٰ > ā;\n[ّْ] > ;\n";
-  rules += "، > ',';\n؛ > ';';\n؟ > '?';\n" + LetterRules("٠١٢٣٤٥٦٧٨٩۰۱۲۳۴۵۶۷۸۹", "01234567890123456789");
+  rules += "، > ',';\n؛ > ';';\n؟ > '?';\n٫ > '.';\n٬ > ',';\n" + LetterRules("٠١٢٣٤٥٦٧٨٩۰۱۲۳۴۵۶۷۸۹", "01234567890123456789");
   return rules + "::NFC;\n";
 }
 
@@ -1670,7 +1688,10 @@ std::string HungarianRules() {
 // aspirated at the start of a word only, and k g (as c) before a front
 // vowel or j; pp tt kk preaspirated, ll as tl, other doubled consonants
 // long; hl hr hn voiceless; g after a vowel and before a vowel, r, ð or
-// the end of the word as ɣ, f after a vowel as v (as p before l or n).
+// the end of the word as ɣ, f after a vowel as v (as p before l or n);
+// p t k preaspirated after a vowel before l or n too (vatn); a vowel
+// before ng or nk as its diphthong or long form, the n as ŋ (ɲ before a
+// front vowel) and the g as k (langur, banki).
 std::string IcelandicRules() {
   const std::string start = std::string(kNotLetter) + " { ";
   const std::string front = "[eiíæyýj]", vowel = "[aáeéiíoóuúyýæö]";
@@ -1678,7 +1699,11 @@ std::string IcelandicRules() {
   return "::NFC;\n::Lower;\n"
          "hv > kʰv;\nhj > ç;\nhl > l̥;\nhr > r̥;\nhn > n̥;\n"
          "pp > ʰp;\ntt > ʰt;\nkk > ʰk;\nll > tl;\ngg > kː;\n"
-         "ff > fː;\nmm > mː;\nnn > nː;\nrr > rː;\nss > sː;\n" +
+         "ff > fː;\nmm > mː;\nnn > nː;\nrr > rː;\nss > sː;\n"
+         "a } n[gk] > au;\ne } n[gk] > ei;\n[iy] } n[gk] > i;\no } n[gk] > ou;\nu } n[gk] > u;\n"
+         "ö } n[gk] > œy;\n" +
+         after_vowel + "p } [ln] > ʰp;\n" + after_vowel + "t } [ln] > ʰt;\n" + after_vowel +
+         "k } [ln] > ʰk;\nn[gk] } " + front + " > ɲc;\nn[gk] > ŋk;\n" +
          start + "kj > cʰ;\nkj > c;\n" + start + "k } " + front + " > cʰ;\nk } " + front +
          " > c;\n" + start + "k > kʰ;\n" + start + "gj > c;\n" + start + "g } " + front +
          " > c;\n" + after_vowel + "g } [aáeéiíoóuúyýæörð] > ɣ;\n" + after_vowel + "g } " +
@@ -1843,7 +1868,8 @@ std::string PolivanovGugkRules() {
 // Spanish in the Russian practical transcription of Spanish names: c z as
 // с, g j before e i as х, gu qu before e i as г к, ll ñ as ль нь with the
 // vowel after them softened, y before a vowel as й (я ю at the start of a
-// word), h unwritten, e as э at the start of a word and after a vowel, l
+// word), ie after a consonant as ье, h unwritten, e as э at the start of a
+// word and after a vowel, l
 // as ль before a consonant and at the end of a word, rr as рр. Capitals
 // stay capitals: a capital that gives more letters than one gives them in
 // capitals in a word of capitals.
@@ -1885,6 +1911,8 @@ std::string SpanishRussianRules() {
     steps.push_back({edge, e, "", "э"});
     steps.push_back({"[аеоуэ]", e, "", "э"});
   }
+  // ie after a consonant is ье (Хавьер, Овьедо).
+  for (const char* ie : {"ie", "ié"}) steps.push_back({"[бвгджзклмнпрстфхцчш]", ie, "", "ье"});
   steps.push_back({"и", "a", "", "я"});
   steps.push_back({"и", "á", "", "я"});
   steps.push_back({"", "l", "[bcdfghjklmnñpqrstvwxyz]", "ль"});
@@ -1946,6 +1974,7 @@ std::string TatarRules() {
 // capital letter.
 std::string UzbekCyrillicRules() {
   const std::vector<Pair> digraphs = {
+      {"yo‘", "йў"}, {"yoʻ", "йў"}, {"yo'", "йў"}, {"yo’", "йў"},
       {"o‘", "ў"}, {"oʻ", "ў"}, {"o'", "ў"}, {"o’", "ў"}, {"g‘", "ғ"}, {"gʻ", "ғ"},
       {"g'", "ғ"}, {"g’", "ғ"}, {"sh", "ш"}, {"ch", "ч"}, {"yo", "ё"}, {"yu", "ю"},
       {"ya", "я"}, {"ye", "е"}};
@@ -2053,20 +2082,28 @@ std::string PolishRules() {
 }
 
 // ICU's Slovak IPA, whose words end voiceless only at the end of the text,
-// with the voicing rules after it (v, which ends a syllable as u̯, aside).
+// with the voicing rules after it; v after a vowel and before a consonant
+// or the end of a word ends its syllable as u̯ (Prešov, pravda), and takes
+// no part in voicing.
 std::string SlovakRules() {
-  return WordEdgeRules("sk-sk_FONIPA") +
+  return WordEdgeRules("sk-sk_FONIPA",
+                       {{"\n{vz}[", "\n[aeɛiɪoɔuː] { v } [^aáäeéiíoóôuúyýv] > u̯;\n{vz}["}}) +
          VoicingRules(CzechSlovakObstruents({}), "", /*final_devoicing=*/true, 3);
 }
 
 // ICU's Romanian IPA with n before c g read as n or ŋ without losing the g
-// (înger, singur), and a last unstressed i after a consonant as the
+// (înger, singur), a last unstressed i after a consonant as the
 // palatalisation it is (București, vechi) where the word has a vowel
-// before it.
+// before it, and the e or i that only makes c g soft before a back vowel
+// silent (ceai, George, ciorbă; not the prefix geo-).
 std::string RomanianRules() {
   const std::string final_i =
       std::string("\n[aeiouəɨ] [[[:L:][:M:]]-[aeiouəɨ]]* { i } ") + kNotLetter + " > ʲ;\ni > i;\n";
-  return Patched(IcuRules("ro-ro_FONIPA"), {{"ng > ŋ;\n", "n } [cg][ei] > n;\nn } [cgk] > ŋ;\n"},
+  const std::string soft = std::string("::Lower();\n") + kNotLetter +
+                           " { geo } [fglmp] > d͡ʒeo;\nc [ei] } [aouăâ] > t͡ʃ;\n"
+                           "g [ei] } [aouăâ] > d͡ʒ;\n";
+  return Patched(IcuRules("ro-ro_FONIPA"), {{"::Lower();\n", soft.c_str()},
+                                            {"ng > ŋ;\n", "n } [cg][ei] > n;\nn } [cgk] > ŋ;\n"},
                                             {"\ni > i;\n", final_i.c_str()}});
 }
 
@@ -2121,6 +2158,53 @@ void CheckParses(const RuleFile& file) {
   if (U_FAILURE(err)) {
     Die(file.id + ": " + u_errorName(err) + " at offset " + std::to_string(parse_error.offset));
   }
+}
+
+// Every file's rules inside one pass that sets aside what stands inside a
+// number (4.5, 12.05.2024, 1,000, 12:30, -5, 50%) and the dots inside a
+// name (www.example.com), and one at the end that puts them back: no
+// file's own rules see them, so none drops, spaces or reads them. Each is
+// held by a noncharacter, which text given to the program does not carry.
+// In the files that read IPA a dot between letters is a syllable break,
+// theirs to read; a global filter stays the first rule.
+std::string WithNumbersAndNamesKept(const std::string& id, const std::string& rules) {
+  static const std::set<std::string> kReadsIpa = {"CastilianSpanish-LatinAmericanSpanish",
+                                                  "CzechPhonemic-Japanese",
+                                                  "CzechPhonemic-Korean",
+                                                  "IPA-XSampa",
+                                                  "PolishPhonemic-Japanese",
+                                                  "RomanianPhonemic-Japanese",
+                                                  "SlovakPhonemic-Japanese",
+                                                  "SpanishPhonemic-Amharic",
+                                                  "SpanishPhonemic-Japanese",
+                                                  "SpanishPhonemic-MandarinSimplified"};
+  const std::string digit = "[:Nd:]", in_name = "[[:L:][:M:][:Nd:]]", name_next = "[[:L:][:Nd:]]";
+  struct Kept {
+    std::string before, what, after;
+  };
+  std::vector<Kept> kept = {{digit, ".", digit},  {digit, ",", digit}, {digit, ":", digit},
+                            {digit, "/", digit},  {digit, "'", digit}, {digit, "’", digit},
+                            {"", "-", digit},     {"", "+", digit},    {digit, "%", ""}};
+  if (!kReadsIpa.count(id)) kept.push_back({in_name, ".", name_next});
+  std::string set_aside, put_back;
+  std::map<std::string, std::string> holder;  // character -> its noncharacter
+  for (const Kept& k : kept) {
+    char nonchar_rule[8];
+    std::snprintf(nonchar_rule, sizeof(nonchar_rule), "\\u%04X", 0xFDD0 + int(holder.size()));
+    const auto [it, added] = holder.emplace(k.what, nonchar_rule);
+    const std::string& nonchar = it->second;
+    if (added) put_back += nonchar + " > " + Quote(k.what) + ";\n";
+    set_aside += (k.before.empty() ? "" : k.before + " { ") + Quote(k.what) +
+                 (k.after.empty() ? "" : " } " + k.after) + " > " + nonchar + ";\n";
+  }
+  std::string head;
+  std::string body = rules;
+  if (body.rfind("::[", 0) == 0) {
+    const size_t line_end = body.find('\n') + 1;
+    head = body.substr(0, line_end);
+    body.erase(0, line_end);
+  }
+  return head + set_aside + "::Null;\n" + body + "::Null;\n" + put_back;
 }
 
 // The TransliteratorSpec text of rule files, forward, and aliases.
@@ -2190,7 +2274,10 @@ int main(int argc, char** argv) {
        BelarusianUngegnRules()},
       {"BoPoMoFo-Key", ours("the standard Zhuyin keyboard layout"), BopomofoKeyRules()},
       icu_file("CastilianSpanish-LatinAmericanSpanish", "es_FONIPA-es_419_FONIPA"),
-      icu_file("Chamorro-ChamorroPhonemic", "ch-ch_FONIPA"),
+      {"Chamorro-ChamorroPhonemic", from_icu("ch-ch_FONIPA") + " with mends",
+       // gu is ɡʷ before a vowel only: before a consonant or at the end of
+       // a word its u is a vowel (guma', hågu).
+       Patched(IcuRules("ch-ch_FONIPA"), {{"\ngu > ɡʷ;", "\ngu } [aåeiouáéíóú] > ɡʷ;"}})},
       {"Chinese-Japanese",
        unihan_of + "kJapaneseOn, first reading, in katakana by " + icu + " Latin-Katakana",
        ChineseJapaneseRules(unihan)},
@@ -2241,7 +2328,11 @@ int main(int argc, char** argv) {
        Patched(IcuRules("it-ja"), {{"\ncio > チョ;", "\ncia > チャ;\ncio > チョ;\nciu > チュ;"},
                                    {"\nsci > シ;", "\nscio > ショ;\nsciu > シュ;\nsci > シ;"}})},
       {"Japanese-Korean", hepburn_then("ja_Latn-ko"), KanaThroughRomajiRules("ja_Latn-ko")},
-      {"Japanese-Russian", hepburn_then("ja_Latn-ru"), KanaThroughRomajiRules("ja_Latn-ru")},
+      {"Japanese-Russian", hepburn_then("ja_Latn-ru") + " with mends",
+       // Polivanov writes i after a vowel (but i) as й (сэндай); a w that
+       // starts no syllable of romaji is no w it drops (www).
+       KanaThroughRomajiRules("ja_Latn-ru",
+                              {{"\ni > и;", "\n[аэоу] { i > й;\ni > и;"}, {"\nw > ;", "\nw } [eiou] > ;"}})},
       {"Katakana-HepburnRomaji", hepburn, KanaHepburnRules(/*filtered=*/true)},
       icu_file("Kazakh-KazakhPhonemic", "kk-kk_FONIPA"),
       {"Kazakh-Latin", from_icu("Kazakh-Latin/BGN") + " with mends",
@@ -2263,7 +2354,8 @@ int main(int argc, char** argv) {
       {"Latin-English", ours("the English alphabet"), LatinEnglishRules()},
       {"Latin-LatinPhonemic", from_icu("la-la_FONIPA") + " with mends", LatinRules()},
       {"LowerSorbian-LowerSorbianPhonemic", from_icu("dsb-dsb_FONIPA") + " with mends",
-       WordEdgeRules("dsb-dsb_FONIPA")},
+       // ł is w (słowo), not the v it gives.
+       WordEdgeRules("dsb-dsb_FONIPA", {{"\nł > v;", "\nł > w;"}})},
       {"Malayalam-Latin_additional", from_icu("Malayalam-Latin") + " with additions",
        MalayalamRules()},
       {"MandarinPinyin-Russian", from_icu("zh_Latn_PINYIN-ru") + " with mends",
@@ -2333,7 +2425,8 @@ int main(int argc, char** argv) {
        // Its stress mark goes inside a gw before l or r (ɡˈwlad).
        WordEdgeRules("cy-cy_FONIPA", {{"^{w}", "[^[:L:][:M:]]{w}"}}) + "::Null;\nɡˈw > ˈɡw;\n"},
   };
-  for (const RuleFile& file : files) {
+  for (const RuleFile& made : files) {
+    const RuleFile file{made.id, made.source, WithNumbersAndNamesKept(made.id, made.rules)};
     CheckParses(file);
     Write(out_dir + "/" + file.id + ".txt",
           "# Generated by tools/gen/gen_translit_rules from " + file.source + ".\n" + file.rules);
