@@ -1065,7 +1065,8 @@ std::string ArabicScriptRules(const ArabicScript& script) {
   rules += std::string("َ > ") + script.fatha + ";\nِ > " + script.kasra + ";\nُ > " + script.damma +
            ";\nً > " + script.fatha + "n;\nٍ > " + script.kasra + "n;\nٌ > " + script.damma +
            "n;\nٰ > ā;\n[ّْ] > ;\n";
-  rules += "، > ',';\n؛ > ';';\n؟ > '?';\n٫ > '.';\n٬ > ',';\n" + LetterRules("٠١٢٣٤٥٦٧٨٩۰۱۲۳۴۵۶۷۸۹", "01234567890123456789");
+  rules += "، > ',';\n؛ > ';';\n؟ > '?';\n٫ > '.';\n٬ > ',';\n" +
+           LetterRules("٠١٢٣٤٥٦٧٨٩۰۱۲۳۴۵۶۷۸۹", "01234567890123456789");
   return rules + "::NFC;\n";
 }
 
@@ -2130,6 +2131,37 @@ std::string FromSpanishIpaRules(const char* icu_id, const std::vector<Pair>& edi
   return "t͡ʃ > ʧ;\ntʃ > ʧ;\nɡ > g;\n::Null;\n" + Patched(IcuRules(icu_id), edits);
 }
 
+// ICU's Russian names in Chinese characters by the Xinhua table, with the
+// usual forms that common names have in Chinese instead of the table's
+// syllables (谢尔盖, not 谢尔格伊; 普希金, 伏尔加), whole words only.
+std::string RussianMandarinRules() {
+  const std::vector<Pair> usual = {
+      {"санкт-петербург", "圣彼得堡"}, {"петербург", "彼得堡"},    {"москва", "莫斯科"},
+      {"волга", "伏尔加"},             {"волгоград", "伏尔加格勒"}, {"ленинград", "列宁格勒"},
+      {"сталинград", "斯大林格勒"},    {"сибирь", "西伯利亚"},      {"новосибирск", "新西伯利亚"},
+      {"владивосток", "符拉迪沃斯托克"}, {"екатеринбург", "叶卡捷琳堡"}, {"байкал", "贝加尔"},
+      {"россия", "俄罗斯"},            {"владимир", "弗拉基米尔"},  {"александр", "亚历山大"},
+      {"михаил", "米哈伊尔"},          {"николай", "尼古拉"},       {"сергей", "谢尔盖"},
+      {"андрей", "安德烈"},            {"алексей", "阿列克谢"},     {"пётр", "彼得"},
+      {"петр", "彼得"},                {"борис", "鲍里斯"},         {"павел", "帕维尔"},
+      {"евгений", "叶夫根尼"},         {"фёдор", "费奥多尔"},       {"федор", "费奥多尔"},
+      {"анна", "安娜"},                {"мария", "玛丽亚"},         {"наталья", "娜塔莉亚"},
+      {"ольга", "奥尔加"},             {"татьяна", "塔季扬娜"},     {"екатерина", "叶卡捷琳娜"},
+      {"пушкин", "普希金"},            {"толстой", "托尔斯泰"},     {"чехов", "契诃夫"},
+      {"гоголь", "果戈理"},            {"горький", "高尔基"},       {"тургенев", "屠格涅夫"},
+      {"достоевский", "陀思妥耶夫斯基"}, {"лермонтов", "莱蒙托夫"}, {"чайковский", "柴可夫斯基"},
+      {"менделеев", "门捷列夫"},       {"ломоносов", "罗蒙诺索夫"}, {"гагарин", "加加林"},
+      {"сталин", "斯大林"},            {"хрущёв", "赫鲁晓夫"},      {"хрущев", "赫鲁晓夫"},
+      {"брежнев", "勃列日涅夫"},       {"ельцин", "叶利钦"},        {"кутузов", "库图佐夫"}};
+  std::string words = "::Lower;\n";
+  for (const Pair& u : usual) {
+    words += std::string(kNotLetter) + " { " + Quote(u.from) + " } " + kNotLetter + " > " + u.to +
+             ";\n";
+  }
+  words += "::Null;\n";
+  return Patched(IcuRules("ru-zh"), {{"::Lower;\n", words.c_str()}});
+}
+
 // ICU's rules from Czech IPA, with the voiceless and non-syllabic marks
 // (r̝̊, ou̯) that they do not read taken off first, and the `edits` of each.
 std::string FromCzechIpaRules(const char* icu_id, const std::vector<Pair>& edits) {
@@ -2331,8 +2363,8 @@ int main(int argc, char** argv) {
       {"Japanese-Russian", hepburn_then("ja_Latn-ru") + " with mends",
        // Polivanov writes i after a vowel (but i) as й (сэндай); a w that
        // starts no syllable of romaji is no w it drops (www).
-       KanaThroughRomajiRules("ja_Latn-ru",
-                              {{"\ni > и;", "\n[аэоу] { i > й;\ni > и;"}, {"\nw > ;", "\nw } [eiou] > ;"}})},
+       KanaThroughRomajiRules("ja_Latn-ru", {{"\ni > и;", "\n[аэоу] { i > й;\ni > и;"},
+                                             {"\nw > ;", "\nw } [eiou] > ;"}})},
       {"Katakana-HepburnRomaji", hepburn, KanaHepburnRules(/*filtered=*/true)},
       icu_file("Kazakh-KazakhPhonemic", "kk-kk_FONIPA"),
       {"Kazakh-Latin", from_icu("Kazakh-Latin/BGN") + " with mends",
@@ -2391,7 +2423,8 @@ int main(int argc, char** argv) {
       icu_file("Russian-Japanese", "ru-ja"),
       {"Russian-Latin_BGNsorvikfix", from_icu("Russian-Latin/BGN") + " without the separator dots",
        WithoutSeparatorDots(IcuRules("Russian-Latin/BGN"))},
-      icu_file("Russian-MandarinSimplified", "ru-zh"),
+      {"Russian-MandarinSimplified", from_icu("ru-zh") + " with the usual forms of common names",
+       RussianMandarinRules()},
       {"Sinhalese-Latin", from_icu("si-si_Latn") + " with mends",
        Patched(IcuRules("si-si_Latn"), {{"ඥ > gn;", "ඥ > jñ;"}})},
       {"Slovak-SlovakPhonemic", from_icu("sk-sk_FONIPA") + " with mends", SlovakRules()},
