@@ -800,8 +800,9 @@ std::string JamoSoundChanges() {
       "[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄇ > ᄈ;\n[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄉ > ᄊ;\n"
       "[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄌ > ᄍ;\n"
       "::Null;\n"
-      // 3: the seven finals (ㄺ before ㄱ keeps its ㄹ).
-      "ᆰ } ᄁ > ᆯ;\n[ᆩᆿᆪᆰ] > ᆨ;\n[ᆺᆻᆽᆾᇀᇂ] > ᆮ;\n[ᇁᆹᆵ] > ᆸ;\n[ᆲᆳᆴᆶ] > ᆯ;\n"
+      // 3: the seven finals (ㄺ before ㄱ keeps its ㄹ; ㄼ of 밟- before a
+      // consonant is ㅂ).
+      "ᄇ ᅡ { ᆲ } [ᄀ-ᄒ] > ᆸ;\nᆰ } ᄁ > ᆯ;\n[ᆩᆿᆪᆰ] > ᆨ;\n[ᆺᆻᆽᆾᇀᇂ] > ᆮ;\n[ᇁᆹᆵ] > ᆸ;\n[ᆲᆳᆴᆶ] > ᆯ;\n"
       "[ᆬᆭ] > ᆫ;\nᆱ > ᆷ;\n"
       "::Null;\n"
       // 4: ㄹ after another final.
@@ -1651,7 +1652,8 @@ std::string CzechRules() {
 // Hungarian spelling to IPA: a doubled consonant letter, or the first
 // letter of a digraph doubled (ssz, ggy), is a long consonant, and an
 // obstruent takes the voice of the obstruent after it (v voices nothing;
-// Hungarian words do not end voiceless).
+// Hungarian words do not end voiceless); of two sibilants that meet where
+// word parts join, the first becomes the second (egészség).
 std::string HungarianRules() {
   const std::vector<Pair> digraphs = {{"dzs", "dʒ"}, {"cs", "tʃ"}, {"dz", "dz"},
                                       {"gy", "ɟ"},   {"ly", "j"},  {"ny", "ɲ"},
@@ -1682,7 +1684,8 @@ std::string HungarianRules() {
                        {"v", "f"},
                        {"z", "s"},
                        {"ʒ", "ʃ"}},
-                      "v", /*final_devoicing=*/false, 3);
+                      "v", /*final_devoicing=*/false, 3) +
+         "::Null;\nsʃ > ʃː;\nʃs > sː;\nzʒ > ʒː;\nʒz > zː;\n";
 }
 
 // Icelandic spelling to IPA, broadly and without vowel length: p t k
@@ -2083,12 +2086,14 @@ std::string PolishRules() {
 }
 
 // ICU's Slovak IPA, whose words end voiceless only at the end of the text,
-// with the voicing rules after it; v after a vowel and before a consonant
-// or the end of a word ends its syllable as u̯ (Prešov, pravda), and takes
-// no part in voicing.
+// with the voicing rules after it; e é as the open ɛ ɛː (as o is ɔ); v
+// after a vowel and before a consonant or the end of a word ends its
+// syllable as u̯ (Prešov, pravda), and takes no part in voicing.
 std::string SlovakRules() {
   return WordEdgeRules("sk-sk_FONIPA",
-                       {{"\n{vz}[", "\n[aeɛiɪoɔuː] { v } [^aáäeéiíoóôuúyýv] > u̯;\n{vz}["}}) +
+                       {{"\ne > e;\n", "\ne > ɛ;\n"},
+                        {"\né > eː;\n", "\né > ɛː;\n"},
+                        {"\n{vz}[", "\n[aeɛiɪoɔuː] { v } [^aáäeéiíoóôuúyýv] > u̯;\n{vz}["}}) +
          VoicingRules(CzechSlovakObstruents({}), "", /*final_devoicing=*/true, 3);
 }
 
@@ -2420,7 +2425,9 @@ int main(int argc, char** argv) {
       {"Romanian-RomanianPhonemic", from_icu("ro-ro_FONIPA") + " with mends", RomanianRules()},
       {"RomanianPhonemic-Japanese", from_icu("ro_FONIPA-ja") + " with mends",
        "ʲ > i;\n::Null;\n" + IcuRules("ro_FONIPA-ja")},
-      icu_file("Russian-Japanese", "ru-ja"),
+      {"Russian-Japanese", from_icu("ru-ja") + " with mends",
+       // ш before a consonant is シ, not シュ (Пушкин).
+       Patched(IcuRules("ru-ja"), {{"\nш > シュ;", "\nш } [бвгджзйклмнпрстфхцчшщ] > シ;\nш > シュ;"}})},
       {"Russian-Latin_BGNsorvikfix", from_icu("Russian-Latin/BGN") + " without the separator dots",
        WithoutSeparatorDots(IcuRules("Russian-Latin/BGN"))},
       {"Russian-MandarinSimplified", from_icu("ru-zh") + " with the usual forms of common names",
@@ -2429,7 +2436,9 @@ int main(int argc, char** argv) {
        Patched(IcuRules("si-si_Latn"), {{"ඥ > gn;", "ඥ > jñ;"}})},
       {"Slovak-SlovakPhonemic", from_icu("sk-sk_FONIPA") + " with mends", SlovakRules()},
       {"SlovakPhonemic-Japanese", from_icu("sk_FONIPA-ja") + " with mends",
-       Patched(IcuRules("sk_FONIPA-ja"), {{"tsa > チャ;", "tsa > ツァ;"}})},
+       // ɛ is Slovak's e (and ä), not the a it reads.
+       Patched(IcuRules("sk_FONIPA-ja"),
+               {{"tsa > チャ;", "tsa > ツァ;"}, {"\nɛ > |a;", "\nɛ > |e;"}})},
       {"Spanish-Russian", ours("Spanish spelling read in Russian letters"), SpanishRussianRules()},
       {"Spanish-SpanishPhonemic", from_icu("es-es_FONIPA") + " with mends", SpanishRules()},
       {"SpanishPhonemic-Amharic", from_icu("es_FONIPA-am") + " with mends",
