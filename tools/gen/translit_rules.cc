@@ -2138,8 +2138,25 @@ std::string FromSpanishIpaRules(const char* icu_id, const std::vector<Pair>& edi
 
 // ICU's Russian names in Chinese characters by the Xinhua table, with the
 // usual forms that common names have in Chinese instead of the table's
-// syllables (谢尔盖, not 谢尔格伊; 普希金, 伏尔加), whole words only.
+// syllables (谢尔盖, not 谢尔格伊; 普希金, 伏尔加), whole words only. ICU's
+// grid is the table's but for the cells below; its word-start and word-end
+// forms (叶戈罗夫, 诺夫哥罗德) hold next to any character that is not a
+// letter, not only a space or a hyphen, and never touch a usual form
+// (西伯利亚 stays), which a noncharacter fences until the end.
 std::string RussianMandarinRules() {
+  const std::string fence = "\\uFDEF", edge = "[^[:L:][:M:]" + fence + "]";
+  // The table's cells where ICU's grid differs: ся is of the с-series
+  // (夏, as сё 肖, сю 休); ге and ре before another е or a й are 盖 and 烈
+  // (谢尔盖耶夫, 安德烈耶维奇); ль ends a syllable as 尔 before a consonant
+  // or at a word's end (诺里尔斯克, 斯塔夫罗波尔).
+  const std::string consonant = "[бвгджзклмнпрстфхцчшщ]";
+  const std::string ends_l =
+      "\nль } " + consonant + " > 尔;\nль } " + edge + " > 尔;\nль > 利;\n";
+  const std::vector<Pair> cells = {{"\nся > 贾;\n", "\nся > 夏;\n"},
+                                   {"\nге > 格;\n", "\nгей > 盖;\nге } е > 盖;\nге > 格;\n"},
+                                   {"\nре > 列;\n", "\nрей > 烈;\nре } е > 烈;\nре > 列;\n"},
+                                   {"\nль > 利;\n", ends_l.c_str()},
+                                   {"[\\-\\ $]", edge.c_str()}};
   const std::vector<Pair> usual = {
       {"санкт-петербург", "圣彼得堡"}, {"петербург", "彼得堡"},    {"москва", "莫斯科"},
       {"волга", "伏尔加"},             {"волгоград", "伏尔加格勒"}, {"ленинград", "列宁格勒"},
@@ -2160,11 +2177,12 @@ std::string RussianMandarinRules() {
       {"брежнев", "勃列日涅夫"},       {"ельцин", "叶利钦"},        {"кутузов", "库图佐夫"}};
   std::string words = "::Lower;\n";
   for (const Pair& u : usual) {
-    words += std::string(kNotLetter) + " { " + Quote(u.from) + " } " + kNotLetter + " > " + u.to +
-             ";\n";
+    words += std::string(kNotLetter) + " { " + Quote(u.from) + " } " + kNotLetter + " > " + fence +
+             u.to + fence + ";\n";
   }
   words += "::Null;\n";
-  return Patched(IcuRules("ru-zh"), {{"::Lower;\n", words.c_str()}});
+  return Patched(Patched(IcuRules("ru-zh"), cells), {{"::Lower;\n", words.c_str()}}) +
+         "::Null;\n" + fence + " > ;\n";
 }
 
 // ICU's rules from Czech IPA, with the voiceless and non-syllabic marks
@@ -2430,7 +2448,8 @@ int main(int argc, char** argv) {
        Patched(IcuRules("ru-ja"), {{"\nш > シュ;", "\nш } [бвгджзйклмнпрстфхцчшщ] > シ;\nш > シュ;"}})},
       {"Russian-Latin_BGNsorvikfix", from_icu("Russian-Latin/BGN") + " without the separator dots",
        WithoutSeparatorDots(IcuRules("Russian-Latin/BGN"))},
-      {"Russian-MandarinSimplified", from_icu("ru-zh") + " with the usual forms of common names",
+      {"Russian-MandarinSimplified", from_icu("ru-zh") +
+           " with the Xinhua table's cells where ICU's differ and the usual forms of common names",
        RussianMandarinRules()},
       {"Sinhalese-Latin", from_icu("si-si_Latn") + " with mends",
        Patched(IcuRules("si-si_Latn"), {{"ඥ > gn;", "ඥ > jñ;"}})},
