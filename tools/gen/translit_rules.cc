@@ -2146,16 +2146,18 @@ std::string FromSpanishIpaRules(const char* icu_id, const std::vector<Pair>& edi
 std::string RussianMandarinRules() {
   const std::string fence = "\\uFDEF", edge = "[^[:L:][:M:]" + fence + "]";
   // The table's cells where ICU's grid differs: ся is of the с-series
-  // (夏, as сё 肖, сю 休); ге and ре before another е or a й are 盖 and 烈
-  // (谢尔盖耶夫, 安德烈耶维奇); ль ends a syllable as 尔 before a consonant
-  // or at a word's end (诺里尔斯克, 斯塔夫罗波尔).
+  // (夏, as сё 肖, сю 休); вин is 文 (斯特拉文斯基, 文尼察); ге and ре
+  // before another е or a й are 盖 and 烈 (谢尔盖耶夫, 安德烈耶维奇); рь
+  // ends a syllable as р does, 尔, before a consonant or at a word's end
+  // (伊戈尔), and is 里 only before a vowel. ль keeps 利 (纳瓦利内, 达利).
   const std::string consonant = "[бвгджзклмнпрстфхцчшщ]";
-  const std::string ends_l =
-      "\nль } " + consonant + " > 尔;\nль } " + edge + " > 尔;\nль > 利;\n";
+  const std::string ends_r =
+      "\nрь } " + consonant + " > 尔;\nрь } " + edge + " > 尔;\nрь > 里;\n";
   const std::vector<Pair> cells = {{"\nся > 贾;\n", "\nся > 夏;\n"},
+                                   {"\n{вин}[^[аеийоуы-яё]] > 温;\n", "\n{вин}[^[аеийоуы-яё]] > 文;\n"},
                                    {"\nге > 格;\n", "\nгей > 盖;\nге } е > 盖;\nге > 格;\n"},
                                    {"\nре > 列;\n", "\nрей > 烈;\nре } е > 烈;\nре > 列;\n"},
-                                   {"\nль > 利;\n", ends_l.c_str()},
+                                   {"\nрь > 里;\n", ends_r.c_str()},
                                    {"[\\-\\ $]", edge.c_str()}};
   const std::vector<Pair> usual = {
       {"санкт-петербург", "圣彼得堡"}, {"петербург", "彼得堡"},    {"москва", "莫斯科"},
