@@ -1,5 +1,6 @@
 #include "i18n/translit/icu_transliteration.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
+#include "absl/strings/str_split.h"
 #include "file/base/interface/file.h"
 #include "file/base/options/options.h"
 #include "file/memfile/memfile.h"
@@ -78,7 +80,8 @@ const RuleFileCase kRuleFiles[] = {
     {"Arabic_Latin_UNGEGN",
      {{"كتاب شمس خالد", "ktāb shms khāld"},
       {"كِتَاب شَمْس ثَلَاثَة مُحَمَّد", "kitāb shams thalāthah muḩammad"},
-      {"الْقُرْآن أَحْمَد مُوسَى سُؤَال", "al-qurʾān aḩmad mūsá suʾāl"}}},
+      {"الْقُرْآن أَحْمَد مُوسَى سُؤَال", "al-qurʾān aḩmad mūsá suʾāl"},
+      {"٣٫١٤ ١٬٠٠٠", "3.14 1,000"}}},
     {"Azerbaijani-Cyrillic",
      {{"Azərbaycan İsmayıllı", "Азәрбајҹан Исмајыллы"},
       {"Gəncə Qəbələ Naxçıvan", "Ҝәнҹә Гәбәлә Нахчыван"},
@@ -95,7 +98,9 @@ const RuleFileCase kRuleFiles[] = {
     {"Chamorro-ChamorroPhonemic",
      {{"Hagåtña", "hæɡɑtɲæ"},
       {"Håfa adai", "hɑfæ ædæi"},
-      {"si Yu'os ma'åse'", "si d͡zuʔos mæʔɑseʔ"}}},
+      {"si Yu'os ma'åse'", "si d͡zuʔos mæʔɑseʔ"},
+      // gu is ɡʷ before a vowel only.
+      {"guma' hågu Guåhan", "ɡumæʔ hɑɡu ɡʷɑhæn"}}},
     {"Chinese-Japanese", {{"漢字", "カン ジ"}, {"東京 学生", "トウ キョウ ガク セイ"}}},
     // 국물 신라; 좋다 굳이.
     {"ConjoiningJamo-ConjoiningJamoPhonemic",
@@ -133,7 +138,8 @@ const RuleFileCase kRuleFiles[] = {
     {"Hungarian-HungarianPhonemic",
      {{"Magyar szív dzsem", "mɒɟɒr siːv dʒɛm"},
       {"hosszú mennyi hattyú", "hosːuː mɛɲːi hɒcːuː"},
-      {"kettő meggy vasútba", "kɛtːøː mɛɟː vɒʃuːdbɒ"}}},
+      {"kettő meggy vasútba", "kɛtːøː mɛɟː vɒʃuːdbɒ"},
+      {"egészség kisszék", "ɛɡeːʃːeːɡ kisːeːk"}}},
     {"IPA-XSampa",
      {{"ʃɪp θɪŋk ðə", "SIp TINk D@"}, {"ˈhɛloʊ æ ɑː", "\"hEloU { A:"}, {"ɲ ʎ ʔ ɾ", "J L ? 4"}}},
     // è is э, ŝ щ, û ю, â я, the primes ъ and ь.
@@ -144,7 +150,9 @@ const RuleFileCase kRuleFiles[] = {
       {"dagur sögu", "taɣʏr sœɣʏ"},
       {"kaffi hestur fjall", "kʰafːɪ hɛstʏr fjatl"},
       {"hnífur brekka", "n̥ivʏr prɛʰka"},
-      {"Reykjavík gefa haf", "reicavik cɛva hav"}}},
+      {"Reykjavík gefa haf", "reicavik cɛva hav"},
+      // A vowel before ng nk; p t k preaspirated before l n.
+      {"langur vatn banki epli", "lauŋkʏr vaʰtn pauɲcɪ ɛʰplɪ"}}},
     {"Interlingua-InterlinguaPhonemic",
      {{"geographia philosophia", "ɡeoɡɾafia filosofia"},
       {"cinque nation", "t͡siŋke nat͡sjon"},
@@ -160,13 +168,19 @@ const RuleFileCase kRuleFiles[] = {
       {"gnocchi spaghetti Firenze", "ニョッキ・スパゲッティ・フィレンツェ"}}},
     {"Japanese-Korean",
      {{"とうきょう ほっかいどう", "도쿄 홋카이도"}, {"おおさか tokyo", "오사카 도쿄"}}},
-    {"Japanese-Russian", {{"とうきょう しんぶん", "токё симбун"}, {"ちょっと おおさか", "тётто осака"}}},
+    // Polivanov's examples; い after a vowel is й.
+    {"Japanese-Russian",
+     {{"とうきょう しんぶん", "токё симбун"},
+      {"ちょっと おおさか", "тётто осака"},
+      {"ふじ つなみ さっぽろ きょうと", "фудзи цунами саппоро кёто"},
+      {"せんだい ほっかいどう さむらい せんせい", "сэндай хоккайдо самурай сэнсэй"}}},
     // Long vowels with macrons, ヂ ヅ as ji zu, small kana, the doubled
     // consonant, n before b.
     {"Katakana-HepburnRomaji",
      {{"トウキョウ ハナヂ ツヅク", "tōkyō hanaji tsuzuku"},
       {"ティー フォーク ヴァイオリン ァ", "tī fōku vaiorin a"},
-      {"マッチ ベッド シンブン オオサカ ユウキ", "matchi beddo shinbun ōsaka yūki"}}},
+      {"マッチ ベッド シンブン オオサカ ユウキ", "matchi beddo shinbun ōsaka yūki"},
+      {"トウキョウ、オオサカ。キョウト", "tōkyō, ōsaka. kyōto"}}},
     {"Kazakh-KazakhPhonemic", {{"қазақ ғылым", "qɑzɑq ɢələm"}, {"Астана бала", "ɑstɑnɑ bɑlɑ"}}},
     {"Kazakh-Latin",
      {{"Семей Шиелі Әуезов", "Semey Shīeli Äūezov"},
@@ -193,12 +207,21 @@ const RuleFileCase kRuleFiles[] = {
     {"Korean-KoreanPhonemic",
      {{"국물 신라 한국어", "궁물 실라 한구거"},
       {"독립문 같이 좋다 입학 협력 굳이", "동님문 가치 조타 이팍 혐녁 구지"},
-      {"값이 닭이 않는 학교 맑게 싫어 흙", "갑씨 달기 안는 학꾜 말께 시러 흑"}}},
+      {"값이 닭이 않는 학교 맑게 싫어 흙", "갑씨 달기 안는 학꾜 말께 시러 흑"},
+      // ㄼ is ㄹ, but ㅂ in 밟- before a consonant.
+      {"밟다 밟는 여덟", "밥따 밤는 여덜"}}},
     {"Korean_Latin_RR",
      {{"한국어 독립문 신라", "hangugeo dongnimmun silla"},
       {"같이 좋다 해돋이", "gachi jota haedoji"},
       {"묵호 집현전 압구정", "mukho jiphyeonjeon apgujeong"},
-      {"왕십리 종로 울산 설날", "wangsimni jongno ulsan seollal"}}},
+      {"왕십리 종로 울산 설날", "wangsimni jongno ulsan seollal"},
+      // The Revised Romanization's own examples: aspiration with h in
+      // verbs (not in nouns: 묵호 above), palatalisation, assimilation.
+      {"좋고 놓다 잡혀 낳지 굳히다", "joko nota japyeo nachi guchida"},
+      {"막히다 닫히다 낙하산", "makida dachida nakhasan"},
+      {"백암 옥천 합덕 호법 월곶 벚꽃 한밭", "baegam okcheon hapdeok hobeop wolgot beotkkot hanbat"},
+      {"백마 별내 낙동강 죽변 낙성대 팔당 샛별",
+       "baengma byeollae nakdonggang jukbyeon nakseongdae paldang saetbyeol"}}},
     {"Kyrgyz-KyrgyzPhonemic",
      {{"кыргыз акча", "qɯrʁɯz ɑqt͡ʃɑ"},
       {"тоо суу", "toː suː"},
@@ -224,7 +247,8 @@ const RuleFileCase kRuleFiles[] = {
     {"LowerSorbian-LowerSorbianPhonemic",
      {{"serbšćina", "sɛrbɕt͡ɕina"},
       {"rěc hodźina", "riɪ̯t͡s hɔd͡ʑina"},
-      {"Chóśebuz chlěb a wóda", "xɛɕɛbus xliɪ̯p a wɛda"}}},
+      {"Chóśebuz chlěb a wóda", "xɛɕɛbus xliɪ̯p a wɛda"},
+      {"słowo łuka", "swɔwɔ wuka"}}},
     {"Malayalam-Latin_additional",
      {{"മലയാളം കേരളം", "malayāḷaṁ kēraḷaṁ"},
       {"കൊച്ചി കോഴിക്കോട്", "kocci kōḻikkōṭ"},
@@ -243,7 +267,8 @@ const RuleFileCase kRuleFiles[] = {
     {"Persian-Latin",
      {{"تهران تِهْران", "thrān tehrān"},
       {"شیراز ایران خانه کوه", "shīrāz īrān khāneh kūh"},
-      {"دوست خواب کَوْثَر", "dūst khvāb kows̄ar"}}},
+      {"دوست خواب کَوْثَر", "dūst khvāb kows̄ar"},
+      {"٣٫١٤ ١٬٠٠٠", "3.14 1,000"}}},
     {"Pinyin-BoPoMoFo",
      {{"zhōng nǚ", "ㄓㄨㄥ ㄋㄩˇ"},
       {"xiǎo shì ma", "ㄒㄧㄠˇ ㄕˋ ㄇㄚ˙"},
@@ -270,7 +295,11 @@ const RuleFileCase kRuleFiles[] = {
       {"单于 目的地 长安区", "chányú mùdìdì cháng'ānqū"},
       {"银行abc 行长", "yínháng abc hángzhǎng"}}},
     {"PostprocessArabic",
-     {{"ʿArab", "'Arab"}, {"sạ̉l ḍwʾ", "sa'l dw'"}, {"kitāb al-ṣalāḥ", "kitab al-salah"}}},
+     {{"ʿArab", "'Arab"},
+      {"sạ̉l ḍwʾ", "sa'l dw'"},
+      {"kitāb al-ṣalāḥ", "kitab al-salah"},
+      // What the romanisation left in its own script stays as it came.
+      {"한국 ʿalī नमस्ते", "한국 'ali नमस्ते"}}},
     {"PostprocessHan",
      {{"śānti kr̥ṣṇa", "shanti krishna"},
       {"cennai chatrī", "chennai chhatri"},
@@ -290,34 +319,59 @@ const RuleFileCase kRuleFiles[] = {
     {"Romanian-RomanianPhonemic",
      {{"românește chiar ghindă", "romɨneʃte kjar ɡində"},
       {"București vechi lupii", "bukureʃtʲ vekʲ lupij"},
-      {"înger singur cercel", "ɨnd͡ʒer siŋɡur t͡ʃert͡ʃel"}}},
+      {"înger singur cercel", "ɨnd͡ʒer siŋɡur t͡ʃert͡ʃel"},
+      // e and i that only soften c g before a back vowel are silent.
+      {"ceai George ciorbă geolog", "t͡ʃaj d͡ʒord͡ʒe t͡ʃorbə d͡ʒeoloɡ"}}},
     {"RomanianPhonemic-Japanese",
      {{"romɨnia t͡ʃaw", "ロムニア・チャウ"},
       {"bukureʃtʲ konstant͡sa", "ブクレシュティ・コンスタンツァ"}}},
     {"Russian-Japanese",
      {{"Чехов Достоевский", "チェホフ ドストエフスキー"},
-      {"Хабаровск Горбачёв Ельцин", "ハバロフスク ゴルバチョフ エリツィン"}}},
+      {"Хабаровск Горбачёв Ельцин", "ハバロフスク ゴルバチョフ エリツィン"},
+      {"Пушкин Машка", "プシキン マシカ"}}},
     {"Russian-Latin_BGNsorvikfix",
      {{"Щёлково Подъячев Ярославль", "Shchëlkovo Podʺyachev Yaroslavlʹ"},
       {"Ёлкин Соёл Эльбрус", "Yëlkin Soyël Elʹbrus"},
       {"Мытищи Бийск Майя", "Mytishchi Biysk Mayya"}}},
     {"Russian-MandarinSimplified",
-     {{"Путин Горбачёв", "普京 戈尔巴乔夫"}, {"Новосибирск Наташа", "诺沃西比尔斯克 纳塔沙"}}},
+     {{"Путин Горбачёв", "普京 戈尔巴乔夫"},
+      {"Новосибирск Наташа", "新西伯利亚 纳塔沙"},
+      // The usual forms of common names.
+      {"Сергей Андрей Николай", "谢尔盖 安德烈 尼古拉"},
+      {"Волга Пушкин Москва", "伏尔加 普希金 莫斯科"},
+      // The table's syllables, outside the usual forms.
+      {"Медведев Лавров Зюганов Кузнецов Смирнов",
+       "梅德韦杰夫 拉夫罗夫 久加诺夫 库兹涅佐夫 斯米尔诺夫"},
+      {"Навальный Мишустин Циолковский Туполев Рублёв",
+       "纳瓦利内 米舒斯京 齐奥尔科夫斯基 图波列夫 鲁布廖夫"},
+      {"Хабаровск Иркутск Краснодар", "哈巴罗夫斯克 伊尔库茨克 克拉斯诺达尔"},
+      // ге and ре before е or й, ся, вин, and рь ending a syllable.
+      {"Сергеев Андреевич Сергеевич Гейдар Алиев Вася",
+       "谢尔盖耶夫 安德烈耶维奇 谢尔盖耶维奇 盖达尔 阿利耶夫 瓦夏"},
+      {"Игорь Лазарь Стравинский Аршавин Винница", "伊戈尔 拉扎尔 斯特拉文斯基 阿尔沙文 文尼察"},
+      // A word's first and last syllables next to punctuation; a usual form
+      // keeps its own first character.
+      {"(Егоров) Новгород. Сибирь (Сибирь)", "(叶戈罗夫) 诺夫哥罗德. 西伯利亚 (西伯利亚)"}}},
     {"Sinhalese-Latin",
      {{"කොළඹ ශ්\u200dරී ලංකා", "koḷam̆ba śrī laṁkā"}, {"ඇ ඈ ඟ", "æ ǣ n̆ga"}, {"ඥානය", "jñānaya"}}},
     {"Slovak-SlovakPhonemic",
-     {{"ďakujem ľad mäso", "ɟakujem ʎat mɛsɔ"},
+     {{"ďakujem ľad mäso", "ɟakujɛm ʎat mɛsɔ"},
       {"vták dub dzvon", "ftaːk dup d͡zvɔn"},
-      {"Bratislava deti", "bracɪslava ɟecɪ"}}},
+      {"Bratislava deti", "bracɪslava ɟɛcɪ"},
+      // v after a vowel ends its syllable as u̯.
+      {"Prešov pravda ovca", "prɛʃɔu̯ prau̯da ɔu̯t͡sa"}}},
     {"SlovakPhonemic-Japanese",
      {{"bracɪslava slɔvenskɔ", "ブラチスラバ・スロベンスコ"},
-      {"seɲɪt͡sa kɔʃɪt͡se", "セニツァ・コシツェ"}}},
+      {"seɲɪt͡sa kɔʃɪt͡se", "セニツァ・コシツェ"},
+      {"prɛʃɔu̯ slɔvɛnskɔ mɛsɔ", "プレショウ・スロベンスコ・メソ"}}},
     {"Spanish-Russian",
      {{"Barcelona Guillermo Jiménez", "Барселона Гильермо Хименес"},
       {"Sevilla Logroño Huelva", "Севилья Логроньо Уэльва"},
       {"Estepona Guerrero Goya García", "Эстепона Герреро Гойя Гарсия"},
       {"queso y pingüino", "кесо и пингуино"},
-      {"GIL RAFAEL Gil Rafael", "ХИЛЬ РАФАЭЛЬ Хиль Рафаэль"}}},
+      {"GIL RAFAEL Gil Rafael", "ХИЛЬ РАФАЭЛЬ Хиль Рафаэль"},
+      // ie after a consonant is ье.
+      {"Javier Oviedo Cienfuegos", "Хавьер Овьедо Сьенфуэгос"}}},
     {"Spanish-SpanishPhonemic",
      {{"la hija ahora", "la ixa aoɾa"},
       {"guerra pingüino chico", "ɡera piŋɡwino t͡ʃiko"},
@@ -357,7 +411,8 @@ const RuleFileCase kRuleFiles[] = {
     {"Uzbek-Cyrillic",
      {{"O‘zbekiston Shahar", "Ўзбекистон Шаҳар"},
       {"ekran Ergash poeziya teatr", "экран Эргаш поэзия театр"},
-      {"ma’no Is'hoq TOSHKENT", "маъно Исҳоқ ТОШКЕНТ"}}},
+      {"ma’no Is'hoq TOSHKENT", "маъно Исҳоқ ТОШКЕНТ"},
+      {"yo‘q yo‘l Yangiyo‘l yo'q", "йўқ йўл Янгийўл йўқ"}}},
     {"Uzbek-Latin",
      {{"Йўл Қўқон Ҳаёт", "Yŭl Qŭqon Hayot"},
       {"Эркин Фарғона Юнус", "Erkin Farghona Yunus"},
@@ -443,6 +498,52 @@ TEST(ICUTransliterationRuleFiles, EachRegistersUnderItsIdAndMapsItsSample) {
       EXPECT_EQ(Apply(file_id.c_str(), text), want) << text;
       if (!IcuCarriesItself(c.id)) {
         EXPECT_EQ(Apply(c.id, text), want) << text;
+      }
+    }
+  }
+}
+
+// Numbers keep their points, commas and signs, and a name its dots, in
+// every rule file: alone and inside the file's own sample text. The
+// dotted name keeps its dots with a part between each two and no space
+// beside them; its letters are the file's to change.
+TEST(ICUTransliterationRuleFiles, NoFileTouchesANumberOrTheDotsOfAName) {
+  ASSERT_TRUE(ICUTransliteration::Init().ok());
+  // Its digits are tone numbers.
+  const std::set<std::string> kDigitsAreLetters = {"Pinyin-BoPoMoFo"};
+  // They read IPA, where a dot between letters is a syllable break.
+  const std::set<std::string> kReadsIpa = {"CastilianSpanish-LatinAmericanSpanish",
+                                           "CzechPhonemic-Japanese",
+                                           "CzechPhonemic-Korean",
+                                           "IPA-XSampa",
+                                           "PolishPhonemic-Japanese",
+                                           "RomanianPhonemic-Japanese",
+                                           "SlovakPhonemic-Japanese",
+                                           "SpanishPhonemic-Amharic",
+                                           "SpanishPhonemic-Japanese",
+                                           "SpanishPhonemic-MandarinSimplified"};
+  const std::vector<std::string> numbers = {"4.5",   "3.14", "12.05.2024", "1,000", "12:30",
+                                            "1/2",   "-5",   "+3",         "50%",   "1'000",
+                                            "2.5%"};
+  const std::vector<std::string> names = {"www.example.com", "v1.2", "a.b.c"};
+  for (const RuleFileCase& c : kRuleFiles) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(ICUTranslitRuleLoader::load(c.id).ok());
+    const std::string& sample = c.samples.front().first;
+    if (!kDigitsAreLetters.count(c.id)) {
+      for (const std::string& n : numbers) {
+        EXPECT_EQ(Apply(c.id, n), n);
+        EXPECT_THAT(Apply(c.id, absl::StrCat(sample, " ", n, " ", sample)), HasSubstr(n)) << n;
+      }
+    }
+    if (kReadsIpa.count(c.id)) continue;
+    for (const std::string& name : names) {
+      const std::vector<std::string> parts = absl::StrSplit(Apply(c.id, name), '.');
+      EXPECT_EQ(parts.size(), static_cast<size_t>(std::count(name.begin(), name.end(), '.')) + 1)
+          << name;
+      for (const std::string& part : parts) {
+        EXPECT_FALSE(part.empty()) << name;
+        EXPECT_EQ(part.find_first_of(" \t"), std::string::npos) << name;
       }
     }
   }

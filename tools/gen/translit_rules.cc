@@ -191,10 +191,12 @@ const char kPreprocessArabic[] =
     "# Tatweel and Arabic punctuation out of the way of the romanisation.\n"
     "ـ > ;\n، > ',';\n؛ > ';';\n؟ > '?';\n٪ > '%';\n٫ > '.';\n٬ > ',';\n۔ > '.';\n";
 
+// Marks are taken off Latin letters only, so that text the romanisation
+// left in its own script (Hangul, Devanagari) comes out as it came.
 const char kPostprocessArabic[] =
     "# Hamza and ain as apostrophes, no diacritics after the romanisation;\n"
     "# ISO 233 writes a hamza on its carrier as a hook above.\n"
-    "::NFD;\n\\u0309 > \\';\n[ʾʼʿ] > \\';\n::[:Nonspacing Mark:] Remove;\n::NFC;\n";
+    "::NFD;\n\\u0309 > \\';\n[ʾʼʿ] > \\';\n([:Latin:]) [[:Mn:]-[\\u0309]]+ > $1;\n::NFC;\n";
 
 const char kVietnameseUnaccent[] =
     "::NFD;\n::[:Nonspacing Mark:] Remove;\n::NFC;\n::Null;\nđ > d;\nĐ > D;\n";
@@ -437,7 +439,9 @@ std::string TifinaghRules(const NameScript& tifinagh) {
 // jamo. It writes the sound changes between syllables that it names: a
 // final carried over to a following vowel, nasal and liquid assimilation,
 // palatalisation of t before i, and h with a following g d j as k t ch;
-// not tensing, nor h after a final k t p (in nouns it stays h).
+// not tensing, nor h after a final k t p in nouns (묵호 mukho). The
+// passive and causative -히- (-혀, -혔) of verbs takes the stop before it
+// into its h (잡혀 japyeo, 막히다 makida, 굳히다 guchida).
 std::string KoreanRrRules() {
   const char* const initials[19] = {"g",  "kk", "n", "d",  "tt", "r", "m", "b", "pp", "s",
                                     "ss", "",   "j", "jj", "ch", "k", "t", "p", "h"};
@@ -484,6 +488,16 @@ std::string KoreanRrRules() {
     const char* palatal = f == 6 ? "j" : (f == 24 || f == 12) ? "ch" : nullptr;
     if (palatal) {
       rules += final_jamo + " ᄋ } ᅵ > " + fin.stays + palatal + ";\n";
+    }
+    const std::string carried = fin.carried;
+    const char* aspirate = nullptr;
+    if (carried == "g" || carried == "kk") aspirate = "k";
+    if (carried == "b") aspirate = "p";
+    if (carried == "d" || carried == "j") aspirate = "ch";
+    if (aspirate && !fin.h) {
+      const std::string out = fin.stays + std::string(aspirate);
+      rules += final_jamo + " ᄒ } ᅵ > " + out + ";\n";
+      rules += final_jamo + " ᄒ } ᅧ [^ᆨ-ᆺᆼ-ᇂ] > " + out + ";\n";
     }
     for (int i = 0; i < 19; ++i) {
       const std::string initial = initials[i];
@@ -786,8 +800,9 @@ std::string JamoSoundChanges() {
       "[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄇ > ᄈ;\n[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄉ > ᄊ;\n"
       "[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄌ > ᄍ;\n"
       "::Null;\n"
-      // 3: the seven finals (ㄺ before ㄱ keeps its ㄹ).
-      "ᆰ } ᄁ > ᆯ;\n[ᆩᆿᆪᆰ] > ᆨ;\n[ᆺᆻᆽᆾᇀᇂ] > ᆮ;\n[ᇁᆹᆵ] > ᆸ;\n[ᆲᆳᆴᆶ] > ᆯ;\n"
+      // 3: the seven finals (ㄺ before ㄱ keeps its ㄹ; ㄼ of 밟- before a
+      // consonant is ㅂ).
+      "ᄇ ᅡ { ᆲ } [ᄀ-ᄒ] > ᆸ;\nᆰ } ᄁ > ᆯ;\n[ᆩᆿᆪᆰ] > ᆨ;\n[ᆺᆻᆽᆾᇀᇂ] > ᆮ;\n[ᇁᆹᆵ] > ᆸ;\n[ᆲᆳᆴᆶ] > ᆯ;\n"
       "[ᆬᆭ] > ᆫ;\nᆱ > ᆷ;\n"
       "::Null;\n"
       // 4: ㄹ after another final.
@@ -947,6 +962,9 @@ std::string KanaHepburnRules(bool filtered) {
   }
   // ICU's Katakana-Hiragana reads the small ka and ke as full-size.
   ours += "[ヵゕ] > ka;\n[ヶゖ] > ke;\n";
+  // The ideographic full stop and comma as Latin text writes them, with
+  // the space after them that Japanese text does not put there.
+  ours += "。 } [[:L:][:N:]] > '. ';\n。 > '.';\n、 } [[:L:][:N:]] > ', ';\n、 > ',';\n";
   icu.insert(body + anchor.size(), ours);
   // A small tsu before no consonant (at the end of a word) is not written;
   // after the BGN rules, which double the consonants they know.
@@ -954,13 +972,14 @@ std::string KanaHepburnRules(bool filtered) {
   if (first_block_end == std::string::npos) Die("ja_Hrkt-ja_Latn/BGN lacks its second pass");
   icu.insert(first_block_end, "ッ > ;\nっ > ;\n");
   if (!filtered) return icu;
-  return "::[[:Hiragana:][:Katakana:]ー｡-ﾟ];\n" + icu;
+  return "::[[:Hiragana:][:Katakana:]ー｡-ﾟ、。];\n" + icu;
 }
 
 // Kana read in modified Hepburn, then an ICU transform of romanised
-// Japanese (ja_Latn-ko, ja_Latn-ru); romanised Japanese is read as well.
-std::string KanaThroughRomajiRules(const char* icu_id) {
-  return KanaHepburnRules(/*filtered=*/false) + "::Null;\n" + IcuRules(icu_id);
+// Japanese (ja_Latn-ko, ja_Latn-ru) with the `edits` of each; romanised
+// Japanese is read as well.
+std::string KanaThroughRomajiRules(const char* icu_id, const std::vector<Pair>& edits = {}) {
+  return KanaHepburnRules(/*filtered=*/false) + "::Null;\n" + Patched(IcuRules(icu_id), edits);
 }
 
 // How one language writes the Arabic script in Latin.
@@ -1047,7 +1066,8 @@ std::string ArabicScriptRules(const ArabicScript& script) {
   rules += std::string("َ > ") + script.fatha + ";\nِ > " + script.kasra + ";\nُ > " + script.damma +
            ";\nً > " + script.fatha + "n;\nٍ > " + script.kasra + "n;\nٌ > " + script.damma +
            "n;\nٰ > ā;\n[ّْ] > ;\n";
-  rules += "، > ',';\n؛ > ';';\n؟ > '?';\n" + LetterRules("٠١٢٣٤٥٦٧٨٩۰۱۲۳۴۵۶۷۸۹", "01234567890123456789");
+  rules += "، > ',';\n؛ > ';';\n؟ > '?';\n٫ > '.';\n٬ > ',';\n" +
+           LetterRules("٠١٢٣٤٥٦٧٨٩۰۱۲۳۴۵۶۷۸۹", "01234567890123456789");
   return rules + "::NFC;\n";
 }
 
@@ -1632,7 +1652,8 @@ std::string CzechRules() {
 // Hungarian spelling to IPA: a doubled consonant letter, or the first
 // letter of a digraph doubled (ssz, ggy), is a long consonant, and an
 // obstruent takes the voice of the obstruent after it (v voices nothing;
-// Hungarian words do not end voiceless).
+// Hungarian words do not end voiceless); of two sibilants that meet where
+// word parts join, the first becomes the second (egészség).
 std::string HungarianRules() {
   const std::vector<Pair> digraphs = {{"dzs", "dʒ"}, {"cs", "tʃ"}, {"dz", "dz"},
                                       {"gy", "ɟ"},   {"ly", "j"},  {"ny", "ɲ"},
@@ -1663,14 +1684,18 @@ std::string HungarianRules() {
                        {"v", "f"},
                        {"z", "s"},
                        {"ʒ", "ʃ"}},
-                      "v", /*final_devoicing=*/false, 3);
+                      "v", /*final_devoicing=*/false, 3) +
+         "::Null;\nsʃ > ʃː;\nʃs > sː;\nzʒ > ʒː;\nʒz > zː;\n";
 }
 
 // Icelandic spelling to IPA, broadly and without vowel length: p t k
 // aspirated at the start of a word only, and k g (as c) before a front
 // vowel or j; pp tt kk preaspirated, ll as tl, other doubled consonants
 // long; hl hr hn voiceless; g after a vowel and before a vowel, r, ð or
-// the end of the word as ɣ, f after a vowel as v (as p before l or n).
+// the end of the word as ɣ, f after a vowel as v (as p before l or n);
+// p t k preaspirated after a vowel before l or n too (vatn); a vowel
+// before ng or nk as its diphthong or long form, the n as ŋ (ɲ before a
+// front vowel) and the g as k (langur, banki).
 std::string IcelandicRules() {
   const std::string start = std::string(kNotLetter) + " { ";
   const std::string front = "[eiíæyýj]", vowel = "[aáeéiíoóuúyýæö]";
@@ -1678,7 +1703,11 @@ std::string IcelandicRules() {
   return "::NFC;\n::Lower;\n"
          "hv > kʰv;\nhj > ç;\nhl > l̥;\nhr > r̥;\nhn > n̥;\n"
          "pp > ʰp;\ntt > ʰt;\nkk > ʰk;\nll > tl;\ngg > kː;\n"
-         "ff > fː;\nmm > mː;\nnn > nː;\nrr > rː;\nss > sː;\n" +
+         "ff > fː;\nmm > mː;\nnn > nː;\nrr > rː;\nss > sː;\n"
+         "a } n[gk] > au;\ne } n[gk] > ei;\n[iy] } n[gk] > i;\no } n[gk] > ou;\nu } n[gk] > u;\n"
+         "ö } n[gk] > œy;\n" +
+         after_vowel + "p } [ln] > ʰp;\n" + after_vowel + "t } [ln] > ʰt;\n" + after_vowel +
+         "k } [ln] > ʰk;\nn[gk] } " + front + " > ɲc;\nn[gk] > ŋk;\n" +
          start + "kj > cʰ;\nkj > c;\n" + start + "k } " + front + " > cʰ;\nk } " + front +
          " > c;\n" + start + "k > kʰ;\n" + start + "gj > c;\n" + start + "g } " + front +
          " > c;\n" + after_vowel + "g } [aáeéiíoóuúyýæörð] > ɣ;\n" + after_vowel + "g } " +
@@ -1843,7 +1872,8 @@ std::string PolivanovGugkRules() {
 // Spanish in the Russian practical transcription of Spanish names: c z as
 // с, g j before e i as х, gu qu before e i as г к, ll ñ as ль нь with the
 // vowel after them softened, y before a vowel as й (я ю at the start of a
-// word), h unwritten, e as э at the start of a word and after a vowel, l
+// word), ie after a consonant as ье, h unwritten, e as э at the start of a
+// word and after a vowel, l
 // as ль before a consonant and at the end of a word, rr as рр. Capitals
 // stay capitals: a capital that gives more letters than one gives them in
 // capitals in a word of capitals.
@@ -1885,6 +1915,8 @@ std::string SpanishRussianRules() {
     steps.push_back({edge, e, "", "э"});
     steps.push_back({"[аеоуэ]", e, "", "э"});
   }
+  // ie after a consonant is ье (Хавьер, Овьедо).
+  for (const char* ie : {"ie", "ié"}) steps.push_back({"[бвгджзклмнпрстфхцчш]", ie, "", "ье"});
   steps.push_back({"и", "a", "", "я"});
   steps.push_back({"и", "á", "", "я"});
   steps.push_back({"", "l", "[bcdfghjklmnñpqrstvwxyz]", "ль"});
@@ -1946,6 +1978,7 @@ std::string TatarRules() {
 // capital letter.
 std::string UzbekCyrillicRules() {
   const std::vector<Pair> digraphs = {
+      {"yo‘", "йў"}, {"yoʻ", "йў"}, {"yo'", "йў"}, {"yo’", "йў"},
       {"o‘", "ў"}, {"oʻ", "ў"}, {"o'", "ў"}, {"o’", "ў"}, {"g‘", "ғ"}, {"gʻ", "ғ"},
       {"g'", "ғ"}, {"g’", "ғ"}, {"sh", "ш"}, {"ch", "ч"}, {"yo", "ё"}, {"yu", "ю"},
       {"ya", "я"}, {"ye", "е"}};
@@ -2053,20 +2086,30 @@ std::string PolishRules() {
 }
 
 // ICU's Slovak IPA, whose words end voiceless only at the end of the text,
-// with the voicing rules after it (v, which ends a syllable as u̯, aside).
+// with the voicing rules after it; e é as the open ɛ ɛː (as o is ɔ); v
+// after a vowel and before a consonant or the end of a word ends its
+// syllable as u̯ (Prešov, pravda), and takes no part in voicing.
 std::string SlovakRules() {
-  return WordEdgeRules("sk-sk_FONIPA") +
+  return WordEdgeRules("sk-sk_FONIPA",
+                       {{"\ne > e;\n", "\ne > ɛ;\n"},
+                        {"\né > eː;\n", "\né > ɛː;\n"},
+                        {"\n{vz}[", "\n[aeɛiɪoɔuː] { v } [^aáäeéiíoóôuúyýv] > u̯;\n{vz}["}}) +
          VoicingRules(CzechSlovakObstruents({}), "", /*final_devoicing=*/true, 3);
 }
 
 // ICU's Romanian IPA with n before c g read as n or ŋ without losing the g
-// (înger, singur), and a last unstressed i after a consonant as the
+// (înger, singur), a last unstressed i after a consonant as the
 // palatalisation it is (București, vechi) where the word has a vowel
-// before it.
+// before it, and the e or i that only makes c g soft before a back vowel
+// silent (ceai, George, ciorbă; not the prefix geo-).
 std::string RomanianRules() {
   const std::string final_i =
       std::string("\n[aeiouəɨ] [[[:L:][:M:]]-[aeiouəɨ]]* { i } ") + kNotLetter + " > ʲ;\ni > i;\n";
-  return Patched(IcuRules("ro-ro_FONIPA"), {{"ng > ŋ;\n", "n } [cg][ei] > n;\nn } [cgk] > ŋ;\n"},
+  const std::string soft = std::string("::Lower();\n") + kNotLetter +
+                           " { geo } [fglmp] > d͡ʒeo;\nc [ei] } [aouăâ] > t͡ʃ;\n"
+                           "g [ei] } [aouăâ] > d͡ʒ;\n";
+  return Patched(IcuRules("ro-ro_FONIPA"), {{"::Lower();\n", soft.c_str()},
+                                            {"ng > ŋ;\n", "n } [cg][ei] > n;\nn } [cgk] > ŋ;\n"},
                                             {"\ni > i;\n", final_i.c_str()}});
 }
 
@@ -2091,6 +2134,57 @@ std::string SpanishRules() {
 // IPA's t͡ʃ and ɡ as well, with the `edits` of each.
 std::string FromSpanishIpaRules(const char* icu_id, const std::vector<Pair>& edits) {
   return "t͡ʃ > ʧ;\ntʃ > ʧ;\nɡ > g;\n::Null;\n" + Patched(IcuRules(icu_id), edits);
+}
+
+// ICU's Russian names in Chinese characters by the Xinhua table, with the
+// usual forms that common names have in Chinese instead of the table's
+// syllables (谢尔盖, not 谢尔格伊; 普希金, 伏尔加), whole words only. ICU's
+// grid is the table's but for the cells below; its word-start and word-end
+// forms (叶戈罗夫, 诺夫哥罗德) hold next to any character that is not a
+// letter, not only a space or a hyphen, and never touch a usual form
+// (西伯利亚 stays), which a noncharacter fences until the end.
+std::string RussianMandarinRules() {
+  const std::string fence = "\\uFDEF", edge = "[^[:L:][:M:]" + fence + "]";
+  // The table's cells where ICU's grid differs: ся is of the с-series
+  // (夏, as сё 肖, сю 休); вин is 文 (斯特拉文斯基, 文尼察); ге and ре
+  // before another е or a й are 盖 and 烈 (谢尔盖耶夫, 安德烈耶维奇); рь
+  // ends a syllable as р does, 尔, before a consonant or at a word's end
+  // (伊戈尔), and is 里 only before a vowel. ль keeps 利 (纳瓦利内, 达利).
+  const std::string consonant = "[бвгджзклмнпрстфхцчшщ]";
+  const std::string ends_r =
+      "\nрь } " + consonant + " > 尔;\nрь } " + edge + " > 尔;\nрь > 里;\n";
+  const std::vector<Pair> cells = {{"\nся > 贾;\n", "\nся > 夏;\n"},
+                                   {"\n{вин}[^[аеийоуы-яё]] > 温;\n", "\n{вин}[^[аеийоуы-яё]] > 文;\n"},
+                                   {"\nге > 格;\n", "\nгей > 盖;\nге } е > 盖;\nге > 格;\n"},
+                                   {"\nре > 列;\n", "\nрей > 烈;\nре } е > 烈;\nре > 列;\n"},
+                                   {"\nрь > 里;\n", ends_r.c_str()},
+                                   {"[\\-\\ $]", edge.c_str()}};
+  const std::vector<Pair> usual = {
+      {"санкт-петербург", "圣彼得堡"}, {"петербург", "彼得堡"},    {"москва", "莫斯科"},
+      {"волга", "伏尔加"},             {"волгоград", "伏尔加格勒"}, {"ленинград", "列宁格勒"},
+      {"сталинград", "斯大林格勒"},    {"сибирь", "西伯利亚"},      {"новосибирск", "新西伯利亚"},
+      {"владивосток", "符拉迪沃斯托克"}, {"екатеринбург", "叶卡捷琳堡"}, {"байкал", "贝加尔"},
+      {"россия", "俄罗斯"},            {"владимир", "弗拉基米尔"},  {"александр", "亚历山大"},
+      {"михаил", "米哈伊尔"},          {"николай", "尼古拉"},       {"сергей", "谢尔盖"},
+      {"андрей", "安德烈"},            {"алексей", "阿列克谢"},     {"пётр", "彼得"},
+      {"петр", "彼得"},                {"борис", "鲍里斯"},         {"павел", "帕维尔"},
+      {"евгений", "叶夫根尼"},         {"фёдор", "费奥多尔"},       {"федор", "费奥多尔"},
+      {"анна", "安娜"},                {"мария", "玛丽亚"},         {"наталья", "娜塔莉亚"},
+      {"ольга", "奥尔加"},             {"татьяна", "塔季扬娜"},     {"екатерина", "叶卡捷琳娜"},
+      {"пушкин", "普希金"},            {"толстой", "托尔斯泰"},     {"чехов", "契诃夫"},
+      {"гоголь", "果戈理"},            {"горький", "高尔基"},       {"тургенев", "屠格涅夫"},
+      {"достоевский", "陀思妥耶夫斯基"}, {"лермонтов", "莱蒙托夫"}, {"чайковский", "柴可夫斯基"},
+      {"менделеев", "门捷列夫"},       {"ломоносов", "罗蒙诺索夫"}, {"гагарин", "加加林"},
+      {"сталин", "斯大林"},            {"хрущёв", "赫鲁晓夫"},      {"хрущев", "赫鲁晓夫"},
+      {"брежнев", "勃列日涅夫"},       {"ельцин", "叶利钦"},        {"кутузов", "库图佐夫"}};
+  std::string words = "::Lower;\n";
+  for (const Pair& u : usual) {
+    words += std::string(kNotLetter) + " { " + Quote(u.from) + " } " + kNotLetter + " > " + fence +
+             u.to + fence + ";\n";
+  }
+  words += "::Null;\n";
+  return Patched(Patched(IcuRules("ru-zh"), cells), {{"::Lower;\n", words.c_str()}}) +
+         "::Null;\n" + fence + " > ;\n";
 }
 
 // ICU's rules from Czech IPA, with the voiceless and non-syllabic marks
@@ -2121,6 +2215,53 @@ void CheckParses(const RuleFile& file) {
   if (U_FAILURE(err)) {
     Die(file.id + ": " + u_errorName(err) + " at offset " + std::to_string(parse_error.offset));
   }
+}
+
+// Every file's rules inside one pass that sets aside what stands inside a
+// number (4.5, 12.05.2024, 1,000, 12:30, -5, 50%) and the dots inside a
+// name (www.example.com), and one at the end that puts them back: no
+// file's own rules see them, so none drops, spaces or reads them. Each is
+// held by a noncharacter, which text given to the program does not carry.
+// In the files that read IPA a dot between letters is a syllable break,
+// theirs to read; a global filter stays the first rule.
+std::string WithNumbersAndNamesKept(const std::string& id, const std::string& rules) {
+  static const std::set<std::string> kReadsIpa = {"CastilianSpanish-LatinAmericanSpanish",
+                                                  "CzechPhonemic-Japanese",
+                                                  "CzechPhonemic-Korean",
+                                                  "IPA-XSampa",
+                                                  "PolishPhonemic-Japanese",
+                                                  "RomanianPhonemic-Japanese",
+                                                  "SlovakPhonemic-Japanese",
+                                                  "SpanishPhonemic-Amharic",
+                                                  "SpanishPhonemic-Japanese",
+                                                  "SpanishPhonemic-MandarinSimplified"};
+  const std::string digit = "[:Nd:]", in_name = "[[:L:][:M:][:Nd:]]", name_next = "[[:L:][:Nd:]]";
+  struct Kept {
+    std::string before, what, after;
+  };
+  std::vector<Kept> kept = {{digit, ".", digit},  {digit, ",", digit}, {digit, ":", digit},
+                            {digit, "/", digit},  {digit, "'", digit}, {digit, "’", digit},
+                            {"", "-", digit},     {"", "+", digit},    {digit, "%", ""}};
+  if (!kReadsIpa.count(id)) kept.push_back({in_name, ".", name_next});
+  std::string set_aside, put_back;
+  std::map<std::string, std::string> holder;  // character -> its noncharacter
+  for (const Kept& k : kept) {
+    char nonchar_rule[8];
+    std::snprintf(nonchar_rule, sizeof(nonchar_rule), "\\u%04X", 0xFDD0 + int(holder.size()));
+    const auto [it, added] = holder.emplace(k.what, nonchar_rule);
+    const std::string& nonchar = it->second;
+    if (added) put_back += nonchar + " > " + Quote(k.what) + ";\n";
+    set_aside += (k.before.empty() ? "" : k.before + " { ") + Quote(k.what) +
+                 (k.after.empty() ? "" : " } " + k.after) + " > " + nonchar + ";\n";
+  }
+  std::string head;
+  std::string body = rules;
+  if (body.rfind("::[", 0) == 0) {
+    const size_t line_end = body.find('\n') + 1;
+    head = body.substr(0, line_end);
+    body.erase(0, line_end);
+  }
+  return head + set_aside + "::Null;\n" + body + "::Null;\n" + put_back;
 }
 
 // The TransliteratorSpec text of rule files, forward, and aliases.
@@ -2190,7 +2331,10 @@ int main(int argc, char** argv) {
        BelarusianUngegnRules()},
       {"BoPoMoFo-Key", ours("the standard Zhuyin keyboard layout"), BopomofoKeyRules()},
       icu_file("CastilianSpanish-LatinAmericanSpanish", "es_FONIPA-es_419_FONIPA"),
-      icu_file("Chamorro-ChamorroPhonemic", "ch-ch_FONIPA"),
+      {"Chamorro-ChamorroPhonemic", from_icu("ch-ch_FONIPA") + " with mends",
+       // gu is ɡʷ before a vowel only: before a consonant or at the end of
+       // a word its u is a vowel (guma', hågu).
+       Patched(IcuRules("ch-ch_FONIPA"), {{"\ngu > ɡʷ;", "\ngu } [aåeiouáéíóú] > ɡʷ;"}})},
       {"Chinese-Japanese",
        unihan_of + "kJapaneseOn, first reading, in katakana by " + icu + " Latin-Katakana",
        ChineseJapaneseRules(unihan)},
@@ -2241,7 +2385,11 @@ int main(int argc, char** argv) {
        Patched(IcuRules("it-ja"), {{"\ncio > チョ;", "\ncia > チャ;\ncio > チョ;\nciu > チュ;"},
                                    {"\nsci > シ;", "\nscio > ショ;\nsciu > シュ;\nsci > シ;"}})},
       {"Japanese-Korean", hepburn_then("ja_Latn-ko"), KanaThroughRomajiRules("ja_Latn-ko")},
-      {"Japanese-Russian", hepburn_then("ja_Latn-ru"), KanaThroughRomajiRules("ja_Latn-ru")},
+      {"Japanese-Russian", hepburn_then("ja_Latn-ru") + " with mends",
+       // Polivanov writes i after a vowel (but i) as й (сэндай); a w that
+       // starts no syllable of romaji is no w it drops (www).
+       KanaThroughRomajiRules("ja_Latn-ru", {{"\ni > и;", "\n[аэоу] { i > й;\ni > и;"},
+                                             {"\nw > ;", "\nw } [eiou] > ;"}})},
       {"Katakana-HepburnRomaji", hepburn, KanaHepburnRules(/*filtered=*/true)},
       icu_file("Kazakh-KazakhPhonemic", "kk-kk_FONIPA"),
       {"Kazakh-Latin", from_icu("Kazakh-Latin/BGN") + " with mends",
@@ -2263,7 +2411,8 @@ int main(int argc, char** argv) {
       {"Latin-English", ours("the English alphabet"), LatinEnglishRules()},
       {"Latin-LatinPhonemic", from_icu("la-la_FONIPA") + " with mends", LatinRules()},
       {"LowerSorbian-LowerSorbianPhonemic", from_icu("dsb-dsb_FONIPA") + " with mends",
-       WordEdgeRules("dsb-dsb_FONIPA")},
+       // ł is w (słowo), not the v it gives.
+       WordEdgeRules("dsb-dsb_FONIPA", {{"\nł > v;", "\nł > w;"}})},
       {"Malayalam-Latin_additional", from_icu("Malayalam-Latin") + " with additions",
        MalayalamRules()},
       {"MandarinPinyin-Russian", from_icu("zh_Latn_PINYIN-ru") + " with mends",
@@ -2296,15 +2445,21 @@ int main(int argc, char** argv) {
       {"Romanian-RomanianPhonemic", from_icu("ro-ro_FONIPA") + " with mends", RomanianRules()},
       {"RomanianPhonemic-Japanese", from_icu("ro_FONIPA-ja") + " with mends",
        "ʲ > i;\n::Null;\n" + IcuRules("ro_FONIPA-ja")},
-      icu_file("Russian-Japanese", "ru-ja"),
+      {"Russian-Japanese", from_icu("ru-ja") + " with mends",
+       // ш before a consonant is シ, not シュ (Пушкин).
+       Patched(IcuRules("ru-ja"), {{"\nш > シュ;", "\nш } [бвгджзйклмнпрстфхцчшщ] > シ;\nш > シュ;"}})},
       {"Russian-Latin_BGNsorvikfix", from_icu("Russian-Latin/BGN") + " without the separator dots",
        WithoutSeparatorDots(IcuRules("Russian-Latin/BGN"))},
-      icu_file("Russian-MandarinSimplified", "ru-zh"),
+      {"Russian-MandarinSimplified", from_icu("ru-zh") +
+           " with the Xinhua table's cells where ICU's differ and the usual forms of common names",
+       RussianMandarinRules()},
       {"Sinhalese-Latin", from_icu("si-si_Latn") + " with mends",
        Patched(IcuRules("si-si_Latn"), {{"ඥ > gn;", "ඥ > jñ;"}})},
       {"Slovak-SlovakPhonemic", from_icu("sk-sk_FONIPA") + " with mends", SlovakRules()},
       {"SlovakPhonemic-Japanese", from_icu("sk_FONIPA-ja") + " with mends",
-       Patched(IcuRules("sk_FONIPA-ja"), {{"tsa > チャ;", "tsa > ツァ;"}})},
+       // ɛ is Slovak's e (and ä), not the a it reads.
+       Patched(IcuRules("sk_FONIPA-ja"),
+               {{"tsa > チャ;", "tsa > ツァ;"}, {"\nɛ > |a;", "\nɛ > |e;"}})},
       {"Spanish-Russian", ours("Spanish spelling read in Russian letters"), SpanishRussianRules()},
       {"Spanish-SpanishPhonemic", from_icu("es-es_FONIPA") + " with mends", SpanishRules()},
       {"SpanishPhonemic-Amharic", from_icu("es_FONIPA-am") + " with mends",
@@ -2333,7 +2488,8 @@ int main(int argc, char** argv) {
        // Its stress mark goes inside a gw before l or r (ɡˈwlad).
        WordEdgeRules("cy-cy_FONIPA", {{"^{w}", "[^[:L:][:M:]]{w}"}}) + "::Null;\nɡˈw > ˈɡw;\n"},
   };
-  for (const RuleFile& file : files) {
+  for (const RuleFile& made : files) {
+    const RuleFile file{made.id, made.source, WithNumbersAndNamesKept(made.id, made.rules)};
     CheckParses(file);
     Write(out_dir + "/" + file.id + ".txt",
           "# Generated by tools/gen/gen_translit_rules from " + file.source + ".\n" + file.rules);
