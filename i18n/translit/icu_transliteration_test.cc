@@ -134,6 +134,7 @@ const RuleFileCase kRuleFiles[] = {
       {"旅行 流行", "여행 유행"},
       {"海外旅行 新女性 人力車", "해외여행 신여성 인력거"},
       {"比率 確率 羅列 音樂 不安", "비율 확률 나열 음악 불안"},
+      {"自轉車 復活 省略 汽車", "자전거 부활 생략 기차"},
       {"銀行에서 旅行을", "은행에서 여행을"}}},
     {"HepburnRomajiDeapostrophize",
      {{"Shin'ya kin’en", "Shinya kinen"}, {"'Jin' ka' San'yō", "'Jin' ka' Sanyō"}}},

@@ -3,7 +3,7 @@
 // list them, into OUT_DIR. Built and run by gen_translit_rules.
 //
 //   translit_rules OUT_DIR UNIHAN_READINGS_TXT TERRA_PINYIN_DICT TERRA_PINYIN_TABLE
-//                  PINYIN_PHRASES_TSV HANJA_WORDS_TXT
+//                  PINYIN_PHRASES_TSV HANJA_WORDS_TXT KOREAN_HUNSPELL_DIC
 //
 // Where ICU 72 has the transliterator or a near one, the rules are its own
 // (Transliterator::toRules), some with additions or with mends where they
@@ -706,14 +706,38 @@ std::string InitialSoundLaw(const std::string& syllable) {
 
 std::vector<UChar32> CodePoints(const std::string& text);
 
+// The words of a Hunspell dictionary (ko.dic of Debian's hunspell-ko,
+// stored as conjoining jamo), composed, without their affix flags.
+std::set<std::string> HunspellWords(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) Die("cannot read " + path);
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
+  if (U_FAILURE(err)) Die("no NFC normalizer");
+  std::set<std::string> words;
+  std::string line;
+  std::getline(in, line);  // the entry count
+  while (std::getline(in, line)) {
+    std::string word;
+    nfc->normalize(icu::UnicodeString::fromUTF8(line.substr(0, line.find('/'))), err)
+        .toUTF8String(word);
+    if (U_FAILURE(err)) Die("cannot compose " + line);
+    words.insert(word);
+  }
+  if (words.empty()) Die("no words in " + path);
+  return words;
+}
+
 // The Hanja words of a word list of "hangul:hanja:gloss" lines (hanja.txt
 // of Debian's libhangul-data), each with its one reading: of the readings
 // the list gives a word, those that another one is under the initial-sound
-// law (려행 beside 여행, 비률 beside 비율) are dropped, and a word still
-// read two ways (行列 항렬 or 행렬) is left out. Words whose characters all
-// have kHangul readings only.
+// law (려행 beside 여행, 비률 beside 비율) are dropped, then, of several
+// left, those that are no word of the Korean dictionary `korean` (자전차
+// beside 자전거); a word still read two ways (行列 항렬 or 행렬) is left
+// out. Words whose characters all have kHangul readings only.
 std::map<std::string, std::string> HanjaWords(
-    const std::string& path, const std::map<UChar32, std::vector<std::string>>& hangul) {
+    const std::string& path, const std::map<UChar32, std::vector<std::string>>& hangul,
+    const std::set<std::string>& korean) {
   std::ifstream in(path);
   if (!in) Die("cannot read " + path);
   std::map<std::string, std::set<std::string>> listed;
@@ -747,6 +771,13 @@ std::map<std::string, std::string> HanjaWords(
       });
       if (!law_less) kept.push_back(a);
     }
+    if (kept.size() > 1) {
+      std::vector<std::string> known;
+      for (const std::string& k : kept) {
+        if (korean.count(k)) known.push_back(k);
+      }
+      if (known.size() == 1) kept = known;
+    }
     if (kept.size() == 1) words[hanja] = kept.front();
   }
   return words;
@@ -766,12 +797,14 @@ std::map<std::string, std::string> HanjaWords(
 // 여행 at a run's start). Words, characters and the law are three passes:
 // a mark (U+E000) before each run lets the last one see where the law
 // applies after the first two have read the Hanja.
-std::string HanjaHangulRules(const std::string& unihan, const std::string& hanja_words) {
+std::string HanjaHangulRules(const std::string& unihan, const std::string& hanja_words,
+                             const std::string& korean_dictionary) {
   std::map<UChar32, std::vector<std::string>> hangul;
   for (const auto& [c, all] : Readings(unihan, "kHangul")) {
     for (const std::string& r : all) hangul[c].push_back(r.substr(0, r.find(':')));  // "가:0E"
   }
-  const std::map<std::string, std::string> words = HanjaWords(hanja_words, hangul);
+  const std::map<std::string, std::string> words =
+      HanjaWords(hanja_words, hangul, HunspellWords(korean_dictionary));
 
   std::map<UChar32, std::map<std::string, int>> votes;
   for (const auto& [hanja, reading] : words) {
@@ -2281,9 +2314,9 @@ void Write(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
+  if (argc != 8) {
     Die("usage: translit_rules OUT_DIR UNIHAN_READINGS_TXT TERRA_PINYIN_DICT TERRA_PINYIN_TABLE "
-        "PINYIN_PHRASES_TSV HANJA_WORDS_TXT");
+        "PINYIN_PHRASES_TSV HANJA_WORDS_TXT KOREAN_HUNSPELL_DIC");
   }
   const std::string out_dir = argv[1], unihan = argv[2];
   const std::string icu = std::string("ICU ") + U_ICU_VERSION;
@@ -2352,9 +2385,9 @@ int main(int argc, char** argv) {
       {"Hangul-IPA", ours("the Korean sound changes and the IPA values of the jamo"),
        "::NFD;\n" + JamoSoundChanges() + "::Null;\n" + JamoIpaRules()},
       {"Hanja-Hangul",
-       "the Hanja words of libhangul-data (hanja.txt) and " + unihan_of +
-           "kHangul readings, with the initial-sound law",
-       HanjaHangulRules(unihan, argv[6])},
+       "the Hanja words of libhangul-data (hanja.txt), the words of hunspell-ko and " +
+           unihan_of + "kHangul readings, with the initial-sound law",
+       HanjaHangulRules(unihan, argv[6], argv[7])},
       {"HepburnRomajiDeapostrophize", ours("Hepburn romanisation"), kHepburnDeapostrophize},
       {"HepburnRomajiUnaccent", ours("Hepburn romanisation"), kHepburnUnaccent},
       {"Hungarian-HungarianPhonemic", ours("Hungarian spelling and its IPA values"),
