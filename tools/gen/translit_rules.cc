@@ -1769,7 +1769,10 @@ std::string PolyphoneHanRules(const std::string& unihan, const std::string& terr
   if (rules.compare(0, spaced.size(), spaced) != 0) {
     Die("ICU's Han-Latin no longer starts with Han-Spacedhan");
   }
-  return rules.insert(spaced.size(), word_rules);
+  // The words in a pass of their own: the same reading, since the
+  // characters' rules only read Han, and ICU builds two short passes far
+  // faster than one long one.
+  return rules.insert(spaced.size(), word_rules + "::Null;\n");
 }
 
 // Czech spelling to IPA: ď ť ň before i í ě, ě as jɛ after b p v f and as
