@@ -433,6 +433,7 @@ TEST(ICUTransliterationInit, RegistersTheCustomIdsOnce) {
 // missing then is the constructor's error. Each failed check is a bit of
 // the child's exit code.
 TEST(ICUTransliterationInit, LeavesTheWordListFilesToTheirFirstUse) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const char* const word_lists[] = {"PolyphoneHan-Latin", "Hanja-Hangul"};
   EXPECT_EXIT(
@@ -458,6 +459,7 @@ TEST(ICUTransliterationInit, LeavesTheWordListFilesToTheirFirstUse) {
                   (IcuResolves("Hanja-Hangul") ? 4 : 0));
       },
       ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // ICU 72 carries a transliterator of this id itself, so loading the file
