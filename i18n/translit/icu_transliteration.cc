@@ -1,9 +1,12 @@
 #include "i18n/translit/icu_transliteration.h"
 
+#include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/translit/icu_translit_rule_loader.h"
 #include "unicode/errorcode.h"
@@ -28,9 +31,42 @@ constexpr const char* kCustomIds[] = {
     "PreprocessHindi",     "Persian-Latin",       "Uyghur-UyghurPhonemic",
 };
 
+// The custom ids whose files hold word lists: ICU takes far longer to
+// compile them than all the others together, so a transliterator of
+// another language should not wait for them at start-up. They are
+// registered the first time an id list or rules name them.
+constexpr const char* kOnFirstUseIds[] = {"PolyphoneHan-Latin", "Hanja-Hangul"};
+
+bool OnFirstUse(const char* id) {
+  for (const char* deferred : kOnFirstUseIds) {
+    if (strcmp(id, deferred) == 0) return true;
+  }
+  return false;
+}
+
+// Registers the first-use ids that `text` (an id list or rules) names,
+// each once per process; the first failure of one, at every call.
+absl::Status LoadNamedOnFirstUse(absl::string_view text) {
+  struct Load {
+    std::once_flag once;
+    absl::Status status;
+  };
+  static Load* loads = new Load[std::size(kOnFirstUseIds)];
+  for (size_t i = 0; i < std::size(kOnFirstUseIds); ++i) {
+    // A longer id that contains the name only loads the file early.
+    if (!absl::StrContains(text, kOnFirstUseIds[i])) continue;
+    std::call_once(loads[i].once,
+                   [i] { loads[i].status = ICUTranslitRuleLoader::load(kOnFirstUseIds[i]); });
+    if (!loads[i].status.ok()) return loads[i].status;
+  }
+  return absl::OkStatus();
+}
+
 }  // namespace
 
 ICUTransliteration::ICUTransliteration(const char* id) {
+  status_ = LoadNamedOnFirstUse(id);
+  if (!status_.ok()) return;
   icu::ErrorCode err;
   UParseError parse_error = {};
   delegate_.reset(icu::Transliterator::createInstance(
@@ -43,6 +79,11 @@ ICUTransliteration::ICUTransliteration(const char* id) {
 
 ICUTransliteration::ICUTransliteration(absl::string_view rules, absl::Status* status) {
   CHECK(status != nullptr);
+  status_ = LoadNamedOnFirstUse(rules);
+  if (!status_.ok()) {
+    if (status->ok()) *status = status_;
+    return;
+  }
   const std::string id = absl::StrCat("i18n/translit/icu_transliteration#",
                                       Fingerprint2011(rules.data(), rules.size()));
   icu::ErrorCode err;
@@ -74,6 +115,7 @@ absl::Status ICUTransliteration::Init() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (const char* id : kCustomIds) {
+      if (OnFirstUse(id)) continue;
       absl::Status s = ICUTranslitRuleLoader::load(id);
       if (!s.ok() && first_failure->ok()) *first_failure = s;
     }

@@ -48,7 +48,10 @@ class ICUTransliteration : public Transliteration {
   const absl::Status& status() const { return status_; }
 
   // Registers the custom rule transliterators with ICU once per process.
-  // Returns the first failure, at every call.
+  // Returns the first failure, at every call. The two of word lists
+  // (PolyphoneHan-Latin, Hanja-Hangul), slow to compile, wait for the first
+  // id list or rules that name them: the constructors register them then,
+  // and a failure to is their status.
   static absl::Status Init();
   // Their ids, in the order Init registers them.
   static absl::Span<const char* const> CustomIds();

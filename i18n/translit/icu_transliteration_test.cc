@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/flags/flag.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
@@ -128,10 +129,18 @@ const RuleFileCase kRuleFiles[] = {
      {{"香港", "hoeng1 gong2"}, {"廣東話 食飯", "gwong2 dung1 waa6 sik6 faan6"}}},
     {"Hangul-IPA",
      {{"한국어 국물", "hankukʌ kuŋmul"}, {"독립문 같이 학교", "toŋnimmun katɕʰi hak̚k͈jo"}}},
+    // A character of several readings takes the word's (行 행 or 항, 北 북
+    // or 배, 車 차 or 거); the initial-sound law only at a word's start.
     {"Hanja-Hangul",
      {{"漢字 大韓民國", "한자 대한민국"},
       {"李 女子 老人", "이 여자 노인"},
-      {"男女 來日 未來", "남녀 내일 미래"}}},
+      {"男女 來日 未來", "남녀 내일 미래"},
+      {"銀行 北韓 自動車 便利", "은행 북한 자동차 편리"},
+      {"旅行 流行", "여행 유행"},
+      {"海外旅行 新女性 人力車", "해외여행 신여성 인력거"},
+      {"比率 確率 羅列 音樂 不安", "비율 확률 나열 음악 불안"},
+      {"自轉車 復活 省略 汽車", "자전거 부활 생략 기차"},
+      {"銀行에서 旅行을", "은행에서 여행을"}}},
     {"HepburnRomajiDeapostrophize",
      {{"Shin'ya kin’en", "Shinya kinen"}, {"'Jin' ka' San'yō", "'Jin' ka' Sanyō"}}},
     {"HepburnRomajiUnaccent", {{"Tōkyō Ôsaka", "Tokyo Osaka"}, {"ŌNO Kyūshū", "ONO Kyushu"}}},
@@ -464,10 +473,48 @@ TEST(ICUTransliterationInit, TheTableShipsEveryRuleFileAndTheSpecDocuments) {
 TEST(ICUTransliterationInit, RegistersTheCustomIdsOnce) {
   ASSERT_TRUE(ICUTransliteration::Init().ok());
   EXPECT_EQ(ICUTransliteration::CustomIds().size(), 27u);
-  for (const char* id : ICUTransliteration::CustomIds()) EXPECT_TRUE(IcuResolves(id)) << id;
+  for (const char* id : ICUTransliteration::CustomIds()) {
+    EXPECT_TRUE(ICUTransliteration(id).status().ok()) << id;
+    EXPECT_TRUE(IcuResolves(id)) << id;
+  }
   LogCapture log;
   EXPECT_TRUE(ICUTransliteration::Init().ok());
   EXPECT_THAT(log.Messages(), IsEmpty());
+}
+
+// In a process of its own (a child that runs this test alone): Init
+// leaves the files of word lists, slow to compile, to the first id list or
+// rules that name them, which then transliterate as any other; a file
+// missing then is the constructor's error. Each failed check is a bit of
+// the child's exit code.
+TEST(ICUTransliterationInit, LeavesTheWordListFilesToTheirFirstUse) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* const word_lists[] = {"PolyphoneHan-Latin", "Hanja-Hangul"};
+  EXPECT_EXIT(
+      {
+        int failed = ICUTransliteration::Init().ok() ? 0 : 1;
+        for (const char* id : word_lists) failed |= IcuResolves(id) ? 2 : 0;
+        failed |= Apply("Hanja-Hangul; Any-Latin", "銀行") == "eunhaeng" ? 0 : 4;
+        absl::Status status;
+        ICUTransliteration from_rules("::PolyphoneHan-Latin;", &status);
+        failed |= status.ok() && from_rules.Transliterate("银行") == "yínháng" ? 0 : 8;
+        for (const char* id : word_lists) failed |= IcuResolves(id) ? 0 : 16;
+        std::exit(failed);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        absl::SetFlag(&FLAGS_translit_rules_dir, "/memfile/no/such/dir");
+        const ICUTransliteration by_id("Hanja-Hangul; Any-Latin");
+        absl::Status status;
+        const ICUTransliteration from_rules(":: PolyphoneHan-Latin ;", &status);
+        std::exit((by_id.status().code() == absl::StatusCode::kNotFound ? 0 : 1) |
+                  (status.code() == absl::StatusCode::kNotFound ? 0 : 2) |
+                  (IcuResolves("Hanja-Hangul") ? 4 : 0));
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // ICU 72 carries a transliterator of this id itself, so loading the file

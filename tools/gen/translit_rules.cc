@@ -3,13 +3,13 @@
 // list them, into OUT_DIR. Built and run by gen_translit_rules.
 //
 //   translit_rules OUT_DIR UNIHAN_READINGS_TXT TERRA_PINYIN_DICT TERRA_PINYIN_TABLE
-//                  PINYIN_PHRASES_TSV
+//                  PINYIN_PHRASES_TSV HANJA_WORDS_TXT KOREAN_HUNSPELL_DIC
 //
 // Where ICU 72 has the transliterator or a near one, the rules are its own
 // (Transliterator::toRules), some with additions or with mends where they
 // miss the standard; Han-JyutpingBase, Chinese-Japanese and Han-BoPoMoFoKey
 // come from the first kCantonese, kJapaneseOn and kMandarin readings of
-// Unihan, Hanja-Hangul from its kHangul readings; the Khmer (tirsola)
+// Unihan, Hanja-Hangul from kHangul and a word list; the Khmer (tirsola)
 // rules, and the Tifinagh letters outside the IRCAM alphabet, from the
 // characters' Unicode names; PolyphoneHan-Latin's words from two pinyin
 // word lists (see there); the rest are rules of our own after the standard
@@ -718,17 +718,122 @@ std::string InitialSoundLaw(const std::string& syllable) {
   return Utf8(c + (law - lead) * 588);
 }
 
-// Hanja to Hangul by their kHangul readings, the initial-sound law applied
-// at the start of a word. Of two readings where one is the other under
-// the law (리 and 이 of 李), the other is the reading inside a word;
-// otherwise the first reading serves. A character inside a word is marked
-// (U+E000) in a first pass, since the second sees the Hangul written
-// before it rather than the Hanja.
-std::string HanjaHangulRules(const std::string& unihan) {
-  std::map<std::string, std::string> inside, initial;  // reading -> characters
+std::vector<UChar32> CodePoints(const std::string& text);
+
+// The words of a Hunspell dictionary (ko.dic of Debian's hunspell-ko,
+// stored as conjoining jamo), composed, without their affix flags.
+std::set<std::string> HunspellWords(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) Die("cannot read " + path);
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
+  if (U_FAILURE(err)) Die("no NFC normalizer");
+  std::set<std::string> words;
+  std::string line;
+  std::getline(in, line);  // the entry count
+  while (std::getline(in, line)) {
+    std::string word;
+    nfc->normalize(icu::UnicodeString::fromUTF8(line.substr(0, line.find('/'))), err)
+        .toUTF8String(word);
+    if (U_FAILURE(err)) Die("cannot compose " + line);
+    words.insert(word);
+  }
+  if (words.empty()) Die("no words in " + path);
+  return words;
+}
+
+// The Hanja words of a word list of "hangul:hanja:gloss" lines (hanja.txt
+// of Debian's libhangul-data), each with its one reading: of the readings
+// the list gives a word, those that another one is under the initial-sound
+// law (려행 beside 여행, 비률 beside 비율) are dropped, then, of several
+// left, those that are no word of the Korean dictionary `korean` (자전차
+// beside 자전거); a word still read two ways (行列 항렬 or 행렬) is left
+// out. Words whose characters all have kHangul readings only.
+std::map<std::string, std::string> HanjaWords(
+    const std::string& path, const std::map<UChar32, std::vector<std::string>>& hangul,
+    const std::set<std::string>& korean) {
+  std::ifstream in(path);
+  if (!in) Die("cannot read " + path);
+  std::map<std::string, std::set<std::string>> listed;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t colon = line.find(':'), second = line.find(':', colon + 1);
+    if (colon == std::string::npos || second == std::string::npos) continue;
+    const std::string reading = line.substr(0, colon);
+    const std::string hanja = line.substr(colon + 1, second - colon - 1);
+    const std::vector<UChar32> chars = CodePoints(hanja), syllables = CodePoints(reading);
+    if (chars.size() < 2 || chars.size() != syllables.size()) continue;
+    bool usable = true;
+    for (size_t i = 0; i < chars.size(); ++i) {
+      usable = usable && hangul.count(chars[i]) && syllables[i] >= 0xAC00 && syllables[i] <= 0xD7A3;
+    }
+    if (usable) listed[hanja].insert(reading);
+  }
+  if (listed.empty()) Die("no Hanja words in " + path);
+  std::map<std::string, std::string> words;
+  for (const auto& [hanja, readings] : listed) {
+    std::vector<std::string> kept;
+    for (const std::string& a : readings) {
+      const std::vector<UChar32> as = CodePoints(a);
+      const bool law_less = std::any_of(readings.begin(), readings.end(), [&](const std::string& b) {
+        if (b == a) return false;
+        const std::vector<UChar32> bs = CodePoints(b);
+        for (size_t i = 0; i < as.size(); ++i) {
+          if (bs[i] != as[i] && Utf8(bs[i]) != InitialSoundLaw(Utf8(as[i]))) return false;
+        }
+        return true;
+      });
+      if (!law_less) kept.push_back(a);
+    }
+    if (kept.size() > 1) {
+      std::vector<std::string> known;
+      for (const std::string& k : kept) {
+        if (korean.count(k)) known.push_back(k);
+      }
+      if (known.size() == 1) kept = known;
+    }
+    if (kept.size() == 1) words[hanja] = kept.front();
+  }
+  return words;
+}
+
+// Hanja to Hangul, word by word and then character by character, the
+// initial-sound law applied at the start of a run of Hanja.
+//
+// A character's reading is its usual one: the kHangul reading the words of
+// the list give it most often (車 차, though Unihan lists 거 first), where
+// only one reading fits the syllable (a word's first syllable fits both 리
+// and 이 of 李); a character in no word takes its first reading, or of two
+// where one is the other under the law (리 and 이), the other. A word is
+// read as a whole where the longest words before it and the usual
+// readings would misread it (銀行 needs none once 行 is 행; 自轉車 does),
+// its first syllable as inside a run (旅行 as 려행, which the law makes
+// 여행 at a run's start). Words, characters and the law are three passes:
+// a mark (U+E000) before each run lets the last one see where the law
+// applies after the first two have read the Hanja.
+std::string HanjaHangulRules(const std::string& unihan, const std::string& hanja_words,
+                             const std::string& korean_dictionary) {
+  std::map<UChar32, std::vector<std::string>> hangul;
   for (const auto& [c, all] : Readings(unihan, "kHangul")) {
-    std::vector<std::string> syllables;
-    for (const std::string& r : all) syllables.push_back(r.substr(0, r.find(':')));  // "가:0E"
+    for (const std::string& r : all) hangul[c].push_back(r.substr(0, r.find(':')));  // "가:0E"
+  }
+  const std::map<std::string, std::string> words =
+      HanjaWords(hanja_words, hangul, HunspellWords(korean_dictionary));
+
+  std::map<UChar32, std::map<std::string, int>> votes;
+  for (const auto& [hanja, reading] : words) {
+    const std::vector<UChar32> chars = CodePoints(hanja), syllables = CodePoints(reading);
+    for (size_t i = 0; i < chars.size(); ++i) {
+      const std::string s = Utf8(syllables[i]);
+      std::vector<std::string> fits;
+      for (const std::string& r : hangul.at(chars[i])) {
+        if (r == s || (i == 0 && InitialSoundLaw(r) == s)) fits.push_back(r);
+      }
+      if (fits.size() == 1) ++votes[chars[i]][fits.front()];
+    }
+  }
+  std::map<UChar32, std::string> usual;
+  for (const auto& [c, syllables] : hangul) {
     std::string base = syllables.front();
     for (const std::string& r : syllables) {
       if (InitialSoundLaw(r) != r &&
@@ -736,15 +841,77 @@ std::string HanjaHangulRules(const std::string& unihan) {
         base = r;
       }
     }
-    inside[base] += Utf8(c);
-    initial[InitialSoundLaw(base)] += Utf8(c);
+    int most = 0;
+    for (const std::string& r : syllables) {  // ties to the reading Unihan lists first
+      const auto v = votes.find(c);
+      const int n = v == votes.end() || !v->second.count(r) ? 0 : v->second.at(r);
+      if (n > most) most = n, base = r;
+    }
+    usual[c] = base;
   }
-  std::string rules = "([:Han:]) } [:Han:] > $1 \\uE000;\n::Null;\n";
-  for (const auto& [reading, chars] : inside)
-    rules += "\\uE000 [" + chars + "] > " + reading + ";\n";
-  rules += "\\uE000 > ;\n";
-  for (const auto& [reading, chars] : initial) rules += "[" + chars + "] > " + reading + ";\n";
-  return rules;
+
+  // Shorter words first, so that each is checked against the rules it
+  // would meet.
+  std::vector<std::pair<std::vector<UChar32>, std::string>> by_length;
+  for (const auto& [hanja, reading] : words) {
+    const std::vector<UChar32> chars = CodePoints(hanja), syllables = CodePoints(reading);
+    std::string inside = reading;
+    if (InitialSoundLaw(usual.at(chars[0])) == Utf8(syllables[0])) {
+      inside = usual.at(chars[0]) + reading.substr(Utf8(syllables[0]).size());
+    }
+    by_length.emplace_back(chars, inside);
+  }
+  std::stable_sort(by_length.begin(), by_length.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+  std::map<std::string, std::string> word_rules;
+  size_t longest = 0;
+  for (const auto& [chars, inside] : by_length) {
+    std::string read;
+    for (size_t at = 0; at < chars.size();) {
+      size_t length = std::min(longest, chars.size() - at);
+      for (; length >= 2; --length) {
+        std::string key;
+        for (size_t i = at; i < at + length; ++i) key += Utf8(chars[i]);
+        const auto rule = word_rules.find(key);
+        if (rule != word_rules.end()) {
+          read += rule->second;
+          break;
+        }
+      }
+      if (length < 2) length = 1, read += usual.at(chars[at]);
+      at += length;
+    }
+    if (read == inside) continue;
+    std::string key;
+    for (UChar32 c : chars) key += Utf8(c);
+    word_rules[key] = inside;
+    longest = std::max(longest, chars.size());
+  }
+  std::cerr << "translit_rules: Hanja-Hangul reads " << word_rules.size() << " of " << words.size()
+            << " words as words\n";
+
+  std::vector<std::pair<std::string, std::string>> ordered(word_rules.begin(), word_rules.end());
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return CodePoints(a.first).size() > CodePoints(b.first).size();
+  });
+  std::set<std::string> firsts;  // the syllables a run can start with
+  std::string rules = "([:Han:]+) > \\uE000 $1;\n::Null;\n";
+  for (const auto& [key, reading] : ordered) {
+    rules += key + " > " + reading + ";\n";
+    firsts.insert(Utf8(CodePoints(reading)[0]));
+  }
+  std::map<std::string, std::string> by_reading;
+  for (const auto& [c, reading] : usual) {
+    by_reading[reading] += Utf8(c);
+    firsts.insert(reading);
+  }
+  rules += "::Null;\n";
+  for (const auto& [reading, chars] : by_reading) rules += "[" + chars + "] > " + reading + ";\n";
+  rules += "::Null;\n";
+  for (const std::string& s : firsts) {
+    if (InitialSoundLaw(s) != s) rules += "\\uE000 " + s + " > " + InitialSoundLaw(s) + ";\n";
+  }
+  return rules + "\\uE000 > ;\n";
 }
 
 // Han characters of the Basic Multilingual Plane to the Zhuyin keys of
@@ -1622,7 +1789,10 @@ std::string PolyphoneHanRules(const std::string& unihan, const std::string& terr
   if (rules.compare(0, spaced.size(), spaced) != 0) {
     Die("ICU's Han-Latin no longer starts with Han-Spacedhan");
   }
-  return rules.insert(spaced.size(), word_rules);
+  // The words in a pass of their own: the same reading, since the
+  // characters' rules only read Han, and ICU builds two short passes far
+  // faster than one long one.
+  return rules.insert(spaced.size(), word_rules + "::Null;\n");
 }
 
 // Czech spelling to IPA: ď ť ň before i í ě, ě as jɛ after b p v f and as
@@ -2288,9 +2458,9 @@ void Write(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
+  if (argc != 8) {
     Die("usage: translit_rules OUT_DIR UNIHAN_READINGS_TXT TERRA_PINYIN_DICT TERRA_PINYIN_TABLE "
-        "PINYIN_PHRASES_TSV");
+        "PINYIN_PHRASES_TSV HANJA_WORDS_TXT KOREAN_HUNSPELL_DIC");
   }
   const std::string out_dir = argv[1], unihan = argv[2];
   const std::string icu = std::string("ICU ") + U_ICU_VERSION;
@@ -2361,8 +2531,10 @@ int main(int argc, char** argv) {
        UnihanRules(unihan, "kCantonese", "::Han-Spacedhan;\n")},
       {"Hangul-IPA", ours("the Korean sound changes and the IPA values of the jamo"),
        "::NFD;\n" + JamoSoundChanges() + "::Null;\n" + JamoIpaRules()},
-      {"Hanja-Hangul", unihan_of + "kHangul readings, with the initial-sound law",
-       HanjaHangulRules(unihan)},
+      {"Hanja-Hangul",
+       "the Hanja words of libhangul-data (hanja.txt), the words of hunspell-ko and " +
+           unihan_of + "kHangul readings, with the initial-sound law",
+       HanjaHangulRules(unihan, argv[6], argv[7])},
       {"HepburnRomajiDeapostrophize", ours("Hepburn romanisation"), kHepburnDeapostrophize},
       {"HepburnRomajiUnaccent", ours("Hepburn romanisation"), kHepburnUnaccent},
       {"Hungarian-HungarianPhonemic", ours("Hungarian spelling and its IPA values"),

@@ -32,6 +32,11 @@ TEST(IcuRewrite, LanguageChoosesItsIdList) {
   EXPECT_EQ(Rewritten(rewrite, "Юрий"), "Yuriy");
   ASSERT_TRUE(rewrite.LoadLanguage("yue").ok());
   EXPECT_EQ(Rewritten(rewrite, "香港"), "hoeng1 gong2");
+  // The word-list files register when a language's id list first names them.
+  ASSERT_TRUE(rewrite.LoadLanguage("ko").ok());
+  EXPECT_EQ(Rewritten(rewrite, "銀行"), "eunhaeng");
+  ASSERT_TRUE(rewrite.LoadLanguage("zh").ok());
+  EXPECT_EQ(Rewritten(rewrite, "银行"), "yínháng");
   ASSERT_EQ(i18n_translit::ICUTransliteration::CustomIds().size(), 27u);
   for (const char* id : i18n_translit::ICUTransliteration::CustomIds()) {
     UErrorCode err = U_ZERO_ERROR;
