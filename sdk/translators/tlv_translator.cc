@@ -150,7 +150,8 @@ TranslateRequest SentenceRequest(const std::string& text) {
 // neural model runs rather than a look-up of one word and runs a batch of
 // more than one; words spread over the direction's own source vocabulary,
 // its last entries included (pieces a damaged model cannot embed), in short
-// sentences; one sentence as long as the direction's model takes (a bound
+// sentences; sentences that reach every order of a phrase-based language
+// model; one sentence as long as the direction's model takes (a bound
 // the model's graphs or its end id do not hold fails it); and one four times
 // as long, which only a package whose sentence splitting works translates.
 constexpr char kCheckSentence[] = "Hello world. Good morning.";
@@ -171,6 +172,7 @@ std::string CheckText(const translating::native_app::mergeddict::SourceVocabular
     const auto end = words.begin() + std::min(words.size(), i + kCheckWordsPerSentence);
     sentences.push_back(absl::StrCat(absl::StrJoin(words.begin() + i, end, " "), "."));
   }
+  sentences.insert(sentences.end(), sample.ngram_sentences.begin(), sample.ngram_sentences.end());
   if (!sample.longest_sentence.empty()) sentences.push_back(sample.longest_sentence);
   if (!sample.overlong_sentence.empty()) sentences.push_back(sample.overlong_sentence);
   return absl::StrJoin(sentences, " ");
