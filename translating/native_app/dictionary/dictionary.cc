@@ -111,7 +111,7 @@ bool HasLetterOrDigit(absl::string_view word) {
 // sizes the work: source words read (spread over the vocabulary), words
 // kept whose one-word translation the model holds, n-grams kept per order,
 // sentences per order and the highest order searched.
-constexpr uint64_t kLmScanWords = 16384;
+constexpr uint64_t kLmScanWords = 65536;
 constexpr size_t kLmKnownWords = 256;
 constexpr size_t kLmNgramsPerOrder = 256;
 constexpr size_t kLmSentencesPerOrder = 2;
