@@ -108,17 +108,17 @@ bool HasLetterOrDigit(absl::string_view word) {
 }
 
 // Ceilings of the language-model sentences, constants so that no package
-// sizes the work: source words read (spread over the vocabulary), words
-// kept whose one-word translation the model holds, n-grams kept per order,
-// sentences per order and the highest order searched.
+// sizes the work: source words read (spread over the vocabulary), model
+// words kept with a source word that translates to them, n-grams kept per
+// order, sentences per order and the highest order searched.
 constexpr uint64_t kLmScanWords = 65536;
 constexpr size_t kLmKnownWords = 256;
 constexpr size_t kLmNgramsPerOrder = 256;
 constexpr size_t kLmSentencesPerOrder = 2;
 constexpr int kLmHighestOrder = 8;
 
-// Short sentences of source words whose one-word translations, in order,
-// are n-grams the direction's language model holds: up to
+// Short sentences of source words that have one-word translations which,
+// in order, are n-grams the direction's language model holds: up to
 // kLmSentencesPerOrder of each order from 1 to the model's, as far as
 // found. A stored n-gram's suffixes are stored too (the model backs off
 // over its history), so the n-grams of each order are found by putting
