@@ -495,37 +495,47 @@ TEST_F(TolvaAppModelHostTest, CallsAfterADeletionAreAnswered) {
   EXPECT_EQ(TranslateRoot(), V{"de_en___TOLVA_DEFAULT"});
 }
 
-// An en->es package whose language model answers one look-up with a
-// contradiction installs and loads; the sentences that meet it are
-// rejected, and the app goes on answering the others and every other call.
-TEST_F(TolvaAppModelHostTest, ADamagedLanguageModelRejectsItsSentencesAndTheAppGoesOn) {
+// An en->es package whose language model holds an entry past its values
+// (one word damaged, the checksums re-sealed) is refused at its download,
+// from an empty home and over the installed package, which goes on
+// translating; the log names the model's segment.
+TEST_F(TolvaAppModelHostTest, ADamagedLanguageModelIsRefusedAndTheInstalledPackageStays) {
   using V = std::vector<std::string>;
   absl::StatusOr<tolva_testing::ZipEntries> entries = tolva_testing::EnEsPackageEntries();
   ASSERT_TRUE(entries.ok()) << entries.status();
+  const std::string good = *tolva_testing::ZipBytes(*entries);
   for (tolva_testing::ZipEntry& entry : *entries) {
     if (!absl::EndsWith(entry.name, "_from_en.bin")) continue;
     ASSERT_TRUE(tolva_testing::DamageEnEsLanguageModelEntry({"la", "casa", "es"}, 0xfffffff0,
                                                             &entry.data)
                     .ok());
   }
-  const absl::StatusOr<std::string> package = tolva_testing::ZipBytes(*entries, false);
-  ASSERT_TRUE(package.ok()) << package.status();
-  server_.ServeBytes(PackagePath("en_es", 3), *package);
-  WriteProfiles({{"de_en", Entry(3, packages_["de_en"])}, {"en_es", Entry(3, *package)}});
-  auto answers = Run(R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "es"}}
-{"id": 2, "plugin": "Translation", "method": "translate", "args": {"text": "The house is small.", "sourceLanguage": "en", "targetLanguage": "es"}}
-{"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "The dog is big.", "sourceLanguage": "en", "targetLanguage": "es"}}
-{"id": 4, "plugin": "Translation", "method": "translate", "args": {"text": "Hallo", "sourceLanguage": "de", "targetLanguage": "de"}}
-{"id": 5, "plugin": "Translation", "method": "getDownloadedModels"}
-{"id": 6, "plugin": "Translation", "method": "translate", "args": {"text": "The house is small.", "sourceLanguage": "en", "targetLanguage": "es"}}
-)");
-  EXPECT_EQ(answers["1"], V{R"("resolved":null})"}) << last_.errors;
-  EXPECT_EQ(answers["2"], V{R"("rejected":"Translator internal model error."})"}) << last_.errors;
-  EXPECT_EQ(answers["3"], V{R"("resolved":{"text":"El perro es grande."}})"}) << last_.errors;
-  EXPECT_EQ(answers["4"], V{R"("resolved":{"text":"Hallo"}})"});
-  ASSERT_EQ(answers["5"].size(), 1u);
-  EXPECT_EQ(answers["5"][0].rfind(R"("resolved":{"languages":)", 0), 0u) << answers["5"][0];
-  EXPECT_EQ(answers["6"], V{R"("rejected":"Translator internal model error."})"});
+  const absl::StatusOr<std::string> damaged = tolva_testing::ZipBytes(*entries, false);
+  ASSERT_TRUE(damaged.ok()) << damaged.status();
+  server_.ServeBytes(PackagePath("en_es", 3), good);
+  server_.ServeBytes(PackagePath("en_es", 4), *damaged);
+  constexpr char kDownloadEs[] =
+      R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "es"}}
+)";
+  constexpr char kTranslateEnEs[] =
+      R"({"id": 3, "plugin": "Translation", "method": "translate", "args": {"text": "The red house.", "sourceLanguage": "en", "targetLanguage": "es"}}
+)";
+  constexpr char kNamed[] = "segment type 11 (TargetLangModelLangB)";
+
+  WriteProfiles({{"en_es", Entry(4, *damaged)}});
+  auto answers = Run(absl::StrCat(kDownloadEs, kListModels));
+  EXPECT_EQ(answers["1"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
+  EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["en"]}})"});
+  EXPECT_NE(last_.errors.find(kNamed), std::string::npos) << last_.errors;
+
+  fs::remove_all(home_);
+  WriteProfiles({{"en_es", Entry(3, good)}});
+  ASSERT_EQ(Run(kDownloadEs)["1"], V{R"("resolved":null})"}) << last_.errors;
+  WriteProfiles({{"en_es", Entry(4, *damaged)}});
+  answers = Run(absl::StrCat(kDownloadEs, kTranslateEnEs));
+  EXPECT_EQ(answers["1"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
+  EXPECT_EQ(answers["3"], V{R"("resolved":{"text":"La casa roja."}})"}) << last_.errors;
+  EXPECT_NE(last_.errors.find(kNamed), std::string::npos) << last_.errors;
 }
 
 // `entries` with the data of the entry `name` (which must be there) replaced.

@@ -301,6 +301,7 @@ bool TestTable::Query(const uint64_t& key, uint64_t* code) const {
 bool TestTable::Load(approx_map::InputReader* reader, int padding_factor) {
   CHECK(reader != nullptr);
   table_.clear();
+  largest_code_ = 0;
   if (!LoadHeader(reader, padding_factor)) {
     LOG(WARNING) << "Failed to load header.";
     return false;
@@ -317,6 +318,7 @@ bool TestTable::Load(approx_map::InputReader* reader, int padding_factor) {
       return false;
     }
     table_[key] = code;
+    largest_code_ = std::max(largest_code_, code);
   }
   return approx_map::SkipFiller(reader, padding_factor, 16 * num_keys_);
 }
@@ -333,6 +335,11 @@ int64_t UnaryBloomFilter::CountHits(uint64_t key, uint64_t limit) const {
 uint64_t UnaryBloomFilter::CodeOfCount(int64_t count) const {
   if (misassignment_rate_ == 0) return 0;
   return static_cast<uint64_t>((count - false_positive_rate_) / misassignment_rate_);
+}
+
+uint64_t UnaryBloomFilter::LargestCode() const {
+  const int64_t most = static_cast<int64_t>(hashes.size());
+  return most < false_positive_rate_ ? 0 : CodeOfCount(most);
 }
 
 bool UnaryBloomFilter::Query(const uint64_t& key, uint64_t* code) const {

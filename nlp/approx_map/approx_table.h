@@ -43,6 +43,9 @@ class ApproxTable {
   virtual bool Query(const uint64_t& key, uint64_t* code) const = 0;
   // Drops `bits` fingerprint bits (Bloomier filters only; false otherwise).
   virtual bool IncreaseFalsePositiveRate(int bits) { return false; }
+  // The largest code a query of any key can answer, so that a map can
+  // refuse at load a table whose codes its value table does not decode.
+  virtual uint64_t LargestCode() const = 0;
   // Reads a table record after its type, subtype and their filler.
   virtual bool Load(approx_map::InputReader* reader, int padding_factor) = 0;
   virtual bool LoadHeader(approx_map::InputReader* reader, int padding_factor);
@@ -95,6 +98,8 @@ class BloomierFilter : public BoundedTable {
   bool Query(const uint64_t& key, uint64_t* code) const override;
   bool IncreaseFalsePositiveRate(int bits) override;
   bool Load(approx_map::InputReader* reader, int padding_factor) override;
+  // Combine refuses every result above max_code_.
+  uint64_t LargestCode() const override { return max_code_; }
 
   // A new, empty filter of subtype 1 to 4; nothing (reported) otherwise.
   static std::unique_ptr<BloomierFilter> GetBloomierFilter(int subtype);
@@ -171,9 +176,12 @@ class TestTable : public BoundedTable {
  public:
   bool Query(const uint64_t& key, uint64_t* code) const override;
   bool Load(approx_map::InputReader* reader, int padding_factor) override;
+  // The largest stored code, whatever the header's max_code_ says.
+  uint64_t LargestCode() const override { return largest_code_; }
 
  private:
   absl::flat_hash_map<uint64_t, uint64_t> table_;
+  uint64_t largest_code_ = 0;
 };
 
 // A stored key with code v sets the bits of at least false_positive_rate_ +
@@ -183,6 +191,8 @@ class UnaryBloomFilter : public BoundedTable {
   bool Query(const uint64_t& key, uint64_t* code) const override;
   bool BoundedQuery(const uint64_t& key, const uint64_t& bound, uint64_t* code) const override;
   bool Load(approx_map::InputReader* reader, int padding_factor) override;
+  // The code of a key that sets the bits of every hash function.
+  uint64_t LargestCode() const override;
 
  private:
   // Hash functions, from the first and at most `limit` of them, whose bit

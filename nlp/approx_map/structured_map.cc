@@ -155,6 +155,7 @@ bool StructuredMap::Load(approx_map::InputReader* reader, int padding_factor) {
       LOG(WARNING) << "Failed to load ApproxTable set " << set_index;
       return false;
     }
+    if (!CodesDecode(set_index)) return false;
   }
   if (k != num_value_tables_) {
     LOG(WARNING) << "Read wrong number of ValueTables";
@@ -171,6 +172,21 @@ bool StructuredMap::Load(approx_map::InputReader* reader, int padding_factor) {
   }
   if (absl::GetFlag(FLAGS_increase_false_pos_rate).empty()) return true;
   return IncreaseErrorRate();
+}
+
+bool StructuredMap::CodesDecode(int set_index) const {
+  const uint64_t codes = static_cast<uint64_t>(value_tables_[set_index]->num_values());
+  const std::vector<std::unique_ptr<ApproxTable>>& set = table_sets_[set_index];
+  for (size_t t = 0; t < set.size(); ++t) {
+    const uint64_t largest = set[t]->LargestCode();
+    if (largest >= codes) {
+      LOG(WARNING) << "ApproxTable " << t << " of key length " << set_index + 1
+                   << " answers code " << largest << ", past the " << codes
+                   << " values of its ValueTable.";
+      return false;
+    }
+  }
+  return true;
 }
 
 bool StructuredMap::Query(const uint64_t& hash, int length, uint64_t* value) const {

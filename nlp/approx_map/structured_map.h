@@ -15,9 +15,11 @@
 //   if (map && map->GetLongestExtension(ids, n, 0, &value, &length)) ...
 //
 // Loading reports why it fails (warnings) and answers no map; bytes from a
-// package never end the process. A loaded map is immutable, its queries keep
-// their state in locals and may run in many threads at once. Tables read in
-// place point into the reader's bytes, which must outlive the map.
+// package never end the process. A table that can answer a code its value
+// table does not decode fails the load, so a key a query finds always has a
+// value. A loaded map is immutable, its queries keep their state in locals
+// and may run in many threads at once. Tables read in place point into the
+// reader's bytes, which must outlive the map.
 #ifndef TOLVA_NLP_APPROX_MAP_STRUCTURED_MAP_H_
 #define TOLVA_NLP_APPROX_MAP_STRUCTURED_MAP_H_
 
@@ -149,6 +151,10 @@ class StructuredMap : public ApproxContainer {
   explicit StructuredMap(const StructuredParams& params);
 
   virtual bool InitImpl() = 0;
+
+  // Whether every code the tables of the set can answer has a value in the
+  // set's value table; reports the first that has none.
+  bool CodesDecode(int set_index) const;
 
   // Probes the table of length L that the hash picks; code starts all ones.
   bool ProbeCode(uint64_t hash, int length, uint64_t* code) const {

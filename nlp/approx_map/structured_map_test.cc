@@ -212,6 +212,42 @@ TEST(StructuredMapTest, BoundedMapRefusesCodesThatIncrease) {
   EXPECT_EQ(values[1], 1u);
 }
 
+// Every code a table can answer must have a value: a table holding one
+// past its value table fails the load, whatever the table's kind and
+// whether the lengths share one value table; the same entry within it loads.
+TEST(StructuredMapTest, CodesPastTheValueTableFailTheLoad) {
+  struct Kind {
+    int table_type;
+    int bloomier_subtype;
+  };
+  const Kind kinds[] = {{4, 1}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
+  for (const Kind& kind : kinds) {
+    for (bool shared : {true, false}) {
+      SCOPED_TRACE(testing::Message() << kind.table_type << "/" << kind.bloomier_subtype
+                                      << (shared ? " shared" : " per length"));
+      StructuredMapSpec spec = Spec(1, 1, {{{a}, 5}, {{b, a}, 6}, {{c}, 7}});
+      spec.max_key_len = 2;
+      spec.table_type = kind.table_type;
+      spec.bloomier_subtype = kind.bloomier_subtype;
+      spec.shared_value_table = shared;
+      // Three values shared, or one of length 2: code 3 is past either.
+      spec.ngrams[1].code = 3;
+      LogCapture log;
+      EXPECT_EQ(Open(MapBytes(spec), 8), nullptr);
+      EXPECT_THAT(log.Messages(absl::LogSeverity::kWarning),
+                  Contains(HasSubstr("of key length 2 answers code 3, past the")));
+      spec.ngrams[1].code.reset();
+      const std::string bytes = MapBytes(spec);
+      std::unique_ptr<StructuredMap> map = Open(bytes, 8);
+      ASSERT_NE(map, nullptr);
+      const uint32_t ba[] = {b, a};
+      uint64_t value = 0;
+      EXPECT_TRUE(map->GetValue(ba, 2, &value));
+      EXPECT_EQ(value, 6u);
+    }
+  }
+}
+
 // A body written by hand after a valid header of max_key_len 3.
 std::string HandBody(const std::function<void(ApproxStreamWriter&)>& body, int pf = 8) {
   StructuredParams params;

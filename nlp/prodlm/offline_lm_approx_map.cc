@@ -1,5 +1,7 @@
 #include "nlp/prodlm/offline_lm_approx_map.h"
 
+#include <algorithm>
+
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "nlp/approx_map/approx_params.pb.h"
@@ -105,7 +107,26 @@ bool OfflineLMApproxMap::Load(nlp::approx_map::InputReader* reader, int padding_
       return false;
     }
   }
+  if (!ValuesHaveScores()) return false;
   loaded_ = true;
+  return true;
+}
+
+bool OfflineLMApproxMap::ValuesHaveScores() const {
+  const uint32_t orders = std::min<uint32_t>(max_order_, map_->max_key_len());
+  for (uint32_t n = 1; n <= orders; ++n) {
+    const nlp::ValueTable<unsigned long long>* table = map_->value_table(static_cast<int>(n));
+    if (table == nullptr || table->num_values() < 1) continue;
+    // Values increase with their codes: the last is the largest.
+    unsigned long long largest = 0;
+    if (!table->CodeToValue(static_cast<uint64_t>(table->num_values() - 1), &largest)) continue;
+    if (largest > quantizers_[n - 1]->max_encoded()) {
+      LOG(ERROR) << "The values of " << n << "-grams reach " << largest << ", past the "
+                 << quantizers_[n - 1]->max_encoded() << " of their " << metadata_.nbits(n - 1)
+                 << "-bit scores.";
+      return false;
+    }
+  }
   return true;
 }
 

@@ -13,6 +13,8 @@
 //
 // A block the store cannot read is reported (with the text of the failed
 // check) and answered with ok false; package bytes never end the process.
+// Every entry is checked as it loads: a key a look-up finds always has a
+// value, and the value a score of its order.
 // The block must outlive the store and stay unchanged: the map's tables
 // point into it. After construction the store is immutable and its
 // look-ups may run in many threads at once.
@@ -62,6 +64,10 @@ class OfflineLMApproxMap {
   const ProdLMMetaData& metadata() const { return metadata_; }
 
  private:
+  // Whether every value the map stores for an order is a code of that
+  // order's quantizer; reports the first order that has one past them.
+  bool ValuesHaveScores() const;
+
   ProdLMMetaData metadata_;
   uint32_t max_order_ = 0;
   std::unique_ptr<nlp::StructuredMap> map_;

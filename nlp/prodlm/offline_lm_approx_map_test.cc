@@ -188,6 +188,16 @@ TEST(OfflineLMApproxMapTest, BadSegmentsAreRefusedWithTheirCheck) {
   required_missing.set_valuetype(4);
   LmSegmentSpec unparsable = Spec(Metadata(3));
   unparsable.metadata = required_missing.SerializePartialAsString();
+  // A value past the 255 codes of an 8-bit score, in a table of each kind.
+  LmSegmentSpec past_scores = Spec(Metadata(3));
+  past_scores.map.ngrams[3].value = 256;
+  LmSegmentSpec past_scores_exact = past_scores;
+  past_scores_exact.map.table_type = 4;
+  // A code past the values of its table.
+  LmSegmentSpec past_values = Spec(Metadata(3));
+  past_values.map.ngrams[4].code = 9;
+  LmSegmentSpec past_values_exact = past_values;
+  past_values_exact.map.table_type = 4;
   const struct {
     const char* name;
     std::string bytes;
@@ -210,6 +220,12 @@ TEST(OfflineLMApproxMapTest, BadSegmentsAreRefusedWithTheirCheck) {
       {"metadata past the end", Patched(good, 16, 1ull << 40),
        "reader->ReadToString(&metadata_string, metadata_size)"},
       {"empty", std::string(), "reader->Read(&code, sizeof(code))"},
+      {"value past the scores", MakeLmSegment(past_scores, 8),
+       "-grams reach 256, past the 255"},
+      {"value past the scores, exact table", MakeLmSegment(past_scores_exact, 8),
+       "-grams reach 256, past the 255"},
+      {"code past the values", MakeLmSegment(past_values, 8), "map_"},
+      {"code past the values, exact table", MakeLmSegment(past_values_exact, 8), "map_"},
   };
   for (const auto& c : kCases) {
     Segment segment(c.bytes);

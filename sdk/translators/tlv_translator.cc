@@ -152,10 +152,11 @@ TranslateRequest SentenceRequest(const std::string& text) {
 // short sentences of more than one word, so that a neural model runs rather
 // than a look-up of one word and runs a batch of more than one; words spread
 // over the direction's own source vocabulary, its last entries included
-// (pieces a damaged model cannot embed), in short sentences; one sentence
-// as long as the direction's model takes (a bound the model's graphs or its
-// end id do not hold fails it); and one four times as long, which only a
-// package whose sentence splitting works translates.
+// (pieces a damaged model cannot embed), in short sentences; sentences that
+// reach every order of a phrase-based language model; one sentence as long
+// as the direction's model takes (a bound the model's graphs or its end id
+// do not hold fails it); and one four times as long, which only a package
+// whose sentence splitting works translates.
 constexpr char kCheckSentence[] = "Hello world. Good morning.";
 constexpr size_t kCheckWords = 96;
 constexpr size_t kCheckWordsPerSentence = 8;
@@ -185,6 +186,7 @@ std::string SampleSentences(
 std::string CheckText(const translating::native_app::mergeddict::SourceVocabularySample& sample) {
   std::vector<std::string> sentences = {kCheckSentence};
   if (!sample.words.empty()) sentences.push_back(SampleSentences(sample));
+  sentences.insert(sentences.end(), sample.ngram_sentences.begin(), sample.ngram_sentences.end());
   if (!sample.longest_sentence.empty()) sentences.push_back(sample.longest_sentence);
   if (!sample.overlong_sentence.empty()) sentences.push_back(sample.overlong_sentence);
   return absl::StrJoin(sentences, " ");

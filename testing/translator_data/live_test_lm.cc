@@ -34,7 +34,9 @@ LiveTestLm::LiveTestLm(int max_order,
   bool loaded = false;
   uint64_t used = 0;
   lm_ = std::make_unique<OfflineLMApproxMap>(memory_.data(), bytes.size(), 8, &loaded, &used);
-  CHECK(loaded);
+  CHECK(loaded || !damaged.empty());
+  loaded_ = loaded;
+  if (!loaded) return;
   block_ = std::make_unique<nlp_pomar::mobile::LiveModelBlock>(lm_.get(), sizeof(*lm_));
 }
 

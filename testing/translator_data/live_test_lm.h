@@ -27,10 +27,13 @@ class LiveTestLm {
   // sentence start and end) with their 8-bit quantized value codes. Every
   // shorter suffix an n-gram needs must be listed too. The n-grams of
   // `damaged` are stored with the table code given there instead of their
-  // value's: a model that loads and answers them inconsistently. Stops the
-  // process when the model does not load.
+  // value's: a model the load may refuse (loaded() false; then only that
+  // may be asked). Stops the process when a model without damage does not
+  // load.
   LiveTestLm(int max_order, const std::vector<std::pair<std::string, uint64_t>>& ngrams,
              const std::map<std::string, uint64_t>& damaged = {});
+
+  bool loaded() const { return loaded_; }
 
   // The model's id of a word.
   uint32_t Id(const std::string& word) const;
@@ -45,6 +48,7 @@ class LiveTestLm {
   std::vector<uint64_t> memory_;
   std::unique_ptr<OfflineLMApproxMap> lm_;
   std::unique_ptr<nlp_pomar::mobile::LiveModelBlock> block_;
+  bool loaded_ = false;
 };
 
 #endif  // TESTING_LIVE_TEST_LM_H_

@@ -146,38 +146,34 @@ DecoderSpec PhraseSpec(const std::string& lm_handle) {
 TEST(DecoderTest, FaultsOfTheDataFailTheSentenceAndTheNextOneDecodes) {
   constexpr float kHuge = 3e38f;
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  // "<s> x" is stored with a code beyond the value table.
-  const LiveTestLm damaged(2, {{"<s>", 1}, {"x", 1}, {"</s>", 1}, {"<s> x", 9}},
-                           {{"<s> x", 0xfffffff0}});
+  // A model whose "<s> x" holds a code beyond its value table would answer
+  // its look-up as found without a value: it does not load.
+  EXPECT_FALSE(LiveTestLm(2, {{"<s>", 1}, {"x", 1}, {"</s>", 1}, {"<s> x", 9}},
+                          {{"<s> x", 0xfffffff0}})
+                   .loaded());
   struct Case {
     const char* name;
     std::vector<std::string> words;
     std::vector<tolva_testing::TabletOption> options;
-    bool with_lm;
     const char* fault;
   };
   const Case cases[] = {
-      {"a language model that contradicts itself", {"a"}, {{"a", "x", 0, {}, {1}}}, true,
-       "the language model answers a look-up of 2 words as not found with 2 words matched"},
-      {"a phrase value without bound", {"a"}, {{"a", "x", 0, {}, {kInfinity}}}, false,
+      {"a phrase value without bound", {"a"}, {{"a", "x", 0, {}, {kInfinity}}},
        "OFFLINE_PHRASE gives a score that is not finite"},
-      {"a phrase value that is no number", {"a"}, {{"a", "x", 0, {}, {std::nanf("")}}}, false,
+      {"a phrase value that is no number", {"a"}, {{"a", "x", 0, {}, {std::nanf("")}}},
        "OFFLINE_PHRASE gives a score that is not finite"},
       {"phrase values that overflow together",
        {"a", "b"},
        {{"a", "x", 0, {}, {kHuge}}, {"b", "y", 0, {}, {kHuge}}},
-       false,
        "OFFLINE_PHRASE gives a score that is not finite"},
       {"a score and the estimate of the rest that overflow together",
        {"a", "b"},
        {{"a", "x", 0, {}, {kHuge}}, {"b", "y", kHuge, {}, {0}}},
-       false,
        "a hypothesis' score is not finite"},
   };
   for (const Case& c : cases) {
-    std::vector<FF> ffs = {Feature("OFFLINE_PHRASE", {1})};
-    if (c.with_lm) ffs.push_back(Feature("OFFLINE_LM", {1, -1, -5}));
-    Decoder decoder(PhraseSpec(c.with_lm ? damaged.HandleBytes() : ""));
+    const std::vector<FF> ffs = {Feature("OFFLINE_PHRASE", {1})};
+    Decoder decoder(PhraseSpec(""));
     ASSERT_TRUE(decoder.status().ok()) << c.name;
     const std::unique_ptr<Chart> chart = MakeChart(c.words, c.options, ffs);
     decoder.Reset(*chart, nullptr);

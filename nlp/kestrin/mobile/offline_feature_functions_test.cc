@@ -185,29 +185,28 @@ TEST_F(OfflineLMTest, OrderOneWritesNoState) {
   EXPECT_EQ(next, 55u);
 }
 
-TEST_F(OfflineLMTest, ALookUpThatContradictsItselfIsAFaultOfTheSentence) {
-  // "<s> x y" is stored with a code beyond the value table: the model
-  // answers its look-up as not found with three words matched.
-  const LiveTestLm damaged(3,
-                           {{"<s>", 3}, {"x", 20}, {"y", 21}, {"<s> x", 40}, {"x y", 50}, {"<s> x y", 90}},
-                           {{"<s> x y", 0xfffffff0}});
-  OfflineLM ff(Spec(damaged.HandleBytes()));
+// "<s> x y" stored with a code beyond the value table would be answered as
+// not found with three words matched: such a model is refused when it
+// loads, so no feature is ever handed one; the same model intact scores
+// the edge from its trigram.
+TEST_F(OfflineLMTest, AModelThatWouldContradictItselfIsRefusedAtLoad) {
+  const std::vector<std::pair<std::string, uint64_t>> ngrams = {
+      {"<s>", 3}, {"x", 20}, {"y", 21}, {"<s> x", 40}, {"x y", 50}, {"<s> x y", 90}};
+  EXPECT_FALSE(LiveTestLm(3, ngrams, {{"<s> x y", 0xfffffff0}}).loaded());
+  const LiveTestLm intact(3, ngrams);
+  ASSERT_TRUE(intact.loaded());
+  OfflineLM ff(Spec(intact.HandleBytes()));
   ASSERT_TRUE(ff.status().ok()) << ff.status();
   Chart chart{ChartSpec()};
   ASSERT_TRUE(chart.Reset(tolva_testing::MakePhraseTablet({"a", "b"}, {{"a b", "x y"}})).ok());
   ff.Preset(&chart);
   uint64_t initial = 99;
   ff.Reset(&chart, &initial);
-  EXPECT_TRUE(ff.fault().ok());
-
   uint64_t next = 99;
   const FFScores scores = ff.GetFFScores(&initial, EdgeOf(chart, "x y"), FFSpec::NORMAL, &next);
-  EXPECT_EQ(ff.fault().code(), absl::StatusCode::kDataLoss);
-  EXPECT_THAT(std::string(ff.fault().message()), HasSubstr("as not found with 3 words matched"));
-  // The word counts as unknown, and the values keep their number.
-  EXPECT_THAT(scores, ElementsAre(damaged.Score({"<s>", "x"}), 3, 1));
-  ff.ClearFault();
-  EXPECT_TRUE(ff.fault().ok());
+  EXPECT_TRUE(ff.fault().ok()) << ff.fault();
+  EXPECT_THAT(scores, ElementsAre(intact.Score({"<s>", "x"}) + intact.Score({"<s>", "x", "y"}),
+                                  0, 0));
 }
 
 TEST_F(OfflineLMTest, RefusedSpecificationsLeaveNoSetUp) {

@@ -151,16 +151,15 @@ TEST(ParluxDecoderTest, ScoresWithoutBoundAreModelErrors) {
   EXPECT_THAT(*next, ElementsAre(TranslationEntry(0, 1, "x")));
 }
 
-TEST(ParluxDecoderTest, ALanguageModelThatContradictsItselfFailsTheSentence) {
-  // "casa roja" is stored with a code beyond the value table.
-  const LiveTestLm lm(3,
-                      {{"<s>", 1},
-                       {"casa", 1},
-                       {"roja", 1},
-                       {"</s>", 1},
-                       {"<s> casa", 250},
-                       {"casa roja", 250}},
-                      {{"casa roja", 0xfffffff0}});
+// A model whose table holds a code past its values would answer a look-up
+// as found without a value: it is refused when it loads, so no decoder is
+// handed one; the same model intact serves.
+TEST(ParluxDecoderTest, ALanguageModelThatWouldContradictItselfIsRefusedAtLoad) {
+  const std::vector<std::pair<std::string, uint64_t>> ngrams = {
+      {"<s>", 1}, {"casa", 1}, {"roja", 1}, {"</s>", 1}, {"<s> casa", 250}, {"casa roja", 250}};
+  EXPECT_FALSE(LiveTestLm(3, ngrams, {{"casa roja", 0xfffffff0}}).loaded());
+  const LiveTestLm lm(3, ngrams);
+  ASSERT_TRUE(lm.loaded());
   DecoderOptions options = EnglishSpanish([](parlux::DecoderModeOptions* mode) {
     for (float w : {1.0f, -1.0f, -5.0f}) mode->add_lm_weight(w);
   });
@@ -168,13 +167,9 @@ TEST(ParluxDecoderTest, ALanguageModelThatContradictsItselfFailsTheSentence) {
   const ParluxDecoder decoder(options);
   ASSERT_TRUE(decoder.status().ok()) << decoder.status();
   const ParluxDecoder::PhraseTable phrases = {{"house", {{"casa", 1}}}, {"red", {{"roja", 1}}}};
-  const auto failed = decoder.Decode2({{0, "house"}, {1, "red"}}, phrases, false);
-  EXPECT_EQ(failed.status().code(), absl::StatusCode::kDataLoss);
-  EXPECT_THAT(failed.status().message(), HasSubstr("the language model answers a look-up"));
-  // A sentence that does not meet the damaged entry translates.
-  const auto served = decoder.Decode2({{0, "red"}, {1, "house"}}, phrases, false);
+  const auto served = decoder.Decode2({{0, "house"}, {1, "red"}}, phrases, false);
   ASSERT_TRUE(served.ok()) << served.status();
-  EXPECT_THAT(*served, ElementsAre(TranslationEntry(0, 1, "roja"), TranslationEntry(1, 1, "casa")));
+  EXPECT_THAT(*served, ElementsAre(TranslationEntry(0, 1, "casa"), TranslationEntry(1, 1, "roja")));
 }
 
 TEST(ParluxDecoderTest, UncostedCandidatesPreferSingleWords) {

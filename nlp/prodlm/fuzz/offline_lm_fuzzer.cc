@@ -31,6 +31,8 @@ TOLVA_FUZZ_TARGET(offline_lm_fuzzer) {
     uint64_t value = 0;
     const bool found = lm.LookupWithBackoff(ids, n, &order, &score);
     FUZZ_CHECK(!found || (loaded && order >= 1 && order <= n));
+    // A key found without a value would be a look-up the decoder refuses.
+    FUZZ_CHECK(found || order <= 0) << "order " << order << " not found";
     lm.Lookup(ids, n, &value);
   }
   if (!stream.in_place()) {

@@ -40,7 +40,8 @@ tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc en_es_packag
   DEPS testing_demo_package testing_kenro_demo_model testing_translit_demo_engines
        testing_small_engine_data_writer testing_read_file testing_scratch_dir file_zip
        compat_sentencepiece_spm_tools_for_test compat_sentencepiece_proto
-       translating_native_app_dictionary_state
+       translating_native_app_dictionary_state translating_native_app_dictionary_format
+       testing_merged_dict_writer
        translating_native_app_dictionary_lookup translating_native_app_dictionary_trans
        translating_offline_translator_api_translator
        translating_offline_translator_vnmtv2_tflite_driver_register

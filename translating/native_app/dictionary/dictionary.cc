@@ -11,12 +11,16 @@
 #include <optional>
 #include <utility>
 
+#include "absl/container/flat_hash_set.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "mobstore/model_files/file_utils.h"
+#include "nlp/common/word_id_map.h"
 #include "nlp/parlux/language_helpers.h"
+#include "nlp/prodlm/offline_lm_approx_map.h"
 #include "schemas/dict_spec_util.h"
 #include "translating/native_app/dictionary/decoder_worker_option.h"
 #include "translating/native_app/dictionary/dictionary_util.h"
@@ -101,6 +105,100 @@ bool HasLetterOrDigit(absl::string_view word) {
     if (c >= 0 && u_isalnum(c)) return true;
   }
   return false;
+}
+
+// Ceilings of the language-model sentences, constants so that no package
+// sizes the work: source words read (spread over the vocabulary), model
+// words kept with a source word that translates to them, n-grams kept per
+// order, sentences per order and the highest order searched.
+constexpr uint64_t kLmScanWords = 65536;
+constexpr size_t kLmKnownWords = 256;
+constexpr size_t kLmNgramsPerOrder = 256;
+constexpr size_t kLmSentencesPerOrder = 2;
+constexpr int kLmHighestOrder = 8;
+
+// Short sentences of source words that have one-word translations which,
+// in order, are n-grams the direction's language model holds: up to
+// kLmSentencesPerOrder of each order from 1 to the model's, as far as
+// found. A stored n-gram's suffixes are stored too (the model backs off
+// over its history), so the n-grams of each order are found by putting
+// known words in front of those of the order below.
+std::vector<std::string> LanguageModelSentences(const MergedDictState& state) {
+  std::vector<std::string> sentences;
+  const OfflineLMApproxMap* lm = state.lm_approx_map.get();
+  if (lm == nullptr || !state.is_pbmt_supported) return sentences;
+  WordIdSimpleFingerprintMap ids;
+  if (!ids.Initialize(lm->metadata().fingerprint_vocabinfo())) return sentences;
+  const int orders = std::min(lm->metadata().maxorder(), kLmHighestOrder);
+
+  struct Known {
+    std::string source;
+    uint32_t id;
+  };
+  std::vector<Known> known;
+  absl::flat_hash_set<uint32_t> seen;
+  uint64_t total = 0;
+  for (const GenericSegment* segment : state.src_word_segments) {
+    if (segment->header.nextnum > segment->header.firstnum) {
+      total += segment->header.nextnum - segment->header.firstnum;
+    }
+  }
+  const uint64_t step = std::max<uint64_t>(1, (total + kLmScanWords - 1) / kLmScanWords);
+  for (const GenericSegment* segment : state.src_word_segments) {
+    const uint32_t first = segment->header.firstnum;
+    const uint32_t next = segment->header.nextnum;
+    for (uint64_t n = first; n < next && known.size() < kLmKnownWords; n += step) {
+      PhraseTable phrases;
+      TextTranslatePiece(state, {static_cast<uint32_t>(n)}, &phrases);
+      const std::string source = SrcNumToUTF8(state, static_cast<uint32_t>(n));
+      const auto options = phrases.find(source);
+      if (source.empty() || !HasLetterOrDigit(source) || options == phrases.end()) continue;
+      for (const DecoderTargetAndCost& option : options->second) {
+        if (known.size() >= kLmKnownWords) break;
+        if (option.target.empty() || option.target.find(' ') != std::string::npos) continue;
+        const uint32_t id = ids.WordToId(option.target);
+        uint64_t value;
+        if (!lm->Lookup(&id, 1, &value)) continue;
+        // One source word per model word: the others find the same n-grams.
+        if (seen.insert(id).second) known.push_back({source, id});
+      }
+    }
+  }
+
+  // Each n-gram as indices into `known`, in text order. Every stored
+  // n-gram of the known words is found as long as each order keeps all it
+  // finds; the ceilings keep the look-ups below kLmNgramsPerOrder times
+  // kLmKnownWords per order.
+  std::vector<std::vector<size_t>> grams;
+  for (size_t i = 0; i < known.size(); ++i) grams.push_back({i});
+  std::vector<uint32_t> key;
+  for (int order = 1; order <= orders && !grams.empty(); ++order) {
+    if (order > 1) {
+      std::vector<std::vector<size_t>> longer;
+      for (size_t g = 0; g < grams.size() && longer.size() < kLmNgramsPerOrder; ++g) {
+        for (size_t front = 0; front < known.size() && longer.size() < kLmNgramsPerOrder;
+             ++front) {
+          key.assign(1, known[front].id);
+          for (size_t i : grams[g]) key.push_back(known[i].id);
+          uint64_t value;
+          if (!lm->Lookup(key.data(), order, &value)) continue;
+          longer.push_back({front});
+          longer.back().insert(longer.back().end(), grams[g].begin(), grams[g].end());
+        }
+      }
+      grams = std::move(longer);
+    }
+    size_t kept = 0;
+    for (size_t g = 0; g < grams.size() && kept < kLmSentencesPerOrder; ++g) {
+      std::vector<std::string> words;
+      for (size_t i : grams[g]) words.push_back(known[i].source);
+      std::string sentence = absl::StrCat(absl::StrJoin(words, " "), ".");
+      if (std::find(sentences.begin(), sentences.end(), sentence) != sentences.end()) continue;
+      sentences.push_back(std::move(sentence));
+      ++kept;
+    }
+  }
+  return sentences;
 }
 
 // A sentence of `n` of `words`, taken in turn and repeated as needed.
@@ -463,6 +561,7 @@ SourceVocabularySample MergedDictionary::SampleSourceVocabulary(size_t count) co
   const MergedDictState& state = *merged_dict_state_;
   if (state.offline_translator == nullptr) {
     sample.words = DictionarySourceWords(state, count);
+    sample.ngram_sentences = LanguageModelSentences(state);
     return sample;
   }
   sample.words = state.offline_translator->SourceVocabularySample(count);

@@ -16,12 +16,13 @@ tolva_library(NAME translating_native_app_dictionary OWN_TARGET
        translating_native_app_dictionary_format translating_native_app_dictionary_lookup
        translating_offline_translator_api_translator ICU::uc
        translating_native_app_dictionary_decoder_worker_option schemas_dict_spec_util
-       nlp_parlux_language_helpers mobstore_model_files compat_absl_log)
+       nlp_parlux_language_helpers mobstore_model_files compat_absl_log
+       nlp_prodlm_offline_lm_approx_map nlp_common_word_id_map absl::flat_hash_set)
 tolva_test(NAME translating_native_app_dictionary_test
   SRCS package_test.cc dictionary_test.cc package_links_test.cc
   DEPS translating_native_app_dictionary translating_native_app_dictionary_state
        testing_demo_package testing_scratch_dir testing_zip_writer testing_log_capture
-       thread_thread_pool)
+       thread_thread_pool nlp_prodlm_offline_lm_approx_map)
 tolva_benchmark(NAME translating_native_app_dictionary_benchmark
   SRCS dictionary_benchmark.cc
   DEPS translating_native_app_dictionary testing_demo_package testing_scratch_dir

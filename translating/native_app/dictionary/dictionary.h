@@ -83,6 +83,11 @@ struct SourceVocabularySample {
   // neural model's source pieces, else its dictionary's source words),
   // spread over all of it, its last entries included.
   std::vector<std::string> words;
+  // Short sentences of such words whose translations are n-grams the
+  // direction's phrase-based language model holds, of every order it holds
+  // (as far as a bounded search finds them): ordinary sentences reach
+  // entries of every order, and so must a check. Empty without such a model.
+  std::vector<std::string> ngram_sentences;
   // One sentence of such words that the neural model takes whole and as
   // long as the model takes (its longest input); empty without a neural
   // model.

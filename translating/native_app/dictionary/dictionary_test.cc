@@ -2,21 +2,27 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <fstream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/base/log_severity.h"
+#include "absl/strings/ascii.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/prodlm/offline_lm_approx_map.h"
 #include "testing/packages/demo_package/demo_package.h"
 #include "testing/fixtures/log_capture.h"
 #include "testing/fixtures/scratch_dir.h"
@@ -651,6 +657,84 @@ TEST_F(DemoDictionaryTest, TheSampleOfASourceVocabularyReachesItsEnds) {
   EXPECT_EQ(phrase_based.words.size(), 16u);
   EXPECT_EQ(phrase_based.longest_sentence, "");
   EXPECT_EQ(phrase_based.overlong_sentence, "");
+}
+
+// The tokens of a sentence as the en->es language model was made of them:
+// lower case, a final mark apart.
+std::vector<std::string> LowerTokens(absl::string_view sentence) {
+  std::vector<std::string> tokens;
+  for (absl::string_view piece : absl::StrSplit(sentence, ' ', absl::SkipEmpty())) {
+    while (!piece.empty() && absl::string_view(".,?!;:").find(piece.back()) != piece.npos) {
+      piece.remove_suffix(1);
+    }
+    if (!piece.empty()) tokens.push_back(absl::AsciiStrToLower(piece));
+  }
+  return tokens;
+}
+
+// The n-grams of words, orders 1 to `orders`, of each sentence.
+std::set<std::vector<std::string>> WordNgrams(const std::vector<std::string>& sentences,
+                                              int orders) {
+  std::set<std::vector<std::string>> ngrams;
+  for (const std::string& sentence : sentences) {
+    const std::vector<std::string> tokens = LowerTokens(sentence);
+    for (size_t end = 1; end <= tokens.size(); ++end) {
+      for (size_t n = 1; n <= static_cast<size_t>(orders) && n <= end; ++n) {
+        ngrams.insert(std::vector<std::string>(tokens.begin() + (end - n), tokens.begin() + end));
+      }
+    }
+  }
+  return ngrams;
+}
+
+// A phrase-based direction's sample reaches every order of its language
+// model: translated, its sentences (the words eight to a sentence, as the
+// install check takes them, and the n-gram sentences) hold word n-grams of
+// each order of the text the model was made of.
+TEST_F(DemoDictionaryTest, ThePhraseBasedSampleReachesEveryOrderOfItsLanguageModel) {
+  ExtractedDictionaryInfo info;
+  const std::string out = dir_.Path("unpacked/es");
+  std::filesystem::create_directories(out);
+  ASSERT_EQ(ExtractDictionaryZipFile(
+                out, dir_.Path(std::string("zip/") + tolva_testing::kDemoEnEsPackageFile), &info),
+            DICT_ERR_OK);
+  DictSpec spec;
+  spec.set_source_language("en");
+  spec.set_target_language("es");
+  spec.set_dictionary_dir(info.dict_dir);
+  spec.set_variant("25");
+  MergedDictionary dictionary(spec);
+  ASSERT_EQ(dictionary.Load(), DICT_ERR_OK);
+  ASSERT_NE(dictionary.merged_dict_state().lm_approx_map, nullptr);
+  const int orders = dictionary.merged_dict_state().lm_approx_map->metadata().maxorder();
+  ASSERT_GE(orders, 2);
+  const absl::StatusOr<std::vector<std::pair<std::string, std::string>>> pairs =
+      tolva_testing::EnEsDemoPairs();
+  ASSERT_TRUE(pairs.ok()) << pairs.status();
+  std::vector<std::string> model_text;
+  for (const auto& [english, spanish] : *pairs) model_text.push_back(spanish);
+  const std::set<std::vector<std::string>> stored = WordNgrams(model_text, orders);
+
+  const SourceVocabularySample sample = dictionary.SampleSourceVocabulary(96);
+  std::vector<std::string> texts = sample.ngram_sentences;
+  for (size_t i = 0; i < sample.words.size(); i += 8) {
+    const auto end = sample.words.begin() + std::min(sample.words.size(), i + 8);
+    texts.push_back(absl::StrCat(absl::StrJoin(sample.words.begin() + i, end, " "), "."));
+  }
+  std::vector<std::string> translations;
+  for (const std::string& text : texts) {
+    const TranslateResponse response = dictionary.DoTranslate(Request(text));
+    ASSERT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS) << text;
+    translations.push_back(response.translation());
+  }
+  std::vector<int> reached(orders + 1, 0);
+  for (const std::vector<std::string>& ngram : WordNgrams(translations, orders)) {
+    if (stored.count(ngram) > 0) ++reached[ngram.size()];
+  }
+  for (int n = 1; n <= orders; ++n) {
+    EXPECT_GT(reached[n], 0) << "no " << n << "-gram of the model in: "
+                             << absl::StrJoin(translations, " | ");
+  }
 }
 
 // A failed load or translation keeps its cause, which names what was read.

@@ -679,7 +679,10 @@ bool InitAndCrosscheckLoadedDict(MergedDictState* state) {
 
   // The embedded language and reordering models.
   if (state->lm_data != nullptr && !LangModelSanityCheck(state)) {
-    return Refused(state, "LM check failed.");
+    const uint32_t type = state->trg_lm_segments.back()->header.segment;
+    return Refused(state, "LM check failed: segment type ", type, " (", SegmentTypeName(type),
+                   ") of ", state->trg_lm_segments.back()->header.length,
+                   " bytes holds no language model whose every entry lies inside it.");
   }
   if (state->reorder_model_data != nullptr && !ReorderModelSanityCheck(state)) {
     return Refused(state, "FAIL Reorder model check not OK.");

@@ -236,6 +236,8 @@ bool AssignSegments(MergedDictState* state);
 // The whole cross-check and engine set-up; false (with the reasons logged)
 // when the pair cannot be used.
 bool InitAndCrosscheckLoadedDict(MergedDictState* state);
+// Opens the target language model over its segment, every entry checked
+// (OfflineLMApproxMap); false (reasons logged) when it does not load whole.
 bool LangModelSanityCheck(MergedDictState* state);
 bool ReorderModelSanityCheck(MergedDictState* state);
 // Whether the compound-splitter model parses as compound vocabularies; not

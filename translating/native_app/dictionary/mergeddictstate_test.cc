@@ -384,12 +384,14 @@ TEST_F(MergedDictStateTest, LanguageModelVersions) {
     const std::vector<std::string> errors = log.Messages(absl::LogSeverity::kError);
     if (version == 258) {
       EXPECT_FALSE(loaded);
-      EXPECT_THAT(errors, Contains("LM check failed."));
+      EXPECT_THAT(errors,
+                  Contains(HasSubstr("LM check failed: segment type 10 (TargetLangModelLangA)")));
       EXPECT_THAT(errors, Contains("Invalid trg lm version number."));
     } else {
       // Zero bytes are not a model.
       EXPECT_FALSE(loaded) << version;
-      EXPECT_THAT(errors, Contains("LM check failed."));
+      EXPECT_THAT(errors,
+                  Contains(HasSubstr("LM check failed: segment type 10 (TargetLangModelLangA)")));
       EXPECT_THAT(errors, Contains("FAIL lm data not OK."));
       EXPECT_THAT(errors, Contains("FAIL lm fingerprinting function not OK."));
     }

@@ -6,6 +6,7 @@
 
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
+#include "testing/translator_data/lm_segment_writer.h"
 #include "testing/translator_data/merged_dict_writer.h"
 
 namespace {
@@ -82,6 +83,15 @@ TOLVA_FUZZ_SEEDS(MergedDictFormatSeeds) {
   mdw::SetU32(&bad, 48 + 2368 + 48 + 8 + 4, 0x7FFFFFF0);
   seed("resealed_bad_run", 0x01, {bad});
   seed("three_files", 0x05, {sample.file, sample.file, more});
+  // A language model of two orders, which the target opens as the load does.
+  LmSegmentSpec model;
+  model.metadata = QuantizedLmMetadata(2);
+  model.max_order = 2;
+  model.map.max_key_len = 2;
+  model.map.ngrams = {{{5}, 3}, {{6}, 4}, {{5, 6}, 9}};
+  const std::string lm = mdw::MakeDataSegment(
+      {.type = 11, .version_major = 1, .version_minor = 1}, MakeLmSegment(model, 8));
+  seed("language_model", 0x02, {sample.file, mdw::MakeMergedDictFile("de", "en", {lm})});
 
   auto lookup = [](const std::string& name, uint8_t switches, const std::string& sentence,
                    const std::vector<std::string>& files) {

@@ -3,7 +3,8 @@
 // checksums of the files and their segments are set first, so that
 // mutations reach the readers. Every segment that passes the checks and
 // ValidateSegment is then read through its side table, bit stream and word
-// runs; no read may leave the segment.
+// runs, and a language model opened as the load opens it; no read may leave
+// the segment.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "nlp/prodlm/offline_lm_approx_map.h"
 #include "testing/fuzz/fuzz_support.h"
 #include "testing/translator_data/merged_dict_writer.h"
 #include "translating/native_app/dictionary/mergeddictformat.h"
@@ -94,6 +96,27 @@ void FormatFuzzReadSegment(const char* bytes, uint32_t length) {
     if (header.result == md::CompoundSplitterHeader::kOk && header.count > 0) {
       FUZZ_CHECK(header.data_offset + uint64_t(header.count) <= length);
       sink += static_cast<uint8_t>(bytes[header.data_offset + header.count - 1]);
+    }
+  }
+  if (type == md::kSegTargetLangModelLangA || type == md::kSegTargetLangModelLangB) {
+    // Opened as the load opens it, 8-byte aligned: a model that loads has a
+    // value for every key a look-up finds.
+    const uint16_t version = md::SegmentVersion(g->header);
+    const uint32_t size = length - md::kLongHeaderSize;
+    if (version == 256 || version == 257) {
+      std::vector<uint64_t> block(size / 8 + 1);
+      std::memcpy(block.data(), bytes + md::kLongHeaderSize, size);
+      bool loaded = false;
+      uint64_t used = 0;
+      OfflineLMApproxMap lm(block.data(), size, version == 256 ? 1 : 8, &loaded, &used);
+      uint32_t ids[4] = {};
+      std::memcpy(ids, bytes + md::kLongHeaderSize, std::min<size_t>(sizeof(ids), size));
+      for (int n = 1; loaded && n <= 4; ++n) {
+        int order = 0;
+        float score = 0;
+        const bool found = lm.LookupWithBackoff(ids, n, &order, &score);
+        FUZZ_CHECK(found ? order >= 1 && order <= n : order == 0) << "order " << order;
+      }
     }
   }
   if (md::IsModelBlobSegmentType(type)) {
