@@ -37,8 +37,6 @@ StdVectorFst EpsilonRing(int n) {
   return Machine(n + 1, arcs);
 }
 
-int64_t Size(const StdVectorFst& f) { return f.NumStates() + fst::CountArcs(f); }
-
 TEST(FstSearch, HonestSearchesGiveOpenFstsAnswers) {
   // a:x or a:y, then b:z, or an epsilon detour of cost 1.
   const StdVectorFst f = Machine(4, {{0, 'a', 'x', 1, 1},
@@ -49,7 +47,7 @@ TEST(FstSearch, HonestSearchesGiveOpenFstsAnswers) {
   StdVectorFst sorted = f;
   fst::ArcSort(&sorted, fst::ILabelCompare<StdArc>());
   const StdVectorFst input = Machine(3, {{0, 'a', 'a', 0, 1}, {1, 'b', 'b', 0, 2}});
-  FstSearchBudget budget(FstSearchBudget::For(2, Size(f), 4));
+  FstSearchBudget budget;
 
   StdVectorFst composed;
   fst::Compose(input, sorted, &composed);
@@ -65,7 +63,7 @@ TEST(FstSearch, HonestSearchesGiveOpenFstsAnswers) {
 
   StdVectorFst four;
   fst::ShortestPath(f, &four, 4);
-  const absl::StatusOr<ShortestPaths> bounded_four = BoundedShortestPaths(f, 4, &budget);
+  const absl::StatusOr<ShortestPaths> bounded_four = BoundedShortestPaths(f, 4, 4, &budget);
   ASSERT_TRUE(bounded_four.ok()) << bounded_four.status();
   EXPECT_TRUE(bounded_four->complete);
   EXPECT_TRUE(fst::Equal(bounded_four->paths, four));
@@ -117,7 +115,7 @@ TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
        }},
       {"shortest paths", &negative,
        [](const StdVectorFst& f, FstSearchBudget* b) {
-         return BoundedShortestPaths(f, 300, b).status();
+         return BoundedShortestPaths(f, 300, 2, b).status();
        }},
       {"epsilon removal", &chain,
        [](const StdVectorFst& f, FstSearchBudget* b) { return BoundedRmEpsilon(f, b).status(); }},
@@ -128,11 +126,11 @@ TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
   };
   const StdVectorFst honest = Machine(2, {{0, 'a', 'a', 1, 1}});
   for (const Row& row : rows) {
-    FstSearchBudget budget(FstSearchBudget::For(1, Size(*row.machine)));
+    FstSearchBudget budget;
     const absl::Status status = row.run(*row.machine, &budget);
     EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted) << row.search << ": " << status;
     EXPECT_TRUE(budget.spent()) << row.search;
-    FstSearchBudget next(FstSearchBudget::For(1, Size(honest)));
+    FstSearchBudget next;
     EXPECT_TRUE(row.run(honest, &next).ok()) << row.search;
   }
 }
@@ -140,8 +138,8 @@ TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
 TEST(FstSearch, ShortestPathsCutShortAnswerWithTheBestFound) {
   // Every lap of a ring of 10,000 states is one more path of 10,000 arcs.
   const StdVectorFst ring = EpsilonRing(10000);
-  FstSearchBudget budget(FstSearchBudget::For(1, Size(ring), 300));
-  const absl::StatusOr<ShortestPaths> found = BoundedShortestPaths(ring, 300, &budget);
+  FstSearchBudget budget;
+  const absl::StatusOr<ShortestPaths> found = BoundedShortestPaths(ring, 300, 2, &budget);
   ASSERT_TRUE(found.ok()) << found.status();
   EXPECT_FALSE(found->complete);
   StdVectorFst best;
