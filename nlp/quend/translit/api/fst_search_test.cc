@@ -148,6 +148,29 @@ TEST(FstSearch, ShortestPathsCutShortAnswerWithTheBestFound) {
   EXPECT_EQ(fst::ShortestDistance(found->paths), fst::ShortestDistance(best));
 }
 
+// Float sums that round let a state improve through a cycle of weight zero
+// and leave the parents in a loop: reading the best path back fails the
+// call (in a child, where a backtrace that followed the loop would run out
+// of memory), whichever search reads it.
+TEST(FstSearch, ABestPathWhoseParentsLoopFailsTheCall) {
+  const std::vector<std::pair<std::string, StdVectorFst>> machines = {
+      {"0.3 before a +1/-1 cycle",
+       Machine(3, {{0, 'a', 'x', 0.3f, 2}, {2, 0, 0, 1, 1}, {1, 0, 0, -1, 2}})},
+      {"0.9 before a +-2^24 cycle",
+       Machine(3, {{0, 'a', 'x', 0.9f, 2}, {2, 0, 0, 16777216.0f, 1}, {1, 0, 0, -16777216.0f, 2}})},
+  };
+  for (const auto& [name, f] : machines) {
+    const ChildCost cost = CostInChild(
+        [&f = f] {
+          FstSearchBudget best_budget, paths_budget;
+          return !BoundedShortestPath(f, &best_budget).ok() &&
+                 !BoundedShortestPaths(f, 1, 1, &paths_budget).ok();
+        },
+        /*megabytes=*/256, /*seconds=*/60);
+    EXPECT_TRUE(cost.passed) << name << ": " << cost.megabytes << " MB, " << cost.seconds << " s";
+  }
+}
+
 // No code of the tree but fst_search.cc runs OpenFst's searches (its tests
 // may, on machines of their own).
 TEST(FstSearch, NoOtherCodeCallsOpenFstsSearches) {
