@@ -64,7 +64,12 @@ inline ChildCost CostInChild(const std::function<bool()>& work, long megabytes =
                          static_cast<rlim_t>(megabytes) << 20};
     setrlimit(RLIMIT_AS, &most);
 #endif
-    const long passed = work() ? 1 : 0;
+    long passed = 0;
+    try {
+      passed = work() ? 1 : 0;
+    } catch (...) {  // such as bad_alloc: the child must not go on with the test
+      _exit(1);
+    }
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     const long report[2] = {passed, usage.ru_maxrss};
