@@ -15,8 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <queue>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/ascii.h"
