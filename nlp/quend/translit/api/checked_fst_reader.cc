@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <utility>
@@ -38,14 +39,23 @@ const char kCycleCheckTooCostly[] =
     "model's cycles need";
 constexpr int64_t kCycleCheckAllowance = int64_t{1} << 16;
 
-// "" when `weight` is one an arc may have (finite and at most 2^24 in
-// magnitude), or a final weight may have (that, or infinity: not final);
-// else the weight and what is wrong with it.
+// Nonzero weights smaller than this are refused: no model needs them, and
+// the cycle check's fixed point holds every weight from here up exactly.
+constexpr float kSmallestWeight = 0x1p-40f;
+
+// "" when `weight` is one an arc may have (0, or finite and from 2^-40 to
+// 2^24 in magnitude), or a final weight may have (that, or infinity: not
+// final); else the weight and what is wrong with it.
 std::string CheckWeight(float weight, bool final) {
   if (final && weight == std::numeric_limits<float>::infinity()) return "";
   if (std::isnan(weight) || std::isinf(weight)) return std::to_string(weight);
   if (std::fabs(weight) > kLargestWeight) {
     return std::to_string(weight) + ", beyond the 2^24 any model needs";
+  }
+  if (weight != 0 && std::fabs(weight) < kSmallestWeight) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", weight);
+    return std::string(shown) + ", nonzero but below the 2^-40 any model needs";
   }
   return "";
 }
@@ -99,7 +109,8 @@ std::string CheckClaimedProperties(const fst::StdFst& f) {
 
 // Weights of the cycle check in fixed point: integer multiples of 2^-64.
 // Every float from 2^-41 to the largest weight a file may hold is such a
-// multiple; smaller ones round up, so rounding never makes a cycle negative.
+// multiple, so every weight a checked file holds is exact (a smaller one
+// would round up, and a cycle of them could pass as weighing zero).
 // A path's sum (at most 2^31 arcs of at most 2^88 units) fits in 128 bits.
 using Fixed = __int128;
 constexpr int kFixedFractionBits = 64;

@@ -4,8 +4,9 @@
 //    the bytes hold,
 //  - whose start or arcs name states the transducer does not have, or whose
 //    labels are negative (composition and search would index out of bounds),
-//  - with a weight that is not a number, is minus infinity or is beyond 2^24
-//    in magnitude, or an arc of weight infinity,
+//  - with a weight that is not a number, is minus infinity, is beyond 2^24
+//    in magnitude or is nonzero and below 2^-40 (the cycle check below sees
+//    every other weight exactly), or an arc of weight infinity,
 //  - whose header claims properties (acyclic, sorted, ...) that the
 //    transducer does not have: OpenFst's algorithms pick their methods by
 //    those claims, and a false "acyclic" ends the process,

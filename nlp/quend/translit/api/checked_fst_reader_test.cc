@@ -59,6 +59,16 @@ StdVectorFst BesidePair(float big, float there, float back) {
                      {1, 0, 0, 0, 3}, {3, 0, 0, there, 4}, {4, 0, 0, back, 3}, {4, 0, 0, 0, 1}});
 }
 
+// A ring of n states whose arcs weigh `each` (-1 unless given) but for one of
+// weight `closing`: the search needs about n rounds to carry the falling
+// distances round it.
+StdVectorFst Ring(int n, float closing, float each = -1) {
+  std::vector<TestArc> arcs;
+  for (int s = 0; s + 1 < n; ++s) arcs.push_back({s, 0, 0, each, s + 1});
+  arcs.push_back({n - 1, 0, 0, closing, 0});
+  return Machine(n, arcs);
+}
+
 struct Case {
   std::string name;
   std::string bytes;
@@ -106,6 +116,17 @@ std::vector<Case> HostileFiles() {
        Bytes(BesidePair(1152921504606846976.0f, 0.25f, -0.75f)), "beyond the 2^24"},
       {"-0.002 cycle beside a +-2^45 pair", Bytes(BesidePair(35184372088832.0f, 0.25f, -0.252f)),
        "beyond the 2^24"},
+      // Each was accepted while the cycle check rounded weights below 2^-64
+      // to zero; every search then went round the cycle.
+      {"-1e-30 cycle", Bytes(WithCycle(0, -1e-30f)), "weight -1e-30, nonzero but below the 2^-40"},
+      {"-1e-20 cycle", Bytes(WithCycle(0, -1e-20f)), "weight -1e-20, nonzero"},
+      {"-2^-65 cycle", Bytes(WithCycle(0, -0x1p-65f)), "weight -2.71051e-20, nonzero"},
+      {"ring of 1,000 arcs of -1e-22", Bytes(Ring(1000, -1e-22f, -1e-22f)), "weight -1e-22, nonzero"},
+      {"zero cycle of the smallest weights", Bytes(BesidePair(0x1p-149f, 0x1p-149f, -0x1p-149f)),
+       "weight 1.4013e-45, nonzero"},
+      {"final weight 2^-41",
+       Bytes(Edited(Machine(1, {}), [](StdVectorFst* f) { f->SetFinal(0, 0x1p-41f); })),
+       "final weight of state 0 is 4.54747e-13, nonzero"},
       {"NaN final weight",
        Bytes(Edited(Machine(1, {}), [](StdVectorFst* f) { f->SetFinal(0, kNaN); })),
        "final weight of state 0 is nan"},
@@ -145,15 +166,6 @@ TEST(CheckedFstReader, AcceptsHonestTransducers) {
   EXPECT_EQ(CheckFst(WithCycle(0.5f, -1), checks), "");
 }
 
-// A ring of n states whose arcs weigh -1 but for one of weight `closing`:
-// the search needs about n rounds to carry the falling distances round it.
-StdVectorFst Ring(int n, float closing) {
-  std::vector<TestArc> arcs;
-  for (int s = 0; s + 1 < n; ++s) arcs.push_back({s, 0, 0, -1, s + 1});
-  arcs.push_back({n - 1, 0, 0, closing, 0});
-  return Machine(n, arcs);
-}
-
 TEST(CheckedFstReader, JudgesEachCycleByItsOwnArcs) {
   const std::string kNegative = "cycle whose weights add up below zero";
   struct Judged {
@@ -179,7 +191,6 @@ TEST(CheckedFstReader, JudgesEachCycleByItsOwnArcs) {
       // Near -2^24 a double's step is 2^-28: the cycle's fall rounds away.
       {"-2^-40 cycle beside a +-2^24 pair", BesidePair(16777216.0f, 0x1p-30f, -0x1.004p-30f), true},
       {"zero cycle beside a +-2^24 pair", BesidePair(16777216.0f, 0x1p-30f, -0x1p-30f), false},
-      {"zero cycle of the smallest weights", BesidePair(0x1p-149f, 0x1p-149f, -0x1p-149f), false},
   };
   for (const Judged& c : cases) {
     const std::string problem = CheckFst(c.machine);

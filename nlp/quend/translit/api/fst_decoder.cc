@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <queue>
 #include <sstream>
+#include <tuple>
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/ascii.h"
@@ -37,6 +40,16 @@ using Weight = StdArc::Weight;
 // The n-shortest-path search asks for this many paths per distinct string:
 // paths that differ only in where their epsilons lie print the same.
 constexpr int kPathsPerString = 150;
+
+// A long text's top paths are searched in segments of about this many
+// characters: the cheapest joins of their answers are the text's. A search
+// for k strings in a lattice of n characters whose alternatives tie may
+// take about k times n squared states; short segments find them.
+constexpr int32_t kSegmentLength = 32;
+// The steps a long text's segments may take together in their searches for
+// more than their best path: a text's alternatives cost no more than a
+// short text's, whatever its length.
+constexpr int64_t kAlternativeSteps = int64_t{1} << 18;
 
 // The code points of `text` and where each begins; a byte that starts no
 // valid character counts as one character of its own.
@@ -81,13 +94,10 @@ StdVectorFst EmptyStringAcceptor() { return Compile(""); }
 
 struct FstDecoder::Cascade {
   std::vector<std::unique_ptr<const StdFst>> fsts;
-  // The states and arcs of all of them: what a search's budget scales with.
-  int64_t size = 0;
   fst::StringPrinter<StdArc> printer{fst::TokenType::UTF8, nullptr, /*omit_epsilon=*/true};
 
   absl::Status Add(std::unique_ptr<StdFst> read, bool inverted) {
     const int index = static_cast<int>(fsts.size());
-    size += fst::CountStates(*read) + fst::CountArcs(*read);
     if (!inverted) {
       internal::LogLoadedFst(index, fst::CountStates(*read), inverted);
       fsts.push_back(std::move(read));
@@ -212,13 +222,8 @@ void FstDecoder::Install(std::unique_ptr<Cascade> cascade, bool inverted) {
   }
 }
 
-int64_t FstDecoder::BudgetFor(int64_t length, int64_t paths) const {
-  return FstSearchBudget::For(length, cascade_ == nullptr ? 0 : cascade_->size, paths);
-}
-
 absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token) const {
-  FstSearchBudget budget(BudgetFor(static_cast<int64_t>(Split(token).code_points.size()), 1));
-  return TransduceToken(token, /*length=*/0, &budget);  // 0: in one piece, however long
+  return TransduceToken(token, /*length=*/0);  // 0: in one piece, however long
 }
 
 namespace {
@@ -280,18 +285,16 @@ absl::StatusOr<StdVectorFst> FstDecoder::Cascade::TokenLattice(absl::string_view
 
 absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token,
                                                        int32_t length) const {
-  FstSearchBudget budget(BudgetFor(length, 1));
-  return TransduceToken(token, length, &budget);
-}
-
-absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token, int32_t length,
-                                                       FstSearchBudget* budget) const {
   if (token.empty()) return std::string();
   if (cascade_ == nullptr) return std::string(token);
-  if (length <= max_token_length_) return cascade_->Best(token, budget);
+  if (length <= max_token_length_) {
+    FstSearchBudget budget;
+    return cascade_->Best(token, &budget);
+  }
   std::string out;
   for (absl::string_view piece : Pieces(token, length, max_token_length_)) {
-    ASSIGN_OR_RETURN(const std::string piece_out, cascade_->Best(piece, budget));
+    FstSearchBudget budget;  // each piece its own: the work grows with the text
+    ASSIGN_OR_RETURN(const std::string piece_out, cascade_->Best(piece, &budget));
     out += piece_out;
   }
   return out;
@@ -307,13 +310,12 @@ void FstDecoder::StrAppendWithWhitespace(std::string* output, absl::string_view 
 }
 
 absl::StatusOr<std::string> FstDecoder::Transduce(absl::string_view text) const {
-  FstSearchBudget budget(BudgetFor(static_cast<int64_t>(Split(text).code_points.size()), 1));
   std::string output;
   absl::Status status;
   WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
     if (!status.ok()) return;
     absl::StatusOr<std::string> piece =
-        known ? TransduceToken(run, count, &budget) : std::string(run);
+        known ? TransduceToken(run, count) : std::string(run);
     if (piece.ok()) {
       StrAppendWithWhitespace(&output, *piece);
     } else {
@@ -353,7 +355,7 @@ TopK DistinctPathStrings(const StdFst& paths_fst, int k, FstSearchBudget* budget
 // (which costs far less to find).
 absl::StatusOr<TopK> UniquePathStrings(const StdFst& lattice, int k, FstSearchBudget* budget) {
   ASSIGN_OR_RETURN(const ShortestPaths shortest,
-                   BoundedShortestPaths(lattice, k < 2 ? 1 : kPathsPerString * k, budget));
+                   BoundedShortestPaths(lattice, k < 2 ? 1 : kPathsPerString * k, k, budget));
   TopK result = DistinctPathStrings(shortest.paths, k, budget);
   if (!result.empty() || shortest.complete) return result;
   ASSIGN_OR_RETURN(const StdVectorFst best, BoundedShortestPath(lattice, budget));
@@ -362,27 +364,57 @@ absl::StatusOr<TopK> UniquePathStrings(const StdFst& lattice, int k, FstSearchBu
   return result;
 }
 
+// The k cheapest distinct joins of a string of `a` with one of `b` (each
+// cheapest first), cheapest first: only the joins the search reaches are
+// built.
+TopK CheapestJoins(const TopK& a, const TopK& b, int k) {
+  TopK joined;
+  absl::flat_hash_set<std::string> kept;
+  using Join = std::tuple<float, size_t, size_t>;
+  std::priority_queue<Join, std::vector<Join>, std::greater<Join>> next;
+  absl::flat_hash_set<std::pair<size_t, size_t>> queued;
+  auto push = [&](size_t i, size_t j) {
+    if (i < a.size() && j < b.size() && queued.insert({i, j}).second) {
+      next.emplace(a[i].second + b[j].second, i, j);
+    }
+  };
+  push(0, 0);
+  while (!next.empty() && static_cast<int>(joined.size()) < k) {
+    const auto [cost, i, j] = next.top();
+    next.pop();
+    std::string text = a[i].first + b[j].first;
+    if (kept.insert(text).second) joined.emplace_back(std::move(text), cost);
+    push(i + 1, j);
+    push(i, j + 1);
+  }
+  return joined;
+}
+
 }  // namespace
 
-absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::TransduceTopK(
-    absl::string_view text, int k) const {
-  FstSearchBudget budget(BudgetFor(static_cast<int64_t>(Split(text).code_points.size()),
-                                   kPathsPerString * static_cast<int64_t>(std::max(k, 1))));
+struct FstDecoder::Run {
+  absl::string_view text;
+  int32_t count;  // characters
+  bool known;
+};
+
+absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::SegmentTopK(
+    const std::vector<Run>& runs, absl::string_view text, int k, int64_t* steps) const {
+  FstSearchBudget budget;
+  struct Count {
+    const FstSearchBudget& budget;
+    int64_t* steps;
+    ~Count() { *steps += FstSearchBudget::kSteps - budget.left(); }
+  } count{budget, steps};
   StdVectorFst lattice = EmptyStringAcceptor();
-  absl::Status status;
-  WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
-    if (!status.ok()) return;
+  for (const Run& run : runs) {
     absl::StatusOr<StdVectorFst> run_lattice =
-        cascade_ == nullptr ? Compile(run)
-                            : cascade_->TokenLattice(run, /*verbatim=*/!known, count,
+        cascade_ == nullptr ? Compile(run.text)
+                            : cascade_->TokenLattice(run.text, /*verbatim=*/!run.known, run.count,
                                                      max_token_length_, &budget);
-    if (run_lattice.ok()) {
-      fst::Concat(&lattice, *run_lattice);
-    } else {
-      status = run_lattice.status();
-    }
-  });
-  if (!status.ok()) return status;
+    if (!run_lattice.ok()) return run_lattice.status();
+    fst::Concat(&lattice, *run_lattice);
+  }
   ASSIGN_OR_RETURN(TopK result, UniquePathStrings(lattice, k, &budget));
   if (static_cast<int>(result.size()) == k) return result;
   if (budget.spent()) {
@@ -399,6 +431,49 @@ absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::Transduce
   // No path with text (its labels name no characters): the text itself.
   if (again->empty() && k > 0) again->emplace_back(std::string(text), 0.0f);
   return *std::move(again);
+}
+
+absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::TransduceTopK(
+    absl::string_view text, int k) const {
+  if (k <= 0) return TopK();
+  // The text's runs in one segment, or a long text's in segments of whole
+  // runs of at most kSegmentLength characters (a longer run alone, a run
+  // longer than max_token_length in its pieces, one segment each).
+  const bool long_text =
+      static_cast<int64_t>(Split(text).code_points.size()) > max_token_length_;
+  const int32_t segment_length = long_text ? kSegmentLength : max_token_length_;
+  std::vector<std::vector<Run>> segments(1);
+  int32_t filled = 0;
+  WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
+    std::vector<absl::string_view> parts = {run};
+    if (count > max_token_length_) parts = Pieces(run, count, max_token_length_);
+    for (absl::string_view part : parts) {
+      const auto part_count =
+          parts.size() == 1 ? count : static_cast<int32_t>(Split(part).code_points.size());
+      if (filled > 0 && filled + part_count > segment_length) {
+        segments.emplace_back();
+        filled = 0;
+      }
+      segments.back().push_back({part, part_count, known});
+      filled += part_count;
+    }
+  });
+  auto segment_text = [](const std::vector<Run>& runs) {
+    const char* begin = runs.front().text.data();
+    const char* end = runs.back().text.data() + runs.back().text.size();
+    return absl::string_view(begin, static_cast<size_t>(end - begin));
+  };
+  int64_t steps = 0;
+  if (segments.size() == 1) return SegmentTopK(segments.front(), text, k, &steps);
+  TopK joined = {{std::string(), 0.0f}};
+  for (const std::vector<Run>& runs : segments) {
+    const int segment_k = steps < kAlternativeSteps ? k : 1;
+    ASSIGN_OR_RETURN(TopK part, SegmentTopK(runs, segment_text(runs), segment_k, &steps));
+    std::stable_sort(part.begin(), part.end(),
+                     [](const auto& x, const auto& y) { return x.second < y.second; });
+    joined = CheapestJoins(joined, part, k);
+  }
+  return joined;
 }
 
 }  // namespace api

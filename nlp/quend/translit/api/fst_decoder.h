@@ -9,10 +9,13 @@
 //   ASSIGN_OR_RETURN(std::string best, decoder.Transduce("नमस्ते 12"));
 //   auto top = decoder.TransduceTopK("नमस्ते", 3);   // [(text, cost)], best first, or why not
 //
-// What the cascade cannot transliterate comes back as it was. A call fails
-// only when its searches run out of their budget (proportional to the
-// input's length and the cascade's size: fst_search.h), which a hostile
-// model can make them do; the decoder stays usable. It is loaded once and
+// What the cascade cannot transliterate comes back as it was. Text is
+// searched in pieces of at most max_token_length characters, each on a
+// budget of its own that is the same whatever the text and the model
+// (fst_search.h): a long text costs in proportion to its length. A call
+// fails only when a piece's search runs out of its budget, or reads back a
+// path no search built, which a hostile model can make happen; the decoder
+// stays usable. It is loaded once and
 // then only read, from any number of threads. OpenFst stays inside
 // fst_decoder.cc, which is built as C++17.
 #ifndef TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
@@ -34,8 +37,6 @@
 
 namespace translit {
 namespace api {
-
-class FstSearchBudget;
 
 class FstDecoder {
  public:
@@ -62,7 +63,12 @@ class FstDecoder {
   // Up to k distinct transliterations with their costs (lower is better), in
   // the order of the n-shortest-path walk; the text itself at cost 0 when no
   // path has text. When the budget runs out while the paths are read, the
-  // best ones found (at least one) are the answer.
+  // best ones found (at least one) are the answer. A text longer than
+  // max_token_length characters is searched in short segments of whole runs
+  // (a run longer than max_token_length in its pieces), and the answer is
+  // the cheapest joins of the segments' answers, cheapest first: the
+  // segments' searches for more than their best path share one budget, and
+  // once it is spent each further segment gives its best path alone.
   absl::StatusOr<std::vector<std::pair<std::string, float>>> TransduceTopK(absl::string_view text,
                                                                            int k) const;
 
@@ -86,12 +92,11 @@ class FstDecoder {
 
   // Takes the loaded cascade and reads the alphabet off its first FST.
   void Install(std::unique_ptr<Cascade> cascade, bool inverted);
-  // TransduceToken within the budget of the call that asked.
-  absl::StatusOr<std::string> TransduceToken(absl::string_view token, int32_t length,
-                                             FstSearchBudget* budget) const;
-  // The budget of one call over `length` characters that asks for `paths`
-  // paths.
-  int64_t BudgetFor(int64_t length, int64_t paths) const;
+  struct Run;  // a run of the text and whether the cascade reads it
+  // TransduceTopK of a segment of the text no longer than max_token_length
+  // characters, on a budget of its own; adds the steps it took to *steps.
+  absl::StatusOr<std::vector<std::pair<std::string, float>>> SegmentTopK(
+      const std::vector<Run>& runs, absl::string_view text, int k, int64_t* steps) const;
   // A cascade of `count` files, the i-th read from the stream `open(i)`
   // gives (null, or a failed stream, when it cannot be opened) and named
   // `name(i)` in messages.

@@ -1,16 +1,15 @@
 #include "nlp/quend/translit/api/fst_decoder.h"
 
+#include <fst/arcsort.h>
 #include <fst/const-fst.h>
 #include <fst/vector-fst.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <unicode/utf8.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,6 +18,8 @@
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/quend/translit/api/fst_search.h"
+#include "nlp/quend/translit/api/fst_testing.h"
 #include "testing/fixtures/scratch_dir.h"
 
 namespace translit {
@@ -241,59 +242,273 @@ TEST(FstDecoder, LoadFailures) {
   EXPECT_EQ(Best(decoder, "ab"), "ab");
 }
 
-// What a piece of work cost in a child process: whether it ran to its end
-// and returned true, its peak resident memory and its time.
-struct ChildCost {
-  bool passed = false;
-  double megabytes = 0;
-  double seconds = 0;
-};
-
-ChildCost CostInChild(const std::function<bool()>& work) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_ends[0]);
-    alarm(120);  // a search that never ends ends the child
-#if !defined(__SANITIZE_ADDRESS__)
-    // Past 2 GiB the search has failed: stop it before it takes the machine.
-    const rlimit most = {2L << 30, 2L << 30};
-    setrlimit(RLIMIT_AS, &most);
-#endif
-    const long passed = work() ? 1 : 0;
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    const long report[2] = {passed, usage.ru_maxrss};
-    const bool written = write(pipe_ends[1], report, sizeof report) == sizeof report;
-    _exit(written ? 0 : 1);
-  }
-  close(pipe_ends[1]);
-  long report[2] = {0, 0};
-  const bool read_all = read(pipe_ends[0], report, sizeof report) == sizeof report;
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ChildCost cost;
-  cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  cost.passed = read_all && WIFEXITED(status) && WEXITSTATUS(status) == 0 && report[0] == 1;
-  cost.megabytes = report[1] / 1024.0;
-  return cost;
-}
-
 // A valid model (read inverted): x as a, then a ring of n epsilon arcs of
 // cost 1, final at the ring's end. Every lap is one more path to "a", of n
 // more arcs: asked for 300 paths, the search once built millions of states.
 StdVectorFst EpsilonRing(int n) {
-  StdVectorFst f;
-  for (int s = 0; s <= n; ++s) f.AddState();
-  f.SetStart(0);
-  f.AddArc(0, StdArc('a', 'x', 0, 1));
-  for (int s = 1; s < n; ++s) f.AddArc(s, StdArc(0, 0, 1, s + 1));
-  f.AddArc(n, StdArc(0, 0, 1, 1));
-  f.SetFinal(n, 0);
-  return f;
+  std::vector<TestArc> arcs = {{0, 'a', 'x', 0, 1}};
+  for (int s = 1; s < n; ++s) arcs.push_back({s, 0, 0, 1, s + 1});
+  arcs.push_back({n, 0, 0, 1, 1});
+  return Machine(n + 1, arcs);
+}
+
+// A ring of n epsilon arcs whose start reads x as a: each x of the text is
+// one more lap.
+StdVectorFst LapRing(int n) {
+  std::vector<TestArc> arcs = {{0, 'a', 'x', 0, 1}};
+  for (int s = 1; s < n; ++s) arcs.push_back({s, 0, 0, 1, s + 1});
+  arcs.push_back({n, 0, 0, 1, 0});
+  return Machine(n + 1, arcs);
+}
+
+// The epsilon ring with `padding` epsilon arcs on a state nothing reaches.
+StdVectorFst PaddedRing(int n, int padding) {
+  std::vector<TestArc> arcs = {{0, 'a', 'x', 0, 1}};
+  for (int s = 1; s < n; ++s) arcs.push_back({s, 0, 0, 1, s + 1});
+  arcs.push_back({n, 0, 0, 1, 1});
+  for (int i = 0; i < padding; ++i) arcs.push_back({n + 1, 0, 0, 1, n + 1 - i % 2});
+  return Machine(n + 2, arcs, /*final=*/n);
+}
+
+// The Devanagari letters and signs a map reads.
+std::vector<int> DevanagariLetters() {
+  std::vector<int> letters;
+  for (int c = 0x0905; c <= 0x0939; ++c) letters.push_back(c);
+  for (int c = 0x093E; c <= 0x094D; ++c) letters.push_back(c);
+  return letters;
+}
+
+// An honest map of about 11 KB (read inverted): each letter as three Latin
+// spellings of one to three characters, of different costs.
+StdVectorFst DevanagariMap() {
+  std::vector<TestArc> arcs;
+  int states = 1;  // 0 reads each letter and is final
+  for (int c : DevanagariLetters()) {
+    for (int alternative = 0; alternative < 3; ++alternative) {
+      const std::string latin =
+          std::string(1, static_cast<char>('a' + (c + alternative) % 26)) +
+          std::string(static_cast<size_t>((c + alternative) % 3), static_cast<char>('h' + alternative));
+      const float cost = 0.5f + static_cast<float>(alternative) + static_cast<float>(c % 7) / 8;
+      int from = 0;
+      for (size_t i = 0; i < latin.size(); ++i) {
+        const int to = i + 1 == latin.size() ? 0 : states++;
+        arcs.push_back({from, latin[i], i == 0 ? c : 0, i == 0 ? cost : 0, to});
+        from = to;
+      }
+    }
+  }
+  return Machine(states, arcs, /*final=*/0);
+}
+
+// Words of the map's letters between spaces, `length` characters in all.
+std::string DevanagariText(int length) {
+  const std::vector<int> letters = DevanagariLetters();
+  std::mt19937 random(length);
+  std::vector<int> code_points;
+  while (static_cast<int>(code_points.size()) < length) {
+    if (!code_points.empty() && random() % 6 == 0) code_points.push_back(' ');
+    code_points.push_back(letters[random() % letters.size()]);
+  }
+  code_points.resize(length);
+  std::string text;
+  for (int c : code_points) {
+    char bytes[4];
+    int size = 0;
+    U8_APPEND_UNSAFE(bytes, size, c);
+    text.append(bytes, size);
+  }
+  return text;
+}
+
+// Every model a package could hold steers the searches of each call within
+// the same ceiling, whatever the text: each call answers (an honest model's
+// always) or fails with the reason, in a child whose address space is 256 MB.
+TEST(FstDecoder, EveryCallAnswersOrFailsWithinAFixedCeiling) {
+  struct Model {
+    std::string name;
+    std::string bytes;
+    std::function<std::string(int)> text;  // of the given length in characters
+    bool honest;
+  };
+  auto x_then_outside = [](int length) { return "x" + std::string(length - 1, 'q'); };
+  const std::vector<Model> models = {
+      {"epsilon ring", Bytes(EpsilonRing(50000)), x_then_outside, false},
+      {"lap ring", Bytes(LapRing(50000)), [](int length) { return std::string(length, 'x'); },
+       false},
+      {"padded ring", Bytes(PaddedRing(50000, 200000)), x_then_outside, false},
+      {"Devanagari map", Bytes(DevanagariMap()), DevanagariText, true},
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  const std::vector<int> lengths = {1, 300, 10000};  // each search runs several times slower
+#else
+  const std::vector<int> lengths = {1, 300, 10000, 60000};
+#endif
+  for (const Model& model : models) {
+    for (const int length : lengths) {
+      const std::string text = model.text(length);
+      for (const bool top : {false, true}) {
+        const ChildCost cost = CostInChild(
+            [&] {
+              FstDecoder decoder;
+              std::istringstream in(model.bytes);
+              if (!decoder.Load(in, /*inverted=*/true).ok()) return false;
+              absl::Status status;
+              if (top) {
+                const auto found = decoder.TransduceTopK(text, 5);
+                if (found.ok() && found->empty()) return false;
+                status = found.status();
+              } else {
+                status = decoder.Transduce(text).status();
+              }
+              if (model.honest && !status.ok()) return false;
+              return status.ok() || !status.message().empty();
+            },
+            /*megabytes=*/256, /*seconds=*/120);
+        const std::string what = model.name + ", " + std::to_string(length) +
+                                 (top ? " characters, top 5: " : " characters, best: ") +
+                                 std::to_string(cost.megabytes) + " MB, " +
+                                 std::to_string(cost.seconds) + " s";
+        EXPECT_TRUE(cost.passed) << what;
+        RecordProperty(model.name + " " + std::to_string(length) + (top ? " top" : " best"), what);
+      }
+    }
+  }
+}
+
+// A random small transducer over a, b and c: ties, weights of zero and of
+// the smallest size a file may hold, weights whose float sums round, and
+// epsilon rings whose weights add up to zero (or, at times, below: the
+// file check refuses those).
+StdVectorFst RandomMachine(std::mt19937& random) {
+  // Arcs off the rings weigh zero or more (a negative one, on a cycle, is
+  // refused); the rings' weights cancel.
+  const float kWeights[] = {0, 0, 1, 1, 2, 0.3f, 0x1p-40f, 0.9f, 16777216.0f, 0.5f};
+  const int kInputs[] = {0, 'a', 'b', 'c'};
+  const int kOutputs[] = {0, 'x', 'y', 'z'};
+  const int states = 2 + static_cast<int>(random() % 8);
+  const int rings = static_cast<int>(random() % 3);
+  int total = states;
+  std::vector<TestArc> arcs;
+  for (int s = 0; s < states; ++s) {
+    for (int i = static_cast<int>(random() % 4); i >= 0; --i) {
+      arcs.push_back({s, kInputs[random() % 4], kOutputs[random() % 4],
+                      kWeights[random() % 10], static_cast<int>(random() % states)});
+    }
+  }
+  for (int r = 0; r < rings; ++r) {
+    // From a state of the machine round a ring of epsilon arcs whose
+    // weights cancel, and back.
+    const int entry = static_cast<int>(random() % states);
+    const int length = 2 + static_cast<int>(random() % 5);
+    const float w = kWeights[random() % 10];  // +w, -w, ...; an odd ring weighs w
+    int from = entry;
+    for (int i = 0; i < length; ++i) {
+      const int to = i + 1 == length ? entry : total++;
+      arcs.push_back({from, 0, i + 1 == length ? 0 : kOutputs[random() % 4],
+                      i % 2 == 0 ? w : -w, to});
+      from = to;
+    }
+  }
+  return Machine(total, arcs, /*final=*/states - 1);
+}
+
+// Random small transducers through every search on random texts of up to
+// 10,000 characters: each call answers (the top paths at least one and at
+// most k) or fails with the reason, in a child under a memory limit.
+TEST(FstDecoder, RandomMachinesAnswerOrFailEveryCall) {
+  std::mt19937 random(20261217);
+  int loaded = 0;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kMachines = 8;  // each search runs several times slower
+#else
+  constexpr int kMachines = 24;
+#endif
+  for (int machine = 0; machine < kMachines; ++machine) {
+    const StdVectorFst f = RandomMachine(random);
+    const std::string bytes = Bytes(f);
+    {
+      FstDecoder decoder;
+      std::istringstream in(bytes);
+      if (!decoder.Load(in, /*inverted=*/false).ok()) continue;  // refused by the file check
+    }
+    ++loaded;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2; ++i) {
+      std::string text(1 + random() % 10000, ' ');
+      for (char& c : text) c = "abc d"[random() % 5];
+      texts.push_back(text);
+    }
+    const int k = 1 + static_cast<int>(random() % 5);
+    const ChildCost cost = CostInChild(
+        [&] {
+          FstDecoder decoder;
+          std::istringstream in(bytes);
+          if (!decoder.Load(in, /*inverted=*/false).ok()) return false;
+          auto answered = [](const absl::Status& status) {
+            return status.ok() || !status.message().empty();
+          };
+          for (const std::string& text : texts) {
+            if (!answered(decoder.Transduce(text).status())) return false;
+            const auto top = decoder.TransduceTopK(text, k);
+            if (top.ok() && (top->empty() || static_cast<int>(top->size()) > k)) return false;
+            if (!answered(top.status())) return false;
+            // Each search on its own, over the lattice of the text's start.
+            std::vector<TestArc> letters;
+            for (size_t i = 0; i < text.size() && i < 50; ++i) {
+              letters.push_back({static_cast<int>(i), text[i], text[i], 0, static_cast<int>(i) + 1});
+            }
+            StdVectorFst sorted = f;
+            fst::ArcSort(&sorted, fst::ILabelCompare<StdArc>());
+            FstSearchBudget compose_budget;
+            const auto lattice = BoundedCompose(
+                Machine(static_cast<int>(letters.size()) + 1, letters), sorted, &compose_budget);
+            if (!answered(lattice.status())) return false;
+            if (!lattice.ok()) continue;
+            FstSearchBudget b1, b2, b3, b4;
+            const auto best = BoundedShortestPath(*lattice, &b1);
+            if (best.ok() && best->Properties(fst::kAcyclic, true) == 0) return false;
+            if (!answered(best.status()) ||
+                !answered(BoundedShortestPaths(*lattice, 150 * k, k, &b2).status()) ||
+                !answered(BoundedRmEpsilon(*lattice, &b3).status()) ||
+                !answered(BoundedShortestDistance(*lattice, &b4).status())) {
+              return false;
+            }
+          }
+          return true;
+        },
+        /*megabytes=*/256, /*seconds=*/120);
+    EXPECT_TRUE(cost.passed) << "machine " << machine << ": " << cost.megabytes << " MB, "
+                             << cost.seconds << " s";
+  }
+  // The file check refuses a part of them; the rest were searched.
+  EXPECT_GT(loaded, kMachines / 4);
+}
+
+// Float sums that round make a state improve through a cycle of weight
+// zero, which closes its parents in a loop: each call fails (or answers)
+// and the next call is served.
+TEST(FstDecoder, ParentsLeftInALoopFailTheCall) {
+  const std::vector<std::pair<std::string, StdVectorFst>> models = {
+      {"0.3 before a +1/-1 cycle",
+       Machine(3, {{0, 'x', 'a', 0.3f, 2}, {2, 0, 0, 1, 1}, {1, 0, 0, -1, 2}})},
+      {"0.9 before a +-2^24 cycle",
+       Machine(3, {{0, 'x', 'a', 0.9f, 2}, {2, 0, 0, 16777216.0f, 1}, {1, 0, 0, -16777216.0f, 2}})},
+  };
+  for (const auto& [name, f] : models) {
+    const std::string bytes = Bytes(f);
+    const ChildCost cost = CostInChild(
+        [&] {
+          FstDecoder decoder;
+          std::istringstream in(bytes);
+          if (!decoder.Load(in, /*inverted=*/false).ok()) return false;
+          const bool best = !decoder.Transduce("x").ok();
+          const bool top_1 = !decoder.TransduceTopK("x", 1).ok();
+          (void)decoder.TransduceTopK("x", 2);
+          return best && top_1 && !decoder.Transduce("x").ok();
+        },
+        /*megabytes=*/256, /*seconds=*/60);
+    EXPECT_TRUE(cost.passed) << name << ": " << cost.megabytes << " MB, " << cost.seconds << " s";
+  }
 }
 
 TEST(FstDecoder, SearchesOverAnEpsilonRingStayWithinTheirBudget) {

@@ -33,10 +33,22 @@ using Weight = StdArc::Weight;
 
 // OpenFst's own convergence delta for its searches.
 constexpr float kDelta = 1e-6f;
-constexpr int64_t kStepsPerUnit = 4;
-// What the smallest models take at each position besides their size: a few
-// matches, the copy and the search of each state.
-constexpr int64_t kUnitsPerPosition = 256;
+
+// Bytes of search state held for each state and arc a search keeps: a
+// vector FST's state and arc with its allocator's overhead and the slack of
+// growing vectors, and what the delayed FST or search behind it keeps of
+// the state (its tuple, distance and parent).
+constexpr int64_t kStateBytes = 160;
+constexpr int64_t kArcBytes = 32;
+// The n-shortest search keeps a state, an arc, a pair and a heap entry for
+// each state of its result.
+constexpr int64_t kPathStateBytes = kStateBytes + kArcBytes + 16;
+// The n-shortest search keeps at most this many times the lattice's states
+// for each distinct string asked for (a path's string differs from the
+// best one's in a few places, each a detour through a few states), or the
+// floor, which short lattices' searches never need more than.
+constexpr int64_t kPathStatesPerString = 4;
+constexpr int64_t kPathStatesFloor = int64_t{1} << 13;
 
 // What stays true of an FST when some of its states lose their arcs, as the
 // states of a ChargedFst do once the budget is spent. Nothing else is
@@ -141,8 +153,11 @@ class ChargedMatcher {
   bool Find(Label label) { return budget_->Charge(1) && matcher_.Find(label); }
   bool Done() const { return budget_->spent() || matcher_.Done(); }
   const Arc& Value() const { return matcher_.Value(); }
+  // A composition keeps each arc matched (in its cache) until the state's
+  // copy is made.
   void Next() {
     budget_->Charge(1);
+    budget_->Hold(kArcBytes);
     matcher_.Next();
   }
   const FST& GetFst() const { return matcher_.GetFst(); }
@@ -153,7 +168,7 @@ class ChargedMatcher {
 
  private:
   static FstSearchBudget* Spent() {
-    static FstSearchBudget* const spent = new FstSearchBudget(-1);
+    static FstSearchBudget* const spent = new FstSearchBudget(-1, -1);
     return spent;
   }
 
@@ -210,6 +225,7 @@ absl::StatusOr<StdVectorFst> Expand(const StdFst& f, FstSearchBudget* budget,
   auto id = [&](StateId s) {
     if (static_cast<size_t>(s) >= ids.size()) ids.resize(s + 1, fst::kNoStateId);
     if (ids[s] == fst::kNoStateId) {
+      budget->Hold(kStateBytes);
       ids[s] = out.AddState();
       pending.push_back(s);
     }
@@ -221,7 +237,8 @@ absl::StatusOr<StdVectorFst> Expand(const StdFst& f, FstSearchBudget* budget,
     pending.pop_front();
     const StateId copy = ids[s];
     out.SetFinal(copy, f.Final(s));
-    for (fst::ArcIterator<StdFst> it(f, s); !it.Done() && budget->Charge(1); it.Next()) {
+    for (fst::ArcIterator<StdFst> it(f, s);
+         !it.Done() && budget->Charge(1) && budget->Hold(kArcBytes); it.Next()) {
       StdArc arc = it.Value();
       arc.nextstate = id(arc.nextstate);
       out.AddArc(copy, arc);
@@ -236,23 +253,25 @@ absl::StatusOr<StdVectorFst> Expand(const StdFst& f, FstSearchBudget* budget,
 
 }  // namespace
 
-int64_t FstSearchBudget::For(int64_t length, int64_t model_size, int64_t paths) {
-  constexpr int64_t kMost = std::numeric_limits<int64_t>::max() / 4;
-  const double steps = static_cast<double>(kStepsPerUnit) * static_cast<double>(length + 1) *
-                       static_cast<double>(model_size + paths + kUnitsPerPosition);
-  return steps >= static_cast<double>(kMost) ? kMost : static_cast<int64_t>(steps);
+bool FstSearchBudget::Charge(int64_t steps) {
+  if (spent()) return false;
+  left_ -= steps;
+  return !spent();
 }
 
-bool FstSearchBudget::Charge(int64_t steps) {
-  if (left_ < 0) return false;
-  left_ -= steps;
-  return left_ >= 0;
+bool FstSearchBudget::Hold(int64_t bytes) {
+  if (spent()) return false;
+  bytes_left_ -= bytes;
+  return !spent();
 }
 
 absl::Status FstSearchBudget::Spent(absl::string_view search) const {
+  const std::string what =
+      bytes_left_ < 0 ? absl::StrCat(total_bytes_, " bytes of search state")
+                      : absl::StrCat(total_steps_, " steps");
   return absl::ResourceExhaustedError(
-      absl::StrCat("The transducer search (", search, ") ran out of its budget of ", total_,
-                   " steps; the model is too costly to search for this input"));
+      absl::StrCat("The transducer search (", search, ") ran out of its budget of ", what,
+                   "; the model is too costly to search for this input"));
 }
 
 absl::StatusOr<StdVectorFst> BoundedCompose(const StdFst& a, const StdFst& b,
@@ -268,10 +287,65 @@ absl::StatusOr<StdVectorFst> BoundedCompose(const StdFst& a, const StdFst& b,
   return out;
 }
 
+namespace {
+
+// What a search keeps for each state of an expanded FST it searches.
+bool HoldSearchOf(const StdFst& f, FstSearchBudget* budget) {
+  if (f.Properties(fst::kExpanded, false) == 0) return !budget->spent();
+  return budget->Hold(kStateBytes * fst::CountStates(f));
+}
+
+// The path the parents lead back along from `final_parent`, as OpenFst's
+// backtrace builds it, in at most as many steps as the search reached
+// states: float sums that round can make a state improve through a cycle
+// of its own, which leaves the parents in a loop.
+absl::StatusOr<StdVectorFst> Backtrace(const StdFst& f,
+                                       const std::vector<std::pair<StateId, size_t>>& parent,
+                                       StateId final_parent, FstSearchBudget* budget) {
+  int64_t reached = 1;  // the start
+  for (const auto& [from, arc] : parent) reached += from != fst::kNoStateId ? 1 : 0;
+  StdVectorFst path;
+  if (final_parent == fst::kNoStateId) return path;
+  // The path's states from the final one back to the start, numbered in
+  // that order as OpenFst numbers them.
+  std::vector<StateId> states;
+  for (StateId s = final_parent; s != fst::kNoStateId; s = parent[s].first) {
+    if (static_cast<int64_t>(states.size()) >= reached) {
+      return absl::InternalError(
+          "The best path's parents lead round a loop: the search's float sums rounded on a "
+          "cycle whose weights add up to zero");
+    }
+    if (static_cast<size_t>(s) >= parent.size() || !budget->Charge(1) ||
+        !budget->Hold(kStateBytes)) {
+      return budget->spent() ? budget->Spent("reading the best path")
+                             : absl::InternalError("The best path leads to no searched state");
+    }
+    states.push_back(s);
+  }
+  for (size_t i = 0; i < states.size(); ++i) path.AddState();
+  path.SetFinal(0, f.Final(final_parent));
+  for (size_t i = 1; i < states.size(); ++i) {
+    fst::ArcIterator<StdFst> it(f, states[i]);
+    it.Seek(parent[states[i - 1]].second);
+    if (it.Done()) return absl::InternalError("The best path names an arc its state does not have");
+    StdArc arc = it.Value();
+    arc.nextstate = static_cast<StateId>(i - 1);
+    path.AddArc(static_cast<StateId>(i), arc);
+  }
+  path.SetStart(static_cast<StateId>(states.size() - 1));
+  path.SetProperties(
+      fst::ShortestPathProperties(path.Properties(fst::kFstProperties, false), true),
+      fst::kFstProperties);
+  return path;
+}
+
+}  // namespace
+
 absl::StatusOr<StdVectorFst> BoundedShortestPath(const StdFst& f, FstSearchBudget* budget) {
-  // OpenFst's ShortestPath with n = 1 in its two steps: a search cut short
-  // may leave the parents in a cycle, which the path's backtrace would
-  // follow for ever.
+  // OpenFst's ShortestPath with n = 1 in its two steps, the second ours: a
+  // search cut short, or one whose sums rounded, may leave the parents in a
+  // cycle, which OpenFst's backtrace would follow for ever.
+  if (!HoldSearchOf(f, budget)) return budget->Spent("best path");
   ChargedSearch search(f, budget);
   StateId final_parent = fst::kNoStateId;
   std::vector<std::pair<StateId, size_t>> parent;
@@ -279,12 +353,10 @@ absl::StatusOr<StdVectorFst> BoundedShortestPath(const StdFst& f, FstSearchBudge
       search.charged, &search.distance, search.Options(1), &final_parent, &parent);
   if (budget->spent()) return budget->Spent("best path");
   if (!searched) return absl::InternalError("OpenFst could not find the best path");
-  StdVectorFst best;
-  fst::internal::SingleShortestPathBacktrace(f, &best, parent, final_parent);
-  return best;
+  return Backtrace(f, parent, final_parent, budget);
 }
 
-absl::StatusOr<ShortestPaths> BoundedShortestPaths(const StdFst& f, int32_t n,
+absl::StatusOr<ShortestPaths> BoundedShortestPaths(const StdFst& f, int32_t n, int32_t strings,
                                                    FstSearchBudget* budget) {
   ShortestPaths result;
   if (n <= 1) {
@@ -292,20 +364,30 @@ absl::StatusOr<ShortestPaths> BoundedShortestPaths(const StdFst& f, int32_t n,
     return result;
   }
   // The distances first, which the paths' order rests on: a search cut
-  // short there has nothing to give.
+  // short there has nothing to give. The search keeps a reversed copy of f
+  // beside them.
+  if (!HoldSearchOf(f, budget) || !HoldSearchOf(f, budget)) {
+    return budget->Spent("shortest paths");
+  }
   ChargedSearch search(f, budget);
   fst::ShortestDistance(search.charged, &search.distance, search.Options(n));
   if (budget->spent()) return budget->Spent("shortest paths");
-  // Then the paths, best first, in no more states than half the budget has
-  // left (the rest is for reading them); the paths complete when it stops
-  // are the best ones.
-  const auto most_states = static_cast<StateId>(
-      std::min<int64_t>(budget->left() / 2, std::numeric_limits<StateId>::max()));
+  // Then the paths, best first, in no more states than a few for each
+  // state of f and string asked for, half the steps the budget has left
+  // (the rest is for reading them) and the bytes it has left; the paths
+  // complete when it stops are the best ones.
+  const int64_t states = static_cast<int64_t>(search.distance.size()) + 1;
+  const int64_t most_states =
+      std::min({std::max(kPathStatesFloor,
+                         kPathStatesPerString * std::max<int64_t>(strings, 1) * states),
+                budget->left() / 2, budget->bytes_left() / kPathStateBytes,
+                static_cast<int64_t>(std::numeric_limits<StateId>::max())});
   CountingVectorFst paths;
   fst::ShortestPath(search.charged, &paths, &search.distance,
-                    search.Options(n, /*has_distance=*/true, most_states));
+                    search.Options(n, /*has_distance=*/true, static_cast<StateId>(most_states)));
   if (budget->spent()) return budget->Spent("shortest paths");
   budget->Charge(paths.added());
+  budget->Hold(std::min(paths.added(), most_states) * kPathStateBytes);
   result.complete = paths.added() < most_states;
   if (paths.Properties(fst::kError, false) != 0) {
     return absl::InternalError("OpenFst could not find the shortest paths");

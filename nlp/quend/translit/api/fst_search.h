@@ -1,10 +1,13 @@
 // Searches over transducers whose shape comes from outside the program. A
 // package's model files steer how far a composition, an epsilon removal or a
 // shortest-path search goes, so each runs here on the budget of the call that
-// asked: every state and arc a search looks at takes a step, and when the
-// steps are spent the search stops and that call fails (nothing else does).
+// asked: every state and arc a search looks at takes a step, every state and
+// arc it keeps takes bytes of search state, and when either is spent the
+// search stops and that call fails (nothing else does). The budget is the
+// same for every call, whatever the text and the model: callers search long
+// texts in pieces of bounded length, each on a budget of its own.
 //
-//   FstSearchBudget budget(FstSearchBudget::For(text_length, model_size));
+//   FstSearchBudget budget;
 //   ASSIGN_OR_RETURN(fst::StdVectorFst lattice, BoundedCompose(acceptor, model, &budget));
 //   ASSIGN_OR_RETURN(fst::StdVectorFst best, BoundedShortestPath(lattice, &budget));
 //
@@ -28,46 +31,57 @@ namespace api {
 
 class FstSearchBudget {
  public:
-  // The steps of one call: a few for each state and arc of the model (its
-  // transducers' states and arcs added up), each path asked for and a few
-  // hundred more, at each position of the input (`length` characters or
-  // pieces, and the end).
-  static int64_t For(int64_t length, int64_t model_size, int64_t paths = 1);
+  // The ceiling of every call: far more than the pieces of text callers
+  // search take through any real model (a few thousand steps per
+  // character), and state that fits a phone's memory many times over.
+  static constexpr int64_t kSteps = int64_t{1} << 22;
+  static constexpr int64_t kBytes = int64_t{64} << 20;
 
-  explicit FstSearchBudget(int64_t steps) : total_(steps), left_(steps) {}
+  FstSearchBudget() : FstSearchBudget(kSteps, kBytes) {}
+  FstSearchBudget(int64_t steps, int64_t bytes)
+      : total_steps_(steps), total_bytes_(bytes), left_(steps), bytes_left_(bytes) {}
   FstSearchBudget(const FstSearchBudget&) = delete;
   FstSearchBudget& operator=(const FstSearchBudget&) = delete;
 
   // Takes `steps`; false once the budget is spent, on this and every later
   // call.
   bool Charge(int64_t steps);
-  bool spent() const { return left_ < 0; }
-  int64_t left() const { return left_ < 0 ? 0 : left_; }
+  // Takes `bytes` of search state (kept until the call ends); the same.
+  bool Hold(int64_t bytes);
+  bool spent() const { return left_ < 0 || bytes_left_ < 0; }
+  int64_t left() const { return spent() ? 0 : left_; }
+  int64_t bytes_left() const { return spent() ? 0 : bytes_left_; }
   // The error of a call whose budget `search` spent.
   absl::Status Spent(absl::string_view search) const;
 
  private:
-  int64_t total_;
+  int64_t total_steps_;
+  int64_t total_bytes_;
   int64_t left_;
+  int64_t bytes_left_;
 };
 
 // The composition of `a` and `b`, trimmed, as OpenFst's Compose gives it.
 absl::StatusOr<fst::StdVectorFst> BoundedCompose(const fst::StdFst& a, const fst::StdFst& b,
                                                  FstSearchBudget* budget);
 
-// The single shortest path (no state when nothing is final).
+// The single shortest path (no state when nothing is final). Its parents
+// are walked back at most as many steps as the search reached states: float
+// sums that round can close them in a loop, which fails the call.
 absl::StatusOr<fst::StdVectorFst> BoundedShortestPath(const fst::StdFst& f,
                                                       FstSearchBudget* budget);
 
 // Up to n shortest paths (not unique), as OpenFst's ShortestPath gives them,
-// in at most half the steps the budget has left. When those run out, the
-// best paths found so far come back with `complete` false.
+// for `strings` distinct strings: in at most a few times `strings` times the
+// states of `f`, half the steps the budget has left and the bytes it has
+// left. When those run out, the best paths found so far come back with
+// `complete` false.
 struct ShortestPaths {
   fst::StdVectorFst paths;
   bool complete = true;
 };
 absl::StatusOr<ShortestPaths> BoundedShortestPaths(const fst::StdFst& f, int32_t n,
-                                                   FstSearchBudget* budget);
+                                                   int32_t strings, FstSearchBudget* budget);
 
 // `f` without arcs whose labels are both epsilon, trimmed.
 absl::StatusOr<fst::StdVectorFst> BoundedRmEpsilon(const fst::StdFst& f, FstSearchBudget* budget);

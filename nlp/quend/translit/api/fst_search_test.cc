@@ -37,8 +37,6 @@ StdVectorFst EpsilonRing(int n) {
   return Machine(n + 1, arcs);
 }
 
-int64_t Size(const StdVectorFst& f) { return f.NumStates() + fst::CountArcs(f); }
-
 TEST(FstSearch, HonestSearchesGiveOpenFstsAnswers) {
   // a:x or a:y, then b:z, or an epsilon detour of cost 1.
   const StdVectorFst f = Machine(4, {{0, 'a', 'x', 1, 1},
@@ -49,7 +47,7 @@ TEST(FstSearch, HonestSearchesGiveOpenFstsAnswers) {
   StdVectorFst sorted = f;
   fst::ArcSort(&sorted, fst::ILabelCompare<StdArc>());
   const StdVectorFst input = Machine(3, {{0, 'a', 'a', 0, 1}, {1, 'b', 'b', 0, 2}});
-  FstSearchBudget budget(FstSearchBudget::For(2, Size(f), 4));
+  FstSearchBudget budget;
 
   StdVectorFst composed;
   fst::Compose(input, sorted, &composed);
@@ -65,7 +63,7 @@ TEST(FstSearch, HonestSearchesGiveOpenFstsAnswers) {
 
   StdVectorFst four;
   fst::ShortestPath(f, &four, 4);
-  const absl::StatusOr<ShortestPaths> bounded_four = BoundedShortestPaths(f, 4, &budget);
+  const absl::StatusOr<ShortestPaths> bounded_four = BoundedShortestPaths(f, 4, 4, &budget);
   ASSERT_TRUE(bounded_four.ok()) << bounded_four.status();
   EXPECT_TRUE(bounded_four->complete);
   EXPECT_TRUE(fst::Equal(bounded_four->paths, four));
@@ -117,7 +115,7 @@ TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
        }},
       {"shortest paths", &negative,
        [](const StdVectorFst& f, FstSearchBudget* b) {
-         return BoundedShortestPaths(f, 300, b).status();
+         return BoundedShortestPaths(f, 300, 2, b).status();
        }},
       {"epsilon removal", &chain,
        [](const StdVectorFst& f, FstSearchBudget* b) { return BoundedRmEpsilon(f, b).status(); }},
@@ -128,11 +126,11 @@ TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
   };
   const StdVectorFst honest = Machine(2, {{0, 'a', 'a', 1, 1}});
   for (const Row& row : rows) {
-    FstSearchBudget budget(FstSearchBudget::For(1, Size(*row.machine)));
+    FstSearchBudget budget;
     const absl::Status status = row.run(*row.machine, &budget);
     EXPECT_EQ(status.code(), absl::StatusCode::kResourceExhausted) << row.search << ": " << status;
     EXPECT_TRUE(budget.spent()) << row.search;
-    FstSearchBudget next(FstSearchBudget::For(1, Size(honest)));
+    FstSearchBudget next;
     EXPECT_TRUE(row.run(honest, &next).ok()) << row.search;
   }
 }
@@ -140,14 +138,37 @@ TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
 TEST(FstSearch, ShortestPathsCutShortAnswerWithTheBestFound) {
   // Every lap of a ring of 10,000 states is one more path of 10,000 arcs.
   const StdVectorFst ring = EpsilonRing(10000);
-  FstSearchBudget budget(FstSearchBudget::For(1, Size(ring), 300));
-  const absl::StatusOr<ShortestPaths> found = BoundedShortestPaths(ring, 300, &budget);
+  FstSearchBudget budget;
+  const absl::StatusOr<ShortestPaths> found = BoundedShortestPaths(ring, 300, 2, &budget);
   ASSERT_TRUE(found.ok()) << found.status();
   EXPECT_FALSE(found->complete);
   StdVectorFst best;
   fst::ShortestPath(ring, &best);
   ASSERT_GE(found->paths.NumArcs(found->paths.Start()), 1u);
   EXPECT_EQ(fst::ShortestDistance(found->paths), fst::ShortestDistance(best));
+}
+
+// Float sums that round let a state improve through a cycle of weight zero
+// and leave the parents in a loop: reading the best path back fails the
+// call (in a child, where a backtrace that followed the loop would run out
+// of memory), whichever search reads it.
+TEST(FstSearch, ABestPathWhoseParentsLoopFailsTheCall) {
+  const std::vector<std::pair<std::string, StdVectorFst>> machines = {
+      {"0.3 before a +1/-1 cycle",
+       Machine(3, {{0, 'a', 'x', 0.3f, 2}, {2, 0, 0, 1, 1}, {1, 0, 0, -1, 2}})},
+      {"0.9 before a +-2^24 cycle",
+       Machine(3, {{0, 'a', 'x', 0.9f, 2}, {2, 0, 0, 16777216.0f, 1}, {1, 0, 0, -16777216.0f, 2}})},
+  };
+  for (const auto& [name, f] : machines) {
+    const ChildCost cost = CostInChild(
+        [&f = f] {
+          FstSearchBudget best_budget, paths_budget;
+          return !BoundedShortestPath(f, &best_budget).ok() &&
+                 !BoundedShortestPaths(f, 1, 1, &paths_budget).ok();
+        },
+        /*megabytes=*/256, /*seconds=*/60);
+    EXPECT_TRUE(cost.passed) << name << ": " << cost.megabytes << " MB, " << cost.seconds << " s";
+  }
 }
 
 // No code of the tree but fst_search.cc runs OpenFst's searches (its tests

@@ -42,7 +42,6 @@ struct PieceLanguageModel::Fst {
   std::unique_ptr<fst::StringCompiler<StdArc>> compiler;
   StdArc::Label unknown = fst::kNoLabel;
   bool negative_costs = false;
-  int64_t size = 0;  // states and arcs: what a search's budget scales with
 };
 
 PieceLanguageModel::PieceLanguageModel(std::unique_ptr<Fst> fst) : fst_(std::move(fst)) {}
@@ -67,7 +66,6 @@ std::unique_ptr<PieceLanguageModel> PieceLanguageModel::Read(const std::string& 
   // Composition's matcher needs the arcs sorted.
   fst::ArcSort(&f->lm, fst::ILabelCompare<StdArc>());
   f->negative_costs = HasNegativeWeight(f->lm);
-  f->size = f->lm.NumStates() + fst::CountArcs(f->lm);
   if (const fst::SymbolTable* symbols = f->lm.InputSymbols(); symbols != nullptr) {
     f->unknown = static_cast<StdArc::Label>(symbols->Find("<UNK>"));
     f->compiler = std::make_unique<fst::StringCompiler<StdArc>>(fst::TokenType::SYMBOL, symbols,
@@ -94,7 +92,7 @@ absl::StatusOr<float> PieceLanguageModel::Cost(const std::vector<std::string>& p
   if (!(*fst_->compiler)(absl::StrJoin(pieces, " "), &linear, " ")) {
     return absl::InternalError("Could not compile the pieces.");
   }
-  FstSearchBudget budget(FstSearchBudget::For(static_cast<int64_t>(pieces.size()), fst_->size));
+  FstSearchBudget budget;
   ASSIGN_OR_RETURN(const StdVectorFst composed, BoundedCompose(linear, fst_->lm, &budget));
   if (composed.NumStates() == 0) return absl::InternalError("LM FST composition failed.");
   if (fst_->negative_costs && !composed.Properties(fst::kAcyclic, true)) {

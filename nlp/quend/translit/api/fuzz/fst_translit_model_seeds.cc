@@ -2,13 +2,39 @@
 // epsilon arc and weights, one without states, a file cut short, one whose
 // header claims 2^40 states, one with a cycle of negative weight, one with
 // a cycle whose header claims it is acyclic and one with an arc to a state
-// it does not have.
+// it does not have, each with the model's own short text; then a mapping
+// with a long text, epsilon rings that each x of a text goes into or round,
+// a cycle of weight zero whose float sums round and one of weights too
+// small to check, each with a text of its own.
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "testing/translator_data/fst_writer.h"
+#include <vector>
+
+#include "testing/fuzz/fuzz_support.h"
 #include "testing/fuzz/seed_support.h"
+#include "testing/translator_data/fst_writer.h"
+
+namespace {
+
+// The input of a transducer with `text` repeated `repeats` times (1 to
+// 256) and k.
+std::string FstModelSeed(const std::string& fst, int k, int repeats, const std::string& text) {
+  return std::string(1, static_cast<char>(k - 1)) + static_cast<char>(repeats - 1) +
+         tolva_fuzz::EncodeField(text) + fst;
+}
+
+// x read as a, then a ring of n epsilon arcs of cost 1; with `lap` the
+// ring returns to the start, so that each x is one more lap.
+std::string FstRingSeedBytes(int n, bool lap) {
+  std::vector<tolva_testing::FstArcSpec> arcs = {{0, 1, 'a', 'x', 0}};
+  for (int s = 1; s < n; ++s) arcs.push_back({s, s + 1, 0, 0, 1});
+  arcs.push_back({n, lap ? 0 : 1, 0, 0, 1});
+  return tolva_testing::FstFileBytes(n + 1, arcs, {{n, 0}});
+}
+
+}  // namespace
 
 TOLVA_FUZZ_SEEDS(FstTranslitModelSeeds) {
   const std::string mapping = tolva_testing::MappingFstBytes({{'a', 'b'}, {'b', 'c'}});
@@ -42,6 +68,29 @@ TOLVA_FUZZ_SEEDS(FstTranslitModelSeeds) {
       {"arc_to_missing_state", tolva_testing::FstFileBytes(1, {{0, 7, 'a', 'b', 1}}, {{0, 0}})},
   };
   for (const auto& seed : kSeeds) {
-    tolva_fuzz::Seed("nlp/quend/translit/api", "fst_translit_model_fuzzer", seed.name, seed.bytes);
+    tolva_fuzz::Seed("nlp/quend/translit/api", "fst_translit_model_fuzzer", seed.name,
+                     FstModelSeed(seed.bytes, 2, 1, ""));
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+    int k, repeats;
+    std::string text;
+  } kTextSeeds[] = {
+      {"long_text", mapping, 5, 256, "bc cb1 "},
+      {"epsilon_ring", FstRingSeedBytes(500, false), 5, 60, "x qq "},
+      {"lap_ring", FstRingSeedBytes(500, true), 3, 256, "x"},
+      {"rounded_zero_cycle",
+       tolva_testing::FstFileBytes(3, {{0, 2, 'a', 'x', 0.3f}, {2, 1, 0, 0, 1}, {1, 2, 0, 0, -1}},
+                                   {{2, 0}}),
+       2, 1, "x"},
+      {"tiny_weight_cycle",
+       tolva_testing::FstFileBytes(3, {{0, 1, 'a', 'x', 1}, {1, 2, 0, 0, 0}, {2, 1, 0, 0, -1e-30f}},
+                                   {{1, 0}}),
+       2, 256, "x"},
+  };
+  for (const auto& seed : kTextSeeds) {
+    tolva_fuzz::Seed("nlp/quend/translit/api", "fst_translit_model_fuzzer", seed.name,
+                     FstModelSeed(seed.bytes, seed.k, seed.repeats, seed.text));
   }
 }
