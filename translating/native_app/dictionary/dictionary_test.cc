@@ -476,6 +476,22 @@ class DemoDictionaryTest : public ::testing::Test {
     return spec;
   }
 
+  // The en->es demo package, unpacked beside the de-en one.
+  DictSpec UnpackedEnEsSpec() {
+    ExtractedDictionaryInfo info;
+    const std::string out = dir_.Path("unpacked/es");
+    std::filesystem::create_directories(out);
+    EXPECT_EQ(ExtractDictionaryZipFile(
+                  out, dir_.Path(std::string("zip/") + tolva_testing::kDemoEnEsPackageFile), &info),
+              DICT_ERR_OK);
+    DictSpec spec;
+    spec.set_source_language("en");
+    spec.set_target_language("es");
+    spec.set_dictionary_dir(info.dict_dir);
+    spec.set_variant("25");
+    return spec;
+  }
+
   static TranslateRequest Request(const std::string& text) {
     TranslateRequest request;
     request.set_text(text);
@@ -641,18 +657,7 @@ TEST_F(DemoDictionaryTest, TheSampleOfASourceVocabularyReachesItsEnds) {
   EXPECT_EQ(manager.DoTranslate(Request(all.overlong_sentence)).result(),
             translating::offline::service::RESULT_SUCCESS);
 
-  ExtractedDictionaryInfo info;
-  const std::string out = dir_.Path("unpacked/es");
-  std::filesystem::create_directories(out);
-  ASSERT_EQ(ExtractDictionaryZipFile(
-                out, dir_.Path(std::string("zip/") + tolva_testing::kDemoEnEsPackageFile), &info),
-            DICT_ERR_OK);
-  DictSpec es;
-  es.set_source_language("en");
-  es.set_target_language("es");
-  es.set_dictionary_dir(info.dict_dir);
-  es.set_variant("25");
-  ASSERT_EQ(manager.LoadDictionary(es), DICT_ERR_OK);
+  ASSERT_EQ(manager.LoadDictionary(UnpackedEnEsSpec()), DICT_ERR_OK);
   const SourceVocabularySample phrase_based = manager.SampleSourceVocabulary(16);
   EXPECT_EQ(phrase_based.words.size(), 16u);
   EXPECT_EQ(phrase_based.longest_sentence, "");
@@ -692,18 +697,7 @@ std::set<std::vector<std::string>> WordNgrams(const std::vector<std::string>& se
 // install check takes them, and the n-gram sentences) hold word n-grams of
 // each order of the text the model was made of.
 TEST_F(DemoDictionaryTest, ThePhraseBasedSampleReachesEveryOrderOfItsLanguageModel) {
-  ExtractedDictionaryInfo info;
-  const std::string out = dir_.Path("unpacked/es");
-  std::filesystem::create_directories(out);
-  ASSERT_EQ(ExtractDictionaryZipFile(
-                out, dir_.Path(std::string("zip/") + tolva_testing::kDemoEnEsPackageFile), &info),
-            DICT_ERR_OK);
-  DictSpec spec;
-  spec.set_source_language("en");
-  spec.set_target_language("es");
-  spec.set_dictionary_dir(info.dict_dir);
-  spec.set_variant("25");
-  MergedDictionary dictionary(spec);
+  MergedDictionary dictionary(UnpackedEnEsSpec());
   ASSERT_EQ(dictionary.Load(), DICT_ERR_OK);
   ASSERT_NE(dictionary.merged_dict_state().lm_approx_map, nullptr);
   const int orders = dictionary.merged_dict_state().lm_approx_map->metadata().maxorder();
