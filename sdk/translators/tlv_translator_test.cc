@@ -741,10 +741,15 @@ TEST_F(TranslatorTest, AnInstalledPackageAnswersWhileItsUpdateIsUnderWay) {
     std::vector<std::shared_ptr<Answer>> during;
     {
       std::optional<tolva_testing::HeldLoaderStep> check;
-      absl::Notification release_loader;
+      // Shared with the queued wait, which may still be waking when this
+      // block ends, and released however the block ends.
+      auto release_loader = std::make_shared<absl::Notification>();
+      absl::Cleanup release = [release_loader] {
+        if (!release_loader->HasBeenNotified()) release_loader->Notify();
+      };
       if (stage == std::string("load not yet run")) {
         TLVTranslateModelLoader::modelLoaderDispatchQueue()->Async(
-            [&release_loader] { release_loader.WaitForNotification(); });
+            [release_loader] { release_loader->WaitForNotification(); });
       } else {
         check.emplace("check");
       }
@@ -758,7 +763,6 @@ TEST_F(TranslatorTest, AnInstalledPackageAnswersWhileItsUpdateIsUnderWay) {
           },
           absl::Seconds(10));
       EXPECT_FALSE(update->has_value());
-      release_loader.Notify();
     }
     for (const auto& answer : during) {
       ASSERT_TRUE(answer->translation.has_value()) << "waited for the update";
