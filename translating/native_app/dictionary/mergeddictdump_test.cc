@@ -1,8 +1,11 @@
 #include "translating/native_app/dictionary/mergeddictdump.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,11 +82,14 @@ TEST(MergedDictDumpTest, HexDumpFoldsRepeatedLines) {
   EXPECT_TRUE(absl::EndsWith(dump, "\n\n"));
 }
 
-// Word segments written by hand whose side tables repeat numbers: each
-// listed word searches the table, so the search must not walk a run of
-// equal numbers one by one.
+// A word segment written by hand whose side table may repeat one number
+// throughout, and phrases that name that word over and over: each listed
+// phrase searches the table, so the search must not walk a run of equal
+// numbers one by one.
 TEST(MergedDictDumpTest, SideTableRunsDoNotSlowTheListing) {
-  constexpr uint32_t kEntries = 1 << 20;
+  constexpr uint32_t kEntries = 1 << 21;
+  constexpr uint32_t kPhrases = 1 << 17;
+  constexpr unsigned kGuardSeconds = 60;
   const struct {
     const char* name;
     uint32_t step;  // numbers between side-table entries; 0 repeats one
@@ -98,15 +104,34 @@ TEST(MergedDictDumpTest, SideTableRunsDoNotSlowTheListing) {
     for (uint32_t i = 0; i <= kEntries; ++i) table.insert(table.end(), {2 + i * c.step, 0, 8, 0});
     body.append(reinterpret_cast<const char*>(table.data()), table.size() * 4);
     body.append("abcdefgh");
+    const std::vector<tolva_testing::Phrase> phrases(kPhrases, {{{0, {2}}}, false});
     tolva_testing::AlignedSegments store;
-    const GenericSegment* segment = store.Add(tolva_testing::MakeRawSegment(
-        {.type = kSegSharedWordsLangA, .firstnum = 2, .nextnum = 0xFFFFFFFF}, body));
+    const GenericSegment* words = store.Add(tolva_testing::MakeRawSegment(
+        {.type = kSegSharedWordsLangA, .firstnum = 2, .nextnum = 3}, body));
+    const GenericSegment* listing = store.Add(tolva_testing::MakePhraseSegment(
+        {.type = kSegPhrasesLangA, .firstnum = 2}, 8, 8, 4, tolva_testing::FloatCostMap({}),
+        phrases));
     MergedDictState state;
-    const std::string dump =
-        Printed([&](FILE* out) { PrintWordSegmentDetail(out, state, segment); });
-    EXPECT_THAT(dump, HasSubstr("more entries not shown"));
-    EXPECT_THAT(dump, HasSubstr("] a\n"));
-    EXPECT_LE(std::count(dump.begin(), dump.end(), '\n'), 2 * int64_t{kDumpEntriesPerSegment} + 8);
+    for (const GenericSegment* segment : {words, listing}) {
+      state.segments.push_back(
+          {reinterpret_cast<const char*>(segment), segment->header.length, 0});
+    }
+    // In a child with a generous time bound, against a search that hangs:
+    // it exits 0 once every phrase is listed with its word, whichever entry
+    // of the run the search lands on.
+    EXPECT_EXIT(
+        {
+          alarm(kGuardSeconds);
+          const std::string dump =
+              Printed([&](FILE* out) { PrintPhraseSegmentDetail(out, state, listing); });
+          uint32_t named = 0;
+          for (size_t at = dump.find(" #w1 a \n"); at != std::string::npos;
+               at = dump.find(" #w1 a \n", at + 1)) {
+            ++named;
+          }
+          std::_Exit(named == kPhrases ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }
 
