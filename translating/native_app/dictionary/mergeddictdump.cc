@@ -65,6 +65,46 @@ bool IsPrebuiltModelType(uint32_t type) {
 
 double MB(uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
 
+// The budget a printer spends: the one it is given, or its own.
+class Steps {
+ public:
+  explicit Steps(DumpBudget* budget) : budget_(budget != nullptr ? budget : &own_) {}
+  Steps(const Steps&) = delete;
+  Steps& operator=(const Steps&) = delete;
+
+  // Spends n steps; false once the budget is spent.
+  bool Take(uint64_t n) {
+    if (budget_->steps < n) {
+      budget_->steps = 0;
+      return false;
+    }
+    budget_->steps -= n;
+    return budget_->steps > 0;
+  }
+
+  // One more entry of a segment that has listed `listed` so far; false (and
+  // the line that says so) where the listing stops with `left` not shown.
+  bool NextEntry(FILE* out, uint32_t listed, uint64_t left) {
+    if (listed < kDumpEntriesPerSegment && Take(1)) return true;
+    std::fprintf(out, "  ... %llu more entries not shown\n", static_cast<unsigned long long>(left));
+    return false;
+  }
+
+ private:
+  DumpBudget own_;
+  DumpBudget* budget_;
+};
+
+// A word for the listing; the search through the segments and the word's
+// bytes are steps.
+std::string ListedWord(Steps* steps, const EncodingSegment* encoding,
+                       const std::vector<const GenericSegment*>& segments, uint32_t n) {
+  steps->Take(segments.size());
+  std::string word = ABNumToUTF8(encoding, segments, n);
+  steps->Take(word.size());
+  return word;
+}
+
 }  // namespace
 
 std::string DT(int n) {
@@ -221,8 +261,9 @@ void PrintEncodingSegmentDetail(FILE* out, const MergedDictState&, const Generic
   std::fprintf(out, "\n");
 }
 
-void PrintWordSegmentDetail(FILE* out, const MergedDictState& state,
-                            const GenericSegment* segment) {
+void PrintWordSegmentDetail(FILE* out, const MergedDictState& state, const GenericSegment* segment,
+                            DumpBudget* budget) {
+  Steps steps(budget);
   const uint32_t type = TypeOf(segment);
   const std::string lang = LangOf(state, type);
   std::fprintf(out, "PrintWordSegmentDetail %s (%s)\n", SegmentTypeName(type), lang.c_str());
@@ -231,7 +272,9 @@ void PrintWordSegmentDetail(FILE* out, const MergedDictState& state,
   GenericSegmentAnchor anchor;
   GenericSegToAnchor(segment, &anchor);
   std::optional<SideTableEntry> previous;
-  for (uint32_t n = segment->header.firstnum; n < segment->header.nextnum; ++n) {
+  uint32_t listed = 0;
+  for (uint32_t n = segment->header.firstnum; n < segment->header.nextnum; ++n, ++listed) {
+    if (!steps.NextEntry(out, listed, segment->header.nextnum - n)) break;
     const std::optional<SideTableEntry> entry = SeekToNum(&anchor, n);
     if (!entry) return;
     if (!previous || std::memcmp(&*previous, &*entry, sizeof(SideTableEntry)) != 0) {
@@ -241,13 +284,14 @@ void PrintWordSegmentDetail(FILE* out, const MergedDictState& state,
       previous = entry;
     }
     std::fprintf(out, "  [%s_%c%d] %s\n", lang.c_str(), letter, static_cast<int>(n),
-                 ABNumToUTF8(encoding, {segment}, n).c_str());
+                 ListedWord(&steps, encoding, {segment}, n).c_str());
   }
   std::fprintf(out, "\n");
 }
 
 void PrintPhraseSegmentDetail(FILE* out, const MergedDictState& state,
-                              const GenericSegment* segment) {
+                              const GenericSegment* segment, DumpBudget* budget) {
+  Steps steps(budget);
   const uint32_t type = TypeOf(segment);
   const std::string lang = LangOf(state, type);
   std::fprintf(out, "PrintPhraseSegmentDetail %s (%s)\n", SegmentTypeName(type), lang.c_str());
@@ -255,10 +299,14 @@ void PrintPhraseSegmentDetail(FILE* out, const MergedDictState& state,
   const std::vector<const GenericSegment*> words = GetTargDefVecAB(state, type & 1);
   GenericSegmentAnchor anchor;
   GenericSegToAnchor(segment, &anchor);
-  for (uint32_t n = segment->header.firstnum; n < segment->header.nextnum; ++n) {
+  uint32_t listed = 0;
+  for (uint32_t n = segment->header.firstnum; n < segment->header.nextnum; ++n, ++listed) {
+    if (!steps.NextEntry(out, listed, segment->header.nextnum - n)) break;
     const std::optional<SideTableEntry> entry = SeekToNum(&anchor, n);
     std::vector<uint32_t> options;
     if (!entry || !ReadPhraseOptions(anchor, n, 0, &options)) return;
+    // Reading the options walks the entry's bits: one step a number read.
+    steps.Take(options.size());
     std::fprintf(out, "  [%s_t%d] ", lang.c_str(), static_cast<int>(n));
     if (entry->ex != 0) {
       int count = 0;
@@ -272,7 +320,7 @@ void PrintPhraseSegmentDetail(FILE* out, const MergedDictState& state,
       std::fprintf(out, " c%d ", static_cast<int>(options[i]));
       std::fprintf(out, "#w%d ", static_cast<int>(k));
       for (uint32_t w = 0; w < k && i + 2 + w < options.size(); ++w) {
-        std::fprintf(out, "%s ", ABNumToUTF8(encoding, words, options[i + 2 + w]).c_str());
+        std::fprintf(out, "%s ", ListedWord(&steps, encoding, words, options[i + 2 + w]).c_str());
       }
       i += 2 + k;
     }
@@ -282,7 +330,8 @@ void PrintPhraseSegmentDetail(FILE* out, const MergedDictState& state,
 }
 
 void PrintNgramSegmentDetail(FILE* out, const MergedDictState& state,
-                             const GenericSegment* segment) {
+                             const GenericSegment* segment, DumpBudget* budget) {
+  Steps steps(budget);
   const uint32_t type = TypeOf(segment);
   const std::string lang = LangOf(state, type);
   const std::string other = OtherLangOf(state, type);
@@ -294,7 +343,9 @@ void PrintNgramSegmentDetail(FILE* out, const MergedDictState& state,
   GenericSegToAnchor(segment, &anchor);
   uint32_t w0, w1, w2, w3, w4;
   const uint32_t value_width = Widths(segment, &w0, &w1, &w2, &w3, &w4);
+  uint32_t listed = 0;
   for (uint32_t n = segment->header.firstnum; n < segment->header.nextnum;) {
+    if (!steps.NextEntry(out, listed++, segment->header.nextnum - n)) break;
     const std::optional<SideTableEntry> entry = SeekToNum(&anchor, n);
     if (!entry) return;
     uint32_t pos = ClampBitPosition(ItemBitStart(*entry, n));
@@ -304,13 +355,20 @@ void PrintNgramSegmentDetail(FILE* out, const MergedDictState& state,
                  static_cast<int>(children));
     std::fprintf(out, "    (default) => %s_t%d.%d\n", lang.c_str(), TargetNumber(fallback),
                  TargetCost(fallback));
-    for (uint32_t c = 0; c < children; ++c) {
+    // A child is an entry too: the node's numbers cover it.
+    bool stopped = false;
+    for (uint32_t c = 0; c < children; ++c, ++listed) {
+      if (!steps.NextEntry(out, listed, segment->header.nextnum - (uint64_t{n} + c + 1))) {
+        stopped = true;
+        break;
+      }
       const uint32_t key = GetFieldIncr(anchor.data, &pos, w0);
       const uint32_t value = GetFieldIncr(anchor.data, &pos, value_width);
       std::fprintf(out, "    [%s_s%d] %s => %s_t%d.%d\n", other.c_str(), static_cast<int>(key),
-                   ABNumToUTF8(encoding, sources, key).c_str(), lang.c_str(), TargetNumber(value),
-                   TargetCost(value));
+                   ListedWord(&steps, encoding, sources, key).c_str(), lang.c_str(),
+                   TargetNumber(value), TargetCost(value));
     }
+    if (stopped) break;
     // A node takes its number and one per child.
     const uint64_t next = uint64_t{n} + children + 1;
     if (next > segment->header.nextnum) break;
@@ -320,7 +378,8 @@ void PrintNgramSegmentDetail(FILE* out, const MergedDictState& state,
 }
 
 void PrintTranslateSegmentDetail(FILE* out, const MergedDictState& state,
-                                 const GenericSegment* segment) {
+                                 const GenericSegment* segment, DumpBudget* budget) {
+  Steps steps(budget);
   const uint32_t type = TypeOf(segment);
   const std::string lang = LangOf(state, type);
   const std::string other = OtherLangOf(state, type);
@@ -331,12 +390,14 @@ void PrintTranslateSegmentDetail(FILE* out, const MergedDictState& state,
   uint32_t w0, w1, w2, w3, w4;
   const uint32_t width = Widths(segment, &w0, &w1, &w2, &w3, &w4);
   const uint32_t* stream = Stream(segment);
-  for (uint32_t n = segment->header.firstnum; n < segment->header.nextnum; ++n) {
+  uint32_t listed = 0;
+  for (uint32_t n = segment->header.firstnum; n < segment->header.nextnum; ++n, ++listed) {
+    if (!steps.NextEntry(out, listed, segment->header.nextnum - n)) break;
     const uint32_t packed = GetField(
         stream, ClampBitPosition(uint64_t{n - segment->header.firstnum} * width), width);
     std::fprintf(out, "trans[%s_s%d] %s => %s_t%d.%d\n", lang.c_str(), static_cast<int>(n),
-                 ABNumToUTF8(encoding, sources, n).c_str(), other.c_str(), TargetNumber(packed),
-                 TargetCost(packed));
+                 ListedWord(&steps, encoding, sources, n).c_str(), other.c_str(),
+                 TargetNumber(packed), TargetCost(packed));
   }
   std::fprintf(out, "\n");
 }
@@ -362,7 +423,7 @@ void PrintUpdateSegmentDetail(FILE* out, const MergedDictState& state,
 }
 
 void PrintOneSegmentDetail(FILE* out, const MergedDictState& state, const GenericSegment* segment,
-                           int index, uint32_t flags) {
+                           int index, uint32_t flags, DumpBudget* budget) {
   PrintSegmentHeader(out, &segment->header, index, /*brief=*/true);
   if (flags & kDumpDetails) {
     const uint32_t type = TypeOf(segment);
@@ -371,13 +432,13 @@ void PrintOneSegmentDetail(FILE* out, const MergedDictState& state, const Generi
     } else if (type == kSegEncoding) {
       PrintEncodingSegmentDetail(out, state, segment);
     } else if (type >= 4 && type <= 9) {
-      PrintWordSegmentDetail(out, state, segment);
+      PrintWordSegmentDetail(out, state, segment, budget);
     } else if (type == kSegPhrasesLangA || type == kSegPhrasesLangB) {
-      PrintPhraseSegmentDetail(out, state, segment);
+      PrintPhraseSegmentDetail(out, state, segment, budget);
     } else if (type == kSegNgramsLangA || type == kSegNgramsLangB) {
-      PrintNgramSegmentDetail(out, state, segment);
+      PrintNgramSegmentDetail(out, state, segment, budget);
     } else if (type == kSegTranslatesLangA || type == kSegTranslatesLangB) {
-      PrintTranslateSegmentDetail(out, state, segment);
+      PrintTranslateSegmentDetail(out, state, segment, budget);
     } else if (type == kSegUpdateLangA || type == kSegUpdateLangB) {
       PrintUpdateSegmentDetail(out, state, segment);
     } else if (IsPrebuiltModelType(type)) {
@@ -529,10 +590,11 @@ void DumpDictionary(FILE* out, const MergedDictState& state, uint32_t flags) {
       PrintFileHeader(out, reinterpret_cast<const FileHeader*>(state.memory_areas[i].data));
     }
     std::fprintf(out, "\n");
+    DumpBudget budget;
     for (size_t i = 0; i < state.segments.size(); ++i) {
       PrintOneSegmentDetail(out, state,
                             reinterpret_cast<const GenericSegment*>(state.segments[i].segment),
-                            static_cast<int>(i), flags);
+                            static_cast<int>(i), flags, &budget);
     }
   }
   std::fprintf(out, "\n");

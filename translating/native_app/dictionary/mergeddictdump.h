@@ -26,23 +26,40 @@ inline constexpr uint32_t kDumpHeaders = 2;
 inline constexpr uint32_t kDumpDetails = 4;
 inline constexpr uint32_t kDumpHex = 8;
 
+// Ceilings of a dump, whatever counts the files claim: the entries listed
+// for one segment, and the work of one dump in all (an entry, a segment
+// searched or a word byte is one step). Where a listing stops it says how
+// many entries it leaves out.
+inline constexpr uint32_t kDumpEntriesPerSegment = 1u << 20;
+inline constexpr uint64_t kDumpStepsInAll = uint64_t{1} << 27;
+
+// The steps a dump has left; the printers below take a fresh one when
+// given none.
+struct DumpBudget {
+  uint64_t steps = kDumpStepsInAll;
+};
+
 void DumpDictionary(FILE* out, const MergedDictState& state, uint32_t flags);
 void PrintDictionarySummary(FILE* out, const MergedDictState& state,
                             const std::vector<MemoryArea>& files,
                             const std::vector<SegmentArea>& segments);
 void PrintOneSegmentDetail(FILE* out, const MergedDictState& state, const GenericSegment* segment,
-                           int index, uint32_t flags);
+                           int index, uint32_t flags, DumpBudget* budget = nullptr);
 
 void PrintEndSegmentDetail(FILE* out, const MergedDictState& state, const GenericSegment* segment);
 void PrintEncodingSegmentDetail(FILE* out, const MergedDictState& state,
                                 const GenericSegment* segment);
-void PrintWordSegmentDetail(FILE* out, const MergedDictState& state, const GenericSegment* segment);
+void PrintWordSegmentDetail(FILE* out, const MergedDictState& state, const GenericSegment* segment,
+    DumpBudget* budget = nullptr);
 void PrintPhraseSegmentDetail(FILE* out, const MergedDictState& state,
-                              const GenericSegment* segment);
+                              const GenericSegment* segment,
+    DumpBudget* budget = nullptr);
 void PrintNgramSegmentDetail(FILE* out, const MergedDictState& state,
-                             const GenericSegment* segment);
+                             const GenericSegment* segment,
+    DumpBudget* budget = nullptr);
 void PrintTranslateSegmentDetail(FILE* out, const MergedDictState& state,
-                                 const GenericSegment* segment);
+                                 const GenericSegment* segment,
+    DumpBudget* budget = nullptr);
 void PrintUpdateSegmentDetail(FILE* out, const MergedDictState& state,
                               const GenericSegment* segment);
 void PrintPrebuiltModelSegmentDetail(FILE* out, const MergedDictState& state,

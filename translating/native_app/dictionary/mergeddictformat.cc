@@ -371,8 +371,18 @@ int BinarySearchSideTableNum(const SideTable* table, uint32_t n) {
   while (low < high) {
     const int middle = low + (high - low) / 2;
     if (e[middle].num == n) {
+      // The last of the run of n (the end marker at count included), found
+      // by halving too: a table may repeat one number throughout.
       int index = middle;
-      while (index < count && e[index + 1].num == n) ++index;
+      int last = high;
+      while (index < last) {
+        const int probe = index + (last - index + 1) / 2;
+        if (e[probe].num == n) {
+          index = probe;
+        } else {
+          last = probe - 1;
+        }
+      }
       return index;
     }
     if (e[middle].num < n) {
