@@ -212,6 +212,16 @@ class TranslatorTest : public ::testing::Test {
         std::make_shared<TLVTranslatorOptions>(source, target));
   }
 
+  // A translator of these options that no earlier case made: translators
+  // are shared while any holds one, and an earlier case's may still be
+  // finishing its queued work, its dictionary loaded.
+  static std::shared_ptr<TLVTranslator> FreshTranslator(const char* source, const char* target) {
+    std::weak_ptr<TLVTranslator> earlier = Translator(source, target);
+    EXPECT_TRUE(platform::dispatch::RunMainLoopUntil([&] { return earlier.expired(); },
+                                                     absl::Seconds(10)));
+    return Translator(source, target);
+  }
+
   // Asks `translator` to download its models without waiting; its answer,
   // once given.
   static std::shared_ptr<std::optional<ErrorPtr>> StartDownload(TLVTranslator& translator) {
@@ -820,7 +830,7 @@ TEST_F(TranslatorTest, CallsADeletionCancelsAreAllRefusedAsCanceled) {
     SCOPED_TRACE(c.name);
     for (const bool loaded_before : {false, true}) {
       SCOPED_TRACE(loaded_before ? "dictionary loaded before" : "first translation");
-      auto translator = Translator("de", "en");
+      auto translator = FreshTranslator("de", "en");
       ASSERT_EQ(Download(*translator), nullptr);
       if (loaded_before) ASSERT_EQ(Translate(*translator, "null").text, "translated");
       absl::Notification release;
