@@ -18,7 +18,7 @@
 #include "compat/sentencepiece/internal/normalizer.h"
 #include "compat/sentencepiece/sentencepiece.pb.h"
 #include "compat/sentencepiece/sentencepiece_model.pb.h"
-#include "util/vocabulary_entry.h"
+#include "compat/sentencepiece/vocabulary_entry.h"
 
 namespace sentencepiece {
 namespace {
@@ -78,7 +78,7 @@ absl::Status SentencePieceProcessor::Load(
   encode_extra_options_.clear();
   if (model_proto == nullptr) return absl::InvalidArgumentError("no model");
   for (int i = 0; i < model_proto->pieces_size(); ++i) {
-    absl::Status entry = util::CheckVocabularyEntry(model_proto->pieces(i).piece(), i);
+    absl::Status entry = CheckVocabularyEntry(model_proto->pieces(i).piece(), i);
     if (!entry.ok()) return entry;
   }
   if (!model_proto->denormalizer_spec().precompiled_charsmap().empty()) {

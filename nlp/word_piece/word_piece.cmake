@@ -8,7 +8,7 @@ tolva_library(NAME nlp_word_piece_word_piece
   HDRS word_piece_model.h word_piece_preprocessor.h
   DEPS nlp_word_piece_word_piece_model_proto util_utf8_unicodetext
        util_utf8_unilib PkgConfig::RE2 compat_absl_log absl::flat_hash_map
-       absl::flat_hash_set absl::span absl::strings absl::str_format util_vocabulary_entry)
+       absl::flat_hash_set absl::span absl::strings absl::str_format compat_sentencepiece_vocabulary_entry)
 
 # Builds small models for the tests and the benchmark.
 tolva_library(NAME nlp_word_piece_word_piece_testing

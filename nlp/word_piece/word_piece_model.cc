@@ -10,7 +10,7 @@
 #include "nlp/word_piece/word_piece_model.pb.h"
 #include "re2/re2.h"
 #include "util/utf8/unicode/unicodetext.h"
-#include "util/vocabulary_entry.h"
+#include "compat/sentencepiece/vocabulary_entry.h"
 
 namespace nlp {
 
@@ -29,14 +29,14 @@ bool WordPieceModel::LoadFromPbStr(absl::string_view pb_str) {
 bool WordPieceModel::InitFromPb(const WordPieceModelPB& pb) {
   // A symbol past the bound is refused before any table holds it.
   for (const auto& [id, symbol] : pb.symbolset()) {
-    const absl::Status entry = util::CheckVocabularyEntry(symbol.str(), id);
+    const absl::Status entry = sentencepiece::CheckVocabularyEntry(symbol.str(), id);
     if (!entry.ok()) {
       LOG(ERROR) << "Malformed model: " << entry.message();
       return false;
     }
   }
   for (const auto& [text, id] : pb.string2symbol()) {
-    const absl::Status entry = util::CheckVocabularyEntry(text, id);
+    const absl::Status entry = sentencepiece::CheckVocabularyEntry(text, id);
     if (!entry.ok()) {
       LOG(ERROR) << "Malformed model: " << entry.message();
       return false;

@@ -8,7 +8,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
 #include "absl/strings/strip.h"
-#include "util/vocabulary_entry.h"
+#include "compat/sentencepiece/vocabulary_entry.h"
 
 namespace kestrin_nmt {
 namespace {
@@ -46,7 +46,7 @@ absl::StatusOr<std::unique_ptr<Vocab>> Vocab::Create(const void* data, uint64_t 
   for (absl::string_view line : absl::StrSplit(text, '\n')) {
     ++line_number;
     if (line.empty()) continue;
-    if (absl::Status entry = util::CheckVocabularyEntry(line, line_number); !entry.ok()) {
+    if (absl::Status entry = sentencepiece::CheckVocabularyEntry(line, line_number); !entry.ok()) {
       return BadVocabulary(line_number, entry.message());
     }
     const std::pair<absl::string_view, absl::string_view> item =

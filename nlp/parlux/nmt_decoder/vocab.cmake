@@ -4,7 +4,7 @@ tolva_library(NAME nlp_parlux_nmt_decoder_vocab
   HDRS vocab.h
   DEPS absl::flat_hash_map absl::flat_hash_set absl::status absl::statusor absl::span
        absl::strings
-  PRIVATE_DEPS compat_absl_log util_vocabulary_entry)
+  PRIVATE_DEPS compat_absl_log compat_sentencepiece_vocabulary_entry)
 
 tolva_test(NAME nlp_parlux_nmt_decoder_vocab_test
   SRCS vocab_test.cc

@@ -1,13 +1,14 @@
 // The one bound every reader of a model's vocabulary puts on an entry (a
 // SentencePiece piece, a word piece, a line of a plain-text vocabulary):
 // no entry is longer than any sentence a model takes, so an entry past it
-// is damage, refused before any table is built from it.
+// is damage, refused before any table is built from it. It stands beside
+// the SentencePiece loader, the lowest of its readers.
 //
 //   for (int i = 0; i < pieces.size(); ++i) {
-//     RETURN_IF_ERROR(util::CheckVocabularyEntry(pieces[i], i));
+//     RETURN_IF_ERROR(sentencepiece::CheckVocabularyEntry(pieces[i], i));
 //   }
-#ifndef TOLVA_UTIL_VOCABULARY_ENTRY_H_
-#define TOLVA_UTIL_VOCABULARY_ENTRY_H_
+#ifndef TOLVA_COMPAT_SENTENCEPIECE_VOCABULARY_ENTRY_H_
+#define TOLVA_COMPAT_SENTENCEPIECE_VOCABULARY_ENTRY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/string_view.h"
 
-namespace util {
+namespace sentencepiece {
 
 // Bytes of the longest vocabulary entry: a model's longest sentence is a
 // few hundred pieces, and a piece is a word or a part of one.
@@ -31,6 +32,6 @@ inline absl::Status CheckVocabularyEntry(absl::string_view entry, int64_t index)
       kMaxVocabularyEntryBytes, " bytes of any piece a model takes"));
 }
 
-}  // namespace util
+}  // namespace sentencepiece
 
-#endif  // TOLVA_UTIL_VOCABULARY_ENTRY_H_
+#endif  // TOLVA_COMPAT_SENTENCEPIECE_VOCABULARY_ENTRY_H_
