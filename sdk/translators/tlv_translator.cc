@@ -183,9 +183,10 @@ std::string SampleSentences(
   return absl::StrJoin(sentences, " ");
 }
 
+// The check's text but for the sample's word sentences, which are
+// translated on their own so that their answers can be judged.
 std::string CheckText(const translating::native_app::mergeddict::SourceVocabularySample& sample) {
   std::vector<std::string> sentences = {kCheckSentence};
-  if (!sample.words.empty()) sentences.push_back(SampleSentences(sample));
   sentences.insert(sentences.end(), sample.ngram_sentences.begin(), sample.ngram_sentences.end());
   if (!sample.longest_sentence.empty()) sentences.push_back(sample.longest_sentence);
   if (!sample.overlong_sentence.empty()) sentences.push_back(sample.overlong_sentence);
