@@ -153,7 +153,10 @@ class TranslateModelLoaderTest : public ::testing::Test {
   }
 
   // Entries of the translate root other than the pair directories.
+  // The hidden entries of the translate root once the queued work (the
+  // removals of what an install set aside among it) has run.
   std::vector<std::string> Leftovers() {
+    TLVTranslateModelLoader::waitUntilQueuedWorkFinishes();
     std::vector<std::string> names;
     for (const auto& entry :
          fs::directory_iterator(TLVTranslateModelLoader::translateRootDirectoryURL().path())) {
