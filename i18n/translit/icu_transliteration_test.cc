@@ -9,6 +9,7 @@
 
 #include "absl/flags/flag.h"
 #include "absl/status/status.h"
+#include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
@@ -24,6 +25,8 @@
 #include "i18n/translit/transliterator_spec.pb.h"
 #include "testing/fixtures/log_capture.h"
 #include "unicode/translit.h"
+#include "unicode/uchar.h"
+#include "unicode/uniset.h"
 
 namespace i18n_translit {
 namespace {
@@ -32,6 +35,7 @@ using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
 bool IcuResolves(const std::string& id) {
@@ -195,7 +199,11 @@ const RuleFileCase kRuleFiles[] = {
      {{"Семей Шиелі Әуезов", "Semey Shīeli Äūezov"},
       {"Қазақстан Өскемен Жамбыл", "Qazaqstan Öskemen Zhambyl"},
       {"Ұлытау Ақтөбе Жаңаөзен Эмба", "Ulytaū Aqtöbe Zhangaözen Ėmba"}}},
-    {"Khmer-Latin_tirsola", {{"ខ្មែរ កម្ពុជា", "khmaero kampucaa"}, {"សួស្តី ១២៣", "suastii 123"}}},
+    {"Khmer-Latin_tirsola",
+     {{"ខ្មែរ កម្ពុជា", "khmaero kampucaa"},
+      {"សួស្តី ១២៣", "suastii 123"},
+      // ឱ and ឲ (QOO TYPE ONE and TWO) are both qoo.
+      {"ឲ្យ ឱ្យ ឱកាស", "qooyo qooyo qookaasa"}}},
     // ំ after a consonant with no vowel sign, vowels by the series of the
     // onset, ់ shortening the vowel.
     {"Khmer-Latin_sorvik",
@@ -594,6 +602,51 @@ TEST(ICUTransliterationRuleFiles, NoFileTouchesANumberOrTheDotsOfAName) {
       }
     }
   }
+}
+
+// In every file whose readings come from the characters' Unicode names
+// (its first line says so), each letter and mark of the script its id
+// names reads without a word of its name that is no sound, and each
+// letter reads as something.
+TEST(ICUTransliterationRuleFiles, NoNameDerivedReadingHoldsAWordThatIsNoSound) {
+  ASSERT_TRUE(ICUTransliteration::Init().ok());
+  const std::set<std::string> kNotSounds = {
+      "CAPITAL", "DIGIT", "INDEPENDENT", "LETTER", "MARK", "MODIFIER", "SIGN", "SMALL",
+      "SUBJOINED", "TYPE", "VOWEL", "ONE", "TWO", "THREE", "FOUR"};
+  std::vector<std::string> checked;
+  for (const FileToc* entry = embedded_transliteration_data_create(); entry->name != nullptr;
+       ++entry) {
+    const std::string data(entry->data, entry->size);
+    if (data.substr(0, data.find('\n')).find("character names") == std::string::npos) continue;
+    std::string id = std::string(entry->name).substr(sizeof(kTableDir) - 1);
+    id.resize(id.size() - 4);  // ".txt"
+    SCOPED_TRACE(id);
+    checked.push_back(id);
+    ASSERT_TRUE(ICUTranslitRuleLoader::load(id).ok());
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::UnicodeSet script(
+        icu::UnicodeString::fromUTF8(absl::StrCat("[[:Script=", id.substr(0, id.find('-')),
+                                                  ":]&[[:L:][:M:]]]")),
+        err);
+    ASSERT_TRUE(U_SUCCESS(err)) << "the id names no script";
+    ASSERT_GT(script.size(), 0);
+    for (int32_t i = 0; i < script.getRangeCount(); ++i) {
+      for (UChar32 c = script.getRangeStart(i); c <= script.getRangeEnd(i); ++c) {
+        std::string letter, name(256, '\0');
+        icu::UnicodeString(c).toUTF8String(letter);
+        err = U_ZERO_ERROR;
+        name.resize(u_charName(c, U_UNICODE_CHAR_NAME, name.data(), name.size(), &err));
+        const std::string reading = Apply(id.c_str(), letter);
+        const std::string upper = absl::AsciiStrToUpper(reading);
+        const std::vector<std::string> words = absl::StrSplit(name, ' ');
+        for (const std::string& word : words) {
+          if (kNotSounds.count(word)) EXPECT_THAT(upper, Not(HasSubstr(word))) << name;
+        }
+        if (u_isalpha(c)) EXPECT_FALSE(reading.empty()) << name;
+      }
+    }
+  }
+  EXPECT_THAT(checked, UnorderedElementsAreArray({"Khmer-Latin_tirsola", "Tifinagh-Latin"}));
 }
 
 // The two spec documents (parsed from their text by protoc at build time)

@@ -114,8 +114,21 @@ struct NameScript {
   bool last_word;      // the name's last word names the sound, else its first
 };
 
-// The sound a letter's name gives, lower case.
-std::string Sound(const NameScript& script, const std::vector<std::string>& words) {
+// Words of character names that say what a character is or which of two
+// alike it is, never how it sounds (QOO TYPE ONE is qoo).
+bool NotASound(const std::string& word) {
+  static const std::set<std::string> kNotSounds = {
+      "CAPITAL", "DIGIT", "INDEPENDENT", "LETTER", "MARK", "MODIFIER", "SIGN",  "SMALL",
+      "SUBJOINED", "TYPE", "VOWEL", "ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX",
+      "SEVEN", "EIGHT", "NINE"};
+  return kNotSounds.count(word) > 0;
+}
+
+// The sound a letter's name gives, lower case: of the name's words that
+// can be sounds, the last or the first as the script names its letters.
+std::string Sound(const NameScript& script, std::vector<std::string> words) {
+  words.erase(std::remove_if(words.begin(), words.end(), NotASound), words.end());
+  if (words.empty()) Die("no sound in a character name of " + std::string(script.prefix));
   std::string w = Lower(script.last_word ? words.back() : words.front());
   w.erase(std::remove(w.begin(), w.end(), '-'), w.end());
   if (script.first == 0x2D30) {  // Tifinagh: "YAB" is b, "YA" is a
@@ -155,7 +168,7 @@ std::string NameRules(const NameScript& script) {
       follow.append(c);
     } else if ((name.rfind("VOWEL SIGN", 0) == 0 && words.size() == 3) ||
                name.rfind("INDEPENDENT VOWEL", 0) == 0) {
-      plain_rules += Operand(c) + " > " + Lower(words.back()) + ";\n";
+      plain_rules += Operand(c) + " > " + Sound(script, words) + ";\n";
       if (words[0] == "VOWEL") follow.append(c);
     } else if (name == "SIGN COENG") {
       plain_rules += Operand(c) + " > ;\n";
