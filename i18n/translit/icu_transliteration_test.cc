@@ -269,7 +269,10 @@ const RuleFileCase kRuleFiles[] = {
     {"Malayalam-Latin_additional",
      {{"മലയാളം കേരളം", "malayāḷaṁ kēraḷaṁ"},
       {"കൊച്ചി കോഴിക്കോട്", "kocci kōḻikkōṭ"},
-      {"അവൻ അവർ കേൾ", "avan avar kēḷ"}}},
+      {"അവൻ അവർ കേൾ", "avan avar kēḷ"},
+      // The au length mark alone after a consonant, as modern spelling has
+      // it, and the old two-part sign.
+      {"കൗമാരം സൗദി കൌമാരം", "kaumāraṁ saudi kaumāraṁ"}}},
     {"MandarinPinyin-Russian",
      {{"Zhōngguó Běijīng", "Чжунго Бэйцзин"},
       {"Xiàmén Máo Zédōng", "Сямэнь Мао Цзэдун"},

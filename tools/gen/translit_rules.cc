@@ -2242,9 +2242,11 @@ std::string AmharicRules() {
 // ICU's Malayalam romanisation takes neither the two-part vowel signs
 // (ൊ ോ ൌ, which it splits into e and ā) nor the chillu letters; here the
 // signs stay whole through it and are read after it, with the chillus as
-// their consonants.
+// their consonants. The au length mark that modern spelling writes alone
+// after a consonant (കൗ) is the sign ൌ, which ICU would drop.
 std::string MalayalamRules() {
-  return "::NFC;\n::Malayalam-InterIndic;\n::InterIndic-Latin;\n::Null;\n"
+  return "::NFC;\n[\\u0D15-\\u0D3A] { ൗ > ൌ;\n"
+         "::Malayalam-InterIndic;\n::InterIndic-Latin;\n::Null;\n"
          "aൊ > o;\naോ > ō;\naൌ > au;\nൺ > ṇ;\nൻ > n;\nർ > r;\nൽ > l;\nൾ > ḷ;\nൿ > k;\n::NFC;\n";
 }
 
