@@ -86,7 +86,11 @@ const RuleFileCase kRuleFiles[] = {
      {{"كتاب شمس خالد", "ktāb shms khāld"},
       {"كِتَاب شَمْس ثَلَاثَة مُحَمَّد", "kitāb shams thalāthah muḩammad"},
       {"الْقُرْآن أَحْمَد مُوسَى سُؤَال", "al-qurʾān aḩmad mūsá suʾāl"},
-      {"٣٫١٤ ١٬٠٠٠", "3.14 1,000"}}},
+      {"٣٫١٤ ١٬٠٠٠", "3.14 1,000"},
+      // A conjunction or preposition before the article is a word of its
+      // own, and the article keeps its a; والد is no article.
+      {"وَالْقَمَر بِالْقَلَم", "wa al-qamar bi al-qalam"},
+      {"فَالشَّمْس لِلْقَمَر وَالِد", "fa al-shams li al-qamar wālid"}}},
     {"Azerbaijani-Cyrillic",
      {{"Azərbaycan İsmayıllı", "Азәрбајҹан Исмајыллы"},
       {"Gəncə Qəbələ Naxçıvan", "Ҝәнҹә Гәбәлә Нахчыван"},

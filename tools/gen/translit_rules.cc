@@ -1188,6 +1188,22 @@ std::string ArabicScriptRules(const ArabicScript& script) {
   const std::string vowel_marks = "[ًٌٍَُِْ]";  // a vowel or none, not shadda
   const std::string in_word = "[[:L:][:M:]]";
   std::string rules = "::NFC;\n([ًٌٍَُِ]) ّ > ّ $1;\n::Null;\n";
+  if (script.article) {
+    // A conjunction or preposition before the article is written as a word
+    // of its own and the article keeps its a (wa al-qamar, bi al-qalam, li
+    // al-qamar where writing drops the alif); only where the marks show the
+    // article (a sukun on its lām, or a shadda on the letter after it), as
+    // والد wālid is written with the same letters.
+    for (const Pair& p : std::vector<Pair>{{"و َ? [اٱ] ل", "wa al-"},
+                                           {"ف َ? [اٱ] ل", "fa al-"},
+                                           {"ب ِ? [اٱ] ل", "bi al-"},
+                                           {"ل ِ? ل", "li al-"}}) {
+      for (const std::string& lam_ends : {std::string("ْ"), consonants + " ّ"}) {
+        rules += std::string(kNotLetter) + " { " + p.from + " } " + lam_ends + " > " +
+                 Quote(p.to) + ";\n";
+      }
+    }
+  }
   // Waw and ya: doubled, long after their own vowel, diphthongs after
   // fatha, consonants before a vowel or alef, long between consonants.
   for (const char* y : {"ي", "ی"}) {
