@@ -338,7 +338,10 @@ const RuleFileCase kRuleFiles[] = {
     {"PreprocessHan",
      {{"你好。我很好！", "你好. 我很好!"},
       {"（中文）：「好」", "(中文): \"好\""},
-      {"１２３ＡＢＣ", "123ABC"}}},
+      {"１２３ＡＢＣ", "123ABC"},
+      // Between two digits a separator is part of the number.
+      {"３．１４ １，０００ １２：３０", "3.14 1,000 12:30"},
+      {"价格：１０．５元，好", "价格: 10.5元, 好"}}},
     {"PreprocessHindi", {{"नमस्ते। जय॥", "नमस्ते. जय."}, {"क्\u200dष", "क्ष"}}},
     {"Romanian-RomanianPhonemic",
      {{"românește chiar ghindă", "romɨneʃte kjar ɡində"},

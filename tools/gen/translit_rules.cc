@@ -378,9 +378,13 @@ std::string VoicingRules(const std::vector<Pair>& pairs, const std::string& iner
 // Full-width punctuation and the full-width forms of ASCII to ASCII before
 // romanisation, so that the romanised words keep their punctuation; the
 // punctuation that ends a sentence or clause takes the space after it that
-// Latin text puts there and Han text does not.
+// Latin text puts there and Han text does not, unless it stands between two
+// digits, where it is part of the number (３．１４, １，０００, １２：３０).
 std::string PreprocessHanRules() {
   std::string rules = "# Full-width punctuation and forms of ASCII to ASCII before romanisation.\n";
+  for (const Pair& p : std::vector<Pair>{{"．", "."}, {"，", ","}, {"：", ":"}}) {
+    rules += std::string("[:Nd:] { ") + p.from + " } [:Nd:] > " + Quote(p.to) + ";\n";
+  }
   const std::string next_word = " } [[:L:][:N:][:Ps:][:Pi:]] > ";
   for (const Pair& p : std::vector<Pair>{{"。", "."},
                                          {"｡", "."},
