@@ -148,7 +148,11 @@ const RuleFileCase kRuleFiles[] = {
       {"海外旅行 新女性 人力車", "해외여행 신여성 인력거"},
       {"比率 確率 羅列 音樂 不安", "비율 확률 나열 음악 불안"},
       {"自轉車 復活 省略 汽車", "자전거 부활 생략 기차"},
-      {"銀行에서 旅行을", "은행에서 여행을"}}},
+      {"銀行에서 旅行을", "은행에서 여행을"},
+      // The law at the start of each word of a run, not where a word of
+      // the list spans the seam (紀念 in 紀念日, 管理 in 管理事務所).
+      {"國民年金 韓國旅行 家庭料理", "국민연금 한국여행 가정요리"},
+      {"紀念日 管理事務所 外國旅行社", "기념일 관리사무소 외국여행사"}}},
     {"HepburnRomajiDeapostrophize",
      {{"Shin'ya kin’en", "Shinya kinen"}, {"'Jin' ka' San'yō", "'Jin' ka' Sanyō"}}},
     {"HepburnRomajiUnaccent", {{"Tōkyō Ôsaka", "Tokyo Osaka"}, {"ŌNO Kyūshū", "ONO Kyushu"}}},
