@@ -9,6 +9,7 @@
 
 #include "absl/flags/flag.h"
 #include "absl/status/status.h"
+#include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
@@ -24,6 +25,8 @@
 #include "i18n/translit/transliterator_spec.pb.h"
 #include "testing/fixtures/log_capture.h"
 #include "unicode/translit.h"
+#include "unicode/uchar.h"
+#include "unicode/uniset.h"
 
 namespace i18n_translit {
 namespace {
@@ -32,6 +35,7 @@ using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 
 bool IcuResolves(const std::string& id) {
@@ -82,7 +86,11 @@ const RuleFileCase kRuleFiles[] = {
      {{"كتاب شمس خالد", "ktāb shms khāld"},
       {"كِتَاب شَمْس ثَلَاثَة مُحَمَّد", "kitāb shams thalāthah muḩammad"},
       {"الْقُرْآن أَحْمَد مُوسَى سُؤَال", "al-qurʾān aḩmad mūsá suʾāl"},
-      {"٣٫١٤ ١٬٠٠٠", "3.14 1,000"}}},
+      {"٣٫١٤ ١٬٠٠٠", "3.14 1,000"},
+      // A conjunction or preposition before the article is a word of its
+      // own, and the article keeps its a; والد is no article.
+      {"وَالْقَمَر بِالْقَلَم", "wa al-qamar bi al-qalam"},
+      {"فَالشَّمْس لِلْقَمَر وَالِد", "fa al-shams li al-qamar wālid"}}},
     {"Azerbaijani-Cyrillic",
      {{"Azərbaycan İsmayıllı", "Азәрбајҹан Исмајыллы"},
       {"Gəncə Qəbələ Naxçıvan", "Ҝәнҹә Гәбәлә Нахчыван"},
@@ -140,7 +148,11 @@ const RuleFileCase kRuleFiles[] = {
       {"海外旅行 新女性 人力車", "해외여행 신여성 인력거"},
       {"比率 確率 羅列 音樂 不安", "비율 확률 나열 음악 불안"},
       {"自轉車 復活 省略 汽車", "자전거 부활 생략 기차"},
-      {"銀行에서 旅行을", "은행에서 여행을"}}},
+      {"銀行에서 旅行을", "은행에서 여행을"},
+      // The law at the start of each word of a run, not where a word of
+      // the list spans the seam (紀念 in 紀念日, 管理 in 管理事務所).
+      {"國民年金 韓國旅行 家庭料理", "국민연금 한국여행 가정요리"},
+      {"紀念日 管理事務所 外國旅行社", "기념일 관리사무소 외국여행사"}}},
     {"HepburnRomajiDeapostrophize",
      {{"Shin'ya kin’en", "Shinya kinen"}, {"'Jin' ka' San'yō", "'Jin' ka' Sanyō"}}},
     {"HepburnRomajiUnaccent", {{"Tōkyō Ôsaka", "Tokyo Osaka"}, {"ŌNO Kyūshū", "ONO Kyushu"}}},
@@ -195,7 +207,11 @@ const RuleFileCase kRuleFiles[] = {
      {{"Семей Шиелі Әуезов", "Semey Shīeli Äūezov"},
       {"Қазақстан Өскемен Жамбыл", "Qazaqstan Öskemen Zhambyl"},
       {"Ұлытау Ақтөбе Жаңаөзен Эмба", "Ulytaū Aqtöbe Zhangaözen Ėmba"}}},
-    {"Khmer-Latin_tirsola", {{"ខ្មែរ កម្ពុជា", "khmaero kampucaa"}, {"សួស្តី ១២៣", "suastii 123"}}},
+    {"Khmer-Latin_tirsola",
+     {{"ខ្មែរ កម្ពុជា", "khmaero kampucaa"},
+      {"សួស្តី ១២៣", "suastii 123"},
+      // ឱ and ឲ (QOO TYPE ONE and TWO) are both qoo.
+      {"ឲ្យ ឱ្យ ឱកាស", "qooyo qooyo qookaasa"}}},
     // ំ after a consonant with no vowel sign, vowels by the series of the
     // onset, ់ shortening the vowel.
     {"Khmer-Latin_sorvik",
@@ -261,7 +277,10 @@ const RuleFileCase kRuleFiles[] = {
     {"Malayalam-Latin_additional",
      {{"മലയാളം കേരളം", "malayāḷaṁ kēraḷaṁ"},
       {"കൊച്ചി കോഴിക്കോട്", "kocci kōḻikkōṭ"},
-      {"അവൻ അവർ കേൾ", "avan avar kēḷ"}}},
+      {"അവൻ അവർ കേൾ", "avan avar kēḷ"},
+      // The au length mark alone after a consonant, as modern spelling has
+      // it, and the old two-part sign.
+      {"കൗമാരം സൗദി കൌമാരം", "kaumāraṁ saudi kaumāraṁ"}}},
     {"MandarinPinyin-Russian",
      {{"Zhōngguó Běijīng", "Чжунго Бэйцзин"},
       {"Xiàmén Máo Zédōng", "Сямэнь Мао Цзэдун"},
@@ -323,7 +342,10 @@ const RuleFileCase kRuleFiles[] = {
     {"PreprocessHan",
      {{"你好。我很好！", "你好. 我很好!"},
       {"（中文）：「好」", "(中文): \"好\""},
-      {"１２３ＡＢＣ", "123ABC"}}},
+      {"１２３ＡＢＣ", "123ABC"},
+      // Between two digits a separator is part of the number.
+      {"３．１４ １，０００ １２：３０", "3.14 1,000 12:30"},
+      {"价格：１０．５元，好", "价格: 10.5元, 好"}}},
     {"PreprocessHindi", {{"नमस्ते। जय॥", "नमस्ते. जय."}, {"क्\u200dष", "क्ष"}}},
     {"Romanian-RomanianPhonemic",
      {{"românește chiar ghindă", "romɨneʃte kjar ɡində"},
@@ -594,6 +616,51 @@ TEST(ICUTransliterationRuleFiles, NoFileTouchesANumberOrTheDotsOfAName) {
       }
     }
   }
+}
+
+// In every file whose readings come from the characters' Unicode names
+// (its first line says so), each letter and mark of the script its id
+// names reads without a word of its name that is no sound, and each
+// letter reads as something.
+TEST(ICUTransliterationRuleFiles, NoNameDerivedReadingHoldsAWordThatIsNoSound) {
+  ASSERT_TRUE(ICUTransliteration::Init().ok());
+  const std::set<std::string> kNotSounds = {
+      "CAPITAL", "DIGIT", "INDEPENDENT", "LETTER", "MARK", "MODIFIER", "SIGN", "SMALL",
+      "SUBJOINED", "TYPE", "VOWEL", "ONE", "TWO", "THREE", "FOUR"};
+  std::vector<std::string> checked;
+  for (const FileToc* entry = embedded_transliteration_data_create(); entry->name != nullptr;
+       ++entry) {
+    const std::string data(entry->data, entry->size);
+    if (data.substr(0, data.find('\n')).find("character names") == std::string::npos) continue;
+    std::string id = std::string(entry->name).substr(sizeof(kTableDir) - 1);
+    id.resize(id.size() - 4);  // ".txt"
+    SCOPED_TRACE(id);
+    checked.push_back(id);
+    ASSERT_TRUE(ICUTranslitRuleLoader::load(id).ok());
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::UnicodeSet script(
+        icu::UnicodeString::fromUTF8(absl::StrCat("[[:Script=", id.substr(0, id.find('-')),
+                                                  ":]&[[:L:][:M:]]]")),
+        err);
+    ASSERT_TRUE(U_SUCCESS(err)) << "the id names no script";
+    ASSERT_GT(script.size(), 0);
+    for (int32_t i = 0; i < script.getRangeCount(); ++i) {
+      for (UChar32 c = script.getRangeStart(i); c <= script.getRangeEnd(i); ++c) {
+        std::string letter, name(256, '\0');
+        icu::UnicodeString(c).toUTF8String(letter);
+        err = U_ZERO_ERROR;
+        name.resize(u_charName(c, U_UNICODE_CHAR_NAME, name.data(), name.size(), &err));
+        const std::string reading = Apply(id.c_str(), letter);
+        const std::string upper = absl::AsciiStrToUpper(reading);
+        const std::vector<std::string> words = absl::StrSplit(name, ' ');
+        for (const std::string& word : words) {
+          if (kNotSounds.count(word)) EXPECT_THAT(upper, Not(HasSubstr(word))) << name;
+        }
+        if (u_isalpha(c)) EXPECT_FALSE(reading.empty()) << name;
+      }
+    }
+  }
+  EXPECT_THAT(checked, UnorderedElementsAreArray({"Khmer-Latin_tirsola", "Tifinagh-Latin"}));
 }
 
 // The two spec documents (parsed from their text by protoc at build time)

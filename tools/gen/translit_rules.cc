@@ -114,8 +114,21 @@ struct NameScript {
   bool last_word;      // the name's last word names the sound, else its first
 };
 
-// The sound a letter's name gives, lower case.
-std::string Sound(const NameScript& script, const std::vector<std::string>& words) {
+// Words of character names that say what a character is or which of two
+// alike it is, never how it sounds (QOO TYPE ONE is qoo).
+bool NotASound(const std::string& word) {
+  static const std::set<std::string> kNotSounds = {
+      "CAPITAL", "DIGIT", "INDEPENDENT", "LETTER", "MARK", "MODIFIER", "SIGN",  "SMALL",
+      "SUBJOINED", "TYPE", "VOWEL", "ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX",
+      "SEVEN", "EIGHT", "NINE"};
+  return kNotSounds.count(word) > 0;
+}
+
+// The sound a letter's name gives, lower case: of the name's words that
+// can be sounds, the last or the first as the script names its letters.
+std::string Sound(const NameScript& script, std::vector<std::string> words) {
+  words.erase(std::remove_if(words.begin(), words.end(), NotASound), words.end());
+  if (words.empty()) Die("no sound in a character name of " + std::string(script.prefix));
   std::string w = Lower(script.last_word ? words.back() : words.front());
   w.erase(std::remove(w.begin(), w.end(), '-'), w.end());
   if (script.first == 0x2D30) {  // Tifinagh: "YAB" is b, "YA" is a
@@ -155,7 +168,7 @@ std::string NameRules(const NameScript& script) {
       follow.append(c);
     } else if ((name.rfind("VOWEL SIGN", 0) == 0 && words.size() == 3) ||
                name.rfind("INDEPENDENT VOWEL", 0) == 0) {
-      plain_rules += Operand(c) + " > " + Lower(words.back()) + ";\n";
+      plain_rules += Operand(c) + " > " + Sound(script, words) + ";\n";
       if (words[0] == "VOWEL") follow.append(c);
     } else if (name == "SIGN COENG") {
       plain_rules += Operand(c) + " > ;\n";
@@ -365,9 +378,13 @@ std::string VoicingRules(const std::vector<Pair>& pairs, const std::string& iner
 // Full-width punctuation and the full-width forms of ASCII to ASCII before
 // romanisation, so that the romanised words keep their punctuation; the
 // punctuation that ends a sentence or clause takes the space after it that
-// Latin text puts there and Han text does not.
+// Latin text puts there and Han text does not, unless it stands between two
+// digits, where it is part of the number (３．１４, １，０００, １２：３０).
 std::string PreprocessHanRules() {
   std::string rules = "# Full-width punctuation and forms of ASCII to ASCII before romanisation.\n";
+  for (const Pair& p : std::vector<Pair>{{"．", "."}, {"，", ","}, {"：", ":"}}) {
+    rules += std::string("[:Nd:] { ") + p.from + " } [:Nd:] > " + Quote(p.to) + ";\n";
+  }
   const std::string next_word = " } [[:L:][:N:][:Ps:][:Pi:]] > ";
   for (const Pair& p : std::vector<Pair>{{"。", "."},
                                          {"｡", "."},
@@ -798,7 +815,8 @@ std::map<std::string, std::string> HanjaWords(
 }
 
 // Hanja to Hangul, word by word and then character by character, the
-// initial-sound law applied at the start of a run of Hanja.
+// initial-sound law applied at the start of a run of Hanja and at the start
+// of each listed word inside it (國民年金 국민연금).
 //
 // A character's reading is its usual one: the kHangul reading the words of
 // the list give it most often (車 차, though Unihan lists 거 first), where
@@ -808,8 +826,13 @@ std::map<std::string, std::string> HanjaWords(
 // read as a whole where the longest words before it and the usual
 // readings would misread it (銀行 needs none once 行 is 행; 自轉車 does),
 // its first syllable as inside a run (旅行 as 려행, which the law makes
-// 여행 at a run's start). Words, characters and the law are three passes:
-// a mark (U+E000) before each run lets the last one see where the law
+// 여행 at a run's start). A word the law changes is read as a whole too,
+// unless a word read so starts it (旅行社 after 旅行), with the mark of a
+// word's start where the character before it stands before its first one
+// in no listed word that reads it without the law (年金 in 國民年金, not
+// 念日 in 紀念日); a longer word that this would misread is read as a
+// whole. Words, characters and the law are three passes: a mark (U+E000)
+// before each run and each such word lets the last one see where the law
 // applies after the first two have read the Hanja.
 std::string HanjaHangulRules(const std::string& unihan, const std::string& hanja_words,
                              const std::string& korean_dictionary) {
@@ -852,21 +875,45 @@ std::string HanjaHangulRules(const std::string& unihan, const std::string& hanja
 
   // Shorter words first, so that each is checked against the rules it
   // would meet.
-  std::vector<std::pair<std::vector<UChar32>, std::string>> by_length;
+  struct Word {
+    std::vector<UChar32> chars;
+    std::string inside;
+    std::string first;  // its first syllable at a word's start
+  };
+  std::vector<Word> by_length;
   for (const auto& [hanja, reading] : words) {
     const std::vector<UChar32> chars = CodePoints(hanja), syllables = CodePoints(reading);
     std::string inside = reading;
     if (InitialSoundLaw(usual.at(chars[0])) == Utf8(syllables[0])) {
       inside = usual.at(chars[0]) + reading.substr(Utf8(syllables[0]).size());
     }
-    by_length.emplace_back(chars, inside);
+    by_length.push_back({chars, inside, Utf8(syllables[0])});
   }
   std::stable_sort(by_length.begin(), by_length.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+                   [](const Word& a, const Word& b) { return a.chars.size() < b.chars.size(); });
+  // The characters after which a character is read inside a word, not at
+  // a word's start, in some listed word (紀 of 紀念 기념 for 念, where 念日
+  // is 염일 at a word's start): a word the law changes is not taken to start
+  // after one of them.
+  std::map<UChar32, std::set<UChar32>> joined;
+  for (const auto& [hanja, reading] : words) {
+    const std::vector<UChar32> chars = CodePoints(hanja), syllables = CodePoints(reading);
+    for (size_t i = 1; i < chars.size(); ++i) {
+      const std::string s = Utf8(syllables[i]);
+      const std::vector<std::string>& all = hangul.at(chars[i]);
+      if (std::none_of(all.begin(), all.end(),
+                       [&](const std::string& r) { return r != s && InitialSoundLaw(r) == s; })) {
+        joined[chars[i]].insert(chars[i - 1]);
+      }
+    }
+  }
   std::map<std::string, std::string> word_rules;
+  std::set<std::string> marked;  // the words read with the mark of a word's start
   size_t longest = 0;
-  for (const auto& [chars, inside] : by_length) {
+  for (const Word& word : by_length) {
+    const std::vector<UChar32>& chars = word.chars;
     std::string read;
+    bool starts_marked = false, after_word = false;
     for (size_t at = 0; at < chars.size();) {
       size_t length = std::min(longest, chars.size() - at);
       for (; length >= 2; --length) {
@@ -874,17 +921,34 @@ std::string HanjaHangulRules(const std::string& unihan, const std::string& hanja
         for (size_t i = at; i < at + length; ++i) key += Utf8(chars[i]);
         const auto rule = word_rules.find(key);
         if (rule != word_rules.end()) {
-          read += rule->second;
+          const bool mark = marked.count(key) > 0;
+          if (at == 0) starts_marked = mark;
+          // As the rules' context sees it: a word read before, or a
+          // character that makes no word with this one.
+          if (at == 0 || !mark ||
+              (!after_word && joined.count(chars[at]) &&
+               joined.at(chars[at]).count(chars[at - 1]))) {
+            read += rule->second;
+          } else {
+            const std::string first = Utf8(CodePoints(rule->second)[0]);
+            read += InitialSoundLaw(first) + rule->second.substr(first.size());
+          }
           break;
         }
       }
+      after_word = length >= 2;
       if (length < 2) length = 1, read += usual.at(chars[at]);
       at += length;
     }
-    if (read == inside) continue;
+    const std::string read_first = Utf8(CodePoints(read)[0]);
+    if (read == word.inside &&
+        (starts_marked ? InitialSoundLaw(read_first) : read_first) == word.first) {
+      continue;
+    }
     std::string key;
     for (UChar32 c : chars) key += Utf8(c);
-    word_rules[key] = inside;
+    word_rules[key] = word.inside;
+    if (Utf8(CodePoints(word.inside)[0]) != word.first) marked.insert(key);
     longest = std::max(longest, chars.size());
   }
   std::cerr << "translit_rules: Hanja-Hangul reads " << word_rules.size() << " of " << words.size()
@@ -896,9 +960,30 @@ std::string HanjaHangulRules(const std::string& unihan, const std::string& hanja
   });
   std::set<std::string> firsts;  // the syllables a run can start with
   std::string rules = "([:Han:]+) > \\uE000 $1;\n::Null;\n";
+  // The context of a marked word: a variable, once for each first
+  // character, of what may stand before it.
+  std::map<UChar32, std::string> contexts;
+  for (const std::string& key : marked) {
+    const UChar32 c = CodePoints(key)[0];
+    if (contexts.count(c) || !joined.count(c)) continue;
+    char name[16];
+    std::snprintf(name, sizeof(name), "$j%04X", static_cast<unsigned>(c));
+    contexts[c] = std::string(name) + " { ";
+    rules += name + std::string(" = [^");
+    for (UChar32 before : joined.at(c)) rules += Utf8(before);
+    rules += "];\n";
+  }
   for (const auto& [key, reading] : ordered) {
-    rules += key + " > " + reading + ";\n";
     firsts.insert(Utf8(CodePoints(reading)[0]));
+    if (marked.count(key)) {
+      const auto context = contexts.find(CodePoints(key)[0]);
+      if (context == contexts.end()) {
+        rules += key + " > \\uE000 " + reading + ";\n";
+        continue;
+      }
+      rules += context->second + key + " > \\uE000 " + reading + ";\n";
+    }
+    rules += key + " > " + reading + ";\n";
   }
   std::map<std::string, std::string> by_reading;
   for (const auto& [c, reading] : usual) {
@@ -1175,6 +1260,22 @@ std::string ArabicScriptRules(const ArabicScript& script) {
   const std::string vowel_marks = "[ًٌٍَُِْ]";  // a vowel or none, not shadda
   const std::string in_word = "[[:L:][:M:]]";
   std::string rules = "::NFC;\n([ًٌٍَُِ]) ّ > ّ $1;\n::Null;\n";
+  if (script.article) {
+    // A conjunction or preposition before the article is written as a word
+    // of its own and the article keeps its a (wa al-qamar, bi al-qalam, li
+    // al-qamar where writing drops the alif); only where the marks show the
+    // article (a sukun on its lām, or a shadda on the letter after it), as
+    // والد wālid is written with the same letters.
+    for (const Pair& p : std::vector<Pair>{{"و َ? [اٱ] ل", "wa al-"},
+                                           {"ف َ? [اٱ] ل", "fa al-"},
+                                           {"ب ِ? [اٱ] ل", "bi al-"},
+                                           {"ل ِ? ل", "li al-"}}) {
+      for (const std::string& lam_ends : {std::string("ْ"), consonants + " ّ"}) {
+        rules += std::string(kNotLetter) + " { " + p.from + " } " + lam_ends + " > " +
+                 Quote(p.to) + ";\n";
+      }
+    }
+  }
   // Waw and ya: doubled, long after their own vowel, diphthongs after
   // fatha, consonants before a vowel or alef, long between consonants.
   for (const char* y : {"ي", "ی"}) {
@@ -2229,9 +2330,11 @@ std::string AmharicRules() {
 // ICU's Malayalam romanisation takes neither the two-part vowel signs
 // (ൊ ോ ൌ, which it splits into e and ā) nor the chillu letters; here the
 // signs stay whole through it and are read after it, with the chillus as
-// their consonants.
+// their consonants. The au length mark that modern spelling writes alone
+// after a consonant (കൗ) is the sign ൌ, which ICU would drop.
 std::string MalayalamRules() {
-  return "::NFC;\n::Malayalam-InterIndic;\n::InterIndic-Latin;\n::Null;\n"
+  return "::NFC;\n[\\u0D15-\\u0D3A] { ൗ > ൌ;\n"
+         "::Malayalam-InterIndic;\n::InterIndic-Latin;\n::Null;\n"
          "aൊ > o;\naോ > ō;\naൌ > au;\nൺ > ṇ;\nൻ > n;\nർ > r;\nൽ > l;\nൾ > ḷ;\nൿ > k;\n::NFC;\n";
 }
 
