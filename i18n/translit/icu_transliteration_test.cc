@@ -50,7 +50,8 @@ std::string Apply(const char* id, const std::string& text) {
 
 constexpr char kTableDir[] = "ostranddata/i18n/translit/";
 
-// Every rule file of the table, in table order, with samples of the
+// Every rule file of the table, in table order (a file's rows after that
+// add samples to it), with samples of the
 // standard it follows (the one its name gives, or where the name gives
 // none, the one the data folder's README names), chosen for that
 // standard's hard cases: each input with the whole output the standard
@@ -435,6 +436,39 @@ const RuleFileCase kRuleFiles[] = {
       {"bach Dafydd", "ˈbɑːχ ˈdɑːvɨð"},
       {"rhyw ffordd", "ˈr̥ɨːu ˈfɔrð"},
       {"gwlad Caerdydd", "ˈɡwlɑːd ˈkɑːɨrdɨð"}}},
+    // More of the Korean pronunciation files, ん before a vowel or y,
+    // Spanish-Russian, BoPoMoFo-Key and Kinyarwanda: the endings of ㄵ ㄻ
+    // stems tensed (not the particles of 삶, the -기- of 옮기다 or a plain ㄴ
+    // ㅁ final) and ㄹㄹ a long l; n' as 긴요비 and кинъёби; ai ei before a
+    // consonant; a syllable that ends unmarked before another; b after m.
+    {"Korean-KoreanPhonemic",
+     {{"앉다 젊지 삶고", "안따 점찌 삼꼬"},
+      {"삶도록 삶도 삶과 앎과 얹고 옮기다", "삼또록 삼도 삼과 암과 언꼬 옴기다"},
+      {"신고 한다 인데 감기 앉지", "신고 한다 인데 감기 안찌"}}},
+    // 앉다 젊지 삶고; 삶도록 삶과 얹고.
+    {"ConjoiningJamo-ConjoiningJamoPhonemic",
+     {{"\u110B\u1161\u11AC\u1103\u1161 \u110C\u1165\u11B1\u110C\u1175 "
+       "\u1109\u1161\u11B1\u1100\u1169",
+       "\u110B\u1161\u11AB\u1104\u1161 \u110C\u1165\u11B7\u110D\u1175 "
+       "\u1109\u1161\u11B7\u1101\u1169"},
+      {"\u1109\u1161\u11B1\u1103\u1169\u1105\u1169\u11A8 \u1109\u1161\u11B1\u1100\u116A "
+       "\u110B\u1165\u11AC\u1100\u1169",
+       "\u1109\u1161\u11B7\u1104\u1169\u1105\u1169\u11A8 \u1109\u1161\u11B7\u1100\u116A "
+       "\u110B\u1165\u11AB\u1101\u1169"}}},
+    {"Hangul-IPA",
+     {{"앉다 젊지 삶고", "ant͈a tɕʌmt͈ɕi samk͈o"}, {"신라 빨리 설날", "silla p͈alli sʌllal"}}},
+    {"Japanese-Korean", {{"きんようび", "긴요비"}, {"げんいん ほんや", "겐인 혼야"}}},
+    {"Japanese-Russian", {{"きんようび", "кинъёби"}, {"げんいん ほんや", "гэнъин хонъя"}}},
+    {"Spanish-Russian",
+     {{"Jaime Lleida", "Хайме Льейда"},
+      {"Buenos Aires Reina Eibar", "Буэнос Айрес Рейна Эйбар"},
+      {"país Caicedo AITANA", "паис Кайседо АЙТАНА"}}},
+    {"BoPoMoFo-Key",
+     {{"ㄔㄜㄓㄢˋ", "tk 504"},
+      {"ㄔㄈㄢˋ ㄓㄉㄠˋ", "t z04 5 2l4"},
+      {"ㄊㄚㄇㄣ˙ ㄒㄧㄢㄕㄥ ㄏㄇ˙", "w8 ap7 vu0 g/ ca7"}}},
+    {"Kinyarwanda-KinyarwandaPhonemic",
+     {{"imbwa imboga", "imbɡwa imboɡa"}, {"Imbuto umubyeyi", "imbuto umuβjeji"}}},
 };
 
 std::vector<std::string> TableNames() {
@@ -457,8 +491,12 @@ bool IsCustomId(const std::string& id) {
 // size says so; the custom ids are among its files.
 TEST(ICUTransliterationInit, TheTableShipsEveryRuleFileAndTheSpecDocuments) {
   std::vector<std::string> expected;
-  for (const RuleFileCase& c : kRuleFiles)
-    expected.push_back(absl::StrCat(kTableDir, c.id, ".txt"));
+  for (const RuleFileCase& c : kRuleFiles) {
+    const std::string name = absl::StrCat(kTableDir, c.id, ".txt");
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) {
+      expected.push_back(name);
+    }
+  }
   expected.push_back(absl::StrCat(kTableDir, "bopomofo_spec.txt"));
   expected.push_back(absl::StrCat(kTableDir, "transliterator_spec.txt"));
   const std::vector<std::string> shipped = TableNames();
