@@ -2415,7 +2415,9 @@ void CheckParses(const RuleFile& file) {
 // file's own rules see them, so none drops, spaces or reads them. Each is
 // held by a noncharacter, which text given to the program does not carry.
 // In the files that read IPA a dot between letters is a syllable break,
-// theirs to read; a global filter stays the first rule.
+// theirs to read; a global filter stays the first rule, and a character it
+// keeps out no rule of the file sees: that one is not set aside (nor, with
+// none left, are the passes written).
 std::string WithNumbersAndNamesKept(const std::string& id, const std::string& rules) {
   static const std::set<std::string> kReadsIpa = {"CastilianSpanish-LatinAmericanSpanish",
                                                   "CzechPhonemic-Japanese",
@@ -2435,6 +2437,23 @@ std::string WithNumbersAndNamesKept(const std::string& id, const std::string& ru
                             {digit, "/", digit},  {digit, "'", digit}, {digit, "’", digit},
                             {"", "-", digit},     {"", "+", digit},    {digit, "%", ""}};
   if (!kReadsIpa.count(id)) kept.push_back({in_name, ".", name_next});
+  std::string head;
+  std::string body = rules;
+  if (body.rfind("::[", 0) == 0) {
+    const size_t line_end = body.find('\n') + 1;
+    head = body.substr(0, line_end);
+    body.erase(0, line_end);
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::UnicodeSet filter(
+        icu::UnicodeString::fromUTF8(head.substr(2, head.rfind(';') - 2)), err);
+    if (U_FAILURE(err)) Die(id + ": its filter is no set: " + head);
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const Kept& k) {
+                                return !filter.contains(icu::UnicodeString::fromUTF8(k.what));
+                              }),
+               kept.end());
+    if (kept.empty()) return rules;
+  }
   std::string set_aside, put_back;
   std::map<std::string, std::string> holder;  // character -> its noncharacter
   for (const Kept& k : kept) {
@@ -2445,13 +2464,6 @@ std::string WithNumbersAndNamesKept(const std::string& id, const std::string& ru
     if (added) put_back += nonchar + " > " + Quote(k.what) + ";\n";
     set_aside += (k.before.empty() ? "" : k.before + " { ") + Quote(k.what) +
                  (k.after.empty() ? "" : " } " + k.after) + " > " + nonchar + ";\n";
-  }
-  std::string head;
-  std::string body = rules;
-  if (body.rfind("::[", 0) == 0) {
-    const size_t line_end = body.find('\n') + 1;
-    head = body.substr(0, line_end);
-    body.erase(0, line_end);
   }
   return head + set_aside + "::Null;\n" + body + "::Null;\n" + put_back;
 }
