@@ -23,6 +23,7 @@
 #include "i18n/translit/icu_translit_rule_loader.h"
 #include "i18n/translit/transliterator_spec.pb.h"
 #include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "unicode/translit.h"
 
 namespace i18n_translit {
@@ -520,14 +521,14 @@ TEST(ICUTransliterationInit, RegistersTheCustomIdsOnce) {
   EXPECT_THAT(log.Messages(), IsEmpty());
 }
 
+class ICUTransliterationInitDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
 // In a process of its own (a child that runs this test alone): Init
 // leaves the files of word lists, slow to compile, to the first id list or
 // rules that name them, which then transliterate as any other; a file
 // missing then is the constructor's error. Each failed check is a bit of
 // the child's exit code.
-TEST(ICUTransliterationInit, LeavesTheWordListFilesToTheirFirstUse) {
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(ICUTransliterationInitDeathTest, LeavesTheWordListFilesToTheirFirstUse) {
   const char* const word_lists[] = {"PolyphoneHan-Latin", "Hanja-Hangul"};
   EXPECT_EXIT(
       {
@@ -552,7 +553,6 @@ TEST(ICUTransliterationInit, LeavesTheWordListFilesToTheirFirstUse) {
                   (IcuResolves("Hanja-Hangul") ? 4 : 0));
       },
       ::testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // ICU 72 carries a transliterator of this id itself, so loading the file
