@@ -24,6 +24,7 @@
 #include "i18n/translit/icu_translit_rule_loader.h"
 #include "i18n/translit/transliterator_spec.pb.h"
 #include "testing/fixtures/log_capture.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 #include "unicode/translit.h"
 #include "unicode/uchar.h"
 #include "unicode/uniset.h"
@@ -54,7 +55,8 @@ std::string Apply(const char* id, const std::string& text) {
 
 constexpr char kTableDir[] = "ostranddata/i18n/translit/";
 
-// Every rule file of the table, in table order, with samples of the
+// Every rule file of the table, in table order (a file's rows after that
+// add samples to it), with samples of the
 // standard it follows (the one its name gives, or where the name gives
 // none, the one the data folder's README names), chosen for that
 // standard's hard cases: each input with the whole output the standard
@@ -457,6 +459,39 @@ const RuleFileCase kRuleFiles[] = {
       {"bach Dafydd", "ˈbɑːχ ˈdɑːvɨð"},
       {"rhyw ffordd", "ˈr̥ɨːu ˈfɔrð"},
       {"gwlad Caerdydd", "ˈɡwlɑːd ˈkɑːɨrdɨð"}}},
+    // More of the Korean pronunciation files, ん before a vowel or y,
+    // Spanish-Russian, BoPoMoFo-Key and Kinyarwanda: the endings of ㄵ ㄻ
+    // stems tensed (not the particles of 삶, the -기- of 옮기다 or a plain ㄴ
+    // ㅁ final) and ㄹㄹ a long l; n' as 긴요비 and кинъёби; ai ei before a
+    // consonant; a syllable that ends unmarked before another; b after m.
+    {"Korean-KoreanPhonemic",
+     {{"앉다 젊지 삶고", "안따 점찌 삼꼬"},
+      {"삶도록 삶도 삶과 앎과 얹고 옮기다", "삼또록 삼도 삼과 암과 언꼬 옴기다"},
+      {"신고 한다 인데 감기 앉지", "신고 한다 인데 감기 안찌"}}},
+    // 앉다 젊지 삶고; 삶도록 삶과 얹고.
+    {"ConjoiningJamo-ConjoiningJamoPhonemic",
+     {{"\u110B\u1161\u11AC\u1103\u1161 \u110C\u1165\u11B1\u110C\u1175 "
+       "\u1109\u1161\u11B1\u1100\u1169",
+       "\u110B\u1161\u11AB\u1104\u1161 \u110C\u1165\u11B7\u110D\u1175 "
+       "\u1109\u1161\u11B7\u1101\u1169"},
+      {"\u1109\u1161\u11B1\u1103\u1169\u1105\u1169\u11A8 \u1109\u1161\u11B1\u1100\u116A "
+       "\u110B\u1165\u11AC\u1100\u1169",
+       "\u1109\u1161\u11B7\u1104\u1169\u1105\u1169\u11A8 \u1109\u1161\u11B7\u1100\u116A "
+       "\u110B\u1165\u11AB\u1101\u1169"}}},
+    {"Hangul-IPA",
+     {{"앉다 젊지 삶고", "ant͈a tɕʌmt͈ɕi samk͈o"}, {"신라 빨리 설날", "silla p͈alli sʌllal"}}},
+    {"Japanese-Korean", {{"きんようび", "긴요비"}, {"げんいん ほんや", "겐인 혼야"}}},
+    {"Japanese-Russian", {{"きんようび", "кинъёби"}, {"げんいん ほんや", "гэнъин хонъя"}}},
+    {"Spanish-Russian",
+     {{"Jaime Lleida", "Хайме Льейда"},
+      {"Buenos Aires Reina Eibar", "Буэнос Айрес Рейна Эйбар"},
+      {"país Caicedo AITANA", "паис Кайседо АЙТАНА"}}},
+    {"BoPoMoFo-Key",
+     {{"ㄔㄜㄓㄢˋ", "tk 504"},
+      {"ㄔㄈㄢˋ ㄓㄉㄠˋ", "t z04 5 2l4"},
+      {"ㄊㄚㄇㄣ˙ ㄒㄧㄢㄕㄥ ㄏㄇ˙", "w8 ap7 vu0 g/ ca7"}}},
+    {"Kinyarwanda-KinyarwandaPhonemic",
+     {{"imbwa imboga", "imbɡwa imboɡa"}, {"Imbuto umubyeyi", "imbuto umuβjeji"}}},
 };
 
 std::vector<std::string> TableNames() {
@@ -479,8 +514,12 @@ bool IsCustomId(const std::string& id) {
 // size says so; the custom ids are among its files.
 TEST(ICUTransliterationInit, TheTableShipsEveryRuleFileAndTheSpecDocuments) {
   std::vector<std::string> expected;
-  for (const RuleFileCase& c : kRuleFiles)
-    expected.push_back(absl::StrCat(kTableDir, c.id, ".txt"));
+  for (const RuleFileCase& c : kRuleFiles) {
+    const std::string name = absl::StrCat(kTableDir, c.id, ".txt");
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) {
+      expected.push_back(name);
+    }
+  }
   expected.push_back(absl::StrCat(kTableDir, "bopomofo_spec.txt"));
   expected.push_back(absl::StrCat(kTableDir, "transliterator_spec.txt"));
   const std::vector<std::string> shipped = TableNames();
@@ -504,14 +543,14 @@ TEST(ICUTransliterationInit, RegistersTheCustomIdsOnce) {
   EXPECT_THAT(log.Messages(), IsEmpty());
 }
 
+class ICUTransliterationInitDeathTest : public tolva_testing::ThreadsafeDeathTest {};
+
 // In a process of its own (a child that runs this test alone): Init
 // leaves the files of word lists, slow to compile, to the first id list or
 // rules that name them, which then transliterate as any other; a file
 // missing then is the constructor's error. Each failed check is a bit of
 // the child's exit code.
-TEST(ICUTransliterationInit, LeavesTheWordListFilesToTheirFirstUse) {
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(ICUTransliterationInitDeathTest, LeavesTheWordListFilesToTheirFirstUse) {
   const char* const word_lists[] = {"PolyphoneHan-Latin", "Hanja-Hangul"};
   EXPECT_EXIT(
       {
@@ -536,7 +575,6 @@ TEST(ICUTransliterationInit, LeavesTheWordListFilesToTheirFirstUse) {
                   (IcuResolves("Hanja-Hangul") ? 4 : 0));
       },
       ::testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // ICU 72 carries a transliterator of this id itself, so loading the file

@@ -608,9 +608,16 @@ std::string AzerbaijaniCyrillicRules() {
 }
 
 // Bopomofo to the keys of the standard Zhuyin keyboard; the first tone,
-// which has no mark, is typed as a space after the syllable.
+// which has no mark, is typed as a space after the syllable. Text mostly
+// leaves it unmarked: a syllable ends without a mark where the next
+// letter cannot go on it (after a final; after a medial, an initial or a
+// medial; after ㄓ-ㄙ, which stand alone, an initial), and gets its space
+// there. Two other initials are one syllable (ㄏㄇ).
 std::string BopomofoKeyRules() {
-  return LetterRules(
+  const std::string initial = "[ㄅ-ㄙ]", final = "[ㄚ-ㄦ]", medial = "[ㄧㄨㄩ]";
+  return final + " { ([ㄅ-ㄩ]) > ' ' $1;\n" + medial + " { ([ㄅ-ㄙㄧㄨㄩ]) > ' ' $1;\n" +
+         "[ㄓ-ㄙ] { (" + initial + ") > ' ' $1;\n::Null;\n" +
+         LetterRules(
       "ㄅㄆㄇㄈㄉㄊㄋㄌㄍㄎㄏㄐㄑㄒㄓㄔㄕㄖㄗㄘㄙㄧㄨㄩㄚㄛㄜㄝ"
       "ㄞㄟㄠㄡㄢㄣㄤㄥㄦˊˇˋ˙ˉ",
       "1qaz2wsxedcrfv5tgbyhnujm8ik,9ol.0p;/-6347 ");
@@ -1022,7 +1029,11 @@ std::string HanBopomofoKeyRules(const std::string& unihan) {
 //  1. palatalisation (ㄷ ㅌ before 이 as ㅈ ㅊ), ㅎ and a stop met as one
 //     aspirate, and a final moving onto a silent initial (of two finals,
 //     the second);
-//  2. plain initials tensed after a stop;
+//  2. plain initials tensed after a stop, and ㄱ ㄷ ㅅ ㅈ after the stems
+//     in ㄵ ㄻ (앉다, 젊지), but not the particles of the nouns 삶 and 앎
+//     nor the causative and passive -기- of 굶 옮 삶 (옮기다). Stems in a
+//     plain ㄴ or ㅁ are left: without a dictionary they cannot be told
+//     from nouns and endings (신다 from 신고 "report", 한다, 인데, 감기);
 //  3. the finals reduced to the seven that sound;
 //  4. ㄹ read ㄴ after a final other than ㄴ and ㄹ, and ㄴ with ㄹ as ㄹㄹ;
 //  5. stops nasalised before a nasal.
@@ -1051,6 +1062,10 @@ std::string JamoSoundChanges() {
       "[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄀ > ᄁ;\n[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄃ > ᄄ;\n"
       "[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄇ > ᄈ;\n[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄉ > ᄊ;\n"
       "[ᆨᆩᆿᆪᆰᆮᆺᆻᆽᆾᇀᆸᇁᆲᆵᆹ] { ᄌ > ᄍ;\n"
+      "[ᄉᄋ] ᅡ ᆱ { ᄀ } ᅪ > ᄀ;\n[ᄉᄋ] ᅡ ᆱ { ᄃ } ᅩ ᄅ > ᄄ;\n[ᄉᄋ] ᅡ ᆱ { ᄃ } ᅩ > ᄃ;\n"
+      "[ᄉᄋ] ᅡ ᆱ { ᄌ } ᅩ ᄎ > ᄌ;\n"
+      "ᄀ ᅮ ᆱ { ᄀ } [ᅵᅧ] > ᄀ;\nᄋ ᅩ ᆱ { ᄀ } [ᅵᅧ] > ᄀ;\nᄉ ᅡ ᆱ { ᄀ } [ᅵᅧ] > ᄀ;\n"
+      "[ᆬᆱ] { ᄀ > ᄁ;\n[ᆬᆱ] { ᄃ > ᄄ;\n[ᆬᆱ] { ᄉ > ᄊ;\n[ᆬᆱ] { ᄌ > ᄍ;\n"
       "::Null;\n"
       // 3: the seven finals (ㄺ before ㄱ keeps its ㄹ; ㄼ of 밟- before a
       // consonant is ㅂ).
@@ -1079,7 +1094,8 @@ std::string JamoIpaRules() {
       {"ᆶ", "l"},  {"ᆷ", "m"},  {"ᆸ", "p̚"},   {"ᆹ", "p̚"},  {"ᆺ", "t̚"},  {"ᆻ", "t̚"},
       {"ᆼ", "ŋ"},  {"ᆽ", "t̚"},  {"ᆾ", "t̚"},   {"ᆿ", "k̚"},  {"ᇀ", "t̚"},  {"ᇁ", "p̚"},
       {"ᇂ", "t̚"}};
-  return PairRules(jamo, false);
+  // ㄹㄹ is a long l (신라, 빨리), not l and a flap.
+  return "ᆯ ᄅ > ll;\n" + PairRules(jamo, false);
 }
 
 // The voiced and voiceless obstruents of Czech and Slovak in IPA, for
@@ -1229,9 +1245,11 @@ std::string KanaHepburnRules(bool filtered) {
 
 // Kana read in modified Hepburn, then an ICU transform of romanised
 // Japanese (ja_Latn-ko, ja_Latn-ru) with the `edits` of each; romanised
-// Japanese is read as well.
+// Japanese is read as well. The n of ん before a vowel or y is marked with
+// the ASCII apostrophe those transforms read (きんようび, kin'yōbi).
 std::string KanaThroughRomajiRules(const char* icu_id, const std::vector<Pair>& edits = {}) {
-  return KanaHepburnRules(/*filtered=*/false) + "::Null;\n" + Patched(IcuRules(icu_id), edits);
+  return Patched(KanaHepburnRules(/*filtered=*/false), {{" > n’;", " > n\\';"}}) + "::Null;\n" +
+         Patched(IcuRules(icu_id), edits);
 }
 
 // How one language writes the Arabic script in Latin.
@@ -2098,10 +2116,12 @@ std::string KhmerSorvikRules() {
 }
 
 // Kinyarwanda spelling to IPA; a consonant before w takes a velar of its
-// voice with it (rw as ɾɡw, mw as mŋw, tw as tkw).
+// voice with it (rw as ɾɡw, mw as mŋw, tw as tkw); b is β but after m the
+// stop (imboga).
 std::string KinyarwandaRules() {
   return "::NFC;\n::Lower;\n" +
-         PairRules({{"shw", "ʃkw"}, {"nyw", "ɲŋw"}, {"bw", "βɡw"}, {"cw", "tʃkw"}, {"jw", "ʒɡw"},
+         PairRules({{"mbw", "mbɡw"}, {"mb", "mb"},
+                    {"shw", "ʃkw"}, {"nyw", "ɲŋw"}, {"bw", "βɡw"}, {"cw", "tʃkw"}, {"jw", "ʒɡw"},
                     {"mw", "mŋw"},  {"nw", "nŋw"},  {"rw", "ɾɡw"}, {"sw", "skw"},  {"tw", "tkw"},
                     {"zw", "zɡw"},  {"shy", "ʃʲ"},  {"cy", "c"},   {"jy", "ɟ"},    {"sh", "ʃ"},
                     {"ny", "ɲ"},    {"pf", "p͡f"},   {"ts", "t͡s"},  {"b", "β"},     {"c", "tʃ"},
@@ -2143,8 +2163,8 @@ std::string PolivanovGugkRules() {
 // Spanish in the Russian practical transcription of Spanish names: c z as
 // с, g j before e i as х, gu qu before e i as г к, ll ñ as ль нь with the
 // vowel after them softened, y before a vowel as й (я ю at the start of a
-// word), ie after a consonant as ье, h unwritten, e as э at the start of a
-// word and after a vowel, l
+// word), ie after a consonant as ье, ai ei before a consonant as ай ей, h
+// unwritten, e as э at the start of a word and after a vowel, l
 // as ль before a consonant and at the end of a word, rr as рр. Capitals
 // stay capitals: a capital that gives more letters than one gives them in
 // capitals in a word of capitals.
@@ -2190,6 +2210,8 @@ std::string SpanishRussianRules() {
   for (const char* ie : {"ie", "ié"}) steps.push_back({"[бвгджзклмнпрстфхцчш]", ie, "", "ье"});
   steps.push_back({"и", "a", "", "я"});
   steps.push_back({"и", "á", "", "я"});
+  // ai and ei before a consonant are one syllable, its i й (Хайме, Льейда).
+  steps.push_back({"[аяеэ]", "i", "[bcdfgjklmnñpqrstvwxz]", "й"});
   steps.push_back({"", "l", "[bcdfghjklmnñpqrstvwxyz]", "ль"});
   steps.push_back({"", "l", edge, "ль"});
   const std::vector<Pair> letters = {{"a", "а"}, {"b", "б"}, {"c", "к"},  {"d", "д"}, {"e", "е"},
@@ -2496,7 +2518,9 @@ void CheckParses(const RuleFile& file) {
 // file's own rules see them, so none drops, spaces or reads them. Each is
 // held by a noncharacter, which text given to the program does not carry.
 // In the files that read IPA a dot between letters is a syllable break,
-// theirs to read; a global filter stays the first rule.
+// theirs to read; a global filter stays the first rule, and a character it
+// keeps out no rule of the file sees: that one is not set aside (nor, with
+// none left, are the passes written).
 std::string WithNumbersAndNamesKept(const std::string& id, const std::string& rules) {
   static const std::set<std::string> kReadsIpa = {"CastilianSpanish-LatinAmericanSpanish",
                                                   "CzechPhonemic-Japanese",
@@ -2516,6 +2540,23 @@ std::string WithNumbersAndNamesKept(const std::string& id, const std::string& ru
                             {digit, "/", digit},  {digit, "'", digit}, {digit, "’", digit},
                             {"", "-", digit},     {"", "+", digit},    {digit, "%", ""}};
   if (!kReadsIpa.count(id)) kept.push_back({in_name, ".", name_next});
+  std::string head;
+  std::string body = rules;
+  if (body.rfind("::[", 0) == 0) {
+    const size_t line_end = body.find('\n') + 1;
+    head = body.substr(0, line_end);
+    body.erase(0, line_end);
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::UnicodeSet filter(
+        icu::UnicodeString::fromUTF8(head.substr(2, head.rfind(';') - 2)), err);
+    if (U_FAILURE(err)) Die(id + ": its filter is no set: " + head);
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const Kept& k) {
+                                return !filter.contains(icu::UnicodeString::fromUTF8(k.what));
+                              }),
+               kept.end());
+    if (kept.empty()) return rules;
+  }
   std::string set_aside, put_back;
   std::map<std::string, std::string> holder;  // character -> its noncharacter
   for (const Kept& k : kept) {
@@ -2526,13 +2567,6 @@ std::string WithNumbersAndNamesKept(const std::string& id, const std::string& ru
     if (added) put_back += nonchar + " > " + Quote(k.what) + ";\n";
     set_aside += (k.before.empty() ? "" : k.before + " { ") + Quote(k.what) +
                  (k.after.empty() ? "" : " } " + k.after) + " > " + nonchar + ";\n";
-  }
-  std::string head;
-  std::string body = rules;
-  if (body.rfind("::[", 0) == 0) {
-    const size_t line_end = body.find('\n') + 1;
-    head = body.substr(0, line_end);
-    body.erase(0, line_end);
   }
   return head + set_aside + "::Null;\n" + body + "::Null;\n" + put_back;
 }
