@@ -98,6 +98,14 @@ std::string ReferenceNormalizeString(const std::string& s) {
   return out;
 }
 
+// Up to 11 pieces of `pool`, drawn at random.
+std::string RandomText(const std::vector<std::string>& pool, std::mt19937* rng) {
+  std::string s;
+  const int n = (*rng)() % 12;
+  for (int i = 0; i < n; ++i) s += pool[(*rng)() % pool.size()];
+  return s;
+}
+
 TEST(UnicodeNormalizerTest, AgreesWithTheTwoPassesOnRandomText) {
   const std::vector<std::string> pool = {
       "a", " ", "\u30AB", "\u304B", "\uFF76", "\uFF8A", "\uFF9E", "\uFF9F", "\u3099",
@@ -105,9 +113,7 @@ TEST(UnicodeNormalizerTest, AgreesWithTheTwoPassesOnRandomText) {
       "\U0001D6A8", "\xE3", "\x82", "\xFF", "\xE3\x82", "\xF0\x9D", "\uFFFD", "\u0929"};
   std::mt19937 rng(38);
   for (int round = 0; round < 3000; ++round) {
-    std::string s;
-    const int n = rng() % 12;
-    for (int i = 0; i < n; ++i) s += pool[rng() % pool.size()];
+    const std::string s = RandomText(pool, &rng);
     ASSERT_EQ(UnicodeNormalizer::NormalizeString(s), ReferenceNormalizeString(s)) << s;
   }
 }
@@ -180,9 +186,7 @@ TEST(UnicodeNormalizerTest, KeepingMarksDiffersInTheDeletedMarksAlone) {
       "\uFF9E", "\u1361", "\u060C", "\u200D", "\xE3", "\x82", "\xCC", "\uFFFD"};
   std::mt19937 rng(178);
   for (int round = 0; round < 3000; ++round) {
-    std::string s;
-    const int n = rng() % 12;
-    for (int i = 0; i < n; ++i) s += pool[rng() % pool.size()];
+    const std::string s = RandomText(pool, &rng);
     const std::string kept = UnicodeNormalizer::NormalizeStringKeepingMarks(s);
     ASSERT_EQ(WithoutDeletedMarks(kept), UnicodeNormalizer::NormalizeString(s)) << s;
   }
