@@ -1,5 +1,7 @@
 #include "nlp/common/unicode_normalizer.h"
 
+#include <unicode/uchar.h>
+
 #include "absl/log/log.h"
 #include "i18n/utf8/encodingutils.h"
 
@@ -78,12 +80,14 @@ bool AllAscii(absl::string_view s) {
   return true;
 }
 
+bool IsCombiningMark(int cp) { return cp >= 0 && (U_GET_GC_MASK(cp) & U_GC_M_MASK) != 0; }
+
 void AppendNormalizedChar(const absl::flat_hash_map<int, std::string>& map, int cp,
-                          std::string* out) {
+                          bool keep_marks, std::string* out) {
   char buf[4];
   if (cp >= 0x80) {
     auto it = map.find(cp);
-    if (it != map.end()) {
+    if (it != map.end() && !(keep_marks && it->second.empty() && IsCombiningMark(cp))) {
       *out += it->second;
       return;
     }
@@ -91,24 +95,12 @@ void AppendNormalizedChar(const absl::flat_hash_map<int, std::string>& map, int 
   out->append(buf, EncodingUtils::EncodeAsUTF8Char(cp, buf));
 }
 
-}  // namespace
-
-const absl::flat_hash_map<std::string, std::string>& UnicodeNormalizer::GetTwoCharMap() {
-  static const auto* map = NewTwoCharMap();
-  return *map;
-}
-
-const absl::flat_hash_map<int, std::string>& UnicodeNormalizer::GetMap() {
-  static const auto* map = NewOneCharMap();
-  return *map;
-}
-
-std::string UnicodeNormalizer::NormalizeString(absl::string_view s) {
+std::string Normalize(absl::string_view s, bool keep_marks) {
   // No key of either table is ASCII.
   if (AllAscii(s)) return std::string(s);
   VLOG(1) << "s: " << s;
-  const auto& pairs = GetTwoCharMap();
-  const auto& singles = GetMap();
+  const auto& pairs = UnicodeNormalizer::GetTwoCharMap();
+  const auto& singles = UnicodeNormalizer::GetMap();
   // The pair pass and the one-character pass fused: no value of the pair
   // table holds a key of the one-character table, and the one-character pass
   // maps each character on its own.
@@ -139,11 +131,31 @@ std::string UnicodeNormalizer::NormalizeString(absl::string_view s) {
         }
       }
     }
-    AppendNormalizedChar(singles, cp, &out);
+    AppendNormalizedChar(singles, cp, keep_marks, &out);
     p += n;
   }
   VLOG(1) << "r: " << out;
   return out;
+}
+
+}  // namespace
+
+const absl::flat_hash_map<std::string, std::string>& UnicodeNormalizer::GetTwoCharMap() {
+  static const auto* map = NewTwoCharMap();
+  return *map;
+}
+
+const absl::flat_hash_map<int, std::string>& UnicodeNormalizer::GetMap() {
+  static const auto* map = NewOneCharMap();
+  return *map;
+}
+
+std::string UnicodeNormalizer::NormalizeString(absl::string_view s) {
+  return Normalize(s, /*keep_marks=*/false);
+}
+
+std::string UnicodeNormalizer::NormalizeStringKeepingMarks(absl::string_view s) {
+  return Normalize(s, /*keep_marks=*/true);
 }
 
 }  // namespace nlp

@@ -3,11 +3,11 @@
 tolva_library(NAME nlp_common_unicode_normalizer
   SRCS unicode_normalizer.cc
   HDRS unicode_normalizer.h
-  DEPS i18n_utf8_encodingutils absl::flat_hash_map absl::strings compat_absl_log)
+  DEPS i18n_utf8_encodingutils absl::flat_hash_map absl::strings compat_absl_log ICU::uc)
 
 tolva_test(NAME nlp_common_unicode_normalizer_test
   SRCS unicode_normalizer_test.cc
-  DEPS nlp_common_unicode_normalizer nlp_common_ascii_utf8_utils)
+  DEPS nlp_common_unicode_normalizer nlp_common_ascii_utf8_utils ICU::uc)
 
 tolva_benchmark(NAME nlp_common_unicode_normalizer_benchmark
   SRCS unicode_normalizer_benchmark.cc

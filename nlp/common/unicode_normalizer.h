@@ -9,6 +9,11 @@
 // The result serves as a look-up key and to judge whether a token is
 // ASCII-like; it is not meant for display. Tables are built on first use and
 // shared by all threads.
+//
+// A text an engine may copy untranslated is folded keeping its combining
+// marks:
+//
+//   nlp::UnicodeNormalizer::NormalizeStringKeepingMarks("g\u0303\u060C");  // "g\u0303,"
 #ifndef TOLVA_NLP_COMMON_UNICODE_NORMALIZER_H_
 #define TOLVA_NLP_COMMON_UNICODE_NORMALIZER_H_
 
@@ -22,6 +27,11 @@ namespace nlp {
 class UnicodeNormalizer {
  public:
   static std::string NormalizeString(absl::string_view s);
+
+  // NormalizeString, except that the combining marks the table deletes stay
+  // where they stand, on a letter or on none: what an engine copies keeps
+  // every mark it was written with.
+  static std::string NormalizeStringKeepingMarks(absl::string_view s);
 
   // Two characters (UTF-8) to their replacement: 131 entries.
   static const absl::flat_hash_map<std::string, std::string>& GetTwoCharMap();

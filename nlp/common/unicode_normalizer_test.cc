@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "gtest/gtest.h"
 #include "i18n/utf8/encodingutils.h"
 #include "nlp/common/ascii_utf8_utils.h"
@@ -96,6 +98,14 @@ std::string ReferenceNormalizeString(const std::string& s) {
   return out;
 }
 
+// Up to 11 pieces of `pool`, drawn at random.
+std::string RandomText(const std::vector<std::string>& pool, std::mt19937* rng) {
+  std::string s;
+  const int n = (*rng)() % 12;
+  for (int i = 0; i < n; ++i) s += pool[(*rng)() % pool.size()];
+  return s;
+}
+
 TEST(UnicodeNormalizerTest, AgreesWithTheTwoPassesOnRandomText) {
   const std::vector<std::string> pool = {
       "a", " ", "\u30AB", "\u304B", "\uFF76", "\uFF8A", "\uFF9E", "\uFF9F", "\u3099",
@@ -103,10 +113,82 @@ TEST(UnicodeNormalizerTest, AgreesWithTheTwoPassesOnRandomText) {
       "\U0001D6A8", "\xE3", "\x82", "\xFF", "\xE3\x82", "\xF0\x9D", "\uFFFD", "\u0929"};
   std::mt19937 rng(38);
   for (int round = 0; round < 3000; ++round) {
-    std::string s;
-    const int n = rng() % 12;
-    for (int i = 0; i < n; ++i) s += pool[rng() % pool.size()];
+    const std::string s = RandomText(pool, &rng);
     ASSERT_EQ(UnicodeNormalizer::NormalizeString(s), ReferenceNormalizeString(s)) << s;
+  }
+}
+
+// Whether the table deletes `cp`, a combining mark by ICU's category.
+bool IsDeletedMark(int cp) {
+  const auto& singles = UnicodeNormalizer::GetMap();
+  const auto it = singles.find(cp);
+  return it != singles.end() && it->second.empty() && (U_GET_GC_MASK(cp) & U_GC_M_MASK) != 0;
+}
+
+// `s` without the combining marks the table deletes.
+std::string WithoutDeletedMarks(const std::string& s) {
+  std::string out;
+  for (int cp : EncodingUtils::DecodeUTF8(s)) {
+    if (!IsDeletedMark(cp)) out += EncodingUtils::EncodeAsUTF8(&cp, 1);
+  }
+  return out;
+}
+
+// The fold keeping marks leaves every combining mark where it stood, on a
+// Latin letter with a precomposed form or without one, stacked, or with no
+// base; the full fold deletes those of its table and nothing else differs.
+TEST(UnicodeNormalizerTest, KeepingMarksLeavesEveryCombiningMark) {
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "\u0301";
+  const struct {
+    std::string in;
+    std::string kept;    // NormalizeStringKeepingMarks
+    std::string folded;  // NormalizeString
+  } cases[] = {
+      // No precomposed letter holds o with dot below and grave.
+      {"Ad\u00E9b\u00E1y\u1ECD\u0300", "Ad\u00E9b\u00E1y\u1ECD\u0300", "Ad\u00E9b\u00E1y\u1ECD"},
+      {"\u1ECC\u0300y\u1ECD\u0301", "\u1ECC\u0300y\u1ECD\u0301", "\u1ECCy\u1ECD"},
+      {"g\u0303", "g\u0303", "g"},
+      {"e\u0301", "e\u0301", "e"},  // decomposed, a precomposed form exists
+      {"\u00E9", "\u00E9", "\u00E9"},
+      {"o\u0323\u0300", "o\u0323\u0300", "o\u0323"},  // the dot below is no deletion
+      {"a\u0301\u0302\u0303\u0300", "a\u0301\u0302\u0303\u0300", "a"},  // stacked
+      {"a\u0308\u0301", "a\u0308\u0301", "a\u0308"},
+      {"\u0301house", "\u0301house", "house"},  // no base at the start
+      {"\u0301", "\u0301", ""},                 // alone
+      {"house \u0301\u0300", "house \u0301\u0300", "house "},  // after a space
+      {twenty, twenty, ""},
+      {"x" + twenty, "x" + twenty, "x"},
+      {"a\u064Eb", "a\u064Eb", "ab"},  // Arabic vowel marks too
+      {"\u0915\u0951", "\u0915\u0951", "\u0915"},
+      {"\u02C6a", "a", "a"},            // a modifier letter, not a mark
+      {"a\u0640b", "ab", "ab"},         // the tatweel likewise
+      {"\u304B\u3099", "\u304C", "\u304C"},  // a pair still composes
+      {"\u304B\u0301\u3099", "\u304B\u0301\u3099", "\u304B\u3099"},
+      {"\u0301\uFF76\uFF9E\u060C", "\u0301\u30AC,", "\u30AC,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(UnicodeNormalizer::NormalizeStringKeepingMarks(c.in), c.kept);
+    EXPECT_EQ(UnicodeNormalizer::NormalizeString(c.in), c.folded);
+  }
+}
+
+// The table deletes 63 combining marks; on random text the two folds differ
+// in those alone.
+TEST(UnicodeNormalizerTest, KeepingMarksDiffersInTheDeletedMarksAlone) {
+  int marks = 0;
+  for (const auto& [cp, value] : UnicodeNormalizer::GetMap()) marks += IsDeletedMark(cp);
+  EXPECT_EQ(marks, 63);
+  const std::vector<std::string> pool = {
+      "a", " ", "g", "\u00E9", "\u1ECD", "\u0300", "\u0301", "\u0303", "\u0308", "\u0323",
+      "\u064E", "\u0651", "\u0640", "\u02C6", "\u304B", "\u3099", "\u309A", "\uFF76",
+      "\uFF9E", "\u1361", "\u060C", "\u200D", "\xE3", "\x82", "\xCC", "\uFFFD"};
+  std::mt19937 rng(178);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string s = RandomText(pool, &rng);
+    const std::string kept = UnicodeNormalizer::NormalizeStringKeepingMarks(s);
+    ASSERT_EQ(WithoutDeletedMarks(kept), UnicodeNormalizer::NormalizeString(s)) << s;
   }
 }
 

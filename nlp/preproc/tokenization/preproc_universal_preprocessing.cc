@@ -78,16 +78,18 @@ std::string BlankSeparators(absl::string_view text) {
 }
 
 // The normaliser's fold of `word`, except that the zero-width joiners and
-// non-joiners stay where they stand: the invisible-mark rule has dropped
-// every one that shapes nothing, and the rest join or keep apart the
-// letters and emoji beside them, which a word copied untranslated must keep.
-std::string FoldKeepingJoiners(absl::string_view word) {
+// non-joiners and the combining marks stay where they stand: the
+// invisible-mark rule has dropped every joiner that shapes nothing, and the
+// rest join or keep apart the letters and emoji beside them; a mark, on a
+// letter no precomposed form holds or on none, is part of what was written.
+// A word copied untranslated must keep them all.
+std::string FoldKeepingJoinersAndMarks(absl::string_view word) {
   constexpr absl::string_view kJoiners[] = {"\u200C", "\u200D"};
   std::string out;
   while (!word.empty()) {
     size_t next = word.size();
     for (absl::string_view joiner : kJoiners) next = std::min(next, word.find(joiner));
-    out += UnicodeNormalizer::NormalizeString(word.substr(0, next));
+    out += UnicodeNormalizer::NormalizeStringKeepingMarks(word.substr(0, next));
     if (next == word.size()) break;
     out.append(word.data() + next, 3);  // each joiner is three bytes
     word.remove_prefix(next + 3);
@@ -283,7 +285,7 @@ void PreprocUniversalPreprocessing::NormalizeSingleWordAfterUPP2(
     const ExtendedPreprocOptions& options, std::string* word) const {
   // The normaliser folds the wave dash into a tilde, which would leave its
   // replacement below without effect.
-  *word = FoldKeepingJoiners(absl::StrReplaceAll(*word, {{"\u301C", "--"}}));
+  *word = FoldKeepingJoinersAndMarks(absl::StrReplaceAll(*word, {{"\u301C", "--"}}));
   // No replacement holds another's search text, so one pass does all.
   *word = absl::StrReplaceAll(*word, {{"\u3002", "."},
                                       {"\u3001", ","},

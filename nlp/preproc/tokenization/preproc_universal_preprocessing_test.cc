@@ -263,8 +263,8 @@ TEST_F(PreprocUniversalPreprocessingTest, NormalizeAfterUpp2DropsEmptiedWords) {
 // Sequences that come out of the engines untranslated -- words of joining
 // scripts with their joiners, emoji joined into one, keycaps, emoji-style
 // selectors -- reach them whole as one token each, surface and raw alike,
-// wherever they stand in a sentence; the fold still drops the marks it
-// drops around a joiner.
+// wherever they stand in a sentence; the fold keeps the marks around a
+// joiner as well.
 TEST_F(PreprocUniversalPreprocessingTest, CopiedSequencesStayWholeTokens) {
   PreprocUniversalPreprocessing offline;
   ASSERT_TRUE(offline.Initialize("use_offline_settings=true").ok());
@@ -296,7 +296,55 @@ TEST_F(PreprocUniversalPreprocessingTest, CopiedSequencesStayWholeTokens) {
   }
   std::vector<UppToken> tokens = {UppToken("\u0645\u064E\u200C\u0647\u0650", false, 0)};
   upp_.NormalizeAfterUPP2(options_, &tokens);
-  EXPECT_THAT(UppTokenTexts(tokens), ElementsAre("\u0645\u200C\u0647@0-11"));
+  EXPECT_THAT(UppTokenTexts(tokens), ElementsAre("\u0645\u064E\u200C\u0647\u0650@0-11"));
+}
+
+// The word fold keeps every combining mark, on a letter no precomposed form
+// holds, stacked, or with no base at all: nothing a token was written with
+// is lost, a word with marks stays one token, and marks alone are a token
+// of their own rather than an emptied one that goes.
+TEST_F(PreprocUniversalPreprocessingTest, WordsKeepTheirCombiningMarks) {
+  PreprocUniversalPreprocessing offline;
+  ASSERT_TRUE(offline.Initialize("use_offline_settings=true").ok());
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "\u0301";
+  const struct {
+    std::string text;
+    std::string word;  // a token the text must hold whole
+  } cases[] = {
+      {"Ad\u00E9b\u00E1y\u1ECD\u0300 is small.", "Ad\u00E9b\u00E1y\u1ECD\u0300"},
+      {"\u1ECC\u0300y\u1ECD\u0301 is big.", "\u1ECC\u0300y\u1ECD\u0301"},
+      {"The g\u0303 house", "g\u0303"},
+      {"The ho\u0301use", "ho\u0301use"},  // decomposed, a precomposed form exists
+      {"The \u00E1 house", "\u00E1"},
+      {"a\u0323\u0300\u0301\u0302 b", "a\u0323\u0300\u0301\u0302"},
+      {"\u0645\u064E\u0646 \u0647\u0648", "\u0645\u064E\u0646"},
+      {"The house is small. " + twenty, twenty},
+      {twenty, twenty},
+      {"\u0301", "\u0301"},
+      {"a \u0301\u0300 b", "\u0301\u0300"},
+      {"\u0301\u0300The house", ""},
+      {"The house" + twenty + ".", ""},
+  };
+  for (const PreprocUniversalPreprocessing* upp : {&upp_, &offline}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      Segment segment = UppTextSegment(c.text);
+      ASSERT_TRUE(Run(*upp, &segment).ok());
+      std::string written;
+      std::string tokens;
+      for (char ch : c.text) {
+        if (ch != ' ') written += ch;
+      }
+      bool whole = c.word.empty();
+      for (const Token& token : segment.token()) {
+        tokens += token.surface();
+        whole = whole || (token.surface() == c.word && token.raw() == c.word);
+      }
+      EXPECT_EQ(tokens, written) << testing::PrintToString(UppSegmentTokens(segment));
+      EXPECT_TRUE(whole) << testing::PrintToString(UppSegmentTokens(segment));
+    }
+  }
 }
 
 TEST_F(PreprocUniversalPreprocessingTest, NormalizeMultigraphs) {

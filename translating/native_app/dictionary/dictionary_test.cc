@@ -1,6 +1,8 @@
 #include "translating/native_app/dictionary/dictionary.h"
 
 #include <stdlib.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -732,6 +734,66 @@ TEST_F(DemoDictionaryTest, ThePhraseBasedSampleReachesEveryOrderOfItsLanguageMod
 }
 
 // A failed load or translation keeps its cause, which names what was read.
+// The combining marks of `text`, in order.
+std::vector<UChar32> CombiningMarks(absl::string_view text) {
+  std::vector<UChar32> marks;
+  const int32_t size = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < size;) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, size, c);
+    if (c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0) marks.push_back(c);
+  }
+  return marks;
+}
+
+// The phrase-based path copies a word it does not know with every mark it
+// was written with -- on a letter no precomposed form holds, stacked, or on
+// no base -- and marks alone are copied as they stand, never refused; a
+// word whose marks compose into letters the dictionary spells is
+// translated as before.
+TEST_F(DemoDictionaryTest, ThePhraseBasedPathCopiesWordsWithTheirMarks) {
+  DictionaryManager manager;
+  ASSERT_EQ(manager.LoadDictionary(UnpackedEnEsSpec()), DICT_ERR_OK);
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "\u0301";
+  const std::pair<std::string, std::string> kCases[] = {
+      {"Ad\u00E9b\u00E1y\u1ECD\u0300 is small.", "Ad\u00E9b\u00E1y\u1ECD\u0300 es peque\u00F1o."},
+      {"\u1ECC\u0300y\u1ECD\u0301 is big.", "\u1ECC\u0300y\u1ECD\u0301 es grande."},
+      {"The g\u0303 house", "La casa g\u0303"},
+      {"The house is small. " + twenty, "La casa es peque\u00F1a. " + twenty},
+      {twenty, twenty},
+      {"\u0301", "\u0301"},
+      {"\u0301The house is small.", "\u0301The casa es peque\u00F1a."},
+      {"The ho\u0301use is small.", "La casa es peque\u00F1a."},
+      {"The house is small.", "La casa es peque\u00F1a."},
+  };
+  for (const auto& [text, translation] : kCases) {
+    SCOPED_TRACE(text);
+    const TranslateResponse response = manager.DoTranslate(Request(text));
+    EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
+    EXPECT_EQ(response.translation(), translation);
+  }
+  // Marks on an unknown word, beside it, before and after the sentence, on
+  // their own: each answer keeps the known words translated and every mark.
+  const std::string kMarks[] = {"\u0300", "\u0301", "\u0303", "\u0323\u0300", "\u0301\u0302\u0303",
+                                "\u064E", twenty};
+  for (const std::string& marks : kMarks) {
+    for (const std::string& text :
+         {"The house is Qwzx" + marks + ".", "The house is Q" + marks + "wzx.",
+          "The house is " + marks + " Qwzx.", marks + "The house is Qwzx.",
+          marks + " The house is Qwzx.", "The house is Qwzx. " + marks, marks}) {
+      SCOPED_TRACE(text);
+      const TranslateResponse response = manager.DoTranslate(Request(text));
+      ASSERT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
+      EXPECT_EQ(CombiningMarks(response.translation()), CombiningMarks(text));
+      if (text != marks) {
+        EXPECT_THAT(response.translation(), HasSubstr("casa"));
+        EXPECT_THAT(response.translation(), HasSubstr("wzx"));  // the case is the engine's
+      }
+    }
+  }
+}
+
 TEST_F(DemoDictionaryTest, AFailureKeepsItsCause) {
   DictionaryManager manager;
   EXPECT_EQ(manager.LastFailure(), "");

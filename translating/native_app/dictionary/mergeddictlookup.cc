@@ -12,6 +12,7 @@
 #include "absl/strings/str_split.h"
 #include "translating/native_app/dictionary/mergeddictencoding.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
+#include "util/utf8/normalize_utf8.h"
 
 namespace translating::native_app::mergeddict {
 namespace {
@@ -257,8 +258,13 @@ void ConvertSourceToInternal(const MergedDictState& state, absl::Span<const std:
   internal_ids->clear();
   for (const std::string& token : tokens) {
     uint32_t n = 0;
+    // Looked up composed, as the encoding spells letters: a mark that no
+    // precomposed letter holds, or one on no base, makes a word no
+    // dictionary holds, and it is copied as written, with every mark.
+    std::string key;
+    NormalizeUTF8::NormalizeToGNFC(token, /*is_plain_text=*/true, &key, nullptr);
     if (state.src_encoding != nullptr) {
-      n = LookupSrc(state, UTF8ToInternal(*state.src_encoding, token));
+      n = LookupSrc(state, UTF8ToInternal(*state.src_encoding, key));
     }
     internal_tokens->push_back(n != 0 ? SrcNumToUTF8(state, n) : token);
     internal_ids->push_back(n);

@@ -7,7 +7,7 @@ tolva_library(NAME translating_native_app_dictionary_lookup OWN_TARGET
   DEPS translating_native_app_dictionary_state translating_native_app_dictionary_encoding
        translating_native_app_dictionary_format nlp_parlux_decoder_parlux_decoder
        nlp_parlux_nmt_decoder_options_proto absl::span absl::strings
-  PRIVATE_DEPS compat_absl_log)
+  PRIVATE_DEPS compat_absl_log util_utf8_normalize)
 tolva_test(NAME translating_native_app_dictionary_lookup_test
   SRCS mergeddictlookup_test.cc
   DEPS translating_native_app_dictionary_lookup testing_merged_dict_writer)

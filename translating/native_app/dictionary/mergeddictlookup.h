@@ -75,7 +75,8 @@ bool IsPhraseSegment(const GenericSegmentAnchor* anchor);
 // ---- Sentences ----
 
 // For each token: the dictionary's own spelling (UTF-8) when the source
-// words hold it, else the token; and its number, 0 when unknown. Both
+// words hold it (looked up canonically composed), else the token as it
+// stands, every mark kept; and its number, 0 when unknown. Both
 // outputs are cleared first and must not be null.
 void ConvertSourceToInternal(const MergedDictState& state, absl::Span<const std::string> tokens,
                              std::vector<std::string>* internal_tokens,

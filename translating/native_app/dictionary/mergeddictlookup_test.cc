@@ -230,6 +230,43 @@ TEST_F(LookupSentenceTest, SentinelCostOnlyForTheWholeSentence) {
   EXPECT_FALSE(GetSTT(t_.state, "", &translation));
 }
 
+// A word is looked up composed, and a word the dictionary lacks -- one with
+// a mark no precomposed letter holds, or a mark on no base -- is copied
+// with every mark it was written with: stacked, before a word, alone,
+// twenty of them.
+TEST_F(LookupSentenceTest, CopiedWordsKeepTheirMarks) {
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "\u0301";
+  const struct {
+    std::string token;
+    std::string internal;
+    bool known;
+  } cases[] = {
+      {"house", "house", true},
+      {"HOUSE", "house", true},
+      {"ho\u0301use", "house", true},  // composes into a letter the encoding holds
+      {"Ad\u00E9b\u00E1y\u1ECD\u0300", "Ad\u00E9b\u00E1y\u1ECD\u0300", false},
+      {"\u1ECC\u0300y\u1ECD\u0301", "\u1ECC\u0300y\u1ECD\u0301", false},
+      {"g\u0303", "g\u0303", false},
+      {"hous\u0303e", "hous\u0303e", false},
+      {"is\u0301\u0300\u0302", "is\u0301\u0300\u0302", false},
+      {"a\u0323\u0300\u0301", "a\u0323\u0300\u0301", false},
+      {"\u0301the", "\u0301the", false},
+      {"\u0301", "\u0301", false},
+      {twenty, twenty, false},
+      {"the" + twenty, "the" + twenty, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    std::vector<std::string> tokens;
+    std::vector<uint32_t> ids;
+    ConvertSourceToInternal(t_.state, {c.token}, &tokens, &ids);
+    EXPECT_THAT(tokens, ElementsAre(c.internal));
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids[0], c.known ? en(c.internal) : 0u);
+  }
+}
+
 TEST_F(LookupSentenceTest, PhraseTableTexts) {
   std::vector<std::string> tokens;
   std::vector<uint32_t> ids;
