@@ -149,9 +149,10 @@ std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> piece
 }
 
 std::vector<int> MatchUnknownPieces(const std::vector<bool>& source_unknown,
-                                    const std::vector<bool>& target_unknown,
+                                    const std::vector<bool>& target_unknown, size_t attended,
                                     absl::FunctionRef<float(size_t, size_t)> attention) {
   const size_t sources = source_unknown.size();
+  attended = std::min(attended, sources);
   std::vector<int> from(target_unknown.size(), -1);
   std::vector<bool> taken(sources, false);
   size_t next = 0;  // the unknown source pieces before it are passed
@@ -159,7 +160,7 @@ std::vector<int> MatchUnknownPieces(const std::vector<bool>& source_unknown,
     if (!target_unknown[t]) continue;
     int best = -1;
     float best_weight = 0;
-    for (size_t s = 0; s < sources; ++s) {
+    for (size_t s = 0; s < attended; ++s) {
       const float weight = attention(t, s);
       if (weight > best_weight) {
         best = static_cast<int>(s);

@@ -13,7 +13,7 @@
 //       {{"Haus", true, false}, {"123", false, true}, {"Tokyo", true, false}});
 //   // copies[1] = {"123", false}: "Haus123" comes out "house123"
 //   std::vector<int> from = MatchUnknownPieces(
-//       source_unknown, target_unknown,
+//       source_unknown, target_unknown, attention[0].size(),
 //       [&](size_t target, size_t source) { return attention[target][source]; });
 //   // from[t] = the source piece whose copy target piece t takes, or -1
 #ifndef TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_UNKNOWN_COPIES_H_
@@ -56,13 +56,13 @@ std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> piece
 
 // Per target piece, the source piece whose copy it takes, or -1: each
 // piece that `target_unknown` marks takes the source piece it attends most
-// (`attention(target, source)` above 0), else the next unknown source piece
-// after the last one taken, in order, as a model without attention leaves
-// what it does not know where it stands. A source piece is copied once:
-// one attended or found again gives -1. `source_unknown` has one flag per
-// source piece the attention may name.
+// (`attention(target, source)` above 0, asked for the first `attended`
+// source pieces only), else the next unknown source piece after the last
+// one taken, in order, as a model without attention leaves what it does
+// not know where it stands. A source piece is copied once: one attended or
+// found again gives -1. `source_unknown` has one flag per source piece.
 std::vector<int> MatchUnknownPieces(const std::vector<bool>& source_unknown,
-                                    const std::vector<bool>& target_unknown,
+                                    const std::vector<bool>& target_unknown, size_t attended,
                                     absl::FunctionRef<float(size_t, size_t)> attention);
 
 // The grapheme clusters of `text` that are not letters, marks or invisible

@@ -144,8 +144,13 @@ TEST(UnknownCopiesTest, EachSourcePieceIsCopiedOnce) {
       {{}, {true}, none, {-1}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MatchUnknownPieces(c.source, c.target, c.attention), c.from);
+    EXPECT_EQ(MatchUnknownPieces(c.source, c.target, c.source.size(), c.attention), c.from);
   }
+  // Attention is asked for the pieces it covers only; past them the order
+  // holds.
+  EXPECT_EQ(MatchUnknownPieces({true, true, true}, {true, true}, 1,
+                               [](size_t, size_t s) { return s == 2 ? 1.0f : 0.0f; }),
+            std::vector<int>({0, 1}));
 }
 
 }  // namespace

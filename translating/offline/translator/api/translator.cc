@@ -249,8 +249,10 @@ std::vector<prepostprocessor::PieceCopy> CopiesOfUnknownOutput(
                                                      : false);
   }
   const std::vector<std::vector<float>>& attention = instance.model_output_attention_prob;
+  size_t attended = 0;
+  for (const std::vector<float>& row : attention) attended = std::max(attended, row.size());
   const std::vector<int> from = prepostprocessor::MatchUnknownPieces(
-      source_unknown, target_unknown, [&attention](size_t target, size_t source) {
+      source_unknown, target_unknown, attended, [&attention](size_t target, size_t source) {
         return target < attention.size() && source < attention[target].size()
                    ? attention[target][source]
                    : 0.0f;
@@ -930,7 +932,7 @@ bool Translator::ReplaceUnkTokens(absl::Span<const std::string> source_tokens,
   std::vector<bool> target_flags(out->size(), false);
   for (size_t i = 0; i < out->size(); ++i) target_flags[i] = absl::StrContains((*out)[i], "<unk>");
   const std::vector<int> from = prepostprocessor::MatchUnknownPieces(
-      source_flags, target_flags, [rows, alignment](size_t target, size_t source) {
+      source_flags, target_flags, rows, [rows, alignment](size_t target, size_t source) {
         return source < rows && target < alignment[source].size() ? alignment[source][target]
                                                                   : 0.0f;
       });
