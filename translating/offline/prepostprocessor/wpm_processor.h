@@ -63,13 +63,13 @@ class WpmProcessor {
   absl::Status ConvertTokensToSequence(absl::Span<const std::string> tokens,
                                        std::vector<int32_t>* ids,
                                        std::vector<int32_t>* token_starts) const;
-  // The same, and `pieces` gets the text of each id before the end id, a
-  // token's first with U+2581 before it; a token that is one piece keeps
-  // its letters as written.
+  // The same, and `texts` (may be null) gets the text of each id before
+  // the end id, a token's first with U+2581 before it; a token that is one
+  // piece keeps its letters as written.
   absl::Status ConvertTokensToSequence(absl::Span<const std::string> tokens,
                                        std::vector<int32_t>* ids,
                                        std::vector<int32_t>* token_starts,
-                                       std::vector<std::string>* pieces) const;
+                                       std::vector<std::string>* texts) const;
   // Pieces back to tokens: a piece starting with U+2581 starts a token, any
   // other continues the last one (or starts the first), except that an
   // unknown piece is a token of its own; "</s>" is skipped and an id outside
