@@ -6,6 +6,7 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/strip.h"
 #include "file/package_dir.h"
 #include "nlp/parlux/nmt_decoder/vocab.h"
 #include "nlp/word_piece/word_piece_preprocessor.h"
@@ -95,6 +96,27 @@ absl::Status WpmProcessor::Load(const WpmProcessorParams& params, const FileHand
   return absl::OkStatus();
 }
 
+std::vector<SourcePiece> WpmProcessor::SourcePieces(absl::Span<const std::string> texts,
+                                                    absl::Span<const int32_t> ids,
+                                                    absl::Span<const int32_t> token_starts) const {
+  std::vector<SourcePiece> pieces;
+  pieces.reserve(texts.size());
+  size_t next_start = 0;
+  for (size_t k = 0; k < texts.size(); ++k) {
+    while (next_start < token_starts.size() && token_starts[next_start] < static_cast<int32_t>(k)) {
+      ++next_start;
+    }
+    absl::string_view text = texts[k];
+    SourcePiece& piece = pieces.emplace_back();
+    piece.starts_word = absl::ConsumePrefix(&text, nlp::WordPiecePreprocessor::kBOWSTR) ||
+                        (next_start < token_starts.size() &&
+                         token_starts[next_start] == static_cast<int32_t>(k));
+    piece.text = std::string(text);
+    piece.unknown = k < ids.size() && IsUnknownId(ids[k]);
+  }
+  return pieces;
+}
+
 bool WpmProcessor::IsUnknownId(int32_t id) const { return vocab_ != nullptr && vocab_->IsUnkId(id); }
 
 int32_t WpmProcessor::vocabulary_size() const { return vocab_ == nullptr ? 0 : vocab_->size(); }
@@ -115,8 +137,16 @@ absl::Status WpmProcessor::CheckLoaded() const {
 absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string> tokens,
                                                    std::vector<int32_t>* ids,
                                                    std::vector<int32_t>* token_starts) const {
+  return ConvertTokensToSequence(tokens, ids, token_starts, nullptr);
+}
+
+absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string> tokens,
+                                                   std::vector<int32_t>* ids,
+                                                   std::vector<int32_t>* token_starts,
+                                                   std::vector<std::string>* texts) const {
   ids->clear();
   if (token_starts != nullptr) token_starts->clear();
+  if (texts != nullptr) texts->clear();
   RETURN_IF_ERROR(CheckLoaded());
   int lowercase_steps = 0;
   for (const int step : params_.normalization_steps()) {
@@ -128,6 +158,7 @@ absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string>
     if (word.size() >= 4 && absl::EndsWith(word, kWpmEos)) word.resize(word.size() - 4);
     if (word.size() >= 3 && absl::StartsWith(word, kWpmBos)) word.erase(0, 3);
     absl::RemoveExtraAsciiWhitespace(&word);
+    const std::string written = word;
     for (int i = 0; i < lowercase_steps; ++i) {
       UnicodeText text;
       text.CopyUTF8(word.data(), static_cast<int>(word.size()));
@@ -150,6 +181,13 @@ absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string>
     if (token_starts != nullptr) token_starts->push_back(static_cast<int32_t>(ids->size()));
     const std::vector<int32_t> piece_ids = vocab_->WordsToIds(pieces);
     ids->insert(ids->end(), piece_ids.begin(), piece_ids.end());
+    if (texts != nullptr) {
+      if (pieces.size() == 1) {
+        texts->push_back(absl::StrCat(nlp::WordPiecePreprocessor::kBOWSTR, written));
+      } else {
+        texts->insert(texts->end(), pieces.begin(), pieces.end());
+      }
+    }
   }
   ids->push_back(vocab_->eos_id());
   return absl::OkStatus();
@@ -158,18 +196,37 @@ absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string>
 absl::Status WpmProcessor::ConvertSequenceToTokens(absl::Span<const int32_t> ids,
                                                    std::vector<std::string>* tokens,
                                                    std::vector<int32_t>* token_starts) const {
+  return ConvertSequenceToTokens(ids, {}, tokens, token_starts);
+}
+
+absl::Status WpmProcessor::ConvertSequenceToTokens(absl::Span<const int32_t> ids,
+                                                   absl::Span<const PieceCopy> copies,
+                                                   std::vector<std::string>* tokens,
+                                                   std::vector<int32_t>* token_starts) const {
   tokens->clear();
   if (token_starts != nullptr) token_starts->clear();
   RETURN_IF_ERROR(CheckLoaded());
+  const bool copied = copies.size() == ids.size();
   bool after_unknown = false;
   for (size_t i = 0; i < ids.size(); ++i) {
+    const bool unknown = vocab_->IsUnkId(ids[i]);
+    if (unknown && copied) {
+      const PieceCopy& copy = copies[i];
+      if (copy.starts_word || tokens->empty()) {
+        tokens->push_back(copy.text);
+        if (token_starts != nullptr) token_starts->push_back(static_cast<int32_t>(i));
+      } else {
+        tokens->back() += copy.text;
+      }
+      continue;
+    }
     std::string word = vocab_->IdToWord(ids[i]);
     if (word == kWpmEos) continue;
     const bool starts_token = absl::StartsWith(word, nlp::WordPiecePreprocessor::kBOWSTR);
-    // An unknown piece stands for a source word that is copied whole: it is
-    // a token of its own, which the copy replaces without the pieces around.
-    const bool unknown = vocab_->IsUnkId(ids[i]);
-    const bool own_token = unknown || after_unknown;
+    // Without copies an unknown piece stands for a source word copied
+    // whole: it is a token of its own, which the copy replaces without the
+    // pieces around.
+    const bool own_token = !copied && (unknown || after_unknown);
     after_unknown = unknown;
     if (starts_token || tokens->empty() || own_token) {
       tokens->push_back(starts_token ? word.substr(kBowStrSize) : std::move(word));

@@ -23,6 +23,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
+#include "translating/offline/prepostprocessor/unknown_copies.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 #include "vantor/device/ops/wpm_processor_params.pb.h"
 
@@ -62,6 +63,13 @@ class WpmProcessor {
   absl::Status ConvertTokensToSequence(absl::Span<const std::string> tokens,
                                        std::vector<int32_t>* ids,
                                        std::vector<int32_t>* token_starts) const;
+  // The same, and `texts` (may be null) gets the text of each id before
+  // the end id, a token's first with U+2581 before it; a token that is one
+  // piece keeps its letters as written.
+  absl::Status ConvertTokensToSequence(absl::Span<const std::string> tokens,
+                                       std::vector<int32_t>* ids,
+                                       std::vector<int32_t>* token_starts,
+                                       std::vector<std::string>* texts) const;
   // Pieces back to tokens: a piece starting with U+2581 starts a token, any
   // other continues the last one (or starts the first), except that an
   // unknown piece is a token of its own; "</s>" is skipped and an id outside
@@ -70,6 +78,21 @@ class WpmProcessor {
   absl::Status ConvertSequenceToTokens(absl::Span<const int32_t> ids,
                                        std::vector<std::string>* tokens,
                                        std::vector<int32_t>* token_starts) const;
+  // The same with `copies`, one per id: an unknown piece spells its copy in
+  // place, starting a token where the copy starts a word and continuing the
+  // last one otherwise, as the source's piece did.
+  absl::Status ConvertSequenceToTokens(absl::Span<const int32_t> ids,
+                                       absl::Span<const PieceCopy> copies,
+                                       std::vector<std::string>* tokens,
+                                       std::vector<int32_t>* token_starts) const;
+
+  // The pieces ConvertTokensToSequence gave `texts` and `ids` for (the
+  // end id after them has none), as the copying of unknown pieces reads
+  // them: without U+2581, starting a word where it stood or where
+  // `token_starts` starts a token, unknown where the vocabulary lacks the id.
+  std::vector<SourcePiece> SourcePieces(absl::Span<const std::string> texts,
+                                        absl::Span<const int32_t> ids,
+                                        absl::Span<const int32_t> token_starts) const;
 
   // Whether `id` stands for a word or piece the vocabulary lacks; false
   // until a Load succeeded.

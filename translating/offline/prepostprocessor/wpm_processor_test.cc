@@ -163,6 +163,73 @@ TEST_F(WpmProcessorTest, WordsWithUnknownCharactersAreOnePieceEachWay) {
   }
 }
 
+// The pieces a copy of what the model does not know reads: their text as
+// the source wrote it, where a word starts and which the vocabulary lacks.
+TEST_F(WpmProcessorTest, SourcePiecesTellWordStartsAndUnknownPieces) {
+  WpmProcessorParams lower = HelloWpmParams();
+  lower.add_normalization_steps(WpmProcessorParams::LOWERCASE);
+  const struct {
+    WpmProcessorParams params;
+    std::vector<std::string> tokens;
+    std::vector<SourcePiece> pieces;
+  } cases[] = {
+      // "how": "\u2581h" and "w" lack even a key, "o" has one.
+      {HelloWpmParams(), {"hello", "how"},
+       {{"he", true, false}, {"llo", false, false}, {"h", true, true}, {"o", false, true},
+        {"w", false, true}}},
+      // A word with a character the model lacks is one piece, as written.
+      {HelloWpmParams(), {"hello", "h\u00E9llo"},
+       {{"he", true, false}, {"llo", false, false}, {"h\u00E9llo", true, true}}},
+      {lower, {"H\u00C9LLO", "World"}, {{"H\u00C9LLO", true, true}, {"World", true, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.tokens));
+    std::unique_ptr<WpmProcessor> wpm = Loaded(c.params);
+    std::vector<int32_t> ids, starts;
+    std::vector<std::string> texts;
+    ASSERT_TRUE(wpm->ConvertTokensToSequence(c.tokens, &ids, &starts, &texts).ok());
+    ASSERT_EQ(texts.size() + 1, ids.size());
+    const std::vector<SourcePiece> pieces = wpm->SourcePieces(texts, ids, starts);
+    ASSERT_EQ(pieces.size(), c.pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      EXPECT_EQ(pieces[k].text, c.pieces[k].text) << k;
+      EXPECT_EQ(pieces[k].starts_word, c.pieces[k].starts_word) << k;
+      EXPECT_EQ(pieces[k].unknown, c.pieces[k].unknown) << k;
+    }
+  }
+}
+
+// With copies an unknown piece spells its copy where the source had it:
+// glued to the piece before, or starting a token of its own.
+TEST_F(WpmProcessorTest, UnknownPiecesSpellTheirCopies) {
+  dir_.Write("pair/abc.vocab", "<unk>\n<s>\n</s>\n" + kWpmBow + "a\nb\n" + kWpmBow + "c\n");
+  WpmProcessorParams params = HelloWpmParams();
+  params.set_vocab_file("abc.vocab");
+  std::unique_ptr<WpmProcessor> wpm = Loaded(params);
+  const struct {
+    std::vector<int32_t> ids;
+    std::vector<PieceCopy> copies;
+    std::vector<std::string> tokens;
+    std::vector<int32_t> starts;
+  } cases[] = {
+      {{3, 0, 4, 0, 5, 2}, {{}, {"(", false}, {}, {"x", true}, {}, {}}, {"a(b", "x", "c"},
+       {0, 3, 4}},
+      {{0, 0, 4, 0, 2}, {{"", true}, {"(", false}, {}, {")", false}, {}}, {"(b)"}, {0}},
+      // A copy of nothing leaves the pieces around as they were.
+      {{3, 0, 5}, {{}, {"", false}, {}}, {"a", "c"}, {0, 2}},
+      // Copies that do not match the ids are not read.
+      {{3, 0, 5}, {{"x", true}}, {"a", "<unk>", "c"}, {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.ids));
+    std::vector<std::string> tokens;
+    std::vector<int32_t> starts;
+    ASSERT_TRUE(wpm->ConvertSequenceToTokens(c.ids, c.copies, &tokens, &starts).ok());
+    EXPECT_EQ(tokens, c.tokens);
+    EXPECT_EQ(starts, c.starts);
+  }
+}
+
 TEST_F(WpmProcessorTest, LoadsFromHandlesAsFromTheDirectory) {
   WpmProcessor wpm;
   ASSERT_TRUE(wpm.Load(HelloWpmParams(), Handles({"hello.wpm", "hello.vocab"})).ok());

@@ -16,6 +16,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
+#include "absl/strings/strip.h"
 #include "absl/synchronization/blocking_counter.h"
 #include "nlp/nmt/data/language_codes.h"
 #include "strings/encoding/encodings.h"
@@ -25,6 +26,7 @@
 #include "translating/offline/translator/api/answer_audit.h"
 #include "translating/offline/prepostprocessor/prepostprocessor.h"
 #include "translating/offline/prepostprocessor/spm_processor.h"
+#include "translating/offline/prepostprocessor/unknown_copies.h"
 #include "translating/offline/prepostprocessor/wpm_processor.h"
 #include "translating/offline/rapid_response/nmt_rapid_response.h"
 #include "translating/offline/translator/base/mt_model.h"
@@ -207,6 +209,61 @@ absl::StatusOr<Translator::FileHandleMap> MapPackageFiles(const file::PackageDir
     ASSIGN_OR_RETURN(file_handles[name], mobstore::FileHandle::Create(package, name));
   }
   return file_handles;
+}
+
+// What each unknown piece of the model's output spells: the copy of the
+// source piece it takes (MatchUnknownPieces), "" where it takes none. Empty
+// when the source's pieces do not line up with its ids.
+std::vector<prepostprocessor::PieceCopy> CopiesOfUnknownOutput(
+    const TranslateInstance& instance, const prepostprocessor::SpmProcessor* source_spm,
+    const prepostprocessor::WpmProcessor* source_wpm,
+    const prepostprocessor::SpmProcessor* target_spm,
+    const prepostprocessor::WpmProcessor* target_wpm) {
+  const std::vector<int32_t>& ids = instance.tokenizer_output_ids;
+  std::vector<prepostprocessor::SourcePiece> source;
+  if (source_spm != nullptr) {
+    // SentencePiece surfaces hold the space before a word.
+    if (instance.preprocessor_output_tokens.size() != ids.size()) return {};
+    for (size_t k = 0; k < ids.size(); ++k) {
+      const std::string& surface = instance.preprocessor_output_tokens[k];
+      prepostprocessor::SourcePiece& piece = source.emplace_back();
+      piece.text = std::string(absl::StripLeadingAsciiWhitespace(surface));
+      piece.starts_word = k == 0 || piece.text.size() != surface.size();
+      piece.unknown = source_spm->IsUnknown(ids[k]);
+    }
+  } else if (source_wpm != nullptr) {
+    // Word pieces: the end id has none.
+    if (instance.tokenizer_output_tokens.size() + 1 != ids.size()) return {};
+    source = source_wpm->SourcePieces(instance.tokenizer_output_tokens, ids,
+                                      instance.source_token_starts);
+  } else {
+    return {};
+  }
+  std::vector<bool> source_unknown;
+  for (const prepostprocessor::SourcePiece& piece : source) source_unknown.push_back(piece.unknown);
+  const std::vector<int32_t>& output = instance.model_output_ids;
+  std::vector<bool> target_unknown;
+  for (const int32_t id : output) {
+    target_unknown.push_back(target_spm != nullptr   ? target_spm->IsUnknown(id)
+                             : target_wpm != nullptr ? target_wpm->IsUnknownId(id)
+                                                     : false);
+  }
+  const std::vector<std::vector<float>>& attention = instance.model_output_attention_prob;
+  size_t attended = 0;
+  for (const std::vector<float>& row : attention) attended = std::max(attended, row.size());
+  const std::vector<int> from = prepostprocessor::MatchUnknownPieces(
+      source_unknown, target_unknown, attended, [&attention](size_t target, size_t source) {
+        return target < attention.size() && source < attention[target].size()
+                   ? attention[target][source]
+                   : 0.0f;
+      });
+  const std::vector<prepostprocessor::PieceCopy> source_copies =
+      prepostprocessor::CopiesOfUnknownPieces(source);
+  std::vector<prepostprocessor::PieceCopy> copies(output.size());
+  for (size_t i = 0; i < output.size(); ++i) {
+    if (from[i] >= 0) copies[i] = source_copies[from[i]];
+  }
+  return copies;
 }
 
 }  // namespace
@@ -648,7 +705,7 @@ absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string
     } else {
       RETURN_IF_ERROR(source_wpm_processor_->ConvertTokensToSequence(
           instance.preprocessor_output_tokens, &instance.tokenizer_output_ids,
-          &instance.source_token_starts));
+          &instance.source_token_starts, &instance.tokenizer_output_tokens));
     }
   }
   return result;
@@ -725,9 +782,26 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
     return absl::OkStatus();
   }
   const std::vector<std::vector<float>>& attention = instance->model_output_attention_prob;
+  const std::vector<prepostprocessor::PieceCopy> copies =
+      CopiesOfUnknownOutput(*instance, source_spm_processor_.get(), source_wpm_processor_.get(),
+                            target_spm_processor_.get(), target_wpm_processor_.get());
+  bool copied = !copies.empty();
   if (target_spm_processor_ != nullptr) {
     ASSIGN_OR_RETURN(instance->detokenizer_output_tokens,
                      target_spm_processor_->Decode(instance->model_output_ids));
+    std::vector<std::string>& pieces = instance->detokenizer_output_tokens;
+    copied = copied && pieces.size() == copies.size();
+    bool text_before = false;
+    for (size_t i = 0; copied && i < pieces.size(); ++i) {
+      if (target_spm_processor_->IsUnknown(instance->model_output_ids[i])) {
+        const prepostprocessor::PieceCopy& copy = copies[i];
+        // Pieces carry the space before a word; the first word has none.
+        pieces[i] = copy.text.empty() ? ""
+                                      : absl::StrCat(copy.starts_word && text_before ? " " : "",
+                                                     copy.text);
+      }
+      text_before = text_before || !pieces[i].empty();
+    }
     RET_CHECK(!instance->model_output_attention_prob.empty());
     RET_CHECK(!instance->model_output_attention_prob[0].empty());
     const size_t steps = attention.size();
@@ -743,7 +817,7 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
     }
   } else {
     RETURN_IF_ERROR(target_wpm_processor_->ConvertSequenceToTokens(
-        instance->model_output_ids, &instance->detokenizer_output_tokens,
+        instance->model_output_ids, copies, &instance->detokenizer_output_tokens,
         &instance->target_token_starts));
     InduceTokenAlignment(instance->source_token_starts, instance->target_token_starts, attention,
                          &instance->detokenizer_output_alignment_prob);
@@ -758,35 +832,45 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
     RET_CHECK_EQ(row.size(), instance->detokenizer_output_alignment_prob[0].size());
   }
 
-  std::vector<bool> source_unknown;
-  if (source_spm_processor_ != nullptr) {
-    for (const int32_t id : instance->tokenizer_output_ids) {
-      source_unknown.push_back(source_spm_processor_->IsUnknown(id));
-    }
-  } else {
-    const std::vector<int32_t>& starts = instance->source_token_starts;
-    const std::vector<int32_t>& ids = instance->tokenizer_output_ids;
-    for (size_t k = 0; k < starts.size(); ++k) {
-      const size_t end = k + 1 < starts.size() ? static_cast<size_t>(starts[k + 1]) : ids.size();
-      bool unknown = false;
-      for (size_t at = static_cast<size_t>(std::max(starts[k], 0)); at < end && at < ids.size();
-           ++at) {
-        unknown = unknown || source_wpm_processor_->IsUnknownId(ids[at]);
+  if (!copied) {
+    // Without the pieces of both sides the tokens that hold "<unk>" take
+    // whole source tokens.
+    std::vector<bool> source_unknown;
+    if (source_spm_processor_ != nullptr) {
+      for (const int32_t id : instance->tokenizer_output_ids) {
+        source_unknown.push_back(source_spm_processor_->IsUnknown(id));
       }
-      source_unknown.push_back(unknown);
+    } else {
+      const std::vector<int32_t>& starts = instance->source_token_starts;
+      const std::vector<int32_t>& ids = instance->tokenizer_output_ids;
+      for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t end = k + 1 < starts.size() ? static_cast<size_t>(starts[k + 1]) : ids.size();
+        bool unknown = false;
+        for (size_t at = static_cast<size_t>(std::max(starts[k], 0)); at < end && at < ids.size();
+             ++at) {
+          unknown = unknown || source_wpm_processor_->IsUnknownId(ids[at]);
+        }
+        source_unknown.push_back(unknown);
+      }
     }
-  }
-  std::vector<std::string> replaced;
-  if (ReplaceUnkTokens(instance->preprocessor_output_tokens, source_unknown,
-                       instance->detokenizer_output_tokens,
-                       instance->detokenizer_output_alignment_prob, &replaced)) {
-    instance->detokenizer_output_tokens = std::move(replaced);
+    std::vector<std::string> replaced;
+    if (ReplaceUnkTokens(instance->preprocessor_output_tokens, source_unknown,
+                         instance->detokenizer_output_tokens,
+                         instance->detokenizer_output_alignment_prob, &replaced)) {
+      instance->detokenizer_output_tokens = std::move(replaced);
+    }
   }
   const absl::string_view separator = target_spm_processor_ != nullptr ? "" : " ";
-  if (nmt_rapid_response_ != nullptr && nmt_rapid_response_->ApplyRules(instance)) {
-    instance->translation = absl::StrJoin(instance->rapid_response_output_tokens, separator);
-  } else {
-    instance->translation = absl::StrJoin(instance->detokenizer_output_tokens, separator);
+  const std::vector<std::string>& tokens =
+      nmt_rapid_response_ != nullptr && nmt_rapid_response_->ApplyRules(instance)
+          ? instance->rapid_response_output_tokens
+          : instance->detokenizer_output_tokens;
+  // A piece that copies nothing leaves no second space.
+  instance->translation.clear();
+  for (const std::string& token : tokens) {
+    if (token.empty()) continue;
+    absl::StrAppend(&instance->translation, instance->translation.empty() ? "" : separator,
+                    token);
   }
   return absl::OkStatus();
 }
@@ -841,26 +925,21 @@ bool Translator::ReplaceUnkTokens(absl::Span<const std::string> source_tokens,
                                   std::vector<std::string>* out) {
   out->assign(target_tokens.begin(), target_tokens.end());
   const size_t rows = std::min(alignment.size(), source_tokens.size());
-  const size_t flags = std::min(source_unknown.size(), source_tokens.size());
-  size_t next_unknown = 0;  // the source tokens before it are taken in order
+  std::vector<bool> source_flags(source_tokens.size(), false);
+  for (size_t k = 0; k < source_flags.size() && k < source_unknown.size(); ++k) {
+    source_flags[k] = source_unknown[k];
+  }
+  std::vector<bool> target_flags(out->size(), false);
+  for (size_t i = 0; i < out->size(); ++i) target_flags[i] = absl::StrContains((*out)[i], "<unk>");
+  const std::vector<int> from = prepostprocessor::MatchUnknownPieces(
+      source_flags, target_flags, rows, [rows, alignment](size_t target, size_t source) {
+        return source < rows && target < alignment[source].size() ? alignment[source][target]
+                                                                  : 0.0f;
+      });
   bool replaced = false;
   for (size_t i = 0; i < out->size(); ++i) {
-    if (!absl::StrContains((*out)[i], "<unk>")) continue;
-    int best = -1;
-    float best_weight = 0;
-    for (size_t b = 0; b < rows; ++b) {
-      if (i < alignment[b].size() && alignment[b][i] > best_weight) {
-        best = static_cast<int>(b);
-        best_weight = alignment[b][i];
-      }
-    }
-    if (best < 0) {
-      while (next_unknown < flags && !source_unknown[next_unknown]) ++next_unknown;
-      if (next_unknown < flags) best = static_cast<int>(next_unknown++);
-    } else {
-      next_unknown = std::max(next_unknown, static_cast<size_t>(best) + 1);
-    }
-    (*out)[i] = best < 0 ? "" : source_tokens[best];
+    if (!target_flags[i]) continue;
+    (*out)[i] = from[i] < 0 ? "" : source_tokens[from[i]];
     replaced = true;
   }
   return replaced;

@@ -130,8 +130,9 @@ class Translator {
   // attention, or one whose attention misses) takes the next source token
   // that `source_unknown` (one flag per source token; shorter means false)
   // marks as holding an unknown piece, in order, since the model leaves
-  // what it does not know where it stands; "" when none is left. True when
-  // any was replaced.
+  // what it does not know where it stands. A source token is copied once:
+  // "" when it was taken already or none is left. True when any was
+  // replaced.
   static bool ReplaceUnkTokens(absl::Span<const std::string> source_tokens,
                                const std::vector<bool>& source_unknown,
                                absl::Span<const std::string> target_tokens,

@@ -835,11 +835,92 @@ TEST(TranslatorAlignmentTest, UnknownTokensWithoutAttentionTakeTheUnknownSourceT
       {{"<unk>", "<unk>"}, {{0.0f, 0.0f}, {0.9f, 0.0f}}, {source[1], source[3]}},
       // More unknown target tokens than unknown source tokens: nothing twice.
       {{"<unk>", "<unk>", "<unk>"}, {}, {source[1], source[3], ""}},
+      // Two target tokens attending one source token: it comes out once.
+      {{"<unk>", "<unk>"}, {{0.0f, 0.0f}, {0.9f, 0.8f}}, {source[1], ""}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> out;
     EXPECT_TRUE(Translator::ReplaceUnkTokens(source, unknown, c.target, c.alignment, &out));
     EXPECT_EQ(out, c.expected);
+  }
+}
+
+// The demo packages' neural directions, end to end: what a model cannot
+// translate comes back once, where its word stands, and never glued to a
+// translated word; known words beside it translate as before.
+TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordStands) {
+  vnmtv2::RegisterTfliteDriver(1);
+  tolva_testing::ScratchDir dir;
+  using Entries = absl::StatusOr<tolva_testing::ZipEntries> (*)();
+  const struct {
+    Entries entries;
+    std::string source;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> answers;
+  } directions[] = {
+      {tolva_testing::DemoPackageEntries, "de", "en",
+       {{"Das Haus ist klein.", "The house is small."},
+        {"Das Qwzx ist klein.", "The Qwzx is small."},
+        {"Das\u200DHaus ist klein.", "The Haus is small."},
+        {"Haus123", "house123"},
+        {"Haus\u2764\uFE0F", "house\u2764\uFE0F"}}},
+      {tolva_testing::DemoPackageEntries, "en", "de",
+       {{"ist", "ist"},
+        {"non", "nein"},
+        {"The red houses.", "Das red Haus."},
+        {"The house is small. 1\uFE0F\u20E3", "Das Haus ist klein. 1\uFE0F\u20E3"}}},
+      {tolva_testing::EnFrPackageEntries, "fr", "en",
+       {{"La maison est petite.", "The house is small."},
+        {"(petite)", "(petite)"},
+        {"le chat (Qwzx) dort", "the cat (Qwzx) sleeps"},
+        {"+7", "+7"},
+        {"C++", "C++"},
+        {"$5", "$5"},
+        {"50%", "50%"},
+        // English sets the percent sign beside its number.
+        {"100 %", "100%"},
+        {"@user", "@user"},
+        {"#tag", "#tag"},
+        {"http://a.fr/b", "http://a.fr/b"},
+        {"la maison (petite) dort", "the house (petite) sleeps"},
+        {"\"petite\"", "\"petite\""},
+        {"$5 Merci", "$5 Thanks"},
+        {"1/2", "1/2"}}},
+      {tolva_testing::JaEnPackageEntries, "ja", "en",
+       {{"\u6771\u4EAC \u65E5\u672C", "Tokyo Japan"},
+        {"\u6771\u4EAC\u65E5\u672C", "Tokyo \u65E5\u672C"}}},
+      {tolva_testing::ZhEnPackageEntries, "zh", "en", {{"\u4E2D\u56FD", "middle \u56FD"}}},
+      {tolva_testing::KoEnPackageEntries, "ko", "en", {{"\uD55C\uAD6D\uC5B4", "Korea"}}},
+  };
+  for (const auto& d : directions) {
+    SCOPED_TRACE(d.source + "->" + d.target);
+    absl::StatusOr<tolva_testing::ZipEntries> entries = d.entries();
+    ASSERT_TRUE(entries.ok()) << entries.status();
+    const std::string root = dir.Path(d.source + d.target);
+    std::string model_dir;
+    for (const tolva_testing::ZipEntry& entry : *entries) {
+      if (absl::EndsWith(entry.name, "/")) {
+        if (absl::EndsWith(entry.name, absl::StrCat("/translate_", d.source, d.target, "/"))) {
+          model_dir = root + "/" + entry.name;
+        }
+        continue;
+      }
+      dir.Write(d.source + d.target + "/" + entry.name, entry.data);
+    }
+    ASSERT_FALSE(model_dir.empty());
+    Translator::TranslationModelSpec spec;
+    prepostprocessor::PrePostProcessorSpec processing;
+    ASSERT_TRUE(spec.ParseFromString(ReadFileBytes(model_dir + "translation_model.pb")));
+    ASSERT_TRUE(processing.ParseFromString(ReadFileBytes(model_dir + "processor_spec.pb")));
+    absl::StatusOr<TranslatorPtr> translator =
+        Translator::Create(spec, processing, model_dir, "", 1);
+    ASSERT_TRUE(translator.ok()) << translator.status();
+    for (const auto& [text, answer] : d.answers) {
+      absl::StatusOr<std::vector<TranslationResult>> results =
+          (*translator)->Translate(d.source, d.target, {text});
+      ASSERT_TRUE(results.ok()) << results.status();
+      EXPECT_EQ((*results)[0].full_translation, answer) << text;
+    }
   }
 }
 

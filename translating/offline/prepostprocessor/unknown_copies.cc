@@ -1,0 +1,189 @@
+#include "translating/offline/prepostprocessor/unknown_copies.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "unicode/uchar.h"
+#include "unicode/utf8.h"
+#include "util/utf8/grapheme_clusters.h"
+
+namespace translating {
+namespace offline {
+namespace prepostprocessor {
+namespace {
+
+constexpr UChar32 kNone = -1;
+
+UChar32 FirstChar(absl::string_view text) {
+  if (text.empty()) return kNone;
+  int32_t at = 0;
+  UChar32 c;
+  U8_NEXT(text.data(), at, static_cast<int32_t>(text.size()), c);
+  return c < 0 ? kNone : c;
+}
+
+UChar32 LastChar(absl::string_view text) {
+  if (text.empty()) return kNone;
+  int32_t at = static_cast<int32_t>(text.size());
+  UChar32 c;
+  U8_PREV(text.data(), 0, at, c);
+  return c < 0 ? kNone : c;
+}
+
+// Letters, marks and digits: what a word is made of.
+bool IsWordChar(UChar32 c) {
+  return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+// Scripts written without spaces between words: a line may break between
+// any two of their characters, and so may a word.
+bool IsSpaceless(UChar32 c) {
+  const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+  return lb == U_LB_IDEOGRAPHIC || lb == U_LB_COMPLEX_CONTEXT ||
+         lb == U_LB_CONDITIONAL_JAPANESE_STARTER;
+}
+
+// Invisible characters a text may hold between two words.
+bool IsZeroWidth(UChar32 c) {
+  return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
+}
+
+// The bytes of the zero-width characters at the front (or the back) of
+// `text`.
+size_t ZeroWidthPrefix(absl::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    int32_t next = static_cast<int32_t>(at);
+    UChar32 c;
+    U8_NEXT(text.data(), next, static_cast<int32_t>(text.size()), c);
+    if (!IsZeroWidth(c)) break;
+    at = static_cast<size_t>(next);
+  }
+  return at;
+}
+
+size_t ZeroWidthSuffix(absl::string_view text) {
+  int32_t at = static_cast<int32_t>(text.size());
+  while (at > 0) {
+    int32_t previous = at;
+    UChar32 c;
+    U8_PREV(text.data(), 0, previous, c);
+    if (!IsZeroWidth(c)) break;
+    at = previous;
+  }
+  return text.size() - static_cast<size_t>(at);
+}
+
+}  // namespace
+
+std::string DigitsSymbolsAndEmoji(absl::string_view text) {
+  std::string kept;
+  const std::vector<size_t> starts = utf8::GraphemeClusterBoundaries(text);
+  for (size_t i = 0; i + 1 < starts.size(); ++i) {
+    const absl::string_view cluster = text.substr(starts[i], starts[i + 1] - starts[i]);
+    const UChar32 c = FirstChar(cluster);
+    if (c < 0 || u_isUWhiteSpace(c)) continue;
+    if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_CF_MASK | U_GC_CC_MASK)) != 0) {
+      continue;
+    }
+    kept.append(cluster.data(), cluster.size());
+  }
+  return kept;
+}
+
+std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> pieces) {
+  std::vector<PieceCopy> copies;
+  copies.reserve(pieces.size());
+  for (const SourcePiece& piece : pieces) copies.push_back({piece.text, piece.starts_word});
+  const size_t n = pieces.size();
+  for (size_t a = 0; a < n;) {
+    if (!pieces[a].unknown) {
+      ++a;
+      continue;
+    }
+    // The run a..b: unknown pieces of one word.
+    size_t b = a;
+    while (b + 1 < n && pieces[b + 1].unknown && !pieces[b + 1].starts_word) ++b;
+    std::string run;
+    for (size_t k = a; k <= b; ++k) run += pieces[k].text;
+    const UChar32 before =
+        a == 0 || pieces[a].starts_word ? kNone : LastChar(pieces[a - 1].text);
+    const UChar32 after =
+        b + 1 < n && !pieces[b + 1].starts_word ? FirstChar(pieces[b + 1].text) : kNone;
+    const size_t lead = ZeroWidthPrefix(run);
+    const size_t trail = lead == run.size() ? 0 : ZeroWidthSuffix(run);
+    const absl::string_view body = absl::string_view(run).substr(lead, run.size() - lead - trail);
+    const UChar32 first = FirstChar(body);
+    const UChar32 last = LastChar(body);
+    const bool letters_before = IsWordChar(before) && IsWordChar(first);
+    const bool letters_after = IsWordChar(last) && IsWordChar(after);
+    const bool joined_before =
+        letters_before && lead == 0 && !IsSpaceless(before) && !IsSpaceless(first);
+    const bool joined_after =
+        letters_after && trail == 0 && !IsSpaceless(last) && !IsSpaceless(after);
+    if (joined_before || joined_after) {
+      for (size_t k = a; k <= b; ++k) copies[k].text = DigitsSymbolsAndEmoji(pieces[k].text);
+    } else {
+      // A word of its own; a zero-width character between it and the
+      // letters beside it parted them, and the space that parts them now
+      // stands for it.
+      if (letters_before) {
+        copies[a].starts_word = true;
+        for (size_t k = a, strip = lead; k <= b && strip > 0; ++k) {
+          const size_t cut = std::min(strip, copies[k].text.size());
+          copies[k].text.erase(0, cut);
+          strip -= cut;
+        }
+      }
+      if (letters_after) {
+        for (size_t k = b + 1, strip = trail; k-- > a && strip > 0;) {
+          const size_t cut = std::min(strip, copies[k].text.size());
+          copies[k].text.resize(copies[k].text.size() - cut);
+          strip -= cut;
+        }
+      }
+    }
+    a = b + 1;
+  }
+  return copies;
+}
+
+std::vector<int> MatchUnknownPieces(const std::vector<bool>& source_unknown,
+                                    const std::vector<bool>& target_unknown, size_t attended,
+                                    absl::FunctionRef<float(size_t, size_t)> attention) {
+  const size_t sources = source_unknown.size();
+  attended = std::min(attended, sources);
+  std::vector<int> from(target_unknown.size(), -1);
+  std::vector<bool> taken(sources, false);
+  size_t next = 0;  // the unknown source pieces before it are passed
+  for (size_t t = 0; t < target_unknown.size(); ++t) {
+    if (!target_unknown[t]) continue;
+    int best = -1;
+    float best_weight = 0;
+    for (size_t s = 0; s < attended; ++s) {
+      const float weight = attention(t, s);
+      if (weight > best_weight) {
+        best = static_cast<int>(s);
+        best_weight = weight;
+      }
+    }
+    if (best >= 0) {
+      next = std::max(next, static_cast<size_t>(best) + 1);
+      if (!taken[best]) {
+        taken[best] = true;
+        from[t] = best;
+      }
+      continue;
+    }
+    while (next < sources && (!source_unknown[next] || taken[next])) ++next;
+    if (next < sources) {
+      taken[next] = true;
+      from[t] = static_cast<int>(next++);
+    }
+  }
+  return from;
+}
+
+}  // namespace prepostprocessor
+}  // namespace offline
+}  // namespace translating

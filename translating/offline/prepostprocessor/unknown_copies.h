@@ -1,0 +1,76 @@
+// What a translation copies of the source pieces its model does not know,
+// and which unknown piece of the answer takes which of them.
+//
+// A piece the model cannot translate comes back as the source wrote it,
+// once, where its word goes. A word with no known piece is copied whole, a
+// word of its own even where a script written without spaces runs it on
+// from a known word; of a word the model knows in part only the digits,
+// symbols and emoji of its unknown pieces come back, beside the
+// translation, so that letters that only finish a word are never glued to
+// it.
+//
+//   std::vector<PieceCopy> copies = CopiesOfUnknownPieces(
+//       {{"Haus", true, false}, {"123", false, true}, {"Tokyo", true, false}});
+//   // copies[1] = {"123", false}: "Haus123" comes out "house123"
+//   std::vector<int> from = MatchUnknownPieces(
+//       source_unknown, target_unknown, attention[0].size(),
+//       [&](size_t target, size_t source) { return attention[target][source]; });
+//   // from[t] = the source piece whose copy target piece t takes, or -1
+#ifndef TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_UNKNOWN_COPIES_H_
+#define TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_UNKNOWN_COPIES_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "absl/functional/function_ref.h"
+#include "absl/strings/string_view.h"
+#include "absl/types/span.h"
+
+namespace translating {
+namespace offline {
+namespace prepostprocessor {
+
+// One piece of a tokenised source.
+struct SourcePiece {
+  std::string text;          // as the source wrote it, without white space before it
+  bool starts_word = false;  // white space, or nothing, stands before it
+  bool unknown = false;      // the model has no piece for it
+};
+
+// What an unknown piece of the answer spells for a source piece.
+struct PieceCopy {
+  std::string text;
+  bool starts_word = false;  // a word of the answer starts with it
+};
+
+// One copy per piece. A maximal run of unknown pieces that joins no known
+// piece inside a word is copied whole; it starts a word where its first
+// piece does, or where it follows a known word with no space between in a
+// script written without spaces ("東京日本"), or with a zero-width
+// character between letters, which then goes. A run that continues or
+// starts a word of known pieces ("Haus123", "ist" as "is" and "t") keeps
+// only the digits, punctuation, symbols and emoji of each piece. A known
+// piece's copy is its text.
+std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> pieces);
+
+// Per target piece, the source piece whose copy it takes, or -1: each
+// piece that `target_unknown` marks takes the source piece it attends most
+// (`attention(target, source)` above 0, asked for the first `attended`
+// source pieces only), else the next unknown source piece after the last
+// one taken, in order, as a model without attention leaves what it does
+// not know where it stands. A source piece is copied once: one attended or
+// found again gives -1. `source_unknown` has one flag per source piece.
+std::vector<int> MatchUnknownPieces(const std::vector<bool>& source_unknown,
+                                    const std::vector<bool>& target_unknown, size_t attended,
+                                    absl::FunctionRef<float(size_t, size_t)> attention);
+
+// The grapheme clusters of `text` that are not letters, marks or invisible
+// format characters: its digits, punctuation, symbols and emoji.
+std::string DigitsSymbolsAndEmoji(absl::string_view text);
+
+}  // namespace prepostprocessor
+}  // namespace offline
+}  // namespace translating
+
+#endif  // TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_UNKNOWN_COPIES_H_
