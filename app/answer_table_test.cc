@@ -9,11 +9,12 @@
 //
 // TOLVA_WRITE_ANSWER_TABLE=1 writes the current tree's answers into the
 // table instead and prints the rows that changed and how many per tag
-// (tools/update-answer-table). TOLVA_ANSWER_TABLE_LAUNCHER runs the app
-// under a launcher (such as "valgrind -q", whose processor has no AVX-512,
-// so the narrower kernels run).
+// (tools/update-answer-table). TOLVA_ANSWER_TABLE_LAUNCHER runs the
+// translations under a launcher (such as "valgrind -q", whose processor has
+// no AVX-512, so the narrower kernels run).
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "testing/fixtures/read_file.h"
 #include "testing/http_server/http_test_server.h"
 #include "testing/packages/demo_package/demo_package.h"
+#include "util/utf8/unicode/rune.h"
 
 namespace {
 
@@ -64,6 +66,10 @@ struct Outcome {
   bool operator==(const Outcome& other) const = default;
 };
 
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << (outcome.kind.empty() ? "(no answer)" : outcome.kind) << " " << outcome.text;
+}
+
 struct Row {
   int line = 0;
   std::string direction;
@@ -71,20 +77,6 @@ struct Row {
   std::string input;
   Outcome stored;
 };
-
-// The code point at `at` of valid UTF-8 and its length.
-char32_t CodePoint(const std::string& s, size_t at, size_t* length) {
-  const auto byte = [&s](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(at);
-  *length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (at + *length > s.size()) {
-    *length = 1;
-    return lead;
-  }
-  char32_t c = *length == 1 ? lead : lead & (0x7F >> *length);
-  for (size_t i = 1; i < *length; ++i) c = (c << 6) | (byte(at + i) & 0x3F);
-  return c;
-}
 
 // Marks, joiners, selectors and spaces that are invisible or look like
 // another character: the table spells them as escapes so a reader sees them.
@@ -106,8 +98,10 @@ std::string JsonString(const std::string& s) {
     out += buffer;
   };
   for (size_t at = 0; at < s.size();) {
-    size_t length = 1;
-    const char32_t c = CodePoint(s, at, &length);
+    Rune rune = Runeerror;
+    const size_t length =
+        std::max(1, charntorune(&rune, s.data() + at, static_cast<int>(s.size() - at)));
+    const char32_t c = static_cast<char32_t>(rune);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -189,16 +183,17 @@ Outcome OutcomeOf(const nlohmann::json& answer) {
   return {"line", rest.dump()};
 }
 
-// Runs the app once on `calls` (JSON lines) with its home in `dir` and
-// returns the answers by call id; `errors` gets what it wrote to stderr.
+// Runs the app once on `calls` (JSON lines) with its home in `dir`, under
+// `launcher` if not empty, and returns the answers by call id; `errors` gets
+// what it wrote to stderr.
 std::map<int64_t, Outcome> RunApp(const fs::path& dir, const std::string& calls,
-                                  const std::string& environment, std::string* errors) {
+                                  const std::string& environment, const std::string& launcher,
+                                  std::string* errors) {
   fs::create_directories(dir);
   std::ofstream(dir / "in.jsonl") << calls;
-  const char* launcher = std::getenv("TOLVA_ANSWER_TABLE_LAUNCHER");
   const std::string command = absl::StrCat(
-      environment, "TOLVA_HOME='", (dir / "home").string(), "' ",
-      launcher == nullptr ? "" : launcher, " '", TOLVA_APP_BINARY, "' < '",
+      environment, "TOLVA_HOME='", (dir / "home").string(), "' ", launcher, " '",
+      TOLVA_APP_BINARY, "' < '",
       (dir / "in.jsonl").string(), "' > '", (dir / "out").string(), "' 2> '",
       (dir / "err").string(), "'");
   const int status = std::system(command.c_str());
@@ -220,7 +215,8 @@ std::map<int64_t, Outcome> RunApp(const fs::path& dir, const std::string& calls,
 }
 
 std::string Shown(const Outcome& outcome) {
-  return outcome.kind.empty() ? "(no answer)" : absl::StrCat(outcome.kind, " ", JsonString(outcome.text));
+  return outcome.kind.empty() ? "(no answer)"
+                              : absl::StrCat(outcome.kind, " ", JsonString(outcome.text));
 }
 
 TEST(AnswerTableTest, EveryStoredAnswerIsTheAppsAnswer) {
@@ -252,7 +248,8 @@ TEST(AnswerTableTest, EveryStoredAnswerIsTheAppsAnswer) {
   // index its call id.
   std::map<std::string, std::string> calls;
   for (const std::string& package : packages) {
-    const std::string language = package.substr(0, 3) == "en_" ? package.substr(3) : package.substr(0, 2);
+    const std::string language =
+        package.substr(0, 3) == "en_" ? package.substr(3) : package.substr(0, 2);
     calls[package] = nlohmann::json({{"id", -1},
                                      {"plugin", "Translation"},
                                      {"method", "downloadModel"},
@@ -273,6 +270,8 @@ TEST(AnswerTableTest, EveryStoredAnswerIsTheAppsAnswer) {
             .dump() +
         "\n";
   }
+  const char* launcher_setting = std::getenv("TOLVA_ANSWER_TABLE_LAUNCHER");
+  const std::string launcher = launcher_setting == nullptr ? "" : launcher_setting;
   std::map<std::string, std::map<int64_t, Outcome>> answers;
   std::map<std::string, std::string> errors;
   {
@@ -283,7 +282,14 @@ TEST(AnswerTableTest, EveryStoredAnswerIsTheAppsAnswer) {
     }
     for (const std::string& package : packages) {
       runs.emplace_back([&, package] {
-        answers[package] = RunApp(work / package, calls[package], environment, &errors[package]);
+        // A slow launcher would run the install check past its time: the
+        // package is installed first without it.
+        if (!launcher.empty()) {
+          const std::string download = calls[package].substr(0, calls[package].find('\n') + 1);
+          RunApp(work / package, download, environment, "", &errors[package]);
+        }
+        answers[package] =
+            RunApp(work / package, calls[package], environment, launcher, &errors[package]);
       });
     }
     for (std::thread& run : runs) run.join();
