@@ -5,7 +5,7 @@
 // A row is one JSON object a line: "direction" ("de-en"), "tag" (what the
 // row is about: "repeat", "glue", "lines", "zwsp", "marks" or "other"),
 // "input", and the answer as "answer" (the translated text) or "rejected"
-// (the message).
+// (the message). A new row may leave the answer out until it is stored.
 //
 // TOLVA_WRITE_ANSWER_TABLE=1 writes the current tree's answers into the
 // table instead and prints the rows that changed and how many per tag
@@ -130,8 +130,7 @@ std::string JsonString(const std::string& s) {
 std::string RowLine(const Row& row, const Outcome& outcome) {
   return absl::StrCat(R"({"direction": )", JsonString(row.direction), R"(, "tag": )",
                       JsonString(row.tag), R"(, "input": )", JsonString(row.input), ", ",
-                      JsonString(outcome.kind == "" ? "none" : outcome.kind), ": ",
-                      JsonString(outcome.text), "}\n");
+                      JsonString(outcome.kind), ": ", JsonString(outcome.text), "}\n");
 }
 
 // The rows of the table; a row it cannot use fails the test.
@@ -148,10 +147,8 @@ std::vector<Row> ReadTable(const fs::path& path) {
       row.direction = j.value("direction", "");
       row.tag = j.value("tag", "");
       row.input = j.value("input", "");
-      for (const char* kind : {"answer", "rejected", "line", "none"}) {
-        if (j.contains(kind) && j[kind].is_string()) {
-          row.stored = {kind == std::string("none") ? "" : kind, j[kind].get<std::string>()};
-        }
+      for (const char* kind : {"answer", "rejected", "line"}) {
+        if (j.contains(kind) && j[kind].is_string()) row.stored = {kind, j[kind].get<std::string>()};
       }
     }
     if (!j.is_object() || !Directions().contains(row.direction) || !Tags().contains(row.tag) ||
@@ -191,11 +188,10 @@ std::map<int64_t, Outcome> RunApp(const fs::path& dir, const std::string& calls,
                                   std::string* errors) {
   fs::create_directories(dir);
   std::ofstream(dir / "in.jsonl") << calls;
-  const std::string command = absl::StrCat(
-      environment, "TOLVA_HOME='", (dir / "home").string(), "' ", launcher, " '",
-      TOLVA_APP_BINARY, "' < '",
-      (dir / "in.jsonl").string(), "' > '", (dir / "out").string(), "' 2> '",
-      (dir / "err").string(), "'");
+  const std::string command =
+      absl::StrCat(environment, "TOLVA_HOME='", (dir / "home").string(), "' ", launcher, " '",
+                   TOLVA_APP_BINARY, "' < '", (dir / "in.jsonl").string(), "' > '",
+                   (dir / "out").string(), "' 2> '", (dir / "err").string(), "'");
   const int status = std::system(command.c_str());
   *errors = ReadFileBytes(dir / "err");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -304,6 +300,7 @@ TEST(AnswerTableTest, EveryStoredAnswerIsTheAppsAnswer) {
   std::map<std::string, int> changed;  // by tag
   std::vector<Outcome> now(rows.size());
   std::string report;
+  std::set<std::string> unanswered;  // packages whose errors the report shows
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     now[i] = answers[Directions().at(row.direction)][static_cast<int64_t>(i)];
@@ -312,8 +309,9 @@ TEST(AnswerTableTest, EveryStoredAnswerIsTheAppsAnswer) {
     absl::StrAppend(&report, kTable, ":", row.line, ": ", row.direction, " [", row.tag, "] ",
                     JsonString(row.input), "\n  stored: ", Shown(row.stored), "\n  now:    ",
                     Shown(now[i]), "\n");
-    if (now[i].kind.empty()) {
-      absl::StrAppend(&report, "  app: ", errors[Directions().at(row.direction)], "\n");
+    const std::string& package = Directions().at(row.direction);
+    if (now[i].kind.empty() && unanswered.insert(package).second) {
+      absl::StrAppend(&report, "  the ", package, " app wrote: ", errors[package], "\n");
     }
   }
   std::string counts;
@@ -322,9 +320,9 @@ TEST(AnswerTableTest, EveryStoredAnswerIsTheAppsAnswer) {
   }
   const char* write = std::getenv("TOLVA_WRITE_ANSWER_TABLE");
   if (write != nullptr && std::string(write) == "1") {
-    for (size_t i = 0; i < rows.size(); ++i) {
-      ASSERT_FALSE(now[i].kind.empty()) << "unanswered, nothing written: " << report;
-    }
+    // Only whole answers of a run that went well are stored.
+    ASSERT_FALSE(::testing::Test::HasFailure()) << "nothing written";
+    ASSERT_TRUE(unanswered.empty()) << "unanswered, nothing written: " << report;
     std::string table;
     for (size_t i = 0; i < rows.size(); ++i) table += RowLine(rows[i], now[i]);
     std::ofstream(source / kTable, std::ios::binary) << table;
