@@ -35,6 +35,8 @@ bool IsWordChar(UChar32 c) {
   return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
+bool IsMark(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+
 // Scripts written without spaces between words: a line may break between
 // any two of their characters, and so may a word.
 bool IsSpaceless(UChar32 c) {
@@ -117,8 +119,11 @@ std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> piece
     const UChar32 last = LastChar(body);
     const bool letters_before = IsWordChar(before) && IsWordChar(first);
     const bool letters_after = IsWordChar(last) && IsWordChar(after);
+    // A mark never starts a word: it belongs to the letter before it, in
+    // any script.
     const bool joined_before =
-        letters_before && lead == 0 && !IsSpaceless(before) && !IsSpaceless(first);
+        letters_before && lead == 0 &&
+        (IsMark(first) || (!IsSpaceless(before) && !IsSpaceless(first)));
     const bool joined_after =
         letters_after && trail == 0 && !IsSpaceless(last) && !IsSpaceless(after);
     if (joined_before || joined_after) {

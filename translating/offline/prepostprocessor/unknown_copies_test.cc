@@ -81,6 +81,11 @@ TEST(UnknownCopiesTest, AWordWithNoKnownPieceIsCopiedWholeAndAPartlyKnownOneKeep
       {{"\xE6\x9D\xB1\xE4\xBA\xAC", "|*\xE3\x81\xA7\xE3\x81\x99"},
        {" \xE3\x81\xA7\xE3\x81\x99"}},
       {{"Tokyo", "|*\xE6\x97\xA5\xE6\x9C\xAC"}, {" \xE6\x97\xA5\xE6\x9C\xAC"}},
+      // A mark finishes the word before it, in any script: it is never a
+      // word of its own, and as a letter's part it is not copied.
+      {{"\xE6\x9D\xB1\xE4\xBA\xAC", "|*\xCC\x81"}, {""}},  // 東京 and U+0301
+      {{"\xE4\xBA\xBA", "|*\xCC\x81\xCC\x80"}, {""}},       // 人 and two marks
+      {{"Haus", "|*\xCC\x81"}, {""}},
       // A zero-width joiner or space between letters parts two words; it
       // gives way to the space.
       {{"Das", "|*\xE2\x80\x8DHaus"}, {" Haus"}},
