@@ -47,6 +47,12 @@ struct AppRun {
   int exit_code = -1;
   std::vector<std::string> lines;
   std::string errors;
+  // The processor time and the peak resident memory of the app: measures
+  // of its work that a loaded machine does not stretch as it stretches
+  // wall time. -1 when unknown.
+  double cpu_seconds = -1;
+  int64_t peak_bytes = -1;
+  double wall_seconds = -1;
 };
 
 fs::path TestDirectory() {
@@ -67,11 +73,22 @@ AppRun RunAppIn(const fs::path& home, const std::string& input,
   std::string command = absl::StrCat(
       "{ cat '", (dir / "in.jsonl").string(), "'; ",
       later_input.empty() ? "" : absl::StrCat("sleep 1; cat '", (dir / "later.jsonl").string(), "'; "),
-      "} | { ", environment, "TOLVA_HOME='", home.string(), "' '", TOLVA_APP_BINARY, "' > '",
-      (dir / "out").string(), "' 2> '", (dir / "err").string(), "'; }");
+      "} | { ", environment, "TOLVA_HOME='", home.string(), "' /usr/bin/time -f '%U %S %M %e' -o '",
+      (dir / "usage").string(), "' '", TOLVA_APP_BINARY, "' > '", (dir / "out").string(), "' 2> '",
+      (dir / "err").string(), "'; }");
   int status = std::system(command.c_str());
   AppRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // User and system seconds, peak KiB and wall seconds, as GNU time writes
+  // them of the app alone.
+  std::istringstream usage(ReadFileBytes(dir / "usage"));
+  double user = 0, system = 0, wall = 0;
+  int64_t peak_kib = 0;
+  if (usage >> user >> system >> peak_kib >> wall) {
+    run.cpu_seconds = user + system;
+    run.peak_bytes = peak_kib * 1024;
+    run.wall_seconds = wall;
+  }
   std::istringstream out(ReadFileBytes(dir / "out"));
   for (std::string line; std::getline(out, line);) run.lines.push_back(line);
   run.errors = ReadFileBytes(dir / "err");
@@ -647,6 +664,21 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
     // What the log says of the refusal, when the row checks it.
     std::vector<std::string> logged = {};
   };
+  // What the refusal of a damaged package may cost: its check, the install
+  // and the answers of the run, in processor time and peak memory.
+  constexpr double kRefusalCpuSeconds = 5;
+  constexpr int64_t kRefusalPeakBytes = int64_t{256} << 20;
+  const auto within_bounds = [&](const std::string& name, const std::string& what) {
+    EXPECT_GE(last_.cpu_seconds, 0) << what;
+    EXPECT_LT(last_.cpu_seconds, kRefusalCpuSeconds) << what;
+    EXPECT_GT(last_.peak_bytes, 0) << what;
+    EXPECT_LT(last_.peak_bytes, kRefusalPeakBytes) << what;
+    // Kept in the test's report, so that what a refusal costs can be read
+    // off a run.
+    RecordProperty(absl::StrCat(name, ", ", what),
+                   absl::StrCat(last_.cpu_seconds, " s processor, ", last_.wall_seconds,
+                                " s wall, ", last_.peak_bytes >> 20, " MiB"));
+  };
   std::vector<Case> cases;
   int pipelines = 0;
   for (const tolva_testing::ZipEntry& entry : *fr) {
@@ -717,6 +749,8 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
       "allow 512 decoder steps for sources of 32 pieces, more than the 64 positions";
   const std::string pieces_too_many = "rows of the model's input embedding";
   const std::string word_piece_end = "The beam search's eos_id 7 names the target piece";
+  const std::string vocabulary_too_large =
+      "bytes, more than the 4194304 bytes of any vocabulary a model takes";
   const std::string source_too_short =
       "max_sequence_length 2 is a source sequence length too short";
   const std::map<std::string, std::vector<std::string>> damage_logged = {
@@ -754,8 +788,16 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
        {"Translating with the de->en", "parts of the check's sentences translated to nothing"}},
       {"fr.vocab starting with a line of 1 MiB",
        {"Entry 1 of the vocabulary is 1048576 bytes long, more than the 1024 bytes", "fr.vocab"}},
-      {"spm_de.model with a piece of 4 MiB",
-       {"bytes long, more than the 1024 bytes of any piece a model takes", "spm_de.model"}},
+      // A model file larger than any vocabulary is refused for its size
+      // before its pieces are read.
+      {"spm_de.model with a piece of 4 MiB", {vocabulary_too_large, "spm_de.model"}},
+      {"spm_de.model with 12,000 pieces of 1,000 bytes", {vocabulary_too_large, "spm_de.model"}},
+      {"spm_de.model with 5,000 pieces of 1,000 bytes", {vocabulary_too_large, "spm_de.model"}},
+      {"fr.vocab of 50,000 lines of 1,000 bytes", {vocabulary_too_large, "fr.vocab"}},
+      {"de->en spm_en.model with a piece of invalid UTF-8",
+       {"of the vocabulary is not valid UTF-8 at byte 0", "spm_en.model"}},
+      {"de->en spm_en.model with a piece holding a NUL",
+       {"of the vocabulary holds a NUL at byte 0", "spm_en.model"}},
   };
   for (const tolva_testing::DamagedPackage& damage : *damages) {
     const auto logged = damage_logged.find(damage.name);
@@ -797,6 +839,7 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
     fs::remove_all(home_);
     WriteProfiles({{pair, Entry(4, zip)}});
     auto answers = Run(absl::StrCat(download(c.language), kListModels));
+    within_bounds(c.name, "from an empty home");
     EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
     EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["en"]}})"});
     EXPECT_TRUE(TranslateRoot().empty());
@@ -810,6 +853,7 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
     ASSERT_EQ(Run(download(c.language))["3"], V{R"("resolved":null})"}) << last_.errors;
     WriteProfiles({{pair, Entry(4, zip)}});
     answers = Run(absl::StrCat(download(c.language), kListModels, translate.at(c.language)));
+    within_bounds(c.name, "over an installed package");
     EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
     EXPECT_EQ(answers["2"], V{absl::StrCat(R"("resolved":{"languages":[")",
                                            std::min<std::string>("en", c.language), R"(",")",

@@ -57,6 +57,13 @@ absl::Status SentencePieceProcessor::Load(absl::string_view filename) {
 
 absl::Status SentencePieceProcessor::LoadFromSerializedProto(
     absl::string_view serialized) {
+  // Judged before a byte of it is parsed.
+  if (absl::Status bytes = CheckVocabularyBytes(serialized.size()); !bytes.ok()) {
+    model_.reset();
+    normalizer_.reset();
+    model_proto_.reset();
+    return bytes;
+  }
   auto proto = std::make_unique<ModelProto>();
   if (serialized.size() > static_cast<size_t>(INT_MAX) ||
       !proto->ParseFromArray(serialized.data(),
@@ -77,6 +84,9 @@ absl::Status SentencePieceProcessor::Load(
   model_proto_.reset();
   encode_extra_options_.clear();
   if (model_proto == nullptr) return absl::InvalidArgumentError("no model");
+  if (absl::Status bytes = CheckVocabularyBytes(model_proto->ByteSizeLong()); !bytes.ok()) {
+    return bytes;
+  }
   for (int i = 0; i < model_proto->pieces_size(); ++i) {
     absl::Status entry = CheckVocabularyEntry(model_proto->pieces(i).piece(), i);
     if (!entry.ok()) return entry;

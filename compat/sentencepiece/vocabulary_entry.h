@@ -1,9 +1,12 @@
-// The one bound every reader of a model's vocabulary puts on an entry (a
-// SentencePiece piece, a word piece, a line of a plain-text vocabulary):
-// no entry is longer than any sentence a model takes, so an entry past it
-// is damage, refused before any table is built from it. It stands beside
-// the SentencePiece loader, the lowest of its readers.
+// The rules every reader of a model's vocabulary (a SentencePiece model, a
+// word-piece model, a plain-text vocabulary) asks before it builds anything
+// from it: the whole vocabulary is at most kMaxVocabularyBytes, and each
+// entry (a piece, a word piece, a line) is text of at most
+// kMaxVocabularyEntryBytes. A vocabulary past them is damage, refused before
+// a table, a trie or a copy of it is made. They stand beside the
+// SentencePiece loader, the lowest of their readers.
 //
+//   RETURN_IF_ERROR(sentencepiece::CheckVocabularyBytes(bytes.size()));
 //   for (int i = 0; i < pieces.size(); ++i) {
 //     RETURN_IF_ERROR(sentencepiece::CheckVocabularyEntry(pieces[i], i));
 //   }
@@ -14,7 +17,6 @@
 #include <cstdint>
 
 #include "absl/status/status.h"
-#include "absl/strings/str_cat.h"
 #include "absl/strings/string_view.h"
 
 namespace sentencepiece {
@@ -23,15 +25,29 @@ namespace sentencepiece {
 // few hundred pieces, and a piece is a word or a part of one.
 inline constexpr size_t kMaxVocabularyEntryBytes = 1024;
 
-// OK for an entry of at most kMaxVocabularyEntryBytes; otherwise
-// INVALID_ARGUMENT naming entry `index` (as its reader counts) and its size.
-inline absl::Status CheckVocabularyEntry(absl::string_view entry, int64_t index) {
-  if (entry.size() <= kMaxVocabularyEntryBytes) return absl::OkStatus();
-  return absl::InvalidArgumentError(absl::StrCat(
-      "Entry ", index, " of the vocabulary is ", entry.size(), " bytes long, more than the ",
-      kMaxVocabularyEntryBytes, " bytes of any piece a model takes"));
-}
+// Bytes of the largest vocabulary file. A SentencePiece model of 32,000
+// pieces weighs about 0.8 MB, one of 64,000 about 1.5 MB, and a word-piece
+// vocabulary of 32,000 lines about 0.3 MB; the bound leaves more than twice
+// the largest of them.
+inline constexpr size_t kMaxVocabularyBytes = size_t{4} << 20;
 
+// OK for a vocabulary file of at most kMaxVocabularyBytes; otherwise
+// INVALID_ARGUMENT naming its size.
+absl::Status CheckVocabularyBytes(size_t bytes);
+
+// OK for an entry of at most kMaxVocabularyEntryBytes of valid UTF-8
+// without a NUL; otherwise INVALID_ARGUMENT naming entry `index` (as its
+// reader counts) and the fault.
+absl::Status CheckVocabularyEntry(absl::string_view entry, int64_t index);
+
+namespace internal {
+
+// The length of the valid UTF-8 character at the start of `text`, or 0 when
+// it does not start with one (overlong forms, surrogates and values above
+// U+10FFFF are not valid). `text` must not be empty.
+int ValidUtf8CharLength(absl::string_view text);
+
+}  // namespace internal
 }  // namespace sentencepiece
 
 #endif  // TOLVA_COMPAT_SENTENCEPIECE_VOCABULARY_ENTRY_H_

@@ -52,12 +52,9 @@ absl::StatusOr<size_t> GetBinDataLength(absl::string_view block) {
   return static_cast<size_t>(len);
 }
 
-// The raw value at the start of `text` (up to the first separator outside
-// quotes and blocks) decoded; its byte length goes to `*raw_length`.
-absl::StatusOr<std::string> GetValue(absl::string_view text, char separator,
-                                     size_t* raw_length) {
-  *raw_length = 0;
-  if (text.empty()) return std::string();
+// The byte length of the raw value at the start of `text`: up to the first
+// separator outside quotes and blocks.
+absl::StatusOr<size_t> RawValueLength(absl::string_view text, char separator) {
   VLOG(1) << "Get value from '" << text.substr(0, 100) << "'";
   bool in_quotes = false;
   size_t j = 0;
@@ -75,10 +72,15 @@ absl::StatusOr<std::string> GetValue(absl::string_view text, char separator,
       ++j;
     }
   }
-  const absl::string_view raw = text.substr(0, j);
-  *raw_length = j;
+  return j;
+}
 
-  std::string value;
+// Decodes the raw value `raw` into `*value`, or, when `value` is null, only
+// checks that it decodes: a value is copied only where it is wanted, for
+// it may hold a whole model.
+absl::Status DecodeValue(absl::string_view raw, std::string* value) {
+  std::string discarded;
+  std::string& out = value != nullptr ? *value : discarded;
   if (raw == "\"\"") {
     // Empty.
   } else if (StartsWithBlock(raw)) {
@@ -91,40 +93,42 @@ absl::StatusOr<std::string> GetValue(absl::string_view text, char separator,
              << "Could not consume " << head << " in " << raw.substr(kPrefix.size());
     }
     if (num > s.size()) return util::InvalidArgumentErrorBuilder() << "num <= s.size()";
-    value.assign(s.data(), num);
+    if (value != nullptr) out.assign(s.data(), num);
   } else if (absl::StartsWith(raw, "--")) {
-    value.assign(raw.data(), raw.size());
+    if (value != nullptr) out.assign(raw.data(), raw.size());
   } else {
-    value.reserve(raw.size());
+    if (value != nullptr) out.reserve(raw.size());
     size_t i = 0;
     while (i < raw.size()) {
       if (StartsWithBlock(raw.substr(i))) {
         ASSIGN_OR_RETURN(const size_t len, GetBinDataLength(raw.substr(i)));
-        value.append(raw.data() + i, len);
+        if (value != nullptr) out.append(raw.data() + i, len);
         i += len;
       } else if (raw[i] == '"') {
         if (i + 1 < raw.size() && raw[i + 1] == '"') {
-          value.push_back('"');
+          if (value != nullptr) out.push_back('"');
           i += 2;
         } else {
           ++i;
         }
       } else {
-        value.push_back(raw[i]);
+        if (value != nullptr) out.push_back(raw[i]);
         ++i;
       }
     }
   }
-  VLOG(1) << "Value: " << absl::string_view(value).substr(0, 100);
-  return value;
+  VLOG(1) << "Value: " << absl::string_view(out).substr(0, 100);
+  return absl::OkStatus();
 }
 
 using OptionAction =
     absl::FunctionRef<void(absl::string_view key, absl::string_view raw, std::string&& value)>;
 
 // Walks the items of `text`, handing each key, raw value and decoded value to
-// `action`; empty items are skipped.
-absl::Status ProcessOptions(absl::string_view text, char separator, OptionAction action) {
+// `action`; empty items are skipped. Unless `decode`, values are only
+// checked and `action` gets an empty one.
+absl::Status ProcessOptions(absl::string_view text, char separator, bool decode,
+                            OptionAction action) {
   size_t i = 0;
   while (i < text.size()) {
     VLOG(1) << "str: " << text.substr(i);
@@ -143,9 +147,11 @@ absl::Status ProcessOptions(absl::string_view text, char separator, OptionAction
       return util::InvalidArgumentErrorBuilder()
              << "Found empty key in '" << text.substr(i) << "'";
     }
-    size_t raw_length = 0;
-    ASSIGN_OR_RETURN(std::string value, GetValue(text.substr(p + 1), separator, &raw_length));
-    action(text.substr(i, p - i), text.substr(p + 1, raw_length), std::move(value));
+    ASSIGN_OR_RETURN(const size_t raw_length, RawValueLength(text.substr(p + 1), separator));
+    const absl::string_view raw = text.substr(p + 1, raw_length);
+    std::string value;
+    RETURN_IF_ERROR(DecodeValue(raw, decode ? &value : nullptr));
+    action(text.substr(i, p - i), raw, std::move(value));
     i = p + 1 + raw_length + 1;
   }
   return absl::OkStatus();
@@ -214,7 +220,7 @@ absl::StatusOr<ComponentOptionList> ComponentUtilities::ParseOptions(absl::strin
                                                                      char separator) {
   ComponentOptionList result;
   RETURN_IF_ERROR(ProcessOptions(
-      options, separator, [&result](absl::string_view key, absl::string_view, std::string&& value) {
+      options, separator, /*decode=*/true, [&result](absl::string_view key, absl::string_view, std::string&& value) {
         result.emplace_back(std::string(key), std::move(value));
       }));
   VLOG(1) << "Options: result = " << OptionListDebugString(result);
@@ -282,13 +288,14 @@ std::string ComponentUtilities::GetComponentOptions(absl::string_view spec, char
 
 absl::Status ComponentUtilities::SplitArguments(absl::string_view text, char separator,
                                                 std::vector<std::string>* out) {
-  std::vector<std::string> pieces;
-  std::string piece;
+  // Each item is a stretch of `text`, found as a view and copied once:
+  // data blocks are whole models.
+  std::vector<absl::string_view> pieces;
+  size_t start = 0;
   bool in_quotes = false;
   size_t j = 0;
   while (j < text.size()) {
     if (StartsWithBlock(text.substr(j))) {
-      piece.append(kPrefix.data(), kPrefix.size());
       const absl::string_view rest = text.substr(j + kPrefix.size());
       const size_t colon = rest.find(':');
       if (colon == absl::string_view::npos) {
@@ -300,22 +307,21 @@ absl::Status ComponentUtilities::SplitArguments(absl::string_view text, char sep
         return util::InvalidArgumentErrorBuilder()
                << "Length encoding exceeds actual string '" << text << "'";
       }
-      piece.append(rest.data(), colon + 1 + n);
       j += kPrefix.size() + colon + 1 + n;
       continue;
     }
-    const char c = text[j++];
+    const char c = text[j];
     if (c == separator && !in_quotes) {
-      if (!piece.empty()) pieces.push_back(std::move(piece));
-      piece.clear();
+      if (j > start) pieces.push_back(text.substr(start, j - start));
+      start = ++j;
       continue;
     }
     if (c == '"') in_quotes = !in_quotes;
-    piece.push_back(c);
+    ++j;
   }
-  if (!piece.empty()) pieces.push_back(std::move(piece));
-  out->insert(out->end(), std::make_move_iterator(pieces.begin()),
-              std::make_move_iterator(pieces.end()));
+  if (j > start) pieces.push_back(text.substr(start, j - start));
+  out->reserve(out->size() + pieces.size());
+  for (const absl::string_view piece : pieces) out->emplace_back(piece);
   return absl::OkStatus();
 }
 
@@ -376,7 +382,7 @@ absl::StatusOr<std::string> ComponentUtilities::ReduceOptionsString(
     const absl::flat_hash_set<std::string>& drop_keys) {
   OptionsWriter writer(separator);
   RETURN_IF_ERROR(ProcessOptions(
-      options, separator, [&](absl::string_view key, absl::string_view raw, std::string&&) {
+      options, separator, /*decode=*/false, [&](absl::string_view key, absl::string_view raw, std::string&&) {
         VLOG(1) << "Include key '" << key << "'";
         const std::string k(key);
         if (drop_keys.contains(k)) return;
@@ -391,7 +397,7 @@ absl::StatusOr<std::string> ComponentUtilities::SetValuesInOptionsString(
     const absl::flat_hash_map<std::string, std::string>& values) {
   OptionsWriter writer(separator);
   RETURN_IF_ERROR(ProcessOptions(
-      options, separator, [&](absl::string_view key, absl::string_view raw, std::string&&) {
+      options, separator, /*decode=*/false, [&](absl::string_view key, absl::string_view raw, std::string&&) {
         const auto it = values.find(key);
         if (it == values.end()) {
           writer.AddItem(key, raw);
@@ -407,7 +413,7 @@ absl::StatusOr<std::string> ComponentUtilities::ReplaceStringsInValues(
     const std::map<std::string, std::string>& replacements) {
   OptionsWriter writer(separator);
   RETURN_IF_ERROR(ProcessOptions(
-      options, separator, [&](absl::string_view key, absl::string_view raw, std::string&&) {
+      options, separator, /*decode=*/false, [&](absl::string_view key, absl::string_view raw, std::string&&) {
         if (raw.empty()) {
           writer.AddItem(key, raw);
         } else if (absl::StrContains(raw, kPrefix)) {

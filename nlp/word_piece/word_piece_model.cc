@@ -18,6 +18,12 @@ WordPieceModel::WordPieceModel() = default;
 WordPieceModel::~WordPieceModel() = default;
 
 bool WordPieceModel::LoadFromPbStr(absl::string_view pb_str) {
+  // Judged before a byte of it is parsed.
+  if (const absl::Status bytes = sentencepiece::CheckVocabularyBytes(pb_str.size());
+      !bytes.ok()) {
+    LOG(ERROR) << "Malformed model: " << bytes.message();
+    return false;
+  }
   WordPieceModelPB pb;
   if (pb_str.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
       !pb.ParseFromArray(pb_str.data(), static_cast<int>(pb_str.size()))) {
@@ -27,6 +33,11 @@ bool WordPieceModel::LoadFromPbStr(absl::string_view pb_str) {
 }
 
 bool WordPieceModel::InitFromPb(const WordPieceModelPB& pb) {
+  if (const absl::Status bytes = sentencepiece::CheckVocabularyBytes(pb.ByteSizeLong());
+      !bytes.ok()) {
+    LOG(ERROR) << "Malformed model: " << bytes.message();
+    return false;
+  }
   // A symbol past the bound is refused before any table holds it.
   for (const auto& [id, symbol] : pb.symbolset()) {
     const absl::Status entry = sentencepiece::CheckVocabularyEntry(symbol.str(), id);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "absl/log/globals.h"
+#include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/word_piece/word_piece_model.pb.h"
@@ -199,6 +200,19 @@ TEST(WordPieceModelTest, MalformedModelsFailToLoadAndChangeNothing) {
                    AbcWordPieceModel().Symbol(10, std::string(1025, 'x'))});
   cases.push_back({"unit of 1 MiB",
                    AbcWordPieceModel().Unit(std::string(1 << 20, 'e'), 11)});
+  // Symbols that are not text.
+  cases.push_back({"symbol of invalid UTF-8",
+                   AbcWordPieceModel().Symbol(10, "He\xECllo")});
+  cases.push_back({"unit holding a NUL",
+                   AbcWordPieceModel().Unit(std::string("e\0", 2), 11)});
+  // A model larger than any vocabulary, of symbols within the bound.
+  {
+    WordPieceTestModel m = AbcWordPieceModel();
+    for (int i = 0; i < 5000; ++i) {
+      m.Symbol(100 + i, absl::StrCat(i, std::string(996, 'y')));
+    }
+    cases.push_back({"5,000 symbols of 1,000 bytes", m});
+  }
 
   WordPieceModel model;
   ASSERT_TRUE(model.LoadFromPbStr(AbcWordPieceModel().Serialized()));

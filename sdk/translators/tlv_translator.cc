@@ -258,6 +258,15 @@ ErrorPtr TLVTranslator::packageLoadErrorWithin(const TLVTranslateLanguage& langu
       absl::MutexLock lock(&dictionary_load_mu);
       result = manager->LoadDictionary(spec);
     }
+    // The load looks at the deadline between its steps and fails past it:
+    // a late load is the check's, not the package's, fault to name.
+    if (const absl::Status late = audit.CheckDeadline(); !late.ok()) {
+      TLVLog(TLVLogLevelWarning, 21006, "Checking the %s->%s dictionary at %s failed: %s",
+             spec.source_language(), spec.target_language(), dictionaryPath,
+             OneLine(std::string(late.message())));
+      tlv_saveInternalMLErrorWithDescription(kInternalModelError, &error);
+      return error;
+    }
     if (result != translating::native_app::mergeddict::DICT_ERR_OK) {
       // Without a declaration a failed direction may just not be in the package.
       TLVLog(each_must_load ? TLVLogLevelWarning : TLVLogLevelInfo, 21005,
@@ -267,13 +276,6 @@ ErrorPtr TLVTranslator::packageLoadErrorWithin(const TLVTranslateLanguage& langu
       error = DictionaryLoadError(result);
       if (each_must_load) return error;
       continue;
-    }
-    if (const absl::Status late = audit.CheckDeadline(); !late.ok()) {
-      TLVLog(TLVLogLevelWarning, 21006, "Checking the %s->%s dictionary at %s failed: %s",
-             spec.source_language(), spec.target_language(), dictionaryPath,
-             OneLine(std::string(late.message())));
-      tlv_saveInternalMLErrorWithDescription(kInternalModelError, &error);
-      return error;
     }
     // A package that loads may still fail at a sentence (a graph that
     // cannot run, ids outside a vocabulary, a length its graphs do not

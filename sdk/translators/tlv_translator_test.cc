@@ -1061,14 +1061,15 @@ TEST(PackageCheckTest, DeclaredDirectionsMustLoad) {
 // no hypothesis meets, a declared direction without its model, a target
 // vocabulary that cannot spell a known word, no sentence splitting, search
 // settings with which nothing ends, vocabulary entries longer than any
-// sentence): ordinary text fails with each (most are refused at load by
+// sentence or that are no text, vocabularies larger than any model takes):
+// ordinary text fails with each (most are refused at load by
 // now) or, where the damage loads, answers wrong, and the check refuses
 // each, naming the direction.
 TEST(PackageCheckTest, DamageThatOrdinaryTextReachesIsRefused) {
   const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
       tolva_testing::OrdinaryTextDamages();
   ASSERT_TRUE(damages.ok()) << damages.status();
-  EXPECT_EQ(damages->size(), 26u);
+  EXPECT_EQ(damages->size(), 31u);
   const fs::path root = fs::path(tolva_testing::UseTemporaryHome()) / "ordinary_text";
   int n = 0;
   for (const tolva_testing::DamagedPackage& damage : *damages) {

@@ -68,4 +68,12 @@ TOLVA_FUZZ_SEEDS(SentencePieceSeeds) {
   mapped.mutable_normalizer_spec()->set_name("rules");
   mapped.mutable_normalizer_spec()->set_precompiled_charsmap(charsmap);
   seed("charsmap", 0x20, mapped, "AB aB  Ba");
+  // Pieces that are no text, as one damaged byte makes them: the word
+  // start with a byte made invalid UTF-8, and with its first byte NUL.
+  sentencepiece::ModelProto not_utf8 = unigram;
+  not_utf8.mutable_pieces(4)->set_piece("\xE2\x16\x81" "ab");
+  seed("piece_not_utf8", 0x10, not_utf8, "ab abba");
+  sentencepiece::ModelProto with_nul = unigram;
+  with_nul.mutable_pieces(4)->set_piece(std::string("\0\x96\x81" "ab", 5));
+  seed("piece_with_nul", 0x10, with_nul, "ab abba");
 }

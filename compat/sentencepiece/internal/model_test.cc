@@ -185,9 +185,29 @@ TEST(SpmModelTest, MalformedModelsAreRefused) {
        "Entry 4 of the vocabulary is 1025 bytes long", [](ModelProto* p) {
          p->add_pieces()->set_piece(std::string(1025, 'b'));
        });
-  with("piece of 4 MiB", kInvalidArgument, "4194304 bytes long",
+  with("piece of 1 MiB", kInvalidArgument, "1048576 bytes long",
        [](ModelProto* p) {
+         p->mutable_pieces(3)->set_piece(std::string(1 << 20, 'b'));
+       });
+  // A model larger than any vocabulary is refused before its pieces are
+  // read, however short each of them is.
+  with("piece of 4 MiB", kInvalidArgument,
+       "more than the 4194304 bytes of any vocabulary", [](ModelProto* p) {
          p->mutable_pieces(3)->set_piece(std::string(4 << 20, 'b'));
+       });
+  with("5,000 pieces of 1,000 bytes", kInvalidArgument,
+       "more than the 4194304 bytes of any vocabulary", [](ModelProto* p) {
+         for (int i = 0; i < 5000; ++i) {
+           p->add_pieces()->set_piece(absl::StrCat(i, std::string(996, 'p')));
+         }
+       });
+  // Pieces that are not text.
+  with("piece of invalid UTF-8", kInvalidArgument,
+       "Entry 3 of the vocabulary is not valid UTF-8 at byte 2",
+       [](ModelProto* p) { p->mutable_pieces(3)->set_piece("He\xECllo"); });
+  with("piece holding a NUL", kInvalidArgument,
+       "Entry 3 of the vocabulary holds a NUL at byte 0", [](ModelProto* p) {
+         p->mutable_pieces(3)->set_piece(std::string("\0\xE2\x96\x81Korea", 9));
        });
   with("score not a number", kInvalidArgument, "finite",
        [](ModelProto* p) { p->mutable_pieces(3)->set_score(std::nanf("")); });

@@ -24,6 +24,7 @@
 #include "absl/container/flat_hash_set.h"
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
+#include "compat/sentencepiece/vocabulary_entry.h"
 #include "darts.h"
 
 namespace sentencepiece {
@@ -37,11 +38,6 @@ namespace internal {
 inline constexpr absl::string_view kSpaceSymbol = "\xE2\x96\x81";
 // U+FFFD, which stands for a byte that starts no valid character.
 inline constexpr absl::string_view kReplacementChar = "\xEF\xBF\xBD";
-
-// The length of the valid UTF-8 character at the start of `text`, or 0 when
-// it does not start with one (overlong forms, surrogates and values above
-// U+10FFFF are not valid). `text` must not be empty.
-int ValidUtf8CharLength(absl::string_view text);
 
 // The byte length a UTF-8 lead byte announces (1 for a stray continuation
 // byte), for text already known to be valid.

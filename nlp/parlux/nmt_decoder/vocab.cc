@@ -40,6 +40,10 @@ absl::Status SetSpecialId(int line, absl::string_view condition, int32_t id, int
 
 absl::StatusOr<std::unique_ptr<Vocab>> Vocab::Create(const void* data, uint64_t size) {
   if (data == nullptr && size > 0) return absl::InvalidArgumentError("Vocabulary without bytes");
+  // Judged before a line of it is read.
+  if (absl::Status bytes = sentencepiece::CheckVocabularyBytes(size); !bytes.ok()) {
+    return BadVocabulary(0, bytes.message());
+  }
   const absl::string_view text(static_cast<const char*>(data), size);
   std::unique_ptr<Vocab> vocab(new Vocab());
   int line_number = 0;

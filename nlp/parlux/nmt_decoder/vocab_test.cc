@@ -83,6 +83,9 @@ TEST(VocabTest, MalformedVocabulariesAreRefusedNamingTheCondition) {
     std::string text;
     std::string message;
   };
+  // 50,000 lines of 1,000 bytes: no line is too long, the whole is.
+  std::string lines = "<unk>\n<s>\n</s>\n";
+  for (int i = 0; i < 50'000; ++i) lines += std::string(999, 'w') + "\n";
   const Case cases[] = {
       {"", "Invalid vocabulary: -1 != unk_id_"},
       {"<s>\n</s>\n", "Invalid vocabulary: -1 != unk_id_"},
@@ -102,9 +105,21 @@ TEST(VocabTest, MalformedVocabulariesAreRefusedNamingTheCondition) {
       {"<unk>\n<s>\n</s>\n" + std::string(1 << 20, 'w') + "\t0.5\n",
        "Invalid vocabulary, line 4: Entry 4 of the vocabulary is 1048580 bytes long, more than "
        "the 1024 bytes of any piece a model takes"},
+      // Entries that are not text.
+      {"<unk>\n<s>\n</s>\nHe\xECllo\n",
+       "Invalid vocabulary, line 4: Entry 4 of the vocabulary is not valid UTF-8 at byte 2"},
+      {std::string("<unk>\n<s>\n</s>\nab\0c\t0.5\n", 24),
+       "Invalid vocabulary, line 4: Entry 4 of the vocabulary holds a NUL at byte 2"},
+      // A vocabulary larger than any a model takes, judged before a line.
+      {lines,
+       "Invalid vocabulary: The vocabulary is 50000015 bytes, more than the 4194304 bytes of "
+       "any vocabulary a model takes"},
+      {"<unk>\n<s>\n</s>\n" + std::string((4 << 20) - 14, '\n'),
+       "Invalid vocabulary: The vocabulary is 4194305 bytes, more than the 4194304 bytes of "
+       "any vocabulary a model takes"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     absl::StatusOr<std::unique_ptr<Vocab>> vocab = Vocab::Create(c.text.data(), c.text.size());
     EXPECT_EQ(vocab.status().code(), absl::StatusCode::kInvalidArgument);
     EXPECT_EQ(vocab.status().message(), c.message);
@@ -113,6 +128,9 @@ TEST(VocabTest, MalformedVocabulariesAreRefusedNamingTheCondition) {
   // The longest entry that is taken.
   const std::string longest = "<unk>\n<s>\n</s>\n" + std::string(1024, 'a') + "\n";
   EXPECT_TRUE(Vocab::Create(longest.data(), longest.size()).ok());
+  // The largest vocabulary that is taken.
+  const std::string largest = "<unk>\n<s>\n</s>\n" + std::string((4 << 20) - 15, '\n');
+  EXPECT_TRUE(Vocab::Create(largest.data(), largest.size()).ok());
 }
 
 }  // namespace

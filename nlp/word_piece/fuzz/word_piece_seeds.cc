@@ -34,4 +34,11 @@ TOLVA_FUZZ_SEEDS(WordPieceSeeds) {
   WordPieceTestModel separated = model;
   separated.Separators("-");
   seed("separators", separated, "a-b c--a -");
+  // Symbols that are no text, as one damaged byte makes them.
+  WordPieceTestModel not_utf8 = model;
+  not_utf8.Symbol(8, "\xE2\x16\x81" "ab");
+  seed("symbol_not_utf8", not_utf8, "ab abc");
+  WordPieceTestModel with_nul = model;
+  with_nul.Symbol(8, std::string("\0\x96\x81" "ab", 5));
+  seed("symbol_with_nul", with_nul, "ab abc");
 }

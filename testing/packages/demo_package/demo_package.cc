@@ -1223,23 +1223,59 @@ absl::StatusOr<std::string> WordPiecesAsControl(const std::string& bytes) {
   return proto.SerializeAsString();
 }
 
-// A SentencePiece model whose last piece is a word of `bytes` bytes. Its
-// letters vary, so that the package does not deflate past the bound a
-// download puts on its unpacked size.
+// `bytes` letters that vary with `seed`, so that a package of them does not
+// deflate past the bound a download puts on its unpacked size.
+std::string VariedLetters(size_t bytes, uint32_t seed) {
+  std::string word(bytes, 'a');
+  uint32_t state = seed;
+  for (char& c : word) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return word;
+}
+
+// A SentencePiece model whose last piece is a word of `bytes` bytes.
 std::function<absl::StatusOr<std::string>(const std::string&)> LongLastPiece(size_t bytes) {
   return [bytes](const std::string& model) -> absl::StatusOr<std::string> {
     sentencepiece::ModelProto proto;
     if (!proto.ParseFromString(model) || proto.pieces_size() == 0) {
       return absl::InvalidArgumentError("not a SentencePiece model");
     }
-    std::string word(bytes, 'a');
-    uint32_t state = 1;
-    for (char& c : word) {
-      state = state * 1103515245u + 12345u;
-      c = static_cast<char>('a' + (state >> 16) % 26);
-    }
-    proto.mutable_pieces(proto.pieces_size() - 1)->set_piece(kWordStart + word);
+    proto.mutable_pieces(proto.pieces_size() - 1)->set_piece(kWordStart + VariedLetters(bytes, 1));
     return proto.SerializeAsString();
+  };
+}
+
+// A SentencePiece model with `count` more word pieces of 1,000 bytes, each
+// within the bound on an entry.
+std::function<absl::StatusOr<std::string>(const std::string&)> AppendLongPieces(int count) {
+  std::vector<std::string> words;
+  words.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    words.push_back(VariedLetters(1000 - (sizeof(kWordStart) - 1), static_cast<uint32_t>(i) + 2));
+  }
+  return AppendPieces(std::move(words));
+}
+
+// A SentencePiece model whose last word piece has byte `index` changed by
+// `change`, as one damaged byte of a package changes it.
+std::function<absl::StatusOr<std::string>(const std::string&)> DamagePieceByte(
+    size_t index, std::function<char(char)> change) {
+  return [index, change = std::move(change)](
+             const std::string& model) -> absl::StatusOr<std::string> {
+    sentencepiece::ModelProto proto;
+    if (!proto.ParseFromString(model)) return absl::InvalidArgumentError("not a SentencePiece model");
+    for (int i = proto.pieces_size() - 1; i >= 0; --i) {
+      std::string* piece = proto.mutable_pieces(i)->mutable_piece();
+      if (proto.pieces(i).type() != sentencepiece::ModelProto::SentencePiece::NORMAL ||
+          !absl::StartsWith(*piece, kWordStart) || piece->size() <= index) {
+        continue;
+      }
+      (*piece)[index] = change((*piece)[index]);
+      return proto.SerializeAsString();
+    }
+    return absl::InvalidArgumentError("no word piece to damage");
   };
 }
 
@@ -1360,6 +1396,27 @@ absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
        "fr", "en", "Bonjour"},
       {"spm_de.model with a piece of 4 MiB", &de, deen + DemoSpmFile("de"),
        LongLastPiece(4 << 20), "de", "en", "Das Haus ist klein."},
+      // Vocabularies of more pieces, each within the bound on an entry,
+      // than any model takes.
+      {"spm_de.model with 12,000 pieces of 1,000 bytes", &de, deen + DemoSpmFile("de"),
+       AppendLongPieces(12'000), "de", "en", "Das Haus ist klein."},
+      {"spm_de.model with 5,000 pieces of 1,000 bytes", &de, deen + DemoSpmFile("de"),
+       AppendLongPieces(5'000), "de", "en", "Das Haus ist klein."},
+      {"fr.vocab of 50,000 lines of 1,000 bytes", &fr, fren + kFrEnSourceVocab,
+       [](const std::string& vocab) -> absl::StatusOr<std::string> {
+         std::string lines = vocab;
+         for (uint32_t i = 0; i < 50'000; ++i) absl::StrAppend(&lines, VariedLetters(999, i), "\n");
+         return lines;
+       },
+       "fr", "en", "Bonjour"},
+      // Target pieces that are no text, as one damaged byte makes them:
+      // the word start's second byte with its high bit cleared, and its
+      // first byte made NUL.
+      {"de->en spm_en.model with a piece of invalid UTF-8", &de, deen + DemoSpmFile("en"),
+       DamagePieceByte(1, [](char c) { return static_cast<char>(c ^ 0x80); }), "de", "en",
+       "Das Haus ist klein."},
+      {"de->en spm_en.model with a piece holding a NUL", &de, deen + DemoSpmFile("en"),
+       DamagePieceByte(0, [](char) { return '\0'; }), "de", "en", "Das Haus ist klein."},
   };
   std::vector<DamagedPackage> packages;
   for (const Damage& damage : damages) {

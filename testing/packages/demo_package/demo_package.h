@@ -168,6 +168,11 @@ struct DamagedPackage {
 // spells nothing). And
 // vocabulary entries longer than any sentence: a first line of 1 MiB in
 // fr.vocab, the last piece of de->en's spm_de.model made 4 MiB long.
+// Vocabularies larger than any a model takes, of entries within the bound:
+// 12,000 and 5,000 pieces of 1,000 bytes added to spm_de.model, 50,000
+// lines of 1,000 bytes added to fr.vocab. Target pieces that are no text
+// (de->en's spm_en.model): a word piece with one byte made invalid UTF-8,
+// and one whose first byte is NUL.
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages();
 
 // Writes de_en.zip, en_es.zip, en_fr.zip, en_ru.zip, en_ja.zip, en_ko.zip

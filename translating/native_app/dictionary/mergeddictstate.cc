@@ -19,6 +19,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
+#include "compat/sentencepiece/vocabulary_entry.h"
 #include "i18n/languages/language_utils.h"
 #include "mobstore/model_files/file_utils.h"
 #include "nlp/morphology/compound_splitting/compound_splitting.pb.h"
@@ -606,6 +607,8 @@ absl::StatusOr<std::string> BuildPreprocComponentSpecs(MergedDictState* state) {
     if (state->src_wpm_model_data == nullptr) {
       return absl::FailedPreconditionError("Check failed: mergeddictstate->src_wpm_model_data");
     }
+    // Judged before it is encoded into the spec, as its reader judges it.
+    RETURN_IF_ERROR(sentencepiece::CheckVocabularyBytes(state->src_wpm_model_size));
     std::string base32;
     if (!TOLVAx_strings::Base32Escape(
             absl::string_view(reinterpret_cast<const char*>(state->src_wpm_model_data),

@@ -9,7 +9,7 @@ tolva_library(NAME translating_native_app_dictionary_state OWN_TARGET
   DEPS translating_native_app_dictionary_package translating_native_app_dictionary_format
        i18n_cjk_c2c i18n_languages_language_proto nlp_parlux_decoder_decoder_options
        nlp_parlux_nmt_decoder_options_proto absl::status absl::statusor absl::strings
-  PRIVATE_DEPS compat_absl_log util_path i18n_languages_language_utils
+  PRIVATE_DEPS compat_absl_log compat_sentencepiece_vocabulary_entry util_path i18n_languages_language_utils
        nlp_morphology_compound_splitting_proto nlp_preproc_internal_preproc_decompounder
        nlp_preproc_word_reordering_preproc_word_reorderer
        nlp_preproc_word_reordering_mobile_sort_reordering

@@ -61,4 +61,7 @@ TOLVA_FUZZ_SEEDS(VocabSeeds) {
   vocab("no_unk", "<s>\n</s>\nx\n");
   // One entry a byte past the bound every vocabulary reader puts on entries.
   vocab("entry_past_the_bound", "<unk>\n<s>\n</s>\n" + std::string(1025, 'a') + "\n");
+  // Entries that are no text: one byte made invalid UTF-8, one made NUL.
+  vocab("entry_not_utf8", "<unk>\n<s>\n</s>\n\xE2\x16\x81Korea\n");
+  vocab("entry_with_nul", std::string("<unk>\n<s>\n</s>\n\0\x96\x81Korea\n", 24));
 }

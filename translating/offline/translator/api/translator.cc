@@ -18,6 +18,7 @@
 #include "absl/strings/str_split.h"
 #include "absl/strings/strip.h"
 #include "absl/synchronization/blocking_counter.h"
+#include "compat/sentencepiece/vocabulary_entry.h"
 #include "nlp/nmt/data/language_codes.h"
 #include "strings/encoding/encodings.h"
 #include "strings/encoding/log_excerpt.h"
@@ -163,6 +164,24 @@ absl::Status AddSubSentenceSplitters(const Translator::TranslationModelSpec& spe
   return absl::OkStatus();
 }
 
+// The names of the files of the specs that hold a vocabulary (tokenizer
+// models and vocabularies), in the order they are opened.
+void AddVocabularyFileNames(const Translator::TranslationModelSpec& spec,
+                            std::vector<std::string>* names) {
+  if (spec.has_model_params()) {
+    AddWpmFileNames(spec.model_params().source_wpm_params(),
+                    spec.model_params().target_wpm_params(), names);
+  } else if (spec.has_hybrid_model_params()) {
+    const HybridModelParams& params = spec.hybrid_model_params();
+    if (IsSentencePieceModel(params)) {
+      names->push_back(params.source_spm_params().model_file());
+      names->push_back(params.target_spm_params().model_file());
+    } else {
+      AddWpmFileNames(params.source_wpm_params(), params.target_wpm_params(), names);
+    }
+  }
+}
+
 // The names of the files the specs read, in the order they are opened.
 absl::StatusOr<std::vector<std::string>> PackageFileNames(
     const Translator::TranslationModelSpec& spec) {
@@ -171,25 +190,41 @@ absl::StatusOr<std::vector<std::string>> PackageFileNames(
     for (const vantor::device::inference::PipelineRef& ref : spec.pipeline_refs()) {
       names.push_back(ref.path());
     }
-    AddWpmFileNames(spec.model_params().source_wpm_params(),
-                    spec.model_params().target_wpm_params(), &names);
   } else if (spec.has_hybrid_model_params()) {
     const HybridModelParams& params = spec.hybrid_model_params();
     // By signature, so that the first failure does not depend on map order.
     std::map<std::string, std::string> by_signature(params.model_files().begin(),
                                                     params.model_files().end());
     for (const auto& [signature, file_name] : by_signature) names.push_back(file_name);
-    if (IsSentencePieceModel(params)) {
-      names.push_back(params.source_spm_params().model_file());
-      names.push_back(params.target_spm_params().model_file());
-    } else {
-      AddWpmFileNames(params.source_wpm_params(), params.target_wpm_params(), &names);
-    }
   } else {
     return util::InvalidArgumentErrorBuilder()
            << "One of model_params or hybrid_model_params should be set.";
   }
+  AddVocabularyFileNames(spec, &names);
   return names;
+}
+
+// Every vocabulary file of the package is judged by its size before
+// anything (a copy, an encoding, a table) is made of it; a file that is
+// missing is left to its reader to name.
+absl::Status CheckVocabularyFiles(const Translator::TranslationModelSpec& spec,
+                                  const Translator::FileHandleMap& file_handles) {
+  std::vector<std::string> names;
+  AddVocabularyFileNames(spec, &names);
+  for (const std::string& name : names) {
+    const auto it = file_handles.find(name);
+    if (it == file_handles.end() || it->second == nullptr) continue;
+    RETURN_IF_ERROR(file::AnnotatePackageFile(
+        sentencepiece::CheckVocabularyBytes(it->second->length()), name));
+  }
+  return absl::OkStatus();
+}
+
+// A load on a thread whose package check has a deadline stops at it
+// between its steps, each of which the file bounds keep short.
+absl::Status CheckLoadDeadline() {
+  const AnswerAudit* const audit = AnswerAudit::Current();
+  return audit == nullptr ? absl::OkStatus() : audit->CheckDeadline();
 }
 
 // The same, each refused unless it names a file below the package.
@@ -297,7 +332,7 @@ absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
   if (spec.has_hybrid_model_params()) {
     hybrid::ProcessInferenceParams(spec.mutable_hybrid_model_params()->mutable_inference_params());
   }
-  RETURN_IF_ERROR(AddSubSentenceSplitters(spec, file_handles, &processor_spec));
+  RETURN_IF_ERROR(CheckVocabularyFiles(spec, file_handles));
   std::unique_ptr<Translator> translator(new Translator(std::move(spec), std::move(processor_spec),
                                                         file_handles, nmt_rapid_response_rules,
                                                         num_replicas));
@@ -356,14 +391,16 @@ absl::Status Translator::Load() {
     } else {
       ASSIGN_OR_RETURN(model, hybrid::Model::Create(file_handles_, params));
     }
+    RETURN_IF_ERROR(CheckLoadDeadline());
   }
 
   RETURN_IF_ERROR(
       file::AnnotatePackageFile(LoadLanguages(), prepostprocessor::kPrePostProcessorSpecFile));
+  // The vocabularies are judged against the model before the pipeline,
+  // which holds a copy of the source tokenizer in each of its splitters,
+  // is built from them.
   const bool sentencepiece = model_spec_.has_hybrid_model_params() &&
                              IsSentencePieceModel(model_spec_.hybrid_model_params());
-  ASSIGN_OR_RETURN(prepostprocessor_,
-                   prepostprocessor::PrePostProcessor::Create(processor_spec_, sentencepiece));
   if (sentencepiece) {
     RETURN_IF_ERROR(CreateSpmProcessors());
   } else {
@@ -372,6 +409,11 @@ absl::Status Translator::Load() {
   }
   RETURN_IF_ERROR(CheckTargetEnd());
   RETURN_IF_ERROR(CheckSourceVocabulary());
+  RETURN_IF_ERROR(CheckLoadDeadline());
+  RETURN_IF_ERROR(AddSubSentenceSplitters(model_spec_, file_handles_, &processor_spec_));
+  ASSIGN_OR_RETURN(prepostprocessor_,
+                   prepostprocessor::PrePostProcessor::Create(processor_spec_, sentencepiece));
+  RETURN_IF_ERROR(CheckLoadDeadline());
   if (!nmt_rapid_response_rules_.empty()) {
     nmt_rapid_response_ =
         std::make_unique<NMTRapidResponse>(nmt_rapid_response_rules_, !sentencepiece);

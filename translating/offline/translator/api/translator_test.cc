@@ -244,6 +244,44 @@ TEST_F(TranslatorTest, FileMapMustHoldTheSplitterTokenizer) {
   EXPECT_EQ((*results)[0].full_translation, "hello world");
 }
 
+// A vocabulary file is judged by its size before anything is read,
+// encoded or built from it; within the bound, its reader judges its bytes.
+TEST_F(TranslatorTest, AVocabularyLargerThanAnyModelTakesIsRefusedFirst) {
+  const struct {
+    size_t bytes;
+    const char* message;
+  } kCases[] = {
+      {(size_t{4} << 20) + 1,
+       "The vocabulary is 4194305 bytes, more than the 4194304 bytes of any vocabulary a model "
+       "takes; in package file \"spm.model\""},
+      {size_t{12'000} * 1'000, "The vocabulary is 12000000 bytes"},
+      {size_t{4} << 20, "the model does not parse"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string name = absl::StrCat("large_", c.bytes);
+    const tolva_testing::TinyTranslatorPackage package = WritePackage(name, {});
+    std::ofstream(dir_.Path(name + "/spm.model"), std::ios::binary | std::ios::trunc)
+        << std::string(c.bytes, '\xFF');
+    const absl::StatusOr<TranslatorPtr> translator = CreateFrom(package, name);
+    EXPECT_EQ(translator.status().code(), absl::StatusCode::kInvalidArgument);
+    EXPECT_THAT(translator.status().message(), HasSubstr(c.message));
+  }
+}
+
+// A package check's deadline reaches into the load, which stops at it.
+TEST_F(TranslatorTest, ALoadStopsAtItsCheckDeadline) {
+  {
+    const AnswerAudit audit(absl::ZeroDuration());
+    const absl::StatusOr<TranslatorPtr> translator = CreateFrom(package_);
+    EXPECT_EQ(translator.status().code(), absl::StatusCode::kDeadlineExceeded);
+    EXPECT_THAT(translator.status().message(),
+                HasSubstr("The package check ran past its budget of 0"));
+  }
+  const AnswerAudit audit(absl::Minutes(10));
+  EXPECT_NE(CreateOrDie(package_), nullptr);
+}
+
 TEST_F(TranslatorTest, LanguagesOfBothSpecsMustAgree) {
   struct Case {
     std::vector<std::string> model_sources, model_targets, processor_sources, processor_targets;
