@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "absl/base/log_severity.h"
+#include "absl/functional/function_ref.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
@@ -1078,22 +1079,35 @@ std::vector<DemoDirectionTexts> TwelveDemoDirections() {
   };
 }
 
-// On all twelve demo directions a line break or tab stays where it stood,
-// as the text has it, and each line is answered as it is alone.
-TEST(DemoLinesTest, EveryDirectionKeepsLinesAndTabs) {
+// Calls `check` with each of the twelve demo directions loaded on its own.
+void ForEachDemoDirection(
+    absl::FunctionRef<void(const DemoDirectionTexts&, DictionaryManager&)> check) {
   tolva_testing::ScratchDir dir;
   ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
   for (const DemoDirectionTexts& d : TwelveDemoDirections()) {
     SCOPED_TRACE(absl::StrCat(d.source, "->", d.target));
     DictionaryManager manager;
     ASSERT_NO_FATAL_FAILURE(LoadDemoDirection(dir, d.package, d.source, d.target, &manager));
-    auto translate = [&](const std::string& text) {
-      TranslateRequest request;
-      request.set_text(text);
-      request.set_split_into_sentences(true);
-      const TranslateResponse response = manager.DoTranslate(request);
-      EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
-      return response.translation();
+    check(d, manager);
+  }
+}
+
+// The answer to `text` with sentence splitting on, which must succeed.
+std::string SplitAndTranslate(DictionaryManager& manager, const std::string& text) {
+  TranslateRequest request;
+  request.set_text(text);
+  request.set_split_into_sentences(true);
+  const TranslateResponse response = manager.DoTranslate(request);
+  EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
+  return response.translation();
+}
+
+// On all twelve demo directions a line break or tab stays where it stood,
+// as the text has it, and each line is answered as it is alone.
+TEST(DemoLinesTest, EveryDirectionKeepsLinesAndTabs) {
+  ForEachDemoDirection([](const DemoDirectionTexts& d, DictionaryManager& manager) {
+    const auto translate = [&manager](const std::string& text) {
+      return SplitAndTranslate(manager, text);
     };
     const std::string first = translate(d.first);
     const std::string second = translate(d.second);
@@ -1119,27 +1133,17 @@ TEST(DemoLinesTest, EveryDirectionKeepsLinesAndTabs) {
     ASSERT_TRUE(manager.DoTranslate(std::vector<absl::string_view>(texts.begin(), texts.end()),
                                     nullptr, 1, &outputs));
     EXPECT_EQ(outputs, answers);
-  }
+  });
 }
 
 // On all twelve demo directions a zero-width space inside a word the engine
 // knows, or between two digits, is a break hint: the word stays one. Between
 // two words it knows, whose joined form it does not, it parts them.
 TEST(DemoZeroWidthMarkTest, AZeroWidthSpacePartsWordsButNoWord) {
-  tolva_testing::ScratchDir dir;
-  ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
-  const std::string z = "\u200B";
-  for (const DemoDirectionTexts& d : TwelveDemoDirections()) {
-    SCOPED_TRACE(absl::StrCat(d.source, "->", d.target));
-    DictionaryManager manager;
-    ASSERT_NO_FATAL_FAILURE(LoadDemoDirection(dir, d.package, d.source, d.target, &manager));
-    auto translate = [&](const std::string& text) {
-      TranslateRequest request;
-      request.set_text(text);
-      request.set_split_into_sentences(true);
-      const TranslateResponse response = manager.DoTranslate(request);
-      EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
-      return response.translation();
+  ForEachDemoDirection([](const DemoDirectionTexts& d, DictionaryManager& manager) {
+    const std::string z = "\u200B";
+    const auto translate = [&manager](const std::string& text) {
+      return SplitAndTranslate(manager, text);
     };
     struct Reading {
       std::string text;
@@ -1160,7 +1164,7 @@ TEST(DemoZeroWidthMarkTest, AZeroWidthSpacePartsWordsButNoWord) {
       ASSERT_NE(as, translate(r.other));
       EXPECT_EQ(translate(r.text), as);
     }
-  }
+  });
 }
 
 }  // namespace
