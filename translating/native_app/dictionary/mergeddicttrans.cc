@@ -206,17 +206,40 @@ absl::string_view LeadingWord(absl::string_view text) {
   return text.substr(0, end);
 }
 
+// The word characters at the start of `text` (valid UTF-8) and those after
+// them that only invisible marks keep apart, without the marks: the rest of
+// a word that break hints cut. Empty when there are more than
+// kMaxLookedUpWordBytes of them.
+std::string RestOfWord(absl::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::string rest;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    UChar32 c;
+    U8_NEXT_UNSAFE(bytes, i, c);
+    if (IsInvisibleMark(c)) continue;
+    if (!IsWordCharacter(c)) break;
+    if (rest.size() + (i - start) > kMaxLookedUpWordBytes) return "";
+    rest.append(text.data() + start, i - start);
+  }
+  return rest;
+}
+
 // A zero-width space inside a run of letters and digits is either a space
-// that shows as nothing or a hint where a long word may break. It parts
-// the run where that gives two words the pair knows and the joined form is
-// none (Das|Haus); it is a hint, and goes, where the joined form is a word
-// (Ha|us), between two digits (1|000) and where either side is no word the
-// pair knows.
-bool ZeroWidthSpacePartsWords(absl::string_view before, absl::string_view after,
+// that shows as nothing or a hint where a long word may break. `before` is
+// the word before it, `next` the word after it up to the next mark and
+// `rest` the rest of the run without its marks. It parts the run where that
+// gives two words the pair knows and joining them, or joining the word
+// before it to the rest, gives none (Das|Haus); it is a hint, and goes,
+// where a joined form is a word (Ha|us, G|u|ten), between two digits
+// (1|000) and where a side is no word the pair knows (Das|Qwzx, Qw|zx).
+bool ZeroWidthSpacePartsWords(absl::string_view before, absl::string_view next,
+                              absl::string_view rest,
                               absl::FunctionRef<bool(absl::string_view)> knows_word) {
-  if (before.empty() || after.empty()) return false;
-  if (!knows_word(before) || !knows_word(after)) return false;
-  return !knows_word(absl::StrCat(before, after));
+  if (before.empty() || next.empty()) return false;
+  if (knows_word(absl::StrCat(before, next))) return false;
+  if (rest.size() > next.size() && knows_word(absl::StrCat(before, rest))) return false;
+  return knows_word(before) && knows_word(next);
 }
 
 bool HasHangulSyllableType(UChar32 c, UHangulSyllableType type) {
@@ -356,7 +379,7 @@ std::string WithoutInvisibleMarks(absl::string_view text,
                        IsLetterOrDigit(at.base) && IsLetterOrDigit(at.after) &&
                        !(IsNumber(at.base) && IsNumber(at.after)) &&
                        ZeroWidthSpacePartsWords(TrailingWord(out), LeadingWord(text.substr(i)),
-                                                knows_word);
+                                                RestOfWord(text.substr(i)), knows_word);
     for (UChar32 mark : marks) {
       if (mark == kZeroWidthSpace && parts && at.base != ' ') {
         out += ' ';

@@ -18,8 +18,8 @@
 // in joining scripts such as Arabic and Devanagari and in emoji sequences,
 // an emoji's style, a flag's tags, Mongolian letter forms; a zero-width
 // space between two words the pair knows, whose joined form it does not
-// know, parts them and becomes a space (inside a known word or a number it
-// is a break hint, and goes).
+// know, parts them and becomes a space (inside a known word, in a number or
+// beside letters it does not know it is a break hint, and goes).
 // A sentence that its engine failed fails the whole call, and so does a
 // sentence with something in it that came back with an empty translation:
 // a failure is never an empty success.

@@ -855,8 +855,8 @@ TEST_F(TranslatorPathTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
 }
 
 // The same on the phrase-based path, which copies the words it does not
-// know: a number keeps its digits together, and a space parts no word that
-// either side of it is unknown.
+// know: a number keeps its digits together, and a space parts no word
+// where either side of it is unknown.
 TEST_F(TransTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
   // "bighouse" is a word, and "big house" two: only the word has this answer.
   SetSTTRules({{"bighouse", "grosshaus"}});
@@ -866,13 +866,18 @@ TEST_F(TransTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
       {"ho" + zwsp + "use", "house", "ho use"},
       {"the ho" + zwsp + "use is big", "the house is big", "the ho use is big"},
       {"big" + zwsp + "house", "bighouse", "big house"},
+      // Hints one after another: each reads with the rest of the word.
+      {"h" + zwsp + "o" + zwsp + "u" + zwsp + "s" + zwsp + "e", "house", "h o u s e"},
+      {"the ho" + zwsp + "use" + zwsp + "is big", "the house is big", "the ho use is big"},
       {"hel" + zwsp + zwsp + "lo", "hello", "hel lo"},
       {"the house 1" + zwsp + "000", "the house 1000", "the house 1 000"},
       {"12" + zwsp + "34" + zwsp + "56", "123456", "12 34 56"},
       {"\u0663" + zwsp + "\u0664", "\u0663\u0664", "\u0663 \u0664"},
       {"the" + zwsp + "xyzzy", "thexyzzy", "the xyzzy"},
+      {"xyzzy" + zwsp + "house", "xyzzyhouse", "xyzzy house"},
       {"xy" + zwsp + "zzy", "xyzzy", "xy zzy"},
       {"hello" + zwsp + "1", "hello1", "hello 1"},
+      {"xyzzy" + zwsp + "1", "xyzzy1", "xyzzy 1"},
   };
   ExpectZeroWidthSpacesRead(t_.state, "en", "de", cases);
 }
