@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "absl/base/log_severity.h"
+#include "absl/functional/function_ref.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/escaping.h"
-#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
+#include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -1016,17 +1017,13 @@ TEST(DemoZeroWidthMarkTest, EveryPathAnswersAsWithoutTheMark) {
       const TranslateResponse plain = translate(t.text);
       ASSERT_EQ(plain.result(), translating::offline::service::RESULT_SUCCESS);
       ASSERT_EQ(plain.translation(), t.translation);
-      // The mark at every character boundary of the text; a zero-width
-      // space inside a word parts it, and is left out there.
+      // The mark at every character boundary of the text: a zero-width
+      // space inside one of these words, which the engines know whole, is a
+      // break hint.
       std::vector<std::string> marked;
-      const auto inside_word = [&t](size_t i) {
-        return i > 0 && i < t.text.size() && !absl::StrContains(" .,", t.text[i - 1]) &&
-               !absl::StrContains(" .,", t.text[i]);
-      };
       for (const std::string& mark : marks) {
         for (size_t i = 0; i <= t.text.size(); ++i) {
           if (i < t.text.size() && (static_cast<unsigned char>(t.text[i]) & 0xC0) == 0x80) continue;
-          if (mark == "\xE2\x80\x8B" && inside_word(i)) continue;
           marked.push_back(t.text.substr(0, i) + mark + t.text.substr(i));
         }
       }
@@ -1098,6 +1095,138 @@ TEST(DemoZeroWidthMarkTest, MarksThatShapeTextReachTheEngines) {
       }
     }
   }
+}
+
+// One demo direction and texts of words it knows.
+struct DemoDirectionTexts {
+  const char* package;
+  const char* source;
+  const char* target;
+  // Two texts the direction translates.
+  std::string first;
+  std::string second;
+  // A known word of `first` cut by a zero-width space (none where the
+  // direction knows no word of two characters or more), and `first` with a
+  // zero-width space in place of a space between two known words.
+  std::string hinted;
+  std::string unspaced;
+};
+
+std::vector<DemoDirectionTexts> TwelveDemoDirections() {
+  const std::string z = "\u200B";
+  return {
+      {tolva_testing::kDemoPackageFile, "de", "en", "Das Haus ist klein.", "Guten Morgen",
+       "Das Ha" + z + "us ist klein.", "Das" + z + "Haus ist klein."},
+      {tolva_testing::kDemoPackageFile, "en", "de", "The house is small.", "Good morning",
+       "The ho" + z + "use is small.", "The" + z + "house is small."},
+      {tolva_testing::kDemoEnEsPackageFile, "en", "es", "The house is small.", "The red house.",
+       "The ho" + z + "use is small.", "The" + z + "house is small."},
+      {tolva_testing::kDemoEnFrPackageFile, "fr", "en", "La maison est petite.", "Bonjour",
+       "La mai" + z + "son est petite.", "La" + z + "maison est petite."},
+      {tolva_testing::kDemoEnRuPackageFile, "ru", "en", "щука и юрий", "дом",
+       "щу" + z + "ка и юрий", "щука" + z + "и юрий"},
+      {tolva_testing::kDemoEnRuPackageFile, "en", "ru", "pike and Yuri", "house",
+       "pi" + z + "ke and Yuri", "pike" + z + "and Yuri"},
+      {tolva_testing::kDemoEnJaPackageFile, "ja", "en", "東京 日本", "日本", "東" + z + "京 日本",
+       "東京" + z + "日本"},
+      {tolva_testing::kDemoEnJaPackageFile, "en", "ja", "Tokyo Japan", "Japan",
+       "To" + z + "kyo Japan", "Tokyo" + z + "Japan"},
+      {tolva_testing::kDemoEnKoPackageFile, "ko", "en", "한국 서울", "사람", "한" + z + "국 서울",
+       "한국" + z + "서울"},
+      {tolva_testing::kDemoEnKoPackageFile, "en", "ko", "Korea Seoul", "person",
+       "Ko" + z + "rea Seoul", "Korea" + z + "Seoul"},
+      {tolva_testing::kDemoEnZhPackageFile, "zh", "en", "人 好", "国", "", "人" + z + "好"},
+      {tolva_testing::kDemoEnZhPackageFile, "en", "zh", "person good", "good",
+       "per" + z + "son good", "person" + z + "good"},
+  };
+}
+
+// Calls `check` with each of the twelve demo directions loaded on its own.
+void ForEachDemoDirection(
+    absl::FunctionRef<void(const DemoDirectionTexts&, DictionaryManager&)> check) {
+  tolva_testing::ScratchDir dir;
+  ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
+  for (const DemoDirectionTexts& d : TwelveDemoDirections()) {
+    SCOPED_TRACE(absl::StrCat(d.source, "->", d.target));
+    DictionaryManager manager;
+    ASSERT_NO_FATAL_FAILURE(LoadDemoDirection(dir, d.package, d.source, d.target, &manager));
+    check(d, manager);
+  }
+}
+
+// The answer to `text` with sentence splitting on, which must succeed.
+std::string SplitAndTranslate(DictionaryManager& manager, const std::string& text) {
+  TranslateRequest request;
+  request.set_text(text);
+  request.set_split_into_sentences(true);
+  const TranslateResponse response = manager.DoTranslate(request);
+  EXPECT_EQ(response.result(), translating::offline::service::RESULT_SUCCESS);
+  return response.translation();
+}
+
+// On all twelve demo directions a line break or tab stays where it stood,
+// as the text has it, and each line is answered as it is alone.
+TEST(DemoLinesTest, EveryDirectionKeepsLinesAndTabs) {
+  ForEachDemoDirection([](const DemoDirectionTexts& d, DictionaryManager& manager) {
+    const auto translate = [&manager](const std::string& text) {
+      return SplitAndTranslate(manager, text);
+    };
+    const std::string first = translate(d.first);
+    const std::string second = translate(d.second);
+    ASSERT_NE(first, d.first);
+    ASSERT_NE(second, d.second);
+    std::vector<std::string> texts;
+    std::vector<std::string> answers;
+    for (const std::string breaks :
+         {"\n", "\r\n", "\r", "\t", "\n\n", " \r\n\t", "\u2028", "\u2029"}) {
+      texts.push_back(d.first + breaks + d.second);
+      answers.push_back(first + breaks + second);
+      texts.push_back(breaks + d.first + breaks);
+      answers.push_back(breaks + first + breaks);
+    }
+    // Two sentences on one line are joined with one space, as ever.
+    texts.push_back(d.first + "  " + d.second);
+    answers.push_back(translate(d.first + " " + d.second));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE(absl::CHexEscape(texts[i]));
+      EXPECT_EQ(absl::CHexEscape(translate(texts[i])), absl::CHexEscape(answers[i]));
+    }
+    std::vector<std::string> outputs;
+    ASSERT_TRUE(manager.DoTranslate(std::vector<absl::string_view>(texts.begin(), texts.end()),
+                                    nullptr, 1, &outputs));
+    EXPECT_EQ(outputs, answers);
+  });
+}
+
+// On all twelve demo directions a zero-width space inside a word the engine
+// knows, or between two digits, is a break hint: the word stays one. Between
+// two words it knows, whose joined form it does not, it parts them.
+TEST(DemoZeroWidthMarkTest, AZeroWidthSpacePartsWordsButNoWord) {
+  ForEachDemoDirection([](const DemoDirectionTexts& d, DictionaryManager& manager) {
+    const std::string z = "\u200B";
+    const auto translate = [&manager](const std::string& text) {
+      return SplitAndTranslate(manager, text);
+    };
+    struct Reading {
+      std::string text;
+      std::string as;
+      std::string other;
+    };
+    std::vector<Reading> readings = {
+        {d.unspaced, d.first, absl::StrReplaceAll(d.unspaced, {{z, ""}})},
+        {"1" + z + "000", "1000", "1 000"},
+        {d.first + " 2" + z + "026", d.first + " 2026", d.first + " 2 026"},
+    };
+    if (!d.hinted.empty()) {
+      readings.push_back({d.hinted, d.first, absl::StrReplaceAll(d.hinted, {{z, " "}})});
+    }
+    for (const Reading& r : readings) {
+      SCOPED_TRACE(absl::CHexEscape(r.text));
+      const std::string as = translate(r.as);
+      ASSERT_NE(as, translate(r.other));
+      EXPECT_EQ(translate(r.text), as);
+    }
+  });
 }
 
 }  // namespace

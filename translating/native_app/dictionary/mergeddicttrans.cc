@@ -15,10 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "absl/functional/function_ref.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
@@ -70,8 +72,9 @@ std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_vi
 // or a word beside it goes untranslated or lost. Those that only steer
 // display (the direction marks, embeddings and isolates, the invisible
 // operators, the soft hyphen) and the zero-width spaces and word joiner
-// always go, except that a zero-width space between two letters or digits
-// parts two words, as a space does, and becomes one.
+// always go, except that a zero-width space parts two words, as a space
+// does, where it stands between two words the pair knows whose joined form
+// it does not know (ZeroWidthSpacePartsWords).
 bool IsInvisibleMark(UChar32 c) {
   return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
@@ -160,6 +163,84 @@ bool IsLetterOrDigit(UChar32 c) {
 }
 
 bool IsCombiningMark(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+
+bool IsNumber(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0; }
+
+// A word beside a zero-width space longer than this is never looked up: no
+// vocabulary holds it whole, and the bound keeps the work of a text linear.
+constexpr size_t kMaxLookedUpWordBytes = 64;
+
+// Letters, digits and the combining marks on them.
+bool IsWordCharacter(UChar32 c) { return IsLetterOrDigit(c) || IsCombiningMark(c); }
+
+// The word characters at the end of `text` (valid UTF-8); empty when there
+// are more than kMaxLookedUpWordBytes of them.
+absl::string_view TrailingWord(absl::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t start = text.size();
+  while (start > 0 && text.size() - start <= kMaxLookedUpWordBytes) {
+    size_t previous = start;
+    UChar32 c;
+    U8_BACK_1_UNSAFE(bytes, previous);
+    U8_GET_UNSAFE(bytes, previous, c);
+    if (!IsWordCharacter(c)) break;
+    start = previous;
+  }
+  if (text.size() - start > kMaxLookedUpWordBytes) return {};
+  return text.substr(start);
+}
+
+// The word characters at the start of `text` (valid UTF-8); empty when
+// there are more than kMaxLookedUpWordBytes of them.
+absl::string_view LeadingWord(absl::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t end = 0;
+  while (end < text.size() && end <= kMaxLookedUpWordBytes) {
+    size_t next = end;
+    UChar32 c;
+    U8_NEXT_UNSAFE(bytes, next, c);
+    if (!IsWordCharacter(c)) break;
+    end = next;
+  }
+  if (end > kMaxLookedUpWordBytes) return {};
+  return text.substr(0, end);
+}
+
+// The word characters at the start of `text` (valid UTF-8) and those after
+// them that only invisible marks keep apart, without the marks: the rest of
+// a word that break hints cut. Empty when there are more than
+// kMaxLookedUpWordBytes of them.
+std::string RestOfWord(absl::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::string rest;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    UChar32 c;
+    U8_NEXT_UNSAFE(bytes, i, c);
+    if (IsInvisibleMark(c)) continue;
+    if (!IsWordCharacter(c)) break;
+    if (rest.size() + (i - start) > kMaxLookedUpWordBytes) return "";
+    rest.append(text.data() + start, i - start);
+  }
+  return rest;
+}
+
+// A zero-width space inside a run of letters and digits is either a space
+// that shows as nothing or a hint where a long word may break. `before` is
+// the word before it, `next` the word after it up to the next mark and
+// `rest` the rest of the run without its marks. It parts the run where that
+// gives two words the pair knows and joining them, or joining the word
+// before it to the rest, gives none (Das|Haus); it is a hint, and goes,
+// where a joined form is a word (Ha|us, G|u|ten), between two digits
+// (1|000) and where a side is no word the pair knows (Das|Qwzx, Qw|zx).
+bool ZeroWidthSpacePartsWords(absl::string_view before, absl::string_view next,
+                              absl::string_view rest,
+                              absl::FunctionRef<bool(absl::string_view)> knows_word) {
+  if (before.empty() || next.empty()) return false;
+  if (knows_word(absl::StrCat(before, next))) return false;
+  if (rest.size() > next.size() && knows_word(absl::StrCat(before, rest))) return false;
+  return knows_word(before) && knows_word(next);
+}
 
 bool HasHangulSyllableType(UChar32 c, UHangulSyllableType type) {
   return c >= 0 && u_getIntPropertyValue(c, UCHAR_HANGUL_SYLLABLE_TYPE) == type;
@@ -259,7 +340,8 @@ bool HoldsFlagTagSequence(UChar32 previous, const std::vector<UChar32>& marks) {
 // `text` without the invisible marks that shape nothing in it. Marks are
 // dropped from valid UTF-8 only, so that removing them never makes bytes
 // that are not text look like text.
-std::string WithoutInvisibleMarks(absl::string_view text) {
+std::string WithoutInvisibleMarks(absl::string_view text,
+                                  absl::FunctionRef<bool(absl::string_view)> knows_word) {
   if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }) ||
       !UniLib::IsStructurallyValid(text)) {
     return std::string(text);
@@ -293,8 +375,13 @@ std::string WithoutInvisibleMarks(absl::string_view text) {
       i = next;
     }
     at.flag_tags = HoldsFlagTagSequence(at.previous, marks);
+    const bool parts = std::find(marks.begin(), marks.end(), kZeroWidthSpace) != marks.end() &&
+                       IsLetterOrDigit(at.base) && IsLetterOrDigit(at.after) &&
+                       !(IsNumber(at.base) && IsNumber(at.after)) &&
+                       ZeroWidthSpacePartsWords(TrailingWord(out), LeadingWord(text.substr(i)),
+                                                RestOfWord(text.substr(i)), knows_word);
     for (UChar32 mark : marks) {
-      if (mark == kZeroWidthSpace && IsLetterOrDigit(at.base) && IsLetterOrDigit(at.after)) {
+      if (mark == kZeroWidthSpace && parts && at.base != ' ') {
         out += ' ';
         at.previous = at.base = ' ';
         continue;
@@ -344,6 +431,54 @@ std::vector<absl::string_view> SplitSentences(absl::string_view text,
   return sentences;
 }
 
+// The length of the line break or tab at the start of `text`, 0 when none.
+size_t LineBreakLength(absl::string_view text) {
+  if (text.empty()) return 0;
+  if (absl::string_view("\n\r\t\v\f").find(text[0]) != absl::string_view::npos) return 1;
+  for (absl::string_view mark : {"\u0085", "\u2028", "\u2029"}) {
+    if (absl::StartsWith(text, mark)) return mark.size();
+  }
+  return 0;
+}
+
+// One text's sentences, line by line: line i holds the sentences
+// [firsts[i], firsts[i + 1]) of the call's list.
+struct LaidOutText {
+  TextLines lines;
+  std::vector<size_t> firsts;
+};
+
+// Appends the sentences of `text` to `sentences`, each line's on their own;
+// without splitting, a line with something in it is one sentence.
+LaidOutText AppendSentences(absl::string_view text, bool split_into_sentences,
+                            i18n::languages::Language language,
+                            std::vector<absl::string_view>* sentences) {
+  LaidOutText laid_out{SplitLines(text), {}};
+  for (absl::string_view line : laid_out.lines.lines) {
+    laid_out.firsts.push_back(sentences->size());
+    if (split_into_sentences) {
+      const std::vector<absl::string_view> split = SplitSentences(line, language);
+      sentences->insert(sentences->end(), split.begin(), split.end());
+    } else if (!line.empty()) {
+      sentences->push_back(line);
+    }
+  }
+  laid_out.firsts.push_back(sentences->size());
+  return laid_out;
+}
+
+// The translations of one text: those of a line joined with one space, and
+// the text's own breaks between lines.
+std::string JoinLines(const LaidOutText& text, absl::Span<const std::string> translations) {
+  std::string joined;
+  for (size_t i = 0; i + 1 < text.firsts.size(); ++i) {
+    absl::StrAppend(&joined, absl::StrJoin(translations.begin() + text.firsts[i],
+                                           translations.begin() + text.firsts[i + 1], " "));
+    if (i < text.lines.breaks.size()) absl::StrAppend(&joined, text.lines.breaks[i]);
+  }
+  return joined;
+}
+
 void ToTraditional(const MergedDictState& state, std::vector<std::string>* texts) {
   for (std::string& text : *texts) state.c2c_converter->ConvertString(&text, SC2TC);
 }
@@ -385,9 +520,55 @@ void ReadLexiconOption(const MergedDictState& state, const uint32_t* stream, uin
   }
 }
 
+// `text` without its invisible marks, a zero-width space read by whether
+// the pair knows a word whole: a piece of its own in the neural source
+// vocabulary, or a source word of the merged dictionary. Every path's text
+// is read by this one question.
+std::string WithoutInvisibleMarks(const MergedDictState& state, absl::string_view text) {
+  std::optional<std::pair<std::string, std::string>> languages;
+  return WithoutInvisibleMarks(text, [&](absl::string_view word) {
+    if (word.empty() || word.size() > kMaxLookedUpWordBytes) return false;
+    if (state.offline_translator != nullptr) {
+      if (!languages.has_value()) languages = OfflineTranslatorLanguages(state);
+      if (state.offline_translator->KnowsSourceWord(languages->first, languages->second, word)) {
+        return true;
+      }
+    }
+    std::vector<std::string> internal_tokens;
+    std::vector<uint32_t> internal_ids;
+    ConvertSourceToInternal(state, {std::string(word)}, &internal_tokens, &internal_ids);
+    return internal_ids.front() != 0;
+  });
+}
+
 }  // namespace
 
 // ---- Request and batch forms ----
+
+TextLines SplitLines(absl::string_view text) {
+  TextLines cut;
+  size_t line_start = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (LineBreakLength(text.substr(i)) == 0) {
+      ++i;
+      continue;
+    }
+    // The run of breaks and the spaces beside them.
+    size_t start = i;
+    while (start > line_start && text[start - 1] == ' ') --start;
+    size_t end = i;
+    while (end < text.size()) {
+      const size_t n = text[end] == ' ' ? 1 : LineBreakLength(text.substr(end));
+      if (n == 0) break;
+      end += n;
+    }
+    cut.lines.push_back(text.substr(line_start, start - line_start));
+    cut.breaks.push_back(text.substr(start, end - start));
+    line_start = i = end;
+  }
+  cut.lines.push_back(text.substr(line_start));
+  return cut;
+}
 
 absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_view src_lang_code,
                          absl::string_view trg_lang_code, absl::string_view text,
@@ -395,7 +576,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
                          std::string* translation, std::string* trg_transliteration,
                          ExecutionInfo* execution_info, Lexicon* lexicon) {
   if (translation == nullptr) return absl::InvalidArgumentError("no translation to fill");
-  const std::string unmarked = WithoutInvisibleMarks(text);
+  const std::string unmarked = WithoutInvisibleMarks(mergeddictstate, text);
   text = unmarked;
   translation->clear();
   if (src_transliteration != nullptr) src_transliteration->clear();
@@ -416,11 +597,8 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
     working = converted;
   }
   std::vector<absl::string_view> sentences;
-  if (split_into_sentences) {
-    sentences = SplitSentences(working, mergeddictstate.src_language);
-  } else {
-    sentences.push_back(working);
-  }
+  const LaidOutText laid_out =
+      AppendSentences(working, split_into_sentences, mergeddictstate.src_language, &sentences);
   if (sentences.empty()) return absl::OkStatus();
   if (sentences.size() > 1) {
     VLOG(1) << "The original query is split into " << sentences.size() << " sentences.";
@@ -454,7 +632,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
     CHECK(mergeddictstate.c2c_converter) << "mergeddictstate.c2c_converter";
     ToTraditional(mergeddictstate, &after);
   }
-  *translation = absl::StrJoin(after, " ");
+  *translation = JoinLines(laid_out, after);
   if (lexicon != nullptr && text.find(' ') == absl::string_view::npos) {
     if (mergeddictstate.offline_dictionary != nullptr) {
       *lexicon = GetLexiconFromOfflineDictionary(text, mergeddictstate);
@@ -474,24 +652,20 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
   if (inputs.empty()) return absl::OkStatus();
   std::vector<std::string> unmarked;
   unmarked.reserve(inputs.size());
-  for (absl::string_view input : inputs) unmarked.push_back(WithoutInvisibleMarks(input));
+  for (absl::string_view input : inputs) {
+    unmarked.push_back(WithoutInvisibleMarks(mergeddictstate, input));
+  }
   if (parlux::IsChinese(src_lang_code)) {
     CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
     for (std::string& text : unmarked) mergeddictstate.c2c_converter->ConvertString(&text, TC2SC);
   }
   const std::vector<absl::string_view> texts(unmarked.begin(), unmarked.end());
   std::vector<absl::string_view> sentences;
-  // Input i's sentences are [firsts[i], firsts[i + 1]).
-  std::vector<size_t> firsts;
-  if (split_into_sentences) {
-    for (absl::string_view text : texts) {
-      firsts.push_back(sentences.size());
-      std::vector<absl::string_view> split = SplitSentences(text, mergeddictstate.src_language);
-      sentences.insert(sentences.end(), split.begin(), split.end());
-    }
-    firsts.push_back(sentences.size());
-  } else {
-    sentences = texts;
+  std::vector<LaidOutText> laid_out;
+  laid_out.reserve(texts.size());
+  for (absl::string_view text : texts) {
+    laid_out.push_back(AppendSentences(text, split_into_sentences, mergeddictstate.src_language,
+                                       &sentences));
   }
   std::vector<std::string> before;
   std::vector<std::string> after;
@@ -501,14 +675,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
     CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
     ToTraditional(mergeddictstate, &after);
   }
-  if (split_into_sentences) {
-    for (size_t i = 0; i < texts.size(); ++i) {
-      outputs->push_back(absl::StrJoin(after.begin() + firsts[i], after.begin() + firsts[i + 1],
-                                       " "));
-    }
-  } else {
-    *outputs = std::move(after);
-  }
+  for (const LaidOutText& text : laid_out) outputs->push_back(JoinLines(text, after));
   CHECK(outputs->size() == inputs.size()) << "outputs->size() == inputs.size()";
   return absl::OkStatus();
 }

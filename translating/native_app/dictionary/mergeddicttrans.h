@@ -17,7 +17,9 @@
 // soft hyphen...) is dropped from it except where it shapes the text: joiners
 // in joining scripts such as Arabic and Devanagari and in emoji sequences,
 // an emoji's style, a flag's tags, Mongolian letter forms; a zero-width
-// space between two letters or digits parts two words, and becomes a space.
+// space between two words the pair knows, whose joined form it does not
+// know, parts them and becomes a space (inside a known word, in a number or
+// beside letters it does not know it is a break hint, and goes).
 // A sentence that its engine failed fails the whole call, and so does a
 // sentence with something in it that came back with an empty translation:
 // a failure is never an empty success.
@@ -59,6 +61,20 @@ using Lexicon = std::multimap<std::string, std::string>;
 inline constexpr char kTimestampQuery[] = "buildtimestamp";
 
 // ---- Request and batch forms ----
+
+// `text` cut at its line breaks and tabs (LF, CR, VT, FF, NEL, U+2028,
+// U+2029, tab): `lines` in order and `breaks[i]`, the run of those and of
+// spaces between line i and line i + 1, as the text has it (a CRLF stays
+// one break). Each line is translated on its own and the breaks are put
+// back unchanged, so no engine ever sees, drops or moves one.
+//
+//   SplitLines("Hallo\r\nGuten Morgen\t") gives the lines "Hallo",
+//   "Guten Morgen" and "" with the breaks "\r\n" and "\t".
+struct TextLines {
+  std::vector<absl::string_view> lines;
+  std::vector<absl::string_view> breaks;  // one fewer than lines
+};
+TextLines SplitLines(absl::string_view text);
 
 // Translates `text` for the merged dictionary's request. `translation` must
 // not be null (an error otherwise); the transliterations, execution info and

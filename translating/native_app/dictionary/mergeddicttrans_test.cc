@@ -14,6 +14,7 @@
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
+#include "absl/types/span.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/cjk/c2c/c2c_converter.h"
@@ -39,6 +40,7 @@ namespace {
 
 namespace tdw = tolva_testing;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::translating::offline::service::Source;
 
@@ -397,6 +399,109 @@ TEST_F(TransTest, BatchFormJoinsEachInputsSentences) {
   EXPECT_THAT(outputs, ElementsAre("hallo", "gross haus"));
 }
 
+// Line breaks and tabs cut a text into lines; each run of them, with the
+// spaces beside it, is one break kept as the text has it.
+TEST(SplitLinesTest, CutsAtEveryKindOfBreakAndKeepsItWhole) {
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+    std::vector<std::string> breaks;
+  } cases[] = {
+      {"", {""}, {}},
+      {"Hallo Welt", {"Hallo Welt"}, {}},
+      {"Hallo  Welt. Guten Tag.", {"Hallo  Welt. Guten Tag."}, {}},
+      {"Hallo\nGuten Morgen", {"Hallo", "Guten Morgen"}, {"\n"}},
+      {"Hallo\r\nWelt", {"Hallo", "Welt"}, {"\r\n"}},
+      {"Ha\rllo", {"Ha", "llo"}, {"\r"}},
+      {"Hallo\tWelt", {"Hallo", "Welt"}, {"\t"}},
+      {"a\vb\fc", {"a", "b", "c"}, {"\v", "\f"}},
+      {"a\u0085b\u2028c\u2029d", {"a", "b", "c", "d"}, {"\u0085", "\u2028", "\u2029"}},
+      {"Hallo \n  Welt", {"Hallo", "Welt"}, {" \n  "}},
+      {"Hallo\n\r\n\t \nWelt", {"Hallo", "Welt"}, {"\n\r\n\t \n"}},
+      {"\nHallo", {"", "Hallo"}, {"\n"}},
+      {"Hallo\n", {"Hallo", ""}, {"\n"}},
+      {" Hallo \t", {" Hallo", ""}, {" \t"}},
+      {"\r\n", {"", ""}, {"\r\n"}},
+      {"Eins. Zwei.\nDrei. Vier.", {"Eins. Zwei.", "Drei. Vier."}, {"\n"}},
+      // Other white space and invisible marks are no line break.
+      {"a\u00A0b\u3000c\u200Bd", {"a\u00A0b\u3000c\u200Bd"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(absl::CHexEscape(c.text));
+    const TextLines cut = SplitLines(c.text);
+    EXPECT_THAT(cut.lines, ElementsAreArray(c.lines));
+    EXPECT_THAT(cut.breaks, ElementsAreArray(c.breaks));
+    // Nothing is lost: lines and breaks put back together are the text.
+    std::string joined;
+    for (size_t i = 0; i < cut.lines.size(); ++i) {
+      absl::StrAppend(&joined, cut.lines[i], i < cut.breaks.size() ? cut.breaks[i] : "");
+    }
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
+// Lines and the breaks after them.
+struct LinedText {
+  std::vector<std::string> lines;
+  std::vector<std::string> breaks;
+};
+
+// Each text of `cases` is answered with every line break and tab where it
+// stood and each line as it is answered alone, in both forms, with sentence
+// splitting on and off.
+void ExpectLinesKept(const MergedDictState& state, absl::string_view source,
+                     absl::string_view target, absl::Span<const LinedText> cases) {
+  for (const bool split : {true, false}) {
+    SCOPED_TRACE(split ? "split" : "not split");
+    std::vector<std::string> texts;
+    std::vector<std::string> expected;
+    for (const LinedText& c : cases) {
+      std::string text, answer;
+      for (size_t i = 0; i < c.lines.size(); ++i) {
+        std::string line;
+        ASSERT_TRUE(DoTranslate(state, source, target, c.lines[i], split, nullptr, &line, nullptr,
+                                nullptr, nullptr)
+                        .ok());
+        ASSERT_EQ(line.empty(), c.lines[i].empty()) << c.lines[i];
+        const std::string after = i < c.breaks.size() ? c.breaks[i] : "";
+        absl::StrAppend(&text, c.lines[i], after);
+        absl::StrAppend(&answer, line, after);
+      }
+      SCOPED_TRACE(absl::CHexEscape(text));
+      std::string translation;
+      ASSERT_TRUE(DoTranslate(state, source, target, text, split, nullptr, &translation, nullptr,
+                              nullptr, nullptr)
+                      .ok());
+      EXPECT_EQ(absl::CHexEscape(translation), absl::CHexEscape(answer));
+      texts.push_back(text);
+      expected.push_back(answer);
+    }
+    std::vector<std::string> outputs;
+    ASSERT_TRUE(DoTranslate(state, DecoderWorkerOption(nullptr, 1), source, target, split,
+                            std::vector<absl::string_view>(texts.begin(), texts.end()), &outputs)
+                    .ok());
+    EXPECT_EQ(outputs, expected);
+  }
+}
+
+// The answer keeps every line break and tab of the text where it stood:
+// each line is translated as it is alone, and the sentences of one line are
+// joined with one space. The phrase-based decoder copies words it does not
+// know, so a word cut by a lone carriage return comes back cut.
+TEST_F(TransTest, LineBreaksAndTabsStayWhereTheyStand) {
+  const LinedText cases[] = {
+      {{"the house", "hello"}, {"\n"}},
+      {{"the house", "hello"}, {"\r\n"}},
+      {{"the house", "hello"}, {"\t"}},
+      {{"hel", "lo"}, {"\r"}},
+      {{"the house is big", "", "hello"}, {"\n\n", "\r\r"}},
+      {{"", "the house", ""}, {"\n", "\n"}},
+      {{"the house. hello.", "big house"}, {" \n "}},
+      {{"hello", "house"}, {"\u2028"}},
+  };
+  ExpectLinesKept(t_.state, "en", "de", cases);
+}
+
 // Every sentence with something in it comes back translated or the call
 // fails: an empty answer is never a success.
 TEST_F(TransTest, ASentenceLeftEmptyFailsTheCall) {
@@ -636,19 +741,6 @@ std::vector<std::string> MarkedEverywhere(const std::string& text, const std::st
   return marked;
 }
 
-// Whether `mark` stands between two ASCII letters somewhere in `text`.
-bool PartsAWord(absl::string_view text, absl::string_view mark) {
-  for (size_t at = text.find(mark); at != absl::string_view::npos;
-       at = text.find(mark, at + 1)) {
-    const size_t after = at + mark.size();
-    if (at > 0 && after < text.size() && absl::ascii_isalpha(text[at - 1]) &&
-        absl::ascii_isalpha(text[after])) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Invisible marks beside Latin letters, spaces, punctuation or the text's
 // ends -- zero-width spaces, joiners and the word joiner, direction marks
 // and controls, invisible operators, the grapheme joiner, the soft hyphen,
@@ -674,8 +766,6 @@ TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
     std::vector<std::string> variants;
     for (const std::string& mark : marks) {
       for (std::string& marked : MarkedEverywhere(text, mark)) {
-        // A zero-width space between two letters parts a word.
-        if (mark == zwsp && PartsAWord(marked, zwsp)) continue;
         variants.push_back(std::move(marked));
       }
     }
@@ -708,35 +798,101 @@ TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
   EXPECT_EQ(translation, "");
 }
 
-// A zero-width space between two letters or digits parts two words as a
-// space does; beside anything else it is dropped.
-TEST_F(TranslatorPathTest, AZeroWidthSpaceBetweenLettersPartsTwoWords) {
-  const std::string zwsp = "\u200B";
-  const struct {
-    std::string text;
-    std::string as;
-  } cases[] = {
-      {"Guten" + zwsp + "Morgen.", "Guten Morgen."},
-      {"Guten" + zwsp + zwsp + "Tag.", "Guten Tag."},
-      {"Guten" + zwsp + "\u2060Morgen.", "Guten Morgen."},
-      {"Guten Morgen" + zwsp + ".", "Guten Morgen."},
-      {zwsp + "Guten " + zwsp + "Tag." + zwsp, "Guten Tag."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(absl::CHexEscape(c.text));
-    std::string expected, joined, translation;
-    ASSERT_TRUE(
-        DoTranslate(t_.state, "de", "en", c.as, true, nullptr, &expected, nullptr, nullptr, nullptr)
-            .ok());
-    ASSERT_TRUE(DoTranslate(t_.state, "de", "en", absl::StrReplaceAll(c.as, {{" ", ""}}), true,
-                            nullptr, &joined, nullptr, nullptr, nullptr)
-                    .ok());
-    ASSERT_NE(expected, joined);  // the two words translate, the one word does not
-    ASSERT_TRUE(DoTranslate(t_.state, "de", "en", c.text, true, nullptr, &translation, nullptr,
+// A zero-width space read as `as`, where `other` is the reading it is not.
+struct ZeroWidthSpaceCase {
+  std::string text;
+  std::string as;
+  std::string other;
+};
+
+// Each text answers as its `as` reading does, which the engine answers
+// otherwise than the `other` reading, in both forms.
+void ExpectZeroWidthSpacesRead(const MergedDictState& state, absl::string_view source,
+                               absl::string_view target,
+                               absl::Span<const ZeroWidthSpaceCase> cases) {
+  const auto translate = [&](absl::string_view text) {
+    std::string translation;
+    EXPECT_TRUE(DoTranslate(state, source, target, text, true, nullptr, &translation, nullptr,
                             nullptr, nullptr)
                     .ok());
-    EXPECT_EQ(translation, expected);
+    return translation;
+  };
+  std::vector<absl::string_view> texts;
+  std::vector<std::string> expected;
+  for (const ZeroWidthSpaceCase& c : cases) {
+    SCOPED_TRACE(absl::CHexEscape(c.text));
+    const std::string as = translate(c.as);
+    ASSERT_NE(as, translate(c.other));
+    EXPECT_EQ(translate(c.text), as);
+    texts.push_back(c.text);
+    expected.push_back(as);
   }
+  std::vector<std::string> outputs;
+  ASSERT_TRUE(
+      DoTranslate(state, DecoderWorkerOption(nullptr, 1), source, target, true, texts, &outputs)
+          .ok());
+  EXPECT_EQ(outputs, expected);
+}
+
+// A zero-width space between two words the model knows whose joined form
+// it does not know parts them as a space does; inside a word the model
+// knows it is a break hint and goes, and beside anything else it is
+// dropped. The model knows words as its pre-processing gives them to it
+// (lower-cased here).
+TEST_F(TranslatorPathTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
+  const std::string zwsp = "\u200B";
+  const ZeroWidthSpaceCase cases[] = {
+      {"Guten" + zwsp + "Morgen.", "Guten Morgen.", "GutenMorgen."},
+      {"Guten" + zwsp + zwsp + "Tag.", "Guten Tag.", "GutenTag."},
+      {"Guten" + zwsp + "\u2060Morgen.", "Guten Morgen.", "GutenMorgen."},
+      {"Guten Morgen" + zwsp + ".", "Guten Morgen.", "Guten Mor gen."},
+      {zwsp + "Guten " + zwsp + "Tag." + zwsp, "Guten Tag.", "Gu ten Tag."},
+      {"Gu" + zwsp + "ten Morgen.", "Guten Morgen.", "Gu ten Morgen."},
+      {"Guten Mor" + zwsp + "gen.", "Guten Morgen.", "Guten Mor gen."},
+      {"GU" + zwsp + "TEN" + zwsp + "Morgen.", "GUTEN Morgen.", "GU TEN Morgen."},
+  };
+  ExpectZeroWidthSpacesRead(t_.state, "de", "en", cases);
+}
+
+// The same on the phrase-based path, which copies the words it does not
+// know: a number keeps its digits together, and a space parts no word
+// where either side of it is unknown.
+TEST_F(TransTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
+  // "bighouse" is a word, and "big house" two: only the word has this answer.
+  SetSTTRules({{"bighouse", "grosshaus"}});
+  const std::string zwsp = "\u200B";
+  const ZeroWidthSpaceCase cases[] = {
+      {"the" + zwsp + "house", "the house", "thehouse"},
+      {"ho" + zwsp + "use", "house", "ho use"},
+      {"the ho" + zwsp + "use is big", "the house is big", "the ho use is big"},
+      {"big" + zwsp + "house", "bighouse", "big house"},
+      // Hints one after another: each reads with the rest of the word.
+      {"h" + zwsp + "o" + zwsp + "u" + zwsp + "s" + zwsp + "e", "house", "h o u s e"},
+      {"the ho" + zwsp + "use" + zwsp + "is big", "the house is big", "the ho use is big"},
+      {"hel" + zwsp + zwsp + "lo", "hello", "hel lo"},
+      {"the house 1" + zwsp + "000", "the house 1000", "the house 1 000"},
+      {"12" + zwsp + "34" + zwsp + "56", "123456", "12 34 56"},
+      {"\u0663" + zwsp + "\u0664", "\u0663\u0664", "\u0663 \u0664"},
+      {"the" + zwsp + "xyzzy", "thexyzzy", "the xyzzy"},
+      {"xyzzy" + zwsp + "house", "xyzzyhouse", "xyzzy house"},
+      {"xy" + zwsp + "zzy", "xyzzy", "xy zzy"},
+      {"hello" + zwsp + "1", "hello1", "hello 1"},
+      {"xyzzy" + zwsp + "1", "xyzzy1", "xyzzy 1"},
+  };
+  ExpectZeroWidthSpacesRead(t_.state, "en", "de", cases);
+}
+
+// The neural path keeps the lines as the phrase-based one does.
+TEST_F(TranslatorPathTest, LineBreaksAndTabsStayWhereTheyStand) {
+  const LinedText cases[] = {
+      {{"Guten Morgen", "Guten Tag"}, {"\n"}},
+      {{"Guten Morgen.", "Guten Tag."}, {"\r\n"}},
+      {{"Guten Morgen", "Guten Tag"}, {"\t"}},
+      {{"Guten", "Morgen"}, {"\r"}},
+      {{"Guten Morgen. Guten Tag.", "Guten Tag"}, {" \n\n "}},
+      {{"", "Guten Morgen", ""}, {"\r\n", "\t"}},
+  };
+  ExpectLinesKept(t_.state, "de", "en", cases);
 }
 
 // Invisible marks stay where they shape text and go where they shape

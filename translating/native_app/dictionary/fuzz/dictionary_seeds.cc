@@ -105,4 +105,10 @@ TOLVA_FUZZ_SEEDS(MergedDictFormatSeeds) {
   lookup("en_de_whole", 0x02, "hello", {sample.file});
   lookup("de_en_words", 0x00, "das Haus ist gro\xC3\x9F paris", {sample.file});
   lookup("two_files", 0x06, "the house\tworld", {sample.file, more});
+  // Bit 4 (the translate target): split into sentences. Line breaks of each
+  // kind, and zero-width spaces in a word, between words and in a number.
+  lookup("en_de_lines", 0x12,
+         " the house\r\nhello\tbig\xE2\x80\x8Bhouse ho\xE2\x80\x8Buse "
+         "1\xE2\x80\x8B" "000\r\rthe\n",
+         {sample.file});
 }

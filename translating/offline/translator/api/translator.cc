@@ -606,6 +606,44 @@ std::vector<std::string> Translator::SourceVocabularySample(size_t count) const 
   return words;
 }
 
+bool Translator::KnowsSourceWord(absl::string_view source_language,
+                                 absl::string_view target_language,
+                                 absl::string_view word) const {
+  if (word.empty() || !IsLanguagePairSupported(source_language, target_language)) return false;
+  const std::vector<prepostprocessor::PreProcessorOutput> units = prepostprocessor_->Preprocess(
+      nlp::nmt::data::NormalizeLanguageCode(source_language),
+      nlp::nmt::data::NormalizeLanguageCode(target_language), word);
+  if (units.size() != 1) return false;
+  std::vector<std::string> tokens = absl::StrSplit(units[0].surface_text, ' ', absl::SkipEmpty());
+  // The period pre-processing appends is no part of the word.
+  if (units[0].has_period_trick && !tokens.empty()) {
+    if (tokens.back() == ".") {
+      tokens.pop_back();
+    } else if (absl::EndsWith(tokens.back(), ".")) {
+      tokens.back().pop_back();
+    }
+  }
+  if (tokens.size() != 1 || tokens[0].empty()) return false;
+  std::vector<int32_t> ids;
+  int32_t end = -1;
+  if (source_spm_processor_ != nullptr) {
+    absl::StatusOr<prepostprocessor::EncodeOutput> encoded =
+        source_spm_processor_->Encode(tokens[0]);
+    if (!encoded.ok()) return false;
+    ids = std::move(encoded->ids);
+    end = source_spm_processor_->EosId();
+  } else if (source_wpm_processor_ != nullptr) {
+    if (!source_wpm_processor_->ConvertTokensToSequence(tokens, &ids, nullptr).ok()) return false;
+    end = source_wpm_processor_->end_id();
+  } else {
+    return false;
+  }
+  if (!ids.empty() && ids.back() == end) ids.pop_back();
+  if (ids.size() != 1) return false;
+  return source_spm_processor_ != nullptr ? !source_spm_processor_->IsUnknown(ids[0])
+                                          : !source_wpm_processor_->IsUnknownId(ids[0]);
+}
+
 absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(
     absl::string_view source_language, absl::string_view target_language,
     absl::Span<const absl::string_view> texts) {

@@ -101,6 +101,12 @@ class Translator {
   // vocabulary that text can reach.
   std::vector<std::string> SourceVocabularySample(size_t count) const;
 
+  // Whether `word`, pre-processed as the pair's text is, is one piece of the
+  // source vocabulary: a word the model knows whole, not one it spells out
+  // piece by piece. False for a pair the package does not serve.
+  bool KnowsSourceWord(absl::string_view source_language, absl::string_view target_language,
+                       absl::string_view word) const;
+
   // One result per text, in order. INVALID_ARGUMENT for a code the package
   // does not serve (the source is checked first); any failure of a step
   // fails the call and gives no results.

@@ -563,6 +563,40 @@ TEST_F(TranslatorTest, RefusesLanguagesThePackageDoesNotServe) {
   EXPECT_EQ(results.status().message(), "Unsupported target language: fr Supported languages: en");
 }
 
+// A word is known when the pair's pre-processing gives one token that is
+// one piece of the source vocabulary of its own; every lexicon word is.
+TEST_F(TranslatorTest, KnowsTheWordsItsVocabularyHoldsWhole) {
+  TranslatorPtr translator = CreateOrDie(package_);
+  ASSERT_NE(translator, nullptr);
+  for (const auto& [german, english] : tolva_testing::TinyTranslatorLexicon()) {
+    EXPECT_TRUE(translator->KnowsSourceWord("de", "en", german)) << german;
+  }
+  const struct {
+    const char* source;
+    const char* target;
+    const char* word;
+    bool known;
+  } cases[] = {
+      {"de", "en", "guten", true},
+      {"de", "en", "Guten", true},    // pre-processing lower-cases
+      {"de", "en", "GUTEN", true},
+      {"de", "en", "Guten.", false},  // a word and a mark
+      {"de", "en", "gu", false},      // spelled out letter by letter
+      {"de", "en", "gutenmorgen", false},
+      {"de", "en", "guten morgen", false},
+      {"de", "en", "qwzx", false},
+      {"de", "en", "1000", false},
+      {"de", "en", "", false},
+      {"de", "en", ".", true},  // a mark the vocabulary holds
+      {"xx", "en", "guten", false},  // a pair the package does not serve
+      {"de", "fr", "guten", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(translator->KnowsSourceWord(c.source, c.target, c.word), c.known)
+        << c.source << "->" << c.target << " " << c.word;
+  }
+}
+
 TEST_F(TranslatorTest, ModelBoundsBelowOneFailCreation) {
   tolva_testing::TinyTranslatorOptions options;
   options.dynamic_size = true;
