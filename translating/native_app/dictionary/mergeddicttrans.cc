@@ -72,9 +72,9 @@ std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_vi
 // or a word beside it goes untranslated or lost. Those that only steer
 // display (the direction marks, embeddings and isolates, the invisible
 // operators, the soft hyphen) and the zero-width spaces and word joiner
-// always go, except that a zero-width space parts two words, as a space
-// does, where it stands between two words the pair knows whose joined form
-// it does not know (ZeroWidthSpacePartsWords).
+// always go, except that a zero-width space, or a joiner that shapes
+// nothing, parts two words as a space does where the words beside it are
+// words the pair knows and their joined form is not (ZeroWidthPartsWords).
 bool IsInvisibleMark(UChar32 c) {
   return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
@@ -226,20 +226,22 @@ std::string RestOfWord(absl::string_view text) {
 }
 
 // A zero-width space inside a run of letters and digits is either a space
-// that shows as nothing or a hint where a long word may break. `before` is
-// the word before it, `next` the word after it up to the next mark and
-// `rest` the rest of the run without its marks. It parts the run where that
-// gives two words the pair knows and joining them, or joining the word
-// before it to the rest, gives none (Das|Haus); it is a hint, and goes,
-// where a joined form is a word (Ha|us, G|u|ten), between two digits
-// (1|000) and where a side is no word the pair knows (Das|Qwzx, Qw|zx).
-bool ZeroWidthSpacePartsWords(absl::string_view before, absl::string_view next,
-                              absl::string_view rest,
-                              absl::FunctionRef<bool(absl::string_view)> knows_word) {
+// that shows as nothing or a hint where a long word may break; a joiner
+// between letters it shapes nothing in (Latin, Cyrillic, Han...) stands
+// between two words or inside one. `before` is the word before the mark,
+// `next` the word after it up to the next mark and `rest` the rest of the
+// run without its marks. The mark is a hint, and goes, where a joined form
+// is a word the pair knows (Ha|us, G|u|ten); it parts the run where a side
+// is a word the pair knows and no joined form is (Das|Haus, Das|Qwzx), so
+// that a known word is never glued to one the pair cannot translate. Where
+// neither side is known (Qw|zx) the run stays one word, copied whole.
+bool ZeroWidthPartsWords(absl::string_view before, absl::string_view next,
+                         absl::string_view rest,
+                         absl::FunctionRef<bool(absl::string_view)> knows_word) {
   if (before.empty() || next.empty()) return false;
   if (knows_word(absl::StrCat(before, next))) return false;
   if (rest.size() > next.size() && knows_word(absl::StrCat(before, rest))) return false;
-  return knows_word(before) && knows_word(next);
+  return knows_word(before) || knows_word(next);
 }
 
 bool HasHangulSyllableType(UChar32 c, UHangulSyllableType type) {
@@ -375,18 +377,24 @@ std::string WithoutInvisibleMarks(absl::string_view text,
       i = next;
     }
     at.flag_tags = HoldsFlagTagSequence(at.previous, marks);
-    const bool parts = std::find(marks.begin(), marks.end(), kZeroWidthSpace) != marks.end() &&
-                       IsLetterOrDigit(at.base) && IsLetterOrDigit(at.after) &&
-                       !(IsNumber(at.base) && IsNumber(at.after)) &&
-                       ZeroWidthSpacePartsWords(TrailingWord(out), LeadingWord(text.substr(i)),
-                                                RestOfWord(text.substr(i)), knows_word);
+    const bool between_words = IsLetterOrDigit(at.base) && IsLetterOrDigit(at.after) &&
+                               !(IsNumber(at.base) && IsNumber(at.after));
+    const auto parts = [&] {
+      return between_words && ZeroWidthPartsWords(TrailingWord(out), LeadingWord(text.substr(i)),
+                                                  RestOfWord(text.substr(i)), knows_word);
+    };
     for (UChar32 mark : marks) {
-      if (mark == kZeroWidthSpace && parts && at.base != ' ') {
+      const bool keeps = KeepsMark(mark, at);
+      const bool space = at.base != ' ' && !keeps &&
+                         (mark == kZeroWidthSpace || mark == kZeroWidthJoiner ||
+                          mark == kZeroWidthNonJoiner) &&
+                         parts();
+      if (space) {
         out += ' ';
         at.previous = at.base = ' ';
         continue;
       }
-      if (!KeepsMark(mark, at)) continue;
+      if (!keeps) continue;
       char encoded[U8_MAX_LENGTH];
       int32_t length = 0;
       U8_APPEND_UNSAFE(encoded, length, mark);

@@ -850,13 +850,16 @@ TEST_F(TranslatorPathTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
       {"Gu" + zwsp + "ten Morgen.", "Guten Morgen.", "Gu ten Morgen."},
       {"Guten Mor" + zwsp + "gen.", "Guten Morgen.", "Guten Mor gen."},
       {"GU" + zwsp + "TEN" + zwsp + "Morgen.", "GUTEN Morgen.", "GU TEN Morgen."},
+      {"Guten\u200DMorgen.", "Guten Morgen.", "GutenMorgen."},
+      {"Guten\u200CTag.", "Guten Tag.", "GutenTag."},
   };
   ExpectZeroWidthSpacesRead(t_.state, "de", "en", cases);
 }
 
 // The same on the phrase-based path, which copies the words it does not
-// know: a number keeps its digits together, and a space parts no word
-// where either side of it is unknown.
+// know: a number keeps its digits together, a known word is parted from an
+// unknown one, and a run of unknown words stays one. A joiner between
+// letters it shapes nothing in reads as a zero-width space does.
 TEST_F(TransTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
   // "bighouse" is a word, and "big house" two: only the word has this answer.
   SetSTTRules({{"bighouse", "grosshaus"}});
@@ -873,11 +876,16 @@ TEST_F(TransTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
       {"the house 1" + zwsp + "000", "the house 1000", "the house 1 000"},
       {"12" + zwsp + "34" + zwsp + "56", "123456", "12 34 56"},
       {"\u0663" + zwsp + "\u0664", "\u0663\u0664", "\u0663 \u0664"},
-      {"the" + zwsp + "xyzzy", "thexyzzy", "the xyzzy"},
-      {"xyzzy" + zwsp + "house", "xyzzyhouse", "xyzzy house"},
+      {"the" + zwsp + "xyzzy", "the xyzzy", "thexyzzy"},
+      {"xyzzy" + zwsp + "house", "xyzzy house", "xyzzyhouse"},
       {"xy" + zwsp + "zzy", "xyzzy", "xy zzy"},
-      {"hello" + zwsp + "1", "hello1", "hello 1"},
+      {"hello" + zwsp + "1", "hello 1", "hello1"},
       {"xyzzy" + zwsp + "1", "xyzzy1", "xyzzy 1"},
+      {"the\u200Dhouse", "the house", "thehouse"},
+      {"the\u200Chouse", "the house", "thehouse"},
+      {"the\u200Dxyzzy", "the xyzzy", "thexyzzy"},
+      {"ho\u200Cuse", "house", "ho use"},
+      {"xy\u200Dzzy", "xyzzy", "xy zzy"},
   };
   ExpectZeroWidthSpacesRead(t_.state, "en", "de", cases);
 }
