@@ -449,7 +449,8 @@ class TextHash {
 
  private:
   static constexpr uint64_t kModulus = (uint64_t{1} << 61) - 1;
-  static constexpr uint64_t kBases[2] = {0x5bd1e9955bd1e995 % kModulus, 0x27d4eb2f165667c5 % kModulus};
+  static constexpr uint64_t kBases[2] = {0x5bd1e9955bd1e995 % kModulus,
+                                         0x27d4eb2f165667c5 % kModulus};
 
   static uint64_t Reduce(uint64_t x) {
     while (x >= kModulus) x -= kModulus;

@@ -109,8 +109,8 @@ StdVectorFst ContextModel() {
     if (text.empty()) arcs.push_back({from, input, 0, cost, to});
   };
   for (int c = 0x0915; c <= 0x0939; ++c) {
-    write(kBetween, c, std::string(1, static_cast<char>('b' + (c - 0x0915) % 24)) + (c % 2 ? "h" : ""),
-          0, kPending);
+    const std::string latin(1, static_cast<char>('b' + (c - 0x0915) % 24));
+    write(kBetween, c, latin + (c % 2 ? "h" : ""), 0, kPending);
   }
   for (int v = 0x0905; v <= 0x0914; ++v) {
     write(kBetween, v, std::string(1, "aeiou"[v % 5]) + (v % 3 == 0 ? "a" : ""), 0, kBetween);
@@ -148,7 +148,9 @@ std::string ContextText(int length) {
         case 2: code_points.insert(code_points.end(), {consonant, 0x0902}); break;
         case 3: code_points.push_back('0' + static_cast<int>(random() % 10)); break;
         case 4: code_points.push_back(consonant); break;
-        default: code_points.insert(code_points.end(), {consonant, 0x093E + static_cast<int>(random() % 15)});
+        default:  // a vowel sign
+          code_points.insert(code_points.end(),
+                             {consonant, 0x093E + static_cast<int>(random() % 15)});
       }
     }
   }
@@ -450,14 +452,7 @@ std::string DevanagariText(int length) {
     code_points.push_back(letters[random() % letters.size()]);
   }
   code_points.resize(length);
-  std::string text;
-  for (int c : code_points) {
-    char bytes[4];
-    int size = 0;
-    U8_APPEND_UNSAFE(bytes, size, c);
-    text.append(bytes, size);
-  }
-  return text;
+  return Utf8(code_points);
 }
 
 // n parallel arcs reading x (read inverted: writing a), of costs from 1 to
@@ -750,9 +745,11 @@ TEST(FstDecoder, ParentsLeftInALoopStillGiveTheBestPath) {
       {"0.9 before a +-2^24 cycle",
        Machine(3, {{0, 'x', 'a', 0.9f, 2}, {2, 0, 0, 16777216.0f, 1}, {1, 0, 0, -16777216.0f, 2}})},
       {"1+2^-23 before a +-2^-24 cycle",
-       Machine(3, {{0, 'x', 'a', 1 + 0x1p-23f, 2}, {2, 0, 0, 0x1p-24f, 1}, {1, 0, 0, -0x1p-24f, 2}})},
+       Machine(3, {{0, 'x', 'a', 1 + 0x1p-23f, 2}, {2, 0, 0, 0x1p-24f, 1},
+                   {1, 0, 0, -0x1p-24f, 2}})},
       {"1+2^-23 before a -+2^-24 cycle",
-       Machine(3, {{0, 'x', 'a', 1 + 0x1p-23f, 2}, {2, 0, 0, -0x1p-24f, 1}, {1, 0, 0, 0x1p-24f, 2}})},
+       Machine(3, {{0, 'x', 'a', 1 + 0x1p-23f, 2}, {2, 0, 0, -0x1p-24f, 1},
+                   {1, 0, 0, 0x1p-24f, 2}})},
   };
   for (const auto& [name, f] : models) {
     const std::string bytes = Bytes(f);

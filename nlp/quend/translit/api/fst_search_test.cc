@@ -159,7 +159,8 @@ TEST(FstSearch, ABestPathWhoseParentsLoopIsReadFromTheTree) {
       {"0.9 before a +-2^24 cycle",
        Machine(3, {{0, 'a', 'x', 0.9f, 2}, {2, 0, 0, 16777216.0f, 1}, {1, 0, 0, -16777216.0f, 2}})},
       {"1+2^-23 before a +-2^-24 cycle",
-       Machine(3, {{0, 'a', 'x', 1 + 0x1p-23f, 2}, {2, 0, 0, 0x1p-24f, 1}, {1, 0, 0, -0x1p-24f, 2}})},
+       Machine(3, {{0, 'a', 'x', 1 + 0x1p-23f, 2}, {2, 0, 0, 0x1p-24f, 1},
+                   {1, 0, 0, -0x1p-24f, 2}})},
   };
   for (const auto& [name, f] : machines) {
     const ChildCost cost = CostInChild(
