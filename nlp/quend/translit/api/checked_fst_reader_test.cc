@@ -191,6 +191,15 @@ TEST(CheckedFstReader, JudgesEachCycleByItsOwnArcs) {
       // Near -2^24 a double's step is 2^-28: the cycle's fall rounds away.
       {"-2^-40 cycle beside a +-2^24 pair", BesidePair(16777216.0f, 0x1p-30f, -0x1.004p-30f), true},
       {"zero cycle beside a +-2^24 pair", BesidePair(16777216.0f, 0x1p-30f, -0x1p-30f), false},
+      // Valid, though float sums round on it (the decoder answers it).
+      {"+-2^-24 cycle reached at 1+2^-23",
+       Machine(3, {{0, 'x', 'a', 1 + 0x1p-23f, 2}, {2, 0, 0, 0x1p-24f, 1},
+                   {1, 0, 0, -0x1p-24f, 2}}),
+       false},
+      {"-+2^-24 cycle reached at 1+2^-23",
+       Machine(3, {{0, 'x', 'a', 1 + 0x1p-23f, 2}, {2, 0, 0, -0x1p-24f, 1},
+                   {1, 0, 0, 0x1p-24f, 2}}),
+       false},
   };
   for (const Judged& c : cases) {
     const std::string problem = CheckFst(c.machine);

@@ -8,10 +8,11 @@
 #include <fst/invert.h>
 #include <fst/string.h>
 #include <fst/vector-fst.h>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <queue>
@@ -27,6 +28,7 @@
 #include "nlp/quend/translit/api/fst_search.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_macros.h"
+#include "util/utf8/grapheme_clusters.h"
 
 namespace translit {
 namespace api {
@@ -50,6 +52,13 @@ constexpr int32_t kSegmentLength = 32;
 // more than their best path: a text's alternatives cost no more than a
 // short text's, whatever its length.
 constexpr int64_t kAlternativeSteps = int64_t{1} << 18;
+// The steps of every call, whatever its text: several times what the
+// longest texts take through an honest model (60,000 characters, best or
+// top 5, take under 3.5 million); its bytes are the searches' own.
+constexpr int64_t kCallSteps = int64_t{1} << 23;
+// An answer is held in the call's allowance at twice its bytes: a string
+// that grows, and a set of the texts already given, keep up to as much again.
+constexpr int64_t kAnswerBytesPerByte = 2;
 
 // The code points of `text` and where each begins; a byte that starts no
 // valid character counts as one character of its own.
@@ -228,19 +237,42 @@ absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token) 
 
 namespace {
 
-// The token cut into consecutive pieces of n characters (the last shorter),
-// n = ceil(length / ceil(length / max_length)) in float arithmetic.
+// A run of `length` characters longer than max_length cut into pieces of
+// at most max_length characters where the model reads nothing across the
+// cut: after white space where the window has it, else at the boundary of
+// a grapheme cluster (with the letters a joiner binds to it); a cluster
+// longer than max_length is a piece of its own. Honest text has words
+// shorter than a piece, so its pieces end between words.
 std::vector<absl::string_view> Pieces(absl::string_view token, int32_t length,
                                       int32_t max_length) {
-  const float count = std::ceil(static_cast<float>(length) / static_cast<float>(max_length));
-  const auto n = static_cast<size_t>(std::ceil(static_cast<float>(length) / count));
-  const std::vector<size_t>& starts = Split(token).starts;
-  const size_t chars = starts.size() - 1;
+  if (length <= max_length) return {token};
+  const Characters chars = Split(token);
+  const size_t count = chars.code_points.size();
+  std::vector<bool> boundary(token.size() + 1, false);
+  for (size_t offset : utf8::JoinedClusterBoundaries(token)) boundary[offset] = true;
+  auto white = [&](size_t i) {
+    return chars.code_points[i] >= 0 && u_isUWhiteSpace(chars.code_points[i]);
+  };
+  const auto most = static_cast<size_t>(max_length);
   std::vector<absl::string_view> pieces;
-  for (size_t i = 0; i < chars; i += n) {
-    const size_t end = std::min(i + n, chars);
-    pieces.push_back(token.substr(starts[i], starts[end] - starts[i]));
+  size_t start = 0;  // in characters
+  while (count - start > most) {
+    size_t at_space = 0;
+    size_t at_cluster = 0;
+    for (size_t i = start + 1; i <= start + most; ++i) {  // a cut before character i
+      if (!boundary[chars.starts[i]]) continue;
+      at_cluster = i;
+      if (white(i - 1) && !white(i)) at_space = i;
+    }
+    size_t cut = at_space != 0 ? at_space : at_cluster;
+    if (cut == 0) {
+      cut = start + most + 1;
+      while (cut < count && !boundary[chars.starts[cut]]) ++cut;
+    }
+    pieces.push_back(token.substr(chars.starts[start], chars.starts[cut] - chars.starts[start]));
+    start = cut;
   }
+  if (start < count) pieces.push_back(token.substr(chars.starts[start]));
   return pieces;
 }
 
@@ -283,18 +315,38 @@ absl::StatusOr<StdVectorFst> FstDecoder::Cascade::TokenLattice(absl::string_view
   return lattice;
 }
 
+namespace {
+
+// Holds `bytes` of answer in the call's allowance.
+absl::Status HoldAnswer(size_t bytes, FstSearchBudget* budget) {
+  if (budget->Hold(kAnswerBytesPerByte * static_cast<int64_t>(bytes))) return absl::OkStatus();
+  return budget->Spent("holding the answer");
+}
+
+}  // namespace
+
 absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token,
                                                        int32_t length) const {
+  FstSearchBudget budget(kCallSteps, FstSearchBudget::kBytes);
+  return TokenBest(token, length, &budget);
+}
+
+absl::StatusOr<std::string> FstDecoder::TokenBest(absl::string_view token, int32_t length,
+                                                  FstSearchBudget* budget) const {
   if (token.empty()) return std::string();
   if (cascade_ == nullptr) return std::string(token);
-  if (length <= max_token_length_) {
-    FstSearchBudget budget;
-    return cascade_->Best(token, &budget);
-  }
+  const std::vector<absl::string_view> pieces =
+      length <= max_token_length_ ? std::vector<absl::string_view>{token}
+                                  : Pieces(token, length, max_token_length_);
   std::string out;
-  for (absl::string_view piece : Pieces(token, length, max_token_length_)) {
-    FstSearchBudget budget;  // each piece its own: the work grows with the text
-    ASSIGN_OR_RETURN(const std::string piece_out, cascade_->Best(piece, &budget));
+  for (absl::string_view piece : pieces) {
+    std::string piece_out;
+    {
+      // The piece's search state is gone once its answer is read.
+      HeldWhileInScope search(budget);
+      ASSIGN_OR_RETURN(piece_out, cascade_->Best(piece, budget));
+    }
+    RETURN_IF_ERROR(HoldAnswer(piece_out.size(), budget));
     out += piece_out;
   }
   return out;
@@ -310,12 +362,15 @@ void FstDecoder::StrAppendWithWhitespace(std::string* output, absl::string_view 
 }
 
 absl::StatusOr<std::string> FstDecoder::Transduce(absl::string_view text) const {
+  FstSearchBudget budget(kCallSteps, FstSearchBudget::kBytes);  // the whole call's
   std::string output;
   absl::Status status;
   WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
     if (!status.ok()) return;
-    absl::StatusOr<std::string> piece =
-        known ? TransduceToken(run, count) : std::string(run);
+    absl::StatusOr<std::string> piece = known ? TokenBest(run, count, &budget)
+                                        : HoldAnswer(run.size() + 1, &budget).ok()
+                                            ? absl::StatusOr<std::string>(std::string(run))
+                                            : budget.Spent("holding the answer");
     if (piece.ok()) {
       StrAppendWithWhitespace(&output, *piece);
     } else {
@@ -343,6 +398,7 @@ TopK DistinctPathStrings(const StdFst& paths_fst, int k, FstSearchBudget* budget
     std::string text = paths.OString();
     if (paths.Error()) break;
     if (!kept.insert(text).second) continue;
+    if (!budget->Hold(kAnswerBytesPerByte * static_cast<int64_t>(text.size()))) break;
     float cost = 0;
     for (const Weight& w : paths.Weights()) cost += w.Value();
     result.emplace_back(std::move(text), cost);
@@ -364,30 +420,116 @@ absl::StatusOr<TopK> UniquePathStrings(const StdFst& lattice, int k, FstSearchBu
   return result;
 }
 
-// The k cheapest distinct joins of a string of `a` with one of `b` (each
+// A hash of a text (two polynomial hashes modulo 2^61 - 1) and its length,
+// which tell texts apart without holding them: the hash of a join is made
+// from the hashes of its parts.
+class TextHash {
+ public:
+  explicit TextHash(absl::string_view text = "") {
+    for (const char c : text) {
+      for (int i = 0; i < 2; ++i) {
+        hash_[i] = Add(MultiplyMod(hash_[i], kBases[i]), static_cast<uint8_t>(c) + uint64_t{1});
+        power_[i] = MultiplyMod(power_[i], kBases[i]);
+      }
+    }
+    length_ = text.size();
+  }
+  // The hash of this text followed by `next`'s.
+  TextHash Then(const TextHash& next) const {
+    TextHash joined;
+    for (int i = 0; i < 2; ++i) {
+      joined.hash_[i] = Add(MultiplyMod(hash_[i], next.power_[i]), next.hash_[i]);
+      joined.power_[i] = MultiplyMod(power_[i], next.power_[i]);
+    }
+    joined.length_ = length_ + next.length_;
+    return joined;
+  }
+  size_t length() const { return length_; }
+  std::tuple<uint64_t, uint64_t, size_t> key() const { return {hash_[0], hash_[1], length_}; }
+
+ private:
+  static constexpr uint64_t kModulus = (uint64_t{1} << 61) - 1;
+  static constexpr uint64_t kBases[2] = {0x5bd1e9955bd1e995 % kModulus,
+                                         0x27d4eb2f165667c5 % kModulus};
+
+  static uint64_t Reduce(uint64_t x) {
+    while (x >= kModulus) x -= kModulus;
+    return x;
+  }
+  static uint64_t Add(uint64_t a, uint64_t b) { return Reduce(a + b); }
+  static uint64_t MultiplyMod(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return Reduce(static_cast<uint64_t>(product & kModulus) + static_cast<uint64_t>(product >> 61));
+  }
+
+  uint64_t hash_[2] = {0, 0};
+  uint64_t power_[2] = {1, 1};
+  size_t length_ = 0;
+};
+
+// A join of one answer of each segment so far: its cost, the join of the
+// segments before it that it extends, its own segment's answer and the hash
+// of its text. The texts are built once, at the end.
+struct Join {
+  float cost;
+  size_t before;  // in the previous segment's joins
+  size_t answer;  // in this segment's answers
+  TextHash hash;
+};
+// What a join keeps, besides its text's bytes, in the call's allowance.
+constexpr int64_t kJoinBytes = static_cast<int64_t>(sizeof(Join)) + 64;
+
+// The k cheapest distinct joins of one of `before` with one of `part` (each
 // cheapest first), cheapest first: only the joins the search reaches are
-// built.
-TopK CheapestJoins(const TopK& a, const TopK& b, int k) {
-  TopK joined;
-  absl::flat_hash_set<std::string> kept;
-  using Join = std::tuple<float, size_t, size_t>;
-  std::priority_queue<Join, std::vector<Join>, std::greater<Join>> next;
+// made.
+std::vector<Join> CheapestJoins(const std::vector<Join>& before, const TopK& part,
+                                const std::vector<TextHash>& part_hashes, int k) {
+  std::vector<Join> joined;
+  absl::flat_hash_set<std::tuple<uint64_t, uint64_t, size_t>> kept;
+  using Next = std::tuple<float, size_t, size_t>;
+  std::priority_queue<Next, std::vector<Next>, std::greater<Next>> next;
   absl::flat_hash_set<std::pair<size_t, size_t>> queued;
   auto push = [&](size_t i, size_t j) {
-    if (i < a.size() && j < b.size() && queued.insert({i, j}).second) {
-      next.emplace(a[i].second + b[j].second, i, j);
+    if (i < before.size() && j < part.size() && queued.insert({i, j}).second) {
+      next.emplace(before[i].cost + part[j].second, i, j);
     }
   };
   push(0, 0);
   while (!next.empty() && static_cast<int>(joined.size()) < k) {
     const auto [cost, i, j] = next.top();
     next.pop();
-    std::string text = a[i].first + b[j].first;
-    if (kept.insert(text).second) joined.emplace_back(std::move(text), cost);
+    const TextHash hash = before[i].hash.Then(part_hashes[j]);
+    if (kept.insert(hash.key()).second) joined.push_back({cost, i, j, hash});
     push(i + 1, j);
     push(i, j + 1);
   }
   return joined;
+}
+
+// The texts of the last segment's joins, each built once from the answers
+// its joins chose.
+absl::StatusOr<TopK> JoinTexts(const std::vector<std::vector<Join>>& joins,
+                               const std::vector<TopK>& parts, FstSearchBudget* budget) {
+  TopK texts;
+  std::vector<size_t> chosen(parts.size());
+  for (const Join& last : joins.back()) {
+    if (!budget->Hold(static_cast<int64_t>(last.hash.length()))) {
+      return budget->Spent("holding the answer");
+    }
+    // joins[0] is the empty join the first segment's extend.
+    const Join* join = &last;
+    for (size_t segment = parts.size(); segment-- > 0;) {
+      chosen[segment] = join->answer;
+      join = &joins[segment][join->before];
+    }
+    std::string text;
+    text.reserve(last.hash.length());
+    for (size_t segment = 0; segment < parts.size(); ++segment) {
+      text += parts[segment][chosen[segment]].first;
+    }
+    texts.emplace_back(std::move(text), last.cost);
+  }
+  return texts;
 }
 
 }  // namespace
@@ -399,35 +541,48 @@ struct FstDecoder::Run {
 };
 
 absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::SegmentTopK(
-    const std::vector<Run>& runs, absl::string_view text, int k, int64_t* steps) const {
-  FstSearchBudget budget;
-  struct Count {
-    const FstSearchBudget& budget;
-    int64_t* steps;
-    ~Count() { *steps += FstSearchBudget::kSteps - budget.left(); }
-  } count{budget, steps};
+    const std::vector<Run>& runs, absl::string_view text, int k, FstSearchBudget* budget) const {
+  TopK result;
+  {
+    // The segment's search state is gone once its answers are read.
+    HeldWhileInScope search(budget);
+    ASSIGN_OR_RETURN(result, SegmentSearch(runs, text, k, budget));
+  }
+  // What the segment's answers hold; a search that spent the allowance
+  // answers with what it found, and the call's next search fails.
+  int64_t bytes = 0;
+  for (const auto& [answer, cost] : result) bytes += static_cast<int64_t>(answer.size());
+  if (!budget->spent() && !budget->Hold(kAnswerBytesPerByte * bytes)) {
+    return budget->Spent("holding the answer");
+  }
+  return result;
+}
+
+absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::SegmentSearch(
+    const std::vector<Run>& runs, absl::string_view text, int k, FstSearchBudget* budget) const {
+  FstSearchBudget& call = *budget;
   StdVectorFst lattice = EmptyStringAcceptor();
   for (const Run& run : runs) {
     absl::StatusOr<StdVectorFst> run_lattice =
         cascade_ == nullptr ? Compile(run.text)
                             : cascade_->TokenLattice(run.text, /*verbatim=*/!run.known, run.count,
-                                                     max_token_length_, &budget);
+                                                     max_token_length_, &call);
     if (!run_lattice.ok()) return run_lattice.status();
     fst::Concat(&lattice, *run_lattice);
   }
-  ASSIGN_OR_RETURN(TopK result, UniquePathStrings(lattice, k, &budget));
+  ASSIGN_OR_RETURN(TopK result, UniquePathStrings(lattice, k, &call));
   if (static_cast<int>(result.size()) == k) return result;
-  if (budget.spent()) {
-    if (result.empty()) return budget.Spent("reading the shortest paths");
+  if (call.spent()) {
+    if (result.empty()) return call.Spent("reading the shortest paths");
     return result;
   }
   // Another search after epsilons are gone; what the first found stands
-  // when its budget runs out.
-  absl::StatusOr<StdVectorFst> removed = BoundedRmEpsilon(lattice, &budget);
+  // when the allowance runs out.
+  absl::StatusOr<StdVectorFst> removed = BoundedRmEpsilon(lattice, &call);
   absl::StatusOr<TopK> again =
-      removed.ok() ? UniquePathStrings(*removed, k, &budget) : removed.status();
+      removed.ok() ? UniquePathStrings(*removed, k, &call) : removed.status();
   if (!again.ok()) return result.empty() ? again.status() : absl::StatusOr<TopK>(result);
-  if (budget.spent() && again->size() < result.size()) return result;
+  if (call.spent() && again->size() < result.size()) return result;
   // No path with text (its labels name no characters): the text itself.
   if (again->empty() && k > 0) again->emplace_back(std::string(text), 0.0f);
   return *std::move(again);
@@ -445,8 +600,7 @@ absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::Transduce
   std::vector<std::vector<Run>> segments(1);
   int32_t filled = 0;
   WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
-    std::vector<absl::string_view> parts = {run};
-    if (count > max_token_length_) parts = Pieces(run, count, max_token_length_);
+    std::vector<absl::string_view> parts = Pieces(run, count, max_token_length_);
     for (absl::string_view part : parts) {
       const auto part_count =
           parts.size() == 1 ? count : static_cast<int32_t>(Split(part).code_points.size());
@@ -463,17 +617,28 @@ absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::Transduce
     const char* end = runs.back().text.data() + runs.back().text.size();
     return absl::string_view(begin, static_cast<size_t>(end - begin));
   };
-  int64_t steps = 0;
-  if (segments.size() == 1) return SegmentTopK(segments.front(), text, k, &steps);
-  TopK joined = {{std::string(), 0.0f}};
+  FstSearchBudget budget(kCallSteps, FstSearchBudget::kBytes);  // the whole call's
+  if (segments.size() == 1) return SegmentTopK(segments.front(), text, k, &budget);
+  // Each segment's answers are kept and joined by reference; the texts of
+  // the k cheapest joins are built at the end.
+  std::vector<TopK> parts;
+  std::vector<std::vector<Join>> joins = {{{0.0f, 0, 0, TextHash()}}};
   for (const std::vector<Run>& runs : segments) {
-    const int segment_k = steps < kAlternativeSteps ? k : 1;
-    ASSIGN_OR_RETURN(TopK part, SegmentTopK(runs, segment_text(runs), segment_k, &steps));
+    const int segment_k = budget.steps_taken() < kAlternativeSteps ? k : 1;
+    ASSIGN_OR_RETURN(TopK part, SegmentTopK(runs, segment_text(runs), segment_k, &budget));
+    if (budget.spent()) return budget.Spent("the segments of a long text");
     std::stable_sort(part.begin(), part.end(),
                      [](const auto& x, const auto& y) { return x.second < y.second; });
-    joined = CheapestJoins(joined, part, k);
+    std::vector<TextHash> hashes;
+    for (const auto& answer : part) hashes.emplace_back(answer.first);
+    if (!budget.Charge(static_cast<int64_t>(k) * k) ||
+        !budget.Hold(kJoinBytes * static_cast<int64_t>(k))) {
+      return budget.Spent("joining the answers of a long text's segments");
+    }
+    joins.push_back(CheapestJoins(joins.back(), part, hashes, k));
+    parts.push_back(std::move(part));
   }
-  return joined;
+  return JoinTexts(joins, parts, &budget);
 }
 
 }  // namespace api

@@ -9,13 +9,15 @@
 //   ASSIGN_OR_RETURN(std::string best, decoder.Transduce("नमस्ते 12"));
 //   auto top = decoder.TransduceTopK("नमस्ते", 3);   // [(text, cost)], best first, or why not
 //
-// What the cascade cannot transliterate comes back as it was. Text is
-// searched in pieces of at most max_token_length characters, each on a
-// budget of its own that is the same whatever the text and the model
-// (fst_search.h): a long text costs in proportion to its length. A call
-// fails only when a piece's search runs out of its budget, or reads back a
-// path no search built, which a hostile model can make happen; the decoder
-// stays usable. It is loaded once and
+// What the cascade cannot transliterate comes back as it was. Each call
+// searches on one allowance of steps and bytes that is the same whatever
+// the text and the model (fst_search.h), shared by all its runs, pieces and
+// segments and holding its answer too: a run longer than max_token_length
+// characters goes through in pieces cut between words (or, in a word that
+// long, between grapheme clusters), each piece's search state given back
+// when it is done. A call fails only when its allowance is spent, or a
+// search reads back a path no search built, which a hostile model can make
+// happen; the decoder stays usable. It is loaded once and
 // then only read, from any number of threads. OpenFst stays inside
 // fst_decoder.cc, which is built as C++17.
 #ifndef TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
@@ -37,6 +39,8 @@
 
 namespace translit {
 namespace api {
+
+class FstSearchBudget;
 
 class FstDecoder {
  public:
@@ -66,15 +70,16 @@ class FstDecoder {
   // best ones found (at least one) are the answer. A text longer than
   // max_token_length characters is searched in short segments of whole runs
   // (a run longer than max_token_length in its pieces), and the answer is
-  // the cheapest joins of the segments' answers, cheapest first: the
-  // segments' searches for more than their best path share one budget, and
-  // once it is spent each further segment gives its best path alone.
+  // the cheapest joins of the segments' answers, cheapest first, their texts
+  // built once at the end: the segments' searches for more than their best
+  // path share a part of the allowance, and once it is spent each further
+  // segment gives its best path alone.
   absl::StatusOr<std::vector<std::pair<std::string, float>>> TransduceTopK(absl::string_view text,
                                                                            int k) const;
 
-  // The best path of one known run through the cascade; the token itself when
-  // a stage has no path. With `length` (in characters) above
-  // max_token_length, the run goes through in nearly equal pieces.
+  // The best path of one known run through the cascade, on an allowance of
+  // its own; the token itself when a stage has no path. With `length` (in
+  // characters) above max_token_length, the run goes through in pieces.
   absl::StatusOr<std::string> TransduceToken(absl::string_view token) const;
   absl::StatusOr<std::string> TransduceToken(absl::string_view token, int32_t length) const;
   // Appends `piece`, after one space when the digit rule is on, the output
@@ -93,10 +98,16 @@ class FstDecoder {
   // Takes the loaded cascade and reads the alphabet off its first FST.
   void Install(std::unique_ptr<Cascade> cascade, bool inverted);
   struct Run;  // a run of the text and whether the cascade reads it
+  // TransduceToken on the call's allowance, which holds its answer.
+  absl::StatusOr<std::string> TokenBest(absl::string_view token, int32_t length,
+                                        FstSearchBudget* budget) const;
   // TransduceTopK of a segment of the text no longer than max_token_length
-  // characters, on a budget of its own; adds the steps it took to *steps.
+  // characters, on the call's allowance, which keeps holding its answers
+  // (the search state is given back).
   absl::StatusOr<std::vector<std::pair<std::string, float>>> SegmentTopK(
-      const std::vector<Run>& runs, absl::string_view text, int k, int64_t* steps) const;
+      const std::vector<Run>& runs, absl::string_view text, int k, FstSearchBudget* budget) const;
+  absl::StatusOr<std::vector<std::pair<std::string, float>>> SegmentSearch(
+      const std::vector<Run>& runs, absl::string_view text, int k, FstSearchBudget* budget) const;
   // A cascade of `count` files, the i-th read from the stream `open(i)`
   // gives (null, or a failed stream, when it cannot be opened) and named
   // `name(i)` in messages.

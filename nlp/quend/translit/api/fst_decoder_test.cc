@@ -2,6 +2,7 @@
 
 #include <fst/arcsort.h>
 #include <fst/const-fst.h>
+#include <fst/invert.h>
 #include <fst/vector-fst.h>
 #include <unicode/utf8.h>
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "absl/status/status.h"
+#include "absl/strings/match.h"
+#include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/quend/translit/api/fst_search.h"
@@ -74,18 +77,157 @@ std::vector<std::pair<std::string, float>> Top(const FstDecoder& decoder, absl::
   return top.ok() ? *top : std::vector<std::pair<std::string, float>>{};
 }
 
-TEST(FstDecoder, LongRunsGoThroughInNearlyEqualPieces) {
+// Text of code points, as UTF-8.
+std::string Utf8(const std::vector<int>& code_points) {
+  std::string text;
+  for (int c : code_points) {
+    char bytes[4];
+    int size = 0;
+    U8_APPEND_UNSAFE(bytes, size, c);
+    text.append(bytes, size);
+  }
+  return text;
+}
+
+// An honest Devanagari romanizer that reads letters in context, with the
+// space and the digits in its alphabet (so that a sentence is one run): a
+// consonant's inherent vowel is written only before another consonant (or
+// an independent vowel or the nasal sign), not before a vowel sign, a
+// virama (which makes conjuncts), a space or the end of the text.
+StdVectorFst ContextModel() {
+  std::vector<TestArc> arcs;
+  constexpr int kBetween = 0;  // start, final
+  constexpr int kPending = 1;  // a consonant read, its vowel not yet known; final
+  int states = 2;
+  // from --input:text--> to, the text's letters one per arc.
+  auto write = [&](int from, int input, const std::string& text, float cost, int to) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const int next = i + 1 == text.size() ? to : states++;
+      arcs.push_back({from, i == 0 ? input : 0, text[i], i == 0 ? cost : 0, next});
+      from = next;
+    }
+    if (text.empty()) arcs.push_back({from, input, 0, cost, to});
+  };
+  for (int c = 0x0915; c <= 0x0939; ++c) {
+    const std::string latin(1, static_cast<char>('b' + (c - 0x0915) % 24));
+    write(kBetween, c, latin + (c % 2 ? "h" : ""), 0, kPending);
+  }
+  for (int v = 0x0905; v <= 0x0914; ++v) {
+    write(kBetween, v, std::string(1, "aeiou"[v % 5]) + (v % 3 == 0 ? "a" : ""), 0, kBetween);
+  }
+  for (int m = 0x093E; m <= 0x094C; ++m) {
+    write(kPending, m, std::string(1, "aeiou"[m % 5]) + (m % 3 == 0 ? "e" : ""), 0, kBetween);
+  }
+  write(kPending, 0x094D, "", 0, kBetween);   // virama: no vowel
+  write(kPending, 0, "a", 1, kBetween);       // the inherent vowel, before what needs it
+  write(kPending, 0x0902, "an", 0, kBetween);  // the nasal sign after a consonant
+  write(kBetween, 0x0902, "n", 0, kBetween);
+  write(kPending, ' ', " ", 0, kBetween);       // a word's end: no vowel
+  for (int c : {' ', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}) {
+    write(kBetween, c, std::string(1, static_cast<char>(c)), 0, kBetween);
+  }
+  StdVectorFst f = Machine(states, arcs, kBetween);
+  f.SetFinal(kPending, 0);
+  return f;
+}
+
+// Words of syllables the context model reads (a consonant with a vowel
+// sign, the nasal sign, a conjunct or nothing; an independent vowel;
+// digits), one space between them, `length` code points in all.
+std::string ContextText(int length) {
+  std::mt19937 random(length * 7 + 1);
+  std::vector<int> code_points;
+  while (static_cast<int>(code_points.size()) < length) {
+    if (!code_points.empty()) code_points.push_back(' ');
+    const int syllables = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < syllables; ++i) {
+      const int consonant = 0x0915 + static_cast<int>(random() % 37);
+      switch (random() % 7) {
+        case 0: code_points.push_back(0x0905 + static_cast<int>(random() % 16)); break;
+        case 1: code_points.insert(code_points.end(), {consonant, 0x094D, 0x0937}); break;
+        case 2: code_points.insert(code_points.end(), {consonant, 0x0902}); break;
+        case 3: code_points.push_back('0' + static_cast<int>(random() % 10)); break;
+        case 4: code_points.push_back(consonant); break;
+        default:  // a vowel sign
+          code_points.insert(code_points.end(),
+                             {consonant, 0x093E + static_cast<int>(random() % 15)});
+      }
+    }
+  }
+  code_points.resize(length);
+  return Utf8(code_points);
+}
+
+// A run longer than a piece is cut where the model reads nothing across
+// the cut: an honest model's answer is the answer word by word, however
+// long the text, best and top.
+TEST(FstDecoder, LongRunsAreCutBetweenWords) {
   FstDecoder decoder;
-  ASSERT_TRUE(LoadOne(&decoder, Loop({{'a', 'a', 0}}, '#'), /*inverted=*/false).ok());
-  const std::string want = std::string(834, 'a') + "#" + std::string(834, 'a') + "#" +
-                           std::string(832, 'a') + "#";
-  EXPECT_EQ(Best(decoder, std::string(2500, 'a')), want);
-  // 1001 characters: 501 and 500.
-  EXPECT_EQ(Best(decoder, std::string(1001, 'a')),
-            std::string(501, 'a') + "#" + std::string(500, 'a') + "#");
-  EXPECT_EQ(Best(decoder, std::string(1000, 'a')), std::string(1000, 'a') + "#");
-  // The lattice cuts the same way.
-  EXPECT_THAT(Top(decoder, std::string(2500, 'a'), 1), ElementsAre(Pair(want, 0)));
+  ASSERT_TRUE(LoadOne(&decoder, ContextModel(), /*inverted=*/false).ok());
+  for (int length : {999, 1000, 1001, 1999, 2500, 5003, 20000}) {
+    const std::string text = ContextText(length);
+    std::string want;
+    for (absl::string_view word : absl::StrSplit(text, ' ')) {
+      if (!want.empty() || word.data() != text.data()) want += ' ';
+      want += Best(decoder, word);
+    }
+    ASSERT_EQ(want.find_first_of("\xE0"), std::string::npos) << "a word the model does not read";
+    EXPECT_EQ(Best(decoder, text), want) << length << " characters";
+    const auto top = Top(decoder, text, 3);
+    ASSERT_FALSE(top.empty()) << length;
+    EXPECT_EQ(top.front().first, want) << length << " characters, top 3";
+  }
+}
+
+// A run without white space is cut between grapheme clusters (a letter
+// with its marks, letters a joiner binds), into pieces of at most 1000
+// characters; one with white space after it.
+TEST(FstDecoder, LongRunsAreCutBetweenClustersOrAfterWhiteSpace) {
+  FstDecoder decoder;
+  ASSERT_TRUE(LoadOne(&decoder,
+                      Loop({{'a', 'a', 0}, {0x0301, 0x0301, 0}, {' ', ' ', 0}, {0x200D, 0x200D, 0},
+                            {0x0915, 0x0915, 0}, {0x094D, 0x094D, 0}},
+                           '#'),
+                      /*inverted=*/false)
+                  .ok());
+  // Letters with an accent, after one letter without.
+  std::string accented = "a";
+  for (int i = 0; i < 1000; ++i) accented += "a\u0301";
+  // A conjunct that a joiner holds together, then a letter, after two
+  // letters: ICU's clusters end after the joiner.
+  std::string joined = "aa";
+  for (int i = 0; i < 400; ++i) joined += "\u0915\u094D\u200D\u0915a";
+  std::string words;
+  while (words.size() < 2500) words += "aaaaaa ";
+  struct Case {
+    std::string what, text;
+    std::vector<size_t> lengths;  // of the pieces, in characters
+  } cases[] = {
+      {"no clusters", std::string(2500, 'a'), {1000, 1000, 500}},
+      {"1000 characters", std::string(1000, 'a'), {1000}},
+      {"a letter and its mark", accented, {999, 1000, 2}},
+      {"joined letters", joined, {997, 1000, 5}},
+      {"words", words, {994, 994, 518}},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> starts;  // of the characters, and the end
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      if ((static_cast<unsigned char>(c.text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    starts.push_back(c.text.size());
+    std::string want;
+    size_t start = 0;
+    for (size_t length : c.lengths) {
+      want += c.text.substr(starts[start], starts[start + length] - starts[start]) + "#";
+      start += length;
+    }
+    ASSERT_EQ(start + 1, starts.size()) << c.what;
+    EXPECT_EQ(Best(decoder, c.text), want) << c.what;
+    // The lattice cuts the same way.
+    const auto top = Top(decoder, c.text, 1);
+    ASSERT_EQ(top.size(), 1u) << c.what;
+    EXPECT_EQ(top.front().first, want) << c.what;
+  }
 }
 
 TEST(FstDecoder, TextOutsideTheAlphabetComesBackUnchanged) {
@@ -310,14 +452,48 @@ std::string DevanagariText(int length) {
     code_points.push_back(letters[random() % letters.size()]);
   }
   code_points.resize(length);
-  std::string text;
-  for (int c : code_points) {
-    char bytes[4];
-    int size = 0;
-    U8_APPEND_UNSAFE(bytes, size, c);
-    text.append(bytes, size);
+  return Utf8(code_points);
+}
+
+// n parallel arcs reading x (read inverted: writing a), of costs from 1 to
+// 2, into one final state: each x of the text composes all of them.
+StdVectorFst ParallelArcs(int n) {
+  std::vector<TestArc> arcs;
+  arcs.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    arcs.push_back({0, 'a', 'x', 1 + static_cast<float>(i % 1024) / 1024, 1});
   }
-  return text;
+  return Machine(2, arcs);
+}
+
+// x written as `alternatives` texts of `length` letters each, the first
+// the cheapest (read inverted).
+StdVectorFst LongWriter(int alternatives, int length) {
+  std::vector<TestArc> arcs;
+  int states = 2;  // 0 reads x, 1 is final
+  for (int a = 0; a < alternatives; ++a) {
+    int from = 0;
+    for (int i = 0; i < length; ++i) {
+      const int to = i + 1 == length ? 1 : states++;
+      arcs.push_back({from, 0x0915 + (i + a) % 30, i == 0 ? 'x' : 0,
+                      i == 0 ? static_cast<float>(a) : 0, to});
+      from = to;
+    }
+  }
+  return Machine(states, arcs, /*final=*/1);
+}
+
+// `text` repeated up to `length` bytes.
+std::string Repeated(const std::string& text, size_t length) {
+  std::string out;
+  while (out.size() < length) out += text;
+  return out.substr(0, length);
+}
+
+// The model with its input and output swapped, as a package stores it.
+StdVectorFst Inverted(StdVectorFst f) {
+  fst::Invert(&f);
+  return f;
 }
 
 // Every model a package could hold steers the searches of each call within
@@ -337,6 +513,7 @@ TEST(FstDecoder, EveryCallAnswersOrFailsWithinAFixedCeiling) {
        false},
       {"padded ring", Bytes(PaddedRing(50000, 200000)), x_then_outside, false},
       {"Devanagari map", Bytes(DevanagariMap()), DevanagariText, true},
+      {"context-sensitive Devanagari", Bytes(Inverted(ContextModel())), ContextText, true},
   };
 #if defined(__SANITIZE_ADDRESS__)
   const std::vector<int> lengths = {1, 300, 10000};  // each search runs several times slower
@@ -373,6 +550,72 @@ TEST(FstDecoder, EveryCallAnswersOrFailsWithinAFixedCeiling) {
       }
     }
   }
+  // Hostile models and texts whose work grew with the number of runs,
+  // pieces or segments of a call, or with its answer: each call answers or
+  // fails within the one allowance, in time and memory that no text or
+  // model moves.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kMostSeconds = 120;  // each search runs several times slower
+#else
+  constexpr double kMostSeconds = 10;
+#endif
+  // Each model is made for its row and freed after it, so that a child's
+  // memory is its own call's.
+  const auto parallel_950k = [] { return Bytes(ParallelArcs(950000)); };
+  const auto parallel_800k = [] { return Bytes(ParallelArcs(800000)); };
+  const auto ring = [] { return Bytes(EpsilonRing(87000)); };  // 1.4 MB
+  const auto writer = [] { return Bytes(LongWriter(1, 120000)); };
+  const auto five_ways = [] { return Bytes(LongWriter(5, 20000)); };
+  const std::string segment = "x" + std::string(31, 'q');  // a segment of a long text
+  struct Call {
+    std::string what;
+    std::function<std::string()> model;
+    std::string text;
+    int k;             // 0: the best path
+    std::string want;  // the best answer, when one must be given
+    double most_megabytes;
+  };
+  const std::vector<Call> calls = {
+      {"950,000 parallel arcs, 20 runs", parallel_950k, Repeated("xb", 40), 0, "", 256},
+      {"epsilon ring, 1,875 segments, top 5", ring, Repeated(segment, 60000), 5, "", 256},
+      {"120,000 letters per x, 200 characters", writer, Repeated("xb", 200), 0, "", 256},
+      {"120,000 letters per x, 400 characters", writer, Repeated("xb", 400), 0, "", 256},
+      {"120,000 letters per x, 400 characters, top 5", writer, Repeated("xb", 400), 5, "", 256},
+      {"five ways of 20,000 letters, 100 segments", five_ways, Repeated(segment, 3200), 5, "", 256},
+      {"five ways of 20,000 letters, 300 segments", five_ways, Repeated(segment, 9600), 5, "", 256},
+      // The top paths take no more than the best path does.
+      {"800,000 parallel arcs, top 2", parallel_800k, "x", 2, "a", 120},
+      {"800,000 parallel arcs, best", parallel_800k, "x", 0, "a", 120},
+  };
+  for (const Call& call : calls) {
+    const std::string bytes = call.model();
+    const ChildCost cost = CostInChild(
+        [&] {
+          FstDecoder decoder;
+          std::istringstream in(bytes);
+          if (!decoder.Load(in, /*inverted=*/true).ok()) return false;
+          absl::StatusOr<std::string> best;
+          if (call.k > 0) {
+            const auto found = decoder.TransduceTopK(call.text, call.k);
+            if (found.ok() && (found->empty() || static_cast<int>(found->size()) > call.k)) {
+              return false;
+            }
+            best = found.ok() ? absl::StatusOr<std::string>(found->front().first) : found.status();
+          } else {
+            best = decoder.Transduce(call.text);
+          }
+          if (!call.want.empty()) return best.ok() && *best == call.want;
+          return best.ok() || (absl::IsResourceExhausted(best.status()) &&
+                               absl::StrContains(best.status().message(), "allowance"));
+        },
+        /*megabytes=*/256, /*seconds=*/static_cast<unsigned>(kMostSeconds) + 10);
+    const std::string what = call.what + ": " + std::to_string(cost.megabytes) + " MB, " +
+                             std::to_string(cost.seconds) + " s";
+    EXPECT_TRUE(cost.passed) << what;
+    EXPECT_LT(cost.seconds, kMostSeconds) << what;
+    EXPECT_LT(cost.megabytes, call.most_megabytes) << what;
+    RecordProperty(call.what, what);
+  }
 }
 
 // A random small transducer over a, b and c: ties, weights of zero and of
@@ -382,7 +625,8 @@ TEST(FstDecoder, EveryCallAnswersOrFailsWithinAFixedCeiling) {
 StdVectorFst RandomMachine(std::mt19937& random) {
   // Arcs off the rings weigh zero or more (a negative one, on a cycle, is
   // refused); the rings' weights cancel.
-  const float kWeights[] = {0, 0, 1, 1, 2, 0.3f, 0x1p-40f, 0.9f, 16777216.0f, 0.5f};
+  const float kWeights[] = {0, 0, 1, 1, 2, 0.3f, 0x1p-40f, 0.9f, 16777216.0f, 0.5f,
+                            1 + 0x1p-23f, 0x1p-24f};
   const int kInputs[] = {0, 'a', 'b', 'c'};
   const int kOutputs[] = {0, 'x', 'y', 'z'};
   const int states = 2 + static_cast<int>(random() % 8);
@@ -392,7 +636,7 @@ StdVectorFst RandomMachine(std::mt19937& random) {
   for (int s = 0; s < states; ++s) {
     for (int i = static_cast<int>(random() % 4); i >= 0; --i) {
       arcs.push_back({s, kInputs[random() % 4], kOutputs[random() % 4],
-                      kWeights[random() % 10], static_cast<int>(random() % states)});
+                      kWeights[random() % 12], static_cast<int>(random() % states)});
     }
   }
   for (int r = 0; r < rings; ++r) {
@@ -400,7 +644,7 @@ StdVectorFst RandomMachine(std::mt19937& random) {
     // weights cancel, and back.
     const int entry = static_cast<int>(random() % states);
     const int length = 2 + static_cast<int>(random() % 5);
-    const float w = kWeights[random() % 10];  // +w, -w, ...; an odd ring weighs w
+    const float w = kWeights[random() % 12];  // +w, -w, ...; an odd ring weighs w
     int from = entry;
     for (int i = 0; i < length; ++i) {
       const int to = i + 1 == length ? entry : total++;
@@ -448,10 +692,16 @@ TEST(FstDecoder, RandomMachinesAnswerOrFailEveryCall) {
             return status.ok() || !status.message().empty();
           };
           for (const std::string& text : texts) {
-            if (!answered(decoder.Transduce(text).status())) return false;
+            const absl::Status best_status = decoder.Transduce(text).status();
+            if (!answered(best_status)) return false;
             const auto top = decoder.TransduceTopK(text, k);
             if (top.ok() && (top->empty() || static_cast<int>(top->size()) > k)) return false;
             if (!answered(top.status())) return false;
+            // A valid model's best path answers where its top paths do,
+            // unless the call's allowance ran out.
+            if (top.ok() && !best_status.ok() && !absl::IsResourceExhausted(best_status)) {
+              return false;
+            }
             // Each search on its own, over the lattice of the text's start.
             std::vector<TestArc> letters;
             for (size_t i = 0; i < text.size() && i < 50; ++i) {
@@ -484,15 +734,22 @@ TEST(FstDecoder, RandomMachinesAnswerOrFailEveryCall) {
   EXPECT_GT(loaded, kMachines / 4);
 }
 
-// Float sums that round make a state improve through a cycle of weight
-// zero, which closes its parents in a loop: each call fails (or answers)
-// and the next call is served.
-TEST(FstDecoder, ParentsLeftInALoopFailTheCall) {
+// Valid models on whose cycles of weight zero the float sums round, so that
+// a state improves through a cycle of its own and the best-path search's
+// parents close in a loop: the best path is read from the tree of paths
+// instead, and every call answers it, the next call too.
+TEST(FstDecoder, ParentsLeftInALoopStillGiveTheBestPath) {
   const std::vector<std::pair<std::string, StdVectorFst>> models = {
       {"0.3 before a +1/-1 cycle",
        Machine(3, {{0, 'x', 'a', 0.3f, 2}, {2, 0, 0, 1, 1}, {1, 0, 0, -1, 2}})},
       {"0.9 before a +-2^24 cycle",
        Machine(3, {{0, 'x', 'a', 0.9f, 2}, {2, 0, 0, 16777216.0f, 1}, {1, 0, 0, -16777216.0f, 2}})},
+      {"1+2^-23 before a +-2^-24 cycle",
+       Machine(3, {{0, 'x', 'a', 1 + 0x1p-23f, 2}, {2, 0, 0, 0x1p-24f, 1},
+                   {1, 0, 0, -0x1p-24f, 2}})},
+      {"1+2^-23 before a -+2^-24 cycle",
+       Machine(3, {{0, 'x', 'a', 1 + 0x1p-23f, 2}, {2, 0, 0, -0x1p-24f, 1},
+                   {1, 0, 0, 0x1p-24f, 2}})},
   };
   for (const auto& [name, f] : models) {
     const std::string bytes = Bytes(f);
@@ -501,10 +758,15 @@ TEST(FstDecoder, ParentsLeftInALoopFailTheCall) {
           FstDecoder decoder;
           std::istringstream in(bytes);
           if (!decoder.Load(in, /*inverted=*/false).ok()) return false;
-          const bool best = !decoder.Transduce("x").ok();
-          const bool top_1 = !decoder.TransduceTopK("x", 1).ok();
-          (void)decoder.TransduceTopK("x", 2);
-          return best && top_1 && !decoder.Transduce("x").ok();
+          for (int call = 0; call < 2; ++call) {
+            if (decoder.Transduce("x").value_or("") != "a") return false;
+            if (decoder.Transduce("xqx").value_or("") != "aqa") return false;
+            for (int k : {1, 2}) {
+              const auto top = decoder.TransduceTopK("x", k);
+              if (!top.ok() || top->empty() || top->front().first != "a") return false;
+            }
+          }
+          return true;
         },
         /*megabytes=*/256, /*seconds=*/60);
     EXPECT_TRUE(cost.passed) << name << ": " << cost.megabytes << " MB, " << cost.seconds << " s";

@@ -6,6 +6,7 @@
 #include <fst/connect.h>
 #include <fst/matcher.h>
 #include <fst/queue.h>
+#include <fst/reverse.h>
 #include <fst/rmepsilon.h>
 #include <fst/shortest-distance.h>
 #include <fst/shortest-path.h>
@@ -198,20 +199,6 @@ struct ChargedSearch {
   Queue queue;
 };
 
-// A vector FST that counts the states added to it: how far an n-shortest
-// path search went.
-class CountingVectorFst : public StdVectorFst {
- public:
-  StateId AddState() override {
-    ++added_;
-    return StdVectorFst::AddState();
-  }
-  int64_t added() const { return added_; }
-
- private:
-  int64_t added_ = 0;
-};
-
 // The states of a delayed FST that its start reaches, copied in the order
 // found (OpenFst's own order when it numbers states as it finds them), each
 // state and arc taking a step besides what expanding it took.
@@ -253,25 +240,42 @@ absl::StatusOr<StdVectorFst> Expand(const StdFst& f, FstSearchBudget* budget,
 
 }  // namespace
 
+FstSearchBudget::FstSearchBudget(int64_t steps, int64_t bytes)
+    : total_steps_(steps), total_bytes_(bytes), left_(steps), bytes_left_(bytes) {
+  if (steps < 0) limit_ = Limit::kSteps;
+  if (bytes < 0 && limit_ == Limit::kNone) limit_ = Limit::kBytes;
+}
+
 bool FstSearchBudget::Charge(int64_t steps) {
   if (spent()) return false;
   left_ -= steps;
+  if (left_ < 0) limit_ = Limit::kSteps;
   return !spent();
 }
 
 bool FstSearchBudget::Hold(int64_t bytes) {
   if (spent()) return false;
   bytes_left_ -= bytes;
+  if (bytes_left_ < 0) {
+    limit_ = Limit::kBytes;
+  } else {
+    peak_held_ = std::max(peak_held_, held());
+  }
   return !spent();
 }
 
+void FstSearchBudget::ReleaseTo(int64_t mark) {
+  if (spent() || mark >= held()) return;
+  bytes_left_ = total_bytes_ - mark;
+}
+
 absl::Status FstSearchBudget::Spent(absl::string_view search) const {
-  const std::string what =
-      bytes_left_ < 0 ? absl::StrCat(total_bytes_, " bytes of search state")
-                      : absl::StrCat(total_steps_, " steps");
+  const std::string what = limit_ == Limit::kBytes
+                               ? absl::StrCat(total_bytes_, " bytes of search state and answer")
+                               : absl::StrCat(total_steps_, " steps");
   return absl::ResourceExhaustedError(
-      absl::StrCat("The transducer search (", search, ") ran out of its budget of ", what,
-                   "; the model is too costly to search for this input"));
+      absl::StrCat("The transducer search (", search, ") ran out of the call's allowance of ",
+                   what, "; the model is too costly to search for this input"));
 }
 
 absl::StatusOr<StdVectorFst> BoundedCompose(const StdFst& a, const StdFst& b,
@@ -295,26 +299,32 @@ bool HoldSearchOf(const StdFst& f, FstSearchBudget* budget) {
   return budget->Hold(kStateBytes * fst::CountStates(f));
 }
 
-// The path the parents lead back along from `final_parent`, as OpenFst's
-// backtrace builds it, in at most as many steps as the search reached
-// states: float sums that round can make a state improve through a cycle
-// of its own, which leaves the parents in a loop.
+// Whether the parents lead back from `final_parent` round a loop rather
+// than to the start, looked at in at most as many steps as the search
+// reached states: float sums that round can make a state improve through a
+// cycle of its own.
+bool ParentsLoop(const std::vector<std::pair<StateId, size_t>>& parent, StateId final_parent) {
+  int64_t reached = 1;  // the start
+  for (const auto& [from, arc] : parent) reached += from != fst::kNoStateId ? 1 : 0;
+  int64_t walked = 0;
+  for (StateId s = final_parent; s != fst::kNoStateId; s = parent[s].first) {
+    if (static_cast<size_t>(s) >= parent.size()) return false;  // Backtrace's to refuse
+    if (++walked > reached) return true;
+  }
+  return false;
+}
+
+// The path the parents lead back along from `final_parent` (which do not
+// loop), as OpenFst's backtrace builds it.
 absl::StatusOr<StdVectorFst> Backtrace(const StdFst& f,
                                        const std::vector<std::pair<StateId, size_t>>& parent,
                                        StateId final_parent, FstSearchBudget* budget) {
-  int64_t reached = 1;  // the start
-  for (const auto& [from, arc] : parent) reached += from != fst::kNoStateId ? 1 : 0;
   StdVectorFst path;
   if (final_parent == fst::kNoStateId) return path;
   // The path's states from the final one back to the start, numbered in
   // that order as OpenFst numbers them.
   std::vector<StateId> states;
   for (StateId s = final_parent; s != fst::kNoStateId; s = parent[s].first) {
-    if (static_cast<int64_t>(states.size()) >= reached) {
-      return absl::InternalError(
-          "The best path's parents lead round a loop: the search's float sums rounded on a "
-          "cycle whose weights add up to zero");
-    }
     if (static_cast<size_t>(s) >= parent.size() || !budget->Charge(1) ||
         !budget->Hold(kStateBytes)) {
       return budget->spent() ? budget->Spent("reading the best path")
@@ -339,6 +349,146 @@ absl::StatusOr<StdVectorFst> Backtrace(const StdFst& f,
   return path;
 }
 
+using RevArc = fst::ReverseArc<StdArc>;
+
+// OpenFst's n-shortest-path tree (not unique, no weight threshold), built
+// reversed from the reverse of an FST and the distances to its final
+// states, into `out`: ours, so that a state's arcs are counted before they
+// are followed (a state of many arcs grows the tree by as many states at
+// once) and so that it stops short of `most_states`. Each state of the
+// tree is made once, pointing at one made before: the tree cannot loop.
+// False when it stopped before the n-th path.
+bool NShortestTree(const fst::Fst<RevArc>& reversed, const std::vector<Weight>& distance,
+                   int32_t n, int64_t most_states, FstSearchBudget* budget, StdVectorFst* out) {
+  using Pair = std::pair<StateId, Weight>;
+  std::vector<Pair> pairs;
+  const fst::internal::ShortestPathCompare<StateId, Weight> compare(pairs, distance,
+                                                                    fst::kNoStateId, kDelta);
+  const StateId start = reversed.Start();
+  if (start == fst::kNoStateId || distance.size() <= static_cast<size_t>(start) ||
+      distance[start] == Weight::Zero()) {
+    return true;
+  }
+  out->SetStart(out->AddState());
+  const StateId final_state = out->AddState();
+  out->SetFinal(final_state);
+  pairs.resize(final_state + 1, Pair(fst::kNoStateId, Weight::Zero()));
+  pairs[final_state] = Pair(start, Weight::One());
+  std::vector<StateId> heap = {final_state};
+  // paths[s + 1]: how many of the tree's states stand for state s (the
+  // superfinal state at 0), that is how many paths to it were found.
+  std::vector<int32_t> paths;
+  bool complete = true;
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), compare);
+    const StateId state = heap.back();
+    const Pair p = pairs[state];
+    heap.pop_back();
+    const size_t index = static_cast<size_t>(p.first + 1);
+    if (paths.size() <= index) paths.resize(index + 1, 0);
+    const int32_t found = ++paths[index];
+    if (p.first == fst::kNoStateId) {
+      out->AddArc(out->Start(), StdArc(0, 0, Weight::One(), state));
+      if (found == n) break;
+      continue;
+    }
+    if (found > n) continue;
+    const Weight final_weight = reversed.Final(p.first).Reverse();
+    const int64_t grows = static_cast<int64_t>(reversed.NumArcs(p.first)) +
+                          (final_weight != Weight::Zero() ? 1 : 0);
+    if (out->NumStates() + grows > most_states || !budget->Charge(1 + grows) ||
+        !budget->Hold(grows * kPathStateBytes)) {
+      complete = false;
+      break;
+    }
+    for (fst::ArcIterator<fst::Fst<RevArc>> it(reversed, p.first); !it.Done(); it.Next()) {
+      const RevArc& reversed_arc = it.Value();
+      StdArc arc(reversed_arc.ilabel, reversed_arc.olabel, reversed_arc.weight.Reverse(), state);
+      const StateId next = out->AddState();
+      pairs.emplace_back(reversed_arc.nextstate, Times(p.second, arc.weight));
+      out->AddArc(next, arc);
+      heap.push_back(next);
+      std::push_heap(heap.begin(), heap.end(), compare);
+    }
+    if (final_weight != Weight::Zero()) {
+      const StateId next = out->AddState();
+      pairs.emplace_back(fst::kNoStateId, Times(p.second, final_weight));
+      out->AddArc(next, StdArc(0, 0, final_weight, state));
+      heap.push_back(next);
+      std::push_heap(heap.begin(), heap.end(), compare);
+    }
+  }
+  fst::Connect(out);
+  out->SetProperties(fst::ShortestPathProperties(out->Properties(fst::kFstProperties, false)),
+                     fst::kFstProperties);
+  return complete;
+}
+
+// What the n-shortest search keeps of an expanded FST besides its tree: the
+// distances, and a reversed copy of its states and arcs.
+int64_t NShortestSearchBytes(const StdFst& f) {
+  if (f.Properties(fst::kExpanded, false) == 0) return 0;
+  int64_t states = 0;
+  int64_t arcs = 0;
+  for (fst::StateIterator<StdFst> s(f); !s.Done(); s.Next()) {
+    ++states;
+    arcs += static_cast<int64_t>(f.NumArcs(s.Value()));
+  }
+  return 2 * kStateBytes * (states + 1) + kArcBytes * arcs;
+}
+
+// The n shortest paths as OpenFst's ShortestPath gives them, in at most a
+// few times `strings` times the states of `f`, half the steps the budget
+// has left and the bytes it has left. When the search's own state would
+// not fit, nothing is searched and nothing found: the best path alone costs
+// less.
+absl::StatusOr<ShortestPaths> NShortestPaths(const StdFst& f, int32_t n, int32_t strings,
+                                             FstSearchBudget* budget) {
+  ShortestPaths result;
+  const int64_t kept = NShortestSearchBytes(f);
+  if (!budget->Fits(kept)) {
+    result.complete = false;
+    return result;
+  }
+  budget->Hold(kept);
+  // The distances first, which the paths' order rests on: a search cut
+  // short there has nothing to give.
+  ChargedSearch search(f, budget);
+  fst::ShortestDistance(search.charged, &search.distance, search.Options(n));
+  if (budget->spent()) return budget->Spent("shortest paths");
+  fst::VectorFst<RevArc> reversed;
+  fst::Reverse(search.charged, &reversed);
+  if (budget->spent()) return budget->Spent("shortest paths");
+  if (search.charged.Properties(fst::kError, false) != 0 ||
+      (search.distance.size() == 1 && !search.distance[0].Member())) {
+    return absl::InternalError("OpenFst could not find the shortest paths");
+  }
+  // The distance of the reversed FST's superinitial state, as OpenFst puts
+  // it first.
+  std::vector<Weight> distance = {Weight::Zero()};
+  for (fst::ArcIterator<fst::VectorFst<RevArc>> it(reversed, 0); !it.Done(); it.Next()) {
+    const StateId state = it.Value().nextstate - 1;
+    if (static_cast<size_t>(state) < search.distance.size()) {
+      distance[0] = Plus(distance[0], Times(it.Value().weight.Reverse(), search.distance[state]));
+    }
+  }
+  distance.insert(distance.end(), search.distance.begin(), search.distance.end());
+  // Then the paths, best first, in no more states than a few for each
+  // state of f and string asked for, a third of the steps the budget has
+  // left (making a state and popping it take one each; the rest is for
+  // reading them) and the bytes it has left; the paths complete when it
+  // stops are the best ones.
+  const int64_t states = static_cast<int64_t>(search.distance.size()) + 1;
+  const int64_t most_states =
+      std::min({std::max(kPathStatesFloor,
+                         kPathStatesPerString * std::max<int64_t>(strings, 1) * states),
+                budget->left() / 3, budget->bytes_left() / kPathStateBytes,
+                static_cast<int64_t>(std::numeric_limits<StateId>::max())});
+  result.complete = NShortestTree(reversed, distance, n, most_states, budget, &result.paths);
+  if (budget->spent()) return budget->Spent("shortest paths");
+  return result;
+}
+
 }  // namespace
 
 absl::StatusOr<StdVectorFst> BoundedShortestPath(const StdFst& f, FstSearchBudget* budget) {
@@ -353,47 +503,26 @@ absl::StatusOr<StdVectorFst> BoundedShortestPath(const StdFst& f, FstSearchBudge
       search.charged, &search.distance, search.Options(1), &final_parent, &parent);
   if (budget->spent()) return budget->Spent("best path");
   if (!searched) return absl::InternalError("OpenFst could not find the best path");
-  return Backtrace(f, parent, final_parent, budget);
+  if (!ParentsLoop(parent, final_parent)) return Backtrace(f, parent, final_parent, budget);
+  // The best path exists (the file check refuses cycles below zero): the
+  // tree of one path finds it where the parents cannot.
+  ASSIGN_OR_RETURN(ShortestPaths tree, NShortestPaths(f, 1, 1, budget));
+  if (!tree.complete || tree.paths.NumStates() == 0) {
+    return absl::InternalError(
+        "The best path's parents lead round a loop (the search's float sums rounded on a cycle "
+        "whose weights add up to zero), and the tree of paths found no path");
+  }
+  return std::move(tree.paths);
 }
 
 absl::StatusOr<ShortestPaths> BoundedShortestPaths(const StdFst& f, int32_t n, int32_t strings,
                                                    FstSearchBudget* budget) {
-  ShortestPaths result;
   if (n <= 1) {
+    ShortestPaths result;
     ASSIGN_OR_RETURN(result.paths, BoundedShortestPath(f, budget));
     return result;
   }
-  // The distances first, which the paths' order rests on: a search cut
-  // short there has nothing to give. The search keeps a reversed copy of f
-  // beside them.
-  if (!HoldSearchOf(f, budget) || !HoldSearchOf(f, budget)) {
-    return budget->Spent("shortest paths");
-  }
-  ChargedSearch search(f, budget);
-  fst::ShortestDistance(search.charged, &search.distance, search.Options(n));
-  if (budget->spent()) return budget->Spent("shortest paths");
-  // Then the paths, best first, in no more states than a few for each
-  // state of f and string asked for, half the steps the budget has left
-  // (the rest is for reading them) and the bytes it has left; the paths
-  // complete when it stops are the best ones.
-  const int64_t states = static_cast<int64_t>(search.distance.size()) + 1;
-  const int64_t most_states =
-      std::min({std::max(kPathStatesFloor,
-                         kPathStatesPerString * std::max<int64_t>(strings, 1) * states),
-                budget->left() / 2, budget->bytes_left() / kPathStateBytes,
-                static_cast<int64_t>(std::numeric_limits<StateId>::max())});
-  CountingVectorFst paths;
-  fst::ShortestPath(search.charged, &paths, &search.distance,
-                    search.Options(n, /*has_distance=*/true, static_cast<StateId>(most_states)));
-  if (budget->spent()) return budget->Spent("shortest paths");
-  budget->Charge(paths.added());
-  budget->Hold(std::min(paths.added(), most_states) * kPathStateBytes);
-  result.complete = paths.added() < most_states;
-  if (paths.Properties(fst::kError, false) != 0) {
-    return absl::InternalError("OpenFst could not find the shortest paths");
-  }
-  result.paths = paths;
-  return result;
+  return NShortestPaths(f, n, strings, budget);
 }
 
 absl::StatusOr<StdVectorFst> BoundedRmEpsilon(const StdFst& f, FstSearchBudget* budget) {

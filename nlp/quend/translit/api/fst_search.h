@@ -1,11 +1,12 @@
 // Searches over transducers whose shape comes from outside the program. A
 // package's model files steer how far a composition, an epsilon removal or a
-// shortest-path search goes, so each runs here on the budget of the call that
-// asked: every state and arc a search looks at takes a step, every state and
-// arc it keeps takes bytes of search state, and when either is spent the
-// search stops and that call fails (nothing else does). The budget is the
-// same for every call, whatever the text and the model: callers search long
-// texts in pieces of bounded length, each on a budget of its own.
+// shortest-path search goes, so each runs here on the allowance of the call
+// that asked: every state and arc a search looks at takes a step, every state
+// and arc it keeps takes bytes, and when either is spent the search stops and
+// that call fails (nothing else does). The allowance is the same for every
+// call, whatever the text and the model, and one call's searches all draw on
+// it: a caller that searches a long text in pieces gives back each piece's
+// search state when the piece is done, and holds what it keeps of the answer.
 //
 //   FstSearchBudget budget;
 //   ASSIGN_OR_RETURN(fst::StdVectorFst lattice, BoundedCompose(acceptor, model, &budget));
@@ -31,34 +32,63 @@ namespace api {
 
 class FstSearchBudget {
  public:
-  // The ceiling of every call: far more than the pieces of text callers
-  // search take through any real model (a few thousand steps per
-  // character), and state that fits a phone's memory many times over.
+  // The allowance of a call that searches one short text: far more than
+  // any real model takes (a few thousand steps per character), and state
+  // that fits a phone's memory many times over. A caller that searches
+  // long texts gives its calls an allowance of its own, as constant.
   static constexpr int64_t kSteps = int64_t{1} << 22;
   static constexpr int64_t kBytes = int64_t{64} << 20;
 
   FstSearchBudget() : FstSearchBudget(kSteps, kBytes) {}
-  FstSearchBudget(int64_t steps, int64_t bytes)
-      : total_steps_(steps), total_bytes_(bytes), left_(steps), bytes_left_(bytes) {}
+  FstSearchBudget(int64_t steps, int64_t bytes);
   FstSearchBudget(const FstSearchBudget&) = delete;
   FstSearchBudget& operator=(const FstSearchBudget&) = delete;
 
-  // Takes `steps`; false once the budget is spent, on this and every later
-  // call.
+  // Takes `steps`; false once the allowance is spent, on this and every
+  // later call.
   bool Charge(int64_t steps);
-  // Takes `bytes` of search state (kept until the call ends); the same.
+  // Takes `bytes` of search state or answer (kept until given back or the
+  // call ends); the same.
   bool Hold(int64_t bytes);
-  bool spent() const { return left_ < 0 || bytes_left_ < 0; }
+  // Whether `bytes` more could be held, taking nothing.
+  bool Fits(int64_t bytes) const { return !spent() && bytes <= bytes_left_; }
+  // Gives back what was held since held() was `mark`: state that is gone.
+  // A spent allowance stays spent.
+  void ReleaseTo(int64_t mark);
+  bool spent() const { return limit_ != Limit::kNone; }
   int64_t left() const { return spent() ? 0 : left_; }
   int64_t bytes_left() const { return spent() ? 0 : bytes_left_; }
-  // The error of a call whose budget `search` spent.
+  int64_t steps_taken() const { return total_steps_ - left_; }
+  int64_t held() const { return total_bytes_ - bytes_left_; }
+  // The most bytes held at once.
+  int64_t peak_held() const { return peak_held_; }
+  // The error of a call whose allowance `search` spent, naming the limit
+  // that ran out first.
   absl::Status Spent(absl::string_view search) const;
 
  private:
+  enum class Limit { kNone, kSteps, kBytes };
+
   int64_t total_steps_;
   int64_t total_bytes_;
   int64_t left_;
   int64_t bytes_left_;
+  int64_t peak_held_ = 0;
+  Limit limit_ = Limit::kNone;
+};
+
+// What a part of a call holds while it runs: the bytes held while the
+// scope lives come back when it ends.
+class HeldWhileInScope {
+ public:
+  explicit HeldWhileInScope(FstSearchBudget* budget) : budget_(budget), mark_(budget->held()) {}
+  ~HeldWhileInScope() { budget_->ReleaseTo(mark_); }
+  HeldWhileInScope(const HeldWhileInScope&) = delete;
+  HeldWhileInScope& operator=(const HeldWhileInScope&) = delete;
+
+ private:
+  FstSearchBudget* budget_;
+  int64_t mark_;
 };
 
 // The composition of `a` and `b`, trimmed, as OpenFst's Compose gives it.
@@ -67,15 +97,17 @@ absl::StatusOr<fst::StdVectorFst> BoundedCompose(const fst::StdFst& a, const fst
 
 // The single shortest path (no state when nothing is final). Its parents
 // are walked back at most as many steps as the search reached states: float
-// sums that round can close them in a loop, which fails the call.
+// sums that round can close them in a loop, and then the path is read from
+// the tree of the one-shortest-path search instead, whose states are each
+// made once and cannot loop.
 absl::StatusOr<fst::StdVectorFst> BoundedShortestPath(const fst::StdFst& f,
                                                       FstSearchBudget* budget);
 
 // Up to n shortest paths (not unique), as OpenFst's ShortestPath gives them,
 // for `strings` distinct strings: in at most a few times `strings` times the
-// states of `f`, half the steps the budget has left and the bytes it has
-// left. When those run out, the best paths found so far come back with
-// `complete` false.
+// states of `f`, a part of the steps the budget has left and the bytes it
+// has left, each state's arcs counted before they are followed. When those run
+// out, the best paths found so far come back with `complete` false.
 struct ShortestPaths {
   fst::StdVectorFst paths;
   bool complete = true;

@@ -149,22 +149,38 @@ TEST(FstSearch, ShortestPathsCutShortAnswerWithTheBestFound) {
 }
 
 // Float sums that round let a state improve through a cycle of weight zero
-// and leave the parents in a loop: reading the best path back fails the
-// call (in a child, where a backtrace that followed the loop would run out
-// of memory), whichever search reads it.
-TEST(FstSearch, ABestPathWhoseParentsLoopFailsTheCall) {
+// and leave the parents in a loop: the best path is read from the tree of
+// the one-shortest-path search instead (in a child, where a backtrace that
+// followed the loop would run out of memory), whichever search asks.
+TEST(FstSearch, ABestPathWhoseParentsLoopIsReadFromTheTree) {
   const std::vector<std::pair<std::string, StdVectorFst>> machines = {
       {"0.3 before a +1/-1 cycle",
        Machine(3, {{0, 'a', 'x', 0.3f, 2}, {2, 0, 0, 1, 1}, {1, 0, 0, -1, 2}})},
       {"0.9 before a +-2^24 cycle",
        Machine(3, {{0, 'a', 'x', 0.9f, 2}, {2, 0, 0, 16777216.0f, 1}, {1, 0, 0, -16777216.0f, 2}})},
+      {"1+2^-23 before a +-2^-24 cycle",
+       Machine(3, {{0, 'a', 'x', 1 + 0x1p-23f, 2}, {2, 0, 0, 0x1p-24f, 1},
+                   {1, 0, 0, -0x1p-24f, 2}})},
   };
   for (const auto& [name, f] : machines) {
     const ChildCost cost = CostInChild(
         [&f = f] {
           FstSearchBudget best_budget, paths_budget;
-          return !BoundedShortestPath(f, &best_budget).ok() &&
-                 !BoundedShortestPaths(f, 1, 1, &paths_budget).ok();
+          const absl::StatusOr<StdVectorFst> best = BoundedShortestPath(f, &best_budget);
+          const absl::StatusOr<ShortestPaths> paths = BoundedShortestPaths(f, 1, 1, &paths_budget);
+          if (!best.ok() || !paths.ok()) return false;
+          // One acyclic path that writes x.
+          for (const StdVectorFst* path : {&*best, &paths->paths}) {
+            if (path->Properties(fst::kAcyclic, true) == 0) return false;
+            std::vector<int> written;
+            for (StdArc::StateId s = path->Start(); path->NumArcs(s) == 1;) {
+              fst::ArcIterator<StdVectorFst> it(*path, s);
+              if (it.Value().olabel != 0) written.push_back(it.Value().olabel);
+              s = it.Value().nextstate;
+            }
+            if (written != std::vector<int>{'x'}) return false;
+          }
+          return true;
         },
         /*megabytes=*/256, /*seconds=*/60);
     EXPECT_TRUE(cost.passed) << name << ": " << cost.megabytes << " MB, " << cost.seconds << " s";

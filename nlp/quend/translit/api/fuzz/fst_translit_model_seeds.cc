@@ -5,7 +5,9 @@
 // it does not have, each with the model's own short text; then a mapping
 // with a long text, epsilon rings that each x of a text goes into or round,
 // a cycle of weight zero whose float sums round and one of weights too
-// small to check, each with a text of its own.
+// small to check, parallel arcs that each x of a text composes, a model
+// that writes a long text for each x and one that writes five (a long
+// text's every segment), each with a text of its own.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -32,6 +34,23 @@ std::string FstRingSeedBytes(int n, bool lap) {
   for (int s = 1; s < n; ++s) arcs.push_back({s, s + 1, 0, 0, 1});
   arcs.push_back({n, lap ? 0 : 1, 0, 0, 1});
   return tolva_testing::FstFileBytes(n + 1, arcs, {{n, 0}});
+}
+
+// x read as `alternatives` texts of `length` letters each (the first the
+// cheapest), or, with `length` 1, as a along `alternatives` parallel arcs.
+std::string FstWriterSeedBytes(int alternatives, int length) {
+  std::vector<tolva_testing::FstArcSpec> arcs;
+  int states = 2;  // 0 reads x, 1 is final
+  for (int a = 0; a < alternatives; ++a) {
+    int from = 0;
+    for (int i = 0; i < length; ++i) {
+      const int to = i + 1 == length ? 1 : states++;
+      const float cost = i > 0 ? 0 : length == 1 ? 1 + static_cast<float>(a % 64) / 64 : a;
+      arcs.push_back({from, to, length == 1 ? 'a' : 0x0915 + (i + a) % 30, i == 0 ? 'x' : 0, cost});
+      from = to;
+    }
+  }
+  return tolva_testing::FstFileBytes(states, arcs, {{1, 0}});
 }
 
 }  // namespace
@@ -71,6 +90,7 @@ TOLVA_FUZZ_SEEDS(FstTranslitModelSeeds) {
     tolva_fuzz::Seed("nlp/quend/translit/api", "fst_translit_model_fuzzer", seed.name,
                      FstModelSeed(seed.bytes, 2, 1, ""));
   }
+  const std::string kRuns = "xbxbxbxbxbxbxbxbxbxbxbxbxbxbxbxbxbxbxbxb";  // 20 runs of x
   const struct {
     const char* name;
     std::string bytes;
@@ -83,6 +103,15 @@ TOLVA_FUZZ_SEEDS(FstTranslitModelSeeds) {
       {"rounded_zero_cycle",
        tolva_testing::FstFileBytes(3, {{0, 2, 'a', 'x', 0.3f}, {2, 1, 0, 0, 1}, {1, 2, 0, 0, -1}},
                                    {{2, 0}}),
+       2, 1, "x"},
+      {"parallel_arcs", FstWriterSeedBytes(1000, 1), 5, 256, kRuns},
+      {"long_writer", FstWriterSeedBytes(1, 1000), 5, 256, kRuns},
+      {"five_ways_by_segment", FstWriterSeedBytes(5, 200), 5, 256,
+       "xqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"},
+      {"rounded_tiny_cycle",
+       tolva_testing::FstFileBytes(
+           3, {{0, 2, 'a', 'x', 1 + 0x1p-23f}, {2, 1, 0, 0, 0x1p-24f}, {1, 2, 0, 0, -0x1p-24f}},
+           {{2, 0}}),
        2, 1, "x"},
       {"tiny_weight_cycle",
        tolva_testing::FstFileBytes(3, {{0, 1, 'a', 'x', 1}, {1, 2, 0, 0, 0}, {2, 1, 0, 0, -1e-30f}},
