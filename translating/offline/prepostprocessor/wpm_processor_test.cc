@@ -52,6 +52,14 @@ class WpmProcessorTest : public ::testing::Test {
     return wpm;
   }
 
+  // A processor of the vocabulary "<unk>", "<s>", "</s>", \u2581a, b, \u2581c.
+  std::unique_ptr<WpmProcessor> LoadedAbc() {
+    dir_.Write("pair/abc.vocab", "<unk>\n<s>\n</s>\n" + kWpmBow + "a\nb\n" + kWpmBow + "c\n");
+    WpmProcessorParams params = HelloWpmParams();
+    params.set_vocab_file("abc.vocab");
+    return Loaded(params);
+  }
+
   // Maps the package's files under their names.
   FileHandleMap Handles(const std::vector<std::string>& names) {
     FileHandleMap handles;
@@ -101,11 +109,7 @@ TEST_F(WpmProcessorTest, LowerCasingIsAParameter) {
 }
 
 TEST_F(WpmProcessorTest, IdsBecomeTokensAtMarkedPieces) {
-  // The vocabulary "<unk>", "<s>", "</s>", \u2581a, b, \u2581c.
-  dir_.Write("pair/abc.vocab", "<unk>\n<s>\n</s>\n" + kWpmBow + "a\nb\n" + kWpmBow + "c\n");
-  WpmProcessorParams params = HelloWpmParams();
-  params.set_vocab_file("abc.vocab");
-  std::unique_ptr<WpmProcessor> wpm = Loaded(params);
+  std::unique_ptr<WpmProcessor> wpm = LoadedAbc();
   std::vector<std::string> tokens;
   std::vector<int32_t> starts;
   ASSERT_TRUE(wpm->ConvertSequenceToTokens({3, 4, 2, 5}, &tokens, &starts).ok());
@@ -143,10 +147,7 @@ TEST_F(WpmProcessorTest, WordsWithUnknownCharactersAreOnePieceEachWay) {
   }
 
   // Back: "<unk>" stands alone, also between pieces that continue a word.
-  dir_.Write("pair/abc.vocab", "<unk>\n<s>\n</s>\n" + kWpmBow + "a\nb\n" + kWpmBow + "c\n");
-  WpmProcessorParams params = HelloWpmParams();
-  params.set_vocab_file("abc.vocab");
-  std::unique_ptr<WpmProcessor> abc = Loaded(params);
+  std::unique_ptr<WpmProcessor> abc = LoadedAbc();
   const struct {
     std::vector<int32_t> ids;
     std::vector<std::string> tokens;
@@ -202,10 +203,7 @@ TEST_F(WpmProcessorTest, SourcePiecesTellWordStartsAndUnknownPieces) {
 // With copies an unknown piece spells its copy where the source had it:
 // glued to the piece before, or starting a token of its own.
 TEST_F(WpmProcessorTest, UnknownPiecesSpellTheirCopies) {
-  dir_.Write("pair/abc.vocab", "<unk>\n<s>\n</s>\n" + kWpmBow + "a\nb\n" + kWpmBow + "c\n");
-  WpmProcessorParams params = HelloWpmParams();
-  params.set_vocab_file("abc.vocab");
-  std::unique_ptr<WpmProcessor> wpm = Loaded(params);
+  std::unique_ptr<WpmProcessor> wpm = LoadedAbc();
   const struct {
     std::vector<int32_t> ids;
     std::vector<PieceCopy> copies;
