@@ -613,7 +613,7 @@ TEST(FstDecoder, EveryCallAnswersOrFailsWithinAFixedCeiling) {
                              std::to_string(cost.seconds) + " s";
     EXPECT_TRUE(cost.passed) << what;
     EXPECT_LT(cost.seconds, kMostSeconds) << what;
-    EXPECT_LT(cost.megabytes, call.most_megabytes) << what;
+    if (kChildPeakIsItsWork) EXPECT_LT(cost.megabytes, call.most_megabytes) << what;
     RecordProperty(call.what, what);
   }
 }

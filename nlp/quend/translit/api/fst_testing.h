@@ -46,6 +46,14 @@ struct ChildCost {
   double seconds = 0;
 };
 
+// Whether a child's peak resident memory is its work's own: under the
+// address sanitizer its shadow memory and freed-block quarantine count too.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kChildPeakIsItsWork = false;
+#else
+inline constexpr bool kChildPeakIsItsWork = true;
+#endif
+
 // Runs `work` in a child whose address space is limited to `megabytes` (no
 // limit under the address sanitizer, whose shadow memory alone is larger)
 // and which an alarm ends after `seconds`: a search that runs away fails
