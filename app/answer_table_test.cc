@@ -148,7 +148,9 @@ std::vector<Row> ReadTable(const fs::path& path) {
       row.tag = j.value("tag", "");
       row.input = j.value("input", "");
       for (const char* kind : {"answer", "rejected", "line"}) {
-        if (j.contains(kind) && j[kind].is_string()) row.stored = {kind, j[kind].get<std::string>()};
+        if (j.contains(kind) && j[kind].is_string()) {
+          row.stored = {kind, j[kind].get<std::string>()};
+        }
       }
     }
     if (!j.is_object() || !Directions().contains(row.direction) || !Tags().contains(row.tag) ||

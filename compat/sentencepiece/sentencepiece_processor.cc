@@ -1,7 +1,6 @@
 #include "sentencepiece_processor.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -57,22 +56,18 @@ absl::Status SentencePieceProcessor::Load(absl::string_view filename) {
 
 absl::Status SentencePieceProcessor::LoadFromSerializedProto(
     absl::string_view serialized) {
-  // Judged before a byte of it is parsed.
-  if (absl::Status bytes = CheckVocabularyBytes(serialized.size()); !bytes.ok()) {
-    model_.reset();
-    normalizer_.reset();
-    model_proto_.reset();
-    return bytes;
-  }
+  // Judged before a byte of it is parsed; the bound keeps its size an int.
+  absl::Status status = CheckVocabularyBytes(serialized.size());
   auto proto = std::make_unique<ModelProto>();
-  if (serialized.size() > static_cast<size_t>(INT_MAX) ||
-      !proto->ParseFromArray(serialized.data(),
-                             static_cast<int>(serialized.size()))) {
+  if (status.ok() && !proto->ParseFromArray(serialized.data(),
+                                            static_cast<int>(serialized.size()))) {
+    status = absl::InvalidArgumentError("the model does not parse as a ModelProto");
+  }
+  if (!status.ok()) {
     model_.reset();
     normalizer_.reset();
     model_proto_.reset();
-    return absl::InvalidArgumentError(
-        "the model does not parse as a ModelProto");
+    return status;
   }
   return Load(std::move(proto));
 }

@@ -79,8 +79,6 @@ absl::StatusOr<size_t> RawValueLength(absl::string_view text, char separator) {
 // checks that it decodes: a value is copied only where it is wanted, for
 // it may hold a whole model.
 absl::Status DecodeValue(absl::string_view raw, std::string* value) {
-  std::string discarded;
-  std::string& out = value != nullptr ? *value : discarded;
   if (raw == "\"\"") {
     // Empty.
   } else if (StartsWithBlock(raw)) {
@@ -93,31 +91,31 @@ absl::Status DecodeValue(absl::string_view raw, std::string* value) {
              << "Could not consume " << head << " in " << raw.substr(kPrefix.size());
     }
     if (num > s.size()) return util::InvalidArgumentErrorBuilder() << "num <= s.size()";
-    if (value != nullptr) out.assign(s.data(), num);
+    if (value != nullptr) value->assign(s.data(), num);
   } else if (absl::StartsWith(raw, "--")) {
-    if (value != nullptr) out.assign(raw.data(), raw.size());
+    if (value != nullptr) value->assign(raw.data(), raw.size());
   } else {
-    if (value != nullptr) out.reserve(raw.size());
+    if (value != nullptr) value->reserve(raw.size());
     size_t i = 0;
     while (i < raw.size()) {
       if (StartsWithBlock(raw.substr(i))) {
         ASSIGN_OR_RETURN(const size_t len, GetBinDataLength(raw.substr(i)));
-        if (value != nullptr) out.append(raw.data() + i, len);
+        if (value != nullptr) value->append(raw.data() + i, len);
         i += len;
       } else if (raw[i] == '"') {
         if (i + 1 < raw.size() && raw[i + 1] == '"') {
-          if (value != nullptr) out.push_back('"');
+          if (value != nullptr) value->push_back('"');
           i += 2;
         } else {
           ++i;
         }
       } else {
-        if (value != nullptr) out.push_back(raw[i]);
+        if (value != nullptr) value->push_back(raw[i]);
         ++i;
       }
     }
   }
-  VLOG(1) << "Value: " << absl::string_view(out).substr(0, 100);
+  if (value != nullptr) VLOG(1) << "Value: " << absl::string_view(*value).substr(0, 100);
   return absl::OkStatus();
 }
 
@@ -220,7 +218,8 @@ absl::StatusOr<ComponentOptionList> ComponentUtilities::ParseOptions(absl::strin
                                                                      char separator) {
   ComponentOptionList result;
   RETURN_IF_ERROR(ProcessOptions(
-      options, separator, /*decode=*/true, [&result](absl::string_view key, absl::string_view, std::string&& value) {
+      options, separator, /*decode=*/true,
+      [&result](absl::string_view key, absl::string_view, std::string&& value) {
         result.emplace_back(std::string(key), std::move(value));
       }));
   VLOG(1) << "Options: result = " << OptionListDebugString(result);
@@ -382,7 +381,8 @@ absl::StatusOr<std::string> ComponentUtilities::ReduceOptionsString(
     const absl::flat_hash_set<std::string>& drop_keys) {
   OptionsWriter writer(separator);
   RETURN_IF_ERROR(ProcessOptions(
-      options, separator, /*decode=*/false, [&](absl::string_view key, absl::string_view raw, std::string&&) {
+      options, separator, /*decode=*/false,
+      [&](absl::string_view key, absl::string_view raw, std::string&&) {
         VLOG(1) << "Include key '" << key << "'";
         const std::string k(key);
         if (drop_keys.contains(k)) return;
@@ -397,7 +397,8 @@ absl::StatusOr<std::string> ComponentUtilities::SetValuesInOptionsString(
     const absl::flat_hash_map<std::string, std::string>& values) {
   OptionsWriter writer(separator);
   RETURN_IF_ERROR(ProcessOptions(
-      options, separator, /*decode=*/false, [&](absl::string_view key, absl::string_view raw, std::string&&) {
+      options, separator, /*decode=*/false,
+      [&](absl::string_view key, absl::string_view raw, std::string&&) {
         const auto it = values.find(key);
         if (it == values.end()) {
           writer.AddItem(key, raw);
@@ -413,7 +414,8 @@ absl::StatusOr<std::string> ComponentUtilities::ReplaceStringsInValues(
     const std::map<std::string, std::string>& replacements) {
   OptionsWriter writer(separator);
   RETURN_IF_ERROR(ProcessOptions(
-      options, separator, /*decode=*/false, [&](absl::string_view key, absl::string_view raw, std::string&&) {
+      options, separator, /*decode=*/false,
+      [&](absl::string_view key, absl::string_view raw, std::string&&) {
         if (raw.empty()) {
           writer.AddItem(key, raw);
         } else if (absl::StrContains(raw, kPrefix)) {

@@ -24,11 +24,8 @@ bool WordPieceModel::LoadFromPbStr(absl::string_view pb_str) {
     LOG(ERROR) << "Malformed model: " << bytes.message();
     return false;
   }
-  WordPieceModelPB pb;
-  if (pb_str.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
-      !pb.ParseFromArray(pb_str.data(), static_cast<int>(pb_str.size()))) {
-    return false;
-  }
+  WordPieceModelPB pb;  // the bound above keeps its size an int
+  if (!pb.ParseFromArray(pb_str.data(), static_cast<int>(pb_str.size()))) return false;
   return InitFromPb(pb);
 }
 

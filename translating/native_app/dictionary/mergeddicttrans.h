@@ -17,9 +17,10 @@
 // soft hyphen...) is dropped from it except where it shapes the text: joiners
 // in joining scripts such as Arabic and Devanagari and in emoji sequences,
 // an emoji's style, a flag's tags, Mongolian letter forms; a zero-width
-// space between two words the pair knows, whose joined form it does not
-// know, parts them and becomes a space (inside a known word, in a number or
-// beside letters it does not know it is a break hint, and goes).
+// space, or a joiner between letters it shapes nothing in, becomes a space
+// where a word beside it is one the pair knows and the joined form is not
+// (inside a known word, in a number or between two words the pair does not
+// know it is a break hint, and goes).
 // A sentence that its engine failed fails the whole call, and so does a
 // sentence with something in it that came back with an empty translation:
 // a failure is never an empty success.

@@ -136,12 +136,6 @@ absl::Status WpmProcessor::CheckLoaded() const {
 
 absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string> tokens,
                                                    std::vector<int32_t>* ids,
-                                                   std::vector<int32_t>* token_starts) const {
-  return ConvertTokensToSequence(tokens, ids, token_starts, nullptr);
-}
-
-absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string> tokens,
-                                                   std::vector<int32_t>* ids,
                                                    std::vector<int32_t>* token_starts,
                                                    std::vector<std::string>* texts) const {
   ids->clear();
@@ -195,14 +189,8 @@ absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string>
 
 absl::Status WpmProcessor::ConvertSequenceToTokens(absl::Span<const int32_t> ids,
                                                    std::vector<std::string>* tokens,
-                                                   std::vector<int32_t>* token_starts) const {
-  return ConvertSequenceToTokens(ids, {}, tokens, token_starts);
-}
-
-absl::Status WpmProcessor::ConvertSequenceToTokens(absl::Span<const int32_t> ids,
-                                                   absl::Span<const PieceCopy> copies,
-                                                   std::vector<std::string>* tokens,
-                                                   std::vector<int32_t>* token_starts) const {
+                                                   std::vector<int32_t>* token_starts,
+                                                   absl::Span<const PieceCopy> copies) const {
   tokens->clear();
   if (token_starts != nullptr) token_starts->clear();
   RETURN_IF_ERROR(CheckLoaded());

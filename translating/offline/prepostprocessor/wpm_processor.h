@@ -60,31 +60,25 @@ class WpmProcessor {
   // the parameters say so, its letters lower-cased. A token with a
   // character the model lacks is one piece, whole. `token_starts` (may be
   // null) gets the index of each token's first id.
-  absl::Status ConvertTokensToSequence(absl::Span<const std::string> tokens,
-                                       std::vector<int32_t>* ids,
-                                       std::vector<int32_t>* token_starts) const;
-  // The same, and `texts` (may be null) gets the text of each id before
-  // the end id, a token's first with U+2581 before it; a token that is one
-  // piece keeps its letters as written.
+  // `texts` (may be null) gets the text of each id before the end id, a
+  // token's first with U+2581 before it; a token that is one piece keeps
+  // its letters as written.
   absl::Status ConvertTokensToSequence(absl::Span<const std::string> tokens,
                                        std::vector<int32_t>* ids,
                                        std::vector<int32_t>* token_starts,
-                                       std::vector<std::string>* texts) const;
+                                       std::vector<std::string>* texts = nullptr) const;
   // Pieces back to tokens: a piece starting with U+2581 starts a token, any
   // other continues the last one (or starts the first), except that an
   // unknown piece is a token of its own; "</s>" is skipped and an id outside
   // the vocabulary reads as an empty piece. `token_starts`
   // (may be null) gets the position of each token's first id.
+  // With `copies`, one per id, an unknown piece spells its copy in place
+  // instead, starting a token where the copy starts a word and continuing
+  // the last one otherwise, as the source's piece did.
   absl::Status ConvertSequenceToTokens(absl::Span<const int32_t> ids,
                                        std::vector<std::string>* tokens,
-                                       std::vector<int32_t>* token_starts) const;
-  // The same with `copies`, one per id: an unknown piece spells its copy in
-  // place, starting a token where the copy starts a word and continuing the
-  // last one otherwise, as the source's piece did.
-  absl::Status ConvertSequenceToTokens(absl::Span<const int32_t> ids,
-                                       absl::Span<const PieceCopy> copies,
-                                       std::vector<std::string>* tokens,
-                                       std::vector<int32_t>* token_starts) const;
+                                       std::vector<int32_t>* token_starts,
+                                       absl::Span<const PieceCopy> copies = {}) const;
 
   // The pieces ConvertTokensToSequence gave `texts` and `ids` for (the
   // end id after them has none), as the copying of unknown pieces reads

@@ -222,7 +222,7 @@ TEST_F(WpmProcessorTest, UnknownPiecesSpellTheirCopies) {
     SCOPED_TRACE(::testing::PrintToString(c.ids));
     std::vector<std::string> tokens;
     std::vector<int32_t> starts;
-    ASSERT_TRUE(wpm->ConvertSequenceToTokens(c.ids, c.copies, &tokens, &starts).ok());
+    ASSERT_TRUE(wpm->ConvertSequenceToTokens(c.ids, &tokens, &starts, c.copies).ok());
     EXPECT_EQ(tokens, c.tokens);
     EXPECT_EQ(starts, c.starts);
   }

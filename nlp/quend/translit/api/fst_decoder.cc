@@ -367,10 +367,14 @@ absl::StatusOr<std::string> FstDecoder::Transduce(absl::string_view text) const 
   absl::Status status;
   WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
     if (!status.ok()) return;
-    absl::StatusOr<std::string> piece = known ? TokenBest(run, count, &budget)
-                                        : HoldAnswer(run.size() + 1, &budget).ok()
-                                            ? absl::StatusOr<std::string>(std::string(run))
-                                            : budget.Spent("holding the answer");
+    absl::StatusOr<std::string> piece;
+    if (known) {
+      piece = TokenBest(run, count, &budget);
+    } else if (absl::Status held = HoldAnswer(run.size() + 1, &budget); held.ok()) {
+      piece = std::string(run);  // passes through as it stands
+    } else {
+      piece = std::move(held);
+    }
     if (piece.ok()) {
       StrAppendWithWhitespace(&output, *piece);
     } else {

@@ -897,8 +897,8 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
     }
   } else {
     RETURN_IF_ERROR(target_wpm_processor_->ConvertSequenceToTokens(
-        instance->model_output_ids, copies, &instance->detokenizer_output_tokens,
-        &instance->target_token_starts));
+        instance->model_output_ids, &instance->detokenizer_output_tokens,
+        &instance->target_token_starts, copies));
     InduceTokenAlignment(instance->source_token_starts, instance->target_token_starts, attention,
                          &instance->detokenizer_output_alignment_prob);
   }
