@@ -3,7 +3,7 @@
 // one run), and every answer must be the one stored beside it, byte for byte.
 //
 // A row is one JSON object a line: "direction" ("de-en"), "tag" (what the
-// row is about: "repeat", "glue", "lines", "zwsp", "marks" or "other"),
+// row is about, one of Tags(); docs/demo-packages.md says what each means),
 // "input", and the answer as "answer" (the translated text) or "rejected"
 // (the message). A new row may leave the answer out until it is stored.
 //
@@ -54,7 +54,8 @@ const std::map<std::string, std::string>& Directions() {
 
 const std::set<std::string>& Tags() {
   static const auto* tags =
-      new std::set<std::string>{"repeat", "glue", "lines", "zwsp", "marks", "other"};
+      new std::set<std::string>{"repeat", "glue",     "lines", "zwsp",  "marks", "lost",
+                                "invisible", "brackets", "case",  "units", "other"};
   return *tags;
 }
 
