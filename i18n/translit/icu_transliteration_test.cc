@@ -426,7 +426,13 @@ const RuleFileCase kRuleFiles[] = {
     {"Tatar-TatarPhonemic",
      {{"Казан кыз", "qɑzɑn qɤz"},
       {"Татар теле кеше", "tɑtɑr tele keʃe"},
-      {"җир әни ел", "ʑir æni jel"}}},
+      {"җир әни ел", "ʑir æni jel"},
+      // в is w in Tatar words and v in Russian loans, Tatar endings or not.
+      {"тавык әни", "tɑwɤq æni"},
+      {"Вакыт авыл ватан дәвам хәвеф", "wɑqɤt ɑwɤl wɑtɑn dæwɑm χæwef"},
+      {"авылда яңа автобус", "ɑwɤldɑ jɑŋɑ ɑvtobus"},
+      {"автобус совет Москваның трамвай", "ɑvtobus sovet moskvɑnɤŋ trɑmvɑj"},
+      {"велосипедлар телевизорны витамин врач", "velosipedlɑr televizornɤ vitɑmin vrɑɕ"}}},
     // The a after the root; prefixes, suffixes, the dot of g.y.
     {"Tibetan-Latin",
      {{"བོད་སྐད", "bod skad"},

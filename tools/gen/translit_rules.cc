@@ -2247,15 +2247,51 @@ std::string SwahiliRules() {
                                           false);
 }
 
-// Tatar Cyrillic to IPA: к г uvular (q ʁ) next to a back vowel, е as je at
-// the start of a word and after a vowel.
+// A context of up to `count` characters of `set`, each optional. Unlike
+// a quantifier (which rescans the rest of a word at every match, a long
+// word costing the square of its length), it bounds the work per character.
+std::string UpTo(int count, const std::string& set) {
+  std::string context;
+  for (int i = 0; i < count; ++i) context += (i == 0 ? "" : " ") + set + "?";
+  return context;
+}
+
+// Tatar в: w in Tatar words, v in Russian loans. Tatar spells w as в only
+// before a vowel (after one, as у ү): в before ә ө ү ы is w; в at the end
+// of a word or before a letter but а е и is v, and so is в between a
+// consonant and а е и (Москва, трамвай). Otherwise the word decides, within
+// kTatarWordReach letters either side: ё ц щ, and о (which Tatar words
+// hold only in a first syllable and hardly ever beside в), mark a loan and
+// make it v even when a Tatar ending follows (вагонның, велосипедлар);
+// else ә ө ү җ ң һ ы mark a Tatar word and make it w (вакыт, җавап, хәвеф);
+// a word showing neither takes w before а (вак, ватан) and v before е и
+// (витамин, версия).
+constexpr int kTatarWordReach = 16;
+
+std::string TatarLabialRules() {
+  const std::string not_tatar = UpTo(kTatarWordReach, "$not_tatar");
+  const std::string not_russian = UpTo(kTatarWordReach, "$not_russian");
+  return "$tatar = [әөүҗңһы];\n$russian = [оёцщ];\n"
+         "$not_tatar = [[:L:][:M:]-$tatar];\n$not_russian = [[:L:][:M:]-$russian];\n"
+         "в } [әөүы] > w;\nв } [^аеи] > v;\n[[:L:]-[аәеёиоөуүыэюя]] { в > v;\n"
+         "$russian " + not_russian + " { в > v;\n" +
+         "в } " + not_russian + " $russian > v;\n" +
+         "$tatar " + not_tatar + " { в > w;\n" +
+         "в } " + not_tatar + " $tatar > w;\n" +
+         "в } а > w;\nв > v;\n";
+}
+
+// Tatar Cyrillic to IPA: в as w or v (TatarLabialRules, a pass of its own
+// so that its contexts read the spelling), к г uvular (q ʁ) next to a back
+// vowel, е as je at the start of a word and after a vowel.
 std::string TatarRules() {
   const std::string back_sound = "[ɑouɤ] { ";  // what the back vowels became
-  return "::NFC;\n::Lower;\n"
+  return "::NFC;\n::Lower;\n" + TatarLabialRules() +
+         "::Null;\n"
          "к } [аоуы] > q;\n" +
          back_sound + "к > q;\nг } [аоуы] > ʁ;\n" + back_sound + "г > ʁ;\n" + kNotLetter +
          " { е > je;\n[ɑæeiouyøɤ] { е > je;\n" +
-         PairRules({{"а", "ɑ"}, {"ә", "æ"},  {"б", "b"},  {"в", "v"}, {"г", "ɡ"}, {"д", "d"},
+         PairRules({{"а", "ɑ"}, {"ә", "æ"},  {"б", "b"},  {"г", "ɡ"}, {"д", "d"},
                     {"е", "e"}, {"ё", "jo"}, {"ж", "ʒ"},  {"җ", "ʑ"}, {"з", "z"}, {"и", "i"},
                     {"й", "j"}, {"к", "k"},  {"л", "l"},  {"м", "m"}, {"н", "n"}, {"ң", "ŋ"},
                     {"о", "o"}, {"ө", "ø"},  {"п", "p"},  {"р", "r"}, {"с", "s"}, {"т", "t"},
