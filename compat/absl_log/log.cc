@@ -569,12 +569,10 @@ void ApplyAlsoLogToStderrFlag() {
 
 }  // namespace
 
-// Hidden: see absl/log/internal/flags.h.
-#pragma GCC visibility push(hidden)
+// Its linkage name is not FLAGS_v: see absl/log/internal/flags.h.
 ABSL_FLAG(int, v, absl::StartingVLogLevel(),
           "The global VLOG level; TOLVA_V gives its starting value.")
     .OnUpdate(ApplyVFlag);
-#pragma GCC visibility pop
 ABSL_FLAG(std::string, vmodule, absl::StartingVModule(),
           "VLOG levels by file, as pattern=level,...; replaces the earlier ones. "
           "TOLVA_VMODULE gives its starting value.")

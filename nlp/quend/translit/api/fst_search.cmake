@@ -7,4 +7,4 @@ tolva_library(NAME nlp_quend_translit_api_fst_search CXX_STANDARD 17
   PRIVATE_DEPS util_status_builder)
 tolva_test(NAME nlp_quend_translit_api_fst_search_test CXX_STANDARD 17
   SRCS fst_search_test.cc
-  DEPS nlp_quend_translit_api_fst_search absl::status tolva_openfst)
+  DEPS nlp_quend_translit_api_fst_search absl::status tolva_openfst ${CMAKE_DL_LIBS})

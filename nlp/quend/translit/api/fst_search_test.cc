@@ -8,6 +8,8 @@
 #include <fst/shortest-path.h>
 #include <fst/vector-fst.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +20,10 @@
 #include <vector>
 
 #include "absl/status/status.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/quend/translit/api/fst_testing.h"
+#include "testing/fixtures/threadsafe_death_test.h"
 
 namespace translit {
 namespace api {
@@ -185,6 +189,43 @@ TEST(FstSearch, ABestPathWhoseParentsLoopIsReadFromTheTree) {
         /*megabytes=*/256, /*seconds=*/60);
     EXPECT_TRUE(cost.passed) << name << ": " << cost.megabytes << " MB, " << cost.seconds << " s";
   }
+}
+
+// A composition and a best path, then the end of the process: 0 when both
+// were answered.
+[[noreturn]] void SearchAndExit() {
+  const StdVectorFst f =
+      Machine(3, {{0, 'a', 'x', 1, 1}, {0, 'a', 'y', 2, 1}, {1, 'b', 'z', 0, 2}});
+  const StdVectorFst input = Machine(3, {{0, 'a', 'a', 0, 1}, {1, 'b', 'b', 0, 2}});
+  FstSearchBudget budget;
+  const absl::StatusOr<StdVectorFst> composed = BoundedCompose(input, f, &budget);
+  const bool answered = composed.ok() && BoundedShortestPath(*composed, &budget).ok();
+  std::_Exit(answered ? 0 : 1);
+}
+
+// Each death test runs in a fresh copy of the program, loaded at addresses
+// of its own.
+class FstSearchLoggingTest : public tolva_testing::ThreadsafeDeathTest {};
+
+// The VLOG of OpenFst's headers, inlined into the search code, reads
+// FLAGS_v by name: that must be OpenFst's own level, the object its library
+// reads, and not another of that name such as a logging flag of ours (whose
+// first bytes, read as a level, change with where the program loads). At
+// OpenFst's default a search writes nothing to standard error, in every
+// start; at level 2 OpenFst's lines appear.
+TEST_F(FstSearchLoggingTest, OpenFstLogsAtItsOwnLevelOnly) {
+  EXPECT_EQ(static_cast<void*>(&FLAGS_v), dlsym(RTLD_DEFAULT, "FLAGS_v"));
+  EXPECT_EQ(FLAGS_v, 0);
+  for (int start = 0; start < 8; ++start) {
+    EXPECT_EXIT(SearchAndExit(), ::testing::ExitedWithCode(0), ::testing::IsEmpty())
+        << "start " << start;
+  }
+  EXPECT_EXIT(
+      {
+        FLAGS_v = 2;
+        SearchAndExit();
+      },
+      ::testing::ExitedWithCode(0), ::testing::HasSubstr("ComposeFstImpl"));
 }
 
 // No code of the tree but fst_search.cc runs OpenFst's searches (its tests

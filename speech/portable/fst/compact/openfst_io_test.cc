@@ -14,7 +14,9 @@
 namespace {
 
 TEST(OpenFstIoTest, OpenFstKeepsItsOwnVerbosityFlag) {
-  // Both define FLAGS_v; OpenFst's VLOG must not read our flag object.
+  // OpenFst's library reads its verbosity by the name FLAGS_v: it finds
+  // its own int there, never our flag object (which links under another
+  // name).
   void* found = dlsym(RTLD_DEFAULT, "FLAGS_v");
   ASSERT_NE(found, nullptr);
   EXPECT_NE(found, static_cast<void*>(&FLAGS_v));

@@ -9,12 +9,13 @@
 
 ABSL_DECLARE_FLAG(int, stderrthreshold);
 ABSL_DECLARE_FLAG(int, minloglevel);
-// OpenFst's shared library defines a plain int FLAGS_v of its own and reads
-// it for its VLOG: ours stays out of the dynamic symbol table, or OpenFst
-// would read the start of this flag object as its verbosity.
-#pragma GCC visibility push(hidden)
+// OpenFst's library defines a plain int FLAGS_v, which the VLOG of its
+// headers reads by that name, in its library and in every unit of ours that
+// includes them. Our flag object takes another linkage name, so that no
+// link, static or dynamic, binds OpenFst's name to it (OpenFst would read
+// the start of this object, pointer bits, as its verbosity).
+extern absl::Flag<int> FLAGS_v __asm__("tolva_absl_log_flag_v");
 ABSL_DECLARE_FLAG(int, v);
-#pragma GCC visibility pop
 ABSL_DECLARE_FLAG(std::string, vmodule);
 ABSL_DECLARE_FLAG(bool, logtostderr);
 ABSL_DECLARE_FLAG(bool, alsologtostderr);
