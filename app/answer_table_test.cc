@@ -4,11 +4,15 @@
 //
 // A row is one JSON object a line: "direction" ("de-en"), "tag" (what the
 // row is about, one of Tags(); docs/demo-packages.md says what each means),
-// "input", and the answer as "answer" (the translated text) or "rejected"
-// (the message). A new row may leave the answer out until it is stored.
+// optionally "fault" (what is known to be wrong with the stored answer: one
+// or more names of Faults(), separated by spaces), "input", and the answer
+// as "answer" (the translated text) or "rejected" (the message). A new row
+// may leave the answer out until it is stored.
 //
 // TOLVA_WRITE_ANSWER_TABLE=1 writes the current tree's answers into the
-// table instead and prints the rows that changed and how many per tag
+// table instead, keeping each row's fault, prints the rows that changed
+// (saying which of them carry a fault) and how many per tag, and writes the
+// count of rows with a fault per direction into docs/demo-packages.md
 // (tools/update-answer-table). TOLVA_ANSWER_TABLE_LAUNCHER runs the
 // translations under a launcher (such as "valgrind -q", whose processor has
 // no AVX-512, so the narrower kernels run).
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,6 +34,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
+#include "gtest/gtest-spi.h"
 #include "gtest/gtest.h"
 #include "nlohmann/json.hpp"
 #include "testing/fixtures/read_file.h"
@@ -41,6 +47,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kTable[] = "app/answer_table.jsonl";
+constexpr char kDoc[] = "docs/demo-packages.md";
+// The doc's table of rows with a fault lies between these lines.
+constexpr char kFaultTableStart[] =
+    "<!-- Rows with a fault per direction: written by tools/update-answer-table. -->\n";
+constexpr char kFaultTableEnd[] = "<!-- End of the rows with a fault. -->\n";
 
 // Each direction and the demo package that serves it.
 const std::map<std::string, std::string>& Directions() {
@@ -59,6 +70,27 @@ const std::set<std::string>& Tags() {
   return *tags;
 }
 
+// What can be known to be wrong with a stored answer. A row names its
+// faults until a mend makes its answer right; docs/demo-packages.md says
+// what each name means.
+const std::set<std::string>& Faults() {
+  static const auto* faults = new std::set<std::string>{
+      "address-translated",        "arabic-decimal-split",     "brackets-moved",
+      "cjk-spaced",                "copy-capitalised",         "copy-lowercased",
+      "dropped-after-digit",       "foreign-word-parted",      "invisible-drops-word",
+      "invisible-joins-words",     "known-rest-dropped",       "les-as-thes",
+      "lost-after-partial",        "sign-changed",             "space-after-cjk-stop",
+      "space-lost",                "untranslated-beside-digit", "untranslated-beside-sign",
+      "untranslated-in-run",       "word-cut",                 "words-reordered",
+  };
+  return *faults;
+}
+
+bool WritesTheTable() {
+  const char* write = std::getenv("TOLVA_WRITE_ANSWER_TABLE");
+  return write != nullptr && std::string(write) == "1";
+}
+
 // What a call was answered: the text, or the rejection's message, or for
 // anything else the whole answer line.
 struct Outcome {
@@ -75,6 +107,7 @@ struct Row {
   int line = 0;
   std::string direction;
   std::string tag;
+  std::string fault;  // "" or names of Faults(), separated by spaces
   std::string input;
   Outcome stored;
 };
@@ -129,43 +162,115 @@ std::string JsonString(const std::string& s) {
 }
 
 std::string RowLine(const Row& row, const Outcome& outcome) {
-  return absl::StrCat(R"({"direction": )", JsonString(row.direction), R"(, "tag": )",
-                      JsonString(row.tag), R"(, "input": )", JsonString(row.input), ", ",
-                      JsonString(outcome.kind), ": ", JsonString(outcome.text), "}\n");
+  std::string line = absl::StrCat(R"({"direction": )", JsonString(row.direction), R"(, "tag": )",
+                                  JsonString(row.tag));
+  if (!row.fault.empty()) absl::StrAppend(&line, R"(, "fault": )", JsonString(row.fault));
+  absl::StrAppend(&line, R"(, "input": )", JsonString(row.input));
+  if (!outcome.kind.empty()) {
+    absl::StrAppend(&line, ", ", JsonString(outcome.kind), ": ", JsonString(outcome.text));
+  }
+  return line + "}\n";
 }
 
-// The rows of the table; a row it cannot use fails the test.
-std::vector<Row> ReadTable(const fs::path& path) {
+// Whether `fault` is one or more names of Faults(), each once, separated by
+// single spaces.
+bool IsFault(const std::string& fault) {
+  std::set<std::string> names;
+  for (const std::string& name : std::vector<std::string>(absl::StrSplit(fault, ' '))) {
+    if (!Faults().contains(name) || !names.insert(name).second) return false;
+  }
+  return true;
+}
+
+// Whether `j` is a row: an object of the known keys, each a string, with a
+// known direction and tag, an input, at most one answer and known faults.
+bool IsRow(const nlohmann::json& j) {
+  if (!j.is_object()) return false;
+  int answers = 0;
+  for (const auto& [key, value] : j.items()) {
+    const bool answer = key == "answer" || key == "rejected" || key == "line";
+    if (!value.is_string() ||
+        !(answer || key == "direction" || key == "tag" || key == "fault" || key == "input")) {
+      return false;
+    }
+    answers += answer ? 1 : 0;
+  }
+  return answers <= 1 && Directions().contains(j.value("direction", "")) &&
+         Tags().contains(j.value("tag", "")) && j.contains("input") &&
+         (!j.contains("fault") || IsFault(j["fault"].get<std::string>()));
+}
+
+// The rows of `text`, the table read from `name`; a row it cannot use fails
+// the test.
+std::vector<Row> ParseTable(const std::string& name, const std::string& text) {
   std::vector<Row> rows;
   std::set<std::pair<std::string, std::string>> seen;
-  std::istringstream lines(ReadFileBytes(path));
+  std::istringstream lines(text);
   int number = 0;
   for (std::string line; std::getline(lines, line);) {
     ++number;
     const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    Row row{.line = number};
-    if (j.is_object()) {
-      row.direction = j.value("direction", "");
-      row.tag = j.value("tag", "");
-      row.input = j.value("input", "");
-      for (const char* kind : {"answer", "rejected", "line"}) {
-        if (j.contains(kind) && j[kind].is_string()) {
-          row.stored = {kind, j[kind].get<std::string>()};
-        }
-      }
-    }
-    if (!j.is_object() || !Directions().contains(row.direction) || !Tags().contains(row.tag) ||
-        !j.contains("input") || !j["input"].is_string()) {
-      ADD_FAILURE() << path << ":" << number << ": not a row: " << line;
+    if (!IsRow(j)) {
+      ADD_FAILURE() << name << ":" << number << ": not a row: " << line;
       continue;
     }
+    Row row{.line = number,
+            .direction = j["direction"].get<std::string>(),
+            .tag = j["tag"].get<std::string>(),
+            .fault = j.value("fault", ""),
+            .input = j["input"].get<std::string>()};
+    for (const char* kind : {"answer", "rejected", "line"}) {
+      if (j.contains(kind)) row.stored = {kind, j[kind].get<std::string>()};
+    }
     if (!seen.emplace(row.direction, row.input).second) {
-      ADD_FAILURE() << path << ":" << number << ": " << row.direction << " has this input twice";
+      ADD_FAILURE() << name << ":" << number << ": " << row.direction << " has this input twice";
       continue;
     }
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::vector<Row> ReadTable(const fs::path& path) {
+  return ParseTable(path.string(), ReadFileBytes(path));
+}
+
+// The doc's table of `rows` with a fault: a line per fault and a column per
+// direction, each cell the count of rows naming that fault (empty for none),
+// and last the count of rows with any fault.
+std::string FaultTable(const std::vector<Row>& rows) {
+  std::map<std::pair<std::string, std::string>, int> count;  // by fault, direction
+  std::map<std::string, int> faulty;                         // by direction
+  for (const Row& row : rows) {
+    if (row.fault.empty()) continue;
+    for (const std::string& name : std::vector<std::string>(absl::StrSplit(row.fault, ' '))) {
+      ++count[{name, row.direction}];
+      ++count[{name, "all"}];
+    }
+    ++faulty[row.direction];
+    ++faulty["all"];
+  }
+  std::vector<std::string> columns;
+  for (const auto& [direction, package] : Directions()) columns.push_back(direction);
+  columns.push_back("all");
+  const auto cell = [](int n) { return n == 0 ? std::string() : absl::StrCat(n); };
+  std::string table = "| fault |";
+  for (const std::string& column : columns) absl::StrAppend(&table, " ", column, " |");
+  table += "\n|---|";
+  for (size_t i = 0; i < columns.size(); ++i) table += "--:|";
+  table += "\n";
+  for (const std::string& name : Faults()) {
+    absl::StrAppend(&table, "| `", name, "` |");
+    for (const std::string& column : columns) {
+      absl::StrAppend(&table, " ", cell(count[{name, column}]), " |");
+    }
+    table += "\n";
+  }
+  table += "| rows with a fault |";
+  for (const std::string& column : columns) {
+    absl::StrAppend(&table, " ", cell(faulty[column]), " |");
+  }
+  return table + "\n";
 }
 
 Outcome OutcomeOf(const nlohmann::json& answer) {
@@ -301,6 +406,7 @@ TEST(AnswerTableTest, EveryStoredAnswerIsTheAppsAnswer) {
   }
 
   std::map<std::string, int> changed;  // by tag
+  int faults_changed = 0;
   std::vector<Outcome> now(rows.size());
   std::string report;
   std::set<std::string> unanswered;  // packages whose errors the report shows
@@ -312,6 +418,12 @@ TEST(AnswerTableTest, EveryStoredAnswerIsTheAppsAnswer) {
     absl::StrAppend(&report, kTable, ":", row.line, ": ", row.direction, " [", row.tag, "] ",
                     JsonString(row.input), "\n  stored: ", Shown(row.stored), "\n  now:    ",
                     Shown(now[i]), "\n");
+    if (!row.fault.empty() && !row.stored.kind.empty()) {
+      ++faults_changed;
+      absl::StrAppend(&report, "  fault:  ", row.fault,
+                      " (stored as known to be wrong: if the new answer is right, drop the "
+                      "fault)\n");
+    }
     const std::string& package = Directions().at(row.direction);
     if (now[i].kind.empty() && unanswered.insert(package).second) {
       absl::StrAppend(&report, "  the ", package, " app wrote: ", errors[package], "\n");
@@ -321,21 +433,96 @@ TEST(AnswerTableTest, EveryStoredAnswerIsTheAppsAnswer) {
   for (const std::string& tag : Tags()) {
     absl::StrAppend(&counts, counts.empty() ? "" : ", ", tag, " ", changed[tag]);
   }
-  const char* write = std::getenv("TOLVA_WRITE_ANSWER_TABLE");
-  if (write != nullptr && std::string(write) == "1") {
+  absl::StrAppend(&counts, " (of ", rows.size(), ")");
+  if (faults_changed > 0) {
+    absl::StrAppend(&counts, ", ", faults_changed, " of them stored with a fault");
+  }
+  if (WritesTheTable()) {
     // Only whole answers of a run that went well are stored.
     ASSERT_FALSE(::testing::Test::HasFailure()) << "nothing written";
     ASSERT_TRUE(unanswered.empty()) << "unanswered, nothing written: " << report;
     std::string table;
     for (size_t i = 0; i < rows.size(); ++i) table += RowLine(rows[i], now[i]);
     std::ofstream(source / kTable, std::ios::binary) << table;
-    std::cout << report << "Rows changed by tag: " << counts << " (of " << rows.size()
-              << "); written to " << source / kTable << "\n";
+    std::cout << report << "Rows changed by tag: " << counts << "; written to "
+              << source / kTable << "\n";
     return;
   }
   EXPECT_TRUE(report.empty())
-      << report << "Rows changed by tag: " << counts << " (of " << rows.size()
-      << "). Where the new answers are right, tools/update-answer-table stores them.";
+      << report << "Rows changed by tag: " << counts
+      << ". Where the new answers are right, tools/update-answer-table stores them.";
+}
+
+// The doc counts the rows with a fault per direction as the table holds
+// them, and says what each fault means.
+TEST(AnswerTableTest, TheDocCountsTheRowsWithAFault) {
+  const fs::path source = TOLVA_SOURCE_DIR;
+  const std::vector<Row> rows = ReadTable(source / kTable);
+  ASSERT_FALSE(rows.empty()) << source / kTable;
+  const std::string doc = ReadFileBytes(source / kDoc);
+  const size_t start = doc.find(kFaultTableStart);
+  const size_t end = doc.find(kFaultTableEnd);
+  ASSERT_TRUE(start != std::string::npos && end != std::string::npos && start < end)
+      << kDoc << " has no table of rows with a fault between " << kFaultTableStart << " and "
+      << kFaultTableEnd;
+  const size_t from = start + std::strlen(kFaultTableStart);
+  const std::string table = FaultTable(rows);
+  if (WritesTheTable()) {
+    std::ofstream(source / kDoc, std::ios::binary)
+        << doc.substr(0, from) << table << doc.substr(end);
+  } else {
+    EXPECT_EQ(doc.substr(from, end - from), table)
+        << kDoc << " does not count the rows with a fault that " << kTable
+        << " holds; tools/update-answer-table writes the count.";
+  }
+  for (const std::string& fault : Faults()) {
+    EXPECT_NE(doc.find(absl::StrCat("- `", fault, "`: ")), std::string::npos)
+        << kDoc << " does not say what the fault " << fault << " means";
+  }
+}
+
+// A row keeps its fault when the table is written, and a line that is no row
+// of known keys, directions, tags and faults fails the parse.
+TEST(AnswerTableTest, RowsKeepTheirFaultAndOnlyKnownRowsParse) {
+  const std::string rows[] = {
+      R"({"direction": "de-en", "tag": "brackets", "fault": "untranslated-beside-sign", )"
+      R"("input": "Das (Haus) ist alt.", "answer": "The (Haus) is alt."})",
+      R"({"direction": "fr-en", "tag": "units", "fault": "word-cut les-as-thes", "input": )"
+      R"("les\u00A0maisons", "answer": "thes maisons"})",
+      R"({"direction": "en-es", "tag": "case", "input": "The GPU", "rejected": "no"})",
+      R"({"direction": "ja-en", "tag": "lost", "fault": "lost-after-partial", "input": "x"})",
+  };
+  for (const std::string& line : rows) {
+    const std::vector<Row> parsed = ParseTable("rows", line + "\n");
+    ASSERT_EQ(parsed.size(), 1u) << line;
+    EXPECT_EQ(RowLine(parsed[0], parsed[0].stored), line + "\n");
+  }
+
+  const struct {
+    const char* why;
+    std::string line;
+  } not_rows[] = {
+      {"an unknown fault",
+       R"({"direction": "de-en", "tag": "other", "fault": "wrong", "input": "a", "answer": "a"})"},
+      {"a fault named twice", R"({"direction": "de-en", "tag": "other", "fault": )"
+                              R"("word-cut word-cut", "input": "a", "answer": "a"})"},
+      {"faults not parted by one space", R"({"direction": "de-en", "tag": "other", "fault": )"
+                                         R"("word-cut  space-lost", "input": "a"})"},
+      {"an empty fault", R"({"direction": "de-en", "tag": "other", "fault": "", "input": "a"})"},
+      {"a fault that is no string",
+       R"({"direction": "de-en", "tag": "other", "fault": ["word-cut"], "input": "a"})"},
+      {"an unknown key", R"({"direction": "de-en", "tag": "other", "faults": "word-cut", )"
+                         R"("input": "a"})"},
+      {"an unknown tag", R"({"direction": "de-en", "tag": "wrong", "input": "a"})"},
+      {"an unknown direction", R"({"direction": "de-fr", "tag": "other", "input": "a"})"},
+      {"no input", R"({"direction": "de-en", "tag": "other", "answer": "a"})"},
+      {"two answers", R"({"direction": "de-en", "tag": "other", "input": "a", "answer": "a", )"
+                      R"("rejected": "b"})"},
+  };
+  for (const auto& [why, line] : not_rows) {
+    SCOPED_TRACE(why);
+    EXPECT_NONFATAL_FAILURE(ParseTable("rows", line + "\n"), "not a row");
+  }
 }
 
 }  // namespace
