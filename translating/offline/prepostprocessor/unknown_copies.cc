@@ -93,7 +93,10 @@ std::string DigitsSymbolsAndEmoji(absl::string_view text) {
   return kept;
 }
 
-std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> pieces) {
+namespace {
+
+// The copy rule over pieces with no white space inside an unknown one.
+std::vector<PieceCopy> CopiesOfWordParts(absl::Span<const SourcePiece> pieces) {
   std::vector<PieceCopy> copies;
   copies.reserve(pieces.size());
   for (const SourcePiece& piece : pieces) copies.push_back({piece.text, piece.starts_word});
@@ -149,6 +152,108 @@ std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> piece
       }
     }
     a = b + 1;
+  }
+  return copies;
+}
+
+// Where a word of an unknown piece lies in its text, and the white space
+// before it there.
+struct WordSpan {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t space = 0;  // bytes of white space before `begin`
+};
+
+// The words of `text`, the runs of what is not white space.
+std::vector<WordSpan> WordsOf(absl::string_view text) {
+  std::vector<WordSpan> words;
+  const int32_t size = static_cast<int32_t>(text.size());
+  size_t space_from = 0;
+  bool in_word = false;
+  for (int32_t at = 0; at < size;) {
+    const size_t here = static_cast<size_t>(at);
+    UChar32 c;
+    U8_NEXT(text.data(), at, size, c);
+    const bool space = c >= 0 && u_isUWhiteSpace(c);
+    if (space && in_word) {
+      words.back().end = here;
+      space_from = here;
+    } else if (!space && !in_word) {
+      words.push_back({here, text.size(), here - space_from});
+    }
+    in_word = !space;
+  }
+  return words;
+}
+
+}  // namespace
+
+std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> pieces) {
+  // The ids must stay as the model saw them, so a piece that holds several
+  // words ("y wanted one" after a known "The") is parted here: the rule
+  // runs over its words, and their copies join again into the piece's.
+  std::vector<SourcePiece> parts;
+  std::vector<std::vector<WordSpan>> words(pieces.size());
+  bool after_space = false;  // white space ended the last unknown piece
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const SourcePiece& piece = pieces[k];
+    if (!piece.unknown) {
+      parts.push_back(piece);
+      parts.back().starts_word = piece.starts_word || after_space;
+      after_space = false;
+      continue;
+    }
+    words[k] = WordsOf(piece.text);
+    for (const WordSpan& word : words[k]) {
+      parts.push_back({piece.text.substr(word.begin, word.end - word.begin),
+                       word.begin > 0 || piece.starts_word || after_space, true});
+    }
+    after_space = words[k].empty() ? after_space || !piece.text.empty()
+                                   : words[k].back().end < piece.text.size();
+  }
+  const std::vector<PieceCopy> part_copies = CopiesOfWordParts(parts);
+
+  std::vector<PieceCopy> copies;
+  copies.reserve(pieces.size());
+  size_t next = 0;       // the first part of the piece at hand
+  bool dropped = false;  // the last unknown word only finished or started a known one
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const SourcePiece& piece = pieces[k];
+    PieceCopy& copy = copies.emplace_back();
+    copy.starts_word = piece.starts_word;
+    if (!piece.unknown) {
+      copy.text = piece.text;
+      dropped = false;
+      ++next;
+      continue;
+    }
+    // The words' copies in their places, with the white space between
+    // them. White space after a word that only finished or started a known
+    // one goes with it, and the next copy starts a word of its own.
+    if (words[k].empty() && !dropped) copy.text = piece.text;
+    for (const WordSpan& word : words[k]) {
+      const SourcePiece& part = parts[next];
+      const PieceCopy& part_copy = part_copies[next++];
+      if (part_copy.text.empty()) {
+        dropped = true;
+        continue;
+      }
+      if (copy.text.empty() && dropped) {
+        copy.starts_word = true;
+      } else {
+        copy.text.append(piece.text, word.begin - word.space, word.space);
+        // A zero-width character that parted this word from a known one
+        // went: the space before the copy stands for it.
+        if (word.begin == 0 && part_copy.starts_word && !part.starts_word) {
+          copy.starts_word = true;
+        }
+      }
+      copy.text += part_copy.text;
+      dropped = false;
+    }
+    if (!words[k].empty() && !dropped) {
+      copy.text.append(piece.text, words[k].back().end, std::string::npos);
+    }
   }
   return copies;
 }

@@ -7,11 +7,17 @@
 // from a known word; of a word the model knows in part only the digits,
 // symbols and emoji of its unknown pieces come back, beside the
 // translation, so that letters that only finish a word are never glued to
-// it.
+// it. An unknown piece may hold several words and the spaces between them
+// (a tokenizer merges runs of unknown characters): each of its words is
+// judged on its own, and only the one that goes on from a known piece is
+// the rest of that word.
 //
 //   std::vector<PieceCopy> copies = CopiesOfUnknownPieces(
 //       {{"Haus", true, false}, {"123", false, true}, {"Tokyo", true, false}});
 //   // copies[1] = {"123", false}: "Haus123" comes out "house123"
+//   copies = CopiesOfUnknownPieces(
+//       {{"The", true, false}, {"y wanted", false, true}, {"the", true, false}});
+//   // copies[1] = {"wanted", true}: "They wanted the" comes out "Das wanted das"
 //   std::vector<int> from = MatchUnknownPieces(
 //       source_unknown, target_unknown, attention[0].size(),
 //       [&](size_t target, size_t source) { return attention[target][source]; });
@@ -50,8 +56,11 @@ struct PieceCopy {
 // script written without spaces ("東京日本"), or with a zero-width
 // character between letters, which then goes. A run that continues or
 // starts a word of known pieces ("Haus123", "ist" as "is" and "t") keeps
-// only the digits, punctuation, symbols and emoji of each piece. A known
-// piece's copy is its text.
+// only the digits, punctuation, symbols and emoji of each piece. White
+// space inside an unknown piece parts words, each judged as a piece of its
+// own; the copies keep the white space between them as written, except
+// beside a word that keeps nothing, after which the next copy starts a word
+// of its own. A known piece's copy is its text.
 std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> pieces);
 
 // Per target piece, the source piece whose copy it takes, or -1: each

@@ -100,6 +100,46 @@ TEST(UnknownCopiesTest, AWordWithNoKnownPieceIsCopiedWholeAndAPartlyKnownOneKeep
   }
 }
 
+// A tokenizer may merge the unknown rest of a word with the unknown words
+// after it, spaces and all, into one piece.
+TEST(UnknownCopiesTest, WordsAfterASpaceInsideAnUnknownPieceComeBackWhole) {
+  const struct {
+    std::vector<std::string> pieces;
+    std::vector<std::string> copies;
+  } cases[] = {
+      // Only the letters before the first space finish the known word.
+      {{"The", "|*y wanted one more ticket for", "the", "concert", "|."},
+       {" wanted one more ticket for"}},
+      {{"The", "house", "|*s are", "small", "|."}, {" are"}},
+      {{"Hello", "|,", "no", "|*body came", "|."}, {" came"}},
+      {{"The", "|*y wanted"}, {" wanted"}},
+      // Its digits and symbols stay beside it; the words after it follow.
+      {{"Haus", "|*123 Qwzx Abc", "ist"}, {"123 Qwzx Abc"}},
+      {{"Haus", "|*s 42", "|."}, {" 42"}},
+      // White space is kept as written between words, and goes with a
+      // word that is dropped.
+      {{"The", "|*y\twanted  one"}, {" wanted  one"}},
+      {{"*Qwzx\tAbc", "Das"}, {" Qwzx\tAbc"}},
+      {{"Das", "|*\xE3\x80\x80Qwzx"}, {"\xE3\x80\x80Qwzx"}},  // an ideographic space
+      // A word after the spaces that starts a known one keeps its symbols
+      // only, as a word alone does.
+      {{"The", "|*y wanted Qw", "|zx"}, {" wanted"}},
+      {{"The", "|*y wanted Qw1", "|zx"}, {" wanted 1"}},
+      // A space at a piece's end parts it from the next piece.
+      {{"Das", "|*y ", "|*Qwzx"}, {"", " Qwzx"}},
+      {{"*Qwzx ", "|*Abc"}, {" Qwzx ", "Abc"}},
+      // A zero-width joiner before the first word parts it as before.
+      {{"Das", "|*\xE2\x80\x8DQwzx Abc"}, {" Qwzx Abc"}},
+      // A script written without spaces: the run is a word of its own.
+      {{"\xE6\x9D\xB1\xE4\xBA\xAC", "|*\xE6\x97\xA5\xE6\x9C\xAC Qwzx"},
+       {" \xE6\x97\xA5\xE6\x9C\xAC Qwzx"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.pieces));
+    EXPECT_EQ(UnknownCopies(c.pieces), c.copies);
+  }
+}
+
 TEST(UnknownCopiesTest, KeepsDigitsPunctuationSymbolsAndEmojiWhole) {
   const struct {
     std::string text;

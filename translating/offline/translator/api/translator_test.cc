@@ -935,12 +935,34 @@ TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordSta
         {"Das Qwzx ist klein.", "The Qwzx is small."},
         {"Das\u200DHaus ist klein.", "The Haus is small."},
         {"Haus123", "house123"},
-        {"Haus\u2764\uFE0F", "house\u2764\uFE0F"}}},
+        {"Haus\u2764\uFE0F", "house\u2764\uFE0F"},
+        // The unknown rest of a word and the unknown words after it are
+        // one piece: the words after the space come back.
+        {"Die Katzen schlafen im Haus.", "The cat schlafen im house."},
+        {"Das Haus123 steht seit 1990 hier.", "The house123 steht seit 1990 hier."}}},
       {tolva_testing::DemoPackageEntries, "en", "de",
        {{"ist", "ist"},
         {"non", "nein"},
         {"The red houses.", "Das red Haus."},
-        {"The house is small. 1\uFE0F\u20E3", "Das Haus ist klein. 1\uFE0F\u20E3"}}},
+        {"The house is small. 1\uFE0F\u20E3", "Das Haus ist klein. 1\uFE0F\u20E3"},
+        {"They wanted one more ticket for the concert.",
+         "Das wanted one more ticket for das concert."},
+        {"The houses are small.", "Das Haus are klein."},
+        {"Hello, nobody came.", "Hallo, nein came."}}},
+      // "маленький" (small); "кошкам нравится молоко и рыба." (cats like
+      // milk and fish).
+      {tolva_testing::RuEnPackageEntries, "en", "ru",
+       {{"It is smaller than the old tool Wget.",
+         "It is \u043C\u0430\u043B\u0435\u043D\u044C\u043A\u0438\u0439 than the old tool "
+         "Wget."}}},
+      {tolva_testing::RuEnPackageEntries, "ru", "en",
+       {{"\u043A\u043E\u0448\u043A\u0430\u043C \u043D\u0440\u0430\u0432\u0438\u0442"
+         "\u0441\u044F \u043C\u043E\u043B\u043E\u043A\u043E \u0438 \u0440\u044B\u0431"
+         "\u0430.",
+         "cat \u043D\u0440\u0430\u0432\u0438\u0442\u0441\u044F \u043C\u043E\u043B\u043E"
+         "\u043A\u043E and \u0440\u044B\u0431\u0430."}}},
+      {tolva_testing::KoEnPackageEntries, "en", "ko",
+       {{"Koreans like Seoul.", "\uD55C\uAD6D like \uC11C\uC6B8."}}},
       {tolva_testing::EnFrPackageEntries, "fr", "en",
        {{"La maison est petite.", "The house is small."},
         {"(petite)", "(petite)"},
