@@ -1672,8 +1672,13 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   std::vector<std::string> expected(repeated.size(), translated);
   // A word of 20,000 letters between known words.
   const std::string long_word = absl::StrCat("Das Haus ", std::string(20000, 'q'), " ist klein.");
+  // One letter with 5,000 accents: a grapheme cluster longer than a piece.
+  std::string accents;
+  for (int i = 0; i < 5000; ++i) accents += "\u0301";
+  const std::string long_cluster = absl::StrCat("Das Haus a", accents, " ist klein.");
   AppRun run = RunAppIn(home, translate(3, run_on), environment,
-                        translate(4, long_word) + translate(5, "Das Haus ist klein."));
+                        translate(4, long_word) + translate(5, "Das Haus ist klein.") +
+                            translate(6, long_cluster));
   ASSERT_EQ(run.exit_code, 0) << run.errors;
   answers = AnswersById(run);
   const auto text_of = [&answers](const std::string& id) -> std::string {
@@ -1683,8 +1688,13 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   };
   EXPECT_TRUE(text_of("3") == absl::StrJoin(expected, " "))
       << "every word of the long text translated, none lost at a cut";
-  EXPECT_EQ(text_of("4"), absl::StrCat("The house ", std::string(20000, 'q'), " is small."));
+  EXPECT_TRUE(text_of("4") == absl::StrCat("The house ", std::string(20000, 'q'), " is small."))
+      << "a word of 20,000 letters comes back whole";
   EXPECT_EQ(text_of("5"), "The house is small.");
+  // Composed as every text is: the first accent joins the letter.
+  EXPECT_TRUE(text_of("6") ==
+              absl::StrCat("The house \u00E1", accents.substr(2), " is small."))
+      << "a letter with 5,000 accents comes back whole";
 #if !defined(__SANITIZE_ADDRESS__)  // its shadow and quarantine are no part of the app's work
   const int64_t bound = idle.peak_bytes + (int64_t{64} << 20) + 32 * int64_t(run_on.size());
   EXPECT_LT(run.peak_bytes, bound) << "idle " << (idle.peak_bytes >> 20) << " MiB";

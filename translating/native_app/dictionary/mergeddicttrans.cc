@@ -544,16 +544,18 @@ LaidOutText AppendSentences(absl::string_view text, bool split_into_sentences,
 // Whether the translations of the two pieces of a word cut for its length
 // join without a space: where both copied the source's characters at the
 // cut, which gives back the word as written. A translation beside a copy
-// ("東京" and "Tokyo") stands apart.
+// ("東京" and "Tokyo") stands apart. Characters, not clusters, are compared:
+// a copy may come back composed.
 bool JoinsCutWord(absl::string_view source_before, absl::string_view source_after,
                   absl::string_view translation_before, absl::string_view translation_after) {
-  const std::vector<size_t> before = utf8::GraphemeClusterBoundaries(source_before);
-  const absl::string_view last =
-      before.size() < 2 ? source_before : source_before.substr(before[before.size() - 2]);
-  const std::vector<size_t> after = utf8::GraphemeClusterBoundaries(
-      source_after.substr(0, std::min<size_t>(source_after.size(), 64)));
-  const absl::string_view first = after.size() < 2 ? source_after : source_after.substr(0, after[1]);
-  return absl::EndsWith(translation_before, last) && absl::StartsWith(translation_after, first);
+  if (source_before.empty() || source_after.empty()) return false;
+  int32_t last = static_cast<int32_t>(source_before.size());
+  U8_BACK_1(reinterpret_cast<const uint8_t*>(source_before.data()), 0, last);
+  int32_t first = 0;
+  U8_FWD_1(reinterpret_cast<const uint8_t*>(source_after.data()), first,
+           static_cast<int32_t>(source_after.size()));
+  return absl::EndsWith(translation_before, source_before.substr(last)) &&
+         absl::StartsWith(translation_after, source_after.substr(0, first));
 }
 
 // The translations of one text: those of a line joined with one space (none
