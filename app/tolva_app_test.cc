@@ -1637,6 +1637,73 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesFrenchWithTheEmbeddedModel
   EXPECT_EQ(answers["6"], V{R"("resolved":{"text":"Hello"}})"});
 }
 
+// A long text (pasted, or shared by another app) is translated whole within
+// 64 MiB plus 32 bytes a byte of text over the idle app: a run-on text
+// without sentence marks as well as a word longer than a sentence may be,
+// and the calls after it are answered.
+TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
+  tolva_testing::HttpTestServer server;
+  const std::string environment = ServeThePackage(server);
+  const fs::path home = TestDirectory() / "home";
+  const auto translate = [](int id, const std::string& text) {
+    nlohmann::json call = {{"id", id},
+                           {"plugin", "Translation"},
+                           {"method", "translate"},
+                           {"args", {{"text", text}, {"sourceLanguage", "de"}, {"targetLanguage", "en"}}}};
+    return call.dump() + "\n";
+  };
+  const std::string sentence = "Das Haus ist klein und die Katze ist groß";
+  AppRun idle = RunAppIn(home, absl::StrCat(R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}})"
+                                            "\n",
+                                            translate(2, sentence)),
+                         environment);
+  ASSERT_EQ(idle.exit_code, 0) << idle.errors;
+  std::map<std::string, std::vector<std::string>> answers = AnswersById(idle);
+  ASSERT_EQ(answers["2"].size(), 1u) << idle.errors;
+  const nlohmann::json one = nlohmann::json::parse(answers["2"][0].insert(0, "{"));
+  const std::string translated = one["resolved"]["text"];
+  ASSERT_EQ(translated, "The house is small and the cat is big");
+  idle = RunAppIn(home, translate(1, sentence), environment);
+  ASSERT_GT(idle.peak_bytes, 0);
+
+  // A MiB of one sentence repeated, no mark ending it.
+  std::vector<std::string> repeated(size_t{1 << 20} / (sentence.size() + 1), sentence);
+  const std::string run_on = absl::StrJoin(repeated, " ");
+  std::vector<std::string> expected(repeated.size(), translated);
+  // A word of 20,000 letters between known words.
+  const std::string long_word = absl::StrCat("Das Haus ", std::string(20000, 'q'), " ist klein.");
+  // One letter with 5,000 accents: a grapheme cluster longer than a piece.
+  std::string accents;
+  for (int i = 0; i < 5000; ++i) accents += "\u0301";
+  const std::string long_cluster = absl::StrCat("Das Haus a", accents, " ist klein.");
+  AppRun run = RunAppIn(home, translate(3, run_on), environment,
+                        translate(4, long_word) + translate(5, "Das Haus ist klein.") +
+                            translate(6, long_cluster));
+  ASSERT_EQ(run.exit_code, 0) << run.errors;
+  answers = AnswersById(run);
+  const auto text_of = [&answers](const std::string& id) -> std::string {
+    if (answers[id].size() != 1) return "(no single answer)";
+    nlohmann::json answer = nlohmann::json::parse("{" + answers[id][0], nullptr, false);
+    return answer.contains("resolved") ? answer["resolved"].value("text", "") : answers[id][0];
+  };
+  EXPECT_TRUE(text_of("3") == absl::StrJoin(expected, " "))
+      << "every word of the long text translated, none lost at a cut";
+  EXPECT_TRUE(text_of("4") == absl::StrCat("The house ", std::string(20000, 'q'), " is small."))
+      << "a word of 20,000 letters comes back whole";
+  EXPECT_EQ(text_of("5"), "The house is small.");
+  // Composed as every text is: the first accent joins the letter.
+  EXPECT_TRUE(text_of("6") ==
+              absl::StrCat("The house \u00E1", accents.substr(2), " is small."))
+      << "a letter with 5,000 accents comes back whole";
+#if !defined(__SANITIZE_ADDRESS__)  // its shadow and quarantine are no part of the app's work
+  const int64_t bound = idle.peak_bytes + (int64_t{64} << 20) + 32 * int64_t(run_on.size());
+  EXPECT_LT(run.peak_bytes, bound) << "idle " << (idle.peak_bytes >> 20) << " MiB";
+#endif
+  RecordProperty("long text", absl::StrCat(run_on.size(), " bytes: ", run.cpu_seconds,
+                                           " s processor, ", run.peak_bytes >> 20,
+                                           " MiB (idle ", idle.peak_bytes >> 20, " MiB)"));
+}
+
 TEST_F(TolvaAppDemoPackageTest, ASecondTranslateOfAPairReadsNoPackageFile) {
   tolva_testing::HttpTestServer server;
   const std::string environment = ServeThePackage(server);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <iterator>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,7 @@
 #include "translating/offline/translator/api/translator.h"
 #include "translating/offline/translator/base/translation_result.h"
 #include "util/status/status_macros.h"
+#include "util/utf8/grapheme_clusters.h"
 #include "util/utf8/unicode/unilib.h"
 #include "util/utf8/normalize_utf8.h"
 
@@ -449,42 +451,166 @@ size_t LineBreakLength(absl::string_view text) {
   return 0;
 }
 
+// The engines see a text a group of sentences at a time, so that what
+// pre-processing and decoding hold at once is bounded whatever the text's
+// length (a pasted book, a run-on text without sentence marks).
+constexpr size_t kSentenceGroupBytes = 32 * 1024;
+// A sentence longer than this is translated in pieces: a run-on text would
+// otherwise be one sentence as long as the text.
+constexpr size_t kLongSentenceBytes = 8 * 1024;
+
 // One text's sentences, line by line: line i holds the sentences
-// [firsts[i], firsts[i + 1]) of the call's list.
+// [firsts[i], firsts[i + 1]) of the call's list. A long sentence's pieces
+// follow one another; glued[k] says that sentence firsts[0] + k continues a
+// word of the one before it, so that their translations join without a
+// space.
 struct LaidOutText {
   TextLines lines;
   std::vector<size_t> firsts;
+  std::vector<bool> glued;
 };
+
+// The last white space of `text` that stands after something else: its start
+// and end, or {0, 0} when there is none.
+std::pair<size_t, size_t> LastWhiteSpace(absl::string_view text) {
+  const int32_t size = static_cast<int32_t>(text.size());
+  int32_t end = -1;
+  for (int32_t at = size; at > 0;) {
+    const int32_t next = at;
+    UChar32 c;
+    U8_PREV(text.data(), 0, at, c);
+    const bool space = c >= 0 && u_isUWhiteSpace(c);
+    if (space && end < 0) end = next;
+    if (!space && end >= 0) return {static_cast<size_t>(next), static_cast<size_t>(end)};
+  }
+  return {0, 0};
+}
+
+// Appends `sentence` to `sentences`, in pieces of at most kLongSentenceBytes
+// when it is longer: each cut at the last white space in reach (which
+// goes), or in a word that long at the last grapheme cluster boundary in
+// reach, or, inside a cluster that long, between code points; `glued` gets
+// whether each piece continues a word.
+void AppendSentencePieces(absl::string_view sentence, std::vector<absl::string_view>* sentences,
+                          std::vector<bool>* glued) {
+  bool continues_word = false;
+  while (sentence.size() > kLongSentenceBytes) {
+    const absl::string_view reach = sentence.substr(0, kLongSentenceBytes);
+    const auto [space, after_space] = LastWhiteSpace(reach);
+    size_t cut = space;
+    size_t next = after_space;
+    if (cut == 0) {
+      // Boundaries inside the reach are boundaries of the sentence: each
+      // has the character after it in view.
+      const std::vector<size_t> clusters = utf8::GraphemeClusterBoundaries(reach);
+      cut = clusters.size() > 2 ? clusters[clusters.size() - 2] : 0;
+      if (cut == 0) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(sentence.data());
+        int32_t at = static_cast<int32_t>(kLongSentenceBytes);
+        U8_SET_CP_START(bytes, 0, at);
+        cut = at > 0 ? static_cast<size_t>(at) : kLongSentenceBytes;
+      }
+      next = cut;
+    }
+    sentences->push_back(sentence.substr(0, cut));
+    glued->push_back(continues_word);
+    continues_word = next == cut;
+    sentence.remove_prefix(next);
+  }
+  sentences->push_back(sentence);
+  glued->push_back(continues_word);
+}
 
 // Appends the sentences of `text` to `sentences`, each line's on their own;
 // without splitting, a line with something in it is one sentence.
 LaidOutText AppendSentences(absl::string_view text, bool split_into_sentences,
                             i18n::languages::Language language,
                             std::vector<absl::string_view>* sentences) {
-  LaidOutText laid_out{SplitLines(text), {}};
+  LaidOutText laid_out{SplitLines(text), {}, {}};
   for (absl::string_view line : laid_out.lines.lines) {
     laid_out.firsts.push_back(sentences->size());
     if (split_into_sentences) {
-      const std::vector<absl::string_view> split = SplitSentences(line, language);
-      sentences->insert(sentences->end(), split.begin(), split.end());
+      for (absl::string_view sentence : SplitSentences(line, language)) {
+        AppendSentencePieces(sentence, sentences, &laid_out.glued);
+      }
     } else if (!line.empty()) {
-      sentences->push_back(line);
+      AppendSentencePieces(line, sentences, &laid_out.glued);
     }
   }
   laid_out.firsts.push_back(sentences->size());
   return laid_out;
 }
 
-// The translations of one text: those of a line joined with one space, and
-// the text's own breaks between lines.
-std::string JoinLines(const LaidOutText& text, absl::Span<const std::string> translations) {
+// Whether the translations of the two pieces of a word cut for its length
+// join without a space: where both copied the source's characters at the
+// cut, which gives back the word as written. A translation beside a copy
+// ("東京" and "Tokyo") stands apart. Characters, not clusters, are compared:
+// a copy may come back composed.
+bool JoinsCutWord(absl::string_view source_before, absl::string_view source_after,
+                  absl::string_view translation_before, absl::string_view translation_after) {
+  if (source_before.empty() || source_after.empty()) return false;
+  int32_t last = static_cast<int32_t>(source_before.size());
+  U8_BACK_1(reinterpret_cast<const uint8_t*>(source_before.data()), 0, last);
+  int32_t first = 0;
+  U8_FWD_1(reinterpret_cast<const uint8_t*>(source_after.data()), first,
+           static_cast<int32_t>(source_after.size()));
+  return absl::EndsWith(translation_before, source_before.substr(last)) &&
+         absl::StartsWith(translation_after, source_after.substr(0, first));
+}
+
+// The translations of one text: those of a line joined with one space (none
+// inside a word cut for its length where both pieces are copies), and the
+// text's own breaks between lines.
+std::string JoinLines(const LaidOutText& text, absl::Span<const absl::string_view> sentences,
+                      absl::Span<const std::string> translations) {
   std::string joined;
   for (size_t i = 0; i + 1 < text.firsts.size(); ++i) {
-    absl::StrAppend(&joined, absl::StrJoin(translations.begin() + text.firsts[i],
-                                           translations.begin() + text.firsts[i + 1], " "));
+    for (size_t k = text.firsts[i]; k < text.firsts[i + 1]; ++k) {
+      if (k > text.firsts[i] &&
+          !(text.glued[k - text.firsts.front()] &&
+            JoinsCutWord(sentences[k - 1], sentences[k], translations[k - 1], translations[k]))) {
+        joined += ' ';
+      }
+      joined += translations[k];
+    }
     if (i < text.lines.breaks.size()) absl::StrAppend(&joined, text.lines.breaks[i]);
   }
   return joined;
+}
+
+// TranslateSentences, a group of at most kSentenceGroupBytes (or one
+// sentence) at a time; the lists are filled as one call would fill them.
+absl::Status TranslateInGroups(const MergedDictState& state, const DecoderWorkerOption& option,
+                               const std::vector<absl::string_view>& sentences,
+                               std::vector<std::string>* before, std::vector<std::string>* after,
+                               std::vector<ExecutionInfo>* infos) {
+  before->clear();
+  after->clear();
+  infos->clear();
+  std::vector<absl::string_view> group;
+  std::vector<std::string> group_before;
+  std::vector<std::string> group_after;
+  std::vector<ExecutionInfo> group_infos;
+  for (size_t first = 0; first < sentences.size();) {
+    size_t end = first;
+    size_t bytes = 0;
+    while (end < sentences.size() &&
+           (end == first || bytes + sentences[end].size() <= kSentenceGroupBytes)) {
+      bytes += sentences[end++].size();
+    }
+    group.assign(sentences.begin() + first, sentences.begin() + end);
+    const absl::Status status =
+        TranslateSentences(state, option, group, &group_before, &group_after, &group_infos);
+    if (!status.ok()) {
+      return absl::Status(status.code(), absl::StrCat("In sentences #", first, " to #", end - 1,
+                                                      ": ", status.message()));
+    }
+    std::move(group_before.begin(), group_before.end(), std::back_inserter(*before));
+    std::move(group_after.begin(), group_after.end(), std::back_inserter(*after));
+    std::move(group_infos.begin(), group_infos.end(), std::back_inserter(*infos));
+    first = end;
+  }
+  return absl::OkStatus();
 }
 
 void ToTraditional(const MergedDictState& state, std::vector<std::string>* texts) {
@@ -615,8 +741,8 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
   std::vector<std::string> before;
   std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  RETURN_IF_ERROR(TranslateSentences(mergeddictstate, DecoderWorkerOption(nullptr, 1), sentences,
-                                     &before, &after, &infos));
+  RETURN_IF_ERROR(TranslateInGroups(mergeddictstate, DecoderWorkerOption(nullptr, 1), sentences,
+                                    &before, &after, &infos));
 
   if (execution_info != nullptr) {
     execution_info->set_source(sentences.size() == 1 ? infos[0].source()
@@ -640,7 +766,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
     CHECK(mergeddictstate.c2c_converter) << "mergeddictstate.c2c_converter";
     ToTraditional(mergeddictstate, &after);
   }
-  *translation = JoinLines(laid_out, after);
+  *translation = JoinLines(laid_out, sentences, after);
   if (lexicon != nullptr && text.find(' ') == absl::string_view::npos) {
     if (mergeddictstate.offline_dictionary != nullptr) {
       *lexicon = GetLexiconFromOfflineDictionary(text, mergeddictstate);
@@ -678,12 +804,12 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
   std::vector<std::string> before;
   std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  RETURN_IF_ERROR(TranslateSentences(mergeddictstate, option, sentences, &before, &after, &infos));
+  RETURN_IF_ERROR(TranslateInGroups(mergeddictstate, option, sentences, &before, &after, &infos));
   if (parlux::IsChineseTraditional(trg_lang_code)) {
     CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
     ToTraditional(mergeddictstate, &after);
   }
-  for (const LaidOutText& text : laid_out) outputs->push_back(JoinLines(text, after));
+  for (const LaidOutText& text : laid_out) outputs->push_back(JoinLines(text, sentences, after));
   CHECK(outputs->size() == inputs.size()) << "outputs->size() == inputs.size()";
   return absl::OkStatus();
 }

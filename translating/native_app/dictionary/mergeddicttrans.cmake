@@ -19,6 +19,7 @@ tolva_library(NAME translating_native_app_dictionary_trans OWN_TARGET
        translating_offline_rapid_response_stt_rapid_response
        translating_offline_translator_api_translator util_status_builder
        translating_offline_translator_base_translation_result util_utf8_unilib util_utf8_normalize
+       util_utf8_grapheme_clusters
        absl::synchronization compat_absl_log ICU::uc)
 tolva_test(NAME translating_native_app_dictionary_trans_test
   SRCS mergeddicttrans_test.cc
