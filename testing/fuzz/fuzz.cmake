@@ -32,4 +32,4 @@ tolva_library(NAME testing_fuzz_proto_schemas
   DEPS testing_fuzz protobuf::libprotobuf absl::strings absl::span)
 
 tolva_test(NAME testing_fuzz_seed_support_test SRCS seed_support_test.cc
-  DEPS testing_fuzz_seeds)
+  DEPS testing_fuzz_seeds testing_scratch_dir)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "testing/fixtures/scratch_dir.h"
 #include "testing/fixtures/threadsafe_death_test.h"
 
 namespace tolva_fuzz {
@@ -13,12 +14,14 @@ namespace {
 class SeedSupportTest : public tolva_testing::ThreadsafeDeathTest {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::path(::testing::TempDir()) / "seed_support_test";
-    std::filesystem::remove_all(root_);
+    root_ = scratch_.path();
     std::filesystem::create_directories(root_ / "a/b/fuzz/corpus/t");
     std::filesystem::create_directories(root_ / "b/fuzz/corpus/u");
     SetSeedSourceDir(root_.string());
   }
+  // One of its own, so that runs of other checkouts at the same time never
+  // share it.
+  tolva_testing::ScratchDir scratch_;
   std::filesystem::path root_;
 };
 
