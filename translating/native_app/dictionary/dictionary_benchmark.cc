@@ -3,12 +3,15 @@
 // and in the batch form, en->es (phrase-based) in the request form, whose
 // budget is 30 ms a sentence, and fr->en (the embedded pipeline model)
 // taking turns with de->en in the request form, whose budget is 0.5 ms and
-// 1.25 times de->en's.
+// 1.25 times de->en's; and a text of 2,000 words with U+200B between them
+// beside the same text with spaces, de->en, fr->en and ja->en.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "base/system/sysinfo.h"
@@ -166,5 +169,77 @@ void BM_DoTranslateFrEnBesideDeEn(benchmark::State& state) {
       de_time > absl::ZeroDuration() ? absl::FDivDuration(fr_time, de_time) : 0.0;
 }
 BENCHMARK(BM_DoTranslateFrEnBesideDeEn)->Unit(benchmark::kMillisecond);
+
+md::DictionaryManager* JaEnManager() {
+  static md::DictionaryManager* const manager =
+      DemoManager(tolva_testing::kDemoEnJaPackageFile, "ja", "en");
+  return manager;
+}
+
+// A neural direction, its manager and the package's (source, English) words.
+struct SpacedDirection {
+  const char* name;
+  md::DictionaryManager* (*manager)();
+  const std::vector<std::pair<std::string, std::string>>& (*lexicon)();
+};
+const SpacedDirection kSpacedDirections[] = {
+    {"de->en", DemoManager, tolva_testing::DemoLexicon},
+    {"fr->en", FrEnManager, tolva_testing::FrEnLexicon},
+    {"ja->en", JaEnManager, tolva_testing::JaEnLexicon},
+};
+
+// 2,000 of the package's words in turn, eight to a sentence, the words of a
+// sentence parted by `between`; sentences end with "." and a space.
+std::string TwoThousandWords(const std::vector<std::pair<std::string, std::string>>& lexicon,
+                             absl::string_view between) {
+  std::string text;
+  for (size_t i = 1; i <= 2000; ++i) {
+    absl::StrAppend(&text, lexicon[i % lexicon.size()].first,
+                    i == 2000 ? "." : (i % 8 == 0 ? ". " : between));
+  }
+  return text;
+}
+
+// The text with U+200B between the words of each sentence and the same text
+// with spaces in turn, each translation timed in the thread's CPU time:
+// spaced_ms and zwsp_ms are the means per translation, ratio zwsp over
+// spaced. Both must answer alike.
+void BM_ZeroWidthSpacedTextBesideSpaced(benchmark::State& state) {
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
+  const SpacedDirection& direction = kSpacedDirections[state.range(0)];
+  md::DictionaryManager* manager = direction.manager();
+  if (!manager->FullyLoaded()) {
+    state.SkipWithError("the demo package did not load");
+    return;
+  }
+  translating::offline::service::TranslateRequest spaced, marked;
+  spaced.set_text(TwoThousandWords(direction.lexicon(), " "));
+  spaced.set_split_into_sentences(true);
+  marked.set_text(TwoThousandWords(direction.lexicon(), "\u200B"));
+  marked.set_split_into_sentences(true);
+  const std::string answer = manager->DoTranslate(spaced).translation();
+  if (answer.empty() || manager->DoTranslate(marked).translation() != answer) {
+    state.SkipWithError("the text with U+200B does not answer as the text with spaces");
+    return;
+  }
+  absl::Duration spaced_time, marked_time;
+  for (auto _ : state) {
+    const absl::Duration start = base::ThreadCPUUsage();
+    benchmark::DoNotOptimize(manager->DoTranslate(spaced));
+    const absl::Duration middle = base::ThreadCPUUsage();
+    benchmark::DoNotOptimize(manager->DoTranslate(marked));
+    const absl::Duration end = base::ThreadCPUUsage();
+    spaced_time += middle - start;
+    marked_time += end - middle;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["spaced_ms"] = absl::ToDoubleMilliseconds(spaced_time) / iterations;
+  state.counters["zwsp_ms"] = absl::ToDoubleMilliseconds(marked_time) / iterations;
+  state.counters["ratio"] = spaced_time > absl::ZeroDuration()
+                                ? absl::FDivDuration(marked_time, spaced_time)
+                                : 0.0;
+  state.SetLabel(direction.name);
+}
+BENCHMARK(BM_ZeroWidthSpacedTextBesideSpaced)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

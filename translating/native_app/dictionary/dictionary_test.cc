@@ -23,6 +23,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
+#include "absl/types/span.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/prodlm/offline_lm_approx_map.h"
@@ -1198,35 +1199,69 @@ TEST(DemoLinesTest, EveryDirectionKeepsLinesAndTabs) {
   });
 }
 
+// A text read as `as`, where `other` is the reading it is not.
+struct MarkReading {
+  std::string text;
+  std::string as;
+  std::string other;
+};
+
+// Each text answers as its `as` reading does, which answers otherwise than
+// the `other` reading.
+void ExpectMarksRead(DictionaryManager& manager, absl::Span<const MarkReading> readings) {
+  for (const MarkReading& r : readings) {
+    SCOPED_TRACE(absl::CHexEscape(r.text));
+    const std::string as = SplitAndTranslate(manager, r.as);
+    ASSERT_NE(as, SplitAndTranslate(manager, r.other));
+    EXPECT_EQ(SplitAndTranslate(manager, r.text), as);
+  }
+}
+
 // On all twelve demo directions a zero-width space inside a word the engine
 // knows, or between two digits, is a break hint: the word stays one. Between
-// two words it knows, whose joined form it does not, it parts them.
+// two words it knows, whose joined form it does not, it parts them. Every
+// other invisible mark that shapes nothing between two letters reads alike:
+// the word joiner, the soft hyphen, the grapheme joiner, the byte order mark
+// and the emoji style.
 TEST(DemoZeroWidthMarkTest, AZeroWidthSpacePartsWordsButNoWord) {
   ForEachDemoDirection([](const DemoDirectionTexts& d, DictionaryManager& manager) {
     const std::string z = "\u200B";
-    const auto translate = [&manager](const std::string& text) {
-      return SplitAndTranslate(manager, text);
-    };
-    struct Reading {
-      std::string text;
-      std::string as;
-      std::string other;
-    };
-    std::vector<Reading> readings = {
-        {d.unspaced, d.first, absl::StrReplaceAll(d.unspaced, {{z, ""}})},
-        {"1" + z + "000", "1000", "1 000"},
-        {d.first + " 2" + z + "026", d.first + " 2026", d.first + " 2 026"},
-    };
-    if (!d.hinted.empty()) {
-      readings.push_back({d.hinted, d.first, absl::StrReplaceAll(d.hinted, {{z, " "}})});
-    }
-    for (const Reading& r : readings) {
-      SCOPED_TRACE(absl::CHexEscape(r.text));
-      const std::string as = translate(r.as);
-      ASSERT_NE(as, translate(r.other));
-      EXPECT_EQ(translate(r.text), as);
+    const std::string marks[] = {z, "\u2060", "\u00AD", "\u034F", "\uFEFF", "\uFE0F"};
+    for (const std::string& mark : marks) {
+      SCOPED_TRACE(absl::CHexEscape(mark));
+      const std::string unspaced = absl::StrReplaceAll(d.unspaced, {{z, mark}});
+      std::vector<MarkReading> readings = {
+          {unspaced, d.first, absl::StrReplaceAll(d.unspaced, {{z, ""}})},
+          {"1" + mark + "000", "1000", "1 000"},
+          {d.first + " 2" + mark + "026", d.first + " 2026", d.first + " 2 026"},
+      };
+      if (!d.hinted.empty()) {
+        readings.push_back({absl::StrReplaceAll(d.hinted, {{z, mark}}), d.first,
+                            absl::StrReplaceAll(d.hinted, {{z, " "}})});
+      }
+      ExpectMarksRead(manager, readings);
     }
   });
+}
+
+// en->es knows many short English words, which a break hint cuts out of a
+// foreign word ("son", "us"): such a word stays whole, and a word the pair
+// knows stays parted from an unknown one where a capital starts that one.
+TEST(DemoZeroWidthMarkTest, AForeignWordStaysWholeBesideAShortKnownWord) {
+  tolva_testing::ScratchDir dir;
+  ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
+  DictionaryManager manager;
+  ASSERT_NO_FATAL_FAILURE(
+      LoadDemoDirection(dir, tolva_testing::kDemoEnEsPackageFile, "en", "es", &manager));
+  const MarkReading readings[] = {
+      {"La mai\u200Dson est petite.", "La maison est petite.", "La mai son est petite."},
+      {"La mai\u200Bson est petite.", "La maison est petite.", "La mai son est petite."},
+      {"Das Ha\u200Bus", "Das Haus", "Das Ha us"},
+      {"The ho\u200Buse is small.", "The house is small.", "The ho use is small."},
+      {"The\u200Bhouse is small.", "The house is small.", "Thehouse is small."},
+      {"The cat\u200BMimi is small.", "The cat Mimi is small.", "The catMimi is small."},
+  };
+  ExpectMarksRead(manager, readings);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/functional/function_ref.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
@@ -74,14 +75,14 @@ std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_vi
 // or a word beside it goes untranslated or lost. Those that only steer
 // display (the direction marks, embeddings and isolates, the invisible
 // operators, the soft hyphen) and the zero-width spaces and word joiner
-// always go, except that a zero-width space, or a joiner that shapes
-// nothing, parts two words as a space does where the words beside it are
-// words the pair knows and their joined form is not (ZeroWidthPartsWords).
+// always go. Between two letters, a run of marks that all go reads as one
+// zero-width space, which parts the words beside it as a space does where
+// they say so (MarkPartsWords): dropped there, it would glue a word to the
+// one before.
 bool IsInvisibleMark(UChar32 c) {
   return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
-constexpr UChar32 kZeroWidthSpace = 0x200B;
 constexpr UChar32 kZeroWidthNonJoiner = 0x200C;
 constexpr UChar32 kZeroWidthJoiner = 0x200D;
 constexpr UChar32 kMongolianVowelSeparator = 0x180E;
@@ -172,6 +173,10 @@ bool IsNumber(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_N_MASK) != 
 // vocabulary holds it whole, and the bound keeps the work of a text linear.
 constexpr size_t kMaxLookedUpWordBytes = 64;
 
+// The answers about words that one reading of a text keeps, at most; past
+// them a word is asked again. Keys are at most two looked-up words long.
+constexpr size_t kMaxRememberedWords = 16384;
+
 // Letters, digits and the combining marks on them.
 bool IsWordCharacter(UChar32 c) { return IsLetterOrDigit(c) || IsCombiningMark(c); }
 
@@ -192,8 +197,10 @@ absl::string_view TrailingWord(absl::string_view text) {
   return text.substr(start);
 }
 
-// The word characters at the start of `text` (valid UTF-8); empty when
-// there are more than kMaxLookedUpWordBytes of them.
+// The word characters at the start of `text` (valid UTF-8) up to the next
+// invisible mark, which some are (a variation selector, the grapheme
+// joiner, a Hangul filler); empty when there are more than
+// kMaxLookedUpWordBytes of them.
 absl::string_view LeadingWord(absl::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   size_t end = 0;
@@ -201,7 +208,7 @@ absl::string_view LeadingWord(absl::string_view text) {
     size_t next = end;
     UChar32 c;
     U8_NEXT_UNSAFE(bytes, next, c);
-    if (!IsWordCharacter(c)) break;
+    if (IsInvisibleMark(c) || !IsWordCharacter(c)) break;
     end = next;
   }
   if (end > kMaxLookedUpWordBytes) return {};
@@ -227,23 +234,68 @@ std::string RestOfWord(absl::string_view text) {
   return rest;
 }
 
-// A zero-width space inside a run of letters and digits is either a space
-// that shows as nothing or a hint where a long word may break; a joiner
-// between letters it shapes nothing in (Latin, Cyrillic, Han...) stands
-// between two words or inside one. `before` is the word before the mark,
-// `next` the word after it up to the next mark and `rest` the rest of the
-// run without its marks. The mark is a hint, and goes, where a joined form
-// is a word the pair knows (Ha|us, G|u|ten); it parts the run where a side
-// is a word the pair knows and no joined form is (Das|Haus, Das|Qwzx), so
-// that a known word is never glued to one the pair cannot translate. Where
-// neither side is known (Qw|zx) the run stays one word, copied whole.
-bool ZeroWidthPartsWords(absl::string_view before, absl::string_view next,
-                         absl::string_view rest,
-                         absl::FunctionRef<bool(absl::string_view)> knows_word) {
+// Whether the letters on either side of a mark spell on one word of a script
+// with case: both cased letters of one script and no capital after a small
+// letter (mai|son, Ha|us, HA|US). A capital after a small letter (Das|Qwzx),
+// a change of script, a digit or a script without case shows where a word
+// may start.
+bool SpellsOnOneWord(UChar32 last, UChar32 first) {
+  if (last < 0 || first < 0 || !u_hasBinaryProperty(last, UCHAR_CASED) ||
+      !u_hasBinaryProperty(first, UCHAR_CASED)) {
+    return false;
+  }
+  if (u_hasBinaryProperty(last, UCHAR_LOWERCASE) && !u_hasBinaryProperty(first, UCHAR_LOWERCASE)) {
+    return false;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(last, &status);
+  return U_SUCCESS(status) && uscript_getScript(first, &status) == script && U_SUCCESS(status);
+}
+
+// A piece of a word between marks of this many letters or fewer is as long
+// as a syllable ("mai", "son").
+constexpr int kMaxShortWordLetters = 3;
+
+// Whether `word` (valid UTF-8) has at most kMaxShortWordLetters letters,
+// the combining marks on them not counted.
+bool IsShortWord(absl::string_view word) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
+  int letters = 0;
+  for (size_t i = 0; i < word.size();) {
+    UChar32 c;
+    U8_NEXT_UNSAFE(bytes, i, c);
+    if (!IsCombiningMark(c) && ++letters > kMaxShortWordLetters) return false;
+  }
+  return true;
+}
+
+// An invisible mark inside a run of letters and digits that shapes nothing
+// there is either a space that shows as nothing or a hint where a long word
+// may break. `before` is the word before the mark, `next` the word after it
+// up to the next mark, `rest` the rest of the run without its marks, and
+// `last` and `first` the letters either side of the mark. The mark is a
+// hint, and goes, where a joined form is a word the pair knows (Ha|us,
+// G|u|ten) or neither side is (Qw|zx: the run is one word, copied whole).
+// It parts the run where a side is a word the pair knows and the joined
+// forms are not (Das|Haus, дом|кошка, Das|Qwzx, the|xyzzy, Paris|et,
+// 東京|アイウ, hello|1) -- but for two short pieces of one word. A hint cuts
+// a long word into syllables, among which a pair that knows many short
+// words finds one by chance (mai|son and Ha|us to a pair that knows "son"
+// and "us"), while words parted by a mark are words the pair knows or
+// mostly longer ones. So where only one side is known, both sides are short
+// and the letters spell on one word, the run is one word, copied whole as
+// without the mark.
+bool MarkPartsWords(absl::string_view before, absl::string_view next, absl::string_view rest,
+                    UChar32 last, UChar32 first,
+                    absl::FunctionRef<bool(absl::string_view)> knows_word) {
   if (before.empty() || next.empty()) return false;
+  const bool knows_before = knows_word(before);
+  const bool knows_next = knows_word(next);
+  if (!knows_before && !knows_next) return false;
   if (knows_word(absl::StrCat(before, next))) return false;
   if (rest.size() > next.size() && knows_word(absl::StrCat(before, rest))) return false;
-  return knows_word(before) || knows_word(next);
+  if (knows_before && knows_next) return true;
+  return !IsShortWord(before) || !IsShortWord(next) || !SpellsOnOneWord(last, first);
 }
 
 bool HasHangulSyllableType(UChar32 c, UHangulSyllableType type) {
@@ -341,15 +393,32 @@ bool HoldsFlagTagSequence(UChar32 previous, const std::vector<UChar32>& marks) {
   return ended && tags > 0;
 }
 
-// `text` without the invisible marks that shape nothing in it. Marks are
-// dropped from valid UTF-8 only, so that removing them never makes bytes
-// that are not text look like text.
+// Whether a mark of `marks`, a run of invisible marks standing `at`, stays.
+bool KeepsAnyMark(const std::vector<UChar32>& marks, const MarkSurroundings& at) {
+  return std::any_of(marks.begin(), marks.end(),
+                     [&](UChar32 mark) { return KeepsMark(mark, at); });
+}
+
+}  // namespace
+
 std::string WithoutInvisibleMarks(absl::string_view text,
                                   absl::FunctionRef<bool(absl::string_view)> knows_word) {
+  // Marks are dropped from valid UTF-8 only, so that removing them never
+  // makes bytes that are not text look like text.
   if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }) ||
       !UniLib::IsStructurallyValid(text)) {
     return std::string(text);
   }
+  // A text with marks between all its words asks about every word twice
+  // and about its neighbours', and a question may run the pair's whole
+  // pre-processing: each word is asked once.
+  absl::flat_hash_map<std::string, bool> answers;
+  const auto knows = [&](absl::string_view word) {
+    if (const auto it = answers.find(word); it != answers.end()) return it->second;
+    const bool known = knows_word(word);
+    if (answers.size() < kMaxRememberedWords) answers.emplace(word, known);
+    return known;
+  };
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::string out;
   out.reserve(text.size());
@@ -379,24 +448,19 @@ std::string WithoutInvisibleMarks(absl::string_view text,
       i = next;
     }
     at.flag_tags = HoldsFlagTagSequence(at.previous, marks);
+    // A run of marks that all go reads as one zero-width space; one that
+    // keeps a mark shapes the letters beside it, which are one word's.
     const bool between_words = IsLetterOrDigit(at.base) && IsLetterOrDigit(at.after) &&
                                !(IsNumber(at.base) && IsNumber(at.after));
-    const auto parts = [&] {
-      return between_words && ZeroWidthPartsWords(TrailingWord(out), LeadingWord(text.substr(i)),
-                                                  RestOfWord(text.substr(i)), knows_word);
-    };
+    if (between_words && !KeepsAnyMark(marks, at) &&
+        MarkPartsWords(TrailingWord(out), LeadingWord(text.substr(i)), RestOfWord(text.substr(i)),
+                       at.base, at.after, knows)) {
+      out += ' ';
+      at.previous = at.base = ' ';
+      continue;
+    }
     for (UChar32 mark : marks) {
-      const bool keeps = KeepsMark(mark, at);
-      const bool space = at.base != ' ' && !keeps &&
-                         (mark == kZeroWidthSpace || mark == kZeroWidthJoiner ||
-                          mark == kZeroWidthNonJoiner) &&
-                         parts();
-      if (space) {
-        out += ' ';
-        at.previous = at.base = ' ';
-        continue;
-      }
-      if (!keeps) continue;
+      if (!KeepsMark(mark, at)) continue;
       char encoded[U8_MAX_LENGTH];
       int32_t length = 0;
       U8_APPEND_UNSAFE(encoded, length, mark);
@@ -406,6 +470,8 @@ std::string WithoutInvisibleMarks(absl::string_view text,
   }
   return out;
 }
+
+namespace {
 
 // Whether `text` holds a character that is neither white space nor an
 // invisible control or format character (such as a zero-width space).
@@ -654,11 +720,11 @@ void ReadLexiconOption(const MergedDictState& state, const uint32_t* stream, uin
   }
 }
 
-// `text` without its invisible marks, a zero-width space read by whether
+// `text` without its invisible marks, a mark between words read by whether
 // the pair knows a word whole: a piece of its own in the neural source
 // vocabulary, or a source word of the merged dictionary. Every path's text
 // is read by this one question.
-std::string WithoutInvisibleMarks(const MergedDictState& state, absl::string_view text) {
+std::string WithoutInvisibleMarksFor(const MergedDictState& state, absl::string_view text) {
   std::optional<std::pair<std::string, std::string>> languages;
   return WithoutInvisibleMarks(text, [&](absl::string_view word) {
     if (word.empty() || word.size() > kMaxLookedUpWordBytes) return false;
@@ -710,7 +776,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
                          std::string* translation, std::string* trg_transliteration,
                          ExecutionInfo* execution_info, Lexicon* lexicon) {
   if (translation == nullptr) return absl::InvalidArgumentError("no translation to fill");
-  const std::string unmarked = WithoutInvisibleMarks(mergeddictstate, text);
+  const std::string unmarked = WithoutInvisibleMarksFor(mergeddictstate, text);
   text = unmarked;
   translation->clear();
   if (src_transliteration != nullptr) src_transliteration->clear();
@@ -787,7 +853,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
   std::vector<std::string> unmarked;
   unmarked.reserve(inputs.size());
   for (absl::string_view input : inputs) {
-    unmarked.push_back(WithoutInvisibleMarks(mergeddictstate, input));
+    unmarked.push_back(WithoutInvisibleMarksFor(mergeddictstate, input));
   }
   if (parlux::IsChinese(src_lang_code)) {
     CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";

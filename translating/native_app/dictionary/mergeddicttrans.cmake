@@ -7,7 +7,8 @@ tolva_library(NAME translating_native_app_dictionary_trans OWN_TARGET
   DEPS translating_native_app_dictionary_format
        translating_native_app_dictionary_decoder_worker_option
        nlp_parlux_decoder_parlux_decoder schemas_offline_service_proto
-       i18n_languages_language_proto absl::span absl::status absl::statusor absl::strings
+       i18n_languages_language_proto absl::function_ref absl::span absl::status absl::statusor
+       absl::strings
   PRIVATE_DEPS translating_native_app_dictionary_state translating_native_app_dictionary_lookup
        translating_native_app_dictionary_encoding translating_native_app_dictionary_lexicon_category
        i18n_cjk_c2c nlp_nmt_data_language_codes nlp_parlux_decoder_offline_decoder_base
@@ -20,7 +21,7 @@ tolva_library(NAME translating_native_app_dictionary_trans OWN_TARGET
        translating_offline_translator_api_translator util_status_builder
        translating_offline_translator_base_translation_result util_utf8_unilib util_utf8_normalize
        util_utf8_grapheme_clusters
-       absl::synchronization compat_absl_log ICU::uc)
+       absl::flat_hash_map absl::synchronization compat_absl_log ICU::uc)
 tolva_test(NAME translating_native_app_dictionary_trans_test
   SRCS mergeddicttrans_test.cc
   DEPS translating_native_app_dictionary_trans translating_native_app_dictionary_state

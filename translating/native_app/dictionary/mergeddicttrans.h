@@ -16,11 +16,15 @@
 // joiners, direction marks and controls, variation selectors, tags, the
 // soft hyphen...) is dropped from it except where it shapes the text: joiners
 // in joining scripts such as Arabic and Devanagari and in emoji sequences,
-// an emoji's style, a flag's tags, Mongolian letter forms; a zero-width
-// space, or a joiner between letters it shapes nothing in, becomes a space
-// where a word beside it is one the pair knows and the joined form is not
-// (inside a known word, in a number or between two words the pair does not
-// know it is a break hint, and goes).
+// an emoji's style, a flag's tags, Mongolian letter forms. Between two
+// letters, a run of marks that shapes nothing there reads as a zero-width
+// space: it becomes a space where a word beside it is one the pair knows
+// and the joined form is not, unless only one is and both are short pieces
+// (three letters or fewer) whose letters spell on one word (no capital
+// after a small letter, one script with case); anywhere else (inside a
+// known word, in a number, between two words the pair does not know, or
+// between two syllables of a foreign word) it is a break hint, and goes
+// (WithoutInvisibleMarks).
 // A sentence that its engine failed fails the whole call, and so does a
 // sentence with something in it that came back with an empty translation:
 // a failure is never an empty success.
@@ -34,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/functional/function_ref.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
@@ -60,6 +65,18 @@ using Lexicon = std::multimap<std::string, std::string>;
 // A sentence equal to this is answered with the build time stamp of the
 // pair's engines; the dictionary dump answers the same word.
 inline constexpr char kTimestampQuery[] = "buildtimestamp";
+
+// ---- Invisible marks ----
+
+// `text` without the invisible marks that shape nothing in it, each run of
+// them between two words read as a zero-width space by `knows_word`,
+// whether the pair knows a word whole (asked once per word and call). Text
+// that is not valid UTF-8 comes back unchanged.
+//
+//   WithoutInvisibleMarks("Das\u2060Haus Ha\u00ADus", knows) gives
+//   "Das Haus Haus" where `knows` says "Das", "Haus" and no "DasHaus".
+std::string WithoutInvisibleMarks(absl::string_view text,
+                                  absl::FunctionRef<bool(absl::string_view)> knows_word);
 
 // ---- Request and batch forms ----
 

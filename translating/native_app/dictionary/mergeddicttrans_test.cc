@@ -42,6 +42,7 @@ namespace tdw = tolva_testing;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::translating::offline::service::Source;
 
 // A state whose segment roles are set by hand from writer segments, in
@@ -798,6 +799,86 @@ TEST_F(TranslatorPathTest, ZeroWidthMarksAreDroppedWhereverTheyStand) {
   EXPECT_EQ(translation, "");
 }
 
+// Words a pair knows, in any ASCII case, for the reading of marks alone:
+// German words, short English ones inside foreign words, Cyrillic, Han and
+// Persian words.
+bool KnowsTestWord(absl::string_view word) {
+  static const auto* const words = new std::set<std::string>{
+      "das", "haus", "ist", "klein", "katze", "gut", "guten", "son", "us", "hello",
+      "\u0434\u043E\u043C", "\u043A\u043E\u0448\u043A\u0430", "\u6771\u4EAC", "\u0645\u06CC",
+      "\u062E\u0648\u0627\u0647\u0645"};
+  return words->contains(absl::AsciiStrToLower(word));
+}
+
+// Every run of invisible marks that shapes nothing between two letters
+// reads as one zero-width space: it parts two known words, and a known word
+// from an unknown one; inside a known word, between unknown words, in a
+// number, and between two short pieces of one word of which one is known, it
+// goes. `|` stands for the mark.
+TEST(InvisibleMarksTest, ARunOfMarksBetweenLettersReadsAsAZeroWidthSpace) {
+  const struct {
+    const char* text;
+    const char* answer;
+  } shapes[] = {
+      {"Das|Haus ist klein.", "Das Haus ist klein."},
+      {"Das|Qwzx ist klein.", "Das Qwzx ist klein."},
+      {"Qwzx|Haus", "Qwzx Haus"},
+      {"das|qwzx", "das qwzx"},
+      {"qwzx|das", "qwzx das"},
+      {"qw|das", "qwdas"},
+      {"QW|DAS", "QWDAS"},
+      {"qw|Das", "qw Das"},
+      {"qw|haus", "qw haus"},
+      {"La mai|son est petite.", "La maison est petite."},
+      {"Das Ha|us", "Das Haus"},
+      {"G|u|t|e|n Tag", "Guten Tag"},
+      {"Qw|zx", "Qwzx"},
+      {"Haus|boot", "Haus boot"},
+      {"\u0434\u043E\u043C|\u043A\u043E\u0448\u043A\u0430",
+       "\u0434\u043E\u043C \u043A\u043E\u0448\u043A\u0430"},
+      {"\u0434\u043E|\u043C", "\u0434\u043E\u043C"},
+      {"\u0434\u043E\u043C|qwzx", "\u0434\u043E\u043C qwzx"},
+      {"\u6771\u4EAC|\u30A2\u30A4\u30A6", "\u6771\u4EAC \u30A2\u30A4\u30A6"},
+      {"hello|1", "hello 1"},
+      {"1|000", "1000"},
+      {"Das||Haus", "Das Haus"},
+      {"|Das |Haus|", "Das Haus"},
+  };
+  const std::string marks[] = {"\u200B", "\u200C", "\u200D", "\u2060", "\u00AD",
+                               "\u034F", "\uFEFF", "\uFE0F", "\u200E", "\u2063"};
+  for (const std::string& mark : marks) {
+    for (const auto& shape : shapes) {
+      const std::string text = absl::StrReplaceAll(shape.text, {{"|", mark}});
+      EXPECT_EQ(WithoutInvisibleMarks(text, KnowsTestWord), shape.answer)
+          << absl::CHexEscape(text);
+    }
+  }
+  // A run that keeps a mark shapes the letters beside it into one word.
+  EXPECT_EQ(WithoutInvisibleMarks("\u0645\u06CC\u200C\u2060\u062E\u0648\u0627\u0647\u0645",
+                                  KnowsTestWord),
+            "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645");
+}
+
+// A text of 2,000 words with marks between them asks about each word, and
+// each pair of neighbours, once.
+TEST(InvisibleMarksTest, EachWordIsAskedOnce) {
+  const char* const words[] = {"Das", "Haus", "ist", "klein", "Qwzx", "Katze"};
+  std::string marked, spaced;
+  for (size_t i = 0; i < 2000; ++i) {
+    absl::StrAppend(&marked, i == 0 ? "" : "\u200B", words[i % 6]);
+    absl::StrAppend(&spaced, i == 0 ? "" : " ", words[i % 6]);
+  }
+  std::map<std::string, int> asked;
+  EXPECT_EQ(WithoutInvisibleMarks(marked,
+                                  [&](absl::string_view word) {
+                                    ++asked[std::string(word)];
+                                    return KnowsTestWord(word);
+                                  }),
+            spaced);
+  EXPECT_THAT(asked, Not(IsEmpty()));
+  for (const auto& [word, times] : asked) EXPECT_EQ(times, 1) << word;
+}
+
 // A zero-width space read as `as`, where `other` is the reading it is not.
 struct ZeroWidthSpaceCase {
   std::string text;
@@ -852,14 +933,24 @@ TEST_F(TranslatorPathTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
       {"GU" + zwsp + "TEN" + zwsp + "Morgen.", "GUTEN Morgen.", "GU TEN Morgen."},
       {"Guten\u200DMorgen.", "Guten Morgen.", "GutenMorgen."},
       {"Guten\u200CTag.", "Guten Tag.", "GutenTag."},
+      // The other marks that shape nothing between two letters read alike.
+      {"Guten\u2060Morgen.", "Guten Morgen.", "GutenMorgen."},
+      {"Guten\u00ADTag.", "Guten Tag.", "GutenTag."},
+      {"Guten\u034FMorgen.", "Guten Morgen.", "GutenMorgen."},
+      {"Guten\uFEFFTag.", "Guten Tag.", "GutenTag."},
+      {"Guten\uFE0FMorgen.", "Guten Morgen.", "GutenMorgen."},
+      {"Gu\u00ADten Mor\u2060gen.", "Guten Morgen.", "Gu ten Mor gen."},
   };
   ExpectZeroWidthSpacesRead(t_.state, "de", "en", cases);
 }
 
 // The same on the phrase-based path, which copies the words it does not
 // know: a number keeps its digits together, a known word is parted from an
-// unknown one, and a run of unknown words stays one. A joiner between
-// letters it shapes nothing in reads as a zero-width space does.
+// unknown one -- two short pieces (three letters or fewer) only where the
+// letters show a word's start (a capital after a small letter, a digit,
+// another script) -- and a run of unknown words stays one. A joiner, or any
+// other mark, between letters it shapes nothing in reads as a zero-width
+// space does.
 TEST_F(TransTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
   // "bighouse" is a word, and "big house" two: only the word has this answer.
   SetSTTRules({{"bighouse", "grosshaus"}});
@@ -877,15 +968,30 @@ TEST_F(TransTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
       {"12" + zwsp + "34" + zwsp + "56", "123456", "12 34 56"},
       {"\u0663" + zwsp + "\u0664", "\u0663\u0664", "\u0663 \u0664"},
       {"the" + zwsp + "xyzzy", "the xyzzy", "thexyzzy"},
+      {"THE" + zwsp + "XYZZY", "THE XYZZY", "THEXYZZY"},
+      {"the" + zwsp + "\u0449\u0437\u0445", "the \u0449\u0437\u0445", "the\u0449\u0437\u0445"},
       {"xyzzy" + zwsp + "house", "xyzzy house", "xyzzyhouse"},
+      {"house" + zwsp + "xyzzy", "house xyzzy", "housexyzzy"},
+      {"xyzzy" + zwsp + "is", "xyzzy is", "xyzzyis"},
+      {"th" + zwsp + "is", "this", "th is"},
+      {"TH" + zwsp + "IS", "THIS", "TH IS"},
+      {"th" + zwsp + "Is", "th Is", "thIs"},
+      {"\u0449\u0437" + zwsp + "is", "\u0449\u0437 is", "\u0449\u0437is"},
       {"xy" + zwsp + "zzy", "xyzzy", "xy zzy"},
       {"hello" + zwsp + "1", "hello 1", "hello1"},
       {"xyzzy" + zwsp + "1", "xyzzy1", "xyzzy 1"},
       {"the\u200Dhouse", "the house", "thehouse"},
       {"the\u200Chouse", "the house", "thehouse"},
       {"the\u200Dxyzzy", "the xyzzy", "thexyzzy"},
+      {"th\u200Dis", "this", "th is"},
       {"ho\u200Cuse", "house", "ho use"},
       {"xy\u200Dzzy", "xyzzy", "xy zzy"},
+      {"the\u2060house is big", "the house is big", "thehouse is big"},
+      {"the\u00ADXyzzy", "the Xyzzy", "theXyzzy"},
+      {"th\u034Fis", "this", "th is"},
+      {"ho\uFEFFuse", "house", "ho use"},
+      {"hello\uFE0F1", "hello 1", "hello1"},
+      {"the\u2060\u00ADhouse", "the house", "thehouse"},
   };
   ExpectZeroWidthSpacesRead(t_.state, "en", "de", cases);
 }
