@@ -1245,8 +1245,9 @@ TEST(DemoZeroWidthMarkTest, AZeroWidthSpacePartsWordsButNoWord) {
 }
 
 // en->es knows many short English words, which a break hint cuts out of a
-// foreign word ("son", "us"): such a word stays whole, and a word the pair
-// knows stays parted from an unknown one where a capital starts that one.
+// foreign word ("son", "us", "rat"): the phrase-based path copies an
+// unknown word whole, so such a word stays whole, and a word the pair knows
+// stays parted from an unknown one where a capital starts that one.
 TEST(DemoZeroWidthMarkTest, AForeignWordStaysWholeBesideAShortKnownWord) {
   tolva_testing::ScratchDir dir;
   ASSERT_TRUE(tolva_testing::WriteDemoPackage(dir.Path("zip")).ok());
@@ -1260,6 +1261,7 @@ TEST(DemoZeroWidthMarkTest, AForeignWordStaysWholeBesideAShortKnownWord) {
       {"The ho\u200Buse is small.", "The house is small.", "The ho use is small."},
       {"The\u200Bhouse is small.", "The house is small.", "Thehouse is small."},
       {"The cat\u200BMimi is small.", "The cat Mimi is small.", "The catMimi is small."},
+      {"The Rat\u200Dhaus is big.", "The Rathaus is big.", "The Rat haus is big."},
   };
   ExpectMarksRead(manager, readings);
 }

@@ -252,23 +252,6 @@ bool SpellsOnOneWord(UChar32 last, UChar32 first) {
   return U_SUCCESS(status) && uscript_getScript(first, &status) == script && U_SUCCESS(status);
 }
 
-// A piece of a word between marks of this many letters or fewer is as long
-// as a syllable ("mai", "son").
-constexpr int kMaxShortWordLetters = 3;
-
-// Whether `word` (valid UTF-8) has at most kMaxShortWordLetters letters,
-// the combining marks on them not counted.
-bool IsShortWord(absl::string_view word) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
-  int letters = 0;
-  for (size_t i = 0; i < word.size();) {
-    UChar32 c;
-    U8_NEXT_UNSAFE(bytes, i, c);
-    if (!IsCombiningMark(c) && ++letters > kMaxShortWordLetters) return false;
-  }
-  return true;
-}
-
 // An invisible mark inside a run of letters and digits that shapes nothing
 // there is either a space that shows as nothing or a hint where a long word
 // may break. `before` is the word before the mark, `next` the word after it
@@ -276,17 +259,18 @@ bool IsShortWord(absl::string_view word) {
 // `last` and `first` the letters either side of the mark. The mark is a
 // hint, and goes, where a joined form is a word the pair knows (Ha|us,
 // G|u|ten) or neither side is (Qw|zx: the run is one word, copied whole).
-// It parts the run where a side is a word the pair knows and the joined
-// forms are not (Das|Haus, дом|кошка, Das|Qwzx, the|xyzzy, Paris|et,
-// 東京|アイウ, hello|1) -- but for two short pieces of one word. A hint cuts
-// a long word into syllables, among which a pair that knows many short
-// words finds one by chance (mai|son and Ha|us to a pair that knows "son"
-// and "us"), while words parted by a mark are words the pair knows or
-// mostly longer ones. So where only one side is known, both sides are short
-// and the letters spell on one word, the run is one word, copied whole as
-// without the mark.
+// It parts two words the pair knows whose joined forms it does not
+// (Das|Haus, дом|кошка). Where one side alone is known, what the pair does
+// with the joined word decides. A pair that reads an unknown word by its
+// pieces would translate the known start of the glued word and drop the
+// rest, so the mark parts the run (Das|Qwzx, the|xyzzy, Paris|et,
+// 東京|アイウ, hello|1): no word is lost. A pair that copies an unknown word
+// whole, and knows many short words that a hint cuts out of a foreign one
+// by chance (mai|son, Rat|haus), keeps the run one word where its letters
+// spell on (SpellsOnOneWord) and parts it where case, script or a digit
+// shows a word starting (The|Qwzx, cat|Mimi).
 bool MarkPartsWords(absl::string_view before, absl::string_view next, absl::string_view rest,
-                    UChar32 last, UChar32 first,
+                    UChar32 last, UChar32 first, UnknownWords unknown_words,
                     absl::FunctionRef<bool(absl::string_view)> knows_word) {
   if (before.empty() || next.empty()) return false;
   const bool knows_before = knows_word(before);
@@ -295,7 +279,7 @@ bool MarkPartsWords(absl::string_view before, absl::string_view next, absl::stri
   if (knows_word(absl::StrCat(before, next))) return false;
   if (rest.size() > next.size() && knows_word(absl::StrCat(before, rest))) return false;
   if (knows_before && knows_next) return true;
-  return !IsShortWord(before) || !IsShortWord(next) || !SpellsOnOneWord(last, first);
+  return unknown_words == UnknownWords::kReadByPieces || !SpellsOnOneWord(last, first);
 }
 
 bool HasHangulSyllableType(UChar32 c, UHangulSyllableType type) {
@@ -401,7 +385,7 @@ bool KeepsAnyMark(const std::vector<UChar32>& marks, const MarkSurroundings& at)
 
 }  // namespace
 
-std::string WithoutInvisibleMarks(absl::string_view text,
+std::string WithoutInvisibleMarks(absl::string_view text, UnknownWords unknown_words,
                                   absl::FunctionRef<bool(absl::string_view)> knows_word) {
   // Marks are dropped from valid UTF-8 only, so that removing them never
   // makes bytes that are not text look like text.
@@ -454,7 +438,7 @@ std::string WithoutInvisibleMarks(absl::string_view text,
                                !(IsNumber(at.base) && IsNumber(at.after));
     if (between_words && !KeepsAnyMark(marks, at) &&
         MarkPartsWords(TrailingWord(out), LeadingWord(text.substr(i)), RestOfWord(text.substr(i)),
-                       at.base, at.after, knows)) {
+                       at.base, at.after, unknown_words, knows)) {
       out += ' ';
       at.previous = at.base = ' ';
       continue;
@@ -723,10 +707,15 @@ void ReadLexiconOption(const MergedDictState& state, const uint32_t* stream, uin
 // `text` without its invisible marks, a mark between words read by whether
 // the pair knows a word whole: a piece of its own in the neural source
 // vocabulary, or a source word of the merged dictionary. Every path's text
-// is read by this one question.
+// is read by this one question. A neural pair reads an unknown word by its
+// pieces; the phrase-based path copies it whole.
 std::string WithoutInvisibleMarksFor(const MergedDictState& state, absl::string_view text) {
   std::optional<std::pair<std::string, std::string>> languages;
-  return WithoutInvisibleMarks(text, [&](absl::string_view word) {
+  const UnknownWords unknown_words =
+      state.offline_translator != nullptr || state.nmt_batch_decoder != nullptr
+          ? UnknownWords::kReadByPieces
+          : UnknownWords::kCopiedWhole;
+  return WithoutInvisibleMarks(text, unknown_words, [&](absl::string_view word) {
     if (word.empty() || word.size() > kMaxLookedUpWordBytes) return false;
     if (state.offline_translator != nullptr) {
       if (!languages.has_value()) languages = OfflineTranslatorLanguages(state);

@@ -68,14 +68,20 @@ inline constexpr char kTimestampQuery[] = "buildtimestamp";
 
 // ---- Invisible marks ----
 
+// What a pair does with a word it has no entry for: a neural pair reads it
+// by its pieces (a known start translated, the rest of its letters
+// dropped), the phrase-based path copies it whole.
+enum class UnknownWords { kReadByPieces, kCopiedWhole };
+
 // `text` without the invisible marks that shape nothing in it, each run of
 // them between two words read as a zero-width space by `knows_word`,
-// whether the pair knows a word whole (asked once per word and call). Text
-// that is not valid UTF-8 comes back unchanged.
+// whether the pair knows a word whole (asked once per word and call), and
+// by what the pair does with an unknown word. Text that is not valid UTF-8
+// comes back unchanged.
 //
-//   WithoutInvisibleMarks("Das\u2060Haus Ha\u00ADus", knows) gives
-//   "Das Haus Haus" where `knows` says "Das", "Haus" and no "DasHaus".
-std::string WithoutInvisibleMarks(absl::string_view text,
+//   WithoutInvisibleMarks("Das\u2060Haus Ha\u00ADus", UnknownWords::kReadByPieces, knows)
+//   gives "Das Haus Haus" where `knows` says "Das", "Haus" and no "DasHaus".
+std::string WithoutInvisibleMarks(absl::string_view text, UnknownWords unknown_words,
                                   absl::FunctionRef<bool(absl::string_view)> knows_word);
 
 // ---- Request and batch forms ----

@@ -811,51 +811,60 @@ bool KnowsTestWord(absl::string_view word) {
 }
 
 // Every run of invisible marks that shapes nothing between two letters
-// reads as one zero-width space: it parts two known words, and a known word
-// from an unknown one; inside a known word, between unknown words, in a
-// number, and between two short pieces of one word of which one is known, it
-// goes. `|` stands for the mark.
+// reads as one zero-width space: it parts two known words; inside a known
+// word, between unknown words and in a number it goes. Between a known word
+// and an unknown one it parts them where the pair reads an unknown word by
+// its pieces (which would drop a glued one); where the pair copies it whole
+// it parts them only where case, script or a digit starts a word. `|`
+// stands for the mark.
 TEST(InvisibleMarksTest, ARunOfMarksBetweenLettersReadsAsAZeroWidthSpace) {
   const struct {
     const char* text;
-    const char* answer;
+    const char* read_by_pieces;
+    const char* copied_whole;
   } shapes[] = {
-      {"Das|Haus ist klein.", "Das Haus ist klein."},
-      {"Das|Qwzx ist klein.", "Das Qwzx ist klein."},
-      {"Qwzx|Haus", "Qwzx Haus"},
-      {"das|qwzx", "das qwzx"},
-      {"qwzx|das", "qwzx das"},
-      {"qw|das", "qwdas"},
-      {"QW|DAS", "QWDAS"},
-      {"qw|Das", "qw Das"},
-      {"qw|haus", "qw haus"},
-      {"La mai|son est petite.", "La maison est petite."},
-      {"Das Ha|us", "Das Haus"},
-      {"G|u|t|e|n Tag", "Guten Tag"},
-      {"Qw|zx", "Qwzx"},
-      {"Haus|boot", "Haus boot"},
+      {"Das|Haus ist klein.", "Das Haus ist klein.", "Das Haus ist klein."},
+      {"Das|Qwzx ist klein.", "Das Qwzx ist klein.", "Das Qwzx ist klein."},
+      {"Qwzx|Haus", "Qwzx Haus", "Qwzx Haus"},
+      {"das|qwzx", "das qwzx", "dasqwzx"},
+      {"qwzx|das", "qwzx das", "qwzxdas"},
+      {"qw|das", "qw das", "qwdas"},
+      {"QW|DAS", "QW DAS", "QWDAS"},
+      {"qw|Das", "qw Das", "qw Das"},
+      {"qw|haus", "qw haus", "qwhaus"},
+      {"La mai|son est petite.", "La mai son est petite.", "La maison est petite."},
+      {"Haus|boot", "Haus boot", "Hausboot"},
+      {"Das Ha|us", "Das Haus", "Das Haus"},
+      {"G|u|t|e|n Tag", "Guten Tag", "Guten Tag"},
+      {"Qw|zx", "Qwzx", "Qwzx"},
       {"\u0434\u043E\u043C|\u043A\u043E\u0448\u043A\u0430",
+       "\u0434\u043E\u043C \u043A\u043E\u0448\u043A\u0430",
        "\u0434\u043E\u043C \u043A\u043E\u0448\u043A\u0430"},
-      {"\u0434\u043E|\u043C", "\u0434\u043E\u043C"},
-      {"\u0434\u043E\u043C|qwzx", "\u0434\u043E\u043C qwzx"},
-      {"\u6771\u4EAC|\u30A2\u30A4\u30A6", "\u6771\u4EAC \u30A2\u30A4\u30A6"},
-      {"hello|1", "hello 1"},
-      {"1|000", "1000"},
-      {"Das||Haus", "Das Haus"},
-      {"|Das |Haus|", "Das Haus"},
+      {"\u0434\u043E|\u043C", "\u0434\u043E\u043C", "\u0434\u043E\u043C"},
+      {"\u0434\u043E\u043C|qwzx", "\u0434\u043E\u043C qwzx", "\u0434\u043E\u043C qwzx"},
+      {"\u6771\u4EAC|\u30A2\u30A4\u30A6", "\u6771\u4EAC \u30A2\u30A4\u30A6",
+       "\u6771\u4EAC \u30A2\u30A4\u30A6"},
+      {"hello|1", "hello 1", "hello 1"},
+      {"1|000", "1000", "1000"},
+      {"Das||Haus", "Das Haus", "Das Haus"},
+      {"|Das |Haus|", "Das Haus", "Das Haus"},
   };
   const std::string marks[] = {"\u200B", "\u200C", "\u200D", "\u2060", "\u00AD",
                                "\u034F", "\uFEFF", "\uFE0F", "\u200E", "\u2063"};
   for (const std::string& mark : marks) {
     for (const auto& shape : shapes) {
       const std::string text = absl::StrReplaceAll(shape.text, {{"|", mark}});
-      EXPECT_EQ(WithoutInvisibleMarks(text, KnowsTestWord), shape.answer)
+      EXPECT_EQ(WithoutInvisibleMarks(text, UnknownWords::kReadByPieces, KnowsTestWord),
+                shape.read_by_pieces)
+          << absl::CHexEscape(text);
+      EXPECT_EQ(WithoutInvisibleMarks(text, UnknownWords::kCopiedWhole, KnowsTestWord),
+                shape.copied_whole)
           << absl::CHexEscape(text);
     }
   }
   // A run that keeps a mark shapes the letters beside it into one word.
   EXPECT_EQ(WithoutInvisibleMarks("\u0645\u06CC\u200C\u2060\u062E\u0648\u0627\u0647\u0645",
-                                  KnowsTestWord),
+                                  UnknownWords::kReadByPieces, KnowsTestWord),
             "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645");
 }
 
@@ -869,7 +878,7 @@ TEST(InvisibleMarksTest, EachWordIsAskedOnce) {
     absl::StrAppend(&spaced, i == 0 ? "" : " ", words[i % 6]);
   }
   std::map<std::string, int> asked;
-  EXPECT_EQ(WithoutInvisibleMarks(marked,
+  EXPECT_EQ(WithoutInvisibleMarks(marked, UnknownWords::kReadByPieces,
                                   [&](absl::string_view word) {
                                     ++asked[std::string(word)];
                                     return KnowsTestWord(word);
@@ -945,12 +954,13 @@ TEST_F(TranslatorPathTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
 }
 
 // The same on the phrase-based path, which copies the words it does not
-// know: a number keeps its digits together, a known word is parted from an
-// unknown one -- two short pieces (three letters or fewer) only where the
+// know whole: a number keeps its digits together, two known words are
+// parted, and a known word is parted from an unknown one only where the
 // letters show a word's start (a capital after a small letter, a digit,
-// another script) -- and a run of unknown words stays one. A joiner, or any
-// other mark, between letters it shapes nothing in reads as a zero-width
-// space does.
+// another script); elsewhere the run is one word, copied whole, as a
+// foreign word a hint cut into pieces the pair knows by chance is. A
+// joiner, or any other mark, between letters it shapes nothing in reads as
+// a zero-width space does.
 TEST_F(TransTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
   // "bighouse" is a word, and "big house" two: only the word has this answer.
   SetSTTRules({{"bighouse", "grosshaus"}});
@@ -967,12 +977,12 @@ TEST_F(TransTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
       {"the house 1" + zwsp + "000", "the house 1000", "the house 1 000"},
       {"12" + zwsp + "34" + zwsp + "56", "123456", "12 34 56"},
       {"\u0663" + zwsp + "\u0664", "\u0663\u0664", "\u0663 \u0664"},
-      {"the" + zwsp + "xyzzy", "the xyzzy", "thexyzzy"},
-      {"THE" + zwsp + "XYZZY", "THE XYZZY", "THEXYZZY"},
+      {"the" + zwsp + "xyzzy", "thexyzzy", "the xyzzy"},
+      {"THE" + zwsp + "XYZZY", "THEXYZZY", "THE XYZZY"},
       {"the" + zwsp + "\u0449\u0437\u0445", "the \u0449\u0437\u0445", "the\u0449\u0437\u0445"},
-      {"xyzzy" + zwsp + "house", "xyzzy house", "xyzzyhouse"},
-      {"house" + zwsp + "xyzzy", "house xyzzy", "housexyzzy"},
-      {"xyzzy" + zwsp + "is", "xyzzy is", "xyzzyis"},
+      {"xyzzy" + zwsp + "house", "xyzzyhouse", "xyzzy house"},
+      {"house" + zwsp + "xyzzy", "housexyzzy", "house xyzzy"},
+      {"xyzzy" + zwsp + "is", "xyzzyis", "xyzzy is"},
       {"th" + zwsp + "is", "this", "th is"},
       {"TH" + zwsp + "IS", "THIS", "TH IS"},
       {"th" + zwsp + "Is", "th Is", "thIs"},
@@ -982,7 +992,7 @@ TEST_F(TransTest, AZeroWidthSpacePartsTwoWordsButNoWord) {
       {"xyzzy" + zwsp + "1", "xyzzy1", "xyzzy 1"},
       {"the\u200Dhouse", "the house", "thehouse"},
       {"the\u200Chouse", "the house", "thehouse"},
-      {"the\u200Dxyzzy", "the xyzzy", "thexyzzy"},
+      {"the\u200Dxyzzy", "thexyzzy", "the xyzzy"},
       {"th\u200Dis", "this", "th is"},
       {"ho\u200Cuse", "house", "ho use"},
       {"xy\u200Dzzy", "xyzzy", "xy zzy"},
