@@ -30,16 +30,20 @@ std::vector<absl::string_view> TodoItems(absl::string_view todo) {
   return absl::StrSplit(todo, ':', absl::SkipEmpty());
 }
 
-// Segments made from the pieces of the split phase, once per run.
+// Segments made from the pieces of the split phase, once per run, and
+// whether each was cut from the one before it inside a word.
 void FlushPendingPieces(const ExtendedPreprocOptions& options,
-                        std::vector<SplittableSegment>* pending, std::vector<Segment>* segments) {
+                        std::vector<SplittableSegment>* pending, std::vector<Segment>* segments,
+                        std::vector<bool>* continues_word) {
   if (pending->empty()) return;
   std::vector<Segment> rebuilt;
+  continues_word->clear();
   for (const SplittableSegment& splittable : *pending) {
     for (auto it = splittable.begin(); it != splittable.end(); ++it) {
       rebuilt.push_back(
           PreprocUtilities::ConvertTextToSegment(splittable.GetText(it), options.input_is_tokenized,
                                                  options.sanitize_input, options.token_delimiters));
+      continues_word->push_back(splittable.ContinuesWord(it));
     }
   }
   *segments = std::move(rebuilt);
@@ -110,14 +114,15 @@ ExtendedPreprocessor::ExtendedPreprocessor(const ExtendedPreprocSpec& epp_spec,
 absl::Status ExtendedPreprocessor::PreprocessUsingText(const ExtendedPreprocOptions& options,
                                                        absl::string_view todo,
                                                        absl::string_view text,
-                                                       std::vector<Segment>* segments) const {
+                                                       std::vector<Segment>* segments,
+                                                       std::vector<bool>* continues_word) const {
   CHECK(segments != nullptr) << "segments != nullptr";
   if (!status_.ok()) return status_;
   PreprocUtilities::ConvertTextToSegments(
       text, segments, options.input_is_tokenized, options.sanitize_input, options.token_delimiters,
       options.split_into_segments ? absl::string_view(options.segment_delimiters)
                                   : absl::string_view());
-  return Run(options, todo, segments);
+  return Run(options, todo, segments, continues_word);
 }
 
 absl::Status ExtendedPreprocessor::PreprocessUsingSegments(const ExtendedPreprocOptions& options,
@@ -125,12 +130,12 @@ absl::Status ExtendedPreprocessor::PreprocessUsingSegments(const ExtendedPreproc
                                                            std::vector<Segment>* segments) const {
   CHECK(segments != nullptr) << "segments != nullptr";
   if (!status_.ok()) return status_;
-  return Run(options, todo, segments);
+  return Run(options, todo, segments, nullptr);
 }
 
 absl::Status ExtendedPreprocessor::Run(const ExtendedPreprocOptions& options,
-                                       absl::string_view todo,
-                                       std::vector<Segment>* segments) const {
+                                       absl::string_view todo, std::vector<Segment>* segments,
+                                       std::vector<bool>* continues_word) const {
   VLOG(1) << "Use in-memory service";
   const std::vector<absl::string_view> items = TodoItems(todo);
 
@@ -140,6 +145,7 @@ absl::Status ExtendedPreprocessor::Run(const ExtendedPreprocOptions& options,
   run_options.component_factory = factory_;
 
   std::vector<SplittableSegment> pending;
+  std::vector<bool> cut_inside_word;
   PreprocComponentProcessMode phase = PREPROC_SPLIT;
   for (size_t i = 0; i < items.size(); ++i) {
     const PreprocComponent* component = factory_->GetComponent(items[i]);
@@ -174,7 +180,7 @@ absl::Status ExtendedPreprocessor::Run(const ExtendedPreprocOptions& options,
         break;
       }
       case PREPROC_TOKENIZE: {
-        FlushPendingPieces(options, &pending, segments);
+        FlushPendingPieces(options, &pending, segments, &cut_inside_word);
         std::vector<TokenizableSegment> views;
         views.reserve(segments->size());
         std::vector<TokenizableSegment*> pointers;
@@ -188,7 +194,7 @@ absl::Status ExtendedPreprocessor::Run(const ExtendedPreprocOptions& options,
         break;
       }
       case PREPROC_ANNOTATE: {
-        FlushPendingPieces(options, &pending, segments);
+        FlushPendingPieces(options, &pending, segments, &cut_inside_word);
         std::vector<AnnotatableSegment> views;
         views.reserve(segments->size());
         std::vector<AnnotatableSegment*> pointers;
@@ -207,9 +213,14 @@ absl::Status ExtendedPreprocessor::Run(const ExtendedPreprocOptions& options,
     }
   }
 
-  FlushPendingPieces(options, &pending, segments);
+  FlushPendingPieces(options, &pending, segments, &cut_inside_word);
   for (Segment& segment : *segments) {
     for (Token& token : *segment.mutable_token()) RearrangeSurface(&token);
+  }
+  if (continues_word != nullptr) {
+    // Without a split every segment starts where its text does.
+    cut_inside_word.resize(segments->size(), false);
+    *continues_word = std::move(cut_inside_word);
   }
   return absl::OkStatus();
 }

@@ -73,9 +73,12 @@ class ExtendedPreprocessor {
   const absl::Status& status() const { return status_; }
 
   // Replaces `*segments` by the segments made from `text`, then runs
-  // `todo` over them.
+  // `todo` over them. With `continues_word`, it gets one flag per segment:
+  // whether a split component cut it from the segment before inside a word
+  // (SplittableSegment::ContinuesWord).
   absl::Status PreprocessUsingText(const ExtendedPreprocOptions& options, absl::string_view todo,
-                                   absl::string_view text, std::vector<Segment>* segments) const;
+                                   absl::string_view text, std::vector<Segment>* segments,
+                                   std::vector<bool>* continues_word = nullptr) const;
   // Runs `todo` (short names joined by ':') over the caller's segments. A
   // failure leaves the segments as far as the run got.
   absl::Status PreprocessUsingSegments(const ExtendedPreprocOptions& options,
@@ -101,7 +104,7 @@ class ExtendedPreprocessor {
 
  private:
   absl::Status Run(const ExtendedPreprocOptions& options, absl::string_view todo,
-                   std::vector<Segment>* segments) const;
+                   std::vector<Segment>* segments, std::vector<bool>* continues_word) const;
 
   std::shared_ptr<PreprocComponentFactory> factory_;
   absl::Status status_;

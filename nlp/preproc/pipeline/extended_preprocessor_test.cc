@@ -2,6 +2,7 @@
 
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,7 +81,8 @@ class PreprocEppTestPeriod : public PreprocComponent {
 };
 REGISTER_NLP_COMPONENT(PreprocComponent, PreprocEppTestPeriod);
 
-// Split: cuts every piece after each '|'.
+// Split: cuts every piece after each '|', and inside a word before each
+// '^'.
 class PreprocEppTestBar : public PreprocComponent {
  public:
   absl::Status Initialize(absl::string_view options) override {
@@ -92,10 +94,16 @@ class PreprocEppTestBar : public PreprocComponent {
     for (auto it = segment->begin(); it != segment->end();) {
       const absl::string_view piece = segment->GetText(it);
       std::list<int> offsets;
+      std::set<int> inside_word;
       for (size_t i = 0; i < piece.size(); ++i) {
         if (piece[i] == '|') offsets.push_back(static_cast<int>(i) + 1);
+        if (piece[i] == '^' && i > 0) {
+          offsets.push_back(static_cast<int>(i));
+          inside_word.insert(static_cast<int>(i));
+        }
       }
-      absl::StatusOr<SplittableSegment::Iterator> next = segment->Split(it, offsets);
+      absl::StatusOr<SplittableSegment::Iterator> next =
+          segment->Split(it, offsets, inside_word);
       if (!next.ok()) return next.status();
       it = *next;
     }
@@ -286,6 +294,30 @@ TEST_F(ExtendedPreprocessorTest, SplitPiecesBecomeSegmentsOnce) {
   EXPECT_TRUE(PreprocUtilities::IsUserInputConsistent(segments_));
   // Without a split component the segments keep the tokens made from text.
   EXPECT_THAT(Run("upp", "a|b"), ElementsAre("A|B"));
+}
+
+// A run says which of its segments a split cut from the one before inside
+// a word, whatever the steps after the split do.
+TEST_F(ExtendedPreprocessorTest, SaysWhichSegmentsWereCutInsideAWord) {
+  const struct {
+    std::string todo;
+    std::string text;
+    std::vector<bool> continues;
+  } cases[] = {
+      {"sss", "ab^cd|ef^gh ij", {false, true, false, true}},
+      {"sss:upp", "ab^cd|ef^gh ij", {false, true, false, true}},
+      {"sss:add_period30", "ab^cd|ef^gh ij", {false, true, false, true}},
+      {"sss", "ab|cd", {false, false}},
+      // Without a split, one segment that continues nothing.
+      {"upp", "ab^cd", {false}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Segment> segments;
+    std::vector<bool> continues = {true, true, true, true, true, true};
+    ASSERT_TRUE(epp_.PreprocessUsingText(options_, c.todo, c.text, &segments, &continues).ok());
+    EXPECT_EQ(continues, c.continues) << c.todo << " on " << c.text;
+    EXPECT_EQ(continues.size(), segments.size());
+  }
 }
 
 TEST_F(ExtendedPreprocessorTest, ArbitraryComponentRunsInThePhaseInForce) {

@@ -87,13 +87,13 @@ std::string SpecValue(absl::string_view value) {
 // segment only after every task has ended.
 class SegmentSplitter {
  public:
-  using Result = absl::StatusOr<std::list<int>>;
+  using Result = absl::StatusOr<PreprocSubSentenceSplitter::Cuts>;
 
   static absl::Status CalculateSegmentOffsetsInParallel(
       const PreprocSubSentenceSplitter& splitter, const MirrelLight& mirrel,
       const ExtendedPreprocOptions& options, SplittableSegment* segment, ThreadPool* pool,
       std::vector<Result>* results) {
-    results->assign(segment->NumSegments(), Result(std::list<int>()));
+    results->assign(segment->NumSegments(), Result(PreprocSubSentenceSplitter::Cuts()));
     util::BlockingRefcount pending;
     pending.Increment(segment->NumSegments());
     size_t index = 0;
@@ -350,7 +350,7 @@ absl::Status PreprocSubSentenceSplitter::Split(const ExtendedPreprocOptions& opt
   }
   if (mirrel == nullptr) return absl::InternalError("mirrel != nullptr");
 
-  std::vector<absl::StatusOr<std::list<int>>> results;
+  std::vector<absl::StatusOr<Cuts>> results;
   if (thread_pool_ != nullptr && segment->NumSegments() != 1) {
     const absl::Status status = SegmentSplitter::CalculateSegmentOffsetsInParallel(
         *this, *mirrel, options, segment, thread_pool_.get(), &results);
@@ -358,20 +358,21 @@ absl::Status PreprocSubSentenceSplitter::Split(const ExtendedPreprocOptions& opt
   } else {
     results.reserve(segment->NumSegments());
     for (auto it = segment->begin(); it != segment->end(); ++it) {
-      absl::StatusOr<std::list<int>> offsets = SplitSegment(*mirrel, options, segment, it);
-      if (!offsets.ok()) return util::StatusBuilder(offsets.status());
-      results.push_back(*std::move(offsets));
+      absl::StatusOr<Cuts> cuts = SplitSegment(*mirrel, options, segment, it);
+      if (!cuts.ok()) return util::StatusBuilder(cuts.status());
+      results.push_back(*std::move(cuts));
     }
   }
 
   size_t index = 0;
   for (auto it = segment->begin(); it != segment->end(); ++index) {
-    const std::list<int>& offsets = *results[index];
-    if (offsets.empty()) {
+    const Cuts& cuts = *results[index];
+    if (cuts.offsets.empty()) {
       ++it;
       continue;
     }
-    absl::StatusOr<SplittableSegment::Iterator> next = segment->Split(it, offsets);
+    absl::StatusOr<SplittableSegment::Iterator> next =
+        segment->Split(it, cuts.offsets, cuts.inside_word);
     if (!next.ok()) return util::StatusBuilder(next.status());
     it = *next;
   }
@@ -384,11 +385,11 @@ absl::Status PreprocSubSentenceSplitter::Split(const ExtendedPreprocOptions& opt
   return absl::OkStatus();
 }
 
-absl::StatusOr<std::list<int>> PreprocSubSentenceSplitter::SplitSegment(
+absl::StatusOr<PreprocSubSentenceSplitter::Cuts> PreprocSubSentenceSplitter::SplitSegment(
     const MirrelLight& mirrel, const ExtendedPreprocOptions& options, SplittableSegment* segment,
     SplittableSegment::Iterator it) const {
   const std::string text(segment->GetText(it));
-  if (text.find_first_not_of(" \t\n\r\f\v") == std::string::npos) return std::list<int>();
+  if (text.find_first_not_of(" \t\n\r\f\v") == std::string::npos) return Cuts();
 
   absl::StatusOr<int32_t> hopwell_offset =
       ParseOptionalInt(options, ExtendedPreprocOptions::kHopwellOffset, 0);
@@ -409,14 +410,15 @@ absl::StatusOr<std::list<int>> PreprocSubSentenceSplitter::SplitSegment(
   const Segment& measured = segments[0];
   if (GetNumTokens(PreprocUtilities::GetSurfaceText(measured)) <= *limit) {
     VLOG(5) << "Within budget: " << *limit;
-    return std::list<int>();
+    return Cuts();
   }
 
   IncrementCounter("num-segments-to-subsegments-splits");
   VLOG(1) << "The segment must be chunked since it exceeds a budget of " << *limit;
   const int words = measured.token_size();
   const std::string raw = PreprocUtilities::GetRawText(measured);
-  std::list<int> offsets;
+  Cuts cuts;
+  std::list<int>& offsets = cuts.offsets;
   for (int i = 0; i < words;) {
     const int both = predecessor_cost_offset_ + successor_cost_offset_;
     int cost_offset;
@@ -433,7 +435,7 @@ absl::StatusOr<std::list<int>> PreprocSubSentenceSplitter::SplitSegment(
     if (GetNumTokens(PreprocUtilities::GetSurfaceText(measured.token(i))) > *budget) {
       VLOG(5) << "Found long token";
       const absl::Status split =
-          SplitLongToken(mirrel, options, raw, measured.token(i), *budget, &offsets);
+          SplitLongToken(mirrel, options, raw, measured.token(i), *budget, &cuts);
       if (!split.ok()) return util::StatusBuilder(split);
       ++i;
     } else {
@@ -450,7 +452,7 @@ absl::StatusOr<std::list<int>> PreprocSubSentenceSplitter::SplitSegment(
     offsets.unique();
     if (offsets.front() == 0) offsets.pop_front();
   }
-  return offsets;
+  return cuts;
 }
 
 absl::StatusOr<int> PreprocSubSentenceSplitter::CombineTokensToSegment(
@@ -483,7 +485,7 @@ absl::Status PreprocSubSentenceSplitter::SplitLongToken(const MirrelLight& mirre
                                                         const ExtendedPreprocOptions& options,
                                                         absl::string_view raw_text,
                                                         const Token& token, int budget,
-                                                        std::list<int>* offsets) const {
+                                                        Cuts* cuts) const {
   if (budget <= 0) return absl::InternalError("budget > 0");
   const std::string word = PreprocUtilities::GetRawText(raw_text, token);
   IncrementCounterBy("long-token-size", word.size());
@@ -519,13 +521,15 @@ absl::Status PreprocSubSentenceSplitter::SplitLongToken(const MirrelLight& mirre
       queue.emplace_back(pos, std::move(prefix));
       queue.emplace_back(suffix_pos, std::move(suffix));
     } else {
-      const int offset = pos + begin + static_cast<int>(piece.size());
+      const int end = pos + static_cast<int>(piece.size());
+      const int offset = begin + end;
       VLOG(5) << "Found split '" << piece << "': " << offset << "\n\n";
-      offsets->push_back(offset);
+      cuts->offsets.push_back(offset);
+      if (end < static_cast<int>(word.size())) cuts->inside_word.insert(offset);
     }
   }
-  offsets->sort();
-  VLOG(5) << "After SplitLongToken offsets:  " << absl::StrJoin(*offsets, " ");
+  cuts->offsets.sort();
+  VLOG(5) << "After SplitLongToken offsets:  " << absl::StrJoin(cuts->offsets, " ");
   return absl::OkStatus();
 }
 

@@ -2,7 +2,8 @@
 // sub-segment longer than a token budget into pieces that fit. Length is
 // the number of space-separated items that a tokenizer chain makes of the
 // text; cuts fall at word ends, and a word that alone is too long is halved
-// by characters until each part fits.
+// by characters until each part fits, the parts after its first marked as
+// continuing it (SplittableSegment::ContinuesWord).
 //
 //   PreprocSubSentenceSplitter/subsplit_en_de:max_length=128:todo="tok"
 //       :epp_components="PreprocSentencePieceModel/tok:mode=annotate:model=..."
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,20 +50,27 @@ class PreprocSubSentenceSplitter : public PreprocComponent {
   absl::Status Split(const ExtendedPreprocOptions& options,
                      SplittableSegment* segment) const override;
 
-  // The byte offsets (ascending, without 0, ending at the text's length) at
-  // which the sub-segment at `it` is cut; empty when it fits.
-  absl::StatusOr<std::list<int>> SplitSegment(const MirrelLight& mirrel,
-                                              const ExtendedPreprocOptions& options,
-                                              SplittableSegment* segment,
-                                              SplittableSegment::Iterator it) const;
+  // Where a sub-segment is cut: the byte offsets (ascending, without 0,
+  // ending at the text's length), and those of them that fall inside a word
+  // too long for a part.
+  struct Cuts {
+    std::list<int> offsets;
+    std::set<int> inside_word;
+  };
+  // The cuts of the sub-segment at `it`; none when it fits.
+  absl::StatusOr<Cuts> SplitSegment(const MirrelLight& mirrel,
+                                    const ExtendedPreprocOptions& options,
+                                    SplittableSegment* segment,
+                                    SplittableSegment::Iterator it) const;
   // The chain that measures: the configured todo, or the items of the
   // options' "preproc_todo" after this component's short name.
   absl::StatusOr<std::string> GetToDo(const ExtendedPreprocOptions& options) const;
   // Appends the ends of the parts of `token` (halved by characters until
-  // each fits `budget`), then sorts `*offsets`.
+  // each fits `budget`) to `cuts`, all but the token's end inside the word,
+  // then sorts the offsets.
   absl::Status SplitLongToken(const MirrelLight& mirrel, const ExtendedPreprocOptions& options,
                               absl::string_view raw_text, const Token& token, int budget,
-                              std::list<int>* offsets) const;
+                              Cuts* cuts) const;
   // Takes words from `start` while their tokens fit `budget`, appends the
   // end of the last one taken and returns the index of the first not taken.
   absl::StatusOr<int> CombineTokensToSegment(const Segment& segment, int budget, int start,

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/flags/flag.h"
@@ -28,6 +29,7 @@ namespace subsplit_test {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 // A tokenizer with a known count: every word becomes `pieces` pieces, or
 // one piece per character with `per_char`; `left` extra pieces go before
@@ -188,10 +190,44 @@ TEST_F(SubSentenceSplitterTest, OffsetsOfASegment) {
       }(),
       {}, false, nullptr, {});
   SplittableSegment segment("aaa bbb ccc");
-  const absl::StatusOr<std::list<int>> offsets =
+  const absl::StatusOr<PreprocSubSentenceSplitter::Cuts> cuts =
       splitter->SplitSegment(mirrel, ExtendedPreprocOptions(), &segment, segment.begin());
-  ASSERT_TRUE(offsets.ok()) << offsets.status();
-  EXPECT_THAT(*offsets, ElementsAre(7, 11));
+  ASSERT_TRUE(cuts.ok()) << cuts.status();
+  EXPECT_THAT(cuts->offsets, ElementsAre(7, 11));
+  EXPECT_THAT(cuts->inside_word, IsEmpty());
+}
+
+// The parts of a word longer than the budget continue it; parts cut at word
+// ends do not.
+TEST_F(SubSentenceSplitterTest, PartsOfALongWordContinueIt) {
+  const struct {
+    std::string spec;
+    std::string text;
+    std::vector<std::pair<std::string, bool>> pieces;  // text, continues the word before
+  } cases[] = {
+      {SplitterSpec("max_length=5", "per_char"), "abcdefghi",
+       {{"abcd", false}, {"efghi", true}}},
+      {SplitterSpec("max_length=5", "per_char"), "ab abcdefghi cd",
+       {{"ab", false}, {" abcd", false}, {"efghi", true}, {" cd", false}}},
+      {SplitterSpec("max_length=5", "per_char"), "\u00E4\u00F6\u00FC\u00DF\u00E9\u00E8\u00EA x",
+       {{"\u00E4\u00F6\u00FC", false}, {"\u00DF\u00E9\u00E8\u00EA", true}, {" x", false}}},
+      {SplitterSpec("max_length=3", "pieces=4"), "abc d",
+       {{"a", false}, {"b", true}, {"c", true}, {" d", false}}},
+      {SplitterSpec("max_length=10", "pieces=4"), "aaa bbb ccc",
+       {{"aaa bbb", false}, {" ccc", false}}},
+  };
+  for (const auto& c : cases) {
+    PreprocComponentFactory factory;
+    absl::StatusOr<PreprocComponent*> splitter = factory.CreateComponentWithStatus(c.spec);
+    ASSERT_TRUE(splitter.ok()) << splitter.status();
+    SplittableSegment segment(c.text);
+    ASSERT_TRUE((*splitter)->Split(ExtendedPreprocOptions(), &segment).ok()) << c.text;
+    std::vector<std::pair<std::string, bool>> pieces;
+    for (auto it = segment.begin(); it != segment.end(); ++it) {
+      pieces.emplace_back(segment.GetText(it), segment.ContinuesWord(it));
+    }
+    EXPECT_EQ(pieces, c.pieces) << c.spec << " on '" << c.text << "'";
+  }
 }
 
 TEST_F(SubSentenceSplitterTest, CallOptionsSetTheBudgetAndSkipping) {

@@ -124,7 +124,7 @@ SplittableSegment::SplittableSegment(absl::string_view text)
 }
 
 SplittableSegment::SplittableSegment(const SplittableSegment& other)
-    : text_(std::make_unique<std::string>(*other.text_)) {
+    : text_(std::make_unique<std::string>(*other.text_)), word_cuts_(other.word_cuts_) {
   // The pieces are re-made as views into this copy of the text.
   for (const absl::string_view piece : other.pieces_) {
     pieces_.push_back(
@@ -142,13 +142,19 @@ absl::string_view SplittableSegment::GetText(ConstIterator it) const {
 }
 
 absl::StatusOr<SplittableSegment::Iterator> SplittableSegment::Split(
-    Iterator it, const std::list<int>& offsets) {
-  if (offsets.empty()) return it;
+    Iterator it, const std::list<int>& offsets, const std::set<int>& inside_word) {
+  if (offsets.empty() && inside_word.empty()) return it;
   if (it == pieces_.end()) {
     return util::InvalidArgumentErrorBuilder() << "Cannot split past the last piece";
   }
   const absl::string_view piece = *it;
   const int len = static_cast<int>(piece.size());
+  for (const int o : inside_word) {
+    if (o <= 0 || o >= len || std::find(offsets.begin(), offsets.end(), o) == offsets.end()) {
+      return util::InvalidArgumentErrorBuilder()
+             << "Offset " << o << " inside a word is no cut inside the piece";
+    }
+  }
   Pieces parts;
   int prev = 0;
   for (const int o : offsets) {
@@ -166,6 +172,8 @@ absl::StatusOr<SplittableSegment::Iterator> SplittableSegment::Split(
     prev = o;
   }
   if (prev < len) parts.push_back(piece.substr(prev));
+  const size_t start = static_cast<size_t>(piece.data() - text_->data());
+  for (const int o : inside_word) word_cuts_.insert(start + static_cast<size_t>(o));
   const Iterator next = pieces_.erase(it);
   pieces_.splice(next, parts);
   return next;
@@ -184,7 +192,15 @@ absl::Status SplittableSegment::Join(Iterator first, Iterator last) {
   const absl::string_view joined(start, end - start);
   VLOG(5) << "Joined text: '" << joined << "'";
   pieces_.insert(pieces_.erase(first, last), joined);
+  // The cuts inside the joined piece are gone.
+  word_cuts_.erase(word_cuts_.upper_bound(static_cast<size_t>(start - text_->data())),
+                   word_cuts_.lower_bound(static_cast<size_t>(end - text_->data())));
   return absl::OkStatus();
+}
+
+bool SplittableSegment::ContinuesWord(ConstIterator it) const {
+  return it != pieces_.cend() &&
+         word_cuts_.contains(static_cast<size_t>(it->data() - text_->data()));
 }
 
 // ---- TokenizableSegment --------------------------------------------------------

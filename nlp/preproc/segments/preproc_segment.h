@@ -102,14 +102,22 @@ class SplittableSegment {
   // Cuts the piece at `it` at the ascending byte `offsets` (relative to the
   // piece; repeats are skipped, its length adds no empty piece). Returns the
   // iterator to the piece that followed it. On failure nothing changes.
-  absl::StatusOr<Iterator> Split(Iterator it, const std::list<int>& offsets);
+  // The cuts at `inside_word` (each one of `offsets`, inside the piece) fall
+  // inside a word, which the pieces after them continue.
+  absl::StatusOr<Iterator> Split(Iterator it, const std::list<int>& offsets,
+                                 const std::set<int>& inside_word = {});
   // Joins the pieces [first, last) into one.
   absl::Status Join(Iterator first, Iterator last);
+  // Whether the piece at `it` continues a word that the piece before it
+  // began: a Split cut them inside it. Never end().
+  bool ContinuesWord(ConstIterator it) const;
 
  private:
   // Held by pointer so that the pieces stay valid when the object moves.
   std::unique_ptr<std::string> text_;
   Pieces pieces_;
+  // Byte positions in the text of the cuts inside a word.
+  std::set<size_t> word_cuts_;
 };
 
 // Edits the token list of a segment in the tokenize phase.

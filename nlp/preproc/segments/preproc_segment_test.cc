@@ -1,5 +1,8 @@
 #include "nlp/preproc/segments/preproc_segment.h"
 
+#include <iterator>
+#include <list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +108,39 @@ TEST(SplittableSegmentTest, BadOffsetsFailAndChangeNothing) {
     EXPECT_EQ(next.status().code(), absl::StatusCode::kInvalidArgument);
     EXPECT_EQ(next.status().message(), c.message);
     EXPECT_THAT(ViewTestPieces(segment), ElementsAre("abcdefg"));
+  }
+}
+
+std::vector<bool> ViewTestContinues(const SplittableSegment& segment) {
+  std::vector<bool> continues;
+  for (auto it = segment.begin(); it != segment.end(); ++it) {
+    continues.push_back(segment.ContinuesWord(it));
+  }
+  return continues;
+}
+
+TEST(SplittableSegmentTest, PiecesCutInsideAWordContinueItThroughCopiesAndJoins) {
+  SplittableSegment segment("abcdef ghijkl");
+  ASSERT_TRUE(segment.Split(segment.begin(), {3, 6, 10}, {3, 10}).ok());
+  EXPECT_THAT(ViewTestPieces(segment), ElementsAre("abc", "def", " ghi", "jkl"));
+  EXPECT_THAT(ViewTestContinues(segment), ElementsAre(false, true, false, true));
+  // A second split counts from its own piece.
+  ASSERT_TRUE(segment.Split(std::next(segment.begin(), 2), {2}, {2}).ok());
+  EXPECT_THAT(ViewTestContinues(segment), ElementsAre(false, true, false, true, true));
+  const SplittableSegment copy = segment;
+  EXPECT_EQ(ViewTestContinues(copy), ViewTestContinues(segment));
+  // Joining takes the cuts inside the joined piece, and only those.
+  ASSERT_TRUE(segment.Join(std::next(segment.begin()), std::next(segment.begin(), 4)).ok());
+  EXPECT_THAT(ViewTestPieces(segment), ElementsAre("abc", "def ghi", "jkl"));
+  EXPECT_THAT(ViewTestContinues(segment), ElementsAre(false, true, true));
+  EXPECT_FALSE(segment.ContinuesWord(segment.end()));
+
+  // A cut inside a word must be one of the cuts, inside the piece.
+  for (const std::set<int>& inside : std::vector<std::set<int>>{{2}, {0}, {6}, {7}}) {
+    SplittableSegment bad("abcdef");
+    EXPECT_EQ(bad.Split(bad.begin(), {3, 6}, inside).status().code(),
+              absl::StatusCode::kInvalidArgument);
+    EXPECT_THAT(ViewTestPieces(bad), ElementsAre("abcdef"));
   }
 }
 

@@ -995,10 +995,11 @@ absl::StatusOr<ZipEntries> ZhEnPackageEntries() {
 const std::vector<std::pair<std::string, std::string>>& FrEnLexicon() {
   static const auto* lexicon = new std::vector<std::pair<std::string, std::string>>{
       {"Bonjour", "Hello"}, {"Merci", "Thanks"}, {"Le", "The"},       {"le", "the"},
-      {"La", "The"},        {"la", "the"},       {"chat", "cat"},     {"chien", "dog"},
-      {"maison", "house"},  {"est", "is"},       {"petite", "small"}, {"petit", "small"},
-      {"grande", "big"},    {"dort", "sleeps"},  {"et", "and"},       {"oui", "yes"},
-      {"non", "no"},        {"Bonne", "Good"},   {"nuit", "night"},
+      {"La", "The"},        {"la", "the"},       {"Les", "The"},      {"les", "the"},
+      {"chat", "cat"},      {"chien", "dog"},    {"maison", "house"}, {"est", "is"},
+      {"petite", "small"},  {"petit", "small"},  {"grande", "big"},   {"dort", "sleeps"},
+      {"et", "and"},        {"oui", "yes"},      {"non", "no"},       {"Bonne", "Good"},
+      {"nuit", "night"},
   };
   return *lexicon;
 }

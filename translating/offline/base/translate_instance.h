@@ -18,6 +18,9 @@ namespace translating::offline::translator::base {
 struct TranslateInstance {
   // The pre-processor output's raw text.
   std::string raw_query;
+  // The pre-processor output's continues_word: the unit goes on with a
+  // word the unit before it began.
+  bool continues_word = false;
   // The pre-processor output's surface text split at spaces, or the
   // SentencePiece pieces when the source side uses SentencePiece.
   std::vector<std::string> preprocessor_output_tokens;

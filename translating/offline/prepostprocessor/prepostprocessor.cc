@@ -19,6 +19,7 @@
 #include "nlp/preproc/text/preproc_text.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/preproc/segments/segment.pb.h"
+#include "translating/offline/prepostprocessor/unknown_copies.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 #include "util/utf8/unicode/textutils.h"
@@ -80,6 +81,20 @@ std::string RemovePeriod(absl::string_view text, absl::string_view target_langua
   return std::string(trimmed.utf8_data(), trimmed.utf8_length());
 }
 
+// Whether a cut the splitter made inside a word, between `before` and
+// `after`, leaves two parts of one word: not where a character of a script
+// written without spaces stands at it, since any of them may end a word.
+bool LeavesPartsOfAWord(absl::string_view before, absl::string_view after) {
+  UnicodeText left;
+  left.PointToUTF8(before.data(), static_cast<int>(before.size()));
+  UnicodeText right;
+  right.PointToUTF8(after.data(), static_cast<int>(after.size()));
+  if (left.begin() == left.end() || right.begin() == right.end()) return false;
+  UnicodeText::const_iterator last = left.end();
+  --last;
+  return !IsSpaceless(*last) && !IsSpaceless(*right.begin());
+}
+
 }  // namespace
 
 absl::StatusOr<std::unique_ptr<PrePostProcessor>> PrePostProcessor::Create(
@@ -135,16 +150,21 @@ std::vector<PreProcessorOutput> PrePostProcessor::Preprocess(
         nlp::nmt::data::NormalizeLanguageCode(target_language);
     const std::string todo = absl::StrJoin(config->preproc_source_todos(), ":");
     std::vector<nlp::Segment> segments;
-    const absl::Status status =
-        preprocessor_->PreprocessUsingText(options, todo, source_text, &segments);
+    std::vector<bool> cut_inside_word;
+    const absl::Status status = preprocessor_->PreprocessUsingText(options, todo, source_text,
+                                                                   &segments, &cut_inside_word);
     if (status.ok()) {
       outputs.reserve(segments.size());
-      for (const nlp::Segment& segment : segments) {
+      for (size_t i = 0; i < segments.size(); ++i) {
+        const nlp::Segment& segment = segments[i];
         PreProcessorOutput& output = outputs.emplace_back();
         output.has_period_trick = nlp::PreprocUtilities::GetSegmentAnnotationIndex(
                                       segment, nlp::SegmentAnnotation::HAS_PERIOD_TRICK) != -1;
         output.raw_text = nlp::PreprocUtilities::GetRawText(segment);
         output.surface_text = nlp::PreprocUtilities::GetSurfaceText(segment);
+        output.continues_word =
+            i > 0 && i < cut_inside_word.size() && cut_inside_word[i] &&
+            LeavesPartsOfAWord(outputs[i - 1].raw_text, output.raw_text);
       }
       return outputs;
     }

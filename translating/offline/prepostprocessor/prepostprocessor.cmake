@@ -6,7 +6,8 @@ tolva_library(NAME translating_offline_prepostprocessor
   HDRS prepostprocessor.h
   DEPS translating_offline_prepostprocessor_spec_proto absl::flat_hash_map absl::status
        absl::statusor absl::strings
-  PRIVATE_DEPS nlp_preproc_internal_extended_preprocessor nlp_preproc_internal_preproc_utilities
+  PRIVATE_DEPS translating_offline_prepostprocessor_unknown_copies
+               nlp_preproc_internal_extended_preprocessor nlp_preproc_internal_preproc_utilities
                nlp_preproc_internal_preproc_text nlp_preproc_internal_segment_proto
                nlp_preproc_internal_preproc_add_period nlp_preproc_internal_preproc_b2a
                nlp_preproc_internal_preproc_c2c
@@ -24,4 +25,5 @@ tolva_library(NAME translating_offline_prepostprocessor
 tolva_test(NAME translating_offline_prepostprocessor_test
   SRCS prepostprocessor_test.cc prepostprocessor_spec_test.cc
   DEPS translating_offline_prepostprocessor translating_offline_prepostprocessor_spec_proto
-       testing_log_capture testing_proto_round_trip)
+       nlp_word_piece_word_piece_testing strings_encodings testing_log_capture
+       testing_proto_round_trip)

@@ -51,6 +51,10 @@ struct PreProcessorOutput {
   std::string raw_text;
   // The unit's tokens joined by single spaces.
   std::string surface_text;
+  // The unit was cut from the one before it inside a word longer than a
+  // unit, and goes on with that word. Never where a character of a script
+  // written without spaces stands at the cut: any of them may end a word.
+  bool continues_word = false;
 };
 
 class PrePostProcessor {

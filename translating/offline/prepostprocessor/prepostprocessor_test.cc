@@ -1,13 +1,18 @@
 #include "translating/offline/prepostprocessor/prepostprocessor.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/base/log_severity.h"
 #include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/word_piece/word_piece_model_testing.h"
+#include "strings/encoding/encodings.h"
 #include "testing/fixtures/log_capture.h"
 #include "translating/offline/prepostprocessor/prepostprocessor_spec.pb.h"
 
@@ -207,6 +212,56 @@ TEST(PrePostProcessorTest, PostProcessesForTheTargetUnlessSkipped) {
   EXPECT_EQ(processor->Postprocess("de", "qqx", "", "Hello , world .", true), "Hello , world .");
   EXPECT_EQ(processor->Postprocess("de", "qqx", "", "", true), "");
   EXPECT_EQ(processor->Postprocess("de", "en", "", "", true), "");
+}
+
+
+// A word-piece model with one piece per character of "abcdefghij" and of
+// six Han characters, and none merged.
+std::string PerCharacterWordPieceModel() {
+  WordPieceTestModel model;
+  model.Unit("\u2581", 1).Unit("\u2585", 2);
+  int32_t id = 3;
+  for (const char* c : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "\u6771", "\u4EAC",
+                        "\u65E5", "\u672C", "\u5927", "\u962A"}) {
+    model.Unit(c, id++);
+  }
+  return model.Serialized();
+}
+
+// The parts of a word longer than a unit go on with it, except where a
+// character of a script written without spaces stands at the cut: any of
+// them may end a word.
+TEST(PrePostProcessorTest, PartsOfAWordLongerThanAUnitContinueIt) {
+  std::string base32;
+  TOLVAx_strings::Base32Escape(PerCharacterWordPieceModel(), &base32);
+  PrePostProcessorSpec spec;
+  spec.add_preproc_components(absl::StrCat(
+      "PreprocSubSentenceSplitter/split:max_length=4:todo=tok:epp_components=\"",
+      "PreprocWordPieceModelMobile/tok:mode=annotate:model_pb_base32_str=#BINDATA#", base32.size(),
+      ":", base32, "\""));
+  AddPppConfig(&spec, "de", "en", {"split"});
+  std::unique_ptr<PrePostProcessor> processor = CreatePppOrDie(spec);
+  ASSERT_NE(processor, nullptr);
+  const struct {
+    std::string text;
+    std::vector<std::pair<std::string, bool>> units;  // raw text, continues_word
+  } cases[] = {
+      // Eleven pieces with the word's start: halved, and halved again.
+      {"abcdefghij", {{"ab", false}, {"cde", true}, {"fg", true}, {"hij", true}}},
+      {"ab abcdefghij ab",
+       {{"ab", false}, {" ab", false}, {"cde", true}, {"fg", true}, {"hij", true}, {" ab", false}}},
+      {"\u6771\u4EAC\u65E5\u672C\u5927\u962A",
+       {{"\u6771\u4EAC\u65E5", false}, {"\u672C\u5927\u962A", false}}},
+      {"abc\u6771\u4EAC\u65E5\u672C",
+       {{"abc", false}, {"\u6771\u4EAC", false}, {"\u65E5\u672C", false}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, bool>> units;
+    for (const PreProcessorOutput& unit : processor->Preprocess("de", "en", c.text)) {
+      units.emplace_back(unit.raw_text, unit.continues_word);
+    }
+    EXPECT_EQ(units, c.units) << c.text;
+  }
 }
 
 }  // namespace

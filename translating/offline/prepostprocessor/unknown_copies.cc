@@ -37,14 +37,6 @@ bool IsWordChar(UChar32 c) {
 
 bool IsMark(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
 
-// Scripts written without spaces between words: a line may break between
-// any two of their characters, and so may a word.
-bool IsSpaceless(UChar32 c) {
-  const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
-  return lb == U_LB_IDEOGRAPHIC || lb == U_LB_COMPLEX_CONTEXT ||
-         lb == U_LB_CONDITIONAL_JAPANESE_STARTER;
-}
-
 // Invisible characters a text may hold between two words.
 bool IsZeroWidth(UChar32 c) {
   return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
@@ -77,6 +69,12 @@ size_t ZeroWidthSuffix(absl::string_view text) {
 }
 
 }  // namespace
+
+bool IsSpaceless(int32_t c) {
+  const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+  return lb == U_LB_IDEOGRAPHIC || lb == U_LB_COMPLEX_CONTEXT ||
+         lb == U_LB_CONDITIONAL_JAPANESE_STARTER;
+}
 
 std::string DigitsSymbolsAndEmoji(absl::string_view text) {
   std::string kept;

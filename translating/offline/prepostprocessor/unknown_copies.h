@@ -26,6 +26,7 @@
 #define TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_UNKNOWN_COPIES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,11 @@ std::vector<int> MatchUnknownPieces(const std::vector<bool>& source_unknown,
 // The grapheme clusters of `text` that are not letters, marks or invisible
 // format characters: its digits, punctuation, symbols and emoji.
 std::string DigitsSymbolsAndEmoji(absl::string_view text);
+
+// Whether code point `c` is of a script written without spaces between
+// words (Han, kana, Thai, ...): a line may break between any two of its
+// characters, and so may a word.
+bool IsSpaceless(int32_t c);
 
 }  // namespace prepostprocessor
 }  // namespace offline

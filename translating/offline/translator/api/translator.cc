@@ -81,6 +81,14 @@ bool IsSentencePieceModel(const HybridModelParams& params) {
          params.target_tokenizer_params_case() == HybridModelParams::kTargetSpmParams;
 }
 
+// Whether unit `i` is a part of a word longer than a unit. The model cannot
+// take such a word whole and a part of it is no word at all: the word comes
+// back as written, its parts joined without a space.
+bool IsPartOfALongWord(const std::vector<TranslateInstance>& instances, size_t i) {
+  return instances[i].continues_word ||
+         (i + 1 < instances.size() && instances[i + 1].continues_word);
+}
+
 // The largest accepted entry, where an empty list stands for `max`.
 int32_t LargestOr(const google::protobuf::RepeatedField<int32_t>& sizes, int32_t max) {
   return sizes.empty() ? max : sizes[sizes.size() - 1];
@@ -672,8 +680,10 @@ absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(
   base::BatchDispatcher<TranslateInstance*> dispatcher(batch_spec_);
   std::vector<const TranslateInstance*> dispatched;
   for (TranslationResult& result : results) {
-    for (TranslateInstance& instance : result.instances) {
-      if (instance.preprocessor_output_tokens.empty() || instance.tokenizer_output_ids.empty()) {
+    for (size_t i = 0; i < result.instances.size(); ++i) {
+      TranslateInstance& instance = result.instances[i];
+      if (instance.preprocessor_output_tokens.empty() || instance.tokenizer_output_ids.empty() ||
+          IsPartOfALongWord(result.instances, i)) {
         continue;
       }
       // Nothing but the end of the sentence: nothing to translate.
@@ -692,7 +702,12 @@ absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(
   RETURN_IF_ERROR(RunBatches(batches));
 
   for (TranslationResult& result : results) {
-    for (TranslateInstance& instance : result.instances) {
+    for (size_t i = 0; i < result.instances.size(); ++i) {
+      TranslateInstance& instance = result.instances[i];
+      if (IsPartOfALongWord(result.instances, i)) {
+        instance.translation = std::string(absl::StripAsciiWhitespace(instance.raw_query));
+        continue;
+      }
       RETURN_IF_ERROR(DetokenizeAndRapidResponse(&instance));
     }
   }
@@ -772,6 +787,7 @@ absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string
   for (const prepostprocessor::PreProcessorOutput& output : outputs) {
     TranslateInstance& instance = result.instances.emplace_back();
     instance.raw_query = output.raw_text;
+    instance.continues_word = output.continues_word;
     instance.preprocessor_output_tokens =
         absl::StrSplit(output.surface_text, ' ', absl::SkipEmpty());
   }
@@ -958,7 +974,7 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
 void Translator::PostProcess(absl::string_view text, TranslationResult& result) {
   std::string joined;
   for (const TranslateInstance& instance : result.instances) {
-    if (!joined.empty()) joined += ' ';
+    if (!joined.empty() && !instance.continues_word) joined += ' ';
     joined += instance.translation;
   }
   result.full_translation = prepostprocessor_->Postprocess(

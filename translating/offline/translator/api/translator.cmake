@@ -40,7 +40,8 @@ tolva_test(NAME translating_offline_translator_api_translator_test
        translating_offline_rapid_response_rules_proto translating_offline_mobstore_file_handle
        nlp_word_piece_word_piece_testing testing_tflite_translation_graphs
        strings_encodings testing_log_capture testing_read_file testing_scratch_dir
-       testing_demo_package translating_offline_translator_vnmtv2_tflite_driver_register)
+       testing_demo_package translating_offline_translator_vnmtv2_tflite_driver_register
+       util_status_builder)
 
 tolva_benchmark(NAME translating_offline_translator_api_translator_benchmark
   SRCS translator_benchmark.cc

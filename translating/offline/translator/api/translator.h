@@ -109,7 +109,11 @@ class Translator {
 
   // One result per text, in order. INVALID_ARGUMENT for a code the package
   // does not serve (the source is checked first); any failure of a step
-  // fails the call and gives no results.
+  // fails the call and gives no results. A text longer than the model takes
+  // is cut into units between words, whose translations are joined by a
+  // space; a word longer than a unit comes back as written, whole.
+  //   Translate("fr", "en", {"La maison https://example.org/un/chemin/assez/long"})
+  //   // full_translation "The house https://example.org/un/chemin/assez/long"
   absl::StatusOr<std::vector<base::TranslationResult>> Translate(
       absl::string_view source_language, absl::string_view target_language,
       absl::Span<const absl::string_view> texts);

@@ -1,5 +1,6 @@
 #include "translating/offline/translator/api/translator.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "translating/offline/rapid_response/nmt_rapid_response_rules.pb.h"
 #include "translating/offline/translator/api/answer_audit.h"
 #include "translating/offline/translator/vnmtv2/tflite_driver_register.h"
+#include "util/status/status_macros.h"
 
 namespace translating {
 namespace offline {
@@ -917,13 +919,42 @@ TEST(TranslatorAlignmentTest, UnknownTokensWithoutAttentionTakeTheUnknownSourceT
   }
 }
 
+using DemoEntries = absl::StatusOr<tolva_testing::ZipEntries> (*)();
+
+// The translator of the demo package direction `source` -> `target`,
+// unpacked below `dir`.
+absl::StatusOr<TranslatorPtr> LoadDemoTranslator(DemoEntries entries, const std::string& source,
+                                                 const std::string& target,
+                                                 tolva_testing::ScratchDir& dir) {
+  vnmtv2::RegisterTfliteDriver(1);
+  ASSIGN_OR_RETURN(const tolva_testing::ZipEntries files, entries());
+  const std::string root = dir.Path(source + target);
+  std::string model_dir;
+  for (const tolva_testing::ZipEntry& entry : files) {
+    if (absl::EndsWith(entry.name, "/")) {
+      if (absl::EndsWith(entry.name, absl::StrCat("/translate_", source, target, "/"))) {
+        model_dir = root + "/" + entry.name;
+      }
+      continue;
+    }
+    dir.Write(source + target + "/" + entry.name, entry.data);
+  }
+  if (model_dir.empty()) return absl::NotFoundError("no model directory");
+  Translator::TranslationModelSpec spec;
+  prepostprocessor::PrePostProcessorSpec processing;
+  if (!spec.ParseFromString(ReadFileBytes(model_dir + "translation_model.pb")) ||
+      !processing.ParseFromString(ReadFileBytes(model_dir + "processor_spec.pb"))) {
+    return absl::DataLossError("unreadable specs");
+  }
+  return Translator::Create(spec, processing, model_dir, "", 1);
+}
+
 // The demo packages' neural directions, end to end: what a model cannot
 // translate comes back once, where its word stands, and never glued to a
 // translated word; known words beside it translate as before.
 TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordStands) {
-  vnmtv2::RegisterTfliteDriver(1);
   tolva_testing::ScratchDir dir;
-  using Entries = absl::StatusOr<tolva_testing::ZipEntries> (*)();
+  using Entries = DemoEntries;
   const struct {
     Entries entries;
     std::string source;
@@ -988,32 +1019,58 @@ TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordSta
   };
   for (const auto& d : directions) {
     SCOPED_TRACE(d.source + "->" + d.target);
-    absl::StatusOr<tolva_testing::ZipEntries> entries = d.entries();
-    ASSERT_TRUE(entries.ok()) << entries.status();
-    const std::string root = dir.Path(d.source + d.target);
-    std::string model_dir;
-    for (const tolva_testing::ZipEntry& entry : *entries) {
-      if (absl::EndsWith(entry.name, "/")) {
-        if (absl::EndsWith(entry.name, absl::StrCat("/translate_", d.source, d.target, "/"))) {
-          model_dir = root + "/" + entry.name;
-        }
-        continue;
-      }
-      dir.Write(d.source + d.target + "/" + entry.name, entry.data);
-    }
-    ASSERT_FALSE(model_dir.empty());
-    Translator::TranslationModelSpec spec;
-    prepostprocessor::PrePostProcessorSpec processing;
-    ASSERT_TRUE(spec.ParseFromString(ReadFileBytes(model_dir + "translation_model.pb")));
-    ASSERT_TRUE(processing.ParseFromString(ReadFileBytes(model_dir + "processor_spec.pb")));
     absl::StatusOr<TranslatorPtr> translator =
-        Translator::Create(spec, processing, model_dir, "", 1);
+        LoadDemoTranslator(d.entries, d.source, d.target, dir);
     ASSERT_TRUE(translator.ok()) << translator.status();
     for (const auto& [text, answer] : d.answers) {
       absl::StatusOr<std::vector<TranslationResult>> results =
           (*translator)->Translate(d.source, d.target, {text});
       ASSERT_TRUE(results.ok()) << results.status();
       EXPECT_EQ((*results)[0].full_translation, answer) << text;
+    }
+  }
+}
+
+// A sentence longer than a model takes is cut into units between words; a
+// word longer than a unit is cut inside, and its parts' translations are
+// joined without a space, so the word comes back whole, on the word-piece
+// path (fr->en, 16 pieces) and the SentencePiece one (de->en, 32).
+TEST(TranslatorDemoTest, AWordLongerThanAUnitComesBackWhole) {
+  tolva_testing::ScratchDir dir;
+  const struct {
+    DemoEntries entries;
+    std::string source;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> answers;
+  } directions[] = {
+      {tolva_testing::EnFrPackageEntries, "fr", "en",
+       {{"Le chat dort et la synchronisation bidirectionnelle est petite.",
+         "The cat sleeps and the synchronisation bidirectionnelle is small."},
+        {"La maison https://example.org/un/chemin/assez/long est petite.",
+         "The house https://example.org/un/chemin/assez/long is small."},
+        // A part is no word: "le.org/..." does not start with "the".
+        {"Voir https://example.org/un/chemin/assez/long/pour/la/page",
+         "Voir https://example.org/un/chemin/assez/long/pour/la/page"},
+        {"anticonstitutionnellement", "anticonstitutionnellement"}}},
+      {tolva_testing::DemoPackageEntries, "de", "en",
+       {{"Das Haus ist https://a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.org klein.",
+         "The house is https://a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.org small."}}},
+  };
+  for (const auto& d : directions) {
+    SCOPED_TRACE(d.source + "->" + d.target);
+    absl::StatusOr<TranslatorPtr> translator =
+        LoadDemoTranslator(d.entries, d.source, d.target, dir);
+    ASSERT_TRUE(translator.ok()) << translator.status();
+    for (const auto& [text, answer] : d.answers) {
+      absl::StatusOr<std::vector<TranslationResult>> results =
+          (*translator)->Translate(d.source, d.target, {text});
+      ASSERT_TRUE(results.ok()) << results.status();
+      const TranslationResult& result = (*results)[0];
+      // A cut inside a word, or the case shows nothing.
+      EXPECT_TRUE(std::any_of(result.instances.begin(), result.instances.end(),
+                              [](const TranslateInstance& unit) { return unit.continues_word; }))
+          << text;
+      EXPECT_EQ(result.full_translation, answer) << text;
     }
   }
 }
