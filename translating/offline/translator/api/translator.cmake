@@ -29,8 +29,10 @@ tolva_library(NAME translating_offline_translator_api_translator
                translating_offline_translator_vnmtv2_model vantor_device_inference_scheduler
                vantor_device_mt_embedded_batch vantor_device_mt_embedded_decoded_sequence
                vantor_device_mt_embedded_translation_model_spec_check
-               compat_sentencepiece_vocabulary_entry
-               nlp_nmt_data_language_codes strings_encodings strings_log_excerpt thread_thread_pool
+               compat_sentencepiece compat_sentencepiece_vocabulary_entry
+               nlp_nmt_data_language_codes nlp_parlux_nmt_decoder_vocab
+               nlp_pomar_components_common_mobile_file_utils nlp_word_piece_word_piece
+               strings_log_excerpt thread_thread_pool
                util_utf8_unilib
                file_package_dir util_ret_check util_status_builder compat_absl_log absl::str_format)
 
@@ -39,7 +41,7 @@ tolva_test(NAME translating_offline_translator_api_translator_test
   DEPS translating_offline_translator_api_translator testing_tiny_translator_package
        translating_offline_rapid_response_rules_proto translating_offline_mobstore_file_handle
        nlp_word_piece_word_piece_testing testing_tflite_translation_graphs
-       strings_encodings testing_log_capture testing_read_file testing_scratch_dir
+       testing_log_capture testing_read_file testing_scratch_dir
        testing_demo_package translating_offline_translator_vnmtv2_tflite_driver_register)
 
 tolva_benchmark(NAME translating_offline_translator_api_translator_benchmark
