@@ -319,6 +319,18 @@ class TolvaAppModelHostTest : public ::testing::Test {
   std::map<std::string, std::vector<std::string>> Run(const std::string& input) {
     return RunWith(input, environment_);
   }
+  // The same with the app held to bounds that any sound run keeps far
+  // within: a minute of processor time and (but under the address
+  // sanitizer, whose shadow memory alone is larger) 4 GiB of address space,
+  // so that a load that runs away fails its run rather than take the
+  // machine.
+  std::map<std::string, std::vector<std::string>> RunBounded(const std::string& input) {
+#if defined(__SANITIZE_ADDRESS__)
+    return RunWith(input, absl::StrCat("ulimit -t 60; ", environment_));
+#else
+    return RunWith(input, absl::StrCat("ulimit -t 60; ulimit -v 4194304; ", environment_));
+#endif
+  }
   std::map<std::string, std::vector<std::string>> RunWith(const std::string& input,
                                                          const std::string& environment,
                                                          const std::string& later_input = "") {
@@ -748,6 +760,9 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
   const std::string steps_too_many =
       "allow 512 decoder steps for sources of 32 pieces, more than the 64 positions";
   const std::string pieces_too_many = "rows of the model's input embedding";
+  const std::string pieces_unscored = "that the model's output layer scores";
+  const std::string no_word_reached =
+      "no entry of its source vocabulary is a word its text reaches";
   const std::string word_piece_end = "The beam search's eos_id 7 names the target piece";
   const std::string vocabulary_too_large =
       "bytes, more than the 4194304 bytes of any vocabulary a model takes";
@@ -794,6 +809,26 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
       {"spm_de.model with 12,000 pieces of 1,000 bytes", {vocabulary_too_large, "spm_de.model"}},
       {"spm_de.model with 5,000 pieces of 1,000 bytes", {vocabulary_too_large, "spm_de.model"}},
       {"fr.vocab of 50,000 lines of 1,000 bytes", {vocabulary_too_large, "fr.vocab"}},
+      // A source vocabulary cut short: the package loads, yet no entry of
+      // it is a word French text reaches.
+      {"fr.vocab cut to its first 3 lines", {"Translating with the fr->en", no_word_reached}},
+      {"fr.vocab cut to its first 10 lines", {"Translating with the fr->en", no_word_reached}},
+      // Counts past the model's rows, refused before anything is built.
+      {"spm_de.model with 2,000 pieces of 1,000 bytes",
+       {"The source vocabulary has 2029 pieces, more than the 29 rows", pieces_too_many,
+        "spm_de.model"}},
+      {"spm_de.model with 4,100 pieces of 1,000 bytes",
+       {"The source vocabulary has 4129 pieces, more than the 29 rows", pieces_too_many,
+        "spm_de.model"}},
+      {"de->en spm_en.model with 4,100 pieces of 1,000 bytes",
+       {"The target vocabulary has 4125 pieces, more than the 29 that", pieces_unscored,
+        "spm_en.model"}},
+      {"de->en spm_en.model with 290,000 pieces of 4 letters",
+       {"The target vocabulary has 290025 pieces, more than the 29 that", pieces_unscored,
+        "spm_en.model"}},
+      {"en.vocab with 600,000 lines of 5 letters",
+       {"The target vocabulary has 600185 pieces, more than the 185 that", pieces_unscored,
+        "en.vocab"}},
       {"de->en spm_en.model with a piece of invalid UTF-8",
        {"of the vocabulary is not valid UTF-8 at byte 0", "spm_en.model"}},
       {"de->en spm_en.model with a piece holding a NUL",
@@ -838,7 +873,7 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
     // The only package of its pair.
     fs::remove_all(home_);
     WriteProfiles({{pair, Entry(4, zip)}});
-    auto answers = Run(absl::StrCat(download(c.language), kListModels));
+    auto answers = RunBounded(absl::StrCat(download(c.language), kListModels));
     within_bounds(c.name, "from an empty home");
     EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
     EXPECT_EQ(answers["2"], V{R"("resolved":{"languages":["en"]}})"});
@@ -852,7 +887,7 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
     WriteProfiles({{pair, Entry(3, good)}});
     ASSERT_EQ(Run(download(c.language))["3"], V{R"("resolved":null})"}) << last_.errors;
     WriteProfiles({{pair, Entry(4, zip)}});
-    answers = Run(absl::StrCat(download(c.language), kListModels, translate.at(c.language)));
+    answers = RunBounded(absl::StrCat(download(c.language), kListModels, translate.at(c.language)));
     within_bounds(c.name, "over an installed package");
     EXPECT_EQ(answers["3"], V{R"("rejected":"downloadModel failed."})"}) << last_.errors;
     EXPECT_EQ(answers["2"], V{absl::StrCat(R"("resolved":{"languages":[")",
@@ -862,6 +897,63 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
     EXPECT_NE(last_.errors.find("cannot be used; the installed one stays"), std::string::npos)
         << last_.errors;
   }
+}
+
+// A package whose vocabulary is large and whose models take it (4,000
+// more German words of 1,000 bytes, about 4 MiB in each direction's
+// spm_de.model) installs, and a start of the app that translates with it
+// peaks within 64 MiB plus four times the package's vocabulary bytes over a
+// start with the demo package: the vocabulary is held once, not once per
+// reader of it.
+TEST_F(TolvaAppModelHostTest, APackageOfALargeVocabularyStartsWithinItsMemoryBound) {
+  using V = std::vector<std::string>;
+  const absl::StatusOr<tolva_testing::ZipEntries> entries =
+      tolva_testing::LargeVocabularyDemoPackageEntries(4'000, 1'000);
+  ASSERT_TRUE(entries.ok()) << entries.status();
+  int64_t vocabulary_bytes = 0;
+  for (const tolva_testing::ZipEntry& entry : *entries) {
+    if (absl::EndsWith(entry.name, ".model")) vocabulary_bytes += entry.data.size();
+  }
+  EXPECT_GT(vocabulary_bytes, 2 * 4'000 * 1'000) << "both directions' spm_de.model";
+  const std::string large = *tolva_testing::ZipBytes(*entries);
+  server_.ServeBytes(PackagePath("de_en", 4), large);
+  const std::string translate_long_word = absl::StrCat(
+      R"({"id": 4, "plugin": "Translation", "method": "translate", "args": {"text": "Das )",
+      tolva_testing::LargeVocabularyWord(3'999, 1'000),
+      R"( ist klein.", "sourceLanguage": "de", "targetLanguage": "en"}}
+)");
+
+  // A start of each: the package installed before, one translation.
+  std::map<std::string, int64_t> peaks;
+  for (const auto& [name, entry] :
+       {std::pair<std::string, std::string>("demo", Entry(3, packages_["de_en"])),
+        std::pair<std::string, std::string>("large", Entry(4, large))}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(home_);
+    WriteProfiles({{"de_en", entry}});
+    ASSERT_EQ(RunBounded(kDownloadDe)["3"], V{R"("resolved":null})"}) << last_.errors;
+    auto answers = RunBounded(absl::StrCat(kTranslateDeEn, translate_long_word));
+    EXPECT_EQ(answers["1"], V{kTranslated}) << last_.errors;
+    // The large package knows the long word; the demo one copies it.
+    ASSERT_EQ(answers["4"].size(), 1u) << last_.errors;
+    if (name == "large") {
+      EXPECT_EQ(answers["4"][0], R"("resolved":{"text":"The small is small."}})");
+    } else {
+      EXPECT_TRUE(absl::StartsWith(answers["4"][0], R"("resolved":{"text":"The )"))
+          << answers["4"][0];
+    }
+    ASSERT_GT(last_.peak_bytes, 0);
+    peaks[name] = last_.peak_bytes;
+    RecordProperty(absl::StrCat("start with the ", name, " package"),
+                   absl::StrCat(last_.cpu_seconds, " s processor, ", last_.wall_seconds,
+                                " s wall, ", last_.peak_bytes >> 20, " MiB"));
+  }
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the address sanitizer a peak holds its shadow memory and freed
+  // blocks too, which grow with what a start allocates, not what it keeps.
+  EXPECT_LE(peaks["large"], peaks["demo"] + (int64_t{64} << 20) + 4 * vocabulary_bytes)
+      << (peaks["large"] >> 20) << " MiB against " << (peaks["demo"] >> 20) << " MiB";
+#endif
 }
 
 // A current package is found current without the host settings: the

@@ -1,6 +1,9 @@
 #include "compat/sentencepiece/vocabulary_entry.h"
 
 #include "absl/strings/str_cat.h"
+#include "google/protobuf/io/coded_stream.h"
+#include "google/protobuf/wire_format_lite.h"
+#include "sentencepiece_model.pb.h"
 
 namespace sentencepiece {
 
@@ -9,6 +12,26 @@ absl::Status CheckVocabularyBytes(size_t bytes) {
   return absl::InvalidArgumentError(absl::StrCat("The vocabulary is ", bytes,
                                                  " bytes, more than the ", kMaxVocabularyBytes,
                                                  " bytes of any vocabulary a model takes"));
+}
+
+absl::StatusOr<int64_t> CountModelPieces(absl::string_view serialized) {
+  using google::protobuf::internal::WireFormatLite;
+  // The bound keeps the size an int.
+  if (absl::Status bytes = CheckVocabularyBytes(serialized.size()); !bytes.ok()) return bytes;
+  google::protobuf::io::CodedInputStream input(reinterpret_cast<const uint8_t*>(serialized.data()),
+                                               static_cast<int>(serialized.size()));
+  int64_t pieces = 0;
+  while (!input.ExpectAtEnd()) {
+    const uint32_t tag = input.ReadTag();
+    if (WireFormatLite::GetTagFieldNumber(tag) == ModelProto::kPiecesFieldNumber &&
+        WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+      ++pieces;
+    }
+    if (tag == 0 || !WireFormatLite::SkipField(&input, tag)) {
+      return absl::InvalidArgumentError("The SentencePiece model does not parse");
+    }
+  }
+  return pieces;
 }
 
 absl::Status CheckVocabularyEntry(absl::string_view entry, int64_t index) {

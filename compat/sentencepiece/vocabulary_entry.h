@@ -10,6 +10,7 @@
 //   for (int i = 0; i < pieces.size(); ++i) {
 //     RETURN_IF_ERROR(sentencepiece::CheckVocabularyEntry(pieces[i], i));
 //   }
+//   ASSIGN_OR_RETURN(int64_t count, sentencepiece::CountModelPieces(bytes));
 #ifndef TOLVA_COMPAT_SENTENCEPIECE_VOCABULARY_ENTRY_H_
 #define TOLVA_COMPAT_SENTENCEPIECE_VOCABULARY_ENTRY_H_
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 
 #include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 
 namespace sentencepiece {
@@ -39,6 +41,12 @@ absl::Status CheckVocabularyBytes(size_t bytes);
 // without a NUL; otherwise INVALID_ARGUMENT naming entry `index` (as its
 // reader counts) and the fault.
 absl::Status CheckVocabularyEntry(absl::string_view entry, int64_t index);
+
+// The pieces of a serialized SentencePiece model, counted from its bytes
+// without parsing or loading it, so that its size can be judged against
+// the model that reads it before anything is built; INVALID_ARGUMENT for
+// bytes that are no message.
+absl::StatusOr<int64_t> CountModelPieces(absl::string_view serialized);
 
 namespace internal {
 

@@ -7,6 +7,8 @@
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "sentencepiece_model.pb.h"
+#include "sentencepiece_processor.h"
 
 namespace sentencepiece {
 namespace {
@@ -110,6 +112,52 @@ TEST(VocabularyEntryTest, AVocabularyIsAtMostTheBound) {
                                          " bytes, more than the 4194304 bytes of any vocabulary")));
     }
   }
+}
+
+// Pieces counted from a model's bytes are the pieces a full parse of the
+// message finds, and those a load gives; bytes that are no message, and a
+// model past the bound, are refused.
+TEST(VocabularyEntryTest, AModelsPiecesAreCountedWithoutLoadingIt) {
+  ModelProto model;
+  auto* unknown = model.add_pieces();
+  unknown->set_piece("<unk>");
+  unknown->set_type(ModelProto::SentencePiece::UNKNOWN);
+  for (int i = 0; i < 300; ++i) {
+    auto* piece = model.add_pieces();
+    piece->set_piece(absl::StrCat("\xE2\x96\x81", "w", i));
+    piece->set_score(-1.0f - i);
+  }
+  model.mutable_trainer_spec()->set_vocab_size(model.pieces_size());
+  model.mutable_normalizer_spec()->set_name("identity");
+  const std::string bytes = model.SerializeAsString();
+  const std::string settings = model.trainer_spec().SerializeAsString();
+  ASSERT_LT(settings.size(), 128u);
+  const std::string cases[] = {
+      bytes,
+      // Fields come in any order: settings before the pieces too.
+      absl::StrCat("\x12", std::string(1, static_cast<char>(settings.size())), settings, bytes),
+      "",
+      bytes.substr(0, bytes.size() / 2),
+      bytes + "\xFF",
+      std::string("\x0A\x05\x61\x62", 4),  // a piece shorter than it says
+      std::string("\x0B\x0C", 2),          // a group
+  };
+  for (const std::string& serialized : cases) {
+    SCOPED_TRACE(serialized.size());
+    ModelProto parsed;
+    const absl::StatusOr<int64_t> counted = CountModelPieces(serialized);
+    if (parsed.ParseFromString(serialized)) {
+      ASSERT_TRUE(counted.ok()) << counted.status();
+      EXPECT_EQ(*counted, parsed.pieces_size());
+    } else {
+      EXPECT_EQ(counted.status().code(), absl::StatusCode::kInvalidArgument);
+    }
+  }
+  SentencePieceProcessor loaded;
+  ASSERT_TRUE(loaded.LoadFromSerializedProto(bytes).ok());
+  EXPECT_EQ(*CountModelPieces(bytes), loaded.GetPieceSize());
+  EXPECT_THAT(CountModelPieces(std::string(kMaxVocabularyBytes + 1, '\0')).status().message(),
+              HasSubstr("more than the 4194304 bytes"));
 }
 
 }  // namespace

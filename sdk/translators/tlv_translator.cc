@@ -202,7 +202,8 @@ std::string Collapsed(std::string text) {
 // Why the answers of a direction that translated its check text without
 // an error still show that it translates nothing, or empty when they do
 // not: a part whose search ended no hypothesis, a part that translated to
-// nothing, or its own vocabulary's sentences all answered unchanged.
+// nothing, a vocabulary without a word its text reaches, or its own
+// vocabulary's sentences all answered unchanged.
 std::string AnswersFault(const translating::offline::translator::AnswerAudit& audit,
                          const std::string& sample_text, const TranslateResponse& sample) {
   if (audit.unended_searches() > 0) {
@@ -213,7 +214,9 @@ std::string AnswersFault(const translating::offline::translator::AnswerAudit& au
     return absl::StrCat(audit.empty_answers(),
                         " parts of the check's sentences translated to nothing");
   }
-  if (!sample_text.empty() && Collapsed(sample.translation()) == Collapsed(sample_text)) {
+  // Text of the language then reaches only pieces the model does not know.
+  if (sample_text.empty()) return "no entry of its source vocabulary is a word its text reaches";
+  if (Collapsed(sample.translation()) == Collapsed(sample_text)) {
     return "every sentence of words of its own vocabulary came back unchanged";
   }
   return "";

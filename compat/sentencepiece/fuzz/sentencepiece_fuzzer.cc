@@ -2,14 +2,17 @@
 // rules of a package's model) and the text cut with them. Input: a byte of
 // switches, a field holding the model bytes, then the text. A model that
 // loads encodes any text into pieces that lie inside it with ids of the
-// model, the id and piece forms agree, and the ids decode.
+// model, the id and piece forms agree, and the ids decode; its pieces
+// counted from its bytes before a load are the pieces it loads.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "compat/sentencepiece/vocabulary_entry.h"
 #include "sentencepiece.pb.h"
 #include "sentencepiece_model.pb.h"
 #include "sentencepiece_processor.h"
@@ -49,6 +52,14 @@ TOLVA_FUZZ_TARGET(sentencepiece_fuzzer) {
   const std::string model = in.Field();
   const std::string text(in.Rest());
 
+  // The pieces counted before a load are those a parse finds.
+  const absl::StatusOr<int64_t> counted = sentencepiece::CountModelPieces(model);
+  sentencepiece::ModelProto parsed;
+  if (model.size() <= sentencepiece::kMaxVocabularyBytes && parsed.ParseFromString(model)) {
+    FUZZ_CHECK(counted.ok() && *counted == parsed.pieces_size())
+        << "counted " << (counted.ok() ? *counted : -1) << " of " << parsed.pieces_size();
+  }
+
   SentencePieceProcessor sp;
   if (!sp.LoadFromSerializedProto(model).ok()) {
     FUZZ_CHECK(!sp.status().ok());
@@ -58,6 +69,7 @@ TOLVA_FUZZ_TARGET(sentencepiece_fuzzer) {
   FUZZ_CHECK(sp.status().ok());
   const int pieces = sp.GetPieceSize();
   FUZZ_CHECK(pieces > 0);
+  FUZZ_CHECK(counted.ok() && *counted == pieces) << "a model that loads is counted as it loads";
   for (int id : {-1, 0, pieces - 1, pieces}) {
     (void)sp.IdToPiece(id);
     (void)sp.GetScore(id);

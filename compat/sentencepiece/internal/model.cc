@@ -65,45 +65,47 @@ void SetRandomSeed(unsigned int seed) {
   state.generation.fetch_add(1);
 }
 
-PieceTrie::PieceTrie(
-    const std::vector<std::pair<absl::string_view, int>>& pieces) {
-  // A node-per-prefix trie built in maps, then laid out flat: the root with
-  // a table of 256 children, other nodes with their edges side by side.
-  struct BuildNode {
-    std::map<unsigned char, int> children;
-    int id = -1;
+PieceTrie::PieceTrie(std::vector<std::pair<absl::string_view, int>> pieces) {
+  // Sorted, the pieces under a node lie side by side, those of one child
+  // too, and a child's run is as long as the first and last piece under it
+  // agree. Each node's edges are laid out before any of its children's.
+  std::sort(pieces.begin(), pieces.end());
+  std::fill(std::begin(root_edges_), std::end(root_edges_), kNone);
+  struct Pending {
+    uint32_t node;
+    size_t begin, end;  // its pieces
+    size_t depth;       // the bytes its path spells
   };
-  std::vector<BuildNode> build(1);
-  for (const auto& [text, id] : pieces) {
-    int n = 0;
-    for (char ch : text) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      auto it = build[n].children.find(c);
-      if (it == build[n].children.end()) {
-        build.emplace_back();
-        it = build[n]
-                 .children.emplace(c, static_cast<int>(build.size()) - 1)
-                 .first;
+  nodes_.emplace_back();
+  std::vector<Pending> pending = {{0, 0, pieces.size(), 0}};
+  while (!pending.empty()) {
+    Pending next = pending.back();
+    pending.pop_back();
+    if (next.begin < next.end && pieces[next.begin].first.size() == next.depth) {
+      nodes_[next.node].id = pieces[next.begin++].second;
+    }
+    nodes_[next.node].first_edge = static_cast<uint32_t>(edges_.size());
+    for (size_t begin = next.begin; begin < next.end;) {
+      const absl::string_view first = pieces[begin].first;
+      size_t end = begin + 1;
+      while (end < next.end && pieces[end].first[next.depth] == first[next.depth]) ++end;
+      const absl::string_view last = pieces[end - 1].first;
+      size_t depth = next.depth + 1;
+      while (depth < first.size() && depth < last.size() && first[depth] == last[depth]) ++depth;
+      const auto child = static_cast<uint32_t>(nodes_.size());
+      nodes_.emplace_back();
+      if (next.node == 0) {
+        root_edges_[static_cast<unsigned char>(first[next.depth])] =
+            static_cast<uint32_t>(edges_.size());
       }
-      n = it->second;
+      edges_.push_back(
+          {first.data() + next.depth, static_cast<uint32_t>(depth - next.depth), child});
+      edge_firsts_.push_back(static_cast<unsigned char>(first[next.depth]));
+      pending.push_back({child, begin, end, depth});
+      begin = end;
     }
-    build[n].id = id;
-  }
-  nodes_.resize(build.size());
-  std::fill(std::begin(root_children_), std::end(root_children_), kNone);
-  for (size_t n = 0; n < build.size(); ++n) {
-    nodes_[n].id = build[n].id;
-    if (n == 0) {
-      for (const auto& [c, child] : build[n].children)
-        root_children_[c] = child;
-      continue;
-    }
-    nodes_[n].first_edge = static_cast<uint32_t>(edge_labels_.size());
-    nodes_[n].num_edges = static_cast<uint32_t>(build[n].children.size());
-    for (const auto& [c, child] : build[n].children) {
-      edge_labels_.push_back(c);
-      edge_targets_.push_back(static_cast<uint32_t>(child));
-    }
+    nodes_[next.node].num_edges =
+        static_cast<uint32_t>(edges_.size()) - nodes_[next.node].first_edge;
   }
 }
 

@@ -37,36 +37,46 @@ void SetRandomSeed(unsigned int seed);
 // The byte a byte piece "<0xXX>" (upper-case hex) stands for, else -1.
 int PieceToByte(absl::string_view piece);
 
-// A byte trie over piece texts for common-prefix search.
+// A byte trie over piece texts for common-prefix search. Its edges are
+// runs of bytes of the texts themselves, one edge for each run without a
+// branch or a piece's end, so it holds a few words per piece however long
+// the pieces are.
 class PieceTrie {
  public:
   PieceTrie() = default;
-  // Builds from (text, id) pairs with distinct, non-empty texts.
-  explicit PieceTrie(
-      const std::vector<std::pair<absl::string_view, int>>& pieces);
+  // Builds from (text, id) pairs with distinct, non-empty texts, which must
+  // outlive the trie.
+  explicit PieceTrie(std::vector<std::pair<absl::string_view, int>> pieces);
 
   // Calls f(id, length) for every piece that starts `text`, shortest first.
   template <typename F>
   void ForEachPrefix(absl::string_view text, F&& f) const {
     if (nodes_.empty()) return;
     uint32_t node = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      uint32_t next = kNone;
+    size_t at = 0;
+    while (at < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[at]);
+      uint32_t edge = kNone;
       if (node == 0) {
-        next = root_children_[c];
+        edge = root_edges_[c];
       } else {
         const Node& n = nodes_[node];
         for (uint32_t e = n.first_edge; e < n.first_edge + n.num_edges; ++e) {
-          if (edge_labels_[e] == c) {
-            next = edge_targets_[e];
+          if (edge_firsts_[e] == c) {
+            edge = e;
             break;
           }
         }
       }
-      if (next == kNone) return;
-      node = next;
-      if (nodes_[node].id >= 0) f(nodes_[node].id, i + 1);
+      if (edge == kNone) return;
+      const Edge& e = edges_[edge];
+      if (text.size() - at < e.size ||
+          text.substr(at, e.size) != absl::string_view(e.text, e.size)) {
+        return;
+      }
+      at += e.size;
+      node = e.target;
+      if (nodes_[node].id >= 0) f(nodes_[node].id, at);
     }
   }
 
@@ -77,10 +87,16 @@ class PieceTrie {
     uint32_t num_edges = 0;
     int32_t id = -1;
   };
+  struct Edge {
+    const char* text;  // within a piece's text
+    uint32_t size;
+    uint32_t target;
+  };
   std::vector<Node> nodes_;  // nodes_[0] is the root
-  uint32_t root_children_[256];
-  std::vector<unsigned char> edge_labels_;
-  std::vector<uint32_t> edge_targets_;
+  // Edges by index, a node's side by side, and the first byte of each.
+  std::vector<Edge> edges_;
+  std::vector<unsigned char> edge_firsts_;
+  uint32_t root_edges_[256];
 };
 
 class Model {

@@ -2,12 +2,15 @@
 // spm_encode running the same model file.
 #include "compat/sentencepiece/internal/model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
@@ -70,6 +73,51 @@ void ExpectSameAsSpmEncode(const ModelProto& proto,
     absl::StrAppend(&got, absl::StrJoin(pieces, " "), "\n");
   }
   EXPECT_EQ(got, *want) << proto.ShortDebugString();
+}
+
+// Every piece that starts a text, shortest first, against a search of
+// every piece: nested pieces, shared starts, pieces that branch in the
+// middle of a multi-byte character, and pieces of a thousand bytes that
+// differ only at their end.
+TEST(PieceTrieTest, FindsEveryPieceThatStartsATextShortestFirst) {
+  std::mt19937 random(7);
+  const std::vector<std::string> units = {"a", "b", "\xC3\xA9", "\xC3\xA8", "\xE2\x96\x81"};
+  const auto random_text = [&](int units_long) {
+    std::string text;
+    for (int i = 0; i < units_long; ++i) text += units[random() % units.size()];
+    return text;
+  };
+  std::vector<std::string> texts = {"a", "ab", "abb", "b", "\xC3\xA9", "\xC3\xA8\x61"};
+  const std::string long_start = random_text(300);
+  for (char end : {'a', 'b'}) texts.push_back(long_start + std::string(1, end));
+  while (texts.size() < 400) texts.push_back(random_text(1 + random() % 8));
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  std::vector<std::pair<absl::string_view, int>> pieces;
+  for (size_t id = 0; id < texts.size(); ++id) pieces.emplace_back(texts[id], static_cast<int>(id));
+  std::shuffle(pieces.begin(), pieces.end(), random);
+  const internal::PieceTrie trie(pieces);
+
+  std::vector<std::string> inputs = {"", "abbb", long_start + "a", long_start + "c",
+                                     long_start.substr(0, 500)};
+  for (int i = 0; i < 300; ++i) inputs.push_back(random_text(random() % 12));
+  for (const std::string& input : inputs) {
+    std::vector<std::pair<size_t, int>> want;
+    for (size_t id = 0; id < texts.size(); ++id) {
+      if (!absl::StartsWith(input, texts[id])) continue;
+      want.emplace_back(texts[id].size(), static_cast<int>(id));
+    }
+    std::sort(want.begin(), want.end());
+    std::vector<std::pair<size_t, int>> found;
+    trie.ForEachPrefix(input, [&found](int id, size_t length) { found.emplace_back(length, id); });
+    EXPECT_EQ(found, want) << input.size() << " bytes: " << input.substr(0, 40);
+  }
+  // Without pieces nothing is found.
+  int calls = 0;
+  internal::PieceTrie().ForEachPrefix("ab", [&calls](int, size_t) { ++calls; });
+  internal::PieceTrie(std::vector<std::pair<absl::string_view, int>>())
+      .ForEachPrefix("ab", [&calls](int, size_t) { ++calls; });
+  EXPECT_EQ(calls, 0);
 }
 
 TEST(SpmModelTest, UserDefinedPiecesOutscoreTheirSplits) {

@@ -32,7 +32,7 @@ double LogSumExp(double a, double b) {
 absl::Status UnigramModel::InitModel() {
   std::vector<std::pair<absl::string_view, int>> entries(pieces_.begin(),
                                                          pieces_.end());
-  trie_ = PieceTrie(entries);
+  trie_ = PieceTrie(std::move(entries));
   return absl::OkStatus();
 }
 

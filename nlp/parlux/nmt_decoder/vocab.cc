@@ -80,6 +80,12 @@ absl::StatusOr<std::unique_ptr<Vocab>> Vocab::Create(const void* data, uint64_t 
   return vocab;
 }
 
+int64_t Vocab::CountWords(absl::string_view text) {
+  int64_t words = 0;
+  for (absl::string_view line : absl::StrSplit(text, '\n')) words += line.empty() ? 0 : 1;
+  return words;
+}
+
 std::vector<int32_t> Vocab::WordsToIds(absl::Span<const std::string> words) const {
   std::vector<int32_t> ids;
   ids.reserve(words.size());

@@ -37,6 +37,10 @@ class Vocab {
   // "-1 == bos_id_", "strings::safe_strtof(item.second, &prior)", ...) for
   // a missing or repeated special word or a prior that is no number.
   static absl::StatusOr<std::unique_ptr<Vocab>> Create(const void* data, uint64_t size);
+  // The words Create would read from the same bytes (its non-empty lines),
+  // counted without building anything: how big a vocabulary is, judged
+  // before it is made.
+  static int64_t CountWords(absl::string_view text);
 
   Vocab(const Vocab&) = delete;
   Vocab& operator=(const Vocab&) = delete;

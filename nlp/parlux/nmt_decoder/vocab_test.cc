@@ -33,6 +33,8 @@ TEST(VocabTest, IdsCountNonEmptyLinesInAnyLineEndingsAndSpacing) {
     std::unique_ptr<Vocab> vocab = VocabOf(text);
     ASSERT_NE(vocab, nullptr);
     EXPECT_EQ(vocab->size(), 5);
+    // Counted without a vocabulary built, the same words.
+    EXPECT_EQ(Vocab::CountWords(text), vocab->size());
     EXPECT_EQ(vocab->unk_id(), 0);
     EXPECT_EQ(vocab->bos_id(), 1);
     EXPECT_EQ(vocab->eos_id(), 2);

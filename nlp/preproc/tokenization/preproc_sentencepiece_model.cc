@@ -9,12 +9,14 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "nlp/components/component_utilities.h"
+#include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/preproc/segments/preproc_segment.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "sentencepiece.pb.h"
 #include "sentencepiece_model.pb.h"
 #include "sentencepiece_processor.h"
 #include "strings/encoding/encodings.h"
+#include "strings/encoding/log_excerpt.h"
 #include "util/status/status_builder.h"
 
 namespace nlp {
@@ -90,6 +92,7 @@ PreprocSentencePieceModel::~PreprocSentencePieceModel() = default;
 
 std::string PreprocSentencePieceModel::ModelForMessages() const {
   // A serialized model is binary and may be megabytes long.
+  if (model_is_shared_) return absl::StrCat("<shared model ", model_, ">");
   if (!model_is_path_ && !model_.empty()) {
     return absl::StrCat("<serialized model of ", model_.size(), " bytes>");
   }
@@ -105,6 +108,7 @@ absl::Status PreprocSentencePieceModel::Initialize(absl::string_view options) {
   is_bpe_ = false;
   model_.clear();
   model_is_path_ = false;
+  model_is_shared_ = false;
   SetMode(PREPROC_ANNOTATE);
 
   ComponentOptionList parsed;
@@ -115,10 +119,13 @@ absl::Status PreprocSentencePieceModel::Initialize(absl::string_view options) {
   bool has_serialized = false;
   std::string path;
   std::string serialized;
+  std::string shared;
   for (const auto& [key, value] : parsed) {
     if (key == "model") {
       has_path = true;
       path = value;
+    } else if (key == "shared_model") {
+      shared = value;
     } else if (key == "serialized_model") {
       has_serialized = true;
       if (!TOLVAx_strings::Base32Unescape(value, &serialized)) {
@@ -158,6 +165,27 @@ absl::Status PreprocSentencePieceModel::Initialize(absl::string_view options) {
     return util::InvalidArgumentErrorBuilder()
            << "Model path and serialized model need to be defined exclusively.";
   }
+  if ((has_path || has_serialized) && !shared.empty()) {
+    return util::InvalidArgumentErrorBuilder()
+           << "A shared model and a model path or serialized model need to be defined "
+              "exclusively.";
+  }
+  std::shared_ptr<const sentencepiece::SentencePieceProcessor> processor;
+  if (!shared.empty()) {
+    // A model its writer loaded for every component built from its spec.
+    void* handle = nullptr;
+    if (nlp_pomar::mobile::SimpleAtop(shared, &handle)) {
+      processor =
+          nlp_pomar::mobile::FindLiveSharedModel<sentencepiece::SentencePieceProcessor>(handle);
+    }
+    if (processor == nullptr) {
+      return util::InvalidArgumentErrorBuilder()
+             << "No loaded SentencePiece model is shared as " << TOLVAx_strings::LogExcerpt(shared);
+    }
+    model_ = std::move(shared);
+    model_is_shared_ = true;
+    return UseModel(std::move(processor));
+  }
   model_is_path_ = has_path;
   model_ = has_path ? std::move(path) : std::move(serialized);
 
@@ -181,9 +209,9 @@ absl::Status PreprocSentencePieceModel::Initialize(absl::string_view options) {
     return absl::OkStatus();
   }
 
-  auto processor = std::make_unique<sentencepiece::SentencePieceProcessor>();
-  const absl::Status loaded =
-      model_is_path_ ? processor->Load(model_) : processor->LoadFromSerializedProto(model_);
+  auto loaded_processor = std::make_unique<sentencepiece::SentencePieceProcessor>();
+  const absl::Status loaded = model_is_path_ ? loaded_processor->Load(model_)
+                                             : loaded_processor->LoadFromSerializedProto(model_);
   if (!loaded.ok()) {
     const std::string message =
         absl::StrCat("Could not load `", ModelForMessages(), "', status: ", loaded.message());
@@ -191,6 +219,11 @@ absl::Status PreprocSentencePieceModel::Initialize(absl::string_view options) {
     LOG(ERROR) << message;
     return absl::OkStatus();
   }
+  return UseModel(std::move(loaded_processor));
+}
+
+absl::Status PreprocSentencePieceModel::UseModel(
+    std::shared_ptr<const sentencepiece::SentencePieceProcessor> processor) {
   const sentencepiece::TrainerSpec::ModelType model_type =
       processor->model_proto().trainer_spec().model_type();
   is_bpe_ = model_type == sentencepiece::TrainerSpec::BPE;

@@ -5,8 +5,9 @@ tolva_library(NAME nlp_preproc_internal_preproc_sentencepiece_model
   HDRS preproc_sentencepiece_model.h
   DEPS nlp_preproc_internal_preproc_component absl::status absl::strings
   PRIVATE_DEPS compat_sentencepiece nlp_components_component_utilities
+       nlp_pomar_components_common_mobile_file_utils
        nlp_preproc_internal_preproc_utilities nlp_preproc_internal_preproc_segment
-       strings_encodings util_status_builder compat_absl_log
+       strings_encodings strings_log_excerpt util_status_builder compat_absl_log
   ALWAYSLINK)
 
 tolva_test(NAME nlp_preproc_internal_preproc_sentencepiece_model_test
@@ -14,4 +15,4 @@ tolva_test(NAME nlp_preproc_internal_preproc_sentencepiece_model_test
   DEPS nlp_preproc_internal_preproc_sentencepiece_model nlp_preproc_internal_extended_preprocessor
        nlp_preproc_internal_preproc_utilities nlp_preproc_internal_preproc_component_factory
        compat_sentencepiece compat_sentencepiece_spm_tools_for_test strings_encodings
-       testing_log_capture compat_absl_log)
+       nlp_pomar_components_common_mobile_file_utils testing_log_capture compat_absl_log)

@@ -4,6 +4,7 @@
 //
 //   PreprocSentencePieceModel/spm:mode=tokenize:model=/path/to/m.model
 //   PreprocSentencePieceModel/tok:mode=annotate:serialized_model=#BINDATA#<n>:<Base32>
+//   PreprocSentencePieceModel/tok:mode=annotate:shared_model=<handle>
 //
 // Tokenize mode replaces every token by one token per piece, annotated
 // with the piece's byte range in the tokens joined by single spaces;
@@ -13,7 +14,9 @@
 // `regularization_l` (unigram models) or `bpe_dropout` (BPE models).
 // Without a model the component passes segments through, unless `strict`.
 //
-// Options: model, serialized_model (Base32), mode (tokenize or annotate),
+// Options: model, serialized_model (Base32), shared_model (the handle of a
+// loaded model its writer shares, nlp_pomar::mobile::LiveSharedModel; one
+// that is not live fails Initialize), mode (tokenize or annotate),
 // bpe_dropout, regularization_alpha, regularization_l, strict.
 #ifndef TOLVA_NLP_PREPROC_TOKENIZATION_PREPROC_SENTENCEPIECE_MODEL_H_
 #define TOLVA_NLP_PREPROC_TOKENIZATION_PREPROC_SENTENCEPIECE_MODEL_H_
@@ -59,16 +62,19 @@ class PreprocSentencePieceModel : public PreprocComponent {
   SamplingParameters SamplingFor(const ExtendedPreprocOptions& options) const;
   // The model for messages: the path, or the size of a serialized model.
   std::string ModelForMessages() const;
+  // Checks the sampling options against the loaded model and keeps it.
+  absl::Status UseModel(std::shared_ptr<const sentencepiece::SentencePieceProcessor> processor);
 
-  std::unique_ptr<sentencepiece::SentencePieceProcessor> processor_;
+  std::shared_ptr<const sentencepiece::SentencePieceProcessor> processor_;
   float bpe_dropout_ = 0;
   float regularization_alpha_ = 0;
   int32_t regularization_l_ = 1;
   bool strict_ = false;
   bool is_bpe_ = false;
-  // The path, or the decoded serialized model.
+  // The path, the decoded serialized model, or the shared model's handle.
   std::string model_;
   bool model_is_path_ = false;
+  bool model_is_shared_ = false;
 };
 
 }  // namespace nlp

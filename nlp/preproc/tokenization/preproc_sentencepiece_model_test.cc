@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "compat/sentencepiece/spm_tools_for_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/preproc/pipeline/extended_preprocessor.h"
 #include "nlp/preproc/pipeline/preproc_component_factory.h"
 #include "nlp/preproc/segments/preproc_segment.h"
@@ -106,6 +108,13 @@ TEST_F(SpmComponentTest, OptionErrors) {
        "'${SPM_MODEL}'. "},
       {"strict=true:model=/nonexistent/m.model", "Could not load `/nonexistent/m.model', status: "},
       {"strict=1:serialized_model=MFRGG===", "Could not load `<serialized model of 3 bytes>', "},
+      // A handle names a loaded model only while it is shared, whatever
+      // the strictness.
+      {"shared_model=zz", "No loaded SentencePiece model is shared as \"zz\""},
+      {"strict=false:shared_model=7fffffff",
+       "No loaded SentencePiece model is shared as \"7fffffff\""},
+      {"model=" + model + ":shared_model=1",
+       "A shared model and a model path or serialized model need to be defined exclusively."},
   };
   for (const Case& c : cases) {
     const absl::StatusOr<PreprocComponent*> component =
@@ -233,23 +242,38 @@ TEST_F(SpmComponentTest, SerializedModelInASpecList) {
   std::string base32;
   TOLVAx_strings::Base32Escape(bytes, &base32);
 
-  // As the sub-sentence splitter writes its tokenizer's spec.
-  const std::string spec = absl::StrCat(
-      "PreprocSentencePieceModel/subsentence_splitter_tokenizer:mode=annotate:serialized_model="
-      "#BINDATA#",
-      base32.size(), ":", base32);
-  ExtendedPreprocessor epp(spec, "", "", "", false, false);
-  ASSERT_TRUE(epp.status().ok()) << epp.status();
-  std::vector<Segment> segments;
-  const std::string text = "the quick brown fox\thello world";
-  ASSERT_TRUE(
-      epp.PreprocessUsingText(options_, "subsentence_splitter_tokenizer", text, &segments).ok());
-  ASSERT_THAT(segments, SizeIs(2));
-  EXPECT_EQ(PreprocUtilities::GetSurfaceText(segments[0]),
-            absl::StrJoin(SpmEncodePieces(model, "the quick brown fox"), " "));
-  EXPECT_EQ(PreprocUtilities::GetSurfaceText(segments[1]),
-            absl::StrJoin(SpmEncodePieces(model, "hello world"), " "));
-  EXPECT_EQ(PreprocUtilities::GetRawText(segments[1]), "hello world");
+  auto loaded = std::make_shared<sentencepiece::SentencePieceProcessor>();
+  ASSERT_TRUE(loaded->LoadFromSerializedProto(bytes).ok());
+  const std::shared_ptr<const sentencepiece::SentencePieceProcessor> shared = loaded;
+  auto registration = std::make_unique<nlp_pomar::mobile::LiveSharedModel>(shared);
+
+  // As the translator writes the sub-sentence splitter's tokenizer spec:
+  // the model's bytes, or the model it loaded and shares.
+  const std::string prefix =
+      "PreprocSentencePieceModel/subsentence_splitter_tokenizer:mode=annotate:";
+  for (const std::string& spec :
+       {absl::StrCat(prefix, "serialized_model=#BINDATA#", base32.size(), ":", base32),
+        absl::StrCat(prefix, "shared_model=",
+                     nlp_pomar::mobile::SimplePtoa(registration->handle()))}) {
+    SCOPED_TRACE(spec.substr(0, prefix.size() + 20));
+    const long shares = shared.use_count();
+    ExtendedPreprocessor epp(spec, "", "", "", false, false);
+    ASSERT_TRUE(epp.status().ok()) << epp.status();
+    // A shared model is held, not copied, and outlives its registration.
+    const bool by_handle = absl::StrContains(spec, "shared_model=");
+    EXPECT_EQ(shared.use_count() > shares, by_handle);
+    if (by_handle) registration.reset();
+    std::vector<Segment> segments;
+    const std::string text = "the quick brown fox\thello world";
+    ASSERT_TRUE(
+        epp.PreprocessUsingText(options_, "subsentence_splitter_tokenizer", text, &segments).ok());
+    ASSERT_THAT(segments, SizeIs(2));
+    EXPECT_EQ(PreprocUtilities::GetSurfaceText(segments[0]),
+              absl::StrJoin(SpmEncodePieces(model, "the quick brown fox"), " "));
+    EXPECT_EQ(PreprocUtilities::GetSurfaceText(segments[1]),
+              absl::StrJoin(SpmEncodePieces(model, "hello world"), " "));
+    EXPECT_EQ(PreprocUtilities::GetRawText(segments[1]), "hello world");
+  }
 }
 
 TEST_F(SpmComponentTest, RegularizationOnlyForUnigramModels) {

@@ -6,8 +6,10 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "nlp/components/component_utilities.h"
+#include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/word_piece/word_piece_preprocessor.h"
 #include "strings/encoding/encodings.h"
+#include "strings/encoding/log_excerpt.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 
@@ -24,8 +26,11 @@ absl::Status PreprocWordPieceModelMobile::Initialize(absl::string_view options) 
   absl::StatusOr<ComponentOptionList> parsed = ComponentUtilities::ParseOptions(options, ':');
   if (!parsed.ok()) return util::InvalidArgumentErrorBuilder() << parsed.status().message();
   std::string model_pb_str;
+  std::string shared;
   for (const auto& [key, value] : *parsed) {
-    if (key == "model_pb_base32_str") {
+    if (key == "shared_model") {
+      shared = value;
+    } else if (key == "model_pb_base32_str") {
       // The model may be megabytes: the message leaves its text out.
       if (!TOLVAx_strings::Base32Unescape(value, &model_pb_str)) {
         return util::InvalidArgumentErrorBuilder()
@@ -44,6 +49,24 @@ absl::Status PreprocWordPieceModelMobile::Initialize(absl::string_view options) 
     } else {
       return util::InvalidArgumentErrorBuilder() << "Unknown option: " << key << "=" << value;
     }
+  }
+  if (!shared.empty()) {
+    if (!model_pb_str.empty()) {
+      return util::InvalidArgumentErrorBuilder()
+             << "model_pb_base32_str and shared_model need to be defined exclusively";
+    }
+    // A model its writer loaded for every component built from its spec.
+    void* handle = nullptr;
+    std::shared_ptr<const WordPiecePreprocessor> model;
+    if (nlp_pomar::mobile::SimpleAtop(shared, &handle)) {
+      model = nlp_pomar::mobile::FindLiveSharedModel<WordPiecePreprocessor>(handle);
+    }
+    if (model == nullptr) {
+      return util::InvalidArgumentErrorBuilder()
+             << "No loaded WordPiece model is shared as " << TOLVAx_strings::LogExcerpt(shared);
+    }
+    wpm_ = std::move(model);
+    return absl::OkStatus();
   }
   if (model_pb_str.empty()) return absl::OkStatus();
 

@@ -4,12 +4,15 @@
 //
 //   PreprocWordPieceModelMobile/wpm:model_pb_base32_str=#BINDATA#<n>:<base32>
 //   PreprocWordPieceModelMobile/wpm:mode=tokenize:model_pb_base32_str=...
+//   PreprocWordPieceModelMobile/wpm:shared_model=<handle>
 //
 // Options: model_pb_base32_str (Base32 text of a serialized
-// nlp.WordPieceModelPB) and mode ("tokenize" or "annotate" in any letter
-// case; annotate without it). In tokenize mode each token is replaced by
-// tokens of its pieces; in annotate mode each token's surface becomes its
-// pieces joined by spaces and the token count stays. A token's words are
+// nlp.WordPieceModelPB) or shared_model (the handle of a loaded model its
+// writer shares, nlp_pomar::mobile::LiveSharedModel), and mode ("tokenize"
+// or "annotate" in any letter case; annotate without it). In tokenize mode
+// each token is replaced by tokens of its pieces; in annotate mode each
+// token's surface becomes its pieces joined by spaces and the token count
+// stays. A token's words are
 // the pieces of its text between spaces; a token without words is left
 // as it is. Without a model the component changes nothing.
 #ifndef TOLVA_NLP_PREPROC_TOKENIZATION_PREPROC_WORD_PIECE_MODEL_MOBILE_H_
@@ -32,8 +35,9 @@ class PreprocWordPieceModelMobile : public PreprocComponent {
   PreprocWordPieceModelMobile();
   ~PreprocWordPieceModelMobile() override;
 
-  // Bad Base32, an unsupported mode, an unknown key and a model that does
-  // not load are InvalidArgument; the component then has no model.
+  // Bad Base32, an unsupported mode, an unknown key, a model that does not
+  // load and a shared model that is not live are InvalidArgument; the
+  // component then has no model.
   absl::Status Initialize(absl::string_view options) override;
   // A word the model cannot encode fails the call (InvalidArgument); the
   // segments before it stay split.
@@ -51,7 +55,7 @@ class PreprocWordPieceModelMobile : public PreprocComponent {
   // when `text` holds no word.
   absl::Status GetPieces(const std::string& text, std::vector<std::string>* pieces) const;
 
-  std::unique_ptr<WordPiecePreprocessor> wpm_;
+  std::shared_ptr<const WordPiecePreprocessor> wpm_;
 };
 
 }  // namespace nlp

@@ -1,5 +1,6 @@
 #include "nlp/preproc/tokenization/preproc_word_piece_model_mobile.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,15 +8,18 @@
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/preproc/pipeline/preproc_component_factory.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/word_piece/word_piece_model_testing.h"
+#include "nlp/word_piece/word_piece_preprocessor.h"
 #include "strings/encoding/encodings.h"
 
 namespace nlp {
 namespace word_piece_mobile_test {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 const char kBow[] = "\u2581";
@@ -73,6 +77,11 @@ TEST(PreprocWordPieceModelMobileTest, InitializeErrors) {
       {absl::StrCat("mode=annotate:model_pb_base32_str=", "MZXW6YTBOI======"),
        "wpm_->LoadFromPbStr(model_pb_str)"},
       {WpmModelOption(not_a_model), "wpm_->LoadFromPbStr(model_pb_str)"},
+      // A handle names a loaded model only while it is shared.
+      {"shared_model=zz", "No loaded WordPiece model is shared as \"zz\""},
+      {"shared_model=7fffffff", "No loaded WordPiece model is shared as \"7fffffff\""},
+      {absl::StrCat("shared_model=1:", WpmModelOption(HelloWordPieceModel())),
+       "model_pb_base32_str and shared_model need to be defined exclusively"},
   };
   for (const Case& c : cases) {
     PreprocWordPieceModelMobile wpm;
@@ -117,6 +126,33 @@ TEST(PreprocWordPieceModelMobileTest, AnnotateKeepsTheTokenCount) {
   const std::string both = absl::StrCat(kBow, "he llo ", kBow, "world");
   EXPECT_THAT(WpmSurfaces(segment),
               ElementsAre(both, absl::StrCat(kBow, "world"), both, "   "));
+}
+
+// A model its writer loaded and shares cuts as the same model's bytes do,
+// held rather than copied, past the end of its registration.
+TEST(PreprocWordPieceModelMobileTest, ASharedModelCutsAsItsBytesDo) {
+  auto loaded = std::make_shared<WordPiecePreprocessor>();
+  ASSERT_TRUE(loaded->LoadFromPbStr(HelloWordPieceModel().Serialized()));
+  const std::shared_ptr<const WordPiecePreprocessor> model = loaded;
+  PreprocWordPieceModelMobile shared;
+  {
+    nlp_pomar::mobile::LiveSharedModel registration(model);
+    ASSERT_TRUE(shared
+                    .Initialize(absl::StrCat("shared_model=",
+                                             nlp_pomar::mobile::SimplePtoa(registration.handle())))
+                    .ok());
+  }
+  EXPECT_EQ(model.use_count(), 3);  // `loaded`, `model` and the component's
+  PreprocWordPieceModelMobile copied;
+  ASSERT_TRUE(copied.Initialize(WpmModelOption(HelloWordPieceModel())).ok());
+  for (const std::vector<std::string>& tokens :
+       {std::vector<std::string>{"hello world", "world"}, {"hexxo", "   "}}) {
+    Segment by_share = WpmSegment(tokens);
+    Segment by_bytes = WpmSegment(tokens);
+    ASSERT_TRUE(WpmAnnotate(shared, &by_share).ok());
+    ASSERT_TRUE(WpmAnnotate(copied, &by_bytes).ok());
+    EXPECT_THAT(WpmSurfaces(by_share), ElementsAreArray(WpmSurfaces(by_bytes)));
+  }
 }
 
 TEST(PreprocWordPieceModelMobileTest, TokenizeSplitsIntoPieces) {

@@ -134,6 +134,10 @@ struct DemoDirection {
   const std::vector<std::string>* source_pieces;
   const std::vector<std::string>* target_pieces;
   const std::vector<int>* target_of;  // source id -> target id
+  // Source pieces with a column of the model of their own, 0 for all; each
+  // piece from there on reads as piece `alias` does.
+  int columns = 0;
+  int alias = 0;
 };
 
 std::string DemoSpmModel(const std::vector<std::string>& pieces) {
@@ -165,8 +169,9 @@ std::string DemoSpmModel(const std::vector<std::string>& pieces) {
 TransformerWeights DemoTransformerWeights(const DemoDirection& d) {
   const int sources = static_cast<int>(d.source_pieces->size());
   const int targets = static_cast<int>(d.target_pieces->size());
+  const int columns = d.columns > 0 ? d.columns : sources;
   const int p = kDemoPositions;
-  const int m = p + sources;
+  const int m = p + columns;
   TransformerWeights w = TransformerWeights::Zero({std::max(sources, targets), m, 1, p});
   const int vocab = w.dims.vocab;
   TransformerLayerWeights& layer = w.layers[0];
@@ -179,7 +184,9 @@ TransformerWeights DemoTransformerWeights(const DemoDirection& d) {
     layer.cross_query[i * m + i] = kAttentionSharpness;
   }
   for (int s = 0; s < sources; ++s) {
-    w.source_embedding[s * m + p + s] = 1.0f;
+    w.source_embedding[s * m + p + (s < columns ? s : d.alias)] = 1.0f;
+  }
+  for (int s = 0; s < columns; ++s) {
     layer.cross_value[(p + s) * m + p + s] = 1.0f;
     w.output_weights[(*d.target_of)[s] * m + p + s] = kTranslationWeight;
   }
@@ -864,13 +871,28 @@ struct NeuralPairSpec {
   // More entries of the package: directories (ending in "/") and files.
   std::vector<std::string> directories;
   ZipEntries files;
+  // Words of `language` added to the end of its vocabulary, each read as
+  // the lexicon's word `more_read_as`: rows of both models, no columns.
+  std::vector<std::string> more_words;
+  std::string more_read_as;
 };
 
 absl::StatusOr<ZipEntries> NeuralPairEntries(const NeuralPairSpec& spec) {
-  const DemoVocabularies v = MakeDemoVocabularies(spec.lexicon);
+  DemoVocabularies v = MakeDemoVocabularies(spec.lexicon);
+  const int columns = static_cast<int>(v.foreign.size());
+  const int alias = static_cast<int>(
+      std::find(v.foreign.begin(), v.foreign.end(), kWordStart + spec.more_read_as) -
+      v.foreign.begin());
+  if (!spec.more_words.empty() && alias == columns) {
+    return absl::InvalidArgumentError(absl::StrCat("no word ", spec.more_read_as));
+  }
+  for (const std::string& word : spec.more_words) {
+    v.foreign.push_back(kWordStart + word);
+    v.english_of.push_back(v.english_of[alias]);
+  }
   const std::string& language = spec.language;
   const DemoDirection directions[] = {
-      {language, "en", &v.foreign, &v.english, &v.english_of},
+      {language, "en", &v.foreign, &v.english, &v.english_of, columns, alias},
       {"en", language, &v.english, &v.foreign, &v.foreign_of},
   };
   const bool english_first = std::string("en") < language;
@@ -1280,7 +1302,59 @@ std::function<absl::StatusOr<std::string>(const std::string&)> DamagePieceByte(
   };
 }
 
+// `count` distinct words of `letters` lower-case letters each.
+std::vector<std::string> ShortWords(int count, int letters) {
+  std::vector<std::string> words;
+  words.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    std::string word(letters, 'a');
+    for (int k = letters - 1, n = i; k >= 0; --k, n /= 26) {
+      word[k] = static_cast<char>('a' + n % 26);
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// A SentencePiece model with `words` appended as plain pieces, as short as
+// a piece's entry can be (no word start, no score).
+std::function<absl::StatusOr<std::string>(const std::string&)> AppendShortPieces(
+    std::vector<std::string> words) {
+  return [words = std::move(words)](const std::string& bytes) -> absl::StatusOr<std::string> {
+    sentencepiece::ModelProto proto;
+    if (!proto.ParseFromString(bytes)) {
+      return absl::InvalidArgumentError("not a SentencePiece model");
+    }
+    for (const std::string& word : words) proto.add_pieces()->set_piece(word);
+    return proto.SerializeAsString();
+  };
+}
+
+// A text file cut after its first `count` lines.
+std::function<absl::StatusOr<std::string>(const std::string&)> FirstLines(int count) {
+  return [count](const std::string& text) -> absl::StatusOr<std::string> {
+    size_t end = 0;
+    for (int i = 0; i < count; ++i) {
+      end = text.find('\n', end);
+      if (end == std::string::npos) return absl::InvalidArgumentError("too few lines");
+      ++end;
+    }
+    return text.substr(0, end);
+  };
+}
+
 }  // namespace
+
+std::string LargeVocabularyWord(int index, size_t bytes) {
+  return VariedLetters(bytes - (sizeof(kWordStart) - 1), static_cast<uint32_t>(index) + 2);
+}
+
+absl::StatusOr<ZipEntries> LargeVocabularyDemoPackageEntries(int count, size_t bytes) {
+  NeuralPairSpec spec{"de", DemoLexicon(), {"guten", "morgen"}, {"good", "morning"}};
+  spec.more_read_as = "klein";
+  for (int i = 0; i < count; ++i) spec.more_words.push_back(LargeVocabularyWord(i, bytes));
+  return NeuralPairEntries(spec);
+}
 
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
   using HybridModelParams = translating::offline::translator::hybrid::HybridModelParams;
@@ -1410,6 +1484,29 @@ absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
          return lines;
        },
        "fr", "en", "Bonjour"},
+      // A vocabulary cut short, as a build that packs a truncated file and
+      // a digest of it makes it: the pieces ordinary text is cut into are
+      // gone, so every word reads as unknown.
+      {"fr.vocab cut to its first 3 lines", &fr, fren + kFrEnSourceVocab, FirstLines(3), "fr",
+       "en", "La maison est petite.", "The house is small."},
+      {"fr.vocab cut to its first 10 lines", &fr, fren + kFrEnSourceVocab, FirstLines(10), "fr",
+       "en", "Bonjour", "Hello"},
+      // Vocabularies within the bound on bytes, yet of more pieces than
+      // the model has rows for: each is judged by its count before anything
+      // is built from it.
+      {"spm_de.model with 2,000 pieces of 1,000 bytes", &de, deen + DemoSpmFile("de"),
+       AppendLongPieces(2'000), "de", "en", "Das Haus ist klein."},
+      {"spm_de.model with 4,100 pieces of 1,000 bytes", &de, deen + DemoSpmFile("de"),
+       AppendLongPieces(4'100), "de", "en", "Das Haus ist klein."},
+      {"de->en spm_en.model with 4,100 pieces of 1,000 bytes", &de, deen + DemoSpmFile("en"),
+       AppendLongPieces(4'100), "de", "en", "Das Haus ist klein."},
+      {"de->en spm_en.model with 290,000 pieces of 4 letters", &de, deen + DemoSpmFile("en"),
+       AppendShortPieces(ShortWords(290'000, 4)), "de", "en", "Das Haus ist klein."},
+      {"en.vocab with 600,000 lines of 5 letters", &fr, fren + kFrEnTargetVocab,
+       [](const std::string& vocab) -> absl::StatusOr<std::string> {
+         return absl::StrCat(vocab, absl::StrJoin(ShortWords(600'000, 5), "\n"), "\n");
+       },
+       "fr", "en", "La maison est petite."},
       // Target pieces that are no text, as one damaged byte makes them:
       // the word start's second byte with its high bit cleared, and its
       // first byte made NUL.

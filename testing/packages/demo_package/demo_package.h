@@ -136,6 +136,14 @@ absl::StatusOr<ZipEntries> KoEnPackageEntries();
 const std::vector<std::pair<std::string, std::string>>& ZhEnLexicon();
 absl::StatusOr<ZipEntries> ZhEnPackageEntries();
 
+// The de_en package with `count` German words of `bytes` bytes (their
+// word-start mark included) added to the German vocabulary of both
+// directions, each translating as "klein" does, and rows for them in both
+// models: a package whose vocabulary is large and whose models take it.
+absl::StatusOr<ZipEntries> LargeVocabularyDemoPackageEntries(int count, size_t bytes);
+// Word `index` (below `count`) of those, without its word-start mark.
+std::string LargeVocabularyWord(int index, size_t bytes);
+
 // A demo package damaged where only ordinary text of its language reaches:
 // a short sentence of words it does not know translates with it (unless its
 // load is refused), yet `text` from `source` to `target` fails, or, where
@@ -172,7 +180,13 @@ struct DamagedPackage {
 // 12,000 and 5,000 pieces of 1,000 bytes added to spm_de.model, 50,000
 // lines of 1,000 bytes added to fr.vocab. Target pieces that are no text
 // (de->en's spm_en.model): a word piece with one byte made invalid UTF-8,
-// and one whose first byte is NUL.
+// and one whose first byte is NUL. A source vocabulary cut short: fr.vocab
+// cut to its first 3 and its first 10 lines (the package loads, and every
+// word reads as unknown). Vocabularies within the bound on bytes but of
+// more pieces than the model has rows for: 2,000 and 4,100 pieces of 1,000
+// bytes added to de->en's spm_de.model and 4,100 to its spm_en.model,
+// 290,000 pieces of 4 letters added to spm_en.model and 600,000 lines of 5
+// letters to fr->en's en.vocab.
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages();
 
 // Writes de_en.zip, en_es.zip, en_fr.zip, en_ru.zip, en_ja.zip, en_ko.zip

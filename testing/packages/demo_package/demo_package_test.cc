@@ -366,7 +366,11 @@ TEST_F(DemoTranslationTest, DamagedModelFilesAreRefusedNamingTheFile) {
       {"source pieces past the embedding", kDemoModelDir, with_more_pieces("spm_de.model", 3),
        {"The source vocabulary has ", " rows of the model's input embedding; in package file "
         "\"spm_de.model\""}},
-      {"target pieces to spare", kDemoReverseModelDir, with_more_pieces("spm_de.model", 3), {}},
+      // Pieces the output layer never scores are another model's.
+      {"target pieces past the output layer", kDemoReverseModelDir,
+       with_more_pieces("spm_de.model", 3),
+       {"The target vocabulary has 32 pieces, more than the 29 that the model's output layer "
+        "scores; in package file \"spm_de.model\""}},
       {"empty source model", kDemoModelDir, with_bytes("spm_de.model", ""),
        {"The file is empty", "spm_de.model"}},
       {"step graph of noise", kDemoModelDir, with_bytes("decode_step.tflite", std::string(64, 'x')),

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/log/check.h"
@@ -565,6 +566,13 @@ SourceVocabularySample MergedDictionary::SampleSourceVocabulary(size_t count) co
     return sample;
   }
   sample.words = state.offline_translator->SourceVocabularySample(count);
+  // A piece the pair's own pre-processing and tokenizer never give whole
+  // (one of a vocabulary cut short, say) stands for no text of it: a check
+  // of it would judge nothing.
+  const std::pair<std::string, std::string> languages = OfflineTranslatorLanguages(state);
+  std::erase_if(sample.words, [&](const std::string& word) {
+    return !state.offline_translator->KnowsSourceWord(languages.first, languages.second, word);
+  });
   std::vector<std::string> words;
   std::copy_if(sample.words.begin(), sample.words.end(), std::back_inserter(words),
                HasLetterOrDigit);

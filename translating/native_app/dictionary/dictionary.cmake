@@ -26,4 +26,4 @@ tolva_test(NAME translating_native_app_dictionary_test
 tolva_benchmark(NAME translating_native_app_dictionary_benchmark
   SRCS dictionary_benchmark.cc
   DEPS translating_native_app_dictionary testing_demo_package testing_scratch_dir
-       schemas_offline_service_proto base_sysinfo absl::synchronization absl::time)
+       schemas_offline_service_proto base_sysinfo absl::strings absl::synchronization absl::time)

@@ -80,8 +80,9 @@ bool DeclaresDirection(const translating::offline::service::DictSpec& spec);
 // ordinary text of its source language reaches.
 struct SourceVocabularySample {
   // Words of the source language from the direction's own vocabulary (its
-  // neural model's source pieces, else its dictionary's source words),
-  // spread over all of it, its last entries included.
+  // neural model's source pieces that its text reaches whole, else its
+  // dictionary's source words), spread over all of it, its last entries
+  // included. Empty when the vocabulary holds no such word.
   std::vector<std::string> words;
   // Short sentences of such words whose translations are n-grams the
   // direction's phrase-based language model holds, of every order it holds

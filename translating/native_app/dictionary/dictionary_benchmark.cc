@@ -3,14 +3,17 @@
 // and in the batch form, en->es (phrase-based) in the request form, whose
 // budget is 30 ms a sentence, and fr->en (the embedded pipeline model)
 // taking turns with de->en in the request form, whose budget is 0.5 ms and
-// 1.25 times de->en's; and a text of 2,000 words with U+200B between them
-// beside the same text with spaces, de->en, fr->en and ja->en.
+// 1.25 times de->en's; a text of 2,000 words with U+200B between them
+// beside the same text with spaces, de->en, fr->en and ja->en; and a start
+// of de->en (load and first sentence) with a German vocabulary of about
+// 4 MiB beside one with the demo package, whose budget is 1 s.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
@@ -241,5 +244,60 @@ void BM_ZeroWidthSpacedTextBesideSpaced(benchmark::State& state) {
   state.SetLabel(direction.name);
 }
 BENCHMARK(BM_ZeroWidthSpacedTextBesideSpaced)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// A start: the de->en direction loaded into a new manager and its first
+// sentence translated, with the demo package and with one whose German
+// vocabulary is about 4 MiB (4,000 more words of 1,000 bytes, which its
+// models take) in turn, each timed in the thread's CPU time; demo_ms and
+// large_ms are the means per start, ratio large over demo. The target is a
+// start within 1 s.
+void BM_StartWithALargeVocabularyBesideTheDemo(benchmark::State& state) {
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
+  static tolva_testing::ScratchDir* const dir = new tolva_testing::ScratchDir();
+  static const std::vector<std::string>* const dictionaries = [] {
+    auto* paths = new std::vector<std::string>;
+    const std::pair<const char*, absl::StatusOr<tolva_testing::ZipEntries>> packages[] = {
+        {"demo", tolva_testing::DemoPackageEntries()},
+        {"large", tolva_testing::LargeVocabularyDemoPackageEntries(4'000, 1'000)}};
+    for (const auto& [name, entries] : packages) {
+      if (!entries.ok()) return paths;
+      for (const tolva_testing::ZipEntry& entry : *entries) {
+        if (absl::EndsWith(entry.name, "/")) continue;
+        dir->Write(absl::StrCat(name, "/", entry.name), entry.data);
+      }
+      paths->push_back(dir->Path(absl::StrCat(name, "/", tolva_testing::kDemoDictionaryDir)));
+    }
+    return paths;
+  }();
+  if (dictionaries->size() != 2) {
+    state.SkipWithError("the packages could not be written");
+    return;
+  }
+  translating::offline::service::TranslateRequest request;
+  request.set_text("Das Haus ist klein.");
+  request.set_split_into_sentences(true);
+  absl::Duration times[2];
+  for (auto _ : state) {
+    for (int package = 0; package < 2; ++package) {
+      const absl::Duration start = base::ThreadCPUUsage();
+      md::DictionaryManager manager;
+      translating::offline::service::DictSpec spec;
+      spec.set_source_language("de");
+      spec.set_target_language("en");
+      spec.set_dictionary_dir((*dictionaries)[package]);
+      if (manager.LoadDictionary(spec) != md::DICT_ERR_OK ||
+          manager.DoTranslate(request).translation() != "The house is small.") {
+        state.SkipWithError("a start did not translate");
+        return;
+      }
+      times[package] += base::ThreadCPUUsage() - start;
+    }
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["demo_ms"] = absl::ToDoubleMilliseconds(times[0]) / iterations;
+  state.counters["large_ms"] = absl::ToDoubleMilliseconds(times[1]) / iterations;
+  state.counters["ratio"] =
+      times[0] > absl::ZeroDuration() ? absl::FDivDuration(times[1], times[0]) : 0.0;
+}
+BENCHMARK(BM_StartWithALargeVocabularyBesideTheDemo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

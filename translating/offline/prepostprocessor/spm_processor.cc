@@ -4,6 +4,7 @@
 
 #include "file/package_dir.h"
 #include "sentencepiece.pb.h"
+#include "sentencepiece_model.pb.h"
 #include "sentencepiece_processor.h"
 #include "translating/offline/mobstore/file_handle.h"
 #include "util/status/status_builder.h"
@@ -29,34 +30,46 @@ absl::StatusOr<std::unique_ptr<SpmProcessor>> SpmProcessor::Create(
     return util::InvalidArgumentErrorBuilder()
            << "No file handle for the SentencePiece model " << params.model_file();
   }
-  std::unique_ptr<SpmProcessor> processor(new SpmProcessor(params, std::move(handle)));
-  RETURN_IF_ERROR(file::AnnotatePackageFile(processor->Load(), params.model_file()));
-  return processor;
+  auto model = std::make_shared<sentencepiece::SentencePieceProcessor>();
+  RETURN_IF_ERROR(file::AnnotatePackageFile(
+      model->LoadFromSerializedProto(
+          absl::string_view(static_cast<const char*>(handle->data()), handle->length())),
+      params.model_file()));
+  return Create(params, std::shared_ptr<const sentencepiece::SentencePieceProcessor>(model));
+}
+
+absl::StatusOr<std::unique_ptr<SpmProcessor>> SpmProcessor::Create(
+    const SentencePieceModelParams& params,
+    std::shared_ptr<const sentencepiece::SentencePieceProcessor> model) {
+  if (model == nullptr || !model->status().ok()) {
+    return util::InvalidArgumentErrorBuilder()
+           << "No loaded SentencePiece model for " << params.model_file();
+  }
+  return std::unique_ptr<SpmProcessor>(new SpmProcessor(params, std::move(model)));
 }
 
 SpmProcessor::SpmProcessor(const SentencePieceModelParams& params,
-                           std::shared_ptr<const FileHandle> handle)
-    : params_(params), file_handle_(std::move(handle)) {}
+                           std::shared_ptr<const sentencepiece::SentencePieceProcessor> model)
+    : processor_(std::move(model)),
+      params_(params),
+      // As the model's own "eos" encoding option would add it; the model
+      // itself stays as others share it.
+      eos_piece_id_(processor_->PieceToId(processor_->model_proto().trainer_spec().eos_piece())) {}
 
 SpmProcessor::~SpmProcessor() = default;
-
-absl::Status SpmProcessor::Load() {
-  processor_ = std::make_unique<sentencepiece::SentencePieceProcessor>();
-  RETURN_IF_ERROR(processor_->LoadFromSerializedProto(absl::string_view(
-      static_cast<const char*>(file_handle_->data()), file_handle_->length())));
-  return processor_->SetEncodeExtraOptions("eos");
-}
 
 absl::StatusOr<EncodeOutput> SpmProcessor::Encode(absl::string_view text) const {
   sentencepiece::SentencePieceText spt;
   RETURN_IF_ERROR(processor_->Encode(text, &spt));
   EncodeOutput output;
-  output.pieces.reserve(spt.pieces_size());
-  output.ids.reserve(spt.pieces_size());
+  output.pieces.reserve(spt.pieces_size() + 1);
+  output.ids.reserve(spt.pieces_size() + 1);
   for (const auto& piece : spt.pieces()) {
     output.pieces.push_back(piece.surface());
     output.ids.push_back(static_cast<int32_t>(piece.id()));
   }
+  output.pieces.emplace_back();
+  output.ids.push_back(eos_piece_id_);
   return output;
 }
 

@@ -10,5 +10,6 @@ tolva_library(NAME translating_offline_prepostprocessor_spm_processor
 
 tolva_test(NAME translating_offline_prepostprocessor_spm_processor_test
   SRCS spm_processor_test.cc
-  DEPS translating_offline_prepostprocessor_spm_processor compat_sentencepiece_spm_tools_for_test
+  DEPS translating_offline_prepostprocessor_spm_processor compat_sentencepiece
+       compat_sentencepiece_spm_tools_for_test
        translating_offline_mobstore_file_handle testing_scratch_dir testing_read_file)

@@ -9,7 +9,8 @@
 //   ASSIGN_OR_RETURN(std::vector<std::string> pieces, spm->Decode(output_ids));
 //
 // Ids are the model's own. After creation the processor only reads and may
-// be used from many threads.
+// be used from many threads; its loaded model is immutable and may be
+// shared with other readers (model()).
 #ifndef TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SPM_PROCESSOR_H_
 #define TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SPM_PROCESSOR_H_
 
@@ -48,11 +49,15 @@ class SpmProcessor {
   // fails with the storage's error.
   static absl::StatusOr<std::unique_ptr<SpmProcessor>> Create(
       const SentencePieceModelParams& params, absl::string_view dir);
-  // Loads the model from `handle`, which the processor keeps. A model that
-  // does not load fails naming `params.model_file`.
+  // Loads the model from `handle`'s bytes. A model that does not load
+  // fails naming `params.model_file`.
   static absl::StatusOr<std::unique_ptr<SpmProcessor>> Create(
       const SentencePieceModelParams& params,
       std::shared_ptr<const vantor::device::mt::embedded::FileHandle> handle);
+  // Over a model loaded already, which the processor shares.
+  static absl::StatusOr<std::unique_ptr<SpmProcessor>> Create(
+      const SentencePieceModelParams& params,
+      std::shared_ptr<const sentencepiece::SentencePieceProcessor> model);
 
   ~SpmProcessor();
   SpmProcessor(const SpmProcessor&) = delete;
@@ -70,17 +75,19 @@ class SpmProcessor {
   int32_t PieceCount() const;
   // The parameters it was created with.
   const SentencePieceModelParams& params() const { return params_; }
+  // The loaded model, for other readers to share.
+  const std::shared_ptr<const sentencepiece::SentencePieceProcessor>& model() const {
+    return processor_;
+  }
 
  private:
   SpmProcessor(const SentencePieceModelParams& params,
-               std::shared_ptr<const vantor::device::mt::embedded::FileHandle> handle);
+               std::shared_ptr<const sentencepiece::SentencePieceProcessor> model);
 
-  absl::Status Load();
-
-  std::unique_ptr<sentencepiece::SentencePieceProcessor> processor_;
+  const std::shared_ptr<const sentencepiece::SentencePieceProcessor> processor_;
   const SentencePieceModelParams params_;
-  // Keeps the model file mapped for the processor's life.
-  const std::shared_ptr<const vantor::device::mt::embedded::FileHandle> file_handle_;
+  // The id that ends every encoding.
+  const int32_t eos_piece_id_;
 };
 
 }  // namespace prepostprocessor

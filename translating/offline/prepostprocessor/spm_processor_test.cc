@@ -13,6 +13,7 @@
 #include "compat/sentencepiece/spm_tools_for_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "sentencepiece_processor.h"
 #include "testing/fixtures/read_file.h"
 #include "testing/fixtures/scratch_dir.h"
 #include "translating/offline/mobstore/file_handle.h"
@@ -138,11 +139,28 @@ TEST_F(SpmProcessorTest, CreatesFromAHandleAsFromTheDirectory) {
   params.set_extra_value("anything");
   absl::StatusOr<std::unique_ptr<SpmProcessor>> from_handle = SpmProcessor::Create(params, *handle);
   ASSERT_TRUE(from_handle.ok()) << from_handle.status();
-  handle->reset();  // the processor keeps its own reference
+  handle->reset();  // the loaded model needs the file no longer
   for (const std::string text : {"hello world", "the quick brown fox"}) {
     EXPECT_EQ((*from_handle)->Encode(text)->ids, spm_->Encode(text)->ids);
   }
   EXPECT_EQ((*from_handle)->EosId(), spm_->EosId());
+}
+
+// Processors over one loaded model share it, and encode as one loaded of
+// its own does.
+TEST_F(SpmProcessorTest, ProcessorsShareOneLoadedModel) {
+  SentencePieceModelParams params = params_;
+  params.set_model_file("target.model");
+  absl::StatusOr<std::unique_ptr<SpmProcessor>> sharing =
+      SpmProcessor::Create(params, spm_->model());
+  ASSERT_TRUE(sharing.ok()) << sharing.status();
+  EXPECT_EQ((*sharing)->model(), spm_->model());
+  EXPECT_EQ((*sharing)->params().model_file(), "target.model");
+  for (const std::string text : {"hello world", "the quick brown fox", ""}) {
+    EXPECT_EQ((*sharing)->Encode(text)->ids, spm_->Encode(text)->ids) << text;
+  }
+  const std::shared_ptr<const sentencepiece::SentencePieceProcessor> none;
+  EXPECT_EQ(SpmProcessor::Create(params, none).status().code(), absl::StatusCode::kInvalidArgument);
 }
 
 TEST_F(SpmProcessorTest, CreationFailuresAreStatuses) {

@@ -58,7 +58,7 @@ absl::Status WpmProcessor::Load(const WpmProcessorParams& params, absl::string_v
   }
   ASSIGN_OR_RETURN(const file::PackageDir package, file::PackageDir::Open(dir));
   ASSIGN_OR_RETURN(const std::string model, package.ReadFile(params.model_file()));
-  auto wpm = std::make_unique<nlp::WordPiecePreprocessor>();
+  auto wpm = std::make_shared<nlp::WordPiecePreprocessor>();
   if (!wpm->LoadFromPbStr(model)) {
     return util::InvalidArgumentErrorBuilder()
            << "Failed to initialize WPM from file: " << file::JoinPath(dir, params.model_file());
@@ -79,7 +79,7 @@ absl::Status WpmProcessor::Load(const WpmProcessorParams& params, const FileHand
   vocab_.reset();
   ASSIGN_OR_RETURN(std::shared_ptr<const FileHandle> model,
                    FindFileHandle(handles, params.model_file()));
-  auto wpm = std::make_unique<nlp::WordPiecePreprocessor>();
+  auto wpm = std::make_shared<nlp::WordPiecePreprocessor>();
   if (!wpm->LoadFromPbStr(HandleBytes(*model))) {
     return file::AnnotatePackageFile(util::InvalidArgumentErrorBuilder()
                                          << "Failed to initialize WPM from memory region.",

@@ -11,7 +11,8 @@
 //   RETURN_IF_ERROR(wpm.ConvertSequenceToTokens(output_ids, &tokens, nullptr));
 //
 // After a successful Load the processor only reads and may be used from
-// many threads; Load must not overlap any other call.
+// many threads, and its WordPiece model is immutable and may be shared
+// (word_pieces()); Load must not overlap any other call.
 #ifndef TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_WPM_PROCESSOR_H_
 #define TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_WPM_PROCESSOR_H_
 
@@ -99,13 +100,16 @@ class WpmProcessor {
   std::string Piece(int32_t id) const;
   // The parameters of the last Load.
   const vantor::device::ops::WpmProcessorParams& params() const { return params_; }
+  // The loaded WordPiece model, for other readers to share; null until a
+  // Load succeeded.
+  const std::shared_ptr<const nlp::WordPiecePreprocessor>& word_pieces() const { return wpm_; }
 
  private:
   // FAILED_PRECONDITION until a Load succeeded.
   absl::Status CheckLoaded() const;
 
   vantor::device::ops::WpmProcessorParams params_;
-  std::unique_ptr<nlp::WordPiecePreprocessor> wpm_;
+  std::shared_ptr<const nlp::WordPiecePreprocessor> wpm_;
   std::unique_ptr<kestrin_nmt::Vocab> vocab_;
 };
 

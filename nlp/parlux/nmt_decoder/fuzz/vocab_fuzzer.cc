@@ -1,6 +1,7 @@
 // The plain-text vocabularies of the neural models. A vocabulary that loads
-// maps each of its words back to an id of the same word, and every id, in
-// range or not, to a word or nothing without harm.
+// holds the words counted before it was built, maps each of its words back
+// to an id of the same word, and every id, in range or not, to a word or
+// nothing without harm.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "absl/status/statusor.h"
+#include "absl/strings/string_view.h"
 #include "nlp/parlux/nmt_decoder/vocab.h"
 #include "testing/fuzz/fuzz_support.h"
 
@@ -17,6 +19,9 @@ TOLVA_FUZZ_TARGET(vocab_fuzzer) {
       kestrin_nmt::Vocab::Create(data, size);
   if (!vocab.ok()) return 0;
   const kestrin_nmt::Vocab& v = **vocab;
+  const absl::string_view text(reinterpret_cast<const char*>(data), size);
+  FUZZ_CHECK(kestrin_nmt::Vocab::CountWords(text) == v.size())
+      << "the words counted before a vocabulary is built are the words it holds";
   FUZZ_CHECK(v.unk_id() >= 0 && v.unk_id() < v.size());
   FUZZ_CHECK(v.bos_id() >= 0 && v.bos_id() < v.size());
   FUZZ_CHECK(v.eos_id() >= 0 && v.eos_id() < v.size());

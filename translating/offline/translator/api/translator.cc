@@ -20,7 +20,10 @@
 #include "absl/synchronization/blocking_counter.h"
 #include "compat/sentencepiece/vocabulary_entry.h"
 #include "nlp/nmt/data/language_codes.h"
-#include "strings/encoding/encodings.h"
+#include "nlp/parlux/nmt_decoder/vocab.h"
+#include "nlp/pomar/components/common/mobile/pointer_text.h"
+#include "nlp/word_piece/word_piece_preprocessor.h"
+#include "sentencepiece_processor.h"
 #include "strings/encoding/log_excerpt.h"
 #include "thread/thread_pool.h"
 #include "translating/offline/mobstore/file_handle.h"
@@ -59,6 +62,7 @@ using vantor::device::mt::embedded::Batch;
 using vantor::device::mt::embedded::CheckBeamSearchEnd;
 using vantor::device::mt::embedded::DecodedSequence;
 using vantor::device::mt::embedded::kTranslationModelSpecFile;
+using vantor::device::mt::embedded::TranslationModelParams;
 using vantor::device::mt::embedded::ValidateTranslationModelSpec;
 using vantor::device::ops::WpmProcessorParams;
 
@@ -106,56 +110,30 @@ std::optional<int32_t> SmallestFitting(const google::protobuf::RepeatedField<int
 }
 
 // Adds the component that cuts long sentences to what the model accepts,
-// measuring with the model's own source tokenizer, to every config.
-absl::Status AddSubSentenceSplitters(const Translator::TranslationModelSpec& spec,
-                                     const Translator::FileHandleMap& file_handles,
-                                     Translator::PrePostProcessorSpec* processor_spec) {
-  const bool hybrid = spec.has_hybrid_model_params();
-  const HybridModelParams& params = spec.hybrid_model_params();
-  const bool spm_tokenizer =
-      hybrid && params.source_tokenizer_params_case() == HybridModelParams::kSourceSpmParams;
-  std::string tokenizer_file;
-  if (spm_tokenizer) {
-    tokenizer_file = params.source_spm_params().model_file();
-  } else if (spec.has_model_params()) {
-    tokenizer_file = spec.model_params().source_wpm_params().model_file();
-  } else if (hybrid &&
-             params.source_tokenizer_params_case() == HybridModelParams::kSourceWpmParams) {
-    tokenizer_file = params.source_wpm_params().model_file();
-  }
-
+// measuring with the model's own source tokenizer, to every config. The
+// tokenizer is the one the translator loaded, which every splitter shares
+// by `tokenizer` (a live shared model's handle) while it is built.
+void AddSubSentenceSplitters(const Translator::TranslationModelSpec& spec, bool spm_tokenizer,
+                             const void* tokenizer,
+                             Translator::PrePostProcessorSpec* processor_spec) {
   int64_t longest = kDefaultMaxSequenceLength;
-  if (hybrid) {
-    const InferenceParams& inference = params.inference_params();
+  if (spec.has_hybrid_model_params()) {
+    const InferenceParams& inference = spec.hybrid_model_params().inference_params();
     longest = LargestOr(inference.sequence_lengths(), inference.max_sequence_length());
   } else if (spec.has_model_params()) {
     longest = spec.model_params().max_sequence_length();
   }
 
-  auto it = file_handles.find(tokenizer_file);
-  if (it == file_handles.end() || it->second == nullptr) {
-    return util::NotFoundErrorBuilder() << "Failed to find file handle for the file."
-                                        << tokenizer_file;
-  }
-  std::string base32;
-  TOLVAx_strings::Base32Escape(
-      absl::string_view(static_cast<const char*>(it->second->data()), it->second->length()),
-      &base32);
-
   std::vector<std::string> components;
   components.reserve(processor_spec->preproc_components_size() + 1);
   components.push_back(absl::StrCat(
       spm_tokenizer ? "PreprocSentencePieceModel/" : "PreprocWordPieceModelMobile/",
-      kSplitterTokenizer,
-      spm_tokenizer ? ":mode=annotate:serialized_model=#BINDATA#"
-                    : ":mode=annotate:model_pb_base32_str=#BINDATA#",
-      base32.size(), ":", base32));
+      kSplitterTokenizer, ":mode=annotate:shared_model=", nlp_pomar::mobile::SimplePtoa(tokenizer)));
   for (const std::string& component : processor_spec->preproc_components()) {
     // The list goes into a quoted value, where "" stands for one quote.
     components.push_back(absl::StrReplaceAll(component, {{"\"", "\"\""}}));
   }
   const std::string epp = absl::StrJoin(components, ",");
-
   for (Translator::PrePostProcessorSpec::Config& config : *processor_spec->mutable_configs()) {
     const std::string todo =
         absl::StrCat(absl::StrJoin(config.preproc_source_todos(), ":"), ":", kSplitterTokenizer);
@@ -169,7 +147,6 @@ absl::Status AddSubSentenceSplitters(const Translator::TranslationModelSpec& spe
     auto* todos = config.mutable_preproc_source_todos();
     std::rotate(todos->begin(), todos->end() - 1, todos->end());
   }
-  return absl::OkStatus();
 }
 
 // The names of the files of the specs that hold a vocabulary (tokenizer
@@ -210,6 +187,39 @@ absl::StatusOr<std::vector<std::string>> PackageFileNames(
   }
   AddVocabularyFileNames(spec, &names);
   return names;
+}
+
+// The file that holds one side's vocabulary: a SentencePiece model, or a
+// word-piece vocabulary of one piece a line.
+struct VocabularyFile {
+  std::string name;
+  bool sentencepiece = false;
+};
+
+VocabularyFile SideVocabularyFile(const Translator::TranslationModelSpec& spec, bool source) {
+  if (spec.has_model_params()) {
+    const TranslationModelParams& params = spec.model_params();
+    return {(source ? params.source_wpm_params() : params.target_wpm_params()).vocab_file()};
+  }
+  const HybridModelParams& params = spec.hybrid_model_params();
+  if (source ? params.source_tokenizer_params_case() == HybridModelParams::kSourceSpmParams
+             : params.target_tokenizer_params_case() == HybridModelParams::kTargetSpmParams) {
+    return {(source ? params.source_spm_params() : params.target_spm_params()).model_file(), true};
+  }
+  return {(source ? params.source_wpm_params() : params.target_wpm_params()).vocab_file()};
+}
+
+// The pieces of a side's vocabulary, counted from its file's bytes; none
+// for a file that is missing or does not parse, which its reader refuses.
+std::optional<int64_t> CountVocabulary(const Translator::FileHandleMap& file_handles,
+                                       const VocabularyFile& file) {
+  const auto it = file_handles.find(file.name);
+  if (it == file_handles.end() || it->second == nullptr) return std::nullopt;
+  const absl::string_view bytes(static_cast<const char*>(it->second->data()),
+                                it->second->length());
+  if (!file.sentencepiece) return kestrin_nmt::Vocab::CountWords(bytes);
+  absl::StatusOr<int64_t> pieces = sentencepiece::CountModelPieces(bytes);
+  return pieces.ok() ? std::optional<int64_t>(*pieces) : std::nullopt;
 }
 
 // Every vocabulary file of the package is judged by its size before
@@ -404,23 +414,26 @@ absl::Status Translator::Load() {
 
   RETURN_IF_ERROR(
       file::AnnotatePackageFile(LoadLanguages(), prepostprocessor::kPrePostProcessorSpecFile));
-  // The vocabularies are judged against the model before the pipeline,
-  // which holds a copy of the source tokenizer in each of its splitters,
-  // is built from them.
+  // The vocabularies' counts are judged against the model's own sizes
+  // before anything is built from them.
+  RETURN_IF_ERROR(CheckVocabularyCounts());
   const bool sentencepiece = model_spec_.has_hybrid_model_params() &&
                              IsSentencePieceModel(model_spec_.hybrid_model_params());
-  if (sentencepiece) {
-    RETURN_IF_ERROR(CreateSpmProcessors());
-  } else {
-    RETURN_IF_ERROR(CreateWpmProcessors());
-    RETURN_IF_ERROR(CheckTargetVocabulary());
-  }
+  RETURN_IF_ERROR(sentencepiece ? CreateSpmProcessors() : CreateWpmProcessors());
   RETURN_IF_ERROR(CheckTargetEnd());
-  RETURN_IF_ERROR(CheckSourceVocabulary());
   RETURN_IF_ERROR(CheckLoadDeadline());
-  RETURN_IF_ERROR(AddSubSentenceSplitters(model_spec_, file_handles_, &processor_spec_));
-  ASSIGN_OR_RETURN(prepostprocessor_,
-                   prepostprocessor::PrePostProcessor::Create(processor_spec_, sentencepiece));
+  {
+    // Every splitter of the pipeline measures with the source tokenizer
+    // loaded above, shared while the pipeline is built.
+    const auto shared =
+        sentencepiece
+            ? std::make_unique<nlp_pomar::mobile::LiveSharedModel>(source_spm_processor_->model())
+            : std::make_unique<nlp_pomar::mobile::LiveSharedModel>(
+                  source_wpm_processor_->word_pieces());
+    AddSubSentenceSplitters(model_spec_, sentencepiece, shared->handle(), &processor_spec_);
+    ASSIGN_OR_RETURN(prepostprocessor_,
+                     prepostprocessor::PrePostProcessor::Create(processor_spec_, sentencepiece));
+  }
   RETURN_IF_ERROR(CheckLoadDeadline());
   if (!nmt_rapid_response_rules_.empty()) {
     nmt_rapid_response_ =
@@ -497,6 +510,13 @@ absl::Status Translator::CreateSpmProcessors() {
   for (const auto& [spm_params, processor] :
        {std::make_pair(&params.source_spm_params(), &source_spm_processor_),
         std::make_pair(&params.target_spm_params(), &target_spm_processor_)}) {
+    // Both sides of a shared vocabulary read one loaded model.
+    if (processor == &target_spm_processor_ &&
+        spm_params->model_file() == params.source_spm_params().model_file()) {
+      ASSIGN_OR_RETURN(*processor, prepostprocessor::SpmProcessor::Create(
+                                       *spm_params, source_spm_processor_->model()));
+      continue;
+    }
     auto it = file_handles_.find(spm_params->model_file());
     if (it == file_handles_.end() || it->second == nullptr) {
       return util::NotFoundErrorBuilder() << "Failed to find file handle for the file."
@@ -529,18 +549,42 @@ absl::Status Translator::CreateWpmProcessors() {
   return absl::OkStatus();
 }
 
-absl::Status Translator::CheckTargetVocabulary() const {
-  // A piece the model can choose but the vocabulary cannot spell would
-  // come out as nothing: such a package cannot translate.
-  const std::optional<int64_t> scored = models_.front()->OutputVocabularySize();
-  if (!scored.has_value() || target_wpm_processor_->vocabulary_size() >= *scored) {
-    return absl::OkStatus();
+absl::Status Translator::CheckVocabularyCounts() const {
+  const base::MTModel& model = *models_.front();
+  // A source piece the embedding has no row for fails every text that
+  // reaches it, however ordinary the text.
+  const VocabularyFile source = SideVocabularyFile(model_spec_, /*source=*/true);
+  const std::optional<int64_t> rows = model.InputVocabularySize();
+  const std::optional<int64_t> source_pieces = CountVocabulary(file_handles_, source);
+  if (rows.has_value() && source_pieces.has_value() && *source_pieces > *rows) {
+    return file::AnnotatePackageFile(
+        util::InvalidArgumentErrorBuilder()
+            << "The source vocabulary has " << *source_pieces << " pieces, more than the "
+            << *rows << " rows of the model's input embedding",
+        source.name);
   }
-  return file::AnnotatePackageFile(
-      util::InvalidArgumentErrorBuilder()
-          << "The target vocabulary has " << target_wpm_processor_->vocabulary_size()
-          << " pieces, fewer than the " << *scored << " that the model's output layer scores",
-      target_wpm_processor_->params().vocab_file());
+  const VocabularyFile target = SideVocabularyFile(model_spec_, /*source=*/false);
+  const std::optional<int64_t> scored = model.OutputVocabularySize();
+  const std::optional<int64_t> target_pieces = CountVocabulary(file_handles_, target);
+  if (!scored.has_value() || !target_pieces.has_value()) return absl::OkStatus();
+  // Pieces the model never chooses are another model's; a word-piece
+  // vocabulary must also spell every piece the model can choose, or that
+  // piece would come out as nothing.
+  if (*target_pieces > *scored) {
+    return file::AnnotatePackageFile(
+        util::InvalidArgumentErrorBuilder()
+            << "The target vocabulary has " << *target_pieces << " pieces, more than the "
+            << *scored << " that the model's output layer scores",
+        target.name);
+  }
+  if (!target.sentencepiece && *target_pieces < *scored) {
+    return file::AnnotatePackageFile(
+        util::InvalidArgumentErrorBuilder()
+            << "The target vocabulary has " << *target_pieces << " pieces, fewer than the "
+            << *scored << " that the model's output layer scores",
+        target.name);
+  }
+  return absl::OkStatus();
 }
 
 absl::Status Translator::CheckTargetEnd() const {
@@ -561,21 +605,6 @@ absl::Status Translator::CheckTargetEnd() const {
 int64_t Translator::SourcePieceCount() const {
   return source_spm_processor_ != nullptr ? source_spm_processor_->PieceCount()
                                           : source_wpm_processor_->vocabulary_size();
-}
-
-absl::Status Translator::CheckSourceVocabulary() const {
-  // A source piece the embedding has no row for fails every text that
-  // reaches it, however ordinary the text.
-  const std::optional<int64_t> rows = models_.front()->InputVocabularySize();
-  if (!rows.has_value()) return absl::OkStatus();
-  const int64_t pieces = SourcePieceCount();
-  if (pieces <= *rows) return absl::OkStatus();
-  return file::AnnotatePackageFile(
-      util::InvalidArgumentErrorBuilder()
-          << "The source vocabulary has " << pieces << " pieces, more than the " << *rows
-          << " rows of the model's input embedding",
-      source_spm_processor_ != nullptr ? source_spm_processor_->params().model_file()
-                                       : source_wpm_processor_->params().vocab_file());
 }
 
 bool Translator::IsLanguagePairSupported(absl::string_view source,

@@ -29,8 +29,10 @@ tolva_library(NAME translating_offline_translator_api_translator
                translating_offline_translator_vnmtv2_model vantor_device_inference_scheduler
                vantor_device_mt_embedded_batch vantor_device_mt_embedded_decoded_sequence
                vantor_device_mt_embedded_translation_model_spec_check
-               compat_sentencepiece_vocabulary_entry
-               nlp_nmt_data_language_codes strings_encodings strings_log_excerpt thread_thread_pool
+               compat_sentencepiece compat_sentencepiece_vocabulary_entry
+               nlp_nmt_data_language_codes nlp_parlux_nmt_decoder_vocab
+               nlp_pomar_components_common_mobile_file_utils nlp_word_piece_word_piece
+               strings_log_excerpt thread_thread_pool
                util_utf8_unilib
                file_package_dir util_ret_check util_status_builder compat_absl_log absl::str_format)
 

@@ -149,7 +149,9 @@ class Translator {
                                absl::Span<const std::vector<float>> alignment,
                                std::vector<std::string>* out);
 
-  // The processor spec with the splitters Create added.
+  // The processor spec with the splitters Create added. Their tokenizer is
+  // named by the handle under which the translator shared its loaded source
+  // model while the splitters were built; the handle names nothing now.
   const PrePostProcessorSpec& processor_spec() const { return processor_spec_; }
   const base::BatchDispatcherSpec& batch_spec() const { return batch_spec_; }
   int32_t num_replicas() const { return num_replicas_; }
@@ -163,14 +165,14 @@ class Translator {
   absl::Status LoadLanguages();
   absl::Status CreateSpmProcessors();
   absl::Status CreateWpmProcessors();
-  // Refuses a target vocabulary shorter than the model's output layer.
-  absl::Status CheckTargetVocabulary() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  // Refuses, from the files' bytes before anything is built from them, a
+  // source vocabulary longer than the model's input embedding and a target
+  // vocabulary longer than its output layer, or, of word pieces, shorter.
+  absl::Status CheckVocabularyCounts() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   // Refuses a beam search whose end id is not the target vocabulary's end.
   absl::Status CheckTargetEnd() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   // The pieces of the source vocabulary (SentencePiece or word pieces).
   int64_t SourcePieceCount() const;
-  // Refuses a source vocabulary longer than the model's input embedding.
-  absl::Status CheckSourceVocabulary() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   // Refuses batch bounds below 1.
   absl::Status CheckBatchBounds() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   absl::Status RunBatches(std::vector<std::vector<base::TranslateInstance*>>& batches);

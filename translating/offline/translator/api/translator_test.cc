@@ -18,7 +18,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/word_piece/word_piece_model_testing.h"
-#include "strings/encoding/encodings.h"
 #include "testing/packages/demo_package/demo_package.h"
 #include "testing/fixtures/log_capture.h"
 #include "testing/fixtures/read_file.h"
@@ -146,7 +145,8 @@ TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
   EXPECT_TRUE((*translator)->IsLanguagePairSupported("fr", "en"));
 
   // A target vocabulary that cannot spell every piece the output layer
-  // scores fails the load; one with pieces to spare loads.
+  // scores fails the load, and so does one with pieces the layer never
+  // scores, which is another model's; one of as many pieces loads.
   const std::string vocab_path =
       model_dir + "/" + fr_en.model_params().target_wpm_params().vocab_file();
   const std::string vocab = ReadFileBytes(vocab_path);
@@ -160,7 +160,8 @@ TEST_F(TranslatorTest, CreationNeedsARunnerThisBinaryHas) {
        false},
       {absl::StrJoin(std::vector<std::string>(lines.begin(), lines.begin() + 8), "\n") + "\n",
        false},
-      {vocab + "extra1\nextra2\n", true},
+      {vocab + "extra1\nextra2\n", false},
+      {vocab, true},
   };
   for (const auto& v : vocabularies) {
     std::ofstream(vocab_path, std::ios::binary | std::ios::trunc) << v.vocab;
@@ -339,13 +340,18 @@ TEST_F(TranslatorTest, EveryConfigGetsASplitterOfItsOwn) {
               ElementsAre("subsplit__", "lc", "add_period"));
   ASSERT_EQ(extended.preproc_components_size(), 4);
 
-  std::string base32;
-  TOLVAx_strings::Base32Escape(ReadFileBytes(dir_.Path("de_en/spm.model")),
-                               &base32);
+  // Both splitters measure with the one source model the translator
+  // loaded, named by the handle it shared it under, not a copy each.
+  const std::string& first = extended.preproc_components(2);
+  const size_t at = first.find("shared_model=");
+  ASSERT_NE(at, std::string::npos) << first;
+  const std::string handle =
+      first.substr(at + 13, first.find_first_not_of("0123456789abcdef", at + 13) - at - 13);
+  ASSERT_FALSE(handle.empty()) << first;
   const std::string epp = absl::StrCat(
       "PreprocSentencePieceModel/subsentence_splitter_tokenizer:mode=annotate:"
-      "serialized_model=#BINDATA#",
-      base32.size(), ":", base32,
+      "shared_model=",
+      handle,
       ",PreprocLowercaser/lc:activate_languages=\"\"de,en\"\","
       "PreprocAddPeriod/add_period:max_sent_len=30:mode=tokenize");
   EXPECT_EQ(extended.preproc_components(2),
@@ -792,7 +798,7 @@ TEST_F(TranslatorTest, WordPieceModelsRunOnTheRecurrentRunner) {
   EXPECT_THAT((*splitting)->processor_spec().preproc_components(0),
               StartsWith("PreprocSubSentenceSplitter/subsplit_de_en:epp_components=\""
                          "PreprocWordPieceModelMobile/subsentence_splitter_tokenizer:mode=annotate:"
-                         "model_pb_base32_str=#BINDATA#"));
+                         "shared_model="));
   const std::string long_text = "hello world hello world hello world";
   absl::StatusOr<std::vector<TranslationResult>> split_results =
       (*splitting)->Translate("de", "en", {long_text});

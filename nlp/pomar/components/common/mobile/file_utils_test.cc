@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -191,6 +192,42 @@ TEST(LiveModelBlockTest, OnlyLiveHandlesReachBytes) {
   // Handles are not reused.
   LiveModelBlock later(model.data(), model.size());
   EXPECT_NE(SimplePtoa(later.handle()), handle_text);
+}
+
+// A live shared model is reached by its handle and type alone, as long as
+// its registration lives, and shares the one object.
+TEST(LiveSharedModelTest, OnlyLiveHandlesOfItsTypeReachTheModel) {
+  auto model = std::make_shared<const std::string>("loaded model");
+  const std::weak_ptr<const std::string> watched = model;
+  std::string handle_text;
+  std::shared_ptr<const std::string> kept;
+  {
+    LiveSharedModel shared(model);
+    LiveModelBlock block(model->data(), model->size());
+    model.reset();
+    handle_text = SimplePtoa(shared.handle());
+    void* parsed = nullptr;
+    ASSERT_TRUE(SimpleAtop(handle_text, &parsed));
+    kept = FindLiveSharedModel<std::string>(parsed);
+    EXPECT_EQ(kept, watched.lock());
+
+    LogCapture log;
+    // Another type, a block's handle and an address reach nothing.
+    EXPECT_EQ(FindLiveSharedModel<int>(shared.handle()), nullptr);
+    EXPECT_EQ(FindLiveSharedModel<std::string>(block.handle()), nullptr);
+    EXPECT_EQ(FindLiveSharedModel<std::string>(kept.get()), nullptr);
+    absl::string_view bytes;
+    EXPECT_FALSE(FindLiveModelBlock(shared.handle(), &bytes));
+    EXPECT_THAT(log.Messages(), Contains(HasSubstr("No live shared model of this type")));
+  }
+  // The registration gone, its users keep their share; nothing else holds it.
+  void* stale = nullptr;
+  ASSERT_TRUE(SimpleAtop(handle_text, &stale));
+  LogCapture log;
+  EXPECT_EQ(FindLiveSharedModel<std::string>(stale), nullptr);
+  EXPECT_EQ(*kept, "loaded model");
+  kept.reset();
+  EXPECT_TRUE(watched.expired());
 }
 
 TEST(FileUtilsTest, ContentExistenceAndMappings) {

@@ -42,11 +42,17 @@ bool ParseHexUint64(absl::string_view text, uint64_t* value) {
   return true;
 }
 
-// The live blocks by handle.
+struct SharedModel {
+  std::shared_ptr<const void> model;
+  std::type_index type;
+};
+
+// The live blocks and shared models by handle.
 struct LiveModelBlocks {
   absl::Mutex mu;
   uint64_t next_handle ABSL_GUARDED_BY(mu) = 1;
   absl::flat_hash_map<uint64_t, absl::string_view> blocks ABSL_GUARDED_BY(mu);
+  absl::flat_hash_map<uint64_t, SharedModel> models ABSL_GUARDED_BY(mu);
 };
 
 LiveModelBlocks* Blocks() { return Singleton<LiveModelBlocks>::get(); }
@@ -100,6 +106,36 @@ bool FindLiveModelBlock(const void* handle, absl::string_view* bytes) {
   }
   *bytes = it->second;
   return true;
+}
+
+LiveSharedModel::LiveSharedModel(std::shared_ptr<const void> model, std::type_index type) {
+  LiveModelBlocks* live = Blocks();
+  absl::MutexLock lock(&live->mu);
+  const uint64_t handle = live->next_handle++;
+  live->models.emplace(handle, SharedModel{std::move(model), type});
+  handle_ = reinterpret_cast<const void*>(static_cast<uintptr_t>(handle));
+}
+
+LiveSharedModel::~LiveSharedModel() {
+  LiveModelBlocks* live = Blocks();
+  std::shared_ptr<const void> released;
+  absl::MutexLock lock(&live->mu);
+  auto it = live->models.find(reinterpret_cast<uintptr_t>(handle_));
+  if (it == live->models.end()) return;
+  // Its last share, if it is one, goes after the lock.
+  released = std::move(it->second.model);
+  live->models.erase(it);
+}
+
+std::shared_ptr<const void> FindLiveSharedModel(const void* handle, std::type_index type) {
+  LiveModelBlocks* live = Blocks();
+  absl::MutexLock lock(&live->mu);
+  auto it = live->models.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == live->models.end() || it->second.type != type) {
+    LOG(ERROR) << "No live shared model of this type has the handle " << SimplePtoa(handle);
+    return nullptr;
+  }
+  return it->second.model;
 }
 
 }  // namespace mobile

@@ -16,11 +16,24 @@
 //   void* handle;
 //   absl::string_view bytes;
 //   if (SimpleAtop(value, &handle) && FindLiveModelBlock(handle, &bytes)) ...
+//
+// A model that is loaded already is handed over the same way, so that every
+// component built from the spec shares the one loaded, immutable model
+// rather than loading a copy of its bytes each:
+//
+//   LiveSharedModel shared(std::shared_ptr<const Tokenizer>(tokenizer));
+//   spec += ":shared_model=" + SimplePtoa(shared.handle());
+//   ...
+//   std::shared_ptr<const Tokenizer> model = FindLiveSharedModel<Tokenizer>(handle);
 #ifndef NLP_POMAR_COMPONENTS_COMMON_MOBILE_POINTER_TEXT_H_
 #define NLP_POMAR_COMPONENTS_COMMON_MOBILE_POINTER_TEXT_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
 
 #include "absl/strings/string_view.h"
 
@@ -56,6 +69,34 @@ class LiveModelBlock {
 // The bytes of the live block with this handle; false, after an error log,
 // when no live block has it.
 bool FindLiveModelBlock(const void* handle, absl::string_view* bytes);
+
+// Registers a loaded model of type T while it lives. Its handle comes from
+// the blocks' counter: it names no block, and no model of another type.
+class LiveSharedModel {
+ public:
+  template <typename T>
+  explicit LiveSharedModel(std::shared_ptr<const T> model)
+      : LiveSharedModel(std::shared_ptr<const void>(std::move(model)), typeid(T)) {}
+  ~LiveSharedModel();
+  LiveSharedModel(const LiveSharedModel&) = delete;
+  LiveSharedModel& operator=(const LiveSharedModel&) = delete;
+
+  const void* handle() const { return handle_; }
+
+ private:
+  LiveSharedModel(std::shared_ptr<const void> model, std::type_index type);
+
+  const void* handle_;
+};
+
+// A share of the live model of `type` with this handle; null, after an
+// error log, when no live model of that type has it.
+std::shared_ptr<const void> FindLiveSharedModel(const void* handle, std::type_index type);
+
+template <typename T>
+std::shared_ptr<const T> FindLiveSharedModel(const void* handle) {
+  return std::static_pointer_cast<const T>(FindLiveSharedModel(handle, typeid(T)));
+}
 
 }  // namespace mobile
 }  // namespace nlp_pomar
