@@ -53,9 +53,11 @@ absl::StatusOr<EncodeOutput> SpmProcessor::Encode(absl::string_view text) const 
   EncodeOutput output;
   output.pieces.reserve(spt.pieces_size());
   output.ids.reserve(spt.pieces_size());
+  output.spans.reserve(spt.pieces_size());
   for (const auto& piece : spt.pieces()) {
     output.pieces.push_back(piece.surface());
     output.ids.push_back(static_cast<int32_t>(piece.id()));
+    output.spans.emplace_back(piece.begin(), piece.end());
   }
   return output;
 }
