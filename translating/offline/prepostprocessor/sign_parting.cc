@@ -70,6 +70,13 @@ std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPi
   const auto category = [&](size_t k) {
     return FirstCategory(text.substr(starts[k], starts[k + 1] - starts[k]));
   };
+  // An apostrophe between two letters joins them into one word ("don't",
+  // "c'est", "aujourd'hui").
+  const auto eliding = [&](size_t k) {
+    const absl::string_view cluster = text.substr(starts[k], starts[k + 1] - starts[k]);
+    return (cluster == "'" || cluster == "\xE2\x80\x99") && k > 0 && k + 2 < starts.size() &&
+           (category(k - 1) & U_GC_L_MASK) != 0 && (category(k + 1) & U_GC_L_MASK) != 0;
+  };
   size_t next = 0;       // the piece of `joined` the last word looked at
   size_t run_end = 0;    // the end of the run between white space last looked at
   bool address = false;  // whether that run is an address
@@ -78,8 +85,10 @@ std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPi
     size_t first = k;
     size_t last = k;
     if ((category(k - 1) & kSignMask) != 0 && (category(k) & U_GC_L_MASK) != 0) {
+      if (eliding(k - 1)) continue;
       while (last + 1 < starts.size() - 1 && (category(last + 1) & kWordMask) != 0) ++last;
     } else if ((category(k - 1) & kWordMask) != 0 && (category(k) & kSignMask) != 0) {
+      if (eliding(k)) continue;
       first = last = k - 1;
       while (first > 0 && (category(first - 1) & kWordMask) != 0) --first;
       if ((category(first) & U_GC_L_MASK) == 0) continue;

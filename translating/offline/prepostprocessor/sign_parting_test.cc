@@ -104,7 +104,7 @@ TEST(SignPartingTest, AKnownWordBesideASignIsReadOnItsOwnWhereItsReadingAsWritte
       // Nothing to gain: the word is not known on its own, or it starts
       // with no letter, or no sign stands beside it.
       {Reading::kWholeWords, "(Qwzx) Haus", {}},
-      {Reading::kWholeWords, "don't", {}},
+      {Reading::kWholeWords, "don't Das'Haus Das\u2019ist", {}},
       {Reading::kWholeWords, "1Haus 50% (1Haus", {}},
       {Reading::kWholeWords, "DasHaus", {}},
       // Addresses are names: "@Haus" is a word after a sign, "ich@Haus.de"
