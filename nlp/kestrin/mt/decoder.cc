@@ -153,6 +153,18 @@ std::vector<Decoder::TracebackItem> Decoder::Traceback() const {
   return items;
 }
 
+std::vector<Span> Decoder::TracebackSpans() const {
+  CHECK(config_ != nullptr && config_->single_best_decoding_only())
+      << "config_->single_best_decoding_only()";
+  std::vector<Span> spans;
+  for (const BackPtr* state = final_.get(); state != nullptr && !state->hyps.empty();
+       state = state->hyps.front()->backptr.get()) {
+    spans.push_back(state->hyps.front()->edge->span);
+  }
+  std::reverse(spans.begin(), spans.end());
+  return spans;
+}
+
 void Decoder::Traceback(MT_Graph* graph) const {
   graph->Clear();
   graph->mutable_ff_map()->clear();

@@ -44,6 +44,8 @@ class Decoder : public DynPro {
   // sentence without a complete translation. Needs a configuration with
   // `single_best_decoding_only`.
   std::vector<TracebackItem> Traceback() const;
+  // The source words each step of Traceback() translates, same order.
+  std::vector<Span> TracebackSpans() const;
 
   // Replaces `graph`'s contents with the search lattice: a node per state
   // (the empty state is the only source, the final state the only sink), an

@@ -1,5 +1,6 @@
 #include "nlp/parlux/decoder/offline_decoder_base.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_split.h"
 #include "i18n/languages/language_utils.h"
 #include "nlp/parlux/decode_out.h"
 #include "nlp/postproc/legacy/post_processor_selector.h"
@@ -18,6 +20,8 @@
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/preproc/segments/segment.pb.h"
 #include "nlp/word_piece/word_piece_preprocessor.h"
+#include "util/utf8/unicode/textutils.h"
+#include "util/utf8/unicode/unicodetext.h"
 
 namespace {
 
@@ -53,6 +57,69 @@ absl::StatusOr<std::string> OfflineDecoderBase::Preprocess(
   std::string surface = nlp::PreprocUtilities::GetSurfaceText(segments);
   VLOG(1) << "PREPROC_TEXT: " << surface;
   return surface;
+}
+
+namespace {
+
+std::string Lowered(absl::string_view text) {
+  UnicodeText unicode;
+  unicode.PointToUTF8(text.data(), static_cast<int>(text.size()));
+  const UnicodeText lower = UnicodeToLower(unicode);
+  return std::string(lower.utf8_data(), lower.utf8_length());
+}
+
+}  // namespace
+
+absl::StatusOr<std::vector<OfflineDecoderBase::Word>> OfflineDecoderBase::PreprocessWords(
+    const nlp::ExtendedPreprocessor* preprocessor, i18n::languages::Language language,
+    absl::string_view todo, absl::string_view text) {
+  if (preprocessor == nullptr) {
+    return LogOfflineDecoderFailure("Preprocessing",
+                                    absl::FailedPreconditionError("No extended preprocessor"));
+  }
+  const nlp::ExtendedPreprocOptions preproc_options(language);
+  std::vector<nlp::Segment> segments;
+  absl::Status status = preprocessor->PreprocessUsingText(preproc_options, todo, text, &segments);
+  if (!status.ok()) {
+    return LogOfflineDecoderFailure(
+        absl::StrCat("Preprocessing with \"", todo, "\" for ", ::LanguageName(language)),
+        std::move(status));
+  }
+  std::vector<Word> words;
+  for (absl::string_view piece : absl::StrSplit(nlp::PreprocUtilities::GetSurfaceText(segments),
+                                                absl::ByAnyChar(" \t"), absl::SkipEmpty())) {
+    words.push_back({std::string(piece), std::string(piece), false});
+  }
+  std::vector<Word> written;
+  written.reserve(words.size());
+  for (const nlp::Segment& segment : segments) {
+    // Tokens hold offsets into their segment's text as the user wrote it.
+    const std::string input = nlp::PreprocUtilities::GetRawText(segment);
+    int32_t previous_end = -1;
+    for (const nlp::Token& token : segment.token()) {
+      const auto [begin, end] = nlp::PreprocUtilities::GetByteOffsets(token);
+      const bool placed = begin >= 0 && begin < end && static_cast<size_t>(end) <= input.size();
+      const std::string as_written = placed ? input.substr(begin, end - begin) : std::string();
+      const std::vector<absl::string_view> parts =
+          absl::StrSplit(token.surface(), absl::ByAnyChar(" \t"), absl::SkipEmpty());
+      for (size_t k = 0; k < parts.size(); ++k) {
+        Word& word = written.emplace_back();
+        word.surface = std::string(parts[k]);
+        word.written = parts.size() == 1 && placed && Lowered(as_written) == Lowered(parts[k])
+                           ? as_written
+                           : word.surface;
+        word.joined = k == 0 && placed && begin == previous_end;
+      }
+      previous_end = placed ? end : -1;
+    }
+  }
+  // Tokens that a step reordered or whose surfaces the text does not hold
+  // as they are say nothing of the words.
+  const bool lined_up =
+      written.size() == words.size() &&
+      std::equal(words.begin(), words.end(), written.begin(),
+                 [](const Word& a, const Word& b) { return a.surface == b.surface; });
+  return lined_up ? written : words;
 }
 
 std::string OfflineDecoderBase::UndoWPMSegment(absl::string_view text) {

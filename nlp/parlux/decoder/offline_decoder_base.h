@@ -51,6 +51,22 @@ class OfflineDecoderBase {
                                                 i18n::languages::Language language,
                                                 absl::string_view todo, absl::string_view text);
 
+  // A word of a pre-processed text and what the user wrote for it.
+  struct Word {
+    std::string surface;  // what the decoder reads
+    // The token's text as written when the surface is its only word and
+    // differs from it by case alone ("GPU" for "gpu"); else the surface.
+    std::string written;
+    // Written right after the word before, with no space between.
+    bool joined = false;
+  };
+  // The words of Preprocess's text (split at spaces and tabs) with what was
+  // written for them; each written as its surface and joined to nothing
+  // when the tokens do not give that text.
+  static absl::StatusOr<std::vector<Word>> PreprocessWords(
+      const nlp::ExtendedPreprocessor* preprocessor, i18n::languages::Language language,
+      absl::string_view todo, absl::string_view text);
+
   // Space-separated WordPiece pieces back to words joined by single spaces.
   static std::string UndoWPMSegment(absl::string_view text);
   static std::string UndoWPMSegment(absl::Span<const std::string> pieces);

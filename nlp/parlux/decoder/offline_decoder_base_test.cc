@@ -87,6 +87,52 @@ TEST(OfflineDecoderBaseTest, PreprocessFailuresAreErrorsWithoutTheText) {
   EXPECT_THAT(errors, Each(Not(HasSubstr("secret"))));
 }
 
+// The words of the surface text, each with what the user wrote for it
+// when that differs by case alone, and whether it was written against the
+// word before.
+TEST(OfflineDecoderBaseTest, PreprocessWordsKeepWhatWasWrittenAndWhereSpacesStood) {
+  const nlp::ExtendedPreprocessor preprocessor(
+      "PreprocUniversalPreprocessing/upp:use_offline_settings=true,"
+      "PreprocLowercaser/lc:activate_languages=",
+      "", "", "", false, false);
+  ASSERT_TRUE(preprocessor.status().ok()) << preprocessor.status();
+  using Word = OfflineDecoderBase::Word;
+  const struct {
+    const char* text;
+    std::vector<Word> words;
+  } cases[] = {
+      {"The GPU (house)",
+       {{"the", "The", false},
+        {"gpu", "GPU", false},
+        {"(", "(", false},
+        {"house", "house", true},
+        {")", ")", true}}},
+      {"C++ ok", {{"c", "C", false}, {"++", "++", true}, {"ok", "ok", false}}},
+      // A surface that is no case of what was written keeps the surface.
+      {"\u201CIt\u201D", {{"\"", "\"", false}, {"it", "It", true}, {"\"", "\"", true}}},
+  };
+  for (const auto& c : cases) {
+    absl::StatusOr<std::vector<Word>> words =
+        OfflineDecoderBase::PreprocessWords(&preprocessor, languages::ENGLISH, "upp:lc", c.text);
+    ASSERT_TRUE(words.ok()) << words.status();
+    ASSERT_EQ(words->size(), c.words.size()) << c.text;
+    for (size_t i = 0; i < c.words.size(); ++i) {
+      EXPECT_EQ((*words)[i].surface, c.words[i].surface) << c.text << " " << i;
+      EXPECT_EQ((*words)[i].written, c.words[i].written) << c.text << " " << i;
+      EXPECT_EQ((*words)[i].joined, c.words[i].joined) << c.text << " " << i;
+    }
+    // The same words as Preprocess gives.
+    absl::StatusOr<std::string> surface =
+        OfflineDecoderBase::Preprocess(&preprocessor, languages::ENGLISH, "upp:lc", c.text);
+    ASSERT_TRUE(surface.ok());
+    std::string joined;
+    for (const Word& word : *words) joined += (joined.empty() ? "" : " ") + word.surface;
+    EXPECT_EQ(joined, *surface);
+  }
+  EXPECT_FALSE(
+      OfflineDecoderBase::PreprocessWords(nullptr, languages::ENGLISH, "upp", "secret").ok());
+}
+
 TEST(OfflineDecoderBaseTest, UndoWPMSegmentJoinsPiecesIntoWords) {
   EXPECT_EQ(OfflineDecoderBase::UndoWPMSegment("\u2581hel lo \u2581world"), "hello world");
   const std::vector<std::string> pieces = {"\u2581a", "b", "\u2581c"};

@@ -1,7 +1,9 @@
 #include "nlp/parlux/decoder/parlux_decoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -23,6 +25,8 @@
 #include "nlp/pomar/components/common/mobile/pointer_text.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/prodlm/offline_lm_approx_map.h"
+#include "unicode/uchar.h"
+#include "unicode/utf8.h"
 #include "util/status/status_macros.h"
 
 namespace {
@@ -56,6 +60,137 @@ std::string Printed(const T& value) {
   std::ostringstream os;
   os << value;
   return os.str();
+}
+
+// The first code point of `word`, -1 for none.
+UChar32 FirstCodePoint(absl::string_view word) {
+  if (word.empty()) return -1;
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(word.data(), i, static_cast<int32_t>(std::min<size_t>(word.size(), INT32_MAX)), c);
+  return c;
+}
+
+// How a held mark pairs with others: an opening bracket or quote opens,
+// a closing one closes, and of the quotes that open and close alike every
+// odd one opens (`*quotes` counts them by their first code point).
+enum class Pairing { kNone, kOpens, kCloses };
+
+Pairing PairingOf(absl::string_view word, std::map<UChar32, int>* quotes) {
+  const UChar32 c = FirstCodePoint(word);
+  if (c < 0) return Pairing::kNone;
+  const uint32_t category = U_GET_GC_MASK(c);
+  if ((category & (U_GC_PS_MASK | U_GC_PI_MASK)) != 0) return Pairing::kOpens;
+  if ((category & (U_GC_PE_MASK | U_GC_PF_MASK)) != 0) return Pairing::kCloses;
+  if (!u_hasBinaryProperty(c, UCHAR_QUOTATION_MARK)) return Pairing::kNone;
+  return ++(*quotes)[c] % 2 == 1 ? Pairing::kOpens : Pairing::kCloses;
+}
+
+// `decoded` (entries over the kept words, counted from 0) over the input
+// words again, each held mark an entry of its own beside the entry of the
+// word it belongs to: the one it is written against (no space between it,
+// the marks between and that word), else the word after an opening mark
+// and the word before any other, else the only one there is. A pair of
+// marks around words whose entries stand together in the translation
+// stands around those entries, however the words were reordered.
+std::vector<TranslationEntry> WithHeldMarks(
+    const std::vector<std::pair<int, absl::string_view>>& words, const std::vector<size_t>& kept,
+    const std::vector<bool>& joined, const std::vector<TranslationEntry>& decoded) {
+  const size_t n = words.size();
+  if (decoded.empty()) {
+    std::vector<TranslationEntry> marks;
+    for (size_t i = 0; i < n; ++i) {
+      marks.emplace_back(static_cast<int32_t>(i), 1, std::string(words[i].second));
+    }
+    return marks;
+  }
+  // written_to[i]: the last word that words i.. follow with no space.
+  std::vector<size_t> written_to(n);
+  for (size_t i = n; i-- > 0;) {
+    written_to[i] = i + 1 < n && i + 1 < joined.size() && joined[i + 1] ? written_to[i + 1] : i;
+  }
+  // The entry of each kept word.
+  std::vector<size_t> entry_of(kept.size(), 0);
+  for (size_t e = 0; e < decoded.size(); ++e) {
+    const size_t first = static_cast<size_t>(decoded[e].start);
+    const size_t last = first + static_cast<size_t>(std::max(decoded[e].length, 1)) - 1;
+    for (size_t c = first; c <= last && c < kept.size(); ++c) entry_of[c] = e;
+  }
+  // Where each mark goes: before or after an entry.
+  struct Place {
+    size_t mark;
+    size_t entry;
+    bool before;
+  };
+  std::vector<Place> places;
+  std::vector<size_t> open;  // the places of the opening marks not closed yet
+  std::vector<size_t> kept_after;  // per place, the first kept word after its mark
+  std::map<UChar32, int> quotes;
+  size_t next = 0;  // the first kept word after word i
+  for (size_t i = 0; i < n; ++i) {
+    while (next < kept.size() && kept[next] <= i) ++next;
+    if (next > 0 && kept[next - 1] == i) continue;
+    const bool has_next = next < kept.size();
+    const bool has_previous = next > 0;
+    const bool against_next = has_next && written_to[i] >= kept[next];
+    const bool against_previous = has_previous && written_to[kept[next - 1]] >= i;
+    const Pairing pairing = PairingOf(words[i].second, &quotes);
+    bool goes_before =
+        against_next != against_previous ? against_next : pairing == Pairing::kOpens;
+    if (!has_next) goes_before = false;
+    if (!has_previous) goes_before = true;
+    places.push_back({i, entry_of[goes_before ? next : next - 1], goes_before});
+    kept_after.push_back(next);
+    if (pairing == Pairing::kOpens) open.push_back(places.size() - 1);
+    if (pairing != Pairing::kCloses || open.empty()) continue;
+    // The kept words between the pair, [c0, c1), and their entries.
+    const size_t opening = open.back();
+    open.pop_back();
+    const size_t c0 = kept_after[opening];
+    const size_t c1 = next;
+    // A longer span is never looked through, which keeps the work of a
+    // sentence linear; its marks stay beside their own words.
+    if (c0 >= c1 || c1 - c0 > ParluxDecoder::kMaxSearchWords) continue;
+    size_t lowest = decoded.size();
+    size_t highest = 0;
+    for (size_t c = c0; c < c1; ++c) {
+      lowest = std::min(lowest, entry_of[c]);
+      highest = std::max(highest, entry_of[c]);
+    }
+    bool together = true;
+    for (size_t e = lowest; e <= highest && together; ++e) {
+      const size_t first = static_cast<size_t>(decoded[e].start);
+      together = first >= c0 && first + static_cast<size_t>(std::max(decoded[e].length, 1)) <= c1;
+    }
+    if (!together) continue;
+    places[opening].entry = lowest;
+    places[opening].before = true;
+    places.back().entry = highest;
+    places.back().before = false;
+  }
+  // Per entry, the marks before it and after it, in the source's order.
+  std::vector<std::vector<size_t>> before(decoded.size()), after(decoded.size());
+  for (const Place& place : places) {
+    (place.before ? before : after)[place.entry].push_back(place.mark);
+  }
+  std::vector<TranslationEntry> out;
+  out.reserve(n);
+  const auto add_marks = [&](std::vector<size_t>& marks) {
+    std::sort(marks.begin(), marks.end());
+    for (size_t i : marks) {
+      out.emplace_back(static_cast<int32_t>(i), 1, std::string(words[i].second));
+    }
+  };
+  for (size_t e = 0; e < decoded.size(); ++e) {
+    const TranslationEntry& entry = decoded[e];
+    const size_t first = static_cast<size_t>(entry.start);
+    const size_t last = first + static_cast<size_t>(std::max(entry.length, 1)) - 1;
+    add_marks(before[e]);
+    out.emplace_back(static_cast<int32_t>(kept[first]),
+                     static_cast<int32_t>(kept[last] - kept[first] + 1), entry.text);
+    add_marks(after[e]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -180,6 +315,8 @@ void ParluxDecoder::InitDecoder() {
   std::vector<Feature> features = {{"OFFLINE_CDEFAULT", {kCopyWeight}},
                                    {"OFFLINE_PHRASE", {mode.pt_weight}}};
   if (with_lm) {
+    // CheckOptions accepted the specification.
+    CHECK(lm_word_ids_.Initialize(options_.offline_lm->metadata().fingerprint_vocabinfo()));
     features.push_back({"OFFLINE_LM", {mode.lm_weight.begin(), mode.lm_weight.end()}});
     lm_block_ = std::make_unique<nlp_pomar::mobile::LiveModelBlock>(options_.offline_lm,
                                                                     sizeof(OfflineLMApproxMap));
@@ -214,7 +351,7 @@ void ParluxDecoder::InitDecoder() {
 
 absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode2(
     const std::vector<std::pair<int, absl::string_view>>& words,
-    const PhraseTable& phrases, bool passthrough) const {
+    const PhraseTable& phrases, bool passthrough, const std::vector<bool>& joined) const {
   std::vector<TranslationEntry> result;
   if (phrases.empty() || passthrough) {
     for (const auto& [position, word] : words) result.emplace_back(position, 1, std::string(word));
@@ -231,27 +368,71 @@ absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode2(
     return absl::StrCat(p.first, " => ", Shown(p.second, Printed<DecoderTargetAndCost>));
   });
 
+  // The words the search reads, by input index; the held marks wait.
+  std::vector<size_t> kept;
+  std::vector<absl::string_view> searched;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const absl::string_view word = words[i].second;
+    if (IsMark(word) && phrases.find(std::string(word)) == phrases.end() &&
+        !LanguageModelKnows(word)) {
+      continue;
+    }
+    kept.push_back(i);
+    searched.push_back(word);
+  }
+  // Marks alone are words as any other.
+  const bool holds_marks = !kept.empty() && kept.size() < words.size();
+  if (!holds_marks) {
+    searched.clear();
+    for (const auto& [position, word] : words) searched.push_back(word);
+  }
+  RETURN_IF_ERROR(DecodeWords(searched, phrases, &result));
+  if (holds_marks) result = WithHeldMarks(words, kept, joined, result);
+  VLOG(1) << "RESULT: " << Shown(result, Printed<TranslationEntry>);
+  return result;
+}
+
+absl::Status ParluxDecoder::DecodeWords(const std::vector<absl::string_view>& words,
+                                        const PhraseTable& phrases,
+                                        std::vector<TranslationEntry>* result) const {
   int key_words = 1;
   for (const auto& [key, candidates] : phrases) {
     key_words = std::max(key_words, static_cast<int>(std::count(key.begin(), key.end(), ' ')) + 1);
   }
   std::vector<absl::string_view> piece;
   for (size_t i = 0; i < words.size();) {
-    const absl::string_view word = words[i].second;
+    const absl::string_view word = words[i];
     if (!IsSearchWord(word)) {
-      result.emplace_back(static_cast<int32_t>(i), 1, std::string(word));
+      result->emplace_back(static_cast<int32_t>(i), 1, std::string(word));
       ++i;
       continue;
     }
     piece.clear();
     const size_t first = i;
-    for (; i < words.size() && piece.size() < kMaxSearchWords && IsSearchWord(words[i].second); ++i) {
-      piece.push_back(words[i].second);
+    for (; i < words.size() && piece.size() < kMaxSearchWords && IsSearchWord(words[i]); ++i) {
+      piece.push_back(words[i]);
     }
-    RETURN_IF_ERROR(DecodePiece(piece, static_cast<int32_t>(first), phrases, key_words, &result));
+    RETURN_IF_ERROR(DecodePiece(piece, static_cast<int32_t>(first), phrases, key_words, result));
   }
-  VLOG(1) << "RESULT: " << Shown(result, Printed<TranslationEntry>);
-  return result;
+  return absl::OkStatus();
+}
+
+bool ParluxDecoder::IsMark(absl::string_view word) {
+  const int32_t size = static_cast<int32_t>(std::min<size_t>(word.size(), INT32_MAX));
+  for (int32_t i = 0; i < size;) {
+    UChar32 c;
+    U8_NEXT(word.data(), i, size, c);
+    if (c < 0 || (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) == 0) return false;
+  }
+  return size > 0;
+}
+
+bool ParluxDecoder::LanguageModelKnows(absl::string_view word) const {
+  if (lm_block_ == nullptr) return false;
+  const uint32_t id = lm_word_ids_.WordToId(std::string(word));
+  int order = 0;
+  float score = 0;
+  return options_.offline_lm->LookupWithBackoff(&id, 1, &order, &score) && order == 1;
 }
 
 bool ParluxDecoder::IsSearchWord(absl::string_view word) {
@@ -329,10 +510,11 @@ absl::Status ParluxDecoder::DecodePiece(absl::Span<const absl::string_view> inpu
     return absl::NotFoundError(absl::StrCat("no translation covers the ", input.size(),
                                             " words from word ", first));
   }
-  int32_t start = first;
-  for (size_t i = 1; i + 1 < steps.size(); ++i) {
-    result->emplace_back(start, steps[i].second, steps[i].first);
-    start += steps[i].second;
+  // Each phrase at the input words it translates, in the translation's
+  // order.
+  const std::vector<kestrin_mt::Span> spans = decoder_->TracebackSpans();
+  for (size_t i = 1; i + 1 < steps.size() && i < spans.size(); ++i) {
+    result->emplace_back(first + spans[i].begin, steps[i].second, steps[i].first);
   }
   return absl::OkStatus();
 }

@@ -30,6 +30,7 @@
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
 #include "nlp/kestrin/base/hybrid_vector.h"
+#include "nlp/common/word_id_map.h"
 #include "nlp/kestrin/mt/ff_spec.pb.h"
 #include "nlp/parlux/decoder/decoder_options.h"
 #include "nlp/parlux/decoder/offline_decoder_base.h"
@@ -112,19 +113,33 @@ class ParluxDecoder : public OfflineDecoderBase {
   static constexpr size_t kMaxSearchWords = 64;
 
   // The best segmentation of the (input position, word) pairs under the
-  // phrase table, one entry per chosen phrase; entries count the input
-  // words from 0. With no phrases, or with `passthrough`, each word comes
+  // phrase table, one entry per chosen phrase in the translation's order,
+  // each at the input words it translates; entries count the input words
+  // from 0. With no phrases, or with `passthrough`, each word comes
   // back as itself at its position. Words without a candidate are copied;
   // so is a word the search cannot take as one word (empty, or holding a
   // space, tab or newline), and the words on either side of it are decoded
-  // apart. Fails when the decoder has no search, when no translation
+  // apart. A mark (IsMark) without a candidate that the language model
+  // does not know either is no word the search moves or the model reads:
+  // the words around it are decoded as if it were not there (so "the
+  // (house)" translates as "the house" does), and it comes back as an
+  // entry of its own beside the word it is written against (`joined[i]`:
+  // word i follows word i - 1 with no space between; may be empty), else
+  // before the word after it when it is an opening bracket or quote and
+  // after the word before it otherwise; a pair of brackets or quotes
+  // around up to kMaxSearchWords words whose translations stand together
+  // stands around them, however the search ordered them. Fails when the
+  // decoder has no search, when no translation
   // covers a piece, and with a data-loss error when the model's data fail
   // the search (a candidate or feature score that is not finite, a
   // language model that contradicts itself); the decoder then serves the
   // next sentence.
   absl::StatusOr<std::vector<TranslationEntry>> Decode2(
       const std::vector<std::pair<int, absl::string_view>>& words,
-      const PhraseTable& phrases, bool passthrough) const;
+      const PhraseTable& phrases, bool passthrough, const std::vector<bool>& joined = {}) const;
+
+  // Whether `word` (UTF-8) is punctuation and symbols only.
+  static bool IsMark(absl::string_view word);
 
   // The same with uncosted candidates: a one-word key's cost 65536, a
   // longer key's 32768.
@@ -138,6 +153,12 @@ class ParluxDecoder : public OfflineDecoderBase {
 
   // Not empty and without a separator: one word of the search.
   static bool IsSearchWord(absl::string_view word);
+  // Whether the options' language model holds `word` as a word of its own.
+  bool LanguageModelKnows(absl::string_view word) const;
+  // The entries of `words` (counted from 0), decoded in pieces that the
+  // words the search cannot take part.
+  absl::Status DecodeWords(const std::vector<absl::string_view>& words, const PhraseTable& phrases,
+                           std::vector<TranslationEntry>* result) const;
   // Searches the words `input`, the first of them input word `first`, and
   // appends their entries. `key_words`: the most words of a phrase key.
   absl::Status DecodePiece(absl::Span<const absl::string_view> input, int32_t first,
@@ -152,6 +173,8 @@ class ParluxDecoder : public OfflineDecoderBase {
   // Registers the options' language model for the search, which is handed
   // the block's handle rather than an address.
   std::unique_ptr<nlp_pomar::mobile::LiveModelBlock> lm_block_;
+  // The language model's ids of words, when the search has a model.
+  WordIdSimpleFingerprintMap lm_word_ids_;
   std::unique_ptr<kestrin_mt::Decoder> decoder_;
   std::vector<kestrin_mt::FF> ffs_;
   int32_t num_features_ = 0;

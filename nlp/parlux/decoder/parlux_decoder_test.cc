@@ -232,7 +232,117 @@ TEST(ParluxDecoderTest, TheLanguageModelChoosesAndOrders) {
       {{0, "red"}, {1, "house"}},
       {{"red", {{"rojo", 1}, {"roja", 1}}}, {"house", {{"casa", 1}}}}, false);
   ASSERT_TRUE(decoded.ok()) << decoded.status();
-  EXPECT_THAT(*decoded, ElementsAre(TranslationEntry(0, 1, "casa"), TranslationEntry(1, 1, "roja")));
+  // In the translation's order, each at the input word it translates.
+  EXPECT_THAT(*decoded,
+              ElementsAre(TranslationEntry(1, 1, "casa"), TranslationEntry(0, 1, "roja")));
+}
+
+TEST(ParluxDecoderTest, MarksArePunctuationAndSymbolsOnly) {
+  for (const char* mark :
+       {"(", ")", "\"", "'", "\u00AB", "$", "&", "#", "-", "\u2026", "(.", ".", "?!", "\u3002"}) {
+    EXPECT_TRUE(ParluxDecoder::IsMark(mark)) << mark;
+  }
+  for (const char* word : {"(a", "a", "1", "$5", "", "\xff"}) {
+    EXPECT_FALSE(ParluxDecoder::IsMark(word)) << word;
+  }
+}
+
+// A mark the language model knows is one of its words: the search places
+// it as it places any word.
+TEST(ParluxDecoderTest, AMarkTheLanguageModelKnowsIsSearched) {
+  const LiveTestLm lm(3, {{"<s>", 1},
+                          {"casa", 1},
+                          {"!", 1},
+                          {"</s>", 1},
+                          {"<s> !", 250},
+                          {"! casa", 250},
+                          {"casa </s>", 250}});
+  DecoderOptions options = EnglishSpanish([](parlux::DecoderModeOptions* mode) {
+    mode->set_jump_width(2);
+    for (float w : {1.0f, -1.0f, -5.0f}) mode->add_lm_weight(w);
+  });
+  options.offline_lm = &lm.lm();
+  const ParluxDecoder decoder(options);
+  ASSERT_TRUE(decoder.status().ok()) << decoder.status();
+  const ParluxDecoder::PhraseTable phrases = {{"house", {{"casa", 1}}}};
+  const auto known = decoder.Decode2({{0, "house"}, {1, "!"}}, phrases, false, {false, true});
+  ASSERT_TRUE(known.ok()) << known.status();
+  EXPECT_THAT(*known, ElementsAre(TranslationEntry(1, 1, "!"), TranslationEntry(0, 1, "casa")));
+  // "?" the model does not know: it stays against its word.
+  const auto unknown = decoder.Decode2({{0, "house"}, {1, "?"}}, phrases, false, {false, true});
+  ASSERT_TRUE(unknown.ok()) << unknown.status();
+  EXPECT_THAT(*unknown, ElementsAre(TranslationEntry(0, 1, "casa"), TranslationEntry(1, 1, "?")));
+}
+
+// The language model prefers "la casa roja", which needs "house" before
+// "red": marks without a candidate stand beside their words whatever the
+// search does, and the model reads the words as if they were not there.
+TEST(ParluxDecoderTest, MarksStayBesideTheirWordsOutsideTheSearch) {
+  const LiveTestLm lm(3, {{"<s>", 1},
+                          {"la", 1},
+                          {"el", 1},
+                          {"casa", 1},
+                          {"roja", 1},
+                          {"rojo", 1},
+                          {"</s>", 1},
+                          {"<s> la", 250},
+                          {"la casa", 250},
+                          {"casa roja", 250},
+                          {"roja </s>", 250}});
+  DecoderOptions options = EnglishSpanish([](parlux::DecoderModeOptions* mode) {
+    mode->set_jump_width(2);
+    mode->set_monotone_weight(-0.1f);
+    for (float w : {1.0f, -1.0f, -5.0f}) mode->add_lm_weight(w);
+  });
+  options.offline_lm = &lm.lm();
+  const ParluxDecoder decoder(options);
+  ASSERT_TRUE(decoder.status().ok()) << decoder.status();
+  // "el" costs less than "la" by the dictionary alone.
+  const ParluxDecoder::PhraseTable phrases = {{"the", {{"el", 1}, {"la", 2}}},
+                                              {"house", {{"casa", 1}}},
+                                              {"red", {{"rojo", 1}, {"roja", 1}}},
+                                              {"&", {{"y", 1}}}};
+  struct Case {
+    const char* name;
+    Words words;
+    std::vector<bool> joined;
+    std::vector<TranslationEntry> expected;
+  };
+  const Case cases[] = {
+      {"brackets written against their word",
+       {{0, "the"}, {1, "("}, {2, "house"}, {3, ")"}},
+       {false, false, true, true},
+       {{0, 1, "la"}, {1, 1, "("}, {2, 1, "casa"}, {3, 1, ")"}}},
+      {"a mark after the word it is written against",
+       {{0, "the"}, {1, "red"}, {2, "$"}, {3, "house"}},
+       {false, false, true, false},
+       {{0, 1, "la"}, {3, 1, "casa"}, {1, 1, "roja"}, {2, 1, "$"}}},
+      {"a mark before the word it is written against",
+       {{0, "the"}, {1, "red"}, {2, "$"}, {3, "house"}},
+       {false, false, false, true},
+       {{0, 1, "la"}, {2, 1, "$"}, {3, 1, "casa"}, {1, 1, "roja"}}},
+      // Around words the search reorders the pair stays around them.
+      {"a pair around reordered words",
+       {{0, "the"}, {1, "("}, {2, "red"}, {3, "house"}, {4, ")"}},
+       {false, false, true, false, true},
+       {{0, 1, "la"}, {1, 1, "("}, {3, 1, "casa"}, {2, 1, "roja"}, {4, 1, ")"}}},
+      // Without the writing: an opening bracket or an odd quote goes with
+      // the word after it, anything else with the word before it.
+      {"quotes by their count",
+       {{0, "the"}, {1, "\""}, {2, "house"}, {3, "\""}},
+       {},
+       {{0, 1, "la"}, {1, 1, "\""}, {2, 1, "casa"}, {3, 1, "\""}}},
+      {"a mark the dictionary translates is a word",
+       {{0, "house"}, {1, "&"}},
+       {},
+       {{0, 1, "casa"}, {1, 1, "y"}}},
+      {"marks alone", {{0, "("}, {1, ")"}}, {}, {{0, 1, "("}, {1, 1, ")"}}},
+  };
+  for (const Case& c : cases) {
+    const auto decoded = decoder.Decode2(c.words, phrases, false, c.joined);
+    ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.status();
+    EXPECT_EQ(*decoded, c.expected) << c.name;
+  }
 }
 
 TEST(ParluxDecoderTest, OptionsTheSearchCannotServeAreRefused) {

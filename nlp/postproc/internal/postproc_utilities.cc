@@ -1,5 +1,9 @@
 #include "nlp/postproc/internal/postproc_utilities.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
@@ -8,6 +12,8 @@
 #include "i18n/utf8/letter.h"
 #include "nlp/postproc/internal/char_classes.h"
 #include "nlp/preproc/segments/preproc_utilities.h"
+#include "unicode/uchar.h"
+#include "unicode/utf8.h"
 
 namespace nlp {
 namespace {
@@ -171,11 +177,17 @@ bool PostprocUtilities::IsGeorgian(const char* text) {
 
 bool PostprocUtilities::StartsWithLowerCase(absl::string_view text) {
   size_t i = 0;
-  while (i < text.size() && (absl::ascii_isspace(static_cast<unsigned char>(text[i])) ||
-                             absl::ascii_ispunct(static_cast<unsigned char>(text[i])))) {
-    ++i;
+  const int32_t size = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  while (i < static_cast<size_t>(size)) {
+    int32_t next = static_cast<int32_t>(i);
+    UChar32 c;
+    U8_NEXT(text.data(), next, size, c);
+    if (c < 0 || !(u_isUWhiteSpace(c) || (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0)) {
+      break;
+    }
+    i = static_cast<size_t>(next);
   }
-  if (i == text.size()) return false;
+  if (i >= text.size()) return false;
   const absl::string_view rest = text.substr(i);
   if (IsGeorgianCodePoint(FirstCodePoint(rest))) return false;
   return UTF8IsFirstCharLower(rest.data(), static_cast<int>(rest.size()));

@@ -5,7 +5,7 @@ tolva_library(NAME nlp_postproc_internal_postproc_utilities
   HDRS postproc_utilities.h
   DEPS nlp_preproc_internal_preproc_text nlp_preproc_internal_segment_proto absl::strings
   PRIVATE_DEPS nlp_postproc_internal_char_classes nlp_preproc_internal_preproc_utilities
-       i18n_utf8_encodingutils i18n_utf8_letter compat_absl_log)
+       i18n_utf8_encodingutils i18n_utf8_letter compat_absl_log ICU::uc)
 
 tolva_test(NAME nlp_postproc_internal_postproc_utilities_test
   SRCS postproc_utilities_test.cc

@@ -57,8 +57,8 @@ class PostprocUtilities {
   static bool IsPunctuation(absl::string_view text);
   // False for null or empty text.
   static bool IsGeorgian(const char* text);
-  // Whether the first letter after ASCII spaces and punctuation is lower
-  // case (Georgian never is).
+  // Whether the first letter after white space, punctuation and symbols
+  // ("«", "…", "€", an emoji) is lower case (Georgian never is).
   static bool StartsWithLowerCase(absl::string_view text);
 };
 

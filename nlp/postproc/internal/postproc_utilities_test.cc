@@ -123,6 +123,10 @@ TEST(PostprocUtilitiesTest, CharacterTests) {
   EXPECT_FALSE(PostprocUtilities::StartsWithLowerCase("\u10D0"));
   EXPECT_FALSE(PostprocUtilities::StartsWithLowerCase("\"Hello"));
   EXPECT_FALSE(PostprocUtilities::StartsWithLowerCase("3 apples"));
+  for (const char* lower : {"\u2026hello", "\u00ABhello", "\u20AChello", "\U0001F44Dhello"}) {
+    EXPECT_TRUE(PostprocUtilities::StartsWithLowerCase(lower)) << lower;
+  }
+  EXPECT_FALSE(PostprocUtilities::StartsWithLowerCase("\u2026Hello"));
   EXPECT_EQ(PostprocUtilities::GetDefaultSeparator(), " ");
   EXPECT_TRUE(PostprocUtilities::IsDefaultSeparator(" "));
   EXPECT_FALSE(PostprocUtilities::IsDefaultSeparator("  "));

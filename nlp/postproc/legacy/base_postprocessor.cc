@@ -145,8 +145,11 @@ bool BasePostProcessor::SetSpaceToken(bool odd_apostrophes, bool* space_precedes
   };
 
   if (static_cast<int>(f.size()) > w) {
-    // 's, 're and 'll join the word before; '90s keeps its space.
-    if (b == '\'' && !(f[1] >= '0' && f[1] <= '9')) *space_precedes = false;
+    // 's, 're and 'll join the word before; '90s and a word in single
+    // quotes ('house') keep their space.
+    if (b == '\'' && !(f[1] >= '0' && f[1] <= '9') && f.find('\'', 1) == std::string::npos) {
+      *space_precedes = false;
+    }
     // l', d' and s' join the word after.
     if (static_cast<int>(f.size()) == w + 1 && f.back() == '\'' && b != '\'') {
       GlueAfter(space_follows, cur);

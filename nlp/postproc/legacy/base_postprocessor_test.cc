@@ -38,6 +38,8 @@ TEST(BasePostProcessorTest, Spacing) {
       {languages::ENGLISH, "1 / b", "1 / b"},
       {languages::ENGLISH, "John 's", "John's"},
       {languages::ENGLISH, "the '90s", "the '90s"},
+      {languages::ENGLISH, "the 'house' is", "the 'house' is"},
+      {languages::ENGLISH, "the 'house'.", "the 'house'."},
       {languages::FRENCH, "l' homme", "l'homme"},
       {languages::ENGLISH, "well - known", "well-known"},
       {languages::ENGLISH, "a -- b", "a - b"},

@@ -22,6 +22,7 @@
 #include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
+#include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -42,6 +43,7 @@
 #include "translating/native_app/dictionary/mergeddictlookup.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
 #include "translating/offline/dictionary/dictionary.h"
+#include "translating/offline/prepostprocessor/sign_parting.h"
 #include "translating/offline/rapid_response/fallback_to_pb.h"
 #include "translating/offline/rapid_response/nmt_rapid_response.h"
 #include "translating/offline/rapid_response/stt_rapid_response.h"
@@ -1030,14 +1032,16 @@ absl::Status TranslateOneSentencePB(const MergedDictState& mergeddictstate,
     split = MakePhraseCharPerWord(sentence);
     sentence = split;
   }
-  absl::StatusOr<std::string> preprocessed =
-      OfflineDecoderBase::Preprocess(state.extended_preprocessor.get(), decoder.GetOptions().src_lang,
-                                     decoder.GetModeOptions().preproc_todo, sentence);
-  RETURN_IF_ERROR(preprocessed.status());
-  VLOG(1) << "PBMT preproc: " << *preprocessed;
-  const std::vector<std::string> words =
-      absl::StrSplit(*preprocessed, absl::ByAnyChar(" \t"), absl::SkipEmpty());
-  ASSIGN_OR_RETURN(*output, DoTranslateStringVec(state, decoder, words));
+  ASSIGN_OR_RETURN(const std::vector<OfflineDecoderBase::Word> words,
+                   OfflineDecoderBase::PreprocessWords(state.extended_preprocessor.get(),
+                                                       decoder.GetOptions().src_lang,
+                                                       decoder.GetModeOptions().preproc_todo,
+                                                       sentence));
+  VLOG(1) << "PBMT preproc: "
+          << absl::StrJoin(words, " ", [](std::string* out, const OfflineDecoderBase::Word& word) {
+               absl::StrAppend(out, word.surface);
+             });
+  ASSIGN_OR_RETURN(*output, DoTranslateWords(state, decoder, words));
   return absl::OkStatus();
 }
 
@@ -1258,6 +1262,55 @@ absl::Status TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
 
 // ---- Phrase decoding ----
 
+namespace {
+
+// `words` with each word a sign is written against ("-house", "#house")
+// parted from it where the dictionary knows the word and not the two
+// together (prepostprocessor::SignPartings), each part written against the
+// one before.
+std::vector<OfflineDecoderBase::Word> WordsWithSignsParted(
+    const MergedDictState& state, absl::Span<const OfflineDecoderBase::Word> words) {
+  const auto knows = [&state](absl::string_view word) {
+    std::vector<std::string> internal_tokens;
+    std::vector<uint32_t> internal_ids;
+    ConvertSourceToInternal(state, {std::string(word)}, &internal_tokens, &internal_ids);
+    return internal_ids.front() != 0;
+  };
+  std::vector<OfflineDecoderBase::Word> out;
+  out.reserve(words.size());
+  for (const OfflineDecoderBase::Word& word : words) {
+    const std::string& surface = word.surface;
+    std::vector<size_t> cuts;
+    const bool may_hold_sign = std::any_of(surface.begin(), surface.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80 || absl::ascii_ispunct(c);
+    });
+    if (may_hold_sign && !knows(surface)) {
+      const std::vector<translating::offline::prepostprocessor::ReadPiece> whole = {
+          {0, surface.size(), false}};
+      cuts = translating::offline::prepostprocessor::SignPartings(
+          surface, whole, [&knows](absl::string_view part) {
+            return std::vector<translating::offline::prepostprocessor::ReadPiece>{
+                {0, part.size(), knows(part)}};
+          });
+    }
+    // The written form is cut alike where it spells the surface byte for
+    // byte but for case.
+    const bool same_bytes = word.written.size() == surface.size();
+    size_t from = 0;
+    for (size_t k = 0; k <= cuts.size(); ++k) {
+      const size_t to = k < cuts.size() ? cuts[k] : surface.size();
+      OfflineDecoderBase::Word& part = out.emplace_back();
+      part.surface = surface.substr(from, to - from);
+      part.written = same_bytes ? word.written.substr(from, to - from) : part.surface;
+      part.joined = k == 0 ? word.joined : true;
+      from = to;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void BuildPhraseDecoderInput(const MergedDictState& mergeddictstate,
                              absl::Span<const std::string> tokens,
                              std::vector<std::string>* internal_tokens,
@@ -1276,7 +1329,8 @@ void BuildPhraseDecoderInput(const MergedDictState& mergeddictstate,
 absl::Status DoTranslate(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
                          absl::Span<const std::string> internal_tokens,
                          const std::vector<uint32_t>& internal_ids,
-                         std::vector<TranslationEntry>* translation, bool passthrough) {
+                         std::vector<TranslationEntry>* translation, bool passthrough,
+                         const std::vector<bool>& joined) {
   CHECK(translation != nullptr) << "translation != nullptr";
   translation->clear();
   std::vector<std::pair<int, absl::string_view>> words;
@@ -1293,7 +1347,7 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const ParluxDec
     }
     VLOG(2) << "  Decode2()";
   }
-  ASSIGN_OR_RETURN(*translation, decoder.Decode2(words, phrases, passthrough));
+  ASSIGN_OR_RETURN(*translation, decoder.Decode2(words, phrases, passthrough, joined));
   if (VLOG_IS_ON(2)) {
     for (size_t j = 0; j < translation->size(); ++j) {
       const TranslationEntry& e = (*translation)[j];
@@ -1319,12 +1373,43 @@ absl::StatusOr<std::vector<TranslationEntry>> DoTranslateStringVecAndGetTranslat
 absl::StatusOr<std::string> DoTranslateStringVec(const MergedDictState& mergeddictstate,
                                                  const ParluxDecoder& decoder,
                                                  absl::Span<const std::string> tokens) {
-  ASSIGN_OR_RETURN(const std::vector<TranslationEntry> entries,
-                   DoTranslateStringVecAndGetTranslationEntries(mergeddictstate, decoder, tokens));
+  std::vector<OfflineDecoderBase::Word> words;
+  words.reserve(tokens.size());
+  for (const std::string& token : tokens) words.push_back({token, token, false});
+  return DoTranslateWords(mergeddictstate, decoder, words);
+}
+
+absl::StatusOr<std::string> DoTranslateWords(const MergedDictState& mergeddictstate,
+                                             const ParluxDecoder& decoder,
+                                             absl::Span<const OfflineDecoderBase::Word> written) {
+  const std::vector<OfflineDecoderBase::Word> words =
+      WordsWithSignsParted(mergeddictstate, written);
+  std::vector<std::string> tokens;
+  std::vector<bool> joined;
+  tokens.reserve(words.size());
+  joined.reserve(words.size());
+  for (const OfflineDecoderBase::Word& word : words) {
+    tokens.push_back(word.surface);
+    joined.push_back(word.joined);
+  }
+  std::vector<std::string> internal_tokens;
+  std::vector<uint32_t> internal_ids;
+  ConvertSourceToInternal(mergeddictstate, tokens, &internal_tokens, &internal_ids);
+  std::vector<TranslationEntry> entries;
+  RETURN_IF_ERROR(DoTranslate(mergeddictstate, decoder, internal_tokens, internal_ids, &entries,
+                              false, joined));
   std::string out;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += entries[i].text;
+  const TranslationEntry* previous = nullptr;
+  for (const TranslationEntry& entry : entries) {
+    const size_t start = static_cast<size_t>(entry.start);
+    const bool known = start < words.size();
+    const bool copied = known && entry.length == 1 && internal_ids[start] == 0 &&
+                        entry.text == internal_tokens[start];
+    const bool against_previous = known && previous != nullptr && words[start].joined &&
+                                  entry.start == previous->start + previous->length;
+    if (previous != nullptr && !against_previous) out += ' ';
+    out += copied ? words[start].written : entry.text;
+    previous = &entry;
   }
   return out;
 }

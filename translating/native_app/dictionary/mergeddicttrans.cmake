@@ -15,6 +15,7 @@ tolva_library(NAME translating_native_app_dictionary_trans OWN_TARGET
        nlp_parlux_language_helpers nlp_parlux_nmt_decoder_offline_batch_decoder
        nlp_quend_translit_api_translit_model_factory thread_thread_pool
        translate_lib_sentence_splitter nlp_parlux_decode_out translating_offline_dictionary
+       translating_offline_prepostprocessor_sign_parting
        translating_offline_rapid_response_fallback_to_pb
        translating_offline_rapid_response_nmt_rapid_response
        translating_offline_rapid_response_stt_rapid_response

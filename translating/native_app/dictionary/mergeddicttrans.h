@@ -192,14 +192,23 @@ void BuildPhraseDecoderInput(const MergedDictState& mergeddictstate,
 absl::StatusOr<std::vector<TranslationEntry>> DoTranslateStringVecAndGetTranslationEntries(
     const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
     absl::Span<const std::string> tokens);
+// `joined` as ParluxDecoder::Decode2 reads it (may be empty).
 absl::Status DoTranslate(const MergedDictState& mergeddictstate, const ParluxDecoder& decoder,
                          absl::Span<const std::string> internal_tokens,
                          const std::vector<uint32_t>& internal_ids,
-                         std::vector<TranslationEntry>* translation, bool passthrough);
+                         std::vector<TranslationEntry>* translation, bool passthrough,
+                         const std::vector<bool>& joined = {});
 // The decoded target phrases joined by single spaces.
 absl::StatusOr<std::string> DoTranslateStringVec(const MergedDictState& mergeddictstate,
                                                  const ParluxDecoder& decoder,
                                                  absl::Span<const std::string> tokens);
+// The same for pre-processed words: a word the dictionary does not know
+// comes back as it was written (its case), and a phrase that follows the
+// one before it in the source's order, written against it with no space
+// between, follows it so in the translation ("(casa)", "C++").
+absl::StatusOr<std::string> DoTranslateWords(const MergedDictState& mergeddictstate,
+                                             const ParluxDecoder& decoder,
+                                             absl::Span<const OfflineDecoderBase::Word> words);
 
 // ---- Transliteration ----
 

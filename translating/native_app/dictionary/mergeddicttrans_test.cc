@@ -549,6 +549,33 @@ TEST_F(TransTest, PreprocessingFailureFailsThePhraseSentence) {
   EXPECT_FALSE(log.Messages(absl::LogSeverity::kError).empty());
 }
 
+// A word the dictionary lacks comes back as it was written, case and
+// all; a mark or word written against another stays against it, and a
+// word the dictionary knows is parted from the sign written against it.
+TEST_F(TransTest, PhraseSentencesKeepCopiesAsWrittenAndMarksAgainstTheirWords) {
+  DecoderOptions options = t_.state.pbmt_decoders[0]->GetOptions();
+  options.mode_options[parlux::TEXT].preproc_todo = "upp:lc";
+  const ParluxDecoder decoder(options);
+  ASSERT_TRUE(decoder.status().ok()) << decoder.status();
+  const struct {
+    const char* sentence;
+    const char* translation;
+  } cases[] = {
+      {"Big ZzZ", "gross ZzZ"},
+      {"Is GPU big", "ist GPU gross"},
+      {"(house) is big", "(haus) ist gross"},
+      {"\"house\" is", "\"haus\" ist"},
+      {"C++ house", "C++ haus"},
+      {"-house #house house- @house", "-haus #haus haus- @haus"},
+      {"write to me@house.org", "write to me@house.org"},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    ASSERT_TRUE(TranslateOneSentencePB(t_.state, decoder, c.sentence, &output).ok()) << c.sentence;
+    EXPECT_EQ(output, c.translation) << c.sentence;
+  }
+}
+
 // The word-start mark of word pieces.
 #define kWs "\xE2\x96\x81"
 

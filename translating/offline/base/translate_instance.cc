@@ -45,6 +45,7 @@ std::string TranslateInstance::DebugString() const {
                   preprocessor_output_tokens);
   AppendInstanceLineIfSet(&out, "Query (after tokenizer): ", tokenizer_output_tokens);
   AppendInstanceLineIfSet(&out, "Query ids (after tokenizer): ", tokenizer_output_ids);
+  AppendInstanceLineIfSet(&out, "Parted from a sign: ", parted_from_sign);
   AppendInstanceLineIfSet(&out, "Translation ids: ", model_output_ids);
   AppendInstanceLineIfSet(&out, "Translation (raw): ", model_output_tokens);
   AppendInstanceLineIfSet(&out, "Translation (after detokenizer): ",

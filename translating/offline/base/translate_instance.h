@@ -29,6 +29,9 @@ struct TranslateInstance {
   std::vector<int32_t> tokenizer_output_ids;
   // Word-piece side only: index of each source token's first id.
   std::vector<int32_t> source_token_starts;
+  // The source pieces (SentencePiece side) or tokens (word-piece side), in
+  // order, that start a word read apart from the sign written against it.
+  std::vector<int> parted_from_sign;
   // Ids of the best hypothesis.
   std::vector<int32_t> model_output_ids;
   // Attention of the best hypothesis: one row per output step, one entry

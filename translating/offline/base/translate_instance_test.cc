@@ -20,6 +20,7 @@ TEST(TranslateInstanceTest, DebugStringPrintsEveryStageInOrder) {
   instance.tokenizer_output_tokens = {"gut", "en", "morgen"};
   instance.tokenizer_output_ids = {5, 17, -1};
   instance.source_token_starts = {0, 2};
+  instance.parted_from_sign = {1};
   instance.model_output_ids = {8, 9, 2};
   instance.model_output_attention_prob = {{0.25f, 0.75f}};
   instance.model_output_tokens = {"good", "to", "morrow"};
@@ -37,6 +38,7 @@ TEST(TranslateInstanceTest, DebugStringPrintsEveryStageInOrder) {
             "Query (after preprocess): guten morgen\n"
             "Query (after tokenizer): gut en morgen\n"
             "Query ids (after tokenizer): 5 17 -1\n"
+            "Parted from a sign: 1\n"
             "Translation ids: 8 9 2\n"
             "Translation (raw): good to morrow\n"
             "Translation (after detokenizer): good tomorrow\n"

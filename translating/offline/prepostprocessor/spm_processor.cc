@@ -64,12 +64,15 @@ absl::StatusOr<EncodeOutput> SpmProcessor::Encode(absl::string_view text) const 
   EncodeOutput output;
   output.pieces.reserve(spt.pieces_size() + 1);
   output.ids.reserve(spt.pieces_size() + 1);
+  output.spans.reserve(spt.pieces_size() + 1);
   for (const auto& piece : spt.pieces()) {
     output.pieces.push_back(piece.surface());
     output.ids.push_back(static_cast<int32_t>(piece.id()));
+    output.spans.emplace_back(piece.begin(), piece.end());
   }
   output.pieces.emplace_back();
   output.ids.push_back(eos_piece_id_);
+  output.spans.emplace_back(text.size(), text.size());
   return output;
 }
 

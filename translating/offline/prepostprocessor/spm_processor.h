@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/status/status.h"
@@ -39,6 +40,9 @@ struct EncodeOutput {
   std::vector<std::string> pieces;
   // The id of each piece, same order and length.
   std::vector<int32_t> ids;
+  // The byte offsets in the encoded text of what each piece reads, same
+  // order and length; the end-of-sentence piece's is empty, at the end.
+  std::vector<std::pair<size_t, size_t>> spans;
 };
 
 class SpmProcessor {

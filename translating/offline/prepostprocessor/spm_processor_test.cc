@@ -93,6 +93,15 @@ TEST_F(SpmProcessorTest, EncodesAsTheToolsDoWithTheEndIdLast) {
     std::string joined = absl::StrJoin(encoded->pieces, "");
     joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
     EXPECT_EQ(joined, spaceless);
+    // Each span holds its piece's surface, the end's is empty at the end.
+    ASSERT_EQ(encoded->spans.size(), encoded->ids.size());
+    for (size_t k = 0; k < encoded->spans.size(); ++k) {
+      const auto [begin, end] = encoded->spans[k];
+      ASSERT_LE(begin, end);
+      ASSERT_LE(end, lines[i].size());
+      EXPECT_EQ(lines[i].substr(begin, end - begin), encoded->pieces[k]);
+    }
+    EXPECT_EQ(encoded->spans.back().first, lines[i].size());
   }
 }
 

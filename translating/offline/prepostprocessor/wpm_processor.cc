@@ -117,6 +117,25 @@ std::vector<SourcePiece> WpmProcessor::SourcePieces(absl::Span<const std::string
   return pieces;
 }
 
+std::vector<ReadPiece> WpmProcessor::ReadToken(absl::string_view token) const {
+  const std::vector<ReadPiece> whole = {{0, token.size(), false}};
+  std::vector<int32_t> ids;
+  std::vector<std::string> texts;
+  if (!ConvertTokensToSequence({std::string(token)}, &ids, nullptr, &texts).ok() ||
+      texts.size() + 1 != ids.size()) {
+    return whole;
+  }
+  std::vector<ReadPiece> pieces;
+  size_t at = 0;
+  for (size_t k = 0; k < texts.size(); ++k) {
+    absl::string_view text = texts[k];
+    absl::ConsumePrefix(&text, nlp::WordPiecePreprocessor::kBOWSTR);
+    pieces.push_back({at, at + text.size(), !IsUnknownId(ids[k])});
+    at += text.size();
+  }
+  return at == token.size() ? pieces : whole;
+}
+
 bool WpmProcessor::IsUnknownId(int32_t id) const { return vocab_ != nullptr && vocab_->IsUnkId(id); }
 
 int32_t WpmProcessor::vocabulary_size() const { return vocab_ == nullptr ? 0 : vocab_->size(); }

@@ -2,7 +2,8 @@
 tolva_library(NAME translating_offline_prepostprocessor_wpm_processor
   SRCS wpm_processor.cc
   HDRS wpm_processor.h
-  DEPS translating_offline_prepostprocessor_unknown_copies vantor_device_ops_params_proto
+  DEPS translating_offline_prepostprocessor_sign_parting translating_offline_prepostprocessor_unknown_copies
+       vantor_device_ops_params_proto
        vantor_device_mt_embedded_file_handle absl::status absl::span absl::strings
   PRIVATE_DEPS nlp_parlux_nmt_decoder_vocab nlp_word_piece_word_piece
                util_utf8_textutils util_utf8_unicodetext file_package_dir util_path

@@ -24,6 +24,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
+#include "translating/offline/prepostprocessor/sign_parting.h"
 #include "translating/offline/prepostprocessor/unknown_copies.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 #include "vantor/device/ops/wpm_processor_params.pb.h"
@@ -88,6 +89,12 @@ class WpmProcessor {
   std::vector<SourcePiece> SourcePieces(absl::Span<const std::string> texts,
                                         absl::Span<const int32_t> ids,
                                         absl::Span<const int32_t> token_starts) const;
+
+  // ConvertTokensToSequence's pieces of the one token `token` with the byte
+  // offsets in it of what each reads; one unknown piece of the whole token
+  // when the pieces do not spell it byte for byte (lower-casing that
+  // changed its length) or it cannot be encoded.
+  std::vector<ReadPiece> ReadToken(absl::string_view token) const;
 
   // Whether `id` stands for a word or piece the vocabulary lacks; false
   // until a Load succeeded.

@@ -164,6 +164,28 @@ TEST_F(WpmProcessorTest, WordsWithUnknownCharactersAreOnePieceEachWay) {
   }
 }
 
+// What a token reads as, piece by piece, in bytes of the token as written.
+TEST_F(WpmProcessorTest, ReadTokenGivesEachPieceItsBytes) {
+  WpmProcessorParams lower = HelloWpmParams();
+  lower.add_normalization_steps(WpmProcessorParams::LOWERCASE);
+  const auto spans = [](const std::vector<ReadPiece>& pieces) {
+    std::vector<std::string> out;
+    for (const ReadPiece& piece : pieces) {
+      out.push_back(std::to_string(piece.begin) + "-" + std::to_string(piece.end) +
+                    (piece.known ? "" : "?"));
+    }
+    return out;
+  };
+  EXPECT_THAT(spans(Loaded(HelloWpmParams())->ReadToken("hello")), ElementsAre("0-2", "2-5"));
+  EXPECT_THAT(spans(Loaded(lower)->ReadToken("HELLO")), ElementsAre("0-2", "2-5"));
+  // None of "\u2581h", "o" and "w" is a piece of the vocabulary ("o" only
+  // has an unknown-word key).
+  EXPECT_THAT(spans(Loaded(HelloWpmParams())->ReadToken("how")),
+              ElementsAre("0-1?", "1-2?", "2-3?"));
+  // A character the model lacks makes the token one unknown piece.
+  EXPECT_THAT(spans(Loaded(HelloWpmParams())->ReadToken("h\u00E9llo")), ElementsAre("0-6?"));
+}
+
 // The pieces a copy of what the model does not know reads: their text as
 // the source wrote it, where a word starts and which the vocabulary lacks.
 TEST_F(WpmProcessorTest, SourcePiecesTellWordStartsAndUnknownPieces) {

@@ -29,6 +29,7 @@
 #include "translating/offline/mobstore/file_handle.h"
 #include "translating/offline/translator/api/answer_audit.h"
 #include "translating/offline/prepostprocessor/prepostprocessor.h"
+#include "translating/offline/prepostprocessor/sign_parting.h"
 #include "translating/offline/prepostprocessor/spm_processor.h"
 #include "translating/offline/prepostprocessor/unknown_copies.h"
 #include "translating/offline/prepostprocessor/wpm_processor.h"
@@ -109,6 +110,17 @@ std::optional<int32_t> SmallestFitting(const google::protobuf::RepeatedField<int
   return std::nullopt;
 }
 
+// The most source ids, the end id included, a sentence may have for the
+// model: the splitter cuts sentences to one less.
+int64_t LongestSource(const Translator::TranslationModelSpec& spec) {
+  if (spec.has_hybrid_model_params()) {
+    const InferenceParams& inference = spec.hybrid_model_params().inference_params();
+    return LargestOr(inference.sequence_lengths(), inference.max_sequence_length());
+  }
+  if (spec.has_model_params()) return spec.model_params().max_sequence_length();
+  return kDefaultMaxSequenceLength;
+}
+
 // Adds the component that cuts long sentences to what the model accepts,
 // measuring with the model's own source tokenizer, to every config. The
 // tokenizer is the one the translator loaded, which every splitter shares
@@ -116,13 +128,7 @@ std::optional<int32_t> SmallestFitting(const google::protobuf::RepeatedField<int
 void AddSubSentenceSplitters(const Translator::TranslationModelSpec& spec, bool spm_tokenizer,
                              const void* tokenizer,
                              Translator::PrePostProcessorSpec* processor_spec) {
-  int64_t longest = kDefaultMaxSequenceLength;
-  if (spec.has_hybrid_model_params()) {
-    const InferenceParams& inference = spec.hybrid_model_params().inference_params();
-    longest = LargestOr(inference.sequence_lengths(), inference.max_sequence_length());
-  } else if (spec.has_model_params()) {
-    longest = spec.model_params().max_sequence_length();
-  }
+  const int64_t longest = LongestSource(spec);
 
   std::vector<std::string> components;
   components.reserve(processor_spec->preproc_components_size() + 1);
@@ -264,6 +270,119 @@ absl::StatusOr<Translator::FileHandleMap> MapPackageFiles(const file::PackageDir
   return file_handles;
 }
 
+// The reading of `encoded` that sign parting compares: its pieces but the
+// end, known where the model has them.
+std::vector<prepostprocessor::ReadPiece> SpmReading(const prepostprocessor::SpmProcessor& spm,
+                                                    const prepostprocessor::EncodeOutput& encoded) {
+  std::vector<prepostprocessor::ReadPiece> reading;
+  reading.reserve(encoded.ids.size());
+  for (size_t k = 0; k < encoded.ids.size() && k < encoded.spans.size(); ++k) {
+    if (encoded.ids[k] == spm.EosId()) continue;
+    reading.push_back(
+        {encoded.spans[k].first, encoded.spans[k].second, !spm.IsUnknown(encoded.ids[k])});
+  }
+  return reading;
+}
+
+// The pieces of `text`, where a word written against a sign is read as it
+// is beside a space (prepostprocessor::SignPartings): the text is encoded
+// in parts cut there, and `parted` gets the index of each part's first
+// piece. Encoded whole when that gives more than `longest` pieces.
+absl::StatusOr<prepostprocessor::EncodeOutput> EncodeWithSignsParted(
+    const prepostprocessor::SpmProcessor& spm, absl::string_view text, int64_t longest,
+    std::vector<int>* parted) {
+  parted->clear();
+  ASSIGN_OR_RETURN(prepostprocessor::EncodeOutput whole, spm.Encode(text));
+  const std::vector<size_t> cuts = prepostprocessor::SignPartings(
+      text, SpmReading(spm, whole), [&spm](absl::string_view word) {
+        absl::StatusOr<prepostprocessor::EncodeOutput> encoded = spm.Encode(word);
+        return encoded.ok() ? SpmReading(spm, *encoded)
+                            : std::vector<prepostprocessor::ReadPiece>{};
+      });
+  if (cuts.empty()) return whole;
+  prepostprocessor::EncodeOutput out;
+  size_t from = 0;
+  for (size_t k = 0; k <= cuts.size(); ++k) {
+    const size_t to = k < cuts.size() ? cuts[k] : text.size();
+    ASSIGN_OR_RETURN(prepostprocessor::EncodeOutput part, spm.Encode(text.substr(from, to - from)));
+    // Only the last part keeps its end.
+    if (k < cuts.size() && !part.ids.empty() && part.ids.back() == spm.EosId()) {
+      part.pieces.pop_back();
+      part.ids.pop_back();
+      part.spans.pop_back();
+    }
+    if (k > 0) parted->push_back(static_cast<int>(out.ids.size()));
+    for (size_t i = 0; i < part.ids.size(); ++i) {
+      out.pieces.push_back(std::move(part.pieces[i]));
+      out.ids.push_back(part.ids[i]);
+      out.spans.emplace_back(part.spans[i].first + from, part.spans[i].second + from);
+    }
+    from = to;
+  }
+  if (static_cast<int64_t>(out.ids.size()) > longest) {
+    parted->clear();
+    return whole;
+  }
+  return out;
+}
+
+// `tokens` with each word written against a sign a token of its own, read
+// as it is beside a space (prepostprocessor::SignPartings); `parted` gets
+// the index of each token that a cut starts.
+std::vector<std::string> TokensWithSignsParted(const prepostprocessor::WpmProcessor& wpm,
+                                               const std::vector<std::string>& tokens,
+                                               std::vector<int>* parted) {
+  parted->clear();
+  std::vector<std::string> out;
+  out.reserve(tokens.size());
+  for (const std::string& token : tokens) {
+    const std::vector<size_t> cuts =
+        prepostprocessor::SignPartings(token, wpm.ReadToken(token), [&wpm](absl::string_view word) {
+          return wpm.ReadToken(word);
+        });
+    size_t from = 0;
+    for (const size_t cut : cuts) {
+      out.push_back(token.substr(from, cut - from));
+      parted->push_back(static_cast<int>(out.size()));
+      from = cut;
+    }
+    out.push_back(token.substr(from));
+  }
+  return out;
+}
+
+// The source item each item of an answer translates: the one it attends
+// most in `alignment` (indexed [answer][source] or, `by_source`,
+// [source][answer]); without attention, the one whose copy it takes
+// (`copied_from`, -1 for none, may be empty) or else the one after its
+// predecessor's, as a model without attention is read in the source's
+// order.
+std::vector<int> SourcesOfAnswer(const std::vector<std::vector<float>>& alignment, bool by_source,
+                                 size_t answer_items, size_t source_items,
+                                 absl::Span<const int> copied_from) {
+  std::vector<int> source_of(answer_items, -1);
+  for (size_t j = 0; j < answer_items; ++j) {
+    float best = 0;
+    for (size_t s = 0; s < source_items; ++s) {
+      const size_t row = by_source ? s : j;
+      const size_t column = by_source ? j : s;
+      if (row >= alignment.size() || column >= alignment[row].size() ||
+          alignment[row][column] <= best) {
+        continue;
+      }
+      best = alignment[row][column];
+      source_of[j] = static_cast<int>(s);
+    }
+    if (source_of[j] >= 0) continue;
+    if (j < copied_from.size() && copied_from[j] >= 0) {
+      source_of[j] = copied_from[j];
+    } else {
+      source_of[j] = j == 0 ? 0 : source_of[j - 1] + 1;
+    }
+  }
+  return source_of;
+}
+
 // What each unknown piece of the model's output spells: the copy of the
 // source piece it takes (MatchUnknownPieces), "" where it takes none. Empty
 // when the source's pieces do not line up with its ids.
@@ -271,7 +390,7 @@ std::vector<prepostprocessor::PieceCopy> CopiesOfUnknownOutput(
     const TranslateInstance& instance, const prepostprocessor::SpmProcessor* source_spm,
     const prepostprocessor::WpmProcessor* source_wpm,
     const prepostprocessor::SpmProcessor* target_spm,
-    const prepostprocessor::WpmProcessor* target_wpm) {
+    const prepostprocessor::WpmProcessor* target_wpm, std::vector<int>* copied_from) {
   const std::vector<int32_t>& ids = instance.tokenizer_output_ids;
   std::vector<prepostprocessor::SourcePiece> source;
   if (source_spm != nullptr) {
@@ -316,6 +435,7 @@ std::vector<prepostprocessor::PieceCopy> CopiesOfUnknownOutput(
   for (size_t i = 0; i < output.size(); ++i) {
     if (from[i] >= 0) copies[i] = source_copies[from[i]];
   }
+  *copied_from = from;
   return copies;
 }
 
@@ -820,18 +940,35 @@ absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string
     instance.preprocessor_output_tokens =
         absl::StrSplit(output.surface_text, ' ', absl::SkipEmpty());
   }
+  const int64_t longest = LongestSource(model_spec_);
   for (TranslateInstance& instance : result.instances) {
     if (source_spm_processor_ != nullptr) {
-      ASSIGN_OR_RETURN(
-          prepostprocessor::EncodeOutput encoded,
-          source_spm_processor_->Encode(absl::StrJoin(instance.preprocessor_output_tokens, " ")));
+      const std::string text = absl::StrJoin(instance.preprocessor_output_tokens, " ");
+      ASSIGN_OR_RETURN(prepostprocessor::EncodeOutput encoded,
+                       EncodeWithSignsParted(*source_spm_processor_, text, longest,
+                                             &instance.parted_from_sign));
       instance.preprocessor_output_tokens = std::move(encoded.pieces);
       instance.tokenizer_output_ids = std::move(encoded.ids);
-    } else {
-      RETURN_IF_ERROR(source_wpm_processor_->ConvertTokensToSequence(
-          instance.preprocessor_output_tokens, &instance.tokenizer_output_ids,
-          &instance.source_token_starts, &instance.tokenizer_output_tokens));
+      continue;
     }
+    std::vector<std::string> tokens = TokensWithSignsParted(
+        *source_wpm_processor_, instance.preprocessor_output_tokens, &instance.parted_from_sign);
+    if (!instance.parted_from_sign.empty()) {
+      if (source_wpm_processor_
+              ->ConvertTokensToSequence(tokens, &instance.tokenizer_output_ids,
+                                        &instance.source_token_starts,
+                                        &instance.tokenizer_output_tokens)
+              .ok() &&
+          static_cast<int64_t>(instance.tokenizer_output_ids.size()) <= longest) {
+        instance.preprocessor_output_tokens = std::move(tokens);
+        continue;
+      }
+      // Parts the model cannot take: read as written.
+      instance.parted_from_sign.clear();
+    }
+    RETURN_IF_ERROR(source_wpm_processor_->ConvertTokensToSequence(
+        instance.preprocessor_output_tokens, &instance.tokenizer_output_ids,
+        &instance.source_token_starts, &instance.tokenizer_output_tokens));
   }
   return result;
 }
@@ -907,9 +1044,10 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
     return absl::OkStatus();
   }
   const std::vector<std::vector<float>>& attention = instance->model_output_attention_prob;
+  std::vector<int> copied_from;
   const std::vector<prepostprocessor::PieceCopy> copies =
       CopiesOfUnknownOutput(*instance, source_spm_processor_.get(), source_wpm_processor_.get(),
-                            target_spm_processor_.get(), target_wpm_processor_.get());
+                            target_spm_processor_.get(), target_wpm_processor_.get(), &copied_from);
   bool copied = !copies.empty();
   if (target_spm_processor_ != nullptr) {
     ASSIGN_OR_RETURN(instance->detokenizer_output_tokens,
@@ -926,6 +1064,15 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
                                                      copy.text);
       }
       text_before = text_before || !pieces[i].empty();
+    }
+    if (!instance->parted_from_sign.empty()) {
+      const std::vector<bool> glued = prepostprocessor::GluedToSign(
+          instance->parted_from_sign,
+          SourcesOfAnswer(attention, /*by_source=*/false, pieces.size(),
+                          instance->tokenizer_output_ids.size(), copied_from));
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        if (glued[i] && absl::StartsWith(pieces[i], " ")) pieces[i].erase(0, 1);
+      }
     }
     RET_CHECK(!instance->model_output_attention_prob.empty());
     RET_CHECK(!instance->model_output_attention_prob[0].empty());
@@ -990,12 +1137,22 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
       nmt_rapid_response_ != nullptr && nmt_rapid_response_->ApplyRules(instance)
           ? instance->rapid_response_output_tokens
           : instance->detokenizer_output_tokens;
+  // Word-piece tokens that follow the sign they were parted from take no
+  // space; SentencePiece pieces lost theirs above.
+  std::vector<bool> glued;
+  if (target_wpm_processor_ != nullptr && !instance->parted_from_sign.empty() &&
+      &tokens == &instance->detokenizer_output_tokens) {
+    glued = prepostprocessor::GluedToSign(
+        instance->parted_from_sign,
+        SourcesOfAnswer(instance->detokenizer_output_alignment_prob, /*by_source=*/true,
+                        tokens.size(), instance->preprocessor_output_tokens.size(), {}));
+  }
   // A piece that copies nothing leaves no second space.
   instance->translation.clear();
-  for (const std::string& token : tokens) {
-    if (token.empty()) continue;
-    absl::StrAppend(&instance->translation, instance->translation.empty() ? "" : separator,
-                    token);
+  for (size_t j = 0; j < tokens.size(); ++j) {
+    if (tokens[j].empty()) continue;
+    const bool spaced = !instance->translation.empty() && !(j < glued.size() && glued[j]);
+    absl::StrAppend(&instance->translation, spaced ? separator : "", tokens[j]);
   }
   return absl::OkStatus();
 }

@@ -18,6 +18,7 @@ tolva_library(NAME translating_offline_translator_api_translator
        vantor_device_mt_embedded_file_handle vantor_device_mt_embedded_translation_model_spec_proto
        absl::status absl::statusor absl::span absl::strings absl::synchronization
   PRIVATE_DEPS translating_offline_prepostprocessor translating_offline_prepostprocessor_spm_processor
+               translating_offline_prepostprocessor_sign_parting
                translating_offline_prepostprocessor_unknown_copies
                translating_offline_prepostprocessor_wpm_processor
                translating_offline_rapid_response_nmt_rapid_response

@@ -927,16 +927,17 @@ TEST(TranslatorAlignmentTest, UnknownTokensWithoutAttentionTakeTheUnknownSourceT
 
 using DemoEntries = absl::StatusOr<tolva_testing::ZipEntries> (*)();
 
-// The translator of the demo package direction `source` -> `target`,
-// unpacked below `dir`.
-absl::StatusOr<TranslatorPtr> LoadDemoTranslator(DemoEntries entries, const std::string& source,
-                                                 const std::string& target,
-                                                 tolva_testing::ScratchDir& dir) {
+// The translator of one neural direction of a demo package, its files
+// written below `dir`.
+absl::StatusOr<TranslatorPtr> DemoTranslator(tolva_testing::ScratchDir& dir, DemoEntries make,
+                                             const std::string& source,
+                                             const std::string& target) {
   vnmtv2::RegisterTfliteDriver(1);
-  ASSIGN_OR_RETURN(const tolva_testing::ZipEntries files, entries());
+  absl::StatusOr<tolva_testing::ZipEntries> entries = make();
+  if (!entries.ok()) return entries.status();
   const std::string root = dir.Path(source + target);
   std::string model_dir;
-  for (const tolva_testing::ZipEntry& entry : files) {
+  for (const tolva_testing::ZipEntry& entry : *entries) {
     if (absl::EndsWith(entry.name, "/")) {
       if (absl::EndsWith(entry.name, absl::StrCat("/translate_", source, target, "/"))) {
         model_dir = root + "/" + entry.name;
@@ -945,7 +946,7 @@ absl::StatusOr<TranslatorPtr> LoadDemoTranslator(DemoEntries entries, const std:
     }
     dir.Write(source + target + "/" + entry.name, entry.data);
   }
-  if (model_dir.empty()) return absl::NotFoundError("no model directory");
+  if (model_dir.empty()) return absl::NotFoundError("no model directory of the direction");
   Translator::TranslationModelSpec spec;
   prepostprocessor::PrePostProcessorSpec processing;
   if (!spec.ParseFromString(ReadFileBytes(model_dir + "translation_model.pb")) ||
@@ -955,18 +956,31 @@ absl::StatusOr<TranslatorPtr> LoadDemoTranslator(DemoEntries entries, const std:
   return Translator::Create(spec, processing, model_dir, "", 1);
 }
 
+struct DemoDirectionAnswers {
+  DemoEntries entries;
+  std::string source;
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> answers;
+};
+
+void ExpectDemoAnswers(const DemoDirectionAnswers& d) {
+  SCOPED_TRACE(d.source + "->" + d.target);
+  tolva_testing::ScratchDir dir;
+  absl::StatusOr<TranslatorPtr> translator = DemoTranslator(dir, d.entries, d.source, d.target);
+  ASSERT_TRUE(translator.ok()) << translator.status();
+  for (const auto& [text, answer] : d.answers) {
+    absl::StatusOr<std::vector<TranslationResult>> results =
+        (*translator)->Translate(d.source, d.target, {text});
+    ASSERT_TRUE(results.ok()) << results.status();
+    EXPECT_EQ((*results)[0].full_translation, answer) << text;
+  }
+}
+
 // The demo packages' neural directions, end to end: what a model cannot
 // translate comes back once, where its word stands, and never glued to a
 // translated word; known words beside it translate as before.
 TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordStands) {
-  tolva_testing::ScratchDir dir;
-  using Entries = DemoEntries;
-  const struct {
-    Entries entries;
-    std::string source;
-    std::string target;
-    std::vector<std::pair<std::string, std::string>> answers;
-  } directions[] = {
+  const DemoDirectionAnswers directions[] = {
       {tolva_testing::DemoPackageEntries, "de", "en",
        {{"Das Haus ist klein.", "The house is small."},
         {"Das Qwzx ist klein.", "The Qwzx is small."},
@@ -1002,7 +1016,7 @@ TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordSta
        {{"Koreans like Seoul.", "\uD55C\uAD6D like \uC11C\uC6B8."}}},
       {tolva_testing::EnFrPackageEntries, "fr", "en",
        {{"La maison est petite.", "The house is small."},
-        {"(petite)", "(petite)"},
+        {"(pomme)", "(pomme)"},
         {"le chat (Qwzx) dort", "the cat (Qwzx) sleeps"},
         {"+7", "+7"},
         {"C++", "C++"},
@@ -1013,8 +1027,8 @@ TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordSta
         {"@user", "@user"},
         {"#tag", "#tag"},
         {"http://a.fr/b", "http://a.fr/b"},
-        {"la maison (petite) dort", "the house (petite) sleeps"},
-        {"\"petite\"", "\"petite\""},
+        {"la maison (pomme) dort", "the house (pomme) sleeps"},
+        {"\"pomme\"", "\"pomme\""},
         {"$5 Merci", "$5 Thanks"},
         {"1/2", "1/2"}}},
       {tolva_testing::JaEnPackageEntries, "ja", "en",
@@ -1023,18 +1037,44 @@ TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordSta
       {tolva_testing::ZhEnPackageEntries, "zh", "en", {{"\u4E2D\u56FD", "middle \u56FD"}}},
       {tolva_testing::KoEnPackageEntries, "ko", "en", {{"\uD55C\uAD6D\uC5B4", "Korea"}}},
   };
-  for (const auto& d : directions) {
-    SCOPED_TRACE(d.source + "->" + d.target);
-    absl::StatusOr<TranslatorPtr> translator =
-        LoadDemoTranslator(d.entries, d.source, d.target, dir);
-    ASSERT_TRUE(translator.ok()) << translator.status();
-    for (const auto& [text, answer] : d.answers) {
-      absl::StatusOr<std::vector<TranslationResult>> results =
-          (*translator)->Translate(d.source, d.target, {text});
-      ASSERT_TRUE(results.ok()) << results.status();
-      EXPECT_EQ((*results)[0].full_translation, answer) << text;
-    }
-  }
+  for (const DemoDirectionAnswers& d : directions) ExpectDemoAnswers(d);
+}
+
+// A known word written against a bracket, a quote, a sign or CJK
+// punctuation translates as it does beside a space, on the SentencePiece
+// paths and the word-piece one, and the marks stay where the source has
+// them; an unknown word there is copied whole, and an address is a name.
+TEST(TranslatorDemoTest, AKnownWordBesideASignTranslatesAsBesideASpace) {
+  const DemoDirectionAnswers directions[] = {
+      {tolva_testing::DemoPackageEntries, "de", "en",
+       {{"Das \"Haus\" ist klein.", "The \"house\" is small."},
+        {"Das (Haus) ist klein.", "The (house) is small."},
+        {"(Haus", "(house"},
+        {"&Haus #Katze /Welt", "&house #cat /world"},
+        {"Hallo\u3002Welt", "Hello\u3002world"},
+        {"Haus-Katze", "house-cat"},
+        {"Das \u00ABQwzx\u00BB ist klein.", "The \u00ABQwzx\u00BB is small."},
+        {"Siehe http://a.de/Haus", "Siehe http://a.de/Haus"}}},
+      {tolva_testing::DemoPackageEntries, "en", "de",
+       {{"The \u201Chouse\u201D is small.", "Das \u201CHaus\u201D ist klein."},
+        {"@house", "@Haus"}}},
+      {tolva_testing::EnFrPackageEntries, "fr", "en",
+       {{"La (maison) est petite.", "The (house) is small."},
+        {"La 'maison' est petite.", "The 'house' is small."},
+        {"(maison", "(house"},
+        {"maison\u20AC", "house\u20AC"}}},
+      {tolva_testing::RuEnPackageEntries, "ru", "en", {{"(\u0434\u043E\u043C)", "(house)"}}},
+      {tolva_testing::JaEnPackageEntries, "ja", "en",
+       {{"\u6771\u4EAC\u3001\u65E5\u672C", "Tokyo\u3001Japan"},
+        {"\u300C\u6771\u4EAC\u300D", "\u300CTokyo\u300D"}}},
+      {tolva_testing::JaEnPackageEntries, "en", "ja", {{"(Japan)", "(\u65E5\u672C)"}}},
+      {tolva_testing::ZhEnPackageEntries, "zh", "en", {{"\u4EBA\uFF0C\u597D", "person\uFF0Cgood"}}},
+      {tolva_testing::ZhEnPackageEntries, "en", "zh", {{"\"person\"", "\"\u4EBA\""}}},
+      {tolva_testing::KoEnPackageEntries, "ko", "en",
+       {{"#\uC11C\uC6B8", "#Seoul"}, {"/\uC11C\uC6B8", "/Seoul"}}},
+      {tolva_testing::KoEnPackageEntries, "en", "ko", {{"[Korea]", "[\uD55C\uAD6D]"}}},
+  };
+  for (const DemoDirectionAnswers& d : directions) ExpectDemoAnswers(d);
 }
 
 // A sentence longer than a model takes is cut into units between words; a
@@ -1043,12 +1083,7 @@ TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordSta
 // path (fr->en, 16 pieces) and the SentencePiece one (de->en, 32).
 TEST(TranslatorDemoTest, AWordLongerThanAUnitComesBackWhole) {
   tolva_testing::ScratchDir dir;
-  const struct {
-    DemoEntries entries;
-    std::string source;
-    std::string target;
-    std::vector<std::pair<std::string, std::string>> answers;
-  } directions[] = {
+  const DemoDirectionAnswers directions[] = {
       {tolva_testing::EnFrPackageEntries, "fr", "en",
        {{"Le chat dort et la synchronisation bidirectionnelle est petite.",
          "The cat sleeps and the synchronisation bidirectionnelle is small."},
@@ -1062,10 +1097,9 @@ TEST(TranslatorDemoTest, AWordLongerThanAUnitComesBackWhole) {
        {{"Das Haus ist https://a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.org klein.",
          "The house is https://a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.org small."}}},
   };
-  for (const auto& d : directions) {
+  for (const DemoDirectionAnswers& d : directions) {
     SCOPED_TRACE(d.source + "->" + d.target);
-    absl::StatusOr<TranslatorPtr> translator =
-        LoadDemoTranslator(d.entries, d.source, d.target, dir);
+    absl::StatusOr<TranslatorPtr> translator = DemoTranslator(dir, d.entries, d.source, d.target);
     ASSERT_TRUE(translator.ok()) << translator.status();
     for (const auto& [text, answer] : d.answers) {
       absl::StatusOr<std::vector<TranslationResult>> results =

@@ -56,6 +56,10 @@ TOLVA_FUZZ_SEEDS(OfflineTranslatorSeeds) {
   };
   translator("tiny", 0, "", "", "Guten Morgen. Wie geht es dir?");
   translator("tiny_two_replicas", 4, "", "", "hallo welt das haus ist klein der hund ist gross");
+  // Words written against brackets, quotes, signs and CJK punctuation.
+  translator("signs", 0, "", "",
+             "Das \"Haus\" (klein)-Hund #welt \xE6\x97\xA5\xE6\x9C\xAC\xE3\x80\x81ja "
+             "http://a.de/haus");
   translator("whole_specs", 3, DeterministicBytes(package.model_spec),
              DeterministicBytes(package.processor_spec), "Danke");
   vantor::device::mt::embedded::TranslationModelSpec dynamic;

@@ -1,0 +1,10 @@
+# Where a word written against a sign is read as it is beside a space.
+tolva_library(NAME translating_offline_prepostprocessor_sign_parting
+  SRCS sign_parting.cc
+  HDRS sign_parting.h
+  DEPS absl::function_ref absl::span absl::strings
+  PRIVATE_DEPS util_utf8_grapheme_clusters ICU::uc)
+
+tolva_test(NAME translating_offline_prepostprocessor_sign_parting_test
+  SRCS sign_parting_test.cc
+  DEPS translating_offline_prepostprocessor_sign_parting)

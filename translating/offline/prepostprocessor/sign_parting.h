@@ -1,0 +1,69 @@
+// Where a word written against a sign -- a bracket, a quote, a mark, a
+// symbol, CJK punctuation -- is read as it is beside a space, and which
+// words of the answer stand against the sign's translation again.
+//
+// A tokenizer reads "(Haus", "#서울" or "、日本" as one run. A vocabulary
+// holding the word only at a word's start then knows none of it, and the
+// word comes back untranslated. Read beside a space, the word is known, and
+// the answer sets it against the sign again, as the source has it.
+//
+//   // The model's reading of a text: pieces with their byte offsets.
+//   auto read = [&](absl::string_view text) { return Pieces(text); };
+//   std::vector<size_t> cuts = SignPartings("Das \"Haus\" ist", read("Das \"Haus\" ist"), read);
+//   // cuts == {5, 9}: "Haus" read on its own, from byte 5 to 9
+//   std::vector<bool> glued = GluedToSign({2}, {0, 1, 2, 3});
+//   // glued[2]: the answer's third piece follows the sign's without a space
+#ifndef TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SIGN_PARTING_H_
+#define TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SIGN_PARTING_H_
+
+#include <cstddef>
+#include <vector>
+
+#include "absl/functional/function_ref.h"
+#include "absl/strings/string_view.h"
+#include "absl/types/span.h"
+
+namespace translating {
+namespace offline {
+namespace prepostprocessor {
+
+// One piece of a tokenizer's reading of a text.
+struct ReadPiece {
+  size_t begin = 0;    // byte offsets in the text read
+  size_t end = 0;
+  bool known = false;  // a piece of the vocabulary, not its unknown piece
+};
+
+// A tokenizer's reading of a text, pieces in order.
+using TextReader = absl::FunctionRef<std::vector<ReadPiece>(absl::string_view)>;
+
+// A word longer than this is never read on its own: no vocabulary holds
+// it whole, and the bound keeps the work of a text linear.
+inline constexpr size_t kMaxPartedWordBytes = 64;
+
+// The byte offsets of `text` at which a word and a sign written against
+// it part, in order. A word -- letters, marks and digits, starting with a
+// letter -- right after a sign or right before one (a sign: a grapheme
+// cluster that starts with Unicode punctuation or a symbol) is read on its
+// own where `read` of the word alone starts with a known piece that covers
+// more of it than the piece `joined` (the reading of the whole text)
+// starts it with: an unknown piece, or one that spells the word letter by
+// letter. A model that reads the word as written is never given it
+// otherwise; an apostrophe between letters ("c'est") is no sign, and the
+// words of a web or mail address ("http://a.de/Haus", "ich@haus.de") never
+// part.
+std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPiece> joined,
+                                 TextReader read);
+
+// Per piece or token of an answer, whether it follows the one before
+// without a space: where it translates a source item read apart from its
+// sign (`parted`, indices in order) and the one before translates the item
+// before it, as the source's order has them. `source_of` gives each answer
+// item's source item, -1 for none.
+std::vector<bool> GluedToSign(absl::Span<const int> parted, absl::Span<const int> source_of);
+
+}  // namespace prepostprocessor
+}  // namespace offline
+}  // namespace translating
+
+#endif  // TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SIGN_PARTING_H_
