@@ -4,11 +4,11 @@
 
 #include <fst/arcsort.h>
 #include <fst/concat.h>
+#include <fst/connect.h>
 #include <fst/fst.h>
 #include <fst/invert.h>
 #include <fst/string.h>
 #include <fst/vector-fst.h>
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -28,7 +28,6 @@
 #include "nlp/quend/translit/api/fst_search.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_macros.h"
-#include "util/utf8/grapheme_clusters.h"
 
 namespace translit {
 namespace api {
@@ -37,7 +36,10 @@ namespace {
 using fst::StdArc;
 using fst::StdFst;
 using fst::StdVectorFst;
+using Label = StdArc::Label;
+using StateId = StdArc::StateId;
 using Weight = StdArc::Weight;
+using Stages = std::vector<const StdFst*>;
 
 // The n-shortest-path search asks for this many paths per distinct string:
 // paths that differ only in where their epsilons lie print the same.
@@ -54,42 +56,63 @@ constexpr int32_t kSegmentLength = 32;
 constexpr int64_t kAlternativeSteps = int64_t{1} << 18;
 // The steps of every call, whatever its text: several times what the
 // longest texts take through an honest model (60,000 characters, best or
-// top 5, take under 3.5 million); its bytes are the searches' own.
+// top 5, take under 3.5 million); its bytes are the searches' own. Each
+// character of the text takes one as it is read.
 constexpr int64_t kCallSteps = int64_t{1} << 23;
 // An answer is held in the call's allowance at twice its bytes: a string
 // that grows, and a set of the texts already given, keep up to as much again.
 constexpr int64_t kAnswerBytesPerByte = 2;
+// And each of a segment's answers with what holds it.
+constexpr int64_t kAnswerEntryBytes = static_cast<int64_t>(sizeof(std::pair<std::string, float>));
+// Where a piece of a long run may end is judged on the ways the model may
+// go on over this many characters after it: a reading that the characters
+// after it rule out takes no part.
+constexpr int32_t kCutLookahead = 32;
+// What a call holds for each label of a run it keeps (a window's, or a
+// stage's answer in a vector that grows), and for each label of a window's
+// acceptor (a vector FST's state and arc).
+constexpr int64_t kLabelBytes = 2 * static_cast<int64_t>(sizeof(Label));
+constexpr int64_t kAcceptorBytesPerLabel = 192;
+// What the search for a place to cut holds for each state and arc of a
+// window's lattice: the pair the state stands for, its place and marks, and
+// the arcs reversed.
+constexpr int64_t kTrackedStateBytes = 48;
+constexpr int64_t kTrackedArcBytes = 8;
 
-// The code points of `text` and where each begins; a byte that starts no
-// valid character counts as one character of its own.
-struct Characters {
-  std::vector<UChar32> code_points;
-  std::vector<size_t> starts;  // one more than code_points: the end
-};
-
-Characters Split(absl::string_view text) {
-  Characters chars;
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < length;) {
-    chars.starts.push_back(i);
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    chars.code_points.push_back(c);
-  }
-  chars.starts.push_back(text.size());
-  return chars;
+// The code point at `*offset` of `text`, moving `*offset` past it; a byte
+// that starts no valid character is one of its own, read as a negative.
+UChar32 NextCodePoint(absl::string_view text, size_t* offset) {
+  if (*offset >= text.size()) return U_SENTINEL;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data() + *offset);
+  const auto length = static_cast<int32_t>(std::min<size_t>(text.size() - *offset, 4));
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(s, i, length, c);
+  *offset += static_cast<size_t>(i);
+  return c;
 }
 
-// The linear acceptor of the text's code points (U+FFFD for a byte that is
-// no character).
-StdVectorFst Compile(absl::string_view text) {
+// A character's label: its code point, U+FFFD for a byte that is none.
+Label CharacterLabel(UChar32 c) { return c < 0 ? 0xFFFD : c; }
+
+// The characters of `text`, each taking a step.
+absl::StatusOr<int64_t> CountCharacters(absl::string_view text, FstSearchBudget* budget) {
+  int64_t count = 0;
+  for (size_t offset = 0; offset < text.size(); ++count) {
+    if (!budget->Charge(1)) return budget->Spent("reading the text");
+    NextCodePoint(text, &offset);
+  }
+  return count;
+}
+
+// The linear acceptor of the labels.
+StdVectorFst Acceptor(const std::vector<Label>& labels) {
   StdVectorFst acceptor;
-  StdArc::StateId state = acceptor.AddState();
+  acceptor.ReserveStates(static_cast<StateId>(labels.size() + 1));
+  StateId state = acceptor.AddState();
   acceptor.SetStart(state);
-  for (UChar32 c : Split(text).code_points) {
-    const StdArc::Label label = c < 0 ? 0xFFFD : c;
-    const StdArc::StateId next = acceptor.AddState();
+  for (const Label label : labels) {
+    const StateId next = acceptor.AddState();
     acceptor.AddArc(state, StdArc(label, label, Weight::One(), next));
     state = next;
   }
@@ -97,13 +120,315 @@ StdVectorFst Compile(absl::string_view text) {
   return acceptor;
 }
 
-StdVectorFst EmptyStringAcceptor() { return Compile(""); }
+// The labels of a text's characters.
+std::vector<Label> Labels(absl::string_view text) {
+  std::vector<Label> labels;
+  for (size_t offset = 0; offset < text.size();) {
+    labels.push_back(CharacterLabel(NextCodePoint(text, &offset)));
+  }
+  return labels;
+}
+
+// The linear acceptor of the text's characters.
+StdVectorFst Compile(absl::string_view text) { return Acceptor(Labels(text)); }
+
+// Holds `bytes` of answer in the call's allowance.
+absl::Status HoldAnswer(size_t bytes, FstSearchBudget* budget) {
+  if (budget->Hold(kAnswerBytesPerByte * static_cast<int64_t>(bytes))) return absl::OkStatus();
+  return budget->Spent("holding the answer");
+}
+
+// The labels of a run, read a window at a time: its characters, from its
+// text, or an earlier stage's answer.
+class RunLabels {
+ public:
+  RunLabels(absl::string_view text, int64_t count) : text_(text), count_(count) {}
+  explicit RunLabels(std::vector<Label> labels)
+      : labels_(std::move(labels)),
+        count_(static_cast<int64_t>(labels_.size())),
+        from_labels_(true) {}
+
+  int64_t size() const { return count_; }
+  // Labels [from, from + n), held in the budget with the acceptor made of
+  // them; `from` lies at or after the last call's.
+  absl::StatusOr<std::vector<Label>> Window(int64_t from, int64_t n, FstSearchBudget* budget) {
+    if (!budget->Charge(n) || !budget->Hold((kLabelBytes + kAcceptorBytesPerLabel) * n)) {
+      return budget->Spent("reading a window of a long run");
+    }
+    if (from_labels_) return std::vector<Label>(labels_.begin() + from, labels_.begin() + from + n);
+    size_t offset = Offset(from);
+    std::vector<Label> window(static_cast<size_t>(n));
+    for (Label& label : window) label = CharacterLabel(NextCodePoint(text_, &offset));
+    return window;
+  }
+  // Where label `index` of a run read from text begins; `index` lies at or
+  // after the last call's.
+  size_t Offset(int64_t index) {
+    for (; index_ < index; ++index_) NextCodePoint(text_, &offset_);
+    return offset_;
+  }
+  const std::vector<Label>& labels() const { return labels_; }
+
+ private:
+  absl::string_view text_;
+  std::vector<Label> labels_;
+  int64_t count_;
+  bool from_labels_ = false;
+  int64_t index_ = 0;
+  size_t offset_ = 0;
+};
+
+// The lattice of the labels through the stages, trimmed; no state when a
+// stage has no way through them.
+absl::StatusOr<StdVectorFst> Lattice(const std::vector<Label>& labels, const Stages& stages,
+                                     FstSearchBudget* budget) {
+  StdVectorFst current = Acceptor(labels);
+  for (const StdFst* stage : stages) {
+    // Composition needs one side sorted on the labels it matches; a stage
+    // kept as read may not be, so the lattice is.
+    fst::ArcSort(&current, fst::OLabelCompare<StdArc>());
+    ASSIGN_OR_RETURN(StdVectorFst composed, BoundedCompose(current, *stage, budget));
+    current = std::move(composed);
+    if (current.NumStates() == 0) break;
+  }
+  return current;
+}
+
+// A window's lattice through the stages with, for each state, how many of
+// the window's labels lie before it and whether it restarts: every stage
+// is at its start there, its composition's filter too, as in a lattice of
+// what follows alone. Such a state is the only one of its place.
+struct TrackedLattice {
+  StdVectorFst fst;
+  std::vector<int32_t> place;
+  std::vector<char> restarts;
+};
+
+// The charge and the hold of a pass over a tracked lattice's states and arcs.
+bool ChargeTracking(const StdVectorFst& f, FstSearchBudget* budget) {
+  int64_t arcs = 0;
+  for (StateId s = 0; s < f.NumStates(); ++s) arcs += static_cast<int64_t>(f.NumArcs(s));
+  const int64_t states = f.NumStates();
+  return budget->Charge(states + arcs) &&
+         budget->Hold(kTrackedStateBytes * states + kTrackedArcBytes * arcs);
+}
+
+// Keeps the states of `t` on a way to its end: with `open`, any state after
+// the window's `length` labels (the run goes on past them), else a final
+// one.
+absl::Status KeepLive(TrackedLattice* t, int32_t length, bool open, FstSearchBudget* budget) {
+  StdVectorFst& f = t->fst;
+  const StateId states = f.NumStates();
+  if (!ChargeTracking(f, budget)) return budget->Spent("finding where a long run may be cut");
+  // The arcs reversed: the states before each.
+  std::vector<int64_t> first(static_cast<size_t>(states) + 1, 0);
+  for (StateId s = 0; s < states; ++s) {
+    for (fst::ArcIterator<StdVectorFst> a(f, s); !a.Done(); a.Next()) {
+      ++first[a.Value().nextstate + 1];
+    }
+  }
+  for (StateId s = 0; s < states; ++s) first[s + 1] += first[s];
+  std::vector<StateId> before(static_cast<size_t>(first.back()));
+  std::vector<int64_t> filled(first.begin(), first.end() - 1);
+  for (StateId s = 0; s < states; ++s) {
+    for (fst::ArcIterator<StdVectorFst> a(f, s); !a.Done(); a.Next()) {
+      before[filled[a.Value().nextstate]++] = s;
+    }
+  }
+  std::vector<char> live(static_cast<size_t>(states), 0);
+  std::vector<StateId> pending;
+  for (StateId s = 0; s < states; ++s) {
+    if (open ? t->place[s] == length : f.Final(s) != Weight::Zero()) {
+      live[s] = 1;
+      pending.push_back(s);
+    }
+  }
+  while (!pending.empty()) {
+    const StateId s = pending.back();
+    pending.pop_back();
+    for (int64_t i = first[s]; i < first[s + 1]; ++i) {
+      if (!live[before[i]]) {
+        live[before[i]] = 1;
+        pending.push_back(before[i]);
+      }
+    }
+  }
+  std::vector<StateId> dead;
+  size_t kept = 0;
+  for (StateId s = 0; s < states; ++s) {
+    if (!live[s]) {
+      dead.push_back(s);
+      continue;
+    }
+    t->place[kept] = t->place[s];
+    t->restarts[kept] = t->restarts[s];
+    ++kept;
+  }
+  if (dead.empty()) return absl::OkStatus();
+  // States that reach the end and that the start reaches: the start reaches
+  // every state before one that is kept.
+  f.DeleteStates(dead);
+  t->place.resize(kept);
+  t->restarts.resize(kept);
+  return absl::OkStatus();
+}
+
+// The lattice of a window's labels through the stages, its states tracked
+// and kept only on a way to the window's end (`open`: the run goes on).
+absl::StatusOr<TrackedLattice> Track(const std::vector<Label>& labels, const Stages& stages,
+                                     bool open, FstSearchBudget* budget) {
+  const auto length = static_cast<int32_t>(labels.size());
+  TrackedLattice t{Acceptor(labels), std::vector<int32_t>(labels.size() + 1),
+                   std::vector<char>(labels.size() + 1, 1)};
+  for (int32_t i = 0; i <= length; ++i) t.place[i] = i;
+  for (const StdFst* stage : stages) {
+    fst::ArcSort(&t.fst, fst::OLabelCompare<StdArc>());
+    std::vector<ComposedPair> pairs;
+    ASSIGN_OR_RETURN(StdVectorFst composed, BoundedComposePairs(t.fst, *stage, budget, &pairs));
+    TrackedLattice next{std::move(composed), std::vector<int32_t>(pairs.size()),
+                        std::vector<char>(pairs.size())};
+    for (size_t s = 0; s < pairs.size(); ++s) {
+      const ComposedPair& pair = pairs[s];
+      next.place[s] = t.place[pair.a];
+      next.restarts[s] = t.restarts[pair.a] && pair.b == stage->Start() && pair.filter_at_start;
+    }
+    t = std::move(next);
+    RETURN_IF_ERROR(KeepLive(&t, length, open, budget));
+    if (t.fst.NumStates() == 0) break;
+  }
+  return t;
+}
+
+// The last place, from 1 to `reach` labels in, where every way of `t`
+// passes its state that restarts there; 0 when there is none.
+absl::StatusOr<int32_t> LastRestart(const TrackedLattice& t, int32_t reach,
+                                    FstSearchBudget* budget) {
+  const StdVectorFst& f = t.fst;
+  const StateId states = f.NumStates();
+  if (!ChargeTracking(f, budget)) return budget->Spent("finding where a long run may be cut");
+  // The states a way reaches at their place without passing the one that
+  // restarts there: from the start and the arcs that enter the place,
+  // along the epsilon arcs within it.
+  std::vector<char> around(static_cast<size_t>(states), 0);
+  std::vector<StateId> pending;
+  auto reached = [&](StateId s) {
+    if (!t.restarts[s] && !around[s]) {
+      around[s] = 1;
+      pending.push_back(s);
+    }
+  };
+  if (states > 0) reached(f.Start());
+  for (StateId s = 0; s < states; ++s) {
+    for (fst::ArcIterator<StdVectorFst> a(f, s); !a.Done(); a.Next()) {
+      if (t.place[a.Value().nextstate] != t.place[s]) reached(a.Value().nextstate);
+    }
+  }
+  while (!pending.empty()) {
+    const StateId s = pending.back();
+    pending.pop_back();
+    for (fst::ArcIterator<StdVectorFst> a(f, s); !a.Done(); a.Next()) {
+      if (t.place[a.Value().nextstate] == t.place[s]) reached(a.Value().nextstate);
+    }
+  }
+  // Places a way leaves from such a state, and places that have a state
+  // that restarts.
+  std::vector<char> passed_by(static_cast<size_t>(reach) + 1, 0);
+  std::vector<char> restart(static_cast<size_t>(reach) + 1, 0);
+  for (StateId s = 0; s < states; ++s) {
+    const int32_t place = t.place[s];
+    if (place > reach) continue;
+    if (t.restarts[s]) restart[place] = 1;
+    if (!around[s]) continue;
+    for (fst::ArcIterator<StdVectorFst> a(f, s); !a.Done(); a.Next()) {
+      if (t.place[a.Value().nextstate] != place) passed_by[place] = 1;
+    }
+  }
+  for (int32_t place = reach; place > 0; --place) {
+    if (restart[place] && !passed_by[place]) return place;
+  }
+  return 0;
+}
+
+// The ways of `t` from its start to its state that restarts at `cut`,
+// which ends them there.
+StdVectorFst WaysTo(TrackedLattice t, int32_t cut) {
+  StdVectorFst& f = t.fst;
+  std::vector<StateId> past;
+  for (StateId s = 0; s < f.NumStates(); ++s) {
+    if (t.place[s] > cut) {
+      past.push_back(s);
+      continue;
+    }
+    f.SetFinal(s, Weight::Zero());
+    if (t.place[s] == cut && t.restarts[s]) {
+      f.DeleteArcs(s);
+      f.SetFinal(s, Weight::One());
+    }
+  }
+  f.DeleteStates(past);
+  fst::Connect(&f);
+  return std::move(f);
+}
+
+// A piece of a run: where it ends, and the lattice of its ways.
+struct Piece {
+  int64_t end;
+  StdVectorFst lattice;  // no state: the stages have no way through the run
+};
+
+// The piece of `run` from `start` through the stages: the rest of the run
+// when it is at most `most` labels long; else up to the last place within
+// `most` labels (within twice as many when there is none, and so on) where
+// every way of the stages, having read the run so far and going on over
+// what follows, passes the state that restarts there. Its ways end there:
+// the run's ways are each one of its ways followed by one of the rest's,
+// so that its answers joined to the rest's are the whole run's.
+absl::StatusOr<Piece> NextPiece(RunLabels* run, int64_t start, int64_t most, const Stages& stages,
+                                FstSearchBudget* budget) {
+  for (int64_t reach = most;; reach *= 2) {
+    const int64_t left = run->size() - start;
+    if (left <= reach) {
+      ASSIGN_OR_RETURN(const std::vector<Label> labels, run->Window(start, left, budget));
+      ASSIGN_OR_RETURN(StdVectorFst lattice, Lattice(labels, stages, budget));
+      return Piece{run->size(), std::move(lattice)};
+    }
+    StdVectorFst ways;
+    int32_t cut = 0;
+    {
+      // An attempt's state is gone once its piece is made.
+      HeldWhileInScope attempt(budget);
+      const int64_t window = std::min(left, reach + kCutLookahead);
+      ASSIGN_OR_RETURN(const std::vector<Label> labels, run->Window(start, window, budget));
+      ASSIGN_OR_RETURN(TrackedLattice tracked, Track(labels, stages, window < left, budget));
+      if (tracked.fst.NumStates() == 0) return Piece{run->size(), StdVectorFst()};
+      ASSIGN_OR_RETURN(cut, LastRestart(tracked, static_cast<int32_t>(reach), budget));
+      if (cut > 0) ways = WaysTo(std::move(tracked), cut);
+    }
+    if (cut > 0) {
+      if (!HoldLattice(ways, budget)) return budget->Spent("holding a piece of a long run");
+      return Piece{start + cut, std::move(ways)};
+    }
+  }
+}
+
+// The output labels of a single way, epsilons left out; false when the
+// FST is no single way.
+bool WayOutput(const StdVectorFst& way, std::vector<Label>* labels) {
+  StateId s = way.Start();
+  for (StateId walked = 0; s != fst::kNoStateId && walked <= way.NumStates(); ++walked) {
+    if (way.NumArcs(s) == 0) return way.Final(s) != Weight::Zero();
+    if (way.NumArcs(s) != 1) return false;
+    const StdArc arc = fst::ArcIterator<StdVectorFst>(way, s).Value();
+    if (arc.olabel != 0) labels->push_back(arc.olabel);
+    s = arc.nextstate;
+  }
+  return false;
+}
 
 }  // namespace
 
 struct FstDecoder::Cascade {
   std::vector<std::unique_ptr<const StdFst>> fsts;
-  fst::StringPrinter<StdArc> printer{fst::TokenType::UTF8, nullptr, /*omit_epsilon=*/true};
 
   absl::Status Add(std::unique_ptr<StdFst> read, bool inverted) {
     const int index = static_cast<int>(fsts.size());
@@ -122,46 +447,58 @@ struct FstDecoder::Cascade {
     return absl::OkStatus();
   }
 
-  // All transliterations of the token; the token's acceptor when a stage has
-  // no path.
-  absl::StatusOr<StdVectorFst> Lattice(absl::string_view token, FstSearchBudget* budget) const {
-    StdVectorFst acceptor = Compile(token);
-    StdVectorFst current = acceptor;
-    for (const auto& stage : fsts) {
-      // Composition needs one side sorted on the labels it matches; a stage
-      // kept as read may not be, so the lattice is.
-      fst::ArcSort(&current, fst::OLabelCompare<StdArc>());
-      ASSIGN_OR_RETURN(StdVectorFst composed, BoundedCompose(current, *stage, budget));
-      if (composed.NumStates() == 0) return acceptor;
-      current = std::move(composed);
-    }
-    return current;
+  Stages All() const {
+    Stages stages;
+    for (const auto& stage : fsts) stages.push_back(stage.get());
+    return stages;
   }
 
-  // TransduceTokenToFst: the token's acceptor when verbatim, else its
-  // lattice, a long token's made of pieces.
+  // All transliterations of a run of at most max_token_length characters;
+  // its acceptor when verbatim or when a stage has no way through it.
   absl::StatusOr<StdVectorFst> TokenLattice(absl::string_view token, bool verbatim,
-                                            int32_t length, int32_t max_length,
-                                            FstSearchBudget* budget) const;
+                                            FstSearchBudget* budget) const {
+    if (verbatim || token.empty()) return Compile(token);
+    ASSIGN_OR_RETURN(StdVectorFst lattice, Lattice(Labels(token), All(), budget));
+    if (lattice.NumStates() == 0) return Compile(token);
+    return lattice;
+  }
 
-  absl::StatusOr<std::string> Best(absl::string_view token, FstSearchBudget* budget) const {
-    StdVectorFst current = Compile(token);
+  // The best way of a run through the stages, one stage after another, in
+  // pieces of at most `most` characters where they may end; false when a
+  // stage has no way through it or writes a label that is no character.
+  absl::StatusOr<bool> Best(absl::string_view token, int64_t most, FstSearchBudget* budget,
+                            std::string* out) const {
+    ASSIGN_OR_RETURN(const int64_t count, CountCharacters(token, budget));
+    RunLabels input(token, count);
     for (const auto& stage : fsts) {
-      ASSIGN_OR_RETURN(const StdVectorFst composed, BoundedCompose(current, *stage, budget));
-      ASSIGN_OR_RETURN(StdVectorFst best, BoundedShortestPath(composed, budget));
-      if (best.NumStates() == 0) return std::string(token);
-      current = std::move(best);
+      std::vector<Label> answer;
+      int64_t start = 0;
+      do {
+        std::vector<Label> piece_answer;
+        int64_t end;
+        {
+          // The piece's search state is gone once its answer is read.
+          HeldWhileInScope search(budget);
+          ASSIGN_OR_RETURN(const Piece piece,
+                           NextPiece(&input, start, most, {stage.get()}, budget));
+          if (piece.lattice.NumStates() == 0) return false;
+          ASSIGN_OR_RETURN(const StdVectorFst best, BoundedShortestPath(piece.lattice, budget));
+          if (best.NumStates() == 0 || !WayOutput(best, &piece_answer)) return false;
+          end = piece.end;
+        }
+        if (!budget->Hold(kLabelBytes * static_cast<int64_t>(piece_answer.size()))) {
+          return budget->Spent("holding the answer");
+        }
+        answer.insert(answer.end(), piece_answer.begin(), piece_answer.end());
+        start = end;
+      } while (start < input.size());
+      input = RunLabels(std::move(answer));
     }
     // Output labels without text would print as bytes that are no UTF-8.
-    for (fst::StateIterator<StdVectorFst> s(current); !s.Done(); s.Next()) {
-      for (fst::ArcIterator<StdVectorFst> a(current, s.Value()); !a.Done(); a.Next()) {
-        const StdArc::Label label = a.Value().olabel;
-        if (label != 0 && !nlp_fst::IsCodePointLabel(label)) return std::string(token);
-      }
+    for (const Label label : input.labels()) {
+      if (!nlp_fst::IsCodePointLabel(label)) return false;
     }
-    std::string out;
-    if (!printer(current, &out)) return std::string(token);
-    return out;
+    return fst::LabelsToUTF8String(input.labels(), out);
   }
 };
 
@@ -237,90 +574,28 @@ absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token) 
 
 namespace {
 
-// A run of `length` characters longer than max_length cut into pieces of
-// at most max_length characters where the model reads nothing across the
-// cut: after white space where the window has it, else at the boundary of
-// a grapheme cluster (with the letters a joiner binds to it); a cluster
-// longer than max_length is a piece of its own. Honest text has words
-// shorter than a piece, so its pieces end between words.
-std::vector<absl::string_view> Pieces(absl::string_view token, int32_t length,
-                                      int32_t max_length) {
-  if (length <= max_length) return {token};
-  const Characters chars = Split(token);
-  const size_t count = chars.code_points.size();
-  std::vector<bool> boundary(token.size() + 1, false);
-  for (size_t offset : utf8::JoinedClusterBoundaries(token)) boundary[offset] = true;
-  auto white = [&](size_t i) {
-    return chars.code_points[i] >= 0 && u_isUWhiteSpace(chars.code_points[i]);
-  };
-  const auto most = static_cast<size_t>(max_length);
-  std::vector<absl::string_view> pieces;
-  size_t start = 0;  // in characters
-  while (count - start > most) {
-    size_t at_space = 0;
-    size_t at_cluster = 0;
-    for (size_t i = start + 1; i <= start + most; ++i) {  // a cut before character i
-      if (!boundary[chars.starts[i]]) continue;
-      at_cluster = i;
-      if (white(i - 1) && !white(i)) at_space = i;
-    }
-    size_t cut = at_space != 0 ? at_space : at_cluster;
-    if (cut == 0) {
-      cut = start + most + 1;
-      while (cut < count && !boundary[chars.starts[cut]]) ++cut;
-    }
-    pieces.push_back(token.substr(chars.starts[start], chars.starts[cut] - chars.starts[start]));
-    start = cut;
-  }
-  if (start < count) pieces.push_back(token.substr(chars.starts[start]));
-  return pieces;
-}
-
 // Calls flush(run, count, known) for each run of characters whose membership
-// in the alphabet is the same; the first run counts as known.
+// in the alphabet is the same, until it fails; the first run counts as
+// known. Each character takes a step.
 template <typename Flush>
-void WalkRuns(absl::string_view text, const absl::flat_hash_set<std::string>& alphabet,
-              Flush flush) {
-  const Characters chars = Split(text);
+absl::Status WalkRuns(absl::string_view text, const absl::flat_hash_set<std::string>& alphabet,
+                      FstSearchBudget* budget, Flush flush) {
   bool known = true;
   size_t run_start = 0;
-  int32_t count = 0;
-  for (size_t i = 0; i < chars.code_points.size(); ++i) {
-    const absl::string_view c = text.substr(chars.starts[i], chars.starts[i + 1] - chars.starts[i]);
-    if (alphabet.contains(c) != known) {
-      flush(text.substr(run_start, chars.starts[i] - run_start), count, known);
-      run_start = chars.starts[i];
+  int64_t count = 0;
+  for (size_t offset = 0; offset < text.size();) {
+    if (!budget->Charge(1)) return budget->Spent("reading the text");
+    const size_t start = offset;
+    NextCodePoint(text, &offset);
+    if (alphabet.contains(text.substr(start, offset - start)) != known) {
+      RETURN_IF_ERROR(flush(text.substr(run_start, start - run_start), count, known));
+      run_start = start;
       count = 0;
       known = !known;
     }
     ++count;
   }
-  flush(text.substr(run_start), count, known);
-}
-
-}  // namespace
-
-absl::StatusOr<StdVectorFst> FstDecoder::Cascade::TokenLattice(absl::string_view token,
-                                                               bool verbatim, int32_t length,
-                                                               int32_t max_length,
-                                                               FstSearchBudget* budget) const {
-  if (verbatim || token.empty()) return Compile(token);
-  if (length <= max_length) return Lattice(token, budget);
-  StdVectorFst lattice = EmptyStringAcceptor();
-  for (absl::string_view piece : Pieces(token, length, max_length)) {
-    ASSIGN_OR_RETURN(const StdVectorFst piece_lattice,
-                     TokenLattice(piece, /*verbatim=*/false, 0, max_length, budget));
-    fst::Concat(&lattice, piece_lattice);
-  }
-  return lattice;
-}
-
-namespace {
-
-// Holds `bytes` of answer in the call's allowance.
-absl::Status HoldAnswer(size_t bytes, FstSearchBudget* budget) {
-  if (budget->Hold(kAnswerBytesPerByte * static_cast<int64_t>(bytes))) return absl::OkStatus();
-  return budget->Spent("holding the answer");
+  return flush(text.substr(run_start), count, known);
 }
 
 }  // namespace
@@ -331,31 +606,29 @@ absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token,
   return TokenBest(token, length, &budget);
 }
 
-absl::StatusOr<std::string> FstDecoder::TokenBest(absl::string_view token, int32_t length,
+absl::StatusOr<std::string> FstDecoder::TokenBest(absl::string_view token, int64_t length,
                                                   FstSearchBudget* budget) const {
   if (token.empty()) return std::string();
   if (cascade_ == nullptr) return std::string(token);
-  const std::vector<absl::string_view> pieces =
-      length <= max_token_length_ ? std::vector<absl::string_view>{token}
-                                  : Pieces(token, length, max_token_length_);
+  const int64_t most =
+      length > max_token_length_ ? max_token_length_ : std::numeric_limits<int64_t>::max();
   std::string out;
-  for (absl::string_view piece : pieces) {
-    std::string piece_out;
-    {
-      // The piece's search state is gone once its answer is read.
-      HeldWhileInScope search(budget);
-      ASSIGN_OR_RETURN(piece_out, cascade_->Best(piece, budget));
-    }
-    RETURN_IF_ERROR(HoldAnswer(piece_out.size(), budget));
-    out += piece_out;
+  bool transliterated;
+  {
+    // What the stages keep of the run is gone once its answer is written.
+    HeldWhileInScope run(budget);
+    ASSIGN_OR_RETURN(transliterated, cascade_->Best(token, most, budget, &out));
   }
+  if (!transliterated) out = std::string(token);
+  RETURN_IF_ERROR(HoldAnswer(out.size(), budget));
   return out;
 }
 
 void FstDecoder::StrAppendWithWhitespace(std::string* output, absl::string_view piece) const {
   if (piece.empty()) return;
   if (space_after_digits_ && !output->empty() && absl::ascii_isdigit(output->back())) {
-    const UChar32 first = Split(piece).code_points.front();
+    size_t offset = 0;
+    const UChar32 first = NextCodePoint(piece, &offset);
     if (!is_punctuation(first) && first != ' ') output->push_back(' ');
   }
   output->append(piece.data(), piece.size());
@@ -364,24 +637,18 @@ void FstDecoder::StrAppendWithWhitespace(std::string* output, absl::string_view 
 absl::StatusOr<std::string> FstDecoder::Transduce(absl::string_view text) const {
   FstSearchBudget budget(kCallSteps, FstSearchBudget::kBytes);  // the whole call's
   std::string output;
-  absl::Status status;
-  WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
-    if (!status.ok()) return;
-    absl::StatusOr<std::string> piece;
+  auto each_run = [&](absl::string_view run, int64_t count, bool known) -> absl::Status {
     if (known) {
-      piece = TokenBest(run, count, &budget);
-    } else if (absl::Status held = HoldAnswer(run.size() + 1, &budget); held.ok()) {
-      piece = std::string(run);  // passes through as it stands
-    } else {
-      piece = std::move(held);
+      ASSIGN_OR_RETURN(const std::string piece, TokenBest(run, count, &budget));
+      StrAppendWithWhitespace(&output, piece);
+      return absl::OkStatus();
     }
-    if (piece.ok()) {
-      StrAppendWithWhitespace(&output, *piece);
-    } else {
-      status = piece.status();
-    }
-  });
-  if (!status.ok()) return status;
+    // It passes through as it stands.
+    RETURN_IF_ERROR(HoldAnswer(run.size() + 1, &budget));
+    StrAppendWithWhitespace(&output, run);
+    return absl::OkStatus();
+  };
+  RETURN_IF_ERROR(WalkRuns(text, alphabet_, &budget, each_run));
   return output;
 }
 
@@ -411,15 +678,21 @@ TopK DistinctPathStrings(const StdFst& paths_fst, int k, FstSearchBudget* budget
 }
 
 // The distinct strings of the lattice's shortest paths. When the search for
-// them runs out of budget before it completes a path, the best path alone
-// (which costs far less to find).
+// them runs out of room before it completes a path, the best path alone
+// (which costs far less to find), the first search's state given back.
 absl::StatusOr<TopK> UniquePathStrings(const StdFst& lattice, int k, FstSearchBudget* budget) {
-  ASSIGN_OR_RETURN(const ShortestPaths shortest,
-                   BoundedShortestPaths(lattice, k < 2 ? 1 : kPathsPerString * k, k, budget));
-  TopK result = DistinctPathStrings(shortest.paths, k, budget);
-  if (!result.empty() || shortest.complete) return result;
+  {
+    HeldWhileInScope search(budget);
+    ASSIGN_OR_RETURN(const ShortestPaths shortest,
+                     BoundedShortestPaths(lattice, k < 2 ? 1 : kPathsPerString * k, k, budget));
+    TopK result = DistinctPathStrings(shortest.paths, k, budget);
+    if (!result.empty() || shortest.complete) {
+      search.Keep();
+      return result;
+    }
+  }
   ASSIGN_OR_RETURN(const StdVectorFst best, BoundedShortestPath(lattice, budget));
-  result = DistinctPathStrings(best, k, budget);
+  TopK result = DistinctPathStrings(best, k, budget);
   if (result.empty() && budget->spent()) return budget->Spent("reading the best path");
   return result;
 }
@@ -536,113 +809,207 @@ absl::StatusOr<TopK> JoinTexts(const std::vector<std::vector<Join>>& joins,
   return texts;
 }
 
-}  // namespace
-
-struct FstDecoder::Run {
-  absl::string_view text;
-  int32_t count;  // characters
-  bool known;
-};
-
-absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::SegmentTopK(
-    const std::vector<Run>& runs, absl::string_view text, int k, FstSearchBudget* budget) const {
-  TopK result;
-  {
-    // The segment's search state is gone once its answers are read.
-    HeldWhileInScope search(budget);
-    ASSIGN_OR_RETURN(result, SegmentSearch(runs, text, k, budget));
-  }
-  // What the segment's answers hold; a search that spent the allowance
-  // answers with what it found, and the call's next search fails.
+// What a segment's answers hold in the call's allowance; nothing more is
+// held once the allowance is spent (a search that spent it answers with
+// what it found, and the call's next search fails).
+absl::Status HoldAnswers(const TopK& answers, FstSearchBudget* budget) {
   int64_t bytes = 0;
-  for (const auto& [answer, cost] : result) bytes += static_cast<int64_t>(answer.size());
-  if (!budget->spent() && !budget->Hold(kAnswerBytesPerByte * bytes)) {
-    return budget->Spent("holding the answer");
+  for (const auto& [answer, cost] : answers) {
+    bytes += kAnswerBytesPerByte * static_cast<int64_t>(answer.size()) + kAnswerEntryBytes;
   }
-  return result;
+  if (budget->spent() || budget->Hold(bytes)) return absl::OkStatus();
+  return budget->Spent("holding the answer");
 }
 
-absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::SegmentSearch(
-    const std::vector<Run>& runs, absl::string_view text, int k, FstSearchBudget* budget) const {
+// The top k of a segment's lattice; `text` is the segment's. When fewer
+// are found, a search after epsilons are gone may take `retry_steps`.
+absl::StatusOr<TopK> SearchLattice(const StdVectorFst& lattice, absl::string_view text, int k,
+                                   int64_t retry_steps, FstSearchBudget* budget) {
   FstSearchBudget& call = *budget;
-  StdVectorFst lattice = EmptyStringAcceptor();
-  for (const Run& run : runs) {
-    absl::StatusOr<StdVectorFst> run_lattice =
-        cascade_ == nullptr ? Compile(run.text)
-                            : cascade_->TokenLattice(run.text, /*verbatim=*/!run.known, run.count,
-                                                     max_token_length_, &call);
-    if (!run_lattice.ok()) return run_lattice.status();
-    fst::Concat(&lattice, *run_lattice);
-  }
   ASSIGN_OR_RETURN(TopK result, UniquePathStrings(lattice, k, &call));
   if (static_cast<int>(result.size()) == k) return result;
   if (call.spent()) {
     if (result.empty()) return call.Spent("reading the shortest paths");
     return result;
   }
-  // Another search after epsilons are gone; what the first found stands
-  // when the allowance runs out.
-  absl::StatusOr<StdVectorFst> removed = BoundedRmEpsilon(lattice, &call);
+  // Another search after epsilons are gone, on a trial of the steps given
+  // and the bytes the call has left: when the trial runs out, what the
+  // first found stands and the call goes on.
+  const int64_t trial_steps = std::min(retry_steps, call.left() / 2);
+  if (trial_steps <= 0) return result.empty() ? TopK{{std::string(text), 0.0f}} : result;
+  FstSearchBudget trial(trial_steps, call.bytes_left());
+  absl::StatusOr<StdVectorFst> removed = BoundedRmEpsilon(lattice, &trial);
   absl::StatusOr<TopK> again =
-      removed.ok() ? UniquePathStrings(*removed, k, &call) : removed.status();
+      removed.ok() ? UniquePathStrings(*removed, k, &trial) : removed.status();
+  call.Charge(std::min(trial.steps_taken(), trial_steps));
+  if (trial.spent()) {
+    if (!again.ok()) again = TopK();
+    if (again->size() < result.size()) return result;
+  }
   if (!again.ok()) return result.empty() ? again.status() : absl::StatusOr<TopK>(result);
-  if (call.spent() && again->size() < result.size()) return result;
   // No path with text (its labels name no characters): the text itself.
   if (again->empty() && k > 0) again->emplace_back(std::string(text), 0.0f);
   return *std::move(again);
 }
 
-absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::TransduceTopK(
-    absl::string_view text, int k) const {
-  if (k <= 0) return TopK();
-  // The text's runs in one segment, or a long text's in segments of whole
-  // runs of at most kSegmentLength characters (a longer run alone, a run
-  // longer than max_token_length in its pieces, one segment each).
-  const bool long_text =
-      static_cast<int64_t>(Split(text).code_points.size()) > max_token_length_;
-  const int32_t segment_length = long_text ? kSegmentLength : max_token_length_;
-  std::vector<std::vector<Run>> segments(1);
-  int32_t filled = 0;
-  WalkRuns(text, alphabet_, [&](absl::string_view run, int32_t count, bool known) {
-    std::vector<absl::string_view> parts = Pieces(run, count, max_token_length_);
-    for (absl::string_view part : parts) {
-      const auto part_count =
-          parts.size() == 1 ? count : static_cast<int32_t>(Split(part).code_points.size());
-      if (filled > 0 && filled + part_count > segment_length) {
-        segments.emplace_back();
-        filled = 0;
-      }
-      segments.back().push_back({part, part_count, known});
-      filled += part_count;
-    }
-  });
-  auto segment_text = [](const std::vector<Run>& runs) {
-    const char* begin = runs.front().text.data();
-    const char* end = runs.back().text.data() + runs.back().text.size();
-    return absl::string_view(begin, static_cast<size_t>(end - begin));
-  };
-  FstSearchBudget budget(kCallSteps, FstSearchBudget::kBytes);  // the whole call's
-  if (segments.size() == 1) return SegmentTopK(segments.front(), text, k, &budget);
-  // Each segment's answers are kept and joined by reference; the texts of
-  // the k cheapest joins are built at the end.
-  std::vector<TopK> parts;
-  std::vector<std::vector<Join>> joins = {{{0.0f, 0, 0, TextHash()}}};
-  for (const std::vector<Run>& runs : segments) {
-    const int segment_k = budget.steps_taken() < kAlternativeSteps ? k : 1;
-    ASSIGN_OR_RETURN(TopK part, SegmentTopK(runs, segment_text(runs), segment_k, &budget));
-    if (budget.spent()) return budget.Spent("the segments of a long text");
+}  // namespace
+
+struct FstDecoder::Run {
+  absl::string_view text;
+  int64_t count;  // characters
+  bool known;
+};
+
+// A long text's segments' answers, each cheapest first, and the k cheapest
+// joins of the answers of the segments so far.
+class FstDecoder::Joins {
+ public:
+  explicit Joins(int k) : k_(k), joins_{{{0.0f, 0, 0, TextHash()}}} {}
+
+  // Joins the next segment's answers to the joins so far.
+  absl::Status Add(TopK part, FstSearchBudget* budget) {
     std::stable_sort(part.begin(), part.end(),
                      [](const auto& x, const auto& y) { return x.second < y.second; });
     std::vector<TextHash> hashes;
     for (const auto& answer : part) hashes.emplace_back(answer.first);
-    if (!budget.Charge(static_cast<int64_t>(k) * k) ||
-        !budget.Hold(kJoinBytes * static_cast<int64_t>(k))) {
-      return budget.Spent("joining the answers of a long text's segments");
+    if (!budget->Charge(static_cast<int64_t>(k_) * k_) ||
+        !budget->Hold(kJoinBytes * static_cast<int64_t>(k_) +
+                      static_cast<int64_t>(sizeof(TopK) + sizeof(std::vector<Join>)))) {
+      return budget->Spent("joining the answers of a long text's segments");
     }
-    joins.push_back(CheapestJoins(joins.back(), part, hashes, k));
-    parts.push_back(std::move(part));
+    joins_.push_back(CheapestJoins(joins_.back(), part, hashes, k_));
+    parts_.push_back(std::move(part));
+    return absl::OkStatus();
   }
-  return JoinTexts(joins, parts, &budget);
+  // The texts of the k cheapest joins of every segment's answers.
+  absl::StatusOr<TopK> Texts(FstSearchBudget* budget) const {
+    return JoinTexts(joins_, parts_, budget);
+  }
+
+ private:
+  int k_;
+  std::vector<TopK> parts_;
+  std::vector<std::vector<Join>> joins_;  // [0]: the empty join the first segment's extend
+};
+
+absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::SegmentTopK(
+    const std::vector<Run>& runs, int k, int64_t retry_steps, FstSearchBudget* budget) const {
+  const char* begin = runs.front().text.data();
+  const char* end = runs.back().text.data() + runs.back().text.size();
+  const absl::string_view text(begin, static_cast<size_t>(end - begin));
+  TopK result;
+  {
+    // The segment's search state is gone once its answers are read.
+    HeldWhileInScope search(budget);
+    StdVectorFst lattice = Compile("");
+    for (const Run& run : runs) {
+      ASSIGN_OR_RETURN(const StdVectorFst run_lattice,
+                       cascade_ == nullptr
+                           ? Compile(run.text)
+                           : cascade_->TokenLattice(run.text, /*verbatim=*/!run.known, budget));
+      fst::Concat(&lattice, run_lattice);
+    }
+    ASSIGN_OR_RETURN(result, SearchLattice(lattice, text, k, retry_steps, budget));
+  }
+  RETURN_IF_ERROR(HoldAnswers(result, budget));
+  return result;
+}
+
+absl::Status FstDecoder::LongRunTopK(const Run& run, int k, Joins* joins,
+                                     FstSearchBudget* budget) const {
+  if (run.known && cascade_ != nullptr) {
+    // Its pieces' answers are joined once every piece has a way through.
+    RunLabels labels(run.text, run.count);
+    std::vector<TopK> parts;
+    bool through = true;
+    for (int64_t start = 0; through && start < run.count;) {
+      const int64_t share = kAlternativeSteps - budget->steps_taken();
+      TopK part;
+      int64_t end = 0;
+      {
+        // The piece's search state is gone once its answers are read.
+        HeldWhileInScope search(budget);
+        ASSIGN_OR_RETURN(const Piece piece,
+                         NextPiece(&labels, start, max_token_length_, cascade_->All(), budget));
+        through = piece.lattice.NumStates() > 0;
+        if (through) {
+          const size_t from = labels.Offset(start);
+          const absl::string_view text = run.text.substr(from, labels.Offset(piece.end) - from);
+          ASSIGN_OR_RETURN(part, SearchLattice(piece.lattice, text, share > 0 ? k : 1,
+                                               std::max<int64_t>(share, 0), budget));
+          end = piece.end;
+        }
+      }
+      if (!through) break;
+      RETURN_IF_ERROR(HoldAnswers(part, budget));
+      if (budget->spent()) return budget->Spent("the segments of a long text");
+      parts.push_back(std::move(part));
+      start = end;
+    }
+    if (through) {
+      for (TopK& part : parts) RETURN_IF_ERROR(joins->Add(std::move(part), budget));
+      return absl::OkStatus();
+    }
+  }
+  // The run as it stands, in pieces of at most max_token_length characters.
+  RunLabels labels(run.text, run.count);
+  for (int64_t start = 0; start < run.count; start += max_token_length_) {
+    const int64_t end = std::min(run.count, start + max_token_length_);
+    const size_t from = labels.Offset(start);
+    const absl::string_view text = run.text.substr(from, labels.Offset(end) - from);
+    ASSIGN_OR_RETURN(TopK part,
+                     SegmentTopK({{text, end - start, /*known=*/false}}, 1, 0, budget));
+    RETURN_IF_ERROR(joins->Add(std::move(part), budget));
+  }
+  return absl::OkStatus();
+}
+
+absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::TransduceTopK(
+    absl::string_view text, int k) const {
+  if (k <= 0) return TopK();
+  FstSearchBudget budget(kCallSteps, FstSearchBudget::kBytes);  // the whole call's
+  ASSIGN_OR_RETURN(const int64_t count, CountCharacters(text, &budget));
+  if (count <= max_token_length_) {
+    // The text's runs in one segment.
+    std::vector<Run> runs;
+    RETURN_IF_ERROR(
+        WalkRuns(text, alphabet_, &budget, [&](absl::string_view run, int64_t length, bool known) {
+          runs.push_back({run, length, known});
+          return absl::OkStatus();
+        }));
+    return SegmentTopK(runs, k, budget.left() / 2, &budget);
+  }
+  // A long text's runs in segments of whole runs of at most kSegmentLength
+  // characters, a longer run alone, a run longer than max_token_length in
+  // its pieces, one segment each. Each segment's answers are kept and
+  // joined by reference; the texts of the k cheapest joins are built at
+  // the end.
+  Joins joins(k);
+  std::vector<Run> segment;
+  int64_t filled = 0;
+  auto search_segment = [&]() -> absl::Status {
+    if (segment.empty()) return absl::OkStatus();
+    const int64_t share = kAlternativeSteps - budget.steps_taken();
+    ASSIGN_OR_RETURN(TopK part, SegmentTopK(segment, share > 0 ? k : 1,
+                                            std::max<int64_t>(share, 0), &budget));
+    if (budget.spent()) return budget.Spent("the segments of a long text");
+    segment.clear();
+    filled = 0;
+    return joins.Add(std::move(part), &budget);
+  };
+  auto each_run = [&](absl::string_view run, int64_t length, bool known) -> absl::Status {
+    if (length > max_token_length_) {
+      RETURN_IF_ERROR(search_segment());
+      return LongRunTopK({run, length, known}, k, &joins, &budget);
+    }
+    if (filled > 0 && filled + length > kSegmentLength) RETURN_IF_ERROR(search_segment());
+    segment.push_back({run, length, known});
+    filled += length;
+    return absl::OkStatus();
+  };
+  RETURN_IF_ERROR(WalkRuns(text, alphabet_, &budget, each_run));
+  RETURN_IF_ERROR(search_segment());
+  return joins.Texts(&budget);
 }
 
 }  // namespace api

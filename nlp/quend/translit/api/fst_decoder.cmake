@@ -24,7 +24,7 @@ tolva_library(NAME nlp_quend_translit_api_fst_decoder CXX_STANDARD 17
                nlp_quend_translit_api_checked_fst_reader nlp_quend_translit_api_fst_search
                speech_portable_fst_compact_split_compact_fst_register
                i18n_utf8_char_properties util_ret_check util_status_builder
-               util_utf8_grapheme_clusters ICU::uc tolva_openfst)
+               ICU::uc tolva_openfst)
 # The searches under hostile models and long texts run in children: minutes.
 tolva_test(NAME nlp_quend_translit_api_fst_decoder_test CXX_STANDARD 17 TIMEOUT 900
   SRCS fst_decoder_test.cc

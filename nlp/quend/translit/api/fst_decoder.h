@@ -12,14 +12,17 @@
 // What the cascade cannot transliterate comes back as it was. Each call
 // searches on one allowance of steps and bytes that is the same whatever
 // the text and the model (fst_search.h), shared by all its runs, pieces and
-// segments and holding its answer too: a run longer than max_token_length
-// characters goes through in pieces cut between words (or, in a word that
-// long, between grapheme clusters), each piece's search state given back
-// when it is done. A call fails only when its allowance is spent, or a
-// search reads back a path no search built, which a hostile model can make
-// happen; the decoder stays usable. It is loaded once and
-// then only read, from any number of threads. OpenFst stays inside
-// fst_decoder.cc, which is built as C++17.
+// segments and holding its answer too; each character it reads takes a
+// step. A run longer than max_token_length characters goes through in
+// pieces, each piece's search state given back when it is done, cut only
+// where every way of the cascade, having read the run so far and going on
+// over the characters after, is back at its start: the answer is the whole
+// run's. Where no such place lies within a piece's length, the piece takes
+// twice the room, and so on, within the allowance. A call fails only when
+// its allowance is spent, or a search reads back a path no search built,
+// which a hostile model can make happen; the decoder stays usable. It is
+// loaded once and then only read, from any number of threads. OpenFst
+// stays inside fst_decoder.cc, which is built as C++17.
 #ifndef TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
 #define TOLVA_NLP_QUEND_TRANSLIT_API_FST_DECODER_H_
 
@@ -67,7 +70,9 @@ class FstDecoder {
   // Up to k distinct transliterations with their costs (lower is better), in
   // the order of the n-shortest-path walk; the text itself at cost 0 when no
   // path has text. When the budget runs out while the paths are read, the
-  // best ones found (at least one) are the answer. A text longer than
+  // best ones found (at least one) are the answer; a search for them that
+  // runs out of room before it finds one gives its room to the search for
+  // the best path. A text longer than
   // max_token_length characters is searched in short segments of whole runs
   // (a run longer than max_token_length in its pieces), and the answer is
   // the cheapest joins of the segments' answers, cheapest first, their texts
@@ -77,9 +82,10 @@ class FstDecoder {
   absl::StatusOr<std::vector<std::pair<std::string, float>>> TransduceTopK(absl::string_view text,
                                                                            int k) const;
 
-  // The best path of one known run through the cascade, on an allowance of
-  // its own; the token itself when a stage has no path. With `length` (in
-  // characters) above max_token_length, the run goes through in pieces.
+  // The best path of one known run through the cascade, stage by stage, on
+  // an allowance of its own; the token itself when a stage has no path.
+  // With `length` (in characters) above max_token_length, the run goes
+  // through in pieces, to the same answer.
   absl::StatusOr<std::string> TransduceToken(absl::string_view token) const;
   absl::StatusOr<std::string> TransduceToken(absl::string_view token, int32_t length) const;
   // Appends `piece`, after one space when the digit rule is on, the output
@@ -97,17 +103,20 @@ class FstDecoder {
 
   // Takes the loaded cascade and reads the alphabet off its first FST.
   void Install(std::unique_ptr<Cascade> cascade, bool inverted);
-  struct Run;  // a run of the text and whether the cascade reads it
+  struct Run;   // a run of the text and whether the cascade reads it
+  class Joins;  // a long text's segments' answers and their cheapest joins
   // TransduceToken on the call's allowance, which holds its answer.
-  absl::StatusOr<std::string> TokenBest(absl::string_view token, int32_t length,
+  absl::StatusOr<std::string> TokenBest(absl::string_view token, int64_t length,
                                         FstSearchBudget* budget) const;
-  // TransduceTopK of a segment of the text no longer than max_token_length
-  // characters, on the call's allowance, which keeps holding its answers
-  // (the search state is given back).
+  // TransduceTopK of a segment of the text's runs, each no longer than
+  // max_token_length characters, on the call's allowance, which keeps
+  // holding its answers (the search state is given back); when it finds
+  // fewer than k, a search after epsilons are gone may take `retry_steps`.
   absl::StatusOr<std::vector<std::pair<std::string, float>>> SegmentTopK(
-      const std::vector<Run>& runs, absl::string_view text, int k, FstSearchBudget* budget) const;
-  absl::StatusOr<std::vector<std::pair<std::string, float>>> SegmentSearch(
-      const std::vector<Run>& runs, absl::string_view text, int k, FstSearchBudget* budget) const;
+      const std::vector<Run>& runs, int k, int64_t retry_steps, FstSearchBudget* budget) const;
+  // The answers of a run longer than max_token_length characters joined to
+  // `joins`, a segment for each of its pieces.
+  absl::Status LongRunTopK(const Run& run, int k, Joins* joins, FstSearchBudget* budget) const;
   // A cascade of `count` files, the i-th read from the stream `open(i)`
   // gives (null, or a failed stream, when it cannot be opened) and named
   // `name(i)` in messages.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "absl/status/status.h"
+#include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_split.h"
 #include "gmock/gmock.h"
@@ -89,46 +90,66 @@ std::string Utf8(const std::vector<int>& code_points) {
   return text;
 }
 
+// `text` repeated up to `length` bytes.
+std::string Repeated(const std::string& text, size_t length) {
+  std::string out;
+  while (out.size() < length) out += text;
+  return out.substr(0, length);
+}
+
+// A model under construction that writes a text for each character it
+// reads: the text's letters one per arc, the first on the arc that reads,
+// the rest on epsilon arcs through states of their own.
+struct Writer {
+  std::vector<TestArc> arcs;
+  int states;
+
+  // from --input:text--> to
+  void Write(int from, int input, const std::string& text, float cost, int to) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const int next = i + 1 == text.size() ? to : states++;
+      arcs.push_back(
+          {from, i == 0 ? input : 0, static_cast<unsigned char>(text[i]), i == 0 ? cost : 0, next});
+      from = next;
+    }
+    if (text.empty()) arcs.push_back({from, input, 0, cost, to});
+  }
+  // Starting, and final, in state 0; final too in `finals`.
+  StdVectorFst Model(const std::vector<int>& finals = {}) const {
+    StdVectorFst f = Machine(states, arcs, 0);
+    for (int s : finals) f.SetFinal(s, 0);
+    return f;
+  }
+};
+
 // An honest Devanagari romanizer that reads letters in context, with the
 // space and the digits in its alphabet (so that a sentence is one run): a
 // consonant's inherent vowel is written only before another consonant (or
 // an independent vowel or the nasal sign), not before a vowel sign, a
 // virama (which makes conjuncts), a space or the end of the text.
 StdVectorFst ContextModel() {
-  std::vector<TestArc> arcs;
   constexpr int kBetween = 0;  // start, final
   constexpr int kPending = 1;  // a consonant read, its vowel not yet known; final
-  int states = 2;
-  // from --input:text--> to, the text's letters one per arc.
-  auto write = [&](int from, int input, const std::string& text, float cost, int to) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      const int next = i + 1 == text.size() ? to : states++;
-      arcs.push_back({from, i == 0 ? input : 0, text[i], i == 0 ? cost : 0, next});
-      from = next;
-    }
-    if (text.empty()) arcs.push_back({from, input, 0, cost, to});
-  };
+  Writer w{{}, 2};
   for (int c = 0x0915; c <= 0x0939; ++c) {
     const std::string latin(1, static_cast<char>('b' + (c - 0x0915) % 24));
-    write(kBetween, c, latin + (c % 2 ? "h" : ""), 0, kPending);
+    w.Write(kBetween, c, latin + (c % 2 ? "h" : ""), 0, kPending);
   }
   for (int v = 0x0905; v <= 0x0914; ++v) {
-    write(kBetween, v, std::string(1, "aeiou"[v % 5]) + (v % 3 == 0 ? "a" : ""), 0, kBetween);
+    w.Write(kBetween, v, std::string(1, "aeiou"[v % 5]) + (v % 3 == 0 ? "a" : ""), 0, kBetween);
   }
   for (int m = 0x093E; m <= 0x094C; ++m) {
-    write(kPending, m, std::string(1, "aeiou"[m % 5]) + (m % 3 == 0 ? "e" : ""), 0, kBetween);
+    w.Write(kPending, m, std::string(1, "aeiou"[m % 5]) + (m % 3 == 0 ? "e" : ""), 0, kBetween);
   }
-  write(kPending, 0x094D, "", 0, kBetween);   // virama: no vowel
-  write(kPending, 0, "a", 1, kBetween);       // the inherent vowel, before what needs it
-  write(kPending, 0x0902, "an", 0, kBetween);  // the nasal sign after a consonant
-  write(kBetween, 0x0902, "n", 0, kBetween);
-  write(kPending, ' ', " ", 0, kBetween);       // a word's end: no vowel
+  w.Write(kPending, 0x094D, "", 0, kBetween);    // virama: no vowel
+  w.Write(kPending, 0, "a", 1, kBetween);        // the inherent vowel, before what needs it
+  w.Write(kPending, 0x0902, "an", 0, kBetween);  // the nasal sign after a consonant
+  w.Write(kBetween, 0x0902, "n", 0, kBetween);
+  w.Write(kPending, ' ', " ", 0, kBetween);  // a word's end: no vowel
   for (int c : {' ', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}) {
-    write(kBetween, c, std::string(1, static_cast<char>(c)), 0, kBetween);
+    w.Write(kBetween, c, std::string(1, static_cast<char>(c)), 0, kBetween);
   }
-  StdVectorFst f = Machine(states, arcs, kBetween);
-  f.SetFinal(kPending, 0);
-  return f;
+  return w.Model({kPending});
 }
 
 // Words of syllables the context model reads (a consonant with a vowel
@@ -158,75 +179,233 @@ std::string ContextText(int length) {
   return Utf8(code_points);
 }
 
-// A run longer than a piece is cut where the model reads nothing across
-// the cut: an honest model's answer is the answer word by word, however
-// long the text, best and top.
-TEST(FstDecoder, LongRunsAreCutBetweenWords) {
-  FstDecoder decoder;
-  ASSERT_TRUE(LoadOne(&decoder, ContextModel(), /*inverted=*/false).ok());
-  for (int length : {999, 1000, 1001, 1999, 2500, 5003, 20000}) {
-    const std::string text = ContextText(length);
-    std::string want;
-    for (absl::string_view word : absl::StrSplit(text, ' ')) {
-      if (!want.empty() || word.data() != text.data()) want += ' ';
-      want += Best(decoder, word);
-    }
-    ASSERT_EQ(want.find_first_of("\xE0"), std::string::npos) << "a word the model does not read";
-    EXPECT_EQ(Best(decoder, text), want) << length << " characters";
-    const auto top = Top(decoder, text, 3);
-    ASSERT_FALSE(top.empty()) << length;
-    EXPECT_EQ(top.front().first, want) << length << " characters, top 3";
+// The kana rows the kana model reads, each a consonant and its five
+// syllables (a, i, u, e, o) from `first`, `step` code points apart.
+constexpr struct {
+  const char* consonant;
+  int first;
+  int step;
+} kKanaRows[] = {{"k", 0x304B, 2}, {"g", 0x304C, 2}, {"n", 0x306A, 1}, {"r", 0x3089, 1}};
+constexpr int kKanaVowels = 0x3042;  // あ, い, う, え, お, 2 apart
+constexpr int kSmallTsu = 0x3063;    // っ
+constexpr int kKanaN = 0x3093;       // ん
+// ゃ, ゅ, ょ and the vowel each writes after y.
+constexpr std::pair<int, char> kSmallY[] = {{0x3083, 'a'}, {0x3085, 'u'}, {0x3087, 'o'}};
+
+// An honest, strict romanizer of kana, a script without spaces: a syllable
+// of a consonant and a vowel, a vowel alone, or n; an i-kana with a small
+// ya, yu or yo after it as one syllable (きゃ: kya); a small tsu doubling
+// the consonant of the syllable after it (っか: kka). A small kana anywhere
+// else has no reading, and neither has a small tsu before a vowel, n or
+// the end.
+StdVectorFst KanaModel() {
+  constexpr int kStart = 0;     // final
+  constexpr int kDoubling = 1;  // after a small tsu
+  Writer w{{}, 2};
+  for (int v = 0; v < 5; ++v) {
+    w.Write(kStart, kKanaVowels + 2 * v, std::string(1, "aiueo"[v]), 0, kStart);
   }
+  w.Write(kStart, kKanaN, "n", 0, kStart);
+  w.Write(kStart, kSmallTsu, "", 0, kDoubling);
+  for (const auto& row : kKanaRows) {
+    const std::string c = row.consonant;
+    for (int v = 0; v < 5; ++v) {
+      const int kana = row.first + row.step * v;
+      for (const auto& [from, written] : {std::pair{kStart, c}, std::pair{kDoubling, c + c}}) {
+        w.Write(from, kana, written + "aiueo"[v], 0, kStart);
+        if (v != 1) continue;
+        const int before_y = w.states++;  // an i-kana read as its consonant, a small kana next
+        w.Write(from, kana, written, 0, before_y);
+        for (const auto& [small, vowel] : kSmallY) {
+          w.Write(before_y, small, std::string("y") + vowel, 0, kStart);
+        }
+      }
+    }
+  }
+  return w.Model();
 }
 
-// A run without white space is cut between grapheme clusters (a letter
-// with its marks, letters a joiner binds), into pieces of at most 1000
-// characters; one with white space after it.
-TEST(FstDecoder, LongRunsAreCutBetweenClustersOrAfterWhiteSpace) {
-  FstDecoder decoder;
-  ASSERT_TRUE(LoadOne(&decoder,
+// A text of kana syllables of about `length` characters, and its
+// romanization, built beside it syllable by syllable.
+std::pair<std::string, std::string> KanaText(int length) {
+  std::mt19937 random(length * 5 + 3);
+  std::vector<int> kana;
+  std::string latin;
+  while (static_cast<int>(kana.size()) < length) {
+    const auto& row = kKanaRows[random() % 4];
+    const int v = static_cast<int>(random() % 5);
+    switch (random() % 10) {
+      case 0:
+        kana.push_back(kKanaVowels + 2 * v);
+        latin += "aiueo"[v];
+        continue;
+      case 1:
+        kana.push_back(kKanaN);
+        latin += 'n';
+        continue;
+      default:
+        break;
+    }
+    std::string c = row.consonant;
+    if (random() % 8 == 0) {
+      kana.push_back(kSmallTsu);
+      c += c;
+    }
+    if (random() % 4 == 0) {
+      const auto& [small, vowel] = kSmallY[random() % 3];
+      kana.insert(kana.end(), {row.first + row.step, small});
+      latin += c + "y" + vowel;
+    } else {
+      kana.push_back(row.first + row.step * v);
+      latin += c + "aiueo"[v];
+    }
+  }
+  return {Utf8(kana), latin};
+}
+
+// An honest sentence-case writer of lower-case Latin text: the first letter
+// of the text and of each sentence (after a full stop and a space) upper
+// case, every other character as it is.
+StdVectorFst SentenceCaseModel() {
+  constexpr int kSentence = 0;  // start: the next letter begins a sentence
+  constexpr int kWithin = 1;
+  constexpr int kStop = 2;  // after a full stop
+  Writer w{{}, 3};
+  for (int from : {kSentence, kWithin, kStop}) {
+    for (char c = 'a'; c <= 'z'; ++c) {
+      w.Write(from, c, std::string(1, from == kSentence ? absl::ascii_toupper(c) : c), 0, kWithin);
+    }
+    w.Write(from, ' ', " ", 0, from == kStop ? kSentence : from);
+    w.Write(from, ',', ",", 0, kWithin);
+    w.Write(from, '.', ".", 0, kStop);
+  }
+  return w.Model({kWithin, kStop});
+}
+
+// An honest writer of lower-case Latin letters that writes each letter
+// after an n in upper case.
+StdVectorFst AfterNModel() {
+  constexpr int kAfterN = 1;
+  Writer w{{}, 2};
+  for (int from : {0, kAfterN}) {
+    for (char c = 'a'; c <= 'z'; ++c) {
+      w.Write(from, c, std::string(1, from == kAfterN ? absl::ascii_toupper(c) : c), 0,
+              c == 'n' ? kAfterN : 0);
+    }
+  }
+  return w.Model({kAfterN});
+}
+
+// Sentences of lower-case words, now and then a comma, of about `length`
+// characters in all (a few of them longer than a piece), and the text
+// written in sentence case, built beside it.
+std::pair<std::string, std::string> SentenceText(int length) {
+  std::mt19937 random(length * 3 + 7);
+  std::string text, want;
+  while (static_cast<int>(text.size()) < length) {
+    const int words = random() % 20 == 0 ? 150 + static_cast<int>(random() % 150)
+                                         : 3 + static_cast<int>(random() % 23);
+    std::string sentence;
+    for (int i = 0; i < words; ++i) {
+      if (i > 0) sentence += random() % 9 == 0 ? ", " : " ";
+      for (int n = 1 + static_cast<int>(random() % 10); n > 0; --n) {
+        sentence += static_cast<char>('a' + random() % 26);
+      }
+    }
+    sentence += '.';
+    if (!text.empty()) {
+      text += ' ';
+      want += ' ';
+    }
+    text += sentence;
+    sentence[0] = absl::ascii_toupper(sentence[0]);
+    want += sentence;
+  }
+  return {text, want};
+}
+
+// A run longer than a piece is cut only where the model, having read the
+// text so far, is back where it starts on every way it may go on: an
+// honest model's answer is the whole text's, however long the text, best
+// and top, whatever the script and however long its clusters.
+TEST(FstDecoder, LongRunsAnswerAsTheWholeText) {
+  FstDecoder context, kana, kana_after_n, sentences, letters;
+  ASSERT_TRUE(LoadOne(&context, ContextModel(), /*inverted=*/false).ok());
+  ASSERT_TRUE(LoadOne(&kana, KanaModel(), /*inverted=*/false).ok());
+  // Two stages, each with places of its own where it starts again.
+  ASSERT_TRUE(kana_after_n
+                  .LoadContents({{"kana", Bytes(KanaModel())}, {"after n", Bytes(AfterNModel())}},
+                                /*inverted=*/false)
+                  .ok());
+  ASSERT_TRUE(LoadOne(&sentences, SentenceCaseModel(), /*inverted=*/false).ok());
+  // Reads letters with and without marks, joiners, conjuncts and spaces,
+  // and writes # at the end of the text.
+  ASSERT_TRUE(LoadOne(&letters,
                       Loop({{'a', 'a', 0}, {0x0301, 0x0301, 0}, {' ', ' ', 0}, {0x200D, 0x200D, 0},
                             {0x0915, 0x0915, 0}, {0x094D, 0x094D, 0}},
                            '#'),
                       /*inverted=*/false)
                   .ok());
-  // Letters with an accent, after one letter without.
+  struct Case {
+    std::string what;
+    const FstDecoder* decoder;
+    std::string text, want;
+  };
+  std::vector<Case> cases;
+  for (int length : {999, 1000, 1001, 1999, 2500, 5003, 20000}) {
+    // The Devanagari model reads nothing across a space: its answer is the
+    // one it gives word by word.
+    const std::string text = ContextText(length);
+    std::string want;
+    for (absl::string_view word : absl::StrSplit(text, ' ')) {
+      if (!want.empty() || word.data() != text.data()) want += ' ';
+      want += Best(context, word);
+    }
+    ASSERT_EQ(want.find_first_of("\xE0"), std::string::npos) << "a word the model does not read";
+    cases.push_back({"Devanagari, " + std::to_string(length), &context, text, want});
+  }
+  for (int length : {2000, 5000, 20000}) {
+    auto [text, want] = KanaText(length);
+    cases.push_back({"kana, " + std::to_string(length), &kana, text, want});
+  }
+  for (int length : {2000, 20000}) {
+    auto [text, want] = KanaText(length);
+    for (size_t i = 1; i < want.size(); ++i) {
+      if (want[i - 1] == 'n' || want[i - 1] == 'N') want[i] = absl::ascii_toupper(want[i]);
+    }
+    cases.push_back({"kana, then after n, " + std::to_string(length), &kana_after_n, text, want});
+  }
+  const auto ka = [](int n) { return Repeated("\u304B", 3 * n); };
+  cases.push_back({"kana, kya at 1,000", &kana, ka(999) + "\u304D\u3083" + ka(1000),
+                   Repeated("ka", 2 * 999) + "kya" + Repeated("ka", 2 * 1000)});
+  cases.push_back({"kana, a small tsu at 1,000", &kana, ka(999) + "\u3063" + ka(1000),
+                   Repeated("ka", 2 * 999) + "kka" + Repeated("ka", 2 * 999)});
+  for (int length : {2000, 3000, 5000, 8000, 12000, 20000}) {
+    auto [text, want] = SentenceText(length);
+    cases.push_back({"sentences, " + std::to_string(length), &sentences, text, want});
+  }
+  // Letters with an accent after one without; conjuncts that a joiner holds
+  // together after two letters; words.
   std::string accented = "a";
   for (int i = 0; i < 1000; ++i) accented += "a\u0301";
-  // A conjunct that a joiner holds together, then a letter, after two
-  // letters: ICU's clusters end after the joiner.
   std::string joined = "aa";
   for (int i = 0; i < 400; ++i) joined += "\u0915\u094D\u200D\u0915a";
-  std::string words;
-  while (words.size() < 2500) words += "aaaaaa ";
-  struct Case {
-    std::string what, text;
-    std::vector<size_t> lengths;  // of the pieces, in characters
-  } cases[] = {
-      {"no clusters", std::string(2500, 'a'), {1000, 1000, 500}},
-      {"1000 characters", std::string(1000, 'a'), {1000}},
-      {"a letter and its mark", accented, {999, 1000, 2}},
-      {"joined letters", joined, {997, 1000, 5}},
-      {"words", words, {994, 994, 518}},
-  };
+  for (const auto& [what, text] : std::vector<std::pair<std::string, std::string>>{
+           {"no clusters", std::string(2500, 'a')},
+           {"1000 characters", std::string(1000, 'a')},
+           {"a letter and its mark", accented},
+           {"joined letters", joined},
+           {"words", Repeated("aaaaaa ", 2500)}}) {
+    cases.push_back({"letters, " + what, &letters, text, text + "#"});
+  }
   for (const Case& c : cases) {
-    std::vector<size_t> starts;  // of the characters, and the end
-    for (size_t i = 0; i < c.text.size(); ++i) {
-      if ((static_cast<unsigned char>(c.text[i]) & 0xC0) != 0x80) starts.push_back(i);
-    }
-    starts.push_back(c.text.size());
-    std::string want;
-    size_t start = 0;
-    for (size_t length : c.lengths) {
-      want += c.text.substr(starts[start], starts[start + length] - starts[start]) + "#";
-      start += length;
-    }
-    ASSERT_EQ(start + 1, starts.size()) << c.what;
-    EXPECT_EQ(Best(decoder, c.text), want) << c.what;
-    // The lattice cuts the same way.
-    const auto top = Top(decoder, c.text, 1);
-    ASSERT_EQ(top.size(), 1u) << c.what;
-    EXPECT_EQ(top.front().first, want) << c.what;
+    // The model's own answer in one piece, however long, is the one built
+    // beside the text.
+    EXPECT_EQ(c.decoder->TransduceToken(c.text).value_or("(failed)"), c.want) << c.what;
+    EXPECT_EQ(Best(*c.decoder, c.text), c.want) << c.what;
+    const auto top = Top(*c.decoder, c.text, 3);
+    ASSERT_FALSE(top.empty()) << c.what;
+    EXPECT_EQ(top.front().first, c.want) << c.what << ", top 3";
   }
 }
 
@@ -466,6 +645,19 @@ StdVectorFst ParallelArcs(int n) {
   return Machine(2, arcs);
 }
 
+// n arcs reading x (read inverted: writing a), of costs from 1 to 2, each
+// into a final state of its own.
+StdVectorFst FanOut(int n) {
+  std::vector<TestArc> arcs;
+  arcs.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    arcs.push_back({0, 'a', 'x', 1 + static_cast<float>(i % 1024) / 1024, i + 1});
+  }
+  StdVectorFst f = Machine(n + 1, arcs);
+  for (int i = 1; i <= n; ++i) f.SetFinal(i, 0);
+  return f;
+}
+
 // x written as `alternatives` texts of `length` letters each, the first
 // the cheapest (read inverted).
 StdVectorFst LongWriter(int alternatives, int length) {
@@ -481,13 +673,6 @@ StdVectorFst LongWriter(int alternatives, int length) {
     }
   }
   return Machine(states, arcs, /*final=*/1);
-}
-
-// `text` repeated up to `length` bytes.
-std::string Repeated(const std::string& text, size_t length) {
-  std::string out;
-  while (out.size() < length) out += text;
-  return out.substr(0, length);
 }
 
 // The model with its input and output swapped, as a package stores it.
@@ -557,38 +742,72 @@ TEST(FstDecoder, EveryCallAnswersOrFailsWithinAFixedCeiling) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kMostSeconds = 120;  // each search runs several times slower
 #else
-  constexpr double kMostSeconds = 10;
+  // A call that spends the whole allowance takes a few seconds, more on a
+  // busy machine; one that runs away takes minutes.
+  constexpr double kMostSeconds = 30;
 #endif
   // Each model is made for its row and freed after it, so that a child's
   // memory is its own call's.
   const auto parallel_950k = [] { return Bytes(ParallelArcs(950000)); };
   const auto parallel_800k = [] { return Bytes(ParallelArcs(800000)); };
+  const auto fan_out = [] { return Bytes(FanOut(100000)); };
   const auto ring = [] { return Bytes(EpsilonRing(87000)); };  // 1.4 MB
+  const auto ring_50k = [] { return Bytes(EpsilonRing(50000)); };
   const auto writer = [] { return Bytes(LongWriter(1, 120000)); };
   const auto five_ways = [] { return Bytes(LongWriter(5, 20000)); };
+  const auto context = [] { return Bytes(Inverted(ContextModel())); };
+  const auto map = [] { return Bytes(DevanagariMap()); };
+  // Texts too are made for their row.
+  const auto repeated = [](std::string unit, size_t bytes) {
+    return [=] { return Repeated(unit, bytes); };
+  };
   const std::string segment = "x" + std::string(31, 'q');  // a segment of a long text
+  // A letter with a nasal sign after it n times: one grapheme cluster.
+  const auto nasal_cluster = [](size_t n) {
+    return [=] { return "\u0915" + Repeated("\u0902", 3 * n); };
+  };
+  const auto devanagari_words = [] {  // 15.9 MB
+    const std::string text = ContextText(6100000);
+    return text.substr(0, text.rfind(' ', 15900000));
+  };
   struct Call {
     std::string what;
     std::function<std::string()> model;
-    std::string text;
+    std::function<std::string()> text;
     int k;             // 0: the best path
     std::string want;  // the best answer, when one must be given
     double most_megabytes;
   };
   const std::vector<Call> calls = {
-      {"950,000 parallel arcs, 20 runs", parallel_950k, Repeated("xb", 40), 0, "", 256},
-      {"epsilon ring, 1,875 segments, top 5", ring, Repeated(segment, 60000), 5, "", 256},
-      {"120,000 letters per x, 200 characters", writer, Repeated("xb", 200), 0, "", 256},
-      {"120,000 letters per x, 400 characters", writer, Repeated("xb", 400), 0, "", 256},
-      {"120,000 letters per x, 400 characters, top 5", writer, Repeated("xb", 400), 5, "", 256},
-      {"five ways of 20,000 letters, 100 segments", five_ways, Repeated(segment, 3200), 5, "", 256},
-      {"five ways of 20,000 letters, 300 segments", five_ways, Repeated(segment, 9600), 5, "", 256},
+      {"950,000 parallel arcs, 20 runs", parallel_950k, repeated("xb", 40), 0, "", 256},
+      {"epsilon ring, 1,875 segments, top 5", ring, repeated(segment, 60000), 5, "", 256},
+      {"120,000 letters per x, 200 characters", writer, repeated("xb", 200), 0, "", 256},
+      {"120,000 letters per x, 400 characters", writer, repeated("xb", 400), 0, "", 256},
+      {"120,000 letters per x, 400 characters, top 5", writer, repeated("xb", 400), 5, "", 256},
+      {"five ways of 20,000 letters, 100 segments", five_ways, repeated(segment, 3200), 5, "", 256},
+      {"five ways of 20,000 letters, 300 segments", five_ways, repeated(segment, 9600), 5, "", 256},
       // The top paths take no more than the best path does.
-      {"800,000 parallel arcs, top 2", parallel_800k, "x", 2, "a", 120},
-      {"800,000 parallel arcs, best", parallel_800k, "x", 0, "a", 120},
+      {"800,000 parallel arcs, top 2", parallel_800k, repeated("x", 1), 2, "a", 120},
+      {"800,000 parallel arcs, best", parallel_800k, repeated("x", 1), 0, "a", 120},
+      // The top paths answer where the best path does: the bytes of a search
+      // for them that ran out of room are given back before the best path's.
+      {"a fan-out of 100,000 arcs, top 2", fan_out, repeated("x", 1), 2, "a", 256},
+      {"epsilon ring of 50,000, top 5 of x and 59,999 b", ring_50k,
+       [] { return "x" + std::string(59999, 'b'); }, 5, "a" + std::string(59999, 'b'), 256},
+      // Honest models on texts whose every character, or cluster, is more
+      // work and memory: a call counts them all.
+      {"a cluster of 1,000,001 characters, top 5", context, nasal_cluster(1000000), 5, "", 256},
+      {"a cluster of 2,000,001 characters, best", context, nasal_cluster(2000000), 0, "", 256},
+      {"15.9 MB of Devanagari words, best", context, devanagari_words, 0, "", 256},
+      {"15.9 MB of Devanagari words, top 5", context, devanagari_words, 5, "", 256},
+      {"a letter and a joiner 600,000 times, best", map, repeated("a\u200D", 4 * 600000), 0, "",
+       256},
+      {"a letter and a joiner 600,000 times, top 5", map, repeated("a\u200D", 4 * 600000), 5, "",
+       256},
   };
   for (const Call& call : calls) {
     const std::string bytes = call.model();
+    const std::string text = call.text();
     const ChildCost cost = CostInChild(
         [&] {
           FstDecoder decoder;
@@ -596,13 +815,13 @@ TEST(FstDecoder, EveryCallAnswersOrFailsWithinAFixedCeiling) {
           if (!decoder.Load(in, /*inverted=*/true).ok()) return false;
           absl::StatusOr<std::string> best;
           if (call.k > 0) {
-            const auto found = decoder.TransduceTopK(call.text, call.k);
+            const auto found = decoder.TransduceTopK(text, call.k);
             if (found.ok() && (found->empty() || static_cast<int>(found->size()) > call.k)) {
               return false;
             }
             best = found.ok() ? absl::StatusOr<std::string>(found->front().first) : found.status();
           } else {
-            best = decoder.Transduce(call.text);
+            best = decoder.Transduce(text);
           }
           if (!call.want.empty()) return best.ok() && *best == call.want;
           return best.ok() || (absl::IsResourceExhausted(best.status()) &&

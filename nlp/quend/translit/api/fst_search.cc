@@ -202,8 +202,10 @@ struct ChargedSearch {
 // The states of a delayed FST that its start reaches, copied in the order
 // found (OpenFst's own order when it numbers states as it finds them), each
 // state and arc taking a step besides what expanding it took.
+// With `found`, f's state of each of out's.
 absl::StatusOr<StdVectorFst> Expand(const StdFst& f, FstSearchBudget* budget,
-                                    absl::string_view search) {
+                                    absl::string_view search,
+                                    std::vector<StateId>* found = nullptr) {
   StdVectorFst out;
   const StateId start = f.Start();
   if (start == fst::kNoStateId) return out;
@@ -215,6 +217,7 @@ absl::StatusOr<StdVectorFst> Expand(const StdFst& f, FstSearchBudget* budget,
       budget->Hold(kStateBytes);
       ids[s] = out.AddState();
       pending.push_back(s);
+      if (found != nullptr) found->push_back(s);
     }
     return ids[s];
   };
@@ -288,6 +291,42 @@ absl::StatusOr<StdVectorFst> BoundedCompose(const StdFst& a, const StdFst& b,
   const fst::ComposeFst<StdArc> composed(a, b, options);
   ASSIGN_OR_RETURN(StdVectorFst out, Expand(composed, budget, "composition"));
   fst::Connect(&out);
+  return out;
+}
+
+bool HoldLattice(const StdVectorFst& f, FstSearchBudget* budget) {
+  int64_t arcs = 0;
+  for (StateId s = 0; s < f.NumStates(); ++s) arcs += static_cast<int64_t>(f.NumArcs(s));
+  return budget->Hold(kStateBytes * f.NumStates() + kArcBytes * arcs);
+}
+
+absl::StatusOr<StdVectorFst> BoundedComposePairs(const StdFst& a, const StdFst& b,
+                                                 FstSearchBudget* budget,
+                                                 std::vector<ComposedPair>* pairs) {
+  using Filter = fst::SequenceComposeFilter<ChargedMatcher>;
+  using Table = fst::GenericComposeStateTable<StdArc, Filter::FilterState>;
+  fst::CacheOptions cache;
+  cache.gc_limit = 0;
+  auto* table = new Table(a, b);  // the composition's, which it deletes
+  const fst::ComposeFstOptions<StdArc, ChargedMatcher, Filter, Table> options(
+      cache, new ChargedMatcher(a, fst::MATCH_OUTPUT, budget),
+      new ChargedMatcher(b, fst::MATCH_INPUT, budget), /*filter=*/nullptr, table);
+  const fst::ComposeFst<StdArc> composed(a, b, options);
+  std::vector<StateId> found;
+  ASSIGN_OR_RETURN(StdVectorFst out, Expand(composed, budget, "composition", &found));
+  // The found states' ids and their pairs.
+  if (!budget->Hold(static_cast<int64_t>(found.size()) *
+                    static_cast<int64_t>(sizeof(StateId) + sizeof(ComposedPair)))) {
+    return budget->Spent("composition");
+  }
+  pairs->clear();
+  pairs->reserve(found.size());
+  if (found.empty()) return out;
+  const Filter::FilterState start_filter = table->Tuple(found.front()).GetFilterState();
+  for (const StateId s : found) {
+    const auto& tuple = table->Tuple(s);
+    pairs->push_back({tuple.StateId1(), tuple.StateId2(), tuple.GetFilterState() == start_filter});
+  }
   return out;
 }
 

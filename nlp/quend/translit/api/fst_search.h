@@ -22,6 +22,7 @@
 #include <fst/vector-fst.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
@@ -82,18 +83,45 @@ class FstSearchBudget {
 class HeldWhileInScope {
  public:
   explicit HeldWhileInScope(FstSearchBudget* budget) : budget_(budget), mark_(budget->held()) {}
-  ~HeldWhileInScope() { budget_->ReleaseTo(mark_); }
+  ~HeldWhileInScope() {
+    if (!kept_) budget_->ReleaseTo(mark_);
+  }
   HeldWhileInScope(const HeldWhileInScope&) = delete;
   HeldWhileInScope& operator=(const HeldWhileInScope&) = delete;
+
+  // What was held stays held when the scope ends: the part's state lives on.
+  void Keep() { kept_ = true; }
 
  private:
   FstSearchBudget* budget_;
   int64_t mark_;
+  bool kept_ = false;
 };
+
+// Holds what a vector FST keeps, as the search that made it would have:
+// false once the allowance is spent.
+bool HoldLattice(const fst::StdVectorFst& f, FstSearchBudget* budget);
 
 // The composition of `a` and `b`, trimmed, as OpenFst's Compose gives it.
 absl::StatusOr<fst::StdVectorFst> BoundedCompose(const fst::StdFst& a, const fst::StdFst& b,
                                                  FstSearchBudget* budget);
+
+// What a state of a composition stands for: a state of each side, and
+// whether the composition's filter is where it starts (no move of one side
+// alone is barred there), so that the state's ways on are those of a
+// composition that starts from the two states.
+struct ComposedPair {
+  fst::StdArc::StateId a;
+  fst::StdArc::StateId b;
+  bool filter_at_start;
+};
+
+// The composition of `a` and `b` as BoundedCompose gives it but not
+// trimmed (every state its start reaches), with the pair each state
+// stands for in `pairs`, held in the budget.
+absl::StatusOr<fst::StdVectorFst> BoundedComposePairs(const fst::StdFst& a, const fst::StdFst& b,
+                                                      FstSearchBudget* budget,
+                                                      std::vector<ComposedPair>* pairs);
 
 // The single shortest path (no state when nothing is final). Its parents
 // are walked back at most as many steps as the search reached states: float

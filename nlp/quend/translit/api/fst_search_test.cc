@@ -1,6 +1,7 @@
 #include "nlp/quend/translit/api/fst_search.h"
 
 #include <fst/compose.h>
+#include <fst/connect.h>
 #include <fst/equal.h>
 #include <fst/isomorphic.h>
 #include <fst/rmepsilon.h>
@@ -87,6 +88,72 @@ TEST(FstSearch, HonestSearchesGiveOpenFstsAnswers) {
 // Each search on a transducer that would keep it going for long (or for
 // ever), within a budget of a few steps per state and arc: it stops, that
 // call fails, and the next call with a budget of its own is answered.
+// Each state of a composition names the two states it joins: its arcs are
+// an arc of each side that match, or one side's epsilon move while the
+// other stays; where the filter is not at its start, the first side's own
+// epsilon moves are barred.
+TEST(FstSearch, ComposedPairsNameTheStatesEachStateJoins) {
+  // The first side writes nothing for b; the second writes E on no input.
+  const StdVectorFst a =
+      Machine(4, {{0, 'a', 'x', 1, 1}, {1, 'b', 0, 2, 2}, {2, 'c', 'z', 0, 3}, {1, 'd', 'z', 5, 3}});
+  StdVectorFst b = Machine(3, {{0, 'x', 'X', 0, 1}, {1, 0, 'E', 1, 2}, {2, 'z', 'Z', 0, 2}});
+  fst::ArcSort(&b, fst::ILabelCompare<StdArc>());
+  FstSearchBudget budget;
+  std::vector<ComposedPair> pairs;
+  const absl::StatusOr<StdVectorFst> composed = BoundedComposePairs(a, b, &budget, &pairs);
+  ASSERT_TRUE(composed.ok()) << composed.status();
+  ASSERT_EQ(pairs.size(), static_cast<size_t>(composed->NumStates()));
+  // Trimmed, it is the composition.
+  StdVectorFst trimmed = *composed;
+  fst::Connect(&trimmed);
+  const absl::StatusOr<StdVectorFst> plain = BoundedCompose(a, b, &budget);
+  ASSERT_TRUE(plain.ok()) << plain.status();
+  EXPECT_TRUE(fst::Equal(trimmed, *plain));
+  const ComposedPair& start = pairs[composed->Start()];
+  EXPECT_EQ(start.a, a.Start());
+  EXPECT_EQ(start.b, b.Start());
+  EXPECT_TRUE(start.filter_at_start);
+  // An arc of `f` from `from` to `to` with the labels, when `ilabel` (or
+  // `olabel`) is not -1, and the weight.
+  auto has_arc = [](const StdVectorFst& f, int from, int to, int ilabel, int olabel, float w) {
+    for (fst::ArcIterator<StdVectorFst> it(f, from); !it.Done(); it.Next()) {
+      const StdArc& arc = it.Value();
+      if (arc.nextstate == to && (ilabel < 0 || arc.ilabel == ilabel) &&
+          (olabel < 0 || arc.olabel == olabel) && arc.weight.Value() == w) {
+        return true;
+      }
+    }
+    return false;
+  };
+  int barred = 0;
+  for (int s = 0; s < composed->NumStates(); ++s) {
+    const ComposedPair& from = pairs[s];
+    if (!from.filter_at_start) {
+      ++barred;
+      EXPECT_GT(a.NumOutputEpsilons(from.a), 0u) << s;
+    }
+    for (fst::ArcIterator<StdVectorFst> it(*composed, s); !it.Done(); it.Next()) {
+      const StdArc& arc = it.Value();
+      const ComposedPair& to = pairs[arc.nextstate];
+      const float w = arc.weight.Value();
+      const bool a_alone = to.b == from.b && arc.olabel == 0 &&
+                           has_arc(a, from.a, to.a, arc.ilabel, 0, w);
+      const bool b_alone = to.a == from.a && arc.ilabel == 0 &&
+                           has_arc(b, from.b, to.b, 0, arc.olabel, w);
+      bool both = false;
+      for (fst::ArcIterator<StdVectorFst> ia(a, from.a); !ia.Done(); ia.Next()) {
+        const StdArc& x = ia.Value();
+        both |= x.nextstate == to.a && x.ilabel == arc.ilabel && x.olabel != 0 &&
+                has_arc(b, from.b, to.b, x.olabel, arc.olabel, w - x.weight.Value());
+      }
+      EXPECT_TRUE(a_alone || b_alone || both) << s << " -> " << arc.nextstate;
+      EXPECT_FALSE(a_alone && !from.filter_at_start) << s << " -> " << arc.nextstate;
+    }
+  }
+  // b's epsilon move while a could write nothing.
+  EXPECT_GT(barred, 0);
+}
+
 TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
   // One state with 2,000 arcs a:a: composed with itself, 4 million arcs.
   std::vector<TestArc> many;
@@ -113,6 +180,11 @@ TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
   const std::vector<Row> rows = {
       {"composition", &product,
        [](const StdVectorFst& f, FstSearchBudget* b) { return BoundedCompose(f, f, b).status(); }},
+      {"composition with its pairs", &product,
+       [](const StdVectorFst& f, FstSearchBudget* b) {
+         std::vector<ComposedPair> pairs;
+         return BoundedComposePairs(f, f, b, &pairs).status();
+       }},
       {"best path", &negative,
        [](const StdVectorFst& f, FstSearchBudget* b) {
          return BoundedShortestPath(f, b).status();

@@ -7,7 +7,8 @@
 // a cycle of weight zero whose float sums round and one of weights too
 // small to check, parallel arcs that each x of a text composes, a model
 // that writes a long text for each x and one that writes five (a long
-// text's every segment), each with a text of its own.
+// text's every segment), and models whose long runs have few places to
+// cut or none, each with a text of its own.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -113,6 +114,16 @@ TOLVA_FUZZ_SEEDS(FstTranslitModelSeeds) {
            3, {{0, 2, 'a', 'x', 1 + 0x1p-23f}, {2, 1, 0, 0, 0x1p-24f}, {1, 2, 0, 0, -0x1p-24f}},
            {{2, 0}}),
        2, 1, "x"},
+      // Long runs: a model that never comes back to its start (a run of
+      // it is one piece, however long), and one that comes back only after
+      // y (its pieces end after y).
+      {"no_restart_run",
+       tolva_testing::FstFileBytes(2, {{0, 1, 'a', 'a', 0}, {1, 1, 'a', 'a', 0}}, {{1, 0}}), 3,
+       256, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"restart_after_y",
+       tolva_testing::FstFileBytes(
+           2, {{0, 0, 'a', 'x', 0}, {0, 1, 'b', 'x', 0}, {1, 0, 'c', 'y', 0}}, {{0, 0}}),
+       3, 256, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxy"},
       {"tiny_weight_cycle",
        tolva_testing::FstFileBytes(3, {{0, 1, 'a', 'x', 1}, {1, 2, 0, 0, 0}, {2, 1, 0, 0, -1e-30f}},
                                    {{1, 0}}),
