@@ -20,6 +20,7 @@
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/preproc/segments/segment.pb.h"
 #include "nlp/word_piece/word_piece_preprocessor.h"
+#include "util/status/status_macros.h"
 #include "util/utf8/unicode/textutils.h"
 #include "util/utf8/unicode/unicodetext.h"
 
@@ -32,16 +33,10 @@ absl::Status LogOfflineDecoderFailure(absl::string_view step, absl::Status statu
   return status;
 }
 
-}  // namespace
-
-void OfflineDecoderBase::InitDecoder() {
-  nlp::legacy_postproc::PostProcessorSelector::GetSingletonPostProcessorSelector();
-}
-
-absl::StatusOr<std::string> OfflineDecoderBase::Preprocess(
+// The segments of `text` after `todo`, or the failure, logged.
+absl::StatusOr<std::vector<nlp::Segment>> PreprocessSegments(
     const nlp::ExtendedPreprocessor* preprocessor, i18n::languages::Language language,
     absl::string_view todo, absl::string_view text) {
-  VLOG(1) << "PREPROC_TODO: " << todo;
   if (preprocessor == nullptr) {
     return LogOfflineDecoderFailure("Preprocessing",
                                     absl::FailedPreconditionError("No extended preprocessor"));
@@ -54,6 +49,21 @@ absl::StatusOr<std::string> OfflineDecoderBase::Preprocess(
         absl::StrCat("Preprocessing with \"", todo, "\" for ", ::LanguageName(language)),
         std::move(status));
   }
+  return segments;
+}
+
+}  // namespace
+
+void OfflineDecoderBase::InitDecoder() {
+  nlp::legacy_postproc::PostProcessorSelector::GetSingletonPostProcessorSelector();
+}
+
+absl::StatusOr<std::string> OfflineDecoderBase::Preprocess(
+    const nlp::ExtendedPreprocessor* preprocessor, i18n::languages::Language language,
+    absl::string_view todo, absl::string_view text) {
+  VLOG(1) << "PREPROC_TODO: " << todo;
+  ASSIGN_OR_RETURN(const std::vector<nlp::Segment> segments,
+                   PreprocessSegments(preprocessor, language, todo, text));
   std::string surface = nlp::PreprocUtilities::GetSurfaceText(segments);
   VLOG(1) << "PREPROC_TEXT: " << surface;
   return surface;
@@ -73,18 +83,8 @@ std::string Lowered(absl::string_view text) {
 absl::StatusOr<std::vector<OfflineDecoderBase::Word>> OfflineDecoderBase::PreprocessWords(
     const nlp::ExtendedPreprocessor* preprocessor, i18n::languages::Language language,
     absl::string_view todo, absl::string_view text) {
-  if (preprocessor == nullptr) {
-    return LogOfflineDecoderFailure("Preprocessing",
-                                    absl::FailedPreconditionError("No extended preprocessor"));
-  }
-  const nlp::ExtendedPreprocOptions preproc_options(language);
-  std::vector<nlp::Segment> segments;
-  absl::Status status = preprocessor->PreprocessUsingText(preproc_options, todo, text, &segments);
-  if (!status.ok()) {
-    return LogOfflineDecoderFailure(
-        absl::StrCat("Preprocessing with \"", todo, "\" for ", ::LanguageName(language)),
-        std::move(status));
-  }
+  ASSIGN_OR_RETURN(const std::vector<nlp::Segment> segments,
+                   PreprocessSegments(preprocessor, language, todo, text));
   std::vector<Word> words;
   for (absl::string_view piece : absl::StrSplit(nlp::PreprocUtilities::GetSurfaceText(segments),
                                                 absl::ByAnyChar(" \t"), absl::SkipEmpty())) {
