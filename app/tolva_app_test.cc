@@ -1768,7 +1768,16 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   std::string accents;
   for (int i = 0; i < 5000; ++i) accents += "\u0301";
   const std::string long_cluster = absl::StrCat("Das Haus a", accents, " ist klein.");
-  AppRun run = RunAppIn(home, translate(3, run_on), environment,
+  // In a child held to a minute of processor time and (but under the
+  // address sanitizer, whose shadow alone is larger) 4 GiB of address space,
+  // so that a text that runs away fails its run rather than take the
+  // machine; the bound that counts is the peak below.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string bounds = "ulimit -t 60; ";
+#else
+  const std::string bounds = "ulimit -t 60; ulimit -v 4194304; ";
+#endif
+  AppRun run = RunAppIn(home, translate(3, run_on), bounds + environment,
                         translate(4, long_word) + translate(5, "Das Haus ist klein.") +
                             translate(6, long_cluster));
   ASSERT_EQ(run.exit_code, 0) << run.errors;
