@@ -79,9 +79,10 @@ const std::set<std::string>& Faults() {
       "cjk-spaced",                "copy-capitalised",         "copy-lowercased",
       "dropped-after-digit",       "foreign-word-parted",      "invisible-drops-word",
       "invisible-joins-words",     "known-rest-dropped",       "les-as-thes",
-      "lost-after-partial",        "sign-changed",             "space-after-cjk-stop",
-      "space-lost",                "untranslated-beside-digit", "untranslated-beside-sign",
-      "untranslated-in-run",       "word-cut",                 "words-reordered",
+      "lost-after-partial",        "read-as-known-start",      "sentence-start-lowercased",
+      "sign-changed",              "space-after-cjk-stop",     "space-lost",
+      "untranslated-beside-digit", "untranslated-beside-sign", "untranslated-in-run",
+      "word-cut",                  "words-reordered",
   };
   return *faults;
 }
