@@ -75,14 +75,17 @@ const std::set<std::string>& Tags() {
 // what each name means.
 const std::set<std::string>& Faults() {
   static const auto* faults = new std::set<std::string>{
-      "address-translated",        "arabic-decimal-split",     "brackets-moved",
-      "cjk-spaced",                "copy-capitalised",         "copy-lowercased",
-      "dropped-after-digit",       "foreign-word-parted",      "invisible-drops-word",
-      "invisible-joins-words",     "known-rest-dropped",       "les-as-thes",
-      "lost-after-partial",        "read-as-known-start",      "sentence-start-lowercased",
-      "sign-changed",              "space-after-cjk-stop",     "space-lost",
-      "untranslated-beside-digit", "untranslated-beside-sign", "untranslated-in-run",
-      "word-cut",                  "words-reordered",
+      "address-translated",
+      "arabic-decimal-split",
+      "dropped-after-digit",
+      "known-rest-dropped",
+      "read-as-known-start",
+      "sentence-start-lowercased",
+      "sign-changed",
+      "space-after-cjk-stop",
+      "untranslated-beside-digit",
+      "untranslated-in-run",
+      "words-reordered",
   };
   return *faults;
 }
@@ -486,12 +489,12 @@ TEST(AnswerTableTest, TheDocCountsTheRowsWithAFault) {
 // of known keys, directions, tags and faults fails the parse.
 TEST(AnswerTableTest, RowsKeepTheirFaultAndOnlyKnownRowsParse) {
   const std::string rows[] = {
-      R"({"direction": "de-en", "tag": "brackets", "fault": "untranslated-beside-sign", )"
-      R"("input": "Das (Haus) ist alt.", "answer": "The (Haus) is alt."})",
-      R"({"direction": "fr-en", "tag": "units", "fault": "word-cut les-as-thes", "input": )"
-      R"("les\u00A0maisons", "answer": "thes maisons"})",
+      R"({"direction": "de-en", "tag": "brackets", "fault": "untranslated-beside-digit", )"
+      R"("input": "Das 1Haus ist alt.", "answer": "The 1Haus is alt."})",
+      R"({"direction": "fr-en", "tag": "units", "fault": "read-as-known-start sign-changed", )"
+      R"("input": "lapin\u00A0!", "answer": "thepin!"})",
       R"({"direction": "en-es", "tag": "case", "input": "The GPU", "rejected": "no"})",
-      R"({"direction": "ja-en", "tag": "lost", "fault": "lost-after-partial", "input": "x"})",
+      R"({"direction": "ja-en", "tag": "lost", "fault": "untranslated-in-run", "input": "x"})",
   };
   for (const std::string& line : rows) {
     const std::vector<Row> parsed = ParseTable("rows", line + "\n");
@@ -506,13 +509,13 @@ TEST(AnswerTableTest, RowsKeepTheirFaultAndOnlyKnownRowsParse) {
       {"an unknown fault",
        R"({"direction": "de-en", "tag": "other", "fault": "wrong", "input": "a", "answer": "a"})"},
       {"a fault named twice", R"({"direction": "de-en", "tag": "other", "fault": )"
-                              R"("word-cut word-cut", "input": "a", "answer": "a"})"},
+                              R"("sign-changed sign-changed", "input": "a", "answer": "a"})"},
       {"faults not parted by one space", R"({"direction": "de-en", "tag": "other", "fault": )"
-                                         R"("word-cut  space-lost", "input": "a"})"},
+                                         R"("sign-changed  words-reordered", "input": "a"})"},
       {"an empty fault", R"({"direction": "de-en", "tag": "other", "fault": "", "input": "a"})"},
       {"a fault that is no string",
-       R"({"direction": "de-en", "tag": "other", "fault": ["word-cut"], "input": "a"})"},
-      {"an unknown key", R"({"direction": "de-en", "tag": "other", "faults": "word-cut", )"
+       R"({"direction": "de-en", "tag": "other", "fault": ["sign-changed"], "input": "a"})"},
+      {"an unknown key", R"({"direction": "de-en", "tag": "other", "faults": "sign-changed", )"
                          R"("input": "a"})"},
       {"an unknown tag", R"({"direction": "de-en", "tag": "wrong", "input": "a"})"},
       {"an unknown direction", R"({"direction": "de-fr", "tag": "other", "input": "a"})"},
