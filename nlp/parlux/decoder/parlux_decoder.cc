@@ -28,6 +28,7 @@
 #include "unicode/uchar.h"
 #include "unicode/utf8.h"
 #include "util/status/status_macros.h"
+#include "util/utf8/code_points.h"
 
 namespace {
 
@@ -62,23 +63,13 @@ std::string Printed(const T& value) {
   return os.str();
 }
 
-// The first code point of `word`, -1 for none.
-UChar32 FirstCodePoint(absl::string_view word) {
-  if (word.empty()) return -1;
-  int32_t i = 0;
-  UChar32 c;
-  U8_NEXT(word.data(), i, static_cast<int32_t>(std::min<size_t>(word.size(), INT32_MAX)), c);
-  return c;
-}
-
 // How a held mark pairs with others: an opening bracket or quote opens,
 // a closing one closes, and of the quotes that open and close alike every
 // odd one opens (`*quotes` counts them by their first code point).
 enum class Pairing { kNone, kOpens, kCloses };
 
 Pairing PairingOf(absl::string_view word, std::map<UChar32, int>* quotes) {
-  const UChar32 c = FirstCodePoint(word);
-  if (c < 0) return Pairing::kNone;
+  const UChar32 c = vskicu::FirstCodePoint(word);
   const uint32_t category = U_GET_GC_MASK(c);
   if ((category & (U_GC_PS_MASK | U_GC_PI_MASK)) != 0) return Pairing::kOpens;
   if ((category & (U_GC_PE_MASK | U_GC_PF_MASK)) != 0) return Pairing::kCloses;
@@ -315,7 +306,7 @@ void ParluxDecoder::InitDecoder() {
   std::vector<Feature> features = {{"OFFLINE_CDEFAULT", {kCopyWeight}},
                                    {"OFFLINE_PHRASE", {mode.pt_weight}}};
   if (with_lm) {
-    // CheckOptions accepted the specification.
+    // CheckOptions already initialised a word-id table from this vocabulary description.
     CHECK(lm_word_ids_.Initialize(options_.offline_lm->metadata().fingerprint_vocabinfo()));
     features.push_back({"OFFLINE_LM", {mode.lm_weight.begin(), mode.lm_weight.end()}});
     lm_block_ = std::make_unique<nlp_pomar::mobile::LiveModelBlock>(options_.offline_lm,

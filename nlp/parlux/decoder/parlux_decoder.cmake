@@ -9,7 +9,7 @@ tolva_library(NAME nlp_parlux_decoder_parlux_decoder
                nlp_kestrin_mt_chart nlp_kestrin_mt_phrase_tablet nlp_kestrin_nlp_config
                nlp_common_word_id_map nlp_pomar_components_common_mobile_file_utils
                nlp_preproc_internal_preproc_utilities nlp_prodlm_offline_lm_approx_map
-               compat_absl_log util_status_builder ICU::uc
+               compat_absl_log util_status_builder util_utf8_code_points ICU::uc
   ALWAYSLINK)
 
 tolva_test(NAME nlp_parlux_decoder_parlux_decoder_test

@@ -173,11 +173,8 @@ absl::Status PreprocSentencePieceModel::Initialize(absl::string_view options) {
   std::shared_ptr<const sentencepiece::SentencePieceProcessor> processor;
   if (!shared.empty()) {
     // A model its writer loaded for every component built from its spec.
-    void* handle = nullptr;
-    if (nlp_pomar::mobile::SimpleAtop(shared, &handle)) {
-      processor =
-          nlp_pomar::mobile::FindLiveSharedModel<sentencepiece::SentencePieceProcessor>(handle);
-    }
+    processor =
+        nlp_pomar::mobile::FindLiveSharedModelByText<sentencepiece::SentencePieceProcessor>(shared);
     if (processor == nullptr) {
       return util::InvalidArgumentErrorBuilder()
              << "No loaded SentencePiece model is shared as " << TOLVAx_strings::LogExcerpt(shared);

@@ -56,11 +56,8 @@ absl::Status PreprocWordPieceModelMobile::Initialize(absl::string_view options) 
              << "model_pb_base32_str and shared_model need to be defined exclusively";
     }
     // A model its writer loaded for every component built from its spec.
-    void* handle = nullptr;
-    std::shared_ptr<const WordPiecePreprocessor> model;
-    if (nlp_pomar::mobile::SimpleAtop(shared, &handle)) {
-      model = nlp_pomar::mobile::FindLiveSharedModel<WordPiecePreprocessor>(handle);
-    }
+    std::shared_ptr<const WordPiecePreprocessor> model =
+        nlp_pomar::mobile::FindLiveSharedModelByText<WordPiecePreprocessor>(shared);
     if (model == nullptr) {
       return util::InvalidArgumentErrorBuilder()
              << "No loaded WordPiece model is shared as " << TOLVAx_strings::LogExcerpt(shared);

@@ -706,6 +706,14 @@ void ReadLexiconOption(const MergedDictState& state, const uint32_t* stream, uin
   }
 }
 
+// Whether the merged dictionary holds `word` as a source word.
+bool DictionaryKnowsSourceWord(const MergedDictState& state, absl::string_view word) {
+  std::vector<std::string> internal_tokens;
+  std::vector<uint32_t> internal_ids;
+  ConvertSourceToInternal(state, {std::string(word)}, &internal_tokens, &internal_ids);
+  return internal_ids.front() != 0;
+}
+
 // `text` without its invisible marks, a mark between words read by whether
 // the pair knows a word whole: a piece of its own in the neural source
 // vocabulary, or a source word of the merged dictionary. Every path's text
@@ -725,10 +733,7 @@ std::string WithoutInvisibleMarksFor(const MergedDictState& state, absl::string_
         return true;
       }
     }
-    std::vector<std::string> internal_tokens;
-    std::vector<uint32_t> internal_ids;
-    ConvertSourceToInternal(state, {std::string(word)}, &internal_tokens, &internal_ids);
-    return internal_ids.front() != 0;
+    return DictionaryKnowsSourceWord(state, word);
   });
 }
 
@@ -1271,10 +1276,7 @@ namespace {
 std::vector<OfflineDecoderBase::Word> WordsWithSignsParted(
     const MergedDictState& state, absl::Span<const OfflineDecoderBase::Word> words) {
   const auto knows = [&state](absl::string_view word) {
-    std::vector<std::string> internal_tokens;
-    std::vector<uint32_t> internal_ids;
-    ConvertSourceToInternal(state, {std::string(word)}, &internal_tokens, &internal_ids);
-    return internal_ids.front() != 0;
+    return DictionaryKnowsSourceWord(state, word);
   };
   std::vector<OfflineDecoderBase::Word> out;
   out.reserve(words.size());

@@ -18,12 +18,13 @@
 // in joining scripts such as Arabic and Devanagari and in emoji sequences,
 // an emoji's style, a flag's tags, Mongolian letter forms. Between two
 // letters, a run of marks that shapes nothing there reads as a zero-width
-// space: it becomes a space where a word beside it is one the pair knows
-// and the joined form is not, unless only one is and both are short pieces
-// (three letters or fewer) whose letters spell on one word (no capital
-// after a small letter, one script with case); anywhere else (inside a
-// known word, in a number, between two words the pair does not know, or
-// between two syllables of a foreign word) it is a break hint, and goes
+// space: it becomes a space between two words the pair knows whose joined
+// form it does not, and between a known word and an unknown one where the
+// pair reads unknown words by their pieces (a neural pair) or where case,
+// script or a digit starts the second (the phrase-based path, which copies
+// an unknown word whole); anywhere else (inside a known word, in a number,
+// between two words the pair does not know, or between two parts of a
+// foreign word on the phrase-based path) it is a break hint, and goes
 // (WithoutInvisibleMarks).
 // A sentence that its engine failed fails the whole call, and so does a
 // sentence with something in it that came back with an empty translation:

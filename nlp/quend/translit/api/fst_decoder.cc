@@ -206,8 +206,7 @@ struct TrackedLattice {
 
 // The charge and the hold of a pass over a tracked lattice's states and arcs.
 bool ChargeTracking(const StdVectorFst& f, FstSearchBudget* budget) {
-  int64_t arcs = 0;
-  for (StateId s = 0; s < f.NumStates(); ++s) arcs += static_cast<int64_t>(f.NumArcs(s));
+  const auto arcs = static_cast<int64_t>(fst::CountArcs(f));
   const int64_t states = f.NumStates();
   return budget->Charge(states + arcs) &&
          budget->Hold(kTrackedStateBytes * states + kTrackedArcBytes * arcs);

@@ -281,39 +281,28 @@ absl::Status FstSearchBudget::Spent(absl::string_view search) const {
                    what, "; the model is too costly to search for this input"));
 }
 
-absl::StatusOr<StdVectorFst> BoundedCompose(const StdFst& a, const StdFst& b,
-                                            FstSearchBudget* budget) {
-  fst::CacheOptions cache;
-  cache.gc_limit = 0;  // each state is copied once, as soon as it is expanded
-  const fst::ComposeFstOptions<StdArc, ChargedMatcher> options(
-      cache, new ChargedMatcher(a, fst::MATCH_OUTPUT, budget),
-      new ChargedMatcher(b, fst::MATCH_INPUT, budget));
-  const fst::ComposeFst<StdArc> composed(a, b, options);
-  ASSIGN_OR_RETURN(StdVectorFst out, Expand(composed, budget, "composition"));
-  fst::Connect(&out);
-  return out;
-}
+namespace {
 
-bool HoldLattice(const StdVectorFst& f, FstSearchBudget* budget) {
-  int64_t arcs = 0;
-  for (StateId s = 0; s < f.NumStates(); ++s) arcs += static_cast<int64_t>(f.NumArcs(s));
-  return budget->Hold(kStateBytes * f.NumStates() + kArcBytes * arcs);
-}
-
-absl::StatusOr<StdVectorFst> BoundedComposePairs(const StdFst& a, const StdFst& b,
-                                                 FstSearchBudget* budget,
-                                                 std::vector<ComposedPair>* pairs) {
+// The composition of `a` and `b`, every state its start reaches, with the
+// pair each state stands for when `pairs` is given.
+absl::StatusOr<StdVectorFst> ExpandedCompose(const StdFst& a, const StdFst& b,
+                                             FstSearchBudget* budget,
+                                             std::vector<ComposedPair>* pairs) {
+  // OpenFst's own filter and state table, named so that the table can be
+  // read.
   using Filter = fst::SequenceComposeFilter<ChargedMatcher>;
   using Table = fst::GenericComposeStateTable<StdArc, Filter::FilterState>;
   fst::CacheOptions cache;
-  cache.gc_limit = 0;
+  cache.gc_limit = 0;  // each state is copied once, as soon as it is expanded
   auto* table = new Table(a, b);  // the composition's, which it deletes
   const fst::ComposeFstOptions<StdArc, ChargedMatcher, Filter, Table> options(
       cache, new ChargedMatcher(a, fst::MATCH_OUTPUT, budget),
       new ChargedMatcher(b, fst::MATCH_INPUT, budget), /*filter=*/nullptr, table);
   const fst::ComposeFst<StdArc> composed(a, b, options);
   std::vector<StateId> found;
-  ASSIGN_OR_RETURN(StdVectorFst out, Expand(composed, budget, "composition", &found));
+  ASSIGN_OR_RETURN(StdVectorFst out,
+                   Expand(composed, budget, "composition", pairs != nullptr ? &found : nullptr));
+  if (pairs == nullptr) return out;
   // The found states' ids and their pairs.
   if (!budget->Hold(static_cast<int64_t>(found.size()) *
                     static_cast<int64_t>(sizeof(StateId) + sizeof(ComposedPair)))) {
@@ -328,6 +317,26 @@ absl::StatusOr<StdVectorFst> BoundedComposePairs(const StdFst& a, const StdFst& 
     pairs->push_back({tuple.StateId1(), tuple.StateId2(), tuple.GetFilterState() == start_filter});
   }
   return out;
+}
+
+}  // namespace
+
+absl::StatusOr<StdVectorFst> BoundedCompose(const StdFst& a, const StdFst& b,
+                                            FstSearchBudget* budget) {
+  ASSIGN_OR_RETURN(StdVectorFst out, ExpandedCompose(a, b, budget, nullptr));
+  fst::Connect(&out);
+  return out;
+}
+
+bool HoldLattice(const StdVectorFst& f, FstSearchBudget* budget) {
+  return budget->Hold(kStateBytes * f.NumStates() +
+                      kArcBytes * static_cast<int64_t>(fst::CountArcs(f)));
+}
+
+absl::StatusOr<StdVectorFst> BoundedComposePairs(const StdFst& a, const StdFst& b,
+                                                 FstSearchBudget* budget,
+                                                 std::vector<ComposedPair>* pairs) {
+  return ExpandedCompose(a, b, budget, pairs);
 }
 
 namespace {

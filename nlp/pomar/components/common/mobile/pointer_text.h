@@ -25,6 +25,7 @@
 //   spec += ":shared_model=" + SimplePtoa(shared.handle());
 //   ...
 //   std::shared_ptr<const Tokenizer> model = FindLiveSharedModel<Tokenizer>(handle);
+//   // or, from the spec's text: FindLiveSharedModelByText<Tokenizer>(value)
 #ifndef NLP_POMAR_COMPONENTS_COMMON_MOBILE_POINTER_TEXT_H_
 #define NLP_POMAR_COMPONENTS_COMMON_MOBILE_POINTER_TEXT_H_
 
@@ -96,6 +97,15 @@ std::shared_ptr<const void> FindLiveSharedModel(const void* handle, std::type_in
 template <typename T>
 std::shared_ptr<const T> FindLiveSharedModel(const void* handle) {
   return std::static_pointer_cast<const T>(FindLiveSharedModel(handle, typeid(T)));
+}
+
+// The same for a handle written as SimplePtoa writes it; null for text
+// that is no handle.
+template <typename T>
+std::shared_ptr<const T> FindLiveSharedModelByText(absl::string_view handle_text) {
+  void* handle = nullptr;
+  if (!SimpleAtop(handle_text, &handle)) return nullptr;
+  return FindLiveSharedModel<T>(handle);
 }
 
 }  // namespace mobile
