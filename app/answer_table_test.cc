@@ -66,7 +66,7 @@ const std::map<std::string, std::string>& Directions() {
 const std::set<std::string>& Tags() {
   static const auto* tags =
       new std::set<std::string>{"repeat", "glue",     "lines", "zwsp",  "marks", "lost",
-                                "invisible", "brackets", "case",  "units", "other"};
+                                "invisible", "brackets", "case",  "units", "prose", "other"};
   return *tags;
 }
 
@@ -75,15 +75,20 @@ const std::set<std::string>& Tags() {
 // what each name means.
 const std::set<std::string>& Faults() {
   static const auto* faults = new std::set<std::string>{
+      "abbreviation-translated",
       "address-translated",
       "arabic-decimal-split",
       "dropped-after-digit",
+      "dropped-after-hyphen",
       "known-rest-dropped",
+      "narrow-space-glued",
       "read-as-known-start",
       "sentence-start-lowercased",
       "sign-changed",
       "space-after-cjk-stop",
       "untranslated-beside-digit",
+      "untranslated-beside-no-break",
+      "untranslated-in-long-sentence",
       "untranslated-in-run",
       "words-reordered",
   };
