@@ -65,8 +65,9 @@ const std::map<std::string, std::string>& Directions() {
 
 const std::set<std::string>& Tags() {
   static const auto* tags =
-      new std::set<std::string>{"repeat", "glue",     "lines", "zwsp",  "marks", "lost",
-                                "invisible", "brackets", "case",  "units", "other"};
+      new std::set<std::string>{"repeat", "glue",     "lines", "zwsp",  "marks",       "lost",
+                                "invisible", "brackets", "case",  "units", "known-start", "spaces",
+                                "other"};
   return *tags;
 }
 
