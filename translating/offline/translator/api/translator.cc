@@ -401,16 +401,18 @@ void ReadWordsWhole(const prepostprocessor::SpmProcessor& spm, absl::string_view
   out.spans.resize(count);
   for (size_t k = 0; k < index.size(); ++k) {
     const size_t at = index[k];
-    if (k > 0 && index[k - 1] == at) {
-      out.spans[at].second = encoded->spans[k].second;
-      out.pieces[at] = std::string(
-          text.substr(out.spans[at].first, out.spans[at].second - out.spans[at].first));
-      out.ids[at] = spm.UnknownId();
-      continue;
-    }
+    if (k > 0 && index[k - 1] == at) continue;
     out.pieces[at] = std::move(encoded->pieces[k]);
     out.ids[at] = encoded->ids[k];
     out.spans[at] = encoded->spans[k];
+  }
+  // A run's piece reads what its pieces read, as the source has it.
+  for (const prepostprocessor::PieceRun& run : runs) {
+    const size_t at = index[run.first];
+    const size_t begin = encoded->spans[run.first].first;
+    out.spans[at] = {begin, encoded->spans[run.end - 1].second};
+    out.pieces[at] = std::string(text.substr(begin, out.spans[at].second - begin));
+    out.ids[at] = spm.UnknownId();
   }
   MoveParted(index, parted);
   *encoded = std::move(out);
