@@ -401,7 +401,11 @@ TEST_F(TranslatorTest, TranslatesTextsUnitByUnit) {
   for (size_t i = 0; i < split.instances.size(); ++i) {
     const TranslateInstance& instance = split.instances[i];
     raw.push_back(instance.raw_query);
-    EXPECT_EQ(instance.translation, TinyUnitTranslation(instance));
+    // "gross" is no word of the model's: it comes back, copied, before the
+    // period.
+    std::string expected = TinyUnitTranslation(instance);
+    if (absl::StrContains(instance.raw_query, "gross")) expected.insert(expected.size() - 1, " gross");
+    EXPECT_EQ(instance.translation, expected) << instance.DebugString();
     EXPECT_LE(instance.tokenizer_output_ids.size(), 16u);
     translations.push_back(instance.translation);
   }
@@ -972,7 +976,8 @@ void ExpectDemoAnswers(const DemoDirectionAnswers& d) {
     absl::StatusOr<std::vector<TranslationResult>> results =
         (*translator)->Translate(d.source, d.target, {text});
     ASSERT_TRUE(results.ok()) << results.status();
-    EXPECT_EQ((*results)[0].full_translation, answer) << text;
+    EXPECT_EQ((*results)[0].full_translation, answer) << text << "\n"
+                                                      << (*results)[0].DebugString();
   }
 }
 
@@ -999,7 +1004,7 @@ TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordSta
         {"They wanted one more ticket for the concert.",
          "Das wanted one more ticket for das concert."},
         {"The houses are small.", "Das Haus are klein."},
-        {"Hello, nobody came.", "Hallo, nein came."}}},
+        {"Hello, nobody came.", "Hallo, nobody came."}}},
       // "маленький" (small); "кошкам нравится молоко и рыба." (cats like
       // milk and fish).
       {tolva_testing::RuEnPackageEntries, "en", "ru",
@@ -1073,6 +1078,67 @@ TEST(TranslatorDemoTest, AKnownWordBesideASignTranslatesAsBesideASpace) {
       {tolva_testing::KoEnPackageEntries, "ko", "en",
        {{"#\uC11C\uC6B8", "#Seoul"}, {"/\uC11C\uC6B8", "/Seoul"}}},
       {tolva_testing::KoEnPackageEntries, "en", "ko", {{"[Korea]", "[\uD55C\uAD6D]"}}},
+  };
+  for (const DemoDirectionAnswers& d : directions) ExpectDemoAnswers(d);
+}
+
+// A word that only starts like a word the vocabulary knows is not that
+// word: it comes back whole, as written, where it stands, on the
+// SentencePiece paths and the word-piece one; a known word with an ending
+// translates as before, and a word beside a hyphen or slash is judged on
+// its own.
+TEST(TranslatorDemoTest, AWordThatOnlyStartsLikeAKnownWordComesBackWhole) {
+  const DemoDirectionAnswers directions[] = {
+      {tolva_testing::DemoPackageEntries, "de", "en",
+       {{"Das Haus ist derzeit klein.", "The house is derzeit small."},
+        {"Das Hausboot ist klein.", "The Hausboot is small."},
+        {"Die Hausboot-Fahrt ist klein.", "The Hausboot-Fahrt is small."},
+        {"Der Foo-Dienst ist klein.", "The Foo-Dienst is small."},
+        {"Haus1Katze", "Haus1Katze"},
+        {"Die Katzen schlafen im Haus.", "The cat schlafen im house."}}},
+      {tolva_testing::DemoPackageEntries, "en", "de",
+       {{"Hello, nobody came.", "Hallo, nobody came."},
+        {"It works with non-standard houses.", "It works with nein-standard Haus."},
+        {"The houses are small.", "Das Haus are klein."}}},
+      // "интерфейс", "игра и дом" (game and house), "C-интерфейс и дом",
+      // "дом и/или кошка" (house and/or cat).
+      {tolva_testing::RuEnPackageEntries, "ru", "en",
+       {{"интерфейс",
+         "интерфейс"},
+        {"игра и дом",
+         "игра and house"},
+        {"C-интерфейс и дом",
+         "C-интерфейс and house"},
+        {"дом и/или кошка",
+         "house and/или cat"}}},
+      {tolva_testing::EnFrPackageEntries, "fr", "en",
+       {{"Le langage est petit.", "The langage is small."},
+        {"des lettres (lettres) petit", "des lettres (lettres) small"},
+        {"Le WIFI dans la maison", "The WIFI dans the house"}}},
+      // "서울에서" (in Seoul) keeps its particle's reading; "서울특별시" is
+      // no form of "서울".
+      {tolva_testing::KoEnPackageEntries, "ko", "en",
+       {{"서울에서", "Seoul"},
+        {"서울특별시", "서울특별시"}}},
+  };
+  for (const DemoDirectionAnswers& d : directions) ExpectDemoAnswers(d);
+}
+
+// White space other than a plain space (a no-break or thin space) parts
+// words as a space does, and stays in the answer where the source has it,
+// between words in the source's order and beside a sign.
+TEST(TranslatorDemoTest, ANoBreakOrThinSpacePartsWordsAndStays) {
+  const DemoDirectionAnswers directions[] = {
+      {tolva_testing::DemoPackageEntries, "de", "en",
+       {{"Das Haus ist\u202Fklein.", "The house is\u202Fsmall."},
+        {"Das\u00A0Haus ist klein.", "The\u00A0house is small."},
+        {"Das Haus ist\u2009Qwzx.", "The house is\u2009Qwzx."},
+        // Copied words keep it between them.
+        {"Die Katze wiegt 3\u00A0kg.", "The cat wiegt 3\u00A0kg."}}},
+      {tolva_testing::EnFrPackageEntries, "fr", "en",
+       {{"La maison est petite\u00A0!", "The house is small\u00A0!"},
+        {"le chat\u202Fdort", "the cat\u202Fsleeps"},
+        {"«\u00A0maison\u00A0»", "«\u00A0house\u00A0»"}}},
   };
   for (const DemoDirectionAnswers& d : directions) ExpectDemoAnswers(d);
 }
