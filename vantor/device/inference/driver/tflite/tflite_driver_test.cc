@@ -289,8 +289,9 @@ TEST_F(TfliteDriverTest, TablesBoundTheInputsTheyAreLookedUpAt) {
       continue;
     }
     EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
-    EXPECT_THAT(status.message(), ::testing::StartsWith(absl::StrCat(
-                                      "Inference failed in lookup: ", c.failure, "; Node number")));
+    EXPECT_THAT(std::string(status.message()),
+                ::testing::StartsWith(
+                    absl::StrCat("Inference failed in lookup: ", c.failure, "; Node number")));
     EXPECT_THAT(status.message(), HasSubstr("(GATHER) failed to invoke."));
   }
 }
