@@ -931,17 +931,16 @@ TEST(TranslatorAlignmentTest, UnknownTokensWithoutAttentionTakeTheUnknownSourceT
 
 using DemoEntries = absl::StatusOr<tolva_testing::ZipEntries> (*)();
 
-// The translator of one neural direction of a demo package, its files
-// written below `dir`.
-absl::StatusOr<TranslatorPtr> DemoTranslator(tolva_testing::ScratchDir& dir, DemoEntries make,
-                                             const std::string& source,
-                                             const std::string& target) {
+// The translator of one neural direction of a demo package's `entries`,
+// its files written below `dir`.
+absl::StatusOr<TranslatorPtr> DemoTranslatorOf(tolva_testing::ScratchDir& dir,
+                                               const tolva_testing::ZipEntries& entries,
+                                               const std::string& source,
+                                               const std::string& target) {
   vnmtv2::RegisterTfliteDriver(1);
-  absl::StatusOr<tolva_testing::ZipEntries> entries = make();
-  if (!entries.ok()) return entries.status();
   const std::string root = dir.Path(source + target);
   std::string model_dir;
-  for (const tolva_testing::ZipEntry& entry : *entries) {
+  for (const tolva_testing::ZipEntry& entry : entries) {
     if (absl::EndsWith(entry.name, "/")) {
       if (absl::EndsWith(entry.name, absl::StrCat("/translate_", source, target, "/"))) {
         model_dir = root + "/" + entry.name;
@@ -958,6 +957,14 @@ absl::StatusOr<TranslatorPtr> DemoTranslator(tolva_testing::ScratchDir& dir, Dem
     return absl::DataLossError("unreadable specs");
   }
   return Translator::Create(spec, processing, model_dir, "", 1);
+}
+
+absl::StatusOr<TranslatorPtr> DemoTranslator(tolva_testing::ScratchDir& dir, DemoEntries make,
+                                             const std::string& source,
+                                             const std::string& target) {
+  absl::StatusOr<tolva_testing::ZipEntries> entries = make();
+  if (!entries.ok()) return entries.status();
+  return DemoTranslatorOf(dir, *entries, source, target);
 }
 
 struct DemoDirectionAnswers {
@@ -1178,6 +1185,42 @@ TEST(TranslatorDemoTest, AWordLongerThanAUnitComesBackWhole) {
           << text;
       EXPECT_EQ(result.full_translation, answer) << text;
     }
+  }
+}
+
+// The embedded model's source embedding bounds a word-piece source
+// vocabulary as a graph's bounds a SentencePiece one: a vocabulary of more
+// pieces than the embedding has rows (the demo's has one row per piece of
+// its fr.vocab) is refused before anything is built from it, naming the
+// file; as many pieces, or fewer, load.
+TEST(TranslatorDemoTest, TheEmbeddedModelsRowsBoundTheWordPieceSourceVocabulary) {
+  const absl::StatusOr<tolva_testing::ZipEntries> package = tolva_testing::EnFrPackageEntries();
+  ASSERT_TRUE(package.ok()) << package.status();
+  const std::string vocab_name = absl::StrCat(tolva_testing::kDemoFrEnModelDir, "/fr.vocab");
+  const auto vocab = std::find_if(package->begin(), package->end(),
+                                  [&](const auto& entry) { return entry.name == vocab_name; });
+  ASSERT_NE(vocab, package->end());
+  const int64_t rows = std::count(vocab->data.begin(), vocab->data.end(), '\n');
+  ASSERT_GT(rows, 3);
+  for (const int added : {0, -1, 1, 2'000}) {
+    SCOPED_TRACE(added);
+    tolva_testing::ZipEntries entries = *package;
+    for (tolva_testing::ZipEntry& entry : entries) {
+      if (entry.name != vocab_name) continue;
+      if (added < 0) entry.data.erase(entry.data.rfind('\n', entry.data.size() - 2) + 1);
+      for (int i = 0; i < added; ++i) absl::StrAppend(&entry.data, "\xE2\x96\x81" "added", i, "\n");
+    }
+    tolva_testing::ScratchDir dir;
+    const absl::StatusOr<TranslatorPtr> translator = DemoTranslatorOf(dir, entries, "fr", "en");
+    if (added <= 0) {
+      EXPECT_TRUE(translator.ok()) << translator.status();
+      continue;
+    }
+    EXPECT_EQ(translator.status().code(), absl::StatusCode::kInvalidArgument);
+    EXPECT_EQ(translator.status().message(),
+              absl::StrCat("The source vocabulary has ", rows + added, " pieces, more than the ",
+                           rows, " rows of the model's input embedding; in package file "
+                           "\"fr.vocab\""));
   }
 }
 
