@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "unicode/uchar.h"
 #include "unicode/utf8.h"
 
 namespace vskicu {
@@ -30,6 +31,12 @@ absl::string_view SubstringByCodePoints(absl::string_view text, int start,
   int64_t end = begin;
   for (int n = 0; n < count && end < length; ++n) U8_FWD_1(s, end, length);
   return text.substr(begin, end - begin);
+}
+
+bool IsSpaceless(UChar32 c) {
+  const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+  return lb == U_LB_IDEOGRAPHIC || lb == U_LB_COMPLEX_CONTEXT ||
+         lb == U_LB_CONDITIONAL_JAPANESE_STARTER;
 }
 
 }  // namespace vskicu

@@ -3,6 +3,7 @@
 //
 //   UChar32 c = vskicu::FirstCodePoint(text);             // U+FFFD if none
 //   absl::string_view word = vskicu::SubstringByCodePoints(text, 2, 5);
+//   bool any_end = vskicu::IsSpaceless(0x6771);            // true: 東
 //
 // An ill-formed sequence counts as one code point covering its maximal
 // ill-formed part; nothing is read outside the view.
@@ -22,6 +23,11 @@ UChar32 FirstCodePoint(absl::string_view text);
 // `count` counts as 0.
 absl::string_view SubstringByCodePoints(absl::string_view text, int start,
                                         int count);
+
+// Whether `c` is of a script written without spaces between words (Han,
+// kana, Thai and the like, by its line-break class): a line, and a word,
+// may end after any of its characters.
+bool IsSpaceless(UChar32 c);
 
 }  // namespace vskicu
 

@@ -37,4 +37,23 @@ TEST(CodePointsTest, SubstringByCodePoints) {
   EXPECT_EQ(vskicu::SubstringByCodePoints(cut.view(), 2, 5), "\xF0\x9F\x98");
 }
 
+// Scripts written without spaces, by their line-break class, and others.
+TEST(CodePointsTest, IsSpaceless) {
+  const struct {
+    UChar32 c;
+    bool spaceless;
+  } cases[] = {
+      {0x4EBA, true},   // 人, ideographic
+      {0x3042, true},   // あ, hiragana
+      {0x3041, true},   // ぁ, a small kana: a conditional Japanese starter
+      {0x0E01, true},   // ก, Thai: complex context
+      {0xAC00, false},  // 가, Hangul is written with spaces
+      {'a', false},
+      {0x3001, false},  // 、 closes a clause, it is not written without spaces
+      {0xFF0C, false},  // ，
+      {' ', false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vskicu::IsSpaceless(c.c), c.spaceless) << c.c;
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/preproc/segments/segment.pb.h"
 #include "translating/offline/prepostprocessor/unknown_copies.h"
+#include "unicode/uchar.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 #include "util/utf8/unicode/textutils.h"
@@ -95,6 +96,20 @@ bool LeavesPartsOfAWord(absl::string_view before, absl::string_view after) {
   return !IsSpaceless(*last) && !IsSpaceless(*right.begin());
 }
 
+// Whether a cut between `before` and `after` parts a sign (punctuation or
+// a symbol) from the letter after it.
+bool PartsSignFromLetter(absl::string_view before, absl::string_view after) {
+  UnicodeText left;
+  left.PointToUTF8(before.data(), static_cast<int>(before.size()));
+  UnicodeText right;
+  right.PointToUTF8(after.data(), static_cast<int>(after.size()));
+  if (left.begin() == left.end() || right.begin() == right.end()) return false;
+  UnicodeText::const_iterator last = left.end();
+  --last;
+  return (U_GET_GC_MASK(*last) & (U_GC_P_MASK | U_GC_S_MASK)) != 0 &&
+         (U_GET_GC_MASK(*right.begin()) & U_GC_L_MASK) != 0;
+}
+
 }  // namespace
 
 absl::StatusOr<std::unique_ptr<PrePostProcessor>> PrePostProcessor::Create(
@@ -162,9 +177,11 @@ std::vector<PreProcessorOutput> PrePostProcessor::Preprocess(
                                       segment, nlp::SegmentAnnotation::HAS_PERIOD_TRICK) != -1;
         output.raw_text = nlp::PreprocUtilities::GetRawText(segment);
         output.surface_text = nlp::PreprocUtilities::GetSurfaceText(segment);
+        const bool cut_in_run = i > 0 && i < cut_inside_word.size() && cut_inside_word[i];
         output.continues_word =
-            i > 0 && i < cut_inside_word.size() && cut_inside_word[i] &&
-            LeavesPartsOfAWord(outputs[i - 1].raw_text, output.raw_text);
+            cut_in_run && LeavesPartsOfAWord(outputs[i - 1].raw_text, output.raw_text);
+        output.follows_sign = cut_in_run && !output.continues_word &&
+                              PartsSignFromLetter(outputs[i - 1].raw_text, output.raw_text);
       }
       return outputs;
     }

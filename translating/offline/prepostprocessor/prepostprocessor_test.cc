@@ -259,6 +259,43 @@ TEST(PrePostProcessorTest, PartsOfAWordLongerThanAUnitContinueIt) {
     std::vector<std::pair<std::string, bool>> units;
     for (const PreProcessorOutput& unit : processor->Preprocess("de", "en", c.text)) {
       units.emplace_back(unit.raw_text, unit.continues_word);
+      EXPECT_FALSE(unit.follows_sign) << unit.raw_text;
+    }
+    EXPECT_EQ(units, c.units) << c.text;
+  }
+}
+
+// A unit cut from the one before inside a run, between a sign and a letter,
+// follows it without a space; one cut between two letters, at white space
+// or inside a word does not.
+TEST(PrePostProcessorTest, AUnitCutAfterASignInARunFollowsIt) {
+  std::string base32;
+  TOLVAx_strings::Base32Escape(PerCharacterWordPieceModel(), &base32);
+  PrePostProcessorSpec spec;
+  spec.add_preproc_components(absl::StrCat(
+      "PreprocSubSentenceSplitter/split:max_length=4:todo=tok:epp_components=\"",
+      "PreprocWordPieceModelMobile/tok:mode=annotate:model_pb_base32_str=#BINDATA#", base32.size(),
+      ":", base32, "\""));
+  AddPppConfig(&spec, "de", "en", {"split"});
+  std::unique_ptr<PrePostProcessor> processor = CreatePppOrDie(spec);
+  ASSERT_NE(processor, nullptr);
+  const struct {
+    std::string text;
+    std::vector<std::pair<std::string, bool>> units;  // raw text, follows_sign
+  } cases[] = {
+      // 東京、日本大阪: halved after the comma, then between two letters.
+      {"\u6771\u4EAC\u3001\u65E5\u672C\u5927\u962A",
+       {{"\u6771\u4EAC\u3001", false}, {"\u65E5\u672C", true}, {"\u5927\u962A", false}}},
+      {"\u6771\u4EAC\u65E5\u672C\u5927\u962A",
+       {{"\u6771\u4EAC\u65E5", false}, {"\u672C\u5927\u962A", false}}},
+      {"ab abcdefghij ab",
+       {{"ab", false}, {" ab", false}, {"cde", false}, {"fg", false}, {"hij", false},
+        {" ab", false}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, bool>> units;
+    for (const PreProcessorOutput& unit : processor->Preprocess("de", "en", c.text)) {
+      units.emplace_back(unit.raw_text, unit.follows_sign);
     }
     EXPECT_EQ(units, c.units) << c.text;
   }

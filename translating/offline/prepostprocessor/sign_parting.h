@@ -11,6 +11,10 @@
 //   auto read = [&](absl::string_view text) { return Pieces(text); };
 //   std::vector<size_t> cuts = SignPartings("Das \"Haus\" ist", read("Das \"Haus\" ist"), read);
 //   // cuts == {5, 9}: "Haus" read on its own, from byte 5 to 9
+//   // The same with the words in question read in one call:
+//   cuts = SignPartings(text, read(text), [&](absl::Span<const absl::string_view> words) {
+//     return PiecesOfEach(words);
+//   });
 //   std::vector<std::optional<std::string>> between = SeparatorsOfAnswer({{2, ""}}, {0, 1, 2, 3});
 //   // between[2] == "": the answer's third piece follows the sign's without a space
 #ifndef TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SIGN_PARTING_H_
@@ -38,6 +42,10 @@ struct ReadPiece {
 
 // A tokenizer's reading of a text, pieces in order.
 using TextReader = absl::FunctionRef<std::vector<ReadPiece>(absl::string_view)>;
+// A tokenizer's reading of each of several words, each read as it is
+// beside a space, in the order given; offsets in each word.
+using WordsReader =
+    absl::FunctionRef<std::vector<std::vector<ReadPiece>>(absl::Span<const absl::string_view>)>;
 
 // Whether a known piece that reads bytes [begin, end) of `word` only spells
 // one of its letters, as a vocabulary that holds every letter spells a word
@@ -46,8 +54,10 @@ using TextReader = absl::FunctionRef<std::vector<ReadPiece>(absl::string_view)>;
 // a piece knows nothing of the word.
 bool SpellsALetter(absl::string_view word, size_t begin, size_t end);
 
-// A word longer than this is never read on its own: no vocabulary holds
-// it whole, and the bound keeps the work of a text linear.
+// Of a word longer than this only its start is read on its own, up to the
+// last grapheme cluster that ends within it: no vocabulary holds a piece so
+// long, and the bound keeps the work of a text linear. A clause of a script
+// written without spaces is one such word.
 inline constexpr size_t kMaxPartedWordBytes = 64;
 
 // The byte offsets of `text` at which a word and a sign written against
@@ -60,9 +70,17 @@ inline constexpr size_t kMaxPartedWordBytes = 64;
 // letter (SpellsALetter, in both readings). A model that reads the word as written is never given it
 // otherwise; an apostrophe between letters ("c'est") is no sign, and the
 // words of a web or mail address ("http://a.de/Haus", "ich@haus.de") never
-// part.
+// part. Only the words `joined` does not read whole are read again, all in
+// one call of `read`; a text without a sign costs one pass over its bytes.
+std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPiece> joined,
+                                 WordsReader read);
+// The same with `read` called on each word.
 std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPiece> joined,
                                  TextReader read);
+
+// Whether `text` holds a code point of Unicode punctuation or a symbol:
+// without one, SignPartings parts nothing in it and reads nothing.
+bool HoldsSign(absl::string_view text);
 
 // What stands before a source item in the source where it is not the one
 // space a word follows another with: nothing before a word read apart from

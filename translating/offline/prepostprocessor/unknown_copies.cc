@@ -6,6 +6,7 @@
 #include "absl/strings/str_cat.h"
 #include "unicode/uchar.h"
 #include "unicode/utf8.h"
+#include "util/utf8/code_points.h"
 #include "util/utf8/grapheme_clusters.h"
 
 namespace translating {
@@ -71,11 +72,7 @@ size_t ZeroWidthSuffix(absl::string_view text) {
 
 }  // namespace
 
-bool IsSpaceless(int32_t c) {
-  const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
-  return lb == U_LB_IDEOGRAPHIC || lb == U_LB_COMPLEX_CONTEXT ||
-         lb == U_LB_CONDITIONAL_JAPANESE_STARTER;
-}
+bool IsSpaceless(int32_t c) { return vskicu::IsSpaceless(c); }
 
 bool PartsWordsAsSpace(int32_t c) {
   if (c < 0 || !u_isUWhiteSpace(c)) return false;
