@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "unicode/uchar.h"
 #include "testing/inputs/guarded_buffer.h"
 
 namespace {
@@ -54,6 +55,30 @@ TEST(CodePointsTest, IsSpaceless) {
       {' ', false},
   };
   for (const auto& c : cases) EXPECT_EQ(vskicu::IsSpaceless(c.c), c.spaceless) << c.c;
+}
+
+// Every code point's traits are ICU's, read cold and again from the cache,
+// whose slots code points far apart share; what is no code point has none.
+TEST(CodePointsTest, TraitsOfEveryCodePointAreIcus) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+      const vskicu::CodePointTraits traits = vskicu::TraitsOf(c);
+      const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+      ASSERT_EQ(traits.category_mask, static_cast<uint32_t>(U_GET_GC_MASK(c))) << c;
+      ASSERT_EQ(traits.cluster_break, u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) << c;
+      ASSERT_EQ(traits.white_space, static_cast<bool>(u_isUWhiteSpace(c))) << c;
+      ASSERT_EQ(traits.spaceless, lb == U_LB_IDEOGRAPHIC || lb == U_LB_COMPLEX_CONTEXT ||
+                                      lb == U_LB_CONDITIONAL_JAPANESE_STARTER)
+          << c;
+    }
+  }
+  for (const UChar32 c : {-1, 0x110000, 0x7FFFFFFF}) {
+    const vskicu::CodePointTraits traits = vskicu::TraitsOf(c);
+    EXPECT_EQ(traits.category_mask, 0u) << c;
+    EXPECT_EQ(traits.cluster_break, 0) << c;
+    EXPECT_FALSE(traits.white_space) << c;
+    EXPECT_FALSE(traits.spaceless) << c;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "unicode/ubrk.h"
 #include "unicode/utext.h"
 #include "unicode/utf8.h"
+#include "util/utf8/code_points.h"
 
 namespace utf8 {
 namespace {
@@ -68,7 +69,7 @@ bool SingleCodePointBoundaries(absl::string_view text, std::vector<size_t>* star
     } else if (c < 0x20 || c == 0x7F) {
       kind = U_GCB_CONTROL;
     } else if (c >= 0x80) {
-      kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+      kind = vskicu::TraitsOf(c).cluster_break;
       if (kind != U_GCB_OTHER && kind != U_GCB_CONTROL && kind != U_GCB_CR && kind != U_GCB_LF &&
           kind != U_GCB_LV && kind != U_GCB_LVT) {
         return false;

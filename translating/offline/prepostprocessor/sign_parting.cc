@@ -8,6 +8,7 @@
 #include "unicode/uchar.h"
 #include "unicode/utf8.h"
 #include "translating/offline/prepostprocessor/unknown_copies.h"
+#include "util/utf8/code_points.h"
 #include "util/utf8/grapheme_clusters.h"
 
 namespace translating {
@@ -21,7 +22,7 @@ uint32_t FirstCategory(absl::string_view text) {
   int32_t at = 0;
   UChar32 c;
   U8_NEXT(text.data(), at, static_cast<int32_t>(text.size()), c);
-  return c < 0 ? 0 : U_GET_GC_MASK(c);
+  return vskicu::TraitsOf(c).category_mask;
 }
 
 constexpr uint32_t kSignMask = U_GC_P_MASK | U_GC_S_MASK;
@@ -85,7 +86,7 @@ bool HoldsSign(absl::string_view text) {
     }
     UChar32 c;
     U8_NEXT(text.data(), at, size, c);
-    if (c >= 0 && (U_GET_GC_MASK(c) & kSignMask) != 0) return true;
+    if ((vskicu::TraitsOf(c).category_mask & kSignMask) != 0) return true;
   }
   return false;
 }
@@ -151,7 +152,7 @@ std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPi
     while (spaces < begin && IsSpace(text[begin - spaces - 1])) ++spaces;
     const size_t as_written =
         KnownBytes(PieceAt(joined, begin, &next), begin, spaces, text.substr(begin, length));
-    if (as_written >= length) continue;
+    if (as_written > 0) continue;
     candidates.push_back({starts[k], text.substr(begin, starts[read_end] - begin), as_written});
   }
   if (candidates.empty()) return cuts;
