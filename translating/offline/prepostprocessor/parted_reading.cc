@@ -130,7 +130,8 @@ absl::StatusOr<EncodeOutput> Read(const SpmProcessor& spm, absl::string_view tex
   ASSIGN_OR_RETURN(EncodeOutput whole, spm.Encode(text));
   const std::vector<size_t> cuts = SignPartings(
       text, SpmReading(spm, whole),
-      [&spm](absl::Span<const absl::string_view> words) { return SpmWordReadings(spm, words); });
+      [&spm](absl::Span<const absl::string_view> words) { return SpmWordReadings(spm, words); },
+      spm.LongestPieceBytes());
   if (cuts.empty()) return whole;
 
   // One encoding of the text with a space at each cut reads every part as

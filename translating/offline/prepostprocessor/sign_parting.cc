@@ -92,7 +92,8 @@ bool HoldsSign(absl::string_view text) {
 }
 
 std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPiece> joined,
-                                 WordsReader read) {
+                                 WordsReader read, size_t longest_piece) {
+  const size_t read_bytes = std::min(longest_piece, kMaxPartedWordBytes);
   std::vector<size_t> cuts;
   // Most texts hold no sign at all.
   if (!HoldsSign(text)) return cuts;
@@ -112,8 +113,8 @@ std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPi
   // A word the joined reading does not read whole, and where it parts.
   struct Candidate {
     size_t cut = 0;
-    absl::string_view word;  // what is read on its own: the word, or its start
-    size_t as_written = 0;   // bytes of it the joined reading's first piece knows
+    absl::string_view word;  // the whole word
+    absl::string_view read;  // what is read on its own: the word, or its start
   };
   std::vector<Candidate> candidates;
   size_t next = 0;       // the piece of `joined` the last word looked at
@@ -137,9 +138,9 @@ std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPi
     const size_t begin = starts[first];
     const size_t length = starts[last + 1] - begin;
     // The part of the word that is read on its own.
+    if (starts[first + 1] - begin > kMaxPartedWordBytes) continue;
     size_t read_end = last + 1;
-    while (read_end > first + 1 && starts[read_end] - begin > kMaxPartedWordBytes) --read_end;
-    if (starts[read_end] - begin > kMaxPartedWordBytes) continue;
+    while (read_end > first + 1 && starts[read_end] - begin > read_bytes) --read_end;
     if (starts[k] >= run_end) {
       size_t run_begin = starts[k];
       while (run_begin > 0 && !IsSpace(text[run_begin - 1])) --run_begin;
@@ -153,7 +154,8 @@ std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPi
     const size_t as_written =
         KnownBytes(PieceAt(joined, begin, &next), begin, spaces, text.substr(begin, length));
     if (as_written > 0) continue;
-    candidates.push_back({starts[k], text.substr(begin, starts[read_end] - begin), as_written});
+    candidates.push_back(
+        {starts[k], text.substr(begin, length), text.substr(begin, starts[read_end] - begin)});
   }
   if (candidates.empty()) return cuts;
 
@@ -163,9 +165,9 @@ std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPi
   words.reserve(candidates.size());
   word_of.reserve(candidates.size());
   for (const Candidate& candidate : candidates) {
-    if (words.empty() || words.back().data() != candidate.word.data() ||
-        words.back().size() != candidate.word.size()) {
-      words.push_back(candidate.word);
+    if (words.empty() || words.back().data() != candidate.read.data() ||
+        words.back().size() != candidate.read.size()) {
+      words.push_back(candidate.read);
     }
     word_of.push_back(words.size() - 1);
   }
@@ -173,8 +175,7 @@ std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPi
   if (apart.size() != words.size()) return cuts;
   for (size_t i = 0; i < candidates.size(); ++i) {
     size_t first = 0;
-    if (KnownBytes(PieceAt(apart[word_of[i]], 0, &first), 0, 0, candidates[i].word) >
-        candidates[i].as_written) {
+    if (KnownBytes(PieceAt(apart[word_of[i]], 0, &first), 0, 0, candidates[i].word) > 0) {
       cuts.push_back(candidates[i].cut);
     }
   }

@@ -63,17 +63,21 @@ inline constexpr size_t kMaxPartedWordBytes = 64;
 // The byte offsets of `text` at which a word and a sign written against
 // it part, in order. A word -- letters, marks and digits, starting with a
 // letter -- right after a sign or right before one (a sign: a grapheme
-// cluster that starts with Unicode punctuation or a symbol) is read on its
-// own where `read` of the word alone starts with a known piece that covers
-// more of it than the piece `joined` (the reading of the whole text)
-// starts it with: an unknown piece, or one that spells the word letter by
-// letter (SpellsALetter, in both readings). A model that reads the word as written is never given it
-// otherwise; an apostrophe between letters ("c'est") is no sign, and the
-// words of a web or mail address ("http://a.de/Haus", "ich@haus.de") never
-// part. Only the words `joined` does not read whole are read again, all in
-// one call of `read`; a text without a sign costs one pass over its bytes.
+// cluster that starts with Unicode punctuation or a symbol) that `joined`
+// (the reading of the whole text) starts with no known piece of its own --
+// an unknown piece, one begun before the word or one that only spells a
+// letter (SpellsALetter) -- is read on its own where `read` of the word
+// alone starts with a known piece that is more than a letter. A model that
+// reads the word as written is never given it otherwise; an apostrophe
+// between letters ("c'est") is no sign, and the words of a web or mail
+// address ("http://a.de/Haus", "ich@haus.de") never part. Only such words
+// are read again, all in one call of `read`, and of each only its start as
+// long as `longest_piece` bytes (the longest piece the reader knows; at
+// most kMaxPartedWordBytes, at least one grapheme cluster): the first
+// piece of the word lies within it. A text without a sign costs one pass
+// over its bytes.
 std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPiece> joined,
-                                 WordsReader read);
+                                 WordsReader read, size_t longest_piece = kMaxPartedWordBytes);
 // The same with `read` called on each word.
 std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPiece> joined,
                                  TextReader read);

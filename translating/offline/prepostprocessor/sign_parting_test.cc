@@ -193,30 +193,51 @@ TEST(SignPartingTest, ATextWithoutASignIsNotReadAgain) {
 }
 
 // The work per sign is bounded: of a longer word only its start is read,
-// up to a whole character, and it parts as that start reads.
+// up to a whole character, as long as the longest piece of the reader or
+// the bound, and it parts as that start reads.
 TEST(SignPartingTest, OfAWordLongerThanTheBoundItsStartIsRead) {
   const std::string han = "\xE4\xBA\xBA";  // 人, three bytes
   std::string clause;
   for (int i = 0; i < 30; ++i) clause += han;
+  const std::string accented = "e\xCC\x81";  // e and a combining acute: one cluster
   const struct {
     std::string text;
+    size_t longest_piece;
     size_t longest_read;
+    size_t cuts = 1;
   } cases[] = {
-      {"(" + std::string(kMaxPartedWordBytes, 'a'), kMaxPartedWordBytes},
-      {"(" + std::string(kMaxPartedWordBytes + 1, 'a'), kMaxPartedWordBytes},
-      {"(" + std::string(1000, 'a'), kMaxPartedWordBytes},
+      {"(" + std::string(kMaxPartedWordBytes, 'a'), kMaxPartedWordBytes, kMaxPartedWordBytes},
+      {"(" + std::string(kMaxPartedWordBytes + 1, 'a'), kMaxPartedWordBytes, kMaxPartedWordBytes},
+      {"(" + std::string(1000, 'a'), kMaxPartedWordBytes, kMaxPartedWordBytes},
       // A clause of 30 characters after 、: 21 of them.
-      {"\xE3\x80\x81" + clause, kMaxPartedWordBytes / 3 * 3},
+      {"\xE3\x80\x81" + clause, kMaxPartedWordBytes, kMaxPartedWordBytes / 3 * 3},
+      // A reader whose pieces are shorter: as long as its longest.
+      {"(" + std::string(20, 'a'), 5, 5},
+      {"\xE3\x80\x81" + clause, 7, 6},
+      // Never less than the first character, nor a character cut.
+      {"\xE3\x80\x81" + clause, 2, 3},
+      // A start that is one letter of the word knows nothing of it.
+      {"(" + accented + "tude", 2, 3, 0},
+      {"(" + accented + "tude", 4, 4},
+      // Never more than the bound.
+      {"(" + std::string(1000, 'a'), 1000, kMaxPartedWordBytes},
   };
   for (const auto& c : cases) {
     size_t longest_read = 0;
     const std::vector<ReadPiece> joined = {{0, c.text.size(), false}};
-    const std::vector<size_t> cuts = SignPartings(c.text, joined, [&](absl::string_view part) {
-      longest_read = std::max(longest_read, part.size());
-      return std::vector<ReadPiece>{{0, part.size(), true}};
-    });
-    EXPECT_EQ(cuts.size(), 1u) << c.text.size();
-    EXPECT_EQ(longest_read, c.longest_read) << c.text.size();
+    const std::vector<size_t> cuts = SignPartings(
+        c.text, joined,
+        [&](absl::Span<const absl::string_view> words) {
+          std::vector<std::vector<ReadPiece>> readings;
+          for (const absl::string_view word : words) {
+            longest_read = std::max(longest_read, word.size());
+            readings.push_back({{0, word.size(), true}});
+          }
+          return readings;
+        },
+        c.longest_piece);
+    EXPECT_EQ(cuts.size(), c.cuts) << c.text.size() << " " << c.longest_piece;
+    EXPECT_EQ(longest_read, c.longest_read) << c.text.size() << " " << c.longest_piece;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "translating/offline/prepostprocessor/spm_processor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "file/package_dir.h"
@@ -54,7 +55,12 @@ SpmProcessor::SpmProcessor(const SentencePieceModelParams& params,
       params_(params),
       // As the model's own "eos" encoding option would add it; the model
       // itself stays as others share it.
-      eos_piece_id_(processor_->PieceToId(processor_->model_proto().trainer_spec().eos_piece())) {}
+      eos_piece_id_(processor_->PieceToId(processor_->model_proto().trainer_spec().eos_piece())) {
+  for (int id = 0; id < processor_->GetPieceSize(); ++id) {
+    if (processor_->IsControl(id) || processor_->IsUnknown(id)) continue;
+    longest_piece_bytes_ = std::max(longest_piece_bytes_, processor_->IdToPiece(id).size());
+  }
+}
 
 SpmProcessor::~SpmProcessor() = default;
 

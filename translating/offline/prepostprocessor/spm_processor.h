@@ -79,6 +79,9 @@ class SpmProcessor {
   int32_t UnknownId() const;
   // The model's pieces; its ids are below this.
   int32_t PieceCount() const;
+  // The bytes of the longest piece that reads text ("▁" counted as written
+  // in the piece): no piece reads more of a text.
+  size_t LongestPieceBytes() const { return longest_piece_bytes_; }
   // The parameters it was created with.
   const SentencePieceModelParams& params() const { return params_; }
   // The loaded model, for other readers to share.
@@ -94,6 +97,7 @@ class SpmProcessor {
   const SentencePieceModelParams params_;
   // The id that ends every encoding.
   const int32_t eos_piece_id_;
+  size_t longest_piece_bytes_ = 0;
 };
 
 }  // namespace prepostprocessor
