@@ -12,6 +12,9 @@
 #include "sentencepiece_processor.h"
 #include "strings/encoding/log_excerpt.h"
 #include "translating/offline/prepostprocessor/sign_parting.h"
+#include "unicode/uchar.h"
+#include "unicode/utf8.h"
+#include "util/utf8/code_points.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 
@@ -33,6 +36,26 @@ std::vector<ReadPiece> SpmReading(const SpmProcessor& spm, const EncodeOutput& e
 
 namespace {
 
+// Whether `word` may start with a known piece of `spm`'s model: its first
+// character does not change as a normalizer of NFKC with or without case
+// folding would change it, on its own or with a mark after it, and starts
+// no piece.
+bool MayStartKnown(const SpmProcessor& spm, absl::string_view word) {
+  const int32_t size = static_cast<int32_t>(word.size());
+  int32_t at = 0;
+  UChar32 c;
+  U8_NEXT(word.data(), at, size, c);
+  if (c < 0 || spm.MayStartKnownPiece(c) ||
+      u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_NFKC_CASEFOLDED)) {
+    return true;
+  }
+  if (at == size) return false;
+  UChar32 next;
+  U8_NEXT(word.data(), at, size, next);
+  return next < 0 || vskicu::TraitsOf(next).cluster_break != U_GCB_OTHER ||
+         u_getCombiningClass(next) != 0;
+}
+
 // Each of `words` read as it is beside a space, all in one encoding of the
 // words joined by spaces: a word's pieces are those from the space before
 // it to its end, offsets in the word. A piece that starts in an earlier
@@ -40,12 +63,24 @@ namespace {
 std::vector<std::vector<ReadPiece>> SpmWordReadings(const SpmProcessor& spm,
                                                     absl::Span<const absl::string_view> words) {
   std::vector<std::vector<ReadPiece>> readings(words.size());
-  absl::StatusOr<EncodeOutput> encoded = spm.Encode(absl::StrJoin(words, " "));
+  // The words that may start with a known piece; the others have none.
+  std::vector<size_t> asked;
+  asked.reserve(words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (MayStartKnown(spm, words[i])) asked.push_back(i);
+  }
+  if (asked.empty()) return readings;
+  std::string joined;
+  for (const size_t i : asked) {
+    if (!joined.empty()) joined += ' ';
+    joined.append(words[i].data(), words[i].size());
+  }
+  absl::StatusOr<EncodeOutput> encoded = spm.Encode(joined);
   if (!encoded.ok()) return readings;
   const std::vector<ReadPiece> pieces = SpmReading(spm, *encoded);
   size_t start = 0;  // of the word at hand in the joined words
   size_t k = 0;
-  for (size_t i = 0; i < words.size(); ++i) {
+  for (const size_t i : asked) {
     const size_t end = start + words[i].size();
     while (k < pieces.size() && pieces[k].end <= start) ++k;
     for (size_t j = k; j < pieces.size() && pieces[j].begin < end; ++j) {

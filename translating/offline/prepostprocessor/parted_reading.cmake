@@ -8,7 +8,8 @@ tolva_library(NAME translating_offline_prepostprocessor_parted_reading
        absl::status absl::statusor absl::span absl::strings
   PRIVATE_DEPS translating_offline_prepostprocessor_sign_parting nlp_components_component_utilities
                nlp_pomar_components_common_mobile_file_utils nlp_preproc_internal_preproc_utilities
-               compat_sentencepiece strings_log_excerpt util_status_builder
+               compat_sentencepiece strings_log_excerpt util_status_builder util_utf8_code_points
+               ICU::uc
   ALWAYSLINK)
 
 tolva_test(NAME translating_offline_prepostprocessor_parted_reading_test
