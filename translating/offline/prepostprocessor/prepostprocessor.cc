@@ -82,32 +82,39 @@ std::string RemovePeriod(absl::string_view text, absl::string_view target_langua
   return std::string(trimmed.utf8_data(), trimmed.utf8_length());
 }
 
-// Whether a cut the splitter made inside a word, between `before` and
-// `after`, leaves two parts of one word: not where a character of a script
-// written without spaces stands at it, since any of them may end a word.
-bool LeavesPartsOfAWord(absl::string_view before, absl::string_view after) {
+// The characters on either side of a cut between `before` and `after`;
+// false where either side is empty.
+bool CharsAtCut(absl::string_view before, absl::string_view after, char32* last,
+                char32* first) {
   UnicodeText left;
   left.PointToUTF8(before.data(), static_cast<int>(before.size()));
   UnicodeText right;
   right.PointToUTF8(after.data(), static_cast<int>(after.size()));
   if (left.begin() == left.end() || right.begin() == right.end()) return false;
-  UnicodeText::const_iterator last = left.end();
-  --last;
-  return !IsSpaceless(*last) && !IsSpaceless(*right.begin());
+  UnicodeText::const_iterator end = left.end();
+  --end;
+  *last = *end;
+  *first = *right.begin();
+  return true;
+}
+
+// Whether a cut the splitter made inside a word, between `before` and
+// `after`, leaves two parts of one word: not where a character of a script
+// written without spaces stands at it, since any of them may end a word.
+bool LeavesPartsOfAWord(absl::string_view before, absl::string_view after) {
+  char32 last = 0;
+  char32 first = 0;
+  return CharsAtCut(before, after, &last, &first) && !IsSpaceless(last) && !IsSpaceless(first);
 }
 
 // Whether a cut between `before` and `after` parts a sign (punctuation or
 // a symbol) from the letter after it.
 bool PartsSignFromLetter(absl::string_view before, absl::string_view after) {
-  UnicodeText left;
-  left.PointToUTF8(before.data(), static_cast<int>(before.size()));
-  UnicodeText right;
-  right.PointToUTF8(after.data(), static_cast<int>(after.size()));
-  if (left.begin() == left.end() || right.begin() == right.end()) return false;
-  UnicodeText::const_iterator last = left.end();
-  --last;
-  return (U_GET_GC_MASK(*last) & (U_GC_P_MASK | U_GC_S_MASK)) != 0 &&
-         (U_GET_GC_MASK(*right.begin()) & U_GC_L_MASK) != 0;
+  char32 last = 0;
+  char32 first = 0;
+  return CharsAtCut(before, after, &last, &first) &&
+         (U_GET_GC_MASK(last) & (U_GC_P_MASK | U_GC_S_MASK)) != 0 &&
+         (U_GET_GC_MASK(first) & U_GC_L_MASK) != 0;
 }
 
 }  // namespace

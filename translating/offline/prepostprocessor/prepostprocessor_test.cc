@@ -228,10 +228,9 @@ std::string PerCharacterWordPieceModel() {
   return model.Serialized();
 }
 
-// The parts of a word longer than a unit go on with it, except where a
-// character of a script written without spaces stands at the cut: any of
-// them may end a word.
-TEST(PrePostProcessorTest, PartsOfAWordLongerThanAUnitContinueIt) {
+// A processor whose splitter cuts units of four pieces of
+// PerCharacterWordPieceModel.
+std::unique_ptr<PrePostProcessor> PerCharacterSplitter() {
   std::string base32;
   TOLVAx_strings::Base32Escape(PerCharacterWordPieceModel(), &base32);
   PrePostProcessorSpec spec;
@@ -240,7 +239,14 @@ TEST(PrePostProcessorTest, PartsOfAWordLongerThanAUnitContinueIt) {
       "PreprocWordPieceModelMobile/tok:mode=annotate:model_pb_base32_str=#BINDATA#", base32.size(),
       ":", base32, "\""));
   AddPppConfig(&spec, "de", "en", {"split"});
-  std::unique_ptr<PrePostProcessor> processor = CreatePppOrDie(spec);
+  return CreatePppOrDie(spec);
+}
+
+// The parts of a word longer than a unit go on with it, except where a
+// character of a script written without spaces stands at the cut: any of
+// them may end a word.
+TEST(PrePostProcessorTest, PartsOfAWordLongerThanAUnitContinueIt) {
+  std::unique_ptr<PrePostProcessor> processor = PerCharacterSplitter();
   ASSERT_NE(processor, nullptr);
   const struct {
     std::string text;
@@ -269,15 +275,7 @@ TEST(PrePostProcessorTest, PartsOfAWordLongerThanAUnitContinueIt) {
 // follows it without a space; one cut between two letters, at white space
 // or inside a word does not.
 TEST(PrePostProcessorTest, AUnitCutAfterASignInARunFollowsIt) {
-  std::string base32;
-  TOLVAx_strings::Base32Escape(PerCharacterWordPieceModel(), &base32);
-  PrePostProcessorSpec spec;
-  spec.add_preproc_components(absl::StrCat(
-      "PreprocSubSentenceSplitter/split:max_length=4:todo=tok:epp_components=\"",
-      "PreprocWordPieceModelMobile/tok:mode=annotate:model_pb_base32_str=#BINDATA#", base32.size(),
-      ":", base32, "\""));
-  AddPppConfig(&spec, "de", "en", {"split"});
-  std::unique_ptr<PrePostProcessor> processor = CreatePppOrDie(spec);
+  std::unique_ptr<PrePostProcessor> processor = PerCharacterSplitter();
   ASSERT_NE(processor, nullptr);
   const struct {
     std::string text;
