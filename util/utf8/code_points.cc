@@ -36,32 +36,23 @@ absl::string_view SubstringByCodePoints(absl::string_view text, int start,
 
 bool IsSpaceless(UChar32 c) { return TraitsOf(c).spaceless; }
 
-CodePointTraits TraitsOf(UChar32 c) {
-  if (c < 0 || c > 0x10FFFF) return {};
-  // An entry packs the code point plus one (bits 0-21; 0 is no entry), its
-  // category (22-26), its cluster break class (27-31), white space (32)
-  // and spacelessness (33).
-  thread_local std::array<uint64_t, 4096> cache{};
-  const uint32_t slot = (static_cast<uint32_t>(c) * 2654435761u) >> 20;
-  uint64_t entry = cache[slot];
-  if ((entry & 0x3FFFFF) != static_cast<uint64_t>(c) + 1) {
-    const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
-    const bool spaceless = lb == U_LB_IDEOGRAPHIC || lb == U_LB_COMPLEX_CONTEXT ||
-                           lb == U_LB_CONDITIONAL_JAPANESE_STARTER;
-    const uint64_t category = static_cast<uint64_t>(u_charType(c)) & 0x1F;
-    const uint64_t cluster_break =
-        static_cast<uint64_t>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) & 0x1F;
-    entry = (static_cast<uint64_t>(c) + 1) | category << 22 | cluster_break << 27 |
-            static_cast<uint64_t>(u_isUWhiteSpace(c) ? 1 : 0) << 32 |
-            static_cast<uint64_t>(spaceless ? 1 : 0) << 33;
-    cache[slot] = entry;
-  }
-  CodePointTraits traits;
-  traits.category_mask = U_MASK(static_cast<int32_t>(entry >> 22 & 0x1F));
-  traits.cluster_break = static_cast<int32_t>(entry >> 27 & 0x1F);
-  traits.white_space = (entry >> 32 & 1) != 0;
-  traits.spaceless = (entry >> 33 & 1) != 0;
-  return traits;
+namespace code_points_internal {
+
+thread_local constinit std::array<uint64_t, 4096> traits_cache{};
+
+uint64_t ReadTraits(UChar32 c, uint64_t* entry) {
+  const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+  const bool spaceless = lb == U_LB_IDEOGRAPHIC || lb == U_LB_COMPLEX_CONTEXT ||
+                         lb == U_LB_CONDITIONAL_JAPANESE_STARTER;
+  const uint64_t category = static_cast<uint64_t>(u_charType(c)) & 0x1F;
+  const uint64_t cluster_break =
+      static_cast<uint64_t>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) & 0x1F;
+  *entry = (static_cast<uint64_t>(c) + 1) | category << 22 | cluster_break << 27 |
+           static_cast<uint64_t>(u_isUWhiteSpace(c) ? 1 : 0) << 32 |
+           static_cast<uint64_t>(spaceless ? 1 : 0) << 33;
+  return *entry;
 }
+
+}  // namespace code_points_internal
 
 }  // namespace vskicu

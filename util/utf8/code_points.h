@@ -12,6 +12,7 @@
 #ifndef UTIL_UTF8_CODE_POINTS_H_
 #define UTIL_UTF8_CODE_POINTS_H_
 
+#include <array>
 #include <cstdint>
 
 #include "absl/strings/string_view.h"
@@ -48,7 +49,33 @@ struct CodePointTraits {
 // looked at (a small cache of each thread): a text is passed over several
 // times, and four property lookups per character would cost more than the
 // passes do.
-CodePointTraits TraitsOf(UChar32 c);
+inline CodePointTraits TraitsOf(UChar32 c);
+
+namespace code_points_internal {
+
+// An entry packs the code point plus one (bits 0-21; 0 is no entry), its
+// category (22-26), its cluster break class (27-31), white space (32) and
+// spacelessness (33).
+extern thread_local constinit std::array<uint64_t, 4096> traits_cache;
+
+// Reads `c`'s traits from ICU into its entry, which it returns.
+uint64_t ReadTraits(UChar32 c, uint64_t* entry);
+
+}  // namespace code_points_internal
+
+inline CodePointTraits TraitsOf(UChar32 c) {
+  if (c < 0 || c > 0x10FFFF) return {};
+  uint64_t* entry = &code_points_internal::traits_cache[(static_cast<uint32_t>(c) * 2654435761u) >> 20];
+  const uint64_t bits = (*entry & 0x3FFFFF) == static_cast<uint64_t>(c) + 1
+                            ? *entry
+                            : code_points_internal::ReadTraits(c, entry);
+  CodePointTraits traits;
+  traits.category_mask = uint32_t{1} << (bits >> 22 & 0x1F);
+  traits.cluster_break = static_cast<int32_t>(bits >> 27 & 0x1F);
+  traits.white_space = (bits >> 32 & 1) != 0;
+  traits.spaceless = (bits >> 33 & 1) != 0;
+  return traits;
+}
 
 }  // namespace vskicu
 

@@ -54,6 +54,7 @@ std::vector<size_t> CodePointBoundaries(absl::string_view text) {
 // ill-formed UTF-8.
 bool SingleCodePointBoundaries(absl::string_view text, std::vector<size_t>* starts) {
   starts->clear();
+  starts->reserve(text.size() + 1);
   const int32_t length = static_cast<int32_t>(text.size());
   bool after_cr = false;
   for (int32_t i = 0; i < length;) {
