@@ -208,7 +208,7 @@ absl::StatusOr<std::vector<OfflineDecoderBase::Word>> OfflineDecoderBase::Prepro
   }
   // Words written together are written as they were only where they
   // spell their surfaces alike together: a number's marks go as its digits
-  // do ("\u0663\u066B\u0661" reads "3.1").
+  // do ("\u0663\u066B\u0661" reads "3 . 1").
   for (size_t first = 0; first < written.size();) {
     size_t last = first + 1;
     while (last < written.size() && written[last].separator.empty()) ++last;

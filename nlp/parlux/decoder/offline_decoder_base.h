@@ -57,12 +57,14 @@ class OfflineDecoderBase {
   struct Word {
     std::string surface;  // what the decoder reads
     // The token's text as written when the surface is its only word and
-    // spells it alike (SpelledAlike: "GPU" for "gpu", "\u201C" for "\"",
-    // "\u2026house" for "...house"); else the surface.
+    // the text spells it alike (SpelledAlike: "GPU" for "gpu", "\u201C"
+    // for "\"", "\u2026house" for "...house"), as the words written
+    // together with it do theirs ("\u0663\u066B\u0661" reads "3 . 1",
+    // each written as read); else the surface.
     std::string written;
     // What the source has between the word before and this one: "" when
-    // written against it, the white space as written when it holds one
-    // other than a space or tab ("\u202F"), else " ".
+    // written against it, the white space as written when it is space
+    // separators other than the space ("\u202F"), else " ".
     std::string separator = " ";
   };
   // Whether `word` (UTF-8) is punctuation and symbols only.
@@ -70,9 +72,9 @@ class OfflineDecoderBase {
 
   // The words of Preprocess's text (split at spaces and tabs) with what was
   // written for them; each written as its surface and after a space when
-  // the tokens do not give that text. Every white space that is no line
-  // break or tab (a no-break or thin space, U+3000) parts words as a space
-  // does.
+  // the tokens do not give that text. Every space separator (Unicode's Zs:
+  // a no-break, narrow, thin or ideographic space ...) parts words as a
+  // space does.
   static absl::StatusOr<std::vector<Word>> PreprocessWords(
       const nlp::ExtendedPreprocessor* preprocessor, i18n::languages::Language language,
       absl::string_view todo, absl::string_view text);

@@ -14,11 +14,11 @@
 
 #include "absl/strings/str_join.h"
 #include "absl/strings/string_view.h"
-#include "nlp/parlux/decoder/decoder_options.h"
 #include "nlp/parlux/decoder/offline_decoder_base.h"
 #include "nlp/parlux/decoder/parlux_decoder.h"
 #include "nlp/preproc/pipeline/extended_preprocessor.h"
 #include "testing/fuzz/fuzz_support.h"
+#include "testing/translator_data/phrase_search_options.h"
 #include "unicode/uchar.h"
 #include "unicode/utf8.h"
 
@@ -52,16 +52,8 @@ TOLVA_FUZZ_TARGET(phrase_words_fuzzer) {
       "PreprocUniversalPreprocessing/upp:use_offline_settings=true,"
       "PreprocLowercaser/lc:activate_languages=",
       "", "", "", false, false);
-  static const ParluxDecoder* const decoder = [] {
-    DecoderOptions options;
-    DecoderModeOptions& mode = options.mode_options[parlux::TEXT];
-    mode.pt_weight = -1;
-    mode.jump_width = 2;
-    mode.monotone_weight = -0.5f;
-    mode.beamsize_cardinality = 5;
-    mode.beamsize_coverage = 5;
-    return new ParluxDecoder(options);
-  }();
+  static const ParluxDecoder* const decoder =
+      new ParluxDecoder(tolva_testing::PhraseSearchWithoutLanguageModel());
   const absl::string_view text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 2048));
   const auto words = OfflineDecoderBase::PreprocessWords(preprocessor, i18n::languages::ENGLISH,
                                                          "upp:lc", text);
