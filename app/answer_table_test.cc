@@ -77,7 +77,6 @@ const std::set<std::string>& Faults() {
   static const auto* faults = new std::set<std::string>{
       "abbreviation-translated",
       "address-translated",
-      "arabic-decimal-split",
       "dropped-after-digit",
       "dropped-after-hyphen",
       "known-rest-dropped",
