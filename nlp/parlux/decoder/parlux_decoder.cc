@@ -1,7 +1,6 @@
 #include "nlp/parlux/decoder/parlux_decoder.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -26,7 +25,6 @@
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/prodlm/offline_lm_approx_map.h"
 #include "unicode/uchar.h"
-#include "unicode/utf8.h"
 #include "util/status/status_macros.h"
 #include "util/utf8/code_points.h"
 
