@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
 #include "nlp/parlux/decoder/offline_decoder_base.h"
 #include "nlp/parlux/decoder/parlux_decoder.h"
@@ -83,7 +83,9 @@ TOLVA_FUZZ_TARGET(phrase_words_fuzzer) {
     // Every other word has a candidate: the search and the held marks mix.
     if (word.surface.size() % 2 == 0) phrases[word.surface].insert({"x", 1});
   }
-  FUZZ_CHECK(absl::StrJoin(surfaces, " ") == *surface) << "words other than Preprocess's";
+  const std::vector<std::string> preprocessed =
+      absl::StrSplit(*surface, absl::ByAnyChar(" \t"), absl::SkipEmpty());
+  FUZZ_CHECK(surfaces == preprocessed) << "words other than Preprocess's";
 
   std::vector<std::pair<int, absl::string_view>> input;
   for (size_t i = 0; i < surfaces.size() && i < 256; ++i) input.emplace_back(i, surfaces[i]);
