@@ -65,8 +65,9 @@ const std::map<std::string, std::string>& Directions() {
 
 const std::set<std::string>& Tags() {
   static const auto* tags =
-      new std::set<std::string>{"repeat", "glue",     "lines", "zwsp",  "marks", "lost",
-                                "invisible", "brackets", "case",  "units", "prose", "other"};
+      new std::set<std::string>{"repeat", "glue",     "lines", "zwsp",  "marks",       "lost",
+                                "invisible", "brackets", "case",  "units", "known-start", "spaces",
+                                "prose", "other"};
   return *tags;
 }
 
@@ -78,15 +79,12 @@ const std::set<std::string>& Faults() {
       "abbreviation-translated",
       "address-translated",
       "dropped-after-digit",
-      "dropped-after-hyphen",
       "known-rest-dropped",
-      "narrow-space-glued",
       "read-as-known-start",
       "sentence-start-lowercased",
       "sign-changed",
       "space-after-cjk-stop",
       "untranslated-beside-digit",
-      "untranslated-beside-no-break",
       "untranslated-in-long-sentence",
       "untranslated-in-run",
       "words-reordered",
