@@ -1,12 +1,9 @@
 #include "translating/native_app/dictionary/mergeddicttrans.h"
 
 #include <unicode/uchar.h>
-#include <unicode/uniset.h>
-#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <bitset>
 #include <iterator>
 #include <climits>
 #include <cstdint>
@@ -16,14 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
-#include "absl/functional/function_ref.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/ascii.h"
-#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
@@ -37,11 +31,12 @@
 #include "nlp/parlux/nmt_decoder/offline_batch_decoder_eigen.h"
 #include "nlp/quend/translit/api/translit_model_factory.h"
 #include "thread/thread_pool.h"
-#include "translate/lib/sentence_splitter/sentence_splitter.h"
+#include "translating/native_app/dictionary/invisible_marks.h"
 #include "translating/native_app/dictionary/lexicon_category.h"
 #include "translating/native_app/dictionary/mergeddictencoding.h"
 #include "translating/native_app/dictionary/mergeddictlookup.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
+#include "translating/native_app/dictionary/text_layout.h"
 #include "translating/offline/dictionary/dictionary.h"
 #include "translating/offline/prepostprocessor/sign_parting.h"
 #include "translating/offline/rapid_response/fallback_to_pb.h"
@@ -50,7 +45,6 @@
 #include "translating/offline/translator/api/translator.h"
 #include "translating/offline/translator/base/translation_result.h"
 #include "util/status/status_macros.h"
-#include "util/utf8/grapheme_clusters.h"
 #include "util/utf8/unicode/unilib.h"
 #include "util/utf8/normalize_utf8.h"
 
@@ -66,398 +60,6 @@ std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_vi
   absl::StatusOr<std::string> out = OfflineDecoderBase::Postprocess(target, source, translation);
   return out.ok() ? *std::move(out) : std::string();
 }
-
-// Invisible marks: the code points Unicode calls default-ignorable, which
-// show as nothing of their own. Where one shapes the text beside it -- joins
-// or keeps apart letters, styles an emoji, makes a flag, picks a letter's
-// form, keeps combining marks apart, fills out a Hangul syllable, arranges
-// shorthand or music -- it
-// stays; anywhere else it is no part of a text's words: neither the routing
-// rules, the engines, their pre-processing nor the romanizers are to see it,
-// or a word beside it goes untranslated or lost. Those that only steer
-// display (the direction marks, embeddings and isolates, the invisible
-// operators, the soft hyphen) and the zero-width spaces and word joiner
-// always go. Between two letters, a run of marks that all go reads as one
-// zero-width space, which parts the words beside it as a space does where
-// they say so (MarkPartsWords): dropped there, it would glue a word to the
-// one before.
-bool IsInvisibleMark(UChar32 c) {
-  return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
-
-constexpr UChar32 kZeroWidthNonJoiner = 0x200C;
-constexpr UChar32 kZeroWidthJoiner = 0x200D;
-constexpr UChar32 kMongolianVowelSeparator = 0x180E;
-constexpr UChar32 kCombiningKeycap = 0x20E3;
-constexpr UChar32 kWavingBlackFlag = 0x1F3F4;
-constexpr UChar32 kCancelTag = 0xE007F;
-constexpr UChar32 kCombiningGraphemeJoiner = 0x034F;
-constexpr UChar32 kHangulChoseongFiller = 0x115F;
-constexpr UChar32 kHangulJungseongFiller = 0x1160;
-constexpr UChar32 kHangulFiller = 0x3164;
-constexpr UChar32 kHalfwidthHangulFiller = 0xFFA0;
-
-bool IsEmojiStyleSelector(UChar32 c) { return c == 0xFE0E || c == 0xFE0F; }
-bool IsVariationSelector(UChar32 c) {
-  return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
-}
-bool IsMongolianVariationSelector(UChar32 c) { return (c >= 0x180B && c <= 0x180D) || c == 0x180F; }
-// The tags that spell an emoji tag sequence, ended by the cancel tag.
-bool IsTagSpec(UChar32 c) { return c >= 0xE0020 && c < kCancelTag; }
-
-// The scripts whose letters join: cursively (those with dual-joining
-// letters: Arabic, Syriac, N'Ko, Mongolian...) or into conjuncts (those
-// with a virama or an invisible stacker: Devanagari and the other Brahmic
-// scripts, Myanmar, Khmer...), as ICU's character data tells them apart.
-// Latin, Greek, Cyrillic, Hebrew, Thai, Han, kana and Hangul have neither.
-bool IsJoiningScript(int32_t script) {
-  static const std::bitset<USCRIPT_CODE_LIMIT>* const scripts = [] {
-    auto* joining = new std::bitset<USCRIPT_CODE_LIMIT>;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeSet letters(
-        u"[[:Joining_Type=Dual_Joining:][:Indic_Syllabic_Category=Virama:]"
-        u"[:Indic_Syllabic_Category=Invisible_Stacker:]]",
-        status);
-    if (U_FAILURE(status)) {
-      // Without the data every joiner goes, as in the scripts without joins.
-      LOG(ERROR) << "No joining scripts: " << u_errorName(status);
-      return joining;
-    }
-    for (int32_t range = 0; range < letters.getRangeCount(); ++range) {
-      for (UChar32 c = letters.getRangeStart(range); c <= letters.getRangeEnd(range); ++c) {
-        const UScriptCode script = uscript_getScript(c, &status);
-        if (U_SUCCESS(status) && script != USCRIPT_COMMON && script != USCRIPT_INHERITED &&
-            script < USCRIPT_CODE_LIMIT) {
-          joining->set(script);
-        }
-      }
-    }
-    return joining;
-  }();
-  return script >= 0 && script < USCRIPT_CODE_LIMIT && scripts->test(script);
-}
-
-// Whether `c` is a letter or mark of a joining script. A character that
-// several scripts share counts by each of them, as the Arabic tatweel and
-// vowel signs do by Arabic.
-bool IsJoiningLetter(UChar32 c) {
-  if (c < 0 || (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) == 0) return false;
-  UErrorCode status = U_ZERO_ERROR;
-  UScriptCode scripts[USCRIPT_CODE_LIMIT];
-  const int32_t count = uscript_getScriptExtensions(c, scripts, USCRIPT_CODE_LIMIT, &status);
-  if (U_FAILURE(status)) return false;
-  return std::any_of(scripts, scripts + count, IsJoiningScript);
-}
-
-// The Hangul letters of the older spelling by letters, and their halfwidth
-// forms.
-bool IsCompatibilityJamo(UChar32 c) { return c >= 0x3131 && c <= 0x318E && c != kHangulFiller; }
-bool IsHalfwidthJamo(UChar32 c) { return c >= 0xFFA1 && c <= 0xFFDC; }
-
-// Format controls of two notations: Duployan shorthand's overlaps and steps,
-// and musical beams, ties, slurs and phrases.
-bool IsShorthandFormatControl(UChar32 c) { return c >= 0x1BCA0 && c <= 0x1BCA3; }
-bool IsMusicalFormatControl(UChar32 c) { return c >= 0x1D173 && c <= 0x1D17A; }
-bool IsDuployan(UChar32 c) { return c >= 0 && uscript_hasScript(c, USCRIPT_DUPLOYAN); }
-bool IsMusicalSymbol(UChar32 c) {
-  return c >= 0 && ublock_getCode(c) == UBLOCK_MUSICAL_SYMBOLS;
-}
-
-bool IsLetterOrDigit(UChar32 c) {
-  return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
-}
-
-bool IsCombiningMark(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
-
-bool IsNumber(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0; }
-
-// A word beside a zero-width space longer than this is never looked up: no
-// vocabulary holds it whole, and the bound keeps the work of a text linear.
-constexpr size_t kMaxLookedUpWordBytes = 64;
-
-// The answers about words that one reading of a text keeps, at most; past
-// them a word is asked again. Keys are at most two looked-up words long.
-constexpr size_t kMaxRememberedWords = 16384;
-
-// Letters, digits and the combining marks on them.
-bool IsWordCharacter(UChar32 c) { return IsLetterOrDigit(c) || IsCombiningMark(c); }
-
-// The word characters at the end of `text` (valid UTF-8); empty when there
-// are more than kMaxLookedUpWordBytes of them.
-absl::string_view TrailingWord(absl::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  size_t start = text.size();
-  while (start > 0 && text.size() - start <= kMaxLookedUpWordBytes) {
-    size_t previous = start;
-    UChar32 c;
-    U8_BACK_1_UNSAFE(bytes, previous);
-    U8_GET_UNSAFE(bytes, previous, c);
-    if (!IsWordCharacter(c)) break;
-    start = previous;
-  }
-  if (text.size() - start > kMaxLookedUpWordBytes) return {};
-  return text.substr(start);
-}
-
-// The word characters at the start of `text` (valid UTF-8) up to the next
-// invisible mark, which some are (a variation selector, the grapheme
-// joiner, a Hangul filler); empty when there are more than
-// kMaxLookedUpWordBytes of them.
-absl::string_view LeadingWord(absl::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  size_t end = 0;
-  while (end < text.size() && end <= kMaxLookedUpWordBytes) {
-    size_t next = end;
-    UChar32 c;
-    U8_NEXT_UNSAFE(bytes, next, c);
-    if (IsInvisibleMark(c) || !IsWordCharacter(c)) break;
-    end = next;
-  }
-  if (end > kMaxLookedUpWordBytes) return {};
-  return text.substr(0, end);
-}
-
-// The word characters at the start of `text` (valid UTF-8) and those after
-// them that only invisible marks keep apart, without the marks: the rest of
-// a word that break hints cut. Empty when there are more than
-// kMaxLookedUpWordBytes of them.
-std::string RestOfWord(absl::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  std::string rest;
-  for (size_t i = 0; i < text.size();) {
-    const size_t start = i;
-    UChar32 c;
-    U8_NEXT_UNSAFE(bytes, i, c);
-    if (IsInvisibleMark(c)) continue;
-    if (!IsWordCharacter(c)) break;
-    if (rest.size() + (i - start) > kMaxLookedUpWordBytes) return "";
-    rest.append(text.data() + start, i - start);
-  }
-  return rest;
-}
-
-// Whether the letters on either side of a mark spell on one word of a script
-// with case: both cased letters of one script and no capital after a small
-// letter (mai|son, Ha|us, HA|US). A capital after a small letter (Das|Qwzx),
-// a change of script, a digit or a script without case shows where a word
-// may start.
-bool SpellsOnOneWord(UChar32 last, UChar32 first) {
-  if (last < 0 || first < 0 || !u_hasBinaryProperty(last, UCHAR_CASED) ||
-      !u_hasBinaryProperty(first, UCHAR_CASED)) {
-    return false;
-  }
-  if (u_hasBinaryProperty(last, UCHAR_LOWERCASE) && !u_hasBinaryProperty(first, UCHAR_LOWERCASE)) {
-    return false;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  const UScriptCode script = uscript_getScript(last, &status);
-  return U_SUCCESS(status) && uscript_getScript(first, &status) == script && U_SUCCESS(status);
-}
-
-// An invisible mark inside a run of letters and digits that shapes nothing
-// there is either a space that shows as nothing or a hint where a long word
-// may break. `before` is the word before the mark, `next` the word after it
-// up to the next mark, `rest` the rest of the run without its marks, and
-// `last` and `first` the letters either side of the mark. The mark is a
-// hint, and goes, where a joined form is a word the pair knows (Ha|us,
-// G|u|ten) or neither side is (Qw|zx: the run is one word, copied whole).
-// It parts two words the pair knows whose joined forms it does not
-// (Das|Haus, дом|кошка). Where one side alone is known, what the pair does
-// with the joined word decides. A pair that reads an unknown word by its
-// pieces would translate the known start of the glued word and drop the
-// rest, so the mark parts the run (Das|Qwzx, the|xyzzy, Paris|et,
-// 東京|アイウ, hello|1): no word is lost. A pair that copies an unknown word
-// whole, and knows many short words that a hint cuts out of a foreign one
-// by chance (mai|son, Rat|haus), keeps the run one word where its letters
-// spell on (SpellsOnOneWord) and parts it where case, script or a digit
-// shows a word starting (The|Qwzx, cat|Mimi).
-bool MarkPartsWords(absl::string_view before, absl::string_view next, absl::string_view rest,
-                    UChar32 last, UChar32 first, UnknownWords unknown_words,
-                    absl::FunctionRef<bool(absl::string_view)> knows_word) {
-  if (before.empty() || next.empty()) return false;
-  const bool knows_before = knows_word(before);
-  const bool knows_next = knows_word(next);
-  if (!knows_before && !knows_next) return false;
-  if (knows_word(absl::StrCat(before, next))) return false;
-  if (rest.size() > next.size() && knows_word(absl::StrCat(before, rest))) return false;
-  if (knows_before && knows_next) return true;
-  return unknown_words == UnknownWords::kReadByPieces || !SpellsOnOneWord(last, first);
-}
-
-bool HasHangulSyllableType(UChar32 c, UHangulSyllableType type) {
-  return c >= 0 && u_getIntPropertyValue(c, UCHAR_HANGUL_SYLLABLE_TYPE) == type;
-}
-
-bool IsMongolianLetter(UChar32 c) {
-  return c >= 0 && (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0 &&
-         uscript_hasScript(c, USCRIPT_MONGOLIAN);
-}
-
-// An emoji, or a skin-tone modifier that ends one, as a ZWJ sequence joins
-// them.
-bool IsEmoji(UChar32 c) {
-  return c >= 0 && (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) ||
-                    u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER));
-}
-
-// Where an invisible mark stands, once the marks that go are gone:
-// `previous` is the character just before it (a mark that stays included),
-// `base` the last character before it that is neither an invisible nor a
-// combining mark, `after` the first character after its run of invisible
-// marks (each U_SENTINEL at an end of the text), and `flag_tags` whether
-// that run holds a whole emoji tag sequence after the black flag.
-struct MarkSurroundings {
-  UChar32 previous = U_SENTINEL;
-  UChar32 base = U_SENTINEL;
-  UChar32 after = U_SENTINEL;
-  bool flag_tags = false;
-};
-
-// Whether the invisible mark `c` stays where `at` says it stands.
-//
-// A ZWNJ keeps apart two letters that would join, so it stays between two
-// letters of joining scripts. A ZWJ shapes the letter before it (an Arabic
-// letter's joined form, a Brahmic half form, a Malayalam chillu at a word's
-// end), so it stays after a letter of a joining script, and between two
-// emoji of a sequence. U+FE0E and U+FE0F style the emoji just before them
-// (the digits, # and * only in a keycap, before U+20E3). A Mongolian free
-// variation selector picks the form of the letter just before it; the vowel
-// separator stands between a Mongolian letter and the final vowel it sets
-// apart. The other variation selectors stay on a letter of a joining script
-// (Myanmar, Phags-pa...), whose forms they pick; on anything else -- a Han
-// ideograph, a Latin letter, a digit, a symbol -- they pick a glyph of the
-// same character and go: dictionaries hold no such sequence, and inside a
-// Han word one loses the word. Tags stay in a flag's tag sequence. The
-// grapheme joiner stays before a combining mark, where it keeps the marks
-// on either side of it from being reordered or fused. The Hangul choseong
-// filler stays before a vowel jamo and the jungseong filler after an initial
-// jamo, each filling out a syllable spelled in jamo; the Hangul filler and
-// its halfwidth form stay beside a letter of their own kind, which they fill
-// out into a syllable in the older spelling by letters. The format controls
-// of shorthand and of music stay beside the notation they arrange.
-bool KeepsMark(UChar32 c, const MarkSurroundings& at) {
-  if (c == kZeroWidthNonJoiner) return IsJoiningLetter(at.base) && IsJoiningLetter(at.after);
-  if (c == kZeroWidthJoiner) {
-    return IsJoiningLetter(at.base) || (IsEmoji(at.base) && IsEmoji(at.after));
-  }
-  if (IsEmojiStyleSelector(c)) {
-    return at.previous >= 0 && u_hasBinaryProperty(at.previous, UCHAR_EMOJI) &&
-           (at.previous >= 0x80 || at.after == kCombiningKeycap);
-  }
-  if (IsVariationSelector(c)) return IsJoiningLetter(at.previous);
-  if (IsMongolianVariationSelector(c)) return IsMongolianLetter(at.previous);
-  if (c == kMongolianVowelSeparator) {
-    return IsMongolianLetter(at.previous) && IsMongolianLetter(at.after);
-  }
-  if (IsTagSpec(c) || c == kCancelTag) return at.flag_tags;
-  if (c == kCombiningGraphemeJoiner) return at.previous >= 0 && IsCombiningMark(at.after);
-  if (c == kHangulChoseongFiller) return HasHangulSyllableType(at.after, U_HST_VOWEL_JAMO);
-  if (c == kHangulJungseongFiller) {
-    return HasHangulSyllableType(at.previous, U_HST_LEADING_JAMO);
-  }
-  if (c == kHangulFiller) return IsCompatibilityJamo(at.previous) || IsCompatibilityJamo(at.after);
-  if (c == kHalfwidthHangulFiller) {
-    return IsHalfwidthJamo(at.previous) || IsHalfwidthJamo(at.after);
-  }
-  if (IsShorthandFormatControl(c)) return IsDuployan(at.previous) || IsDuployan(at.after);
-  if (IsMusicalFormatControl(c)) return IsMusicalSymbol(at.previous) || IsMusicalSymbol(at.after);
-  return false;
-}
-
-// Whether the tags among `marks`, a run of invisible marks after
-// `previous`, make an emoji tag sequence: the black flag, one tag or more,
-// the cancel tag.
-bool HoldsFlagTagSequence(UChar32 previous, const std::vector<UChar32>& marks) {
-  if (previous != kWavingBlackFlag) return false;
-  size_t tags = 0;
-  bool ended = false;
-  for (UChar32 c : marks) {
-    if (ended && (IsTagSpec(c) || c == kCancelTag)) return false;
-    if (IsTagSpec(c)) ++tags;
-    if (c == kCancelTag) ended = true;
-  }
-  return ended && tags > 0;
-}
-
-// Whether a mark of `marks`, a run of invisible marks standing `at`, stays.
-bool KeepsAnyMark(const std::vector<UChar32>& marks, const MarkSurroundings& at) {
-  return std::any_of(marks.begin(), marks.end(),
-                     [&](UChar32 mark) { return KeepsMark(mark, at); });
-}
-
-}  // namespace
-
-std::string WithoutInvisibleMarks(absl::string_view text, UnknownWords unknown_words,
-                                  absl::FunctionRef<bool(absl::string_view)> knows_word) {
-  // Marks are dropped from valid UTF-8 only, so that removing them never
-  // makes bytes that are not text look like text.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }) ||
-      !UniLib::IsStructurallyValid(text)) {
-    return std::string(text);
-  }
-  // A text with marks between all its words asks about every word twice
-  // and about its neighbours', and a question may run the pair's whole
-  // pre-processing: each word is asked once.
-  absl::flat_hash_map<std::string, bool> answers;
-  const auto knows = [&](absl::string_view word) {
-    if (const auto it = answers.find(word); it != answers.end()) return it->second;
-    const bool known = knows_word(word);
-    if (answers.size() < kMaxRememberedWords) answers.emplace(word, known);
-    return known;
-  };
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  std::string out;
-  out.reserve(text.size());
-  MarkSurroundings at;
-  std::vector<UChar32> marks;
-  for (size_t i = 0; i < text.size();) {
-    const size_t start = i;
-    UChar32 c;
-    U8_NEXT_UNSAFE(bytes, i, c);
-    if (!IsInvisibleMark(c)) {
-      out.append(text.data() + start, i - start);
-      at.previous = c;
-      if ((U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) == 0) at.base = c;
-      continue;
-    }
-    // The run of invisible marks from here, and what follows it.
-    marks.assign(1, c);
-    at.after = U_SENTINEL;
-    while (i < text.size()) {
-      size_t next = i;
-      U8_NEXT_UNSAFE(bytes, next, c);
-      if (!IsInvisibleMark(c)) {
-        at.after = c;
-        break;
-      }
-      marks.push_back(c);
-      i = next;
-    }
-    at.flag_tags = HoldsFlagTagSequence(at.previous, marks);
-    // A run of marks that all go reads as one zero-width space; one that
-    // keeps a mark shapes the letters beside it, which are one word's.
-    const bool between_words = IsLetterOrDigit(at.base) && IsLetterOrDigit(at.after) &&
-                               !(IsNumber(at.base) && IsNumber(at.after));
-    if (between_words && !KeepsAnyMark(marks, at) &&
-        MarkPartsWords(TrailingWord(out), LeadingWord(text.substr(i)), RestOfWord(text.substr(i)),
-                       at.base, at.after, unknown_words, knows)) {
-      out += ' ';
-      at.previous = at.base = ' ';
-      continue;
-    }
-    for (UChar32 mark : marks) {
-      if (!KeepsMark(mark, at)) continue;
-      char encoded[U8_MAX_LENGTH];
-      int32_t length = 0;
-      U8_APPEND_UNSAFE(encoded, length, mark);
-      out.append(encoded, length);
-      at.previous = mark;
-    }
-  }
-  return out;
-}
-
-namespace {
 
 // Whether `text` holds a character that is neither white space nor an
 // invisible control or format character (such as a zero-width space).
@@ -485,153 +87,8 @@ absl::Status CheckEverySentenceTranslated(absl::Span<const absl::string_view> se
   return absl::OkStatus();
 }
 
-std::vector<absl::string_view> SplitSentences(absl::string_view text,
-                                              i18n::languages::Language language) {
-  std::vector<absl::string_view> sentences;
-  translate::sentence_splitter::SentenceSplitter::BreakTextWithStringPiece(text, language,
-                                                                          &sentences);
-  return sentences;
-}
-
-// The length of the line break or tab at the start of `text`, 0 when none.
-size_t LineBreakLength(absl::string_view text) {
-  if (text.empty()) return 0;
-  if (absl::string_view("\n\r\t\v\f").find(text[0]) != absl::string_view::npos) return 1;
-  for (absl::string_view mark : {"\u0085", "\u2028", "\u2029"}) {
-    if (absl::StartsWith(text, mark)) return mark.size();
-  }
-  return 0;
-}
-
-// The engines see a text a group of sentences at a time, so that what
-// pre-processing and decoding hold at once is bounded whatever the text's
-// length (a pasted book, a run-on text without sentence marks).
-constexpr size_t kSentenceGroupBytes = 32 * 1024;
-// A sentence longer than this is translated in pieces: a run-on text would
-// otherwise be one sentence as long as the text.
-constexpr size_t kLongSentenceBytes = 8 * 1024;
-
-// One text's sentences, line by line: line i holds the sentences
-// [firsts[i], firsts[i + 1]) of the call's list. A long sentence's pieces
-// follow one another; glued[k] says that sentence firsts[0] + k continues a
-// word of the one before it, so that their translations join without a
-// space.
-struct LaidOutText {
-  TextLines lines;
-  std::vector<size_t> firsts;
-  std::vector<bool> glued;
-};
-
-// The last white space of `text` that stands after something else: its start
-// and end, or {0, 0} when there is none.
-std::pair<size_t, size_t> LastWhiteSpace(absl::string_view text) {
-  const int32_t size = static_cast<int32_t>(text.size());
-  int32_t end = -1;
-  for (int32_t at = size; at > 0;) {
-    const int32_t next = at;
-    UChar32 c;
-    U8_PREV(text.data(), 0, at, c);
-    const bool space = c >= 0 && u_isUWhiteSpace(c);
-    if (space && end < 0) end = next;
-    if (!space && end >= 0) return {static_cast<size_t>(next), static_cast<size_t>(end)};
-  }
-  return {0, 0};
-}
-
-// Appends `sentence` to `sentences`, in pieces of at most kLongSentenceBytes
-// when it is longer: each cut at the last white space in reach (which
-// goes), or in a word that long at the last grapheme cluster boundary in
-// reach, or, inside a cluster that long, between code points; `glued` gets
-// whether each piece continues a word.
-void AppendSentencePieces(absl::string_view sentence, std::vector<absl::string_view>* sentences,
-                          std::vector<bool>* glued) {
-  bool continues_word = false;
-  while (sentence.size() > kLongSentenceBytes) {
-    const absl::string_view reach = sentence.substr(0, kLongSentenceBytes);
-    const auto [space, after_space] = LastWhiteSpace(reach);
-    size_t cut = space;
-    size_t next = after_space;
-    if (cut == 0) {
-      // Boundaries inside the reach are boundaries of the sentence: each
-      // has the character after it in view.
-      const std::vector<size_t> clusters = utf8::GraphemeClusterBoundaries(reach);
-      cut = clusters.size() > 2 ? clusters[clusters.size() - 2] : 0;
-      if (cut == 0) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(sentence.data());
-        int32_t at = static_cast<int32_t>(kLongSentenceBytes);
-        U8_SET_CP_START(bytes, 0, at);
-        cut = at > 0 ? static_cast<size_t>(at) : kLongSentenceBytes;
-      }
-      next = cut;
-    }
-    sentences->push_back(sentence.substr(0, cut));
-    glued->push_back(continues_word);
-    continues_word = next == cut;
-    sentence.remove_prefix(next);
-  }
-  sentences->push_back(sentence);
-  glued->push_back(continues_word);
-}
-
-// Appends the sentences of `text` to `sentences`, each line's on their own;
-// without splitting, a line with something in it is one sentence.
-LaidOutText AppendSentences(absl::string_view text, bool split_into_sentences,
-                            i18n::languages::Language language,
-                            std::vector<absl::string_view>* sentences) {
-  LaidOutText laid_out{SplitLines(text), {}, {}};
-  for (absl::string_view line : laid_out.lines.lines) {
-    laid_out.firsts.push_back(sentences->size());
-    if (split_into_sentences) {
-      for (absl::string_view sentence : SplitSentences(line, language)) {
-        AppendSentencePieces(sentence, sentences, &laid_out.glued);
-      }
-    } else if (!line.empty()) {
-      AppendSentencePieces(line, sentences, &laid_out.glued);
-    }
-  }
-  laid_out.firsts.push_back(sentences->size());
-  return laid_out;
-}
-
-// Whether the translations of the two pieces of a word cut for its length
-// join without a space: where both copied the source's characters at the
-// cut, which gives back the word as written. A translation beside a copy
-// ("東京" and "Tokyo") stands apart. Characters, not clusters, are compared:
-// a copy may come back composed.
-bool JoinsCutWord(absl::string_view source_before, absl::string_view source_after,
-                  absl::string_view translation_before, absl::string_view translation_after) {
-  if (source_before.empty() || source_after.empty()) return false;
-  int32_t last = static_cast<int32_t>(source_before.size());
-  U8_BACK_1(reinterpret_cast<const uint8_t*>(source_before.data()), 0, last);
-  int32_t first = 0;
-  U8_FWD_1(reinterpret_cast<const uint8_t*>(source_after.data()), first,
-           static_cast<int32_t>(source_after.size()));
-  return absl::EndsWith(translation_before, source_before.substr(last)) &&
-         absl::StartsWith(translation_after, source_after.substr(0, first));
-}
-
-// The translations of one text: those of a line joined with one space (none
-// inside a word cut for its length where both pieces are copies), and the
-// text's own breaks between lines.
-std::string JoinLines(const LaidOutText& text, absl::Span<const absl::string_view> sentences,
-                      absl::Span<const std::string> translations) {
-  std::string joined;
-  for (size_t i = 0; i + 1 < text.firsts.size(); ++i) {
-    for (size_t k = text.firsts[i]; k < text.firsts[i + 1]; ++k) {
-      if (k > text.firsts[i] &&
-          !(text.glued[k - text.firsts.front()] &&
-            JoinsCutWord(sentences[k - 1], sentences[k], translations[k - 1], translations[k]))) {
-        joined += ' ';
-      }
-      joined += translations[k];
-    }
-    if (i < text.lines.breaks.size()) absl::StrAppend(&joined, text.lines.breaks[i]);
-  }
-  return joined;
-}
-
-// TranslateSentences, a group of at most kSentenceGroupBytes (or one
-// sentence) at a time; the lists are filled as one call would fill them.
+// TranslateSentences, a group (SentenceGroupEnd) at a time; the lists are
+// filled as one call would fill them.
 absl::Status TranslateInGroups(const MergedDictState& state, const DecoderWorkerOption& option,
                                const std::vector<absl::string_view>& sentences,
                                std::vector<std::string>* before, std::vector<std::string>* after,
@@ -644,12 +101,7 @@ absl::Status TranslateInGroups(const MergedDictState& state, const DecoderWorker
   std::vector<std::string> group_after;
   std::vector<ExecutionInfo> group_infos;
   for (size_t first = 0; first < sentences.size();) {
-    size_t end = first;
-    size_t bytes = 0;
-    while (end < sentences.size() &&
-           (end == first || bytes + sentences[end].size() <= kSentenceGroupBytes)) {
-      bytes += sentences[end++].size();
-    }
+    const size_t end = SentenceGroupEnd(sentences, first);
     group.assign(sentences.begin() + first, sentences.begin() + end);
     const absl::Status status =
         TranslateSentences(state, option, group, &group_before, &group_after, &group_infos);
@@ -740,31 +192,6 @@ std::string WithoutInvisibleMarksFor(const MergedDictState& state, absl::string_
 }  // namespace
 
 // ---- Request and batch forms ----
-
-TextLines SplitLines(absl::string_view text) {
-  TextLines cut;
-  size_t line_start = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (LineBreakLength(text.substr(i)) == 0) {
-      ++i;
-      continue;
-    }
-    // The run of breaks and the spaces beside them.
-    size_t start = i;
-    while (start > line_start && text[start - 1] == ' ') --start;
-    size_t end = i;
-    while (end < text.size()) {
-      const size_t n = text[end] == ' ' ? 1 : LineBreakLength(text.substr(end));
-      if (n == 0) break;
-      end += n;
-    }
-    cut.lines.push_back(text.substr(line_start, start - line_start));
-    cut.breaks.push_back(text.substr(start, end - start));
-    line_start = i = end;
-  }
-  cut.lines.push_back(text.substr(line_start));
-  return cut;
-}
 
 absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_view src_lang_code,
                          absl::string_view trg_lang_code, absl::string_view text,

@@ -7,22 +7,22 @@ tolva_library(NAME translating_native_app_dictionary_trans OWN_TARGET
   DEPS translating_native_app_dictionary_format
        translating_native_app_dictionary_decoder_worker_option
        nlp_parlux_decoder_parlux_decoder schemas_offline_service_proto
-       i18n_languages_language_proto absl::function_ref absl::span absl::status absl::statusor
+       i18n_languages_language_proto absl::span absl::status absl::statusor
        absl::strings
   PRIVATE_DEPS translating_native_app_dictionary_state translating_native_app_dictionary_lookup
+       translating_native_app_dictionary_invisible_marks translating_native_app_dictionary_text_layout
        translating_native_app_dictionary_encoding translating_native_app_dictionary_lexicon_category
        i18n_cjk_c2c nlp_nmt_data_language_codes nlp_parlux_decoder_offline_decoder_base
        nlp_parlux_language_helpers nlp_parlux_nmt_decoder_offline_batch_decoder
        nlp_quend_translit_api_translit_model_factory thread_thread_pool
-       translate_lib_sentence_splitter nlp_parlux_decode_out translating_offline_dictionary
+       nlp_parlux_decode_out translating_offline_dictionary
        translating_offline_prepostprocessor_sign_parting
        translating_offline_rapid_response_fallback_to_pb
        translating_offline_rapid_response_nmt_rapid_response
        translating_offline_rapid_response_stt_rapid_response
        translating_offline_translator_api_translator util_status_builder
        translating_offline_translator_base_translation_result util_utf8_unilib util_utf8_normalize
-       util_utf8_grapheme_clusters
-       absl::flat_hash_map absl::synchronization compat_absl_log ICU::uc)
+       absl::synchronization compat_absl_log ICU::uc)
 tolva_test(NAME translating_native_app_dictionary_trans_test
   SRCS mergeddicttrans_test.cc
   DEPS translating_native_app_dictionary_trans translating_native_app_dictionary_state

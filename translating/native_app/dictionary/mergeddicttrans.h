@@ -11,21 +11,11 @@
 //       nullptr);
 //
 // Nothing here keeps state; everything reads the dictionary state under the
-// dictionary manager's lock. Before anything else sees a text, every
-// invisible mark (a default-ignorable code point: zero-width spaces and
-// joiners, direction marks and controls, variation selectors, tags, the
-// soft hyphen...) is dropped from it except where it shapes the text: joiners
-// in joining scripts such as Arabic and Devanagari and in emoji sequences,
-// an emoji's style, a flag's tags, Mongolian letter forms. Between two
-// letters, a run of marks that shapes nothing there reads as a zero-width
-// space: it becomes a space between two words the pair knows whose joined
-// form it does not, and between a known word and an unknown one where the
-// pair reads unknown words by their pieces (a neural pair) or where case,
-// script or a digit starts the second (the phrase-based path, which copies
-// an unknown word whole); anywhere else (inside a known word, in a number,
-// between two words the pair does not know, or between two parts of a
-// foreign word on the phrase-based path) it is a break hint, and goes
-// (WithoutInvisibleMarks).
+// dictionary manager's lock. Before anything else sees a text, its invisible
+// marks are read as the pair's words say (invisible_marks.h); the text is
+// then laid out into lines, sentences and groups of sentences for the
+// engines, and their translations joined back into its lines
+// (text_layout.h).
 // A sentence that its engine failed fails the whole call, and so does a
 // sentence with something in it that came back with an empty translation:
 // a failure is never an empty success.
@@ -39,7 +29,6 @@
 #include <utility>
 #include <vector>
 
-#include "absl/functional/function_ref.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
@@ -67,39 +56,7 @@ using Lexicon = std::multimap<std::string, std::string>;
 // pair's engines; the dictionary dump answers the same word.
 inline constexpr char kTimestampQuery[] = "buildtimestamp";
 
-// ---- Invisible marks ----
-
-// What a pair does with a word it has no entry for: a neural pair reads it
-// by its pieces (a known start translated, the rest of its letters
-// dropped), the phrase-based path copies it whole.
-enum class UnknownWords { kReadByPieces, kCopiedWhole };
-
-// `text` without the invisible marks that shape nothing in it, each run of
-// them between two words read as a zero-width space by `knows_word`,
-// whether the pair knows a word whole (asked once per word and call), and
-// by what the pair does with an unknown word. Text that is not valid UTF-8
-// comes back unchanged.
-//
-//   WithoutInvisibleMarks("Das\u2060Haus Ha\u00ADus", UnknownWords::kReadByPieces, knows)
-//   gives "Das Haus Haus" where `knows` says "Das", "Haus" and no "DasHaus".
-std::string WithoutInvisibleMarks(absl::string_view text, UnknownWords unknown_words,
-                                  absl::FunctionRef<bool(absl::string_view)> knows_word);
-
 // ---- Request and batch forms ----
-
-// `text` cut at its line breaks and tabs (LF, CR, VT, FF, NEL, U+2028,
-// U+2029, tab): `lines` in order and `breaks[i]`, the run of those and of
-// spaces between line i and line i + 1, as the text has it (a CRLF stays
-// one break). Each line is translated on its own and the breaks are put
-// back unchanged, so no engine ever sees, drops or moves one.
-//
-//   SplitLines("Hallo\r\nGuten Morgen\t") gives the lines "Hallo",
-//   "Guten Morgen" and "" with the breaks "\r\n" and "\t".
-struct TextLines {
-  std::vector<absl::string_view> lines;
-  std::vector<absl::string_view> breaks;  // one fewer than lines
-};
-TextLines SplitLines(absl::string_view text);
 
 // Translates `text` for the merged dictionary's request. `translation` must
 // not be null (an error otherwise); the transliterations, execution info and
