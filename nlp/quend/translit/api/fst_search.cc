@@ -81,9 +81,13 @@ class NoArcs : public fst::ArcIteratorBase<StdArc> {
 
 // Which of a search's looks at a state's arcs take steps.
 enum class Reads {
-  kEach,        // an FST no search of the call built: its input
-  kAfterFirst,  // one the call built: only a search that goes back over it
-  kNone,        // the same, by a pass that reads it a fixed number of times
+  kEach,        // every one: a search that reads a state once for each of
+                // many others (epsilon removal, for each closure it is in)
+  kAfterFirst,  // only a state's second and later ones: a search over what
+                // the call built, which goes back over a state only on a
+                // cycle
+  kNone,        // none: a pass over what the call built, a fixed number of
+                // times
 };
 
 // An FST read through the budget: looking at a state's arcs counts as work
