@@ -196,13 +196,14 @@ absl::Status OfflineDecoderBase::UndoWPMSegmentWithAlign(
 
 absl::StatusOr<std::string> OfflineDecoderBase::Postprocess(i18n::languages::Language trg_lang,
                                                             absl::string_view source_text,
-                                                            absl::string_view target_text) {
+                                                            absl::string_view target_text,
+                                                            bool continues_sentence) {
   if (trg_lang == i18n::languages::UNKNOWN_LANGUAGE) return std::string(target_text);
   PreProcText pptext;
   const auto* selector =
       nlp::legacy_postproc::PostProcessorSelector::GetSingletonPostProcessorSelector();
   absl::Status status = selector->PostProcessString(trg_lang, target_text, source_text,
-                                                    /*is_partial_sentence=*/false,
+                                                    /*is_partial_sentence=*/continues_sentence,
                                                     /*is_title_or_headline=*/false, &pptext);
   if (!status.ok()) {
     return LogOfflineDecoderFailure(
