@@ -161,11 +161,39 @@ bool DictionaryKnowsSourceWord(const MergedDictState& state, absl::string_view w
   return internal_ids.front() != 0;
 }
 
+// The fewest code points `word` (letters, digits and their marks) can have
+// once pre-processing and a tokenizer have normalised it: its letters and
+// digits but modifier letters (such as the tatweel, which a normaliser may
+// drop), the Hangul jamo of a syllable counted once (composition may make
+// one syllable of three), and no mark (which composes with its letter).
+size_t FewestCodePoints(absl::string_view word) {
+  size_t letters = 0;
+  size_t jamo = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
+  const int32_t size = static_cast<int32_t>(std::min<size_t>(word.size(), INT32_MAX));
+  for (int32_t i = 0; i < size;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, size, c);
+    if (c < 0) continue;
+    const int32_t category = U_GET_GC_MASK(c);
+    if ((category & (U_GC_L_MASK | U_GC_N_MASK)) == 0 || (category & U_GC_LM_MASK) != 0) continue;
+    const int32_t type = u_getIntPropertyValue(c, UCHAR_HANGUL_SYLLABLE_TYPE);
+    const bool is_jamo = type == U_HST_LEADING_JAMO || type == U_HST_VOWEL_JAMO ||
+                         type == U_HST_TRAILING_JAMO || (c >= 0x3131 && c <= 0x318E) ||
+                         (c >= 0xFFA0 && c <= 0xFFDC);
+    ++(is_jamo ? jamo : letters);
+  }
+  return letters + (jamo + 2) / 3;
+}
+
 // `text` without its invisible marks, a mark between words read by whether
 // the pair knows a word whole: a piece of its own in the neural source
 // vocabulary, or a source word of the merged dictionary. Every path's text
 // is read by this one question. A neural pair reads an unknown word by its
-// pieces; the phrase-based path copies it whole.
+// pieces; the phrase-based path copies it whole. The neural model is not
+// asked about a word longer than its longest piece: a text with marks
+// between all its words asks about every word, pair of words and rest of a
+// run, and each question runs the pair's whole pre-processing.
 std::string WithoutInvisibleMarksFor(const MergedDictState& state, absl::string_view text) {
   std::optional<std::pair<std::string, std::string>> languages;
   const UnknownWords unknown_words =
@@ -174,7 +202,8 @@ std::string WithoutInvisibleMarksFor(const MergedDictState& state, absl::string_
           : UnknownWords::kCopiedWhole;
   return WithoutInvisibleMarks(text, unknown_words, [&](absl::string_view word) {
     if (word.empty() || word.size() > kMaxLookedUpWordBytes) return false;
-    if (state.offline_translator != nullptr) {
+    if (state.offline_translator != nullptr &&
+        (state.longest_source_piece == 0 || FewestCodePoints(word) <= state.longest_source_piece)) {
       if (!languages.has_value()) languages = OfflineTranslatorLanguages(state);
       if (state.offline_translator->KnowsSourceWord(languages->first, languages->second, word)) {
         return true;
