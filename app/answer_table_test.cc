@@ -65,8 +65,9 @@ const std::map<std::string, std::string>& Directions() {
 
 const std::set<std::string>& Tags() {
   static const auto* tags =
-      new std::set<std::string>{"repeat", "glue",     "lines", "zwsp",  "marks", "lost",
-                                "invisible", "brackets", "case",  "units", "other"};
+      new std::set<std::string>{"repeat", "glue",     "lines", "zwsp",  "marks",       "lost",
+                                "invisible", "brackets", "case",  "units", "known-start", "spaces",
+                                "prose", "other"};
   return *tags;
 }
 
@@ -75,6 +76,7 @@ const std::set<std::string>& Tags() {
 // what each name means.
 const std::set<std::string>& Faults() {
   static const auto* faults = new std::set<std::string>{
+      "abbreviation-translated",
       "address-translated",
       "arabic-decimal-split",
       "dropped-after-digit",
@@ -84,6 +86,7 @@ const std::set<std::string>& Faults() {
       "sign-changed",
       "space-after-cjk-stop",
       "untranslated-beside-digit",
+      "untranslated-in-long-sentence",
       "untranslated-in-run",
       "words-reordered",
   };

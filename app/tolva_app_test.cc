@@ -829,6 +829,14 @@ TEST_F(TolvaAppModelHostTest, APackageThatLoadsButCannotTranslateIsRefused) {
       {"en.vocab with 600,000 lines of 5 letters",
        {"The target vocabulary has 600185 pieces, more than the 185 that", pieces_unscored,
         "en.vocab"}},
+      // Word pieces past the rows of the embedded model's source embedding;
+      // 4 MiB is within the bound on a vocabulary's bytes.
+      {"fr.vocab with 2,000 pieces added",
+       {"The source vocabulary has 2195 pieces, more than the 195 rows", pieces_too_many,
+        "fr.vocab"}},
+      {"fr.vocab grown to 4 MiB with 1 KB lines",
+       {"The source vocabulary has 4389 pieces, more than the 195 rows", pieces_too_many,
+        "fr.vocab"}},
       {"de->en spm_en.model with a piece of invalid UTF-8",
        {"of the vocabulary is not valid UTF-8 at byte 0", "spm_en.model"}},
       {"de->en spm_en.model with a piece holding a NUL",

@@ -1069,7 +1069,7 @@ TEST(PackageCheckTest, DamageThatOrdinaryTextReachesIsRefused) {
   const absl::StatusOr<std::vector<tolva_testing::DamagedPackage>> damages =
       tolva_testing::OrdinaryTextDamages();
   ASSERT_TRUE(damages.ok()) << damages.status();
-  EXPECT_EQ(damages->size(), 38u);
+  EXPECT_EQ(damages->size(), 40u);
   const fs::path root = fs::path(tolva_testing::UseTemporaryHome()) / "ordinary_text";
   int n = 0;
   for (const tolva_testing::DamagedPackage& damage : *damages) {

@@ -286,6 +286,27 @@ PipelineFile AddPipeline(const std::string& name, int width) {
                         {{"c", PipelineAttr(kPipelineFloat32, {1, width})}});
 }
 
+PipelineFile LookupPipeline(const std::string& name) {
+  TfliteModelWriter w;
+  const int ids = w.AddTensor("ids", tflite::TensorType_INT32, {1, 3});
+  const int scale = w.AddTensor("scale", tflite::TensorType_FLOAT32, {1, 2});
+  std::vector<float> five(10);
+  for (size_t i = 0; i < five.size(); ++i) five[i] = static_cast<float>(i);
+  const int flat = w.Reshape(ids, w.Int32Constant("flat_shape", {1}, {3}), "flat");
+  const int rows5 = w.Gather(w.FloatConstant("table5", {5, 2}, five), flat, "rows5");
+  const int rows5_3d = w.Reshape(rows5, w.Int32Constant("shape", {3}, {1, 3, 2}), "rows5_3d");
+  const int rows7 =
+      w.Gather(w.FloatConstant("table7", {7, 2}, std::vector<float>(14, 0.0f)), ids, "rows7");
+  const int sum = w.Add(rows5_3d, rows7, "sum");
+  const int out = w.Mul(sum, scale, "out");
+  w.SetInputs({ids, scale});
+  w.SetOutputs({out});
+  return TflitePipeline(name, w.Finish(),
+                        {{"ids", PipelineAttr(kPipelineInt32, {1, 3})},
+                         {"scale", PipelineAttr(kPipelineFloat32, {1, 2})}},
+                        {{"out", PipelineAttr(kPipelineFloat32, {1, 3, 2})}});
+}
+
 PipelineFile AccumulatePipeline(const std::string& name, const std::vector<int>& strides,
                                 int width) {
   PipelineFile file;

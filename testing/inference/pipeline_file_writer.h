@@ -145,6 +145,13 @@ PipelineFile TflitePipeline(const std::string& name, std::string model,
 // [1, width].
 PipelineFile AddPipeline(const std::string& name, int width = 4);
 
+// A pipeline "name" of one executable for tflite:cpu:float with one
+// variant that looks up rows of constant tables: int32 "ids" [1, 3],
+// reshaped to [3], into a table of 5 rows of 2 (row i holds 2i and 2i + 1)
+// and, as it is, into one of 7 rows of zeros; float32 "scale" [1, 2] into
+// none. The output "out" [1, 3, 2] = (table5[ids] + table7[ids]) x scale.
+PipelineFile LookupPipeline(const std::string& name);
+
 }  // namespace tolva_testing
 
 #endif  // TESTING_PIPELINE_FILE_WRITER_H_

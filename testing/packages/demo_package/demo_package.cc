@@ -1330,6 +1330,35 @@ std::function<absl::StatusOr<std::string>(const std::string&)> AppendShortPieces
   };
 }
 
+// A word piece of `bytes` bytes (at least 8): the word start, "zq" and
+// three letters spelling `index`, then letters that vary as text does. No
+// French word starts so, and the French word-piece model spells such a word
+// letter by letter: the piece is one no text reaches, as the pieces of a
+// larger model's vocabulary are.
+std::string UnreachedPiece(uint32_t index, size_t bytes) {
+  std::string piece = absl::StrCat(kWordStart, "zq");
+  for (uint32_t n = index, k = 0; k < 3; ++k, n /= 26) piece += static_cast<char>('a' + n % 26);
+  return piece + VariedLetters(bytes - piece.size(), index);
+}
+
+// A word-piece vocabulary with lines of UnreachedPiece(i, line - 1) added:
+// `count` of them, or with `total` above 0 as many as fit in `total` bytes
+// and one last line of letters that brings the file to `total` bytes.
+std::function<absl::StatusOr<std::string>(const std::string&)> AppendPieceLines(
+    int count, size_t line, size_t total = 0) {
+  return [count, line, total](const std::string& vocab) -> absl::StatusOr<std::string> {
+    std::string lines = vocab;
+    for (uint32_t i = 0; total > 0 ? lines.size() + line <= total : i < static_cast<uint32_t>(count);
+         ++i) {
+      absl::StrAppend(&lines, UnreachedPiece(i, line - 1), "\n");
+    }
+    if (total == 0 || lines.size() == total) return lines;
+    if (lines.size() + 2 > total) return absl::InvalidArgumentError("no room for the last line");
+    absl::StrAppend(&lines, VariedLetters(total - lines.size() - 1, 0), "\n");
+    return lines;
+  };
+}
+
 // A text file cut after its first `count` lines.
 std::function<absl::StatusOr<std::string>(const std::string&)> FirstLines(int count) {
   return [count](const std::string& text) -> absl::StatusOr<std::string> {
@@ -1464,9 +1493,11 @@ absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
       {"de->en spm_en.model of control pieces only", &de, deen + DemoSpmFile("en"),
        WordPiecesAsControl, "de", "en", "Das Haus ist klein.", "The house is small."},
       // Vocabulary entries longer than any sentence the model takes.
+      // The line takes the first one's place: a line added would be a piece
+      // past the model's rows, refused for that before any line is read.
       {"fr.vocab starting with a line of 1 MiB", &fr, fren + kFrEnSourceVocab,
        [](const std::string& vocab) -> absl::StatusOr<std::string> {
-         return absl::StrCat(std::string(1 << 20, 'v'), "\n", vocab);
+         return absl::StrCat(std::string(1 << 20, 'v'), vocab.substr(vocab.find('\n')));
        },
        "fr", "en", "Bonjour"},
       {"spm_de.model with a piece of 4 MiB", &de, deen + DemoSpmFile("de"),
@@ -1507,6 +1538,16 @@ absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages() {
          return absl::StrCat(vocab, absl::StrJoin(ShortWords(600'000, 5), "\n"), "\n");
        },
        "fr", "en", "La maison est petite."},
+      // Pieces past the rows of the embedded model's source embedding, which
+      // the word-piece model never gives: the package loads, and the text
+      // that spells the first piece added reads it letter by letter.
+      {"fr.vocab with 2,000 pieces added", &fr, fren + kFrEnSourceVocab,
+       AppendPieceLines(2'000, 12), "fr", "en",
+       absl::StrCat("La maison est ", UnreachedPiece(0, 11).substr(3), ".")},
+      // Grown to the 4 MiB bound on a vocabulary's bytes, not past it.
+      {"fr.vocab grown to 4 MiB with 1 KB lines", &fr, fren + kFrEnSourceVocab,
+       AppendPieceLines(0, 1'000, size_t{4} << 20), "fr", "en",
+       absl::StrCat("La maison est ", UnreachedPiece(0, 11).substr(3), ".")},
       // Target pieces that are no text, as one damaged byte makes them:
       // the word start's second byte with its high bit cleared, and its
       // first byte made NUL.

@@ -186,7 +186,10 @@ struct DamagedPackage {
 // more pieces than the model has rows for: 2,000 and 4,100 pieces of 1,000
 // bytes added to de->en's spm_de.model and 4,100 to its spm_en.model,
 // 290,000 pieces of 4 letters added to spm_en.model and 600,000 lines of 5
-// letters to fr->en's en.vocab.
+// letters to fr->en's en.vocab; 2,000 word pieces that its word-piece model
+// never gives added to fr.vocab, and fr.vocab grown to exactly 4 MiB with
+// such pieces of 1 KB (the package loads, and the text that spells the first
+// piece added reads it letter by letter).
 absl::StatusOr<std::vector<DamagedPackage>> OrdinaryTextDamages();
 
 // Writes de_en.zip, en_es.zip, en_fr.zip, en_ru.zip, en_ja.zip, en_ko.zip

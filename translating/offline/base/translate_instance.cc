@@ -46,6 +46,10 @@ std::string TranslateInstance::DebugString() const {
   AppendInstanceLineIfSet(&out, "Query (after tokenizer): ", tokenizer_output_tokens);
   AppendInstanceLineIfSet(&out, "Query ids (after tokenizer): ", tokenizer_output_ids);
   AppendInstanceLineIfSet(&out, "Parted from a sign: ", parted_from_sign);
+  if (!white_space_before.empty()) {
+    absl::StrAppend(&out, "White space before: ",
+                    absl::StrJoin(white_space_before, " ", absl::PairFormatter("=")), "\n");
+  }
   AppendInstanceLineIfSet(&out, "Translation ids: ", model_output_ids);
   AppendInstanceLineIfSet(&out, "Translation (raw): ", model_output_tokens);
   AppendInstanceLineIfSet(&out, "Translation (after detokenizer): ",

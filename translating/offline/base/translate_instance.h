@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace translating::offline::translator::base {
@@ -32,6 +33,10 @@ struct TranslateInstance {
   // The source pieces (SentencePiece side) or tokens (word-piece side), in
   // order, that start a word read apart from the sign written against it.
   std::vector<int> parted_from_sign;
+  // The source pieces or tokens, in order, after white space other than one
+  // plain space (a no-break or thin space), with that white space; the
+  // model read a plain space there.
+  std::vector<std::pair<int, std::string>> white_space_before;
   // Ids of the best hypothesis.
   std::vector<int32_t> model_output_ids;
   // Attention of the best hypothesis: one row per output step, one entry

@@ -7,6 +7,7 @@
 #include "absl/strings/match.h"
 #include "unicode/uchar.h"
 #include "unicode/utf8.h"
+#include "translating/offline/prepostprocessor/unknown_copies.h"
 #include "util/utf8/grapheme_clusters.h"
 
 namespace translating {
@@ -26,12 +27,14 @@ uint32_t FirstCategory(absl::string_view text) {
 constexpr uint32_t kSignMask = U_GC_P_MASK | U_GC_S_MASK;
 constexpr uint32_t kWordMask = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
 
-// How many bytes from `at`, up to `limit`, the piece of `pieces` (in
-// order) that covers `at` reads as known; 0 when it is unknown or starts
-// before `at`. `*next` is where the search starts and is left at that
-// piece, so that rising offsets walk the pieces once.
-size_t KnownBytesFrom(absl::Span<const ReadPiece> pieces, size_t at, size_t limit,
+// How many bytes of `word`, which starts at `at` in the text `pieces`
+// (in order) read, the piece that covers `at` reads as known; 0 when it is
+// unknown, starts before `at` or only spells a letter. `*next` is where the
+// search starts and is left at that piece, so that rising offsets walk the
+// pieces once.
+size_t KnownBytesFrom(absl::Span<const ReadPiece> pieces, size_t at, absl::string_view word,
                       size_t* next) {
+  const size_t limit = word.size();
   while (*next < pieces.size() &&
          (pieces[*next].end <= at || pieces[*next].end <= pieces[*next].begin)) {
     ++*next;
@@ -39,7 +42,8 @@ size_t KnownBytesFrom(absl::Span<const ReadPiece> pieces, size_t at, size_t limi
   if (*next == pieces.size()) return 0;
   const ReadPiece& piece = pieces[*next];
   if (piece.begin != at || !piece.known) return 0;
-  return std::min(piece.end, at + limit) - at;
+  const size_t known = std::min(piece.end, at + limit) - at;
+  return SpellsALetter(word, 0, known) ? 0 : known;
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -55,6 +59,16 @@ bool IsAddress(absl::string_view run) {
 }
 
 }  // namespace
+
+bool SpellsALetter(absl::string_view word, size_t begin, size_t end) {
+  if (begin >= end || end > word.size() || end - begin == word.size()) return false;
+  const absl::string_view piece = word.substr(begin, end - begin);
+  int32_t at = 0;
+  UChar32 c;
+  U8_NEXT(piece.data(), at, static_cast<int32_t>(piece.size()), c);
+  // One character of a script written without spaces may be a word.
+  return !IsSpaceless(c) && utf8::GraphemeClusterBoundaries(piece).size() == 2;
+}
 
 std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPiece> joined,
                                  TextReader read) {
@@ -106,24 +120,29 @@ std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPi
       address = IsAddress(text.substr(run_begin, run_end - run_begin));
     }
     if (address) continue;
-    const size_t as_written = KnownBytesFrom(joined, begin, length, &next);
+    const absl::string_view word = text.substr(begin, length);
+    const size_t as_written = KnownBytesFrom(joined, begin, word, &next);
     if (as_written >= length) continue;
     size_t piece = 0;
-    if (KnownBytesFrom(read(text.substr(begin, length)), 0, length, &piece) > as_written) {
+    if (KnownBytesFrom(read(word), 0, word, &piece) > as_written) {
       cuts.push_back(starts[k]);
     }
   }
   return cuts;
 }
 
-std::vector<bool> GluedToSign(absl::Span<const int> parted, absl::Span<const int> source_of) {
-  std::vector<bool> glued(source_of.size(), false);
+std::vector<std::optional<std::string>> SeparatorsOfAnswer(
+    absl::Span<const SourceSeparator> separators, absl::Span<const int> source_of) {
+  std::vector<std::optional<std::string>> between(source_of.size());
   for (size_t j = 1; j < source_of.size(); ++j) {
     const int source = source_of[j];
-    glued[j] = source > 0 && source_of[j - 1] == source - 1 &&
-               std::binary_search(parted.begin(), parted.end(), source);
+    if (source <= 0 || source_of[j - 1] != source - 1) continue;
+    const auto found = std::lower_bound(
+        separators.begin(), separators.end(), source,
+        [](const SourceSeparator& separator, int item) { return separator.item < item; });
+    if (found != separators.end() && found->item == source) between[j] = found->text;
   }
-  return glued;
+  return between;
 }
 
 }  // namespace prepostprocessor

@@ -11,12 +11,14 @@
 //   auto read = [&](absl::string_view text) { return Pieces(text); };
 //   std::vector<size_t> cuts = SignPartings("Das \"Haus\" ist", read("Das \"Haus\" ist"), read);
 //   // cuts == {5, 9}: "Haus" read on its own, from byte 5 to 9
-//   std::vector<bool> glued = GluedToSign({2}, {0, 1, 2, 3});
-//   // glued[2]: the answer's third piece follows the sign's without a space
+//   std::vector<std::optional<std::string>> between = SeparatorsOfAnswer({{2, ""}}, {0, 1, 2, 3});
+//   // between[2] == "": the answer's third piece follows the sign's without a space
 #ifndef TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SIGN_PARTING_H_
 #define TOLVA_TRANSLATING_OFFLINE_PREPOSTPROCESSOR_SIGN_PARTING_H_
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "absl/functional/function_ref.h"
@@ -37,6 +39,13 @@ struct ReadPiece {
 // A tokenizer's reading of a text, pieces in order.
 using TextReader = absl::FunctionRef<std::vector<ReadPiece>(absl::string_view)>;
 
+// Whether a known piece that reads bytes [begin, end) of `word` only spells
+// one of its letters, as a vocabulary that holds every letter spells a word
+// it lacks: the piece reads one grapheme cluster of a word of more, not a
+// character of a script written without spaces (which may be a word). Such
+// a piece knows nothing of the word.
+bool SpellsALetter(absl::string_view word, size_t begin, size_t end);
+
 // A word longer than this is never read on its own: no vocabulary holds
 // it whole, and the bound keeps the work of a text linear.
 inline constexpr size_t kMaxPartedWordBytes = 64;
@@ -48,19 +57,30 @@ inline constexpr size_t kMaxPartedWordBytes = 64;
 // own where `read` of the word alone starts with a known piece that covers
 // more of it than the piece `joined` (the reading of the whole text)
 // starts it with: an unknown piece, or one that spells the word letter by
-// letter. A model that reads the word as written is never given it
+// letter (SpellsALetter, in both readings). A model that reads the word as written is never given it
 // otherwise; an apostrophe between letters ("c'est") is no sign, and the
 // words of a web or mail address ("http://a.de/Haus", "ich@haus.de") never
 // part.
 std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPiece> joined,
                                  TextReader read);
 
-// Per piece or token of an answer, whether it follows the one before
-// without a space: where it translates a source item read apart from its
-// sign (`parted`, indices in order) and the one before translates the item
-// before it, as the source's order has them. `source_of` gives each answer
-// item's source item, -1 for none.
-std::vector<bool> GluedToSign(absl::Span<const int> parted, absl::Span<const int> source_of);
+// What stands before a source item in the source where it is not the one
+// space a word follows another with: nothing before a word read apart from
+// the sign written against it, a no-break or thin space where the source
+// has one.
+struct SourceSeparator {
+  int item = 0;      // the source item's index
+  std::string text;  // what stands before it
+};
+
+// Per piece or token of an answer, what it follows the one before with
+// where the source decides it, else null (the answer's own space): the
+// separator of the source item it translates (`separators`, by item in
+// order), where the one before translates the item before that, as the
+// source's order has them. `source_of` gives each answer item's source
+// item, -1 for none.
+std::vector<std::optional<std::string>> SeparatorsOfAnswer(
+    absl::Span<const SourceSeparator> separators, absl::Span<const int> source_of);
 
 }  // namespace prepostprocessor
 }  // namespace offline

@@ -1,6 +1,7 @@
 #include "translating/offline/prepostprocessor/sign_parting.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -137,26 +138,32 @@ TEST(SignPartingTest, AWordLongerThanTheBoundIsNeverReadAlone) {
   EXPECT_EQ(longest_read, kMaxPartedWordBytes);
 }
 
-TEST(SignPartingTest, AnAnswerItemStandsAgainstTheSignItFollowsInTheSource) {
+TEST(SignPartingTest, AnAnswerItemFollowsTheOneBeforeAsItsSourceFollowsItsNeighbour) {
+  const std::optional<std::string> own;  // the answer's own space
+  const std::string glued;
+  const std::string thin = "\xE2\x80\xAF";
   const struct {
-    std::vector<int> parted;
+    std::vector<SourceSeparator> separators;
     std::vector<int> source_of;
-    std::vector<bool> glued;
+    std::vector<std::optional<std::string>> between;
   } cases[] = {
       // The sign (1) and its word (2) in the source's order.
-      {{2}, {0, 1, 2, 3}, {false, false, true, false}},
+      {{{2, ""}}, {0, 1, 2, 3}, {own, own, glued, own}},
       // Only the first item of the word's translation.
-      {{2}, {0, 1, 2, 2, 3}, {false, false, true, false, false}},
-      // Reordered, or the sign without a translation: a word of its own.
-      {{2}, {0, 2, 1, 3}, {false, false, false, false}},
-      {{2}, {0, -1, 2, 3}, {false, false, false, false}},
+      {{{2, ""}}, {0, 1, 2, 2, 3}, {own, own, glued, own, own}},
+      // Reordered, or the sign without a translation: the answer's space.
+      {{{2, ""}}, {0, 2, 1, 3}, {own, own, own, own}},
+      {{{2, ""}}, {0, -1, 2, 3}, {own, own, own, own}},
       // Several signs with their words.
-      {{1, 4}, {0, 1, 2, 3, 4}, {false, true, false, false, true}},
+      {{{1, ""}, {4, ""}}, {0, 1, 2, 3, 4}, {own, glued, own, own, glued}},
+      // A thin space between two words in order stays; reordered, a space.
+      {{{1, thin}, {3, ""}}, {0, 1, 2, 3}, {own, thin, own, glued}},
+      {{{1, thin}}, {1, 0}, {own, own}},
   };
   for (const auto& c : cases) {
-    EXPECT_THAT(GluedToSign(c.parted, c.source_of), ElementsAreArray(c.glued));
+    EXPECT_THAT(SeparatorsOfAnswer(c.separators, c.source_of), ElementsAreArray(c.between));
   }
-  EXPECT_THAT(GluedToSign({1}, {}), IsEmpty());
+  EXPECT_THAT(SeparatorsOfAnswer({{1, ""}}, {}), IsEmpty());
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ bool SpmProcessor::IsUnknown(int32_t id) const {
   return id >= 0 && id < processor_->GetPieceSize() && processor_->IsUnknown(id);
 }
 
+int32_t SpmProcessor::UnknownId() const { return processor_->unk_id(); }
+
 int32_t SpmProcessor::PieceCount() const { return processor_->GetPieceSize(); }
 
 }  // namespace prepostprocessor

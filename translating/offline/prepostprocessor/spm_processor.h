@@ -75,6 +75,8 @@ class SpmProcessor {
   int32_t EosId() const;
   // Whether `id` is the model's unknown piece.
   bool IsUnknown(int32_t id) const;
+  // The id of the model's unknown piece.
+  int32_t UnknownId() const;
   // The model's pieces; its ids are below this.
   int32_t PieceCount() const;
   // The parameters it was created with.

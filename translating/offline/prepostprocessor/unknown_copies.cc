@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "absl/strings/str_cat.h"
 #include "unicode/uchar.h"
 #include "unicode/utf8.h"
 #include "util/utf8/grapheme_clusters.h"
@@ -76,6 +77,12 @@ bool IsSpaceless(int32_t c) {
          lb == U_LB_CONDITIONAL_JAPANESE_STARTER;
 }
 
+bool PartsWordsAsSpace(int32_t c) {
+  if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  // Tabs, line breaks and the separators of lines and paragraphs.
+  return !(c >= 0x09 && c <= 0x0D) && c != 0x85 && c != 0x2028 && c != 0x2029;
+}
+
 std::string DigitsSymbolsAndEmoji(absl::string_view text) {
   std::string kept;
   const std::vector<size_t> starts = utf8::GraphemeClusterBoundaries(text);
@@ -93,6 +100,86 @@ std::string DigitsSymbolsAndEmoji(absl::string_view text) {
 
 namespace {
 
+enum class ClusterKind { kSpace, kSign, kWord, kOther };
+
+bool IsApostrophe(absl::string_view cluster) {
+  return cluster == "'" || cluster == "\xE2\x80\x99";
+}
+
+// What each grapheme cluster of `text` (between `starts`) is to the words
+// around it.
+std::vector<ClusterKind> ClusterKinds(absl::string_view text, const std::vector<size_t>& starts) {
+  const size_t n = starts.empty() ? 0 : starts.size() - 1;
+  std::vector<ClusterKind> kinds(n, ClusterKind::kOther);
+  std::vector<uint32_t> categories(n, 0);
+  std::vector<UChar32> firsts(n, kNone);
+  for (size_t k = 0; k < n; ++k) {
+    firsts[k] = FirstChar(text.substr(starts[k], starts[k + 1] - starts[k]));
+    categories[k] = firsts[k] < 0 ? 0 : U_GET_GC_MASK(firsts[k]);
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const UChar32 c = firsts[k];
+    if (c >= 0 && u_isUWhiteSpace(c)) {
+      kinds[k] = ClusterKind::kSpace;
+    } else if (IsWordChar(c) && !IsSpaceless(c)) {
+      kinds[k] = ClusterKind::kWord;
+    } else if ((categories[k] & (U_GC_P_MASK | U_GC_S_MASK)) != 0) {
+      // An apostrophe between two letters joins them into one word.
+      const bool eliding = IsApostrophe(text.substr(starts[k], starts[k + 1] - starts[k])) &&
+                           k > 0 && k + 1 < n && (categories[k - 1] & U_GC_L_MASK) != 0 &&
+                           (categories[k + 1] & U_GC_L_MASK) != 0 && !IsSpaceless(firsts[k - 1]) &&
+                           !IsSpaceless(firsts[k + 1]);
+      kinds[k] = eliding ? ClusterKind::kWord : ClusterKind::kSign;
+    }
+  }
+  return kinds;
+}
+
+}  // namespace
+
+std::vector<WordSpan> WordsOf(absl::string_view text) {
+  std::vector<WordSpan> words;
+  const std::vector<size_t> starts = utf8::GraphemeClusterBoundaries(text);
+  const std::vector<ClusterKind> kinds = ClusterKinds(text, starts);
+  bool in_word = false;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    if (kinds[k] != ClusterKind::kWord) {
+      in_word = false;
+      continue;
+    }
+    if (!in_word) words.push_back({starts[k], starts[k]});
+    in_word = true;
+    // A joiner or other invisible format character joins a letter's
+    // cluster but parts words ("Das\u200DHaus").
+    const int32_t end = static_cast<int32_t>(starts[k + 1]);
+    for (int32_t at = static_cast<int32_t>(starts[k]); at < end && in_word;) {
+      const int32_t here = at;
+      UChar32 c;
+      U8_NEXT(text.data(), at, end, c);
+      if (c >= 0 && (U_GET_GC_MASK(c) & U_GC_CF_MASK) != 0) in_word = false;
+      words.back().end = static_cast<size_t>(in_word ? at : here);
+    }
+    if (words.back().end == words.back().begin) words.pop_back();
+  }
+  return words;
+}
+
+namespace {
+
+// Whether a word and a sign meet where `after` follows `before`: two words
+// then, as if white space stood between them.
+bool WordMeetsSign(absl::string_view before, absl::string_view after) {
+  if (before.empty() || after.empty()) return false;
+  const std::string joined = absl::StrCat(before, after);
+  const std::vector<size_t> starts = utf8::GraphemeClusterBoundaries(joined);
+  const auto at = std::find(starts.begin(), starts.end(), before.size());
+  if (at == starts.end() || at == starts.begin() || at + 1 == starts.end()) return false;
+  const std::vector<ClusterKind> kinds = ClusterKinds(joined, starts);
+  const size_t k = static_cast<size_t>(at - starts.begin());
+  return (kinds[k - 1] == ClusterKind::kWord && kinds[k] == ClusterKind::kSign) ||
+         (kinds[k - 1] == ClusterKind::kSign && kinds[k] == ClusterKind::kWord);
+}
+
 // The copy rule over pieces with no white space inside an unknown one.
 std::vector<PieceCopy> CopiesOfWordParts(absl::Span<const SourcePiece> pieces) {
   std::vector<PieceCopy> copies;
@@ -104,9 +191,13 @@ std::vector<PieceCopy> CopiesOfWordParts(absl::Span<const SourcePiece> pieces) {
       ++a;
       continue;
     }
-    // The run a..b: unknown pieces of one word.
+    // The run a..b: unknown pieces of one word, which a sign ends as white
+    // space does.
     size_t b = a;
-    while (b + 1 < n && pieces[b + 1].unknown && !pieces[b + 1].starts_word) ++b;
+    while (b + 1 < n && pieces[b + 1].unknown && !pieces[b + 1].starts_word &&
+           !WordMeetsSign(pieces[b].text, pieces[b + 1].text)) {
+      ++b;
+    }
     std::string run;
     for (size_t k = a; k <= b; ++k) run += pieces[k].text;
     const UChar32 before =
@@ -154,34 +245,38 @@ std::vector<PieceCopy> CopiesOfWordParts(absl::Span<const SourcePiece> pieces) {
   return copies;
 }
 
-// Where a word of an unknown piece lies in its text, and the white space
+// Where a part of an unknown piece lies in its text, and the white space
 // before it there.
-struct WordSpan {
+struct PiecePart {
   size_t begin = 0;
   size_t end = 0;
   size_t space = 0;  // bytes of white space before `begin`
 };
 
-// The words of `text`, the runs of what is not white space.
-std::vector<WordSpan> WordsOf(absl::string_view text) {
-  std::vector<WordSpan> words;
-  const int32_t size = static_cast<int32_t>(text.size());
+// The parts of `text`: the runs of what is not white space, parted again
+// where a word meets a sign ("n-standard" is "n", "-" and "standard"), as
+// white space parts words.
+std::vector<PiecePart> PartsOf(absl::string_view text) {
+  std::vector<PiecePart> parts;
+  const std::vector<size_t> starts = utf8::GraphemeClusterBoundaries(text);
+  const std::vector<ClusterKind> kinds = ClusterKinds(text, starts);
   size_t space_from = 0;
-  bool in_word = false;
-  for (int32_t at = 0; at < size;) {
-    const size_t here = static_cast<size_t>(at);
-    UChar32 c;
-    U8_NEXT(text.data(), at, size, c);
-    const bool space = c >= 0 && u_isUWhiteSpace(c);
-    if (space && in_word) {
-      words.back().end = here;
-      space_from = here;
-    } else if (!space && !in_word) {
-      words.push_back({here, text.size(), here - space_from});
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    if (kinds[k] == ClusterKind::kSpace) {
+      if (k == 0 || kinds[k - 1] != ClusterKind::kSpace) space_from = starts[k];
+      continue;
     }
-    in_word = !space;
+    const bool after_space = k == 0 || kinds[k - 1] == ClusterKind::kSpace;
+    const bool word_meets_sign =
+        !after_space && ((kinds[k - 1] == ClusterKind::kWord && kinds[k] == ClusterKind::kSign) ||
+                         (kinds[k - 1] == ClusterKind::kSign && kinds[k] == ClusterKind::kWord));
+    if (after_space || word_meets_sign) {
+      parts.push_back({starts[k], starts[k + 1], after_space ? starts[k] - space_from : 0});
+    } else {
+      parts.back().end = starts[k + 1];
+    }
   }
-  return words;
+  return parts;
 }
 
 }  // namespace
@@ -191,7 +286,7 @@ std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> piece
   // words ("y wanted one" after a known "The") is parted here: the rule
   // runs over its words, and their copies join again into the piece's.
   std::vector<SourcePiece> parts;
-  std::vector<std::vector<WordSpan>> words(pieces.size());
+  std::vector<std::vector<PiecePart>> words(pieces.size());
   bool after_space = false;  // white space ended the last unknown piece
   for (size_t k = 0; k < pieces.size(); ++k) {
     const SourcePiece& piece = pieces[k];
@@ -201,10 +296,11 @@ std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> piece
       after_space = false;
       continue;
     }
-    words[k] = WordsOf(piece.text);
-    for (const WordSpan& word : words[k]) {
+    words[k] = PartsOf(piece.text);
+    for (const PiecePart& word : words[k]) {
       parts.push_back({piece.text.substr(word.begin, word.end - word.begin),
-                       word.begin > 0 || piece.starts_word || after_space, true});
+                       word.space > 0 || (word.begin == 0 && (piece.starts_word || after_space)),
+                       true});
     }
     after_space = words[k].empty() ? after_space || !piece.text.empty()
                                    : words[k].back().end < piece.text.size();
@@ -229,7 +325,7 @@ std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> piece
     // them. White space after a word that only finished or started a known
     // one goes with it, and the next copy starts a word of its own.
     if (words[k].empty() && !dropped) copy.text = piece.text;
-    for (const WordSpan& word : words[k]) {
+    for (const PiecePart& word : words[k]) {
       const SourcePiece& part = parts[next];
       const PieceCopy& part_copy = part_copies[next++];
       if (part_copy.text.empty()) {
@@ -237,7 +333,9 @@ std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> piece
         continue;
       }
       if (copy.text.empty() && dropped) {
-        copy.starts_word = true;
+        // A sign goes on from the letters that went ("n-standard" after
+        // "no" keeps "-standard").
+        copy.starts_word = part.starts_word || part_copy.starts_word;
       } else {
         copy.text.append(piece.text, word.begin - word.space, word.space);
         // A zero-width character that parted this word from a known one

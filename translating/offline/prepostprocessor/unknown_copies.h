@@ -7,10 +7,10 @@
 // from a known word; of a word the model knows in part only the digits,
 // symbols and emoji of its unknown pieces come back, beside the
 // translation, so that letters that only finish a word are never glued to
-// it. An unknown piece may hold several words and the spaces between them
-// (a tokenizer merges runs of unknown characters): each of its words is
-// judged on its own, and only the one that goes on from a known piece is
-// the rest of that word.
+// it. An unknown piece may hold several words and the spaces or signs
+// between them (a tokenizer merges runs of unknown characters): each of its
+// words is judged on its own, and only the one that goes on from a known
+// piece is the rest of that word.
 //
 //   std::vector<PieceCopy> copies = CopiesOfUnknownPieces(
 //       {{"Haus", true, false}, {"123", false, true}, {"Tokyo", true, false}});
@@ -58,10 +58,12 @@ struct PieceCopy {
 // character between letters, which then goes. A run that continues or
 // starts a word of known pieces ("Haus123", "ist" as "is" and "t") keeps
 // only the digits, punctuation, symbols and emoji of each piece. White
-// space inside an unknown piece parts words, each judged as a piece of its
-// own; the copies keep the white space between them as written, except
-// beside a word that keeps nothing, after which the next copy starts a word
-// of its own. A known piece's copy is its text.
+// space inside an unknown piece parts words, and so does a sign beside a
+// word ("n-standard" after "no" is "n", "-" and "standard"), each judged as
+// a piece of its own; the copies keep the white space between them as
+// written, except beside a word that keeps nothing, after which the next
+// copy starts a word of its own (a sign goes on from it). A known piece's
+// copy is its text.
 std::vector<PieceCopy> CopiesOfUnknownPieces(absl::Span<const SourcePiece> pieces);
 
 // Per target piece, the source piece whose copy it takes, or -1: each
@@ -83,6 +85,23 @@ std::string DigitsSymbolsAndEmoji(absl::string_view text);
 // words (Han, kana, Thai, ...): a line may break between any two of its
 // characters, and so may a word.
 bool IsSpaceless(int32_t c);
+
+// Whether code point `c` is white space that parts words as a space does:
+// any but line breaks and tabs (a no-break, thin or ideographic space).
+bool PartsWordsAsSpace(int32_t c);
+
+// Where a word of `text` lies: byte offsets.
+struct WordSpan {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// The words of `text`, in order: maximal runs of letters, marks and digits
+// of scripts written with spaces, an apostrophe between two letters inside
+// ("c'est", "don't"). White space, signs (punctuation and symbols),
+// invisible format characters and the characters of a script written
+// without spaces part them.
+std::vector<WordSpan> WordsOf(absl::string_view text);
 
 }  // namespace prepostprocessor
 }  // namespace offline

@@ -128,6 +128,11 @@ TEST(UnknownCopiesTest, WordsAfterASpaceInsideAnUnknownPieceComeBackWhole) {
       // A space at a piece's end parts it from the next piece.
       {{"Das", "|*y ", "|*Qwzx"}, {"", " Qwzx"}},
       {{"*Qwzx ", "|*Abc"}, {" Qwzx ", "Abc"}},
+      // A sign parts words as white space does: the word after a hyphen or
+      // slash is no rest of the known word before it.
+      {{"no", "|*n-standard", "Haus"}, {"-standard"}},
+      {{"and", "|*/or", "cat"}, {"/or"}},
+      {{"Haus", "|*s/Qwzx"}, {"/Qwzx"}},
       // A zero-width joiner before the first word parts it as before.
       {{"Das", "|*\xE2\x80\x8DQwzx Abc"}, {" Qwzx Abc"}},
       // A script written without spaces: the run is a word of its own.

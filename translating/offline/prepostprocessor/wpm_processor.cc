@@ -138,6 +138,12 @@ std::vector<ReadPiece> WpmProcessor::ReadToken(absl::string_view token) const {
 
 bool WpmProcessor::IsUnknownId(int32_t id) const { return vocab_ != nullptr && vocab_->IsUnkId(id); }
 
+int32_t WpmProcessor::UnknownId(absl::string_view piece) const {
+  if (vocab_ == nullptr) return -1;
+  const int32_t id = vocab_->WordsToIds({std::string(piece)}).front();
+  return vocab_->IsUnkId(id) ? id : vocab_->unk_id();
+}
+
 int32_t WpmProcessor::vocabulary_size() const { return vocab_ == nullptr ? 0 : vocab_->size(); }
 
 int32_t WpmProcessor::end_id() const { return vocab_ == nullptr ? -1 : vocab_->eos_id(); }
@@ -209,7 +215,8 @@ absl::Status WpmProcessor::ConvertTokensToSequence(absl::Span<const std::string>
 absl::Status WpmProcessor::ConvertSequenceToTokens(absl::Span<const int32_t> ids,
                                                    std::vector<std::string>* tokens,
                                                    std::vector<int32_t>* token_starts,
-                                                   absl::Span<const PieceCopy> copies) const {
+                                                   absl::Span<const PieceCopy> copies,
+                                                   const std::vector<bool>& starts) const {
   tokens->clear();
   if (token_starts != nullptr) token_starts->clear();
   RETURN_IF_ERROR(CheckLoaded());
@@ -217,9 +224,10 @@ absl::Status WpmProcessor::ConvertSequenceToTokens(absl::Span<const int32_t> ids
   bool after_unknown = false;
   for (size_t i = 0; i < ids.size(); ++i) {
     const bool unknown = vocab_->IsUnkId(ids[i]);
+    const bool started = i < starts.size() && starts[i];
     if (unknown && copied) {
       const PieceCopy& copy = copies[i];
-      if (copy.starts_word || tokens->empty()) {
+      if (copy.starts_word || tokens->empty() || started) {
         tokens->push_back(copy.text);
         if (token_starts != nullptr) token_starts->push_back(static_cast<int32_t>(i));
       } else {
@@ -235,7 +243,7 @@ absl::Status WpmProcessor::ConvertSequenceToTokens(absl::Span<const int32_t> ids
     // pieces around.
     const bool own_token = !copied && (unknown || after_unknown);
     after_unknown = unknown;
-    if (starts_token || tokens->empty() || own_token) {
+    if (starts_token || tokens->empty() || own_token || started) {
       tokens->push_back(starts_token ? word.substr(kBowStrSize) : std::move(word));
       if (token_starts != nullptr) token_starts->push_back(static_cast<int32_t>(i));
     } else {

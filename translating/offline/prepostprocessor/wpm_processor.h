@@ -76,11 +76,13 @@ class WpmProcessor {
   // (may be null) gets the position of each token's first id.
   // With `copies`, one per id, an unknown piece spells its copy in place
   // instead, starting a token where the copy starts a word and continuing
-  // the last one otherwise, as the source's piece did.
+  // the last one otherwise, as the source's piece did. A piece that
+  // `starts` (one per id, or empty) marks starts a token whatever it holds.
   absl::Status ConvertSequenceToTokens(absl::Span<const int32_t> ids,
                                        std::vector<std::string>* tokens,
                                        std::vector<int32_t>* token_starts,
-                                       absl::Span<const PieceCopy> copies = {}) const;
+                                       absl::Span<const PieceCopy> copies = {},
+                                       const std::vector<bool>& starts = {}) const;
 
   // The pieces ConvertTokensToSequence gave `texts` and `ids` for (the
   // end id after them has none), as the copying of unknown pieces reads
@@ -99,6 +101,11 @@ class WpmProcessor {
   // Whether `id` stands for a word or piece the vocabulary lacks; false
   // until a Load succeeded.
   bool IsUnknownId(int32_t id) const;
+  // The id of `piece` (a word's first with U+2581 before it) read as one
+  // piece the vocabulary lacks, as ConvertTokensToSequence reads a word
+  // with a character the model lacks: its unknown-word key's id, else
+  // "<unk>"'s; -1 until a Load succeeded.
+  int32_t UnknownId(absl::string_view piece) const;
   // The pieces of the vocabulary; 0 until a Load succeeded.
   int32_t vocabulary_size() const;
   // The vocabulary's end-of-sentence id; -1 until a Load succeeded.

@@ -228,6 +228,7 @@ std::atomic<int> interrupts{0};
 void CountInterrupt(int) { interrupts.fetch_add(1); }
 
 TEST(WaitHandleTest, InterruptedPollIsRepeated) {
+  interrupts.store(0);
   struct sigaction action = {};
   action.sa_handler = &CountInterrupt;
   sigemptyset(&action.sa_mask);
@@ -242,6 +243,12 @@ TEST(WaitHandleTest, InterruptedPollIsRepeated) {
     for (int i = 0; i < 3; ++i) {
       absl::SleepFor(absl::Milliseconds(20));
       pthread_kill(waiter, SIGUSR1);
+      // A signal sent while the last one is still pending merges with it:
+      // on a loaded machine the waiter may not have run in between.
+      const absl::Time deadline = absl::Now() + absl::Seconds(10);
+      while (interrupts.load() < i + 1 && absl::Now() < deadline) {
+        absl::SleepFor(absl::Milliseconds(1));
+      }
     }
     absl::SleepFor(absl::Milliseconds(20));
     ASSERT_TRUE(event.Set().ok());

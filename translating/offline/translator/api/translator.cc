@@ -26,12 +26,14 @@
 #include "sentencepiece_processor.h"
 #include "strings/encoding/log_excerpt.h"
 #include "thread/thread_pool.h"
+#include "unicode/utf8.h"
 #include "translating/offline/mobstore/file_handle.h"
 #include "translating/offline/translator/api/answer_audit.h"
 #include "translating/offline/prepostprocessor/prepostprocessor.h"
 #include "translating/offline/prepostprocessor/sign_parting.h"
 #include "translating/offline/prepostprocessor/spm_processor.h"
 #include "translating/offline/prepostprocessor/unknown_copies.h"
+#include "translating/offline/prepostprocessor/unknown_words.h"
 #include "translating/offline/prepostprocessor/wpm_processor.h"
 #include "translating/offline/rapid_response/nmt_rapid_response.h"
 #include "translating/offline/translator/base/mt_model.h"
@@ -349,6 +351,212 @@ std::vector<std::string> TokensWithSignsParted(const prepostprocessor::WpmProces
     out.push_back(token.substr(from));
   }
   return out;
+}
+
+// Per item of a reading, the index of the item that stands for it once
+// each of `runs` is one item; `*count` gets how many items there are then.
+std::vector<size_t> IndicesAfterRuns(size_t items, absl::Span<const prepostprocessor::PieceRun> runs,
+                                     size_t* count) {
+  std::vector<size_t> index(items);
+  size_t next = 0;
+  size_t run = 0;
+  for (size_t k = 0; k < items; ++k) {
+    while (run < runs.size() && runs[run].end <= k) ++run;
+    const bool inside = run < runs.size() && runs[run].first <= k;
+    index[k] = inside && k > runs[run].first ? next - 1 : next++;
+  }
+  *count = next;
+  return index;
+}
+
+// `parted` (indices of items that a cut starts) once items stand where
+// `index` puts them: a cut inside a run that is one item now goes.
+void MoveParted(const std::vector<size_t>& index, std::vector<int>* parted) {
+  std::vector<int> moved;
+  for (const int p : *parted) {
+    const size_t k = static_cast<size_t>(p);
+    if (k < index.size() && (k == 0 || index[k] != index[k - 1])) {
+      moved.push_back(static_cast<int>(index[k]));
+    }
+  }
+  *parted = std::move(moved);
+}
+
+// `encoded` (of `text`) with each word that does not translate from its
+// known pieces read as one unknown piece (prepostprocessor::UnknownWordRuns),
+// as the model reads a word it knows no piece of; `parted` follows.
+void ReadWordsWhole(const prepostprocessor::SpmProcessor& spm, absl::string_view text,
+                    prepostprocessor::EncodeOutput* encoded, std::vector<int>* parted) {
+  const std::vector<prepostprocessor::ReadPiece> reading = SpmReading(spm, *encoded);
+  // The end piece is the last, and the reading holds every other.
+  if (reading.size() + 1 != encoded->ids.size()) return;
+  const std::vector<prepostprocessor::PieceRun> runs =
+      prepostprocessor::UnknownWordRuns(text, reading);
+  if (runs.empty()) return;
+  size_t count = 0;
+  const std::vector<size_t> index = IndicesAfterRuns(encoded->ids.size(), runs, &count);
+  prepostprocessor::EncodeOutput out;
+  out.pieces.resize(count);
+  out.ids.resize(count);
+  out.spans.resize(count);
+  for (size_t k = 0; k < index.size(); ++k) {
+    const size_t at = index[k];
+    if (k > 0 && index[k - 1] == at) continue;
+    out.pieces[at] = std::move(encoded->pieces[k]);
+    out.ids[at] = encoded->ids[k];
+    out.spans[at] = encoded->spans[k];
+  }
+  // A run's piece reads what its pieces read, as the source has it.
+  for (const prepostprocessor::PieceRun& run : runs) {
+    const size_t at = index[run.first];
+    const size_t begin = encoded->spans[run.first].first;
+    out.spans[at] = {begin, encoded->spans[run.end - 1].second};
+    out.pieces[at] = std::string(text.substr(begin, out.spans[at].second - begin));
+    out.ids[at] = spm.UnknownId();
+  }
+  MoveParted(index, parted);
+  *encoded = std::move(out);
+}
+
+// The same over a word-piece sequence of `tokens` (ids with the end id
+// last, each token's first id in `starts` and the pieces' texts), token by
+// token. A run's piece has the letters of its word as written.
+void ReadWordsWhole(const prepostprocessor::WpmProcessor& wpm,
+                    const std::vector<std::string>& tokens, std::vector<int32_t>* ids,
+                    std::vector<int32_t>* starts, std::vector<std::string>* texts) {
+  if (starts->size() != tokens.size() || texts->size() + 1 != ids->size()) return;
+  std::vector<prepostprocessor::PieceRun> runs;
+  std::vector<std::string> run_texts;
+  for (size_t t = 0; t < tokens.size(); ++t) {
+    const size_t first = static_cast<size_t>(std::max((*starts)[t], 0));
+    const size_t end =
+        t + 1 < starts->size() ? static_cast<size_t>((*starts)[t + 1]) : texts->size();
+    const std::vector<prepostprocessor::ReadPiece> reading = wpm.ReadToken(tokens[t]);
+    // A token whose pieces do not spell it as written stays as read.
+    if (first > end || end > texts->size() || reading.size() != end - first) continue;
+    for (const prepostprocessor::PieceRun& run :
+         prepostprocessor::UnknownWordRuns(tokens[t], reading)) {
+      runs.push_back({first + run.first, first + run.end});
+      const size_t from = reading[run.first].begin;
+      run_texts.push_back(absl::StrCat(
+          absl::StartsWith((*texts)[first + run.first], nlp::WordPiecePreprocessor::kBOWSTR)
+              ? nlp::WordPiecePreprocessor::kBOWSTR
+              : "",
+          absl::string_view(tokens[t]).substr(from, reading[run.end - 1].end - from)));
+    }
+  }
+  if (runs.empty()) return;
+  size_t count = 0;
+  const std::vector<size_t> index = IndicesAfterRuns(ids->size(), runs, &count);
+  std::vector<int32_t> out_ids(count);
+  std::vector<std::string> out_texts(count - 1);
+  size_t run = 0;
+  for (size_t k = 0; k < index.size(); ++k) {
+    const size_t at = index[k];
+    if (k > 0 && index[k - 1] == at) continue;
+    if (run < runs.size() && runs[run].first == k) {
+      out_texts[at] = std::move(run_texts[run]);
+      out_ids[at] = wpm.UnknownId(out_texts[at]);
+      ++run;
+      continue;
+    }
+    out_ids[at] = (*ids)[k];
+    if (k < texts->size()) out_texts[at] = std::move((*texts)[k]);
+  }
+  for (int32_t& start : *starts) start = static_cast<int32_t>(index[static_cast<size_t>(start)]);
+  *ids = std::move(out_ids);
+  *texts = std::move(out_texts);
+}
+
+// `text` with a plain space for each byte of every other white space but
+// line breaks and tabs (a no-break or thin space): the model reads such a
+// space as a plain one, and offsets stay those of `text`.
+std::string WithPlainSpaces(absl::string_view text) {
+  std::string plain(text);
+  const int32_t size = static_cast<int32_t>(text.size());
+  for (int32_t at = 0; at < size;) {
+    const int32_t here = at;
+    UChar32 c;
+    U8_NEXT(text.data(), at, size, c);
+    if (c != ' ' && prepostprocessor::PartsWordsAsSpace(c)) {
+      std::fill(plain.begin() + here, plain.begin() + at, ' ');
+    }
+  }
+  return plain;
+}
+
+// Per token of a unit (`raw`, found in `plain` from `*at` on, and its
+// `tokens`), the white space of `text` before it where it is not what
+// `plain` has there, by token index; `*raw_query` gets the unit as `text`
+// has it. A unit or token that pre-processing changed ends the search.
+std::vector<std::pair<int, std::string>> WhiteSpaceOfUnit(
+    absl::string_view text, absl::string_view plain, absl::string_view raw,
+    const std::vector<std::string>& tokens, size_t* at, std::string* raw_query) {
+  std::vector<std::pair<int, std::string>> spaced;
+  const size_t unit = plain.find(raw, *at);
+  if (raw.empty() || unit == absl::string_view::npos) return spaced;
+  const size_t end = unit + raw.size();
+  *at = end;
+  *raw_query = std::string(text.substr(unit, raw.size()));
+  size_t cursor = unit;
+  for (size_t t = 0; t < tokens.size(); ++t) {
+    const size_t found = plain.find(tokens[t], cursor);
+    if (tokens[t].empty() || found == absl::string_view::npos || found + tokens[t].size() > end) {
+      break;
+    }
+    if (t > 0 && text.substr(cursor, found - cursor) != plain.substr(cursor, found - cursor)) {
+      spaced.emplace_back(static_cast<int>(t), std::string(text.substr(cursor, found - cursor)));
+    }
+    cursor = found + tokens[t].size();
+  }
+  return spaced;
+}
+
+// What stands before the source items of `instance` where the source
+// decides it (prepostprocessor::SeparatorsOfAnswer), in order: nothing
+// before a word parted from its sign, the source's white space where it is
+// another than a plain space.
+std::vector<prepostprocessor::SourceSeparator> SourceSeparators(const TranslateInstance& instance) {
+  std::vector<prepostprocessor::SourceSeparator> separators;
+  for (const int item : instance.parted_from_sign) separators.push_back({item, ""});
+  for (const auto& [item, space] : instance.white_space_before) {
+    separators.push_back({item, space});
+  }
+  std::sort(separators.begin(), separators.end(),
+            [](const prepostprocessor::SourceSeparator& a,
+               const prepostprocessor::SourceSeparator& b) { return a.item < b.item; });
+  return separators;
+}
+
+// Per word piece of the answer of `instance`, whether it starts a token of
+// its own: where the source token it attends most follows the one before's
+// after white space other than a plain space, which goes between them
+// (SeparatorsOfAnswer) even where the target vocabulary joins the pieces
+// ("small" and "!" of "petite\u00A0!").
+std::vector<bool> PiecesAfterWhiteSpace(const TranslateInstance& instance) {
+  const std::vector<std::vector<float>>& attention = instance.model_output_attention_prob;
+  const std::vector<int32_t>& starts = instance.source_token_starts;
+  std::vector<bool> after(instance.model_output_ids.size(), false);
+  if (instance.white_space_before.empty() || starts.empty()) return after;
+  std::vector<int> token_of(after.size(), -1);
+  for (size_t i = 0; i < after.size() && i < attention.size(); ++i) {
+    const std::vector<float>& row = attention[i];
+    size_t best = row.size();
+    for (size_t p = 0; p < row.size(); ++p) {
+      if (row[p] > 0 && (best == row.size() || row[p] > row[best])) best = p;
+    }
+    if (best == row.size()) continue;
+    token_of[i] = static_cast<int>(
+        std::upper_bound(starts.begin(), starts.end(), static_cast<int32_t>(best)) -
+        starts.begin()) - 1;
+  }
+  for (size_t i = 1; i < after.size(); ++i) {
+    const int token = token_of[i];
+    if (token <= 0 || token_of[i - 1] != token - 1) continue;
+    after[i] = std::any_of(instance.white_space_before.begin(), instance.white_space_before.end(),
+                           [token](const auto& space) { return space.first == token; });
+  }
+  return after;
 }
 
 // The source item each item of an answer translates: the one it attends
@@ -928,33 +1136,85 @@ absl::Status Translator::RunBatches(std::vector<std::vector<TranslateInstance*>>
 absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string_view source,
                                                                     absl::string_view target,
                                                                     absl::string_view text) {
+  const std::string plain = WithPlainSpaces(text);
   const std::vector<prepostprocessor::PreProcessorOutput> outputs =
-      prepostprocessor_->Preprocess(source, target, text);
+      prepostprocessor_->Preprocess(source, target, plain);
   TranslationResult result;
   result.source_language = std::string(source);
   result.target_language = std::string(target);
   result.has_period_trick = !outputs.empty() && outputs.back().has_period_trick;
   result.instances.reserve(outputs.size());
+  // Per unit, its tokens after white space other than a plain space.
+  std::vector<std::vector<std::pair<int, std::string>>> spaced;
+  size_t unit_at = 0;
   for (const prepostprocessor::PreProcessorOutput& output : outputs) {
     TranslateInstance& instance = result.instances.emplace_back();
     instance.raw_query = output.raw_text;
     instance.continues_word = output.continues_word;
     instance.preprocessor_output_tokens =
         absl::StrSplit(output.surface_text, ' ', absl::SkipEmpty());
+    spaced.emplace_back();
+    if (plain != text) {
+      spaced.back() = WhiteSpaceOfUnit(text, plain, output.raw_text,
+                                       instance.preprocessor_output_tokens, &unit_at,
+                                       &instance.raw_query);
+    }
   }
   const int64_t longest = LongestSource(model_spec_);
-  for (TranslateInstance& instance : result.instances) {
+  for (size_t i = 0; i < result.instances.size(); ++i) {
+    TranslateInstance& instance = result.instances[i];
     if (source_spm_processor_ != nullptr) {
       const std::string text = absl::StrJoin(instance.preprocessor_output_tokens, " ");
       ASSIGN_OR_RETURN(prepostprocessor::EncodeOutput encoded,
                        EncodeWithSignsParted(*source_spm_processor_, text, longest,
                                              &instance.parted_from_sign));
+      ReadWordsWhole(*source_spm_processor_, text, &encoded, &instance.parted_from_sign);
+      // The piece that reads each token after such white space; an
+      // unknown piece that holds the space inside, which the copy rule
+      // copies, holds the source's white space there.
+      size_t piece = 0;
+      size_t token = 0;
+      size_t offset = 0;  // of `token` in `text`
+      for (const auto& [after, space] : spaced[i]) {
+        for (; token < static_cast<size_t>(after); ++token) {
+          offset += instance.preprocessor_output_tokens[token].size() + 1;
+        }
+        while (piece < encoded.spans.size() && encoded.spans[piece].second <= offset) ++piece;
+        if (piece >= encoded.spans.size() || offset == 0) continue;
+        const auto [begin, end] = encoded.spans[piece];
+        if (begin + 1 >= offset) {
+          instance.white_space_before.emplace_back(static_cast<int>(piece), space);
+        } else if (source_spm_processor_->IsUnknown(encoded.ids[piece])) {
+          // The space at `offset - 1` is this piece's; later ones of the
+          // same piece come after it.
+          std::string& surface = encoded.pieces[piece];
+          const size_t at = surface.size() - (end - (offset - 1));
+          if (at < surface.size() && surface[at] == ' ') surface.replace(at, 1, space);
+        }
+      }
       instance.preprocessor_output_tokens = std::move(encoded.pieces);
       instance.tokenizer_output_ids = std::move(encoded.ids);
       continue;
     }
     std::vector<std::string> tokens = TokensWithSignsParted(
         *source_wpm_processor_, instance.preprocessor_output_tokens, &instance.parted_from_sign);
+    // Each token after such white space where the parting put it: the
+    // tokens no cut starts are the surface's, in order.
+    std::vector<int> firsts;
+    for (int k = 0, cut = 0; k < static_cast<int>(tokens.size()); ++k) {
+      const bool parted = cut < static_cast<int>(instance.parted_from_sign.size()) &&
+                          instance.parted_from_sign[cut] == k;
+      if (parted) {
+        ++cut;
+      } else {
+        firsts.push_back(k);
+      }
+    }
+    for (const auto& [after, space] : spaced[i]) {
+      if (after < static_cast<int>(firsts.size())) {
+        instance.white_space_before.emplace_back(firsts[after], space);
+      }
+    }
     if (!instance.parted_from_sign.empty()) {
       if (source_wpm_processor_
               ->ConvertTokensToSequence(tokens, &instance.tokenizer_output_ids,
@@ -963,14 +1223,21 @@ absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string
               .ok() &&
           static_cast<int64_t>(instance.tokenizer_output_ids.size()) <= longest) {
         instance.preprocessor_output_tokens = std::move(tokens);
+        ReadWordsWhole(*source_wpm_processor_, instance.preprocessor_output_tokens,
+                       &instance.tokenizer_output_ids, &instance.source_token_starts,
+                       &instance.tokenizer_output_tokens);
         continue;
       }
       // Parts the model cannot take: read as written.
       instance.parted_from_sign.clear();
+      instance.white_space_before = spaced[i];
     }
     RETURN_IF_ERROR(source_wpm_processor_->ConvertTokensToSequence(
         instance.preprocessor_output_tokens, &instance.tokenizer_output_ids,
         &instance.source_token_starts, &instance.tokenizer_output_tokens));
+    ReadWordsWhole(*source_wpm_processor_, instance.preprocessor_output_tokens,
+                   &instance.tokenizer_output_ids, &instance.source_token_starts,
+                   &instance.tokenizer_output_tokens);
   }
   return result;
 }
@@ -1067,13 +1334,15 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
       }
       text_before = text_before || !pieces[i].empty();
     }
-    if (!instance->parted_from_sign.empty()) {
-      const std::vector<bool> glued = prepostprocessor::GluedToSign(
-          instance->parted_from_sign,
-          SourcesOfAnswer(attention, /*by_source=*/false, pieces.size(),
-                          instance->tokenizer_output_ids.size(), copied_from));
+    const std::vector<prepostprocessor::SourceSeparator> separators = SourceSeparators(*instance);
+    if (!separators.empty()) {
+      const std::vector<std::optional<std::string>> between = prepostprocessor::SeparatorsOfAnswer(
+          separators, SourcesOfAnswer(attention, /*by_source=*/false, pieces.size(),
+                                      instance->tokenizer_output_ids.size(), copied_from));
       for (size_t i = 0; i < pieces.size(); ++i) {
-        if (glued[i] && absl::StartsWith(pieces[i], " ")) pieces[i].erase(0, 1);
+        if (between[i].has_value() && absl::StartsWith(pieces[i], " ")) {
+          pieces[i].replace(0, 1, *between[i]);
+        }
       }
     }
     RET_CHECK(!instance->model_output_attention_prob.empty());
@@ -1092,7 +1361,7 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
   } else {
     RETURN_IF_ERROR(target_wpm_processor_->ConvertSequenceToTokens(
         instance->model_output_ids, &instance->detokenizer_output_tokens,
-        &instance->target_token_starts, copies));
+        &instance->target_token_starts, copies, PiecesAfterWhiteSpace(*instance)));
     InduceTokenAlignment(instance->source_token_starts, instance->target_token_starts, attention,
                          &instance->detokenizer_output_alignment_prob);
   }
@@ -1139,22 +1408,29 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
       nmt_rapid_response_ != nullptr && nmt_rapid_response_->ApplyRules(instance)
           ? instance->rapid_response_output_tokens
           : instance->detokenizer_output_tokens;
-  // Word-piece tokens that follow the sign they were parted from take no
-  // space; SentencePiece pieces lost theirs above.
-  std::vector<bool> glued;
-  if (target_wpm_processor_ != nullptr && !instance->parted_from_sign.empty() &&
-      &tokens == &instance->detokenizer_output_tokens) {
-    glued = prepostprocessor::GluedToSign(
-        instance->parted_from_sign,
-        SourcesOfAnswer(instance->detokenizer_output_alignment_prob, /*by_source=*/true,
-                        tokens.size(), instance->preprocessor_output_tokens.size(), {}));
+  // Word-piece tokens follow the one before as their source tokens do;
+  // SentencePiece pieces took the source's separators above.
+  std::vector<std::optional<std::string>> between;
+  if (target_wpm_processor_ != nullptr && &tokens == &instance->detokenizer_output_tokens) {
+    const std::vector<prepostprocessor::SourceSeparator> separators = SourceSeparators(*instance);
+    if (!separators.empty()) {
+      between = prepostprocessor::SeparatorsOfAnswer(
+          separators,
+          SourcesOfAnswer(instance->detokenizer_output_alignment_prob, /*by_source=*/true,
+                          tokens.size(), instance->preprocessor_output_tokens.size(), {}));
+    }
   }
   // A piece that copies nothing leaves no second space.
   instance->translation.clear();
   for (size_t j = 0; j < tokens.size(); ++j) {
     if (tokens[j].empty()) continue;
-    const bool spaced = !instance->translation.empty() && !(j < glued.size() && glued[j]);
-    absl::StrAppend(&instance->translation, spaced ? separator : "", tokens[j]);
+    if (instance->translation.empty()) {
+      instance->translation = tokens[j];
+    } else {
+      absl::StrAppend(&instance->translation,
+                      j < between.size() && between[j].has_value() ? *between[j] : separator,
+                      tokens[j]);
+    }
   }
   return absl::OkStatus();
 }

@@ -20,6 +20,7 @@ tolva_library(NAME translating_offline_translator_api_translator
   PRIVATE_DEPS translating_offline_prepostprocessor translating_offline_prepostprocessor_spm_processor
                translating_offline_prepostprocessor_sign_parting
                translating_offline_prepostprocessor_unknown_copies
+               translating_offline_prepostprocessor_unknown_words
                translating_offline_prepostprocessor_wpm_processor
                translating_offline_rapid_response_nmt_rapid_response
                translating_offline_translator_base_mt_model
@@ -34,7 +35,7 @@ tolva_library(NAME translating_offline_translator_api_translator
                nlp_nmt_data_language_codes nlp_parlux_nmt_decoder_vocab
                nlp_pomar_components_common_mobile_file_utils nlp_word_piece_word_piece
                strings_log_excerpt thread_thread_pool
-               util_utf8_unilib
+               util_utf8_unilib ICU::uc
                file_package_dir util_ret_check util_status_builder compat_absl_log absl::str_format)
 
 tolva_test(NAME translating_offline_translator_api_translator_test

@@ -401,7 +401,11 @@ TEST_F(TranslatorTest, TranslatesTextsUnitByUnit) {
   for (size_t i = 0; i < split.instances.size(); ++i) {
     const TranslateInstance& instance = split.instances[i];
     raw.push_back(instance.raw_query);
-    EXPECT_EQ(instance.translation, TinyUnitTranslation(instance));
+    // "gross" is no word of the model's: it comes back, copied, before the
+    // period.
+    std::string expected = TinyUnitTranslation(instance);
+    if (absl::StrContains(instance.raw_query, "gross")) expected.insert(expected.size() - 1, " gross");
+    EXPECT_EQ(instance.translation, expected) << instance.DebugString();
     EXPECT_LE(instance.tokenizer_output_ids.size(), 16u);
     translations.push_back(instance.translation);
   }
@@ -927,17 +931,16 @@ TEST(TranslatorAlignmentTest, UnknownTokensWithoutAttentionTakeTheUnknownSourceT
 
 using DemoEntries = absl::StatusOr<tolva_testing::ZipEntries> (*)();
 
-// The translator of one neural direction of a demo package, its files
-// written below `dir`.
-absl::StatusOr<TranslatorPtr> DemoTranslator(tolva_testing::ScratchDir& dir, DemoEntries make,
-                                             const std::string& source,
-                                             const std::string& target) {
+// The translator of one neural direction of a demo package's `entries`,
+// its files written below `dir`.
+absl::StatusOr<TranslatorPtr> DemoTranslatorOf(tolva_testing::ScratchDir& dir,
+                                               const tolva_testing::ZipEntries& entries,
+                                               const std::string& source,
+                                               const std::string& target) {
   vnmtv2::RegisterTfliteDriver(1);
-  absl::StatusOr<tolva_testing::ZipEntries> entries = make();
-  if (!entries.ok()) return entries.status();
   const std::string root = dir.Path(source + target);
   std::string model_dir;
-  for (const tolva_testing::ZipEntry& entry : *entries) {
+  for (const tolva_testing::ZipEntry& entry : entries) {
     if (absl::EndsWith(entry.name, "/")) {
       if (absl::EndsWith(entry.name, absl::StrCat("/translate_", source, target, "/"))) {
         model_dir = root + "/" + entry.name;
@@ -956,6 +959,14 @@ absl::StatusOr<TranslatorPtr> DemoTranslator(tolva_testing::ScratchDir& dir, Dem
   return Translator::Create(spec, processing, model_dir, "", 1);
 }
 
+absl::StatusOr<TranslatorPtr> DemoTranslator(tolva_testing::ScratchDir& dir, DemoEntries make,
+                                             const std::string& source,
+                                             const std::string& target) {
+  absl::StatusOr<tolva_testing::ZipEntries> entries = make();
+  if (!entries.ok()) return entries.status();
+  return DemoTranslatorOf(dir, *entries, source, target);
+}
+
 struct DemoDirectionAnswers {
   DemoEntries entries;
   std::string source;
@@ -972,7 +983,8 @@ void ExpectDemoAnswers(const DemoDirectionAnswers& d) {
     absl::StatusOr<std::vector<TranslationResult>> results =
         (*translator)->Translate(d.source, d.target, {text});
     ASSERT_TRUE(results.ok()) << results.status();
-    EXPECT_EQ((*results)[0].full_translation, answer) << text;
+    EXPECT_EQ((*results)[0].full_translation, answer) << text << "\n"
+                                                      << (*results)[0].DebugString();
   }
 }
 
@@ -999,7 +1011,7 @@ TEST(TranslatorDemoTest, WhatTheModelCannotTranslateComesBackOnceWhereItsWordSta
         {"They wanted one more ticket for the concert.",
          "Das wanted one more ticket for das concert."},
         {"The houses are small.", "Das Haus are klein."},
-        {"Hello, nobody came.", "Hallo, nein came."}}},
+        {"Hello, nobody came.", "Hallo, nobody came."}}},
       // "маленький" (small); "кошкам нравится молоко и рыба." (cats like
       // milk and fish).
       {tolva_testing::RuEnPackageEntries, "en", "ru",
@@ -1077,6 +1089,67 @@ TEST(TranslatorDemoTest, AKnownWordBesideASignTranslatesAsBesideASpace) {
   for (const DemoDirectionAnswers& d : directions) ExpectDemoAnswers(d);
 }
 
+// A word that only starts like a word the vocabulary knows is not that
+// word: it comes back whole, as written, where it stands, on the
+// SentencePiece paths and the word-piece one; a known word with an ending
+// translates as before, and a word beside a hyphen or slash is judged on
+// its own.
+TEST(TranslatorDemoTest, AWordThatOnlyStartsLikeAKnownWordComesBackWhole) {
+  const DemoDirectionAnswers directions[] = {
+      {tolva_testing::DemoPackageEntries, "de", "en",
+       {{"Das Haus ist derzeit klein.", "The house is derzeit small."},
+        {"Das Hausboot ist klein.", "The Hausboot is small."},
+        {"Die Hausboot-Fahrt ist klein.", "The Hausboot-Fahrt is small."},
+        {"Der Foo-Dienst ist klein.", "The Foo-Dienst is small."},
+        {"Haus1Katze", "Haus1Katze"},
+        {"Die Katzen schlafen im Haus.", "The cat schlafen im house."}}},
+      {tolva_testing::DemoPackageEntries, "en", "de",
+       {{"Hello, nobody came.", "Hallo, nobody came."},
+        {"It works with non-standard houses.", "It works with nein-standard Haus."},
+        {"The houses are small.", "Das Haus are klein."}}},
+      // "интерфейс", "игра и дом" (game and house), "C-интерфейс и дом",
+      // "дом и/или кошка" (house and/or cat).
+      {tolva_testing::RuEnPackageEntries, "ru", "en",
+       {{"интерфейс",
+         "интерфейс"},
+        {"игра и дом",
+         "игра and house"},
+        {"C-интерфейс и дом",
+         "C-интерфейс and house"},
+        {"дом и/или кошка",
+         "house and/или cat"}}},
+      {tolva_testing::EnFrPackageEntries, "fr", "en",
+       {{"Le langage est petit.", "The langage is small."},
+        {"des lettres (lettres) petit", "des lettres (lettres) small"},
+        {"Le WIFI dans la maison", "The WIFI dans the house"}}},
+      // "서울에서" (in Seoul) keeps its particle's reading; "서울특별시" is
+      // no form of "서울".
+      {tolva_testing::KoEnPackageEntries, "ko", "en",
+       {{"서울에서", "Seoul"},
+        {"서울특별시", "서울특별시"}}},
+  };
+  for (const DemoDirectionAnswers& d : directions) ExpectDemoAnswers(d);
+}
+
+// White space other than a plain space (a no-break or thin space) parts
+// words as a space does, and stays in the answer where the source has it,
+// between words in the source's order and beside a sign.
+TEST(TranslatorDemoTest, ANoBreakOrThinSpacePartsWordsAndStays) {
+  const DemoDirectionAnswers directions[] = {
+      {tolva_testing::DemoPackageEntries, "de", "en",
+       {{"Das Haus ist\u202Fklein.", "The house is\u202Fsmall."},
+        {"Das\u00A0Haus ist klein.", "The\u00A0house is small."},
+        {"Das Haus ist\u2009Qwzx.", "The house is\u2009Qwzx."},
+        // Copied words keep it between them.
+        {"Die Katze wiegt 3\u00A0kg.", "The cat wiegt 3\u00A0kg."}}},
+      {tolva_testing::EnFrPackageEntries, "fr", "en",
+       {{"La maison est petite\u00A0!", "The house is small\u00A0!"},
+        {"le chat\u202Fdort", "the cat\u202Fsleeps"},
+        {"«\u00A0maison\u00A0»", "«\u00A0house\u00A0»"}}},
+  };
+  for (const DemoDirectionAnswers& d : directions) ExpectDemoAnswers(d);
+}
+
 // A sentence longer than a model takes is cut into units between words; a
 // word longer than a unit is cut inside, and its parts' translations are
 // joined without a space, so the word comes back whole, on the word-piece
@@ -1112,6 +1185,42 @@ TEST(TranslatorDemoTest, AWordLongerThanAUnitComesBackWhole) {
           << text;
       EXPECT_EQ(result.full_translation, answer) << text;
     }
+  }
+}
+
+// The embedded model's source embedding bounds a word-piece source
+// vocabulary as a graph's bounds a SentencePiece one: a vocabulary of more
+// pieces than the embedding has rows (the demo's has one row per piece of
+// its fr.vocab) is refused before anything is built from it, naming the
+// file; as many pieces, or fewer, load.
+TEST(TranslatorDemoTest, TheEmbeddedModelsRowsBoundTheWordPieceSourceVocabulary) {
+  const absl::StatusOr<tolva_testing::ZipEntries> package = tolva_testing::EnFrPackageEntries();
+  ASSERT_TRUE(package.ok()) << package.status();
+  const std::string vocab_name = absl::StrCat(tolva_testing::kDemoFrEnModelDir, "/fr.vocab");
+  const auto vocab = std::find_if(package->begin(), package->end(),
+                                  [&](const auto& entry) { return entry.name == vocab_name; });
+  ASSERT_NE(vocab, package->end());
+  const int64_t rows = std::count(vocab->data.begin(), vocab->data.end(), '\n');
+  ASSERT_GT(rows, 3);
+  for (const int added : {0, -1, 1, 2'000}) {
+    SCOPED_TRACE(added);
+    tolva_testing::ZipEntries entries = *package;
+    for (tolva_testing::ZipEntry& entry : entries) {
+      if (entry.name != vocab_name) continue;
+      if (added < 0) entry.data.erase(entry.data.rfind('\n', entry.data.size() - 2) + 1);
+      for (int i = 0; i < added; ++i) absl::StrAppend(&entry.data, "\xE2\x96\x81" "added", i, "\n");
+    }
+    tolva_testing::ScratchDir dir;
+    const absl::StatusOr<TranslatorPtr> translator = DemoTranslatorOf(dir, entries, "fr", "en");
+    if (added <= 0) {
+      EXPECT_TRUE(translator.ok()) << translator.status();
+      continue;
+    }
+    EXPECT_EQ(translator.status().code(), absl::StatusCode::kInvalidArgument);
+    EXPECT_EQ(translator.status().message(),
+              absl::StrCat("The source vocabulary has ", rows + added, " pieces, more than the ",
+                           rows, " rows of the model's input embedding; in package file "
+                           "\"fr.vocab\""));
   }
 }
 

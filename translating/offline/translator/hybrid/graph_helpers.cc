@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <set>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
-#include "tensorflow/lite/c/builtin_op_data.h"
 #include "tensorflow/lite/external_cpu_backend_context.h"
 #include "tensorflow/lite/interpreter.h"
 #include "tensorflow/lite/interpreter_builder.h"
 #include "tensorflow/lite/interpreter_options.h"
 #include "tensorflow/lite/kernels/register.h"
 #include "tensorflow/lite/model_builder.h"
-#include "tensorflow/lite/schema/schema_generated.h"
 #include "translating/offline/translator/hybrid/delegates.h"
 #include "util/status/ret_check.h"
 #include "util/status/status_builder.h"
@@ -183,69 +180,6 @@ absl::Status HasSignatureOrError(const tflite::Interpreter& interpreter, const s
 
 absl::Span<const uint8_t> FileHandleBytes(const vantor::device::mt::embedded::FileHandle& file) {
   return absl::Span<const uint8_t>(static_cast<const uint8_t*>(file.data()), file.length());
-}
-
-LookupTableRows FindLookupTableRows(const tflite::Interpreter& interpreter, int ids) {
-  const auto node_at = [&interpreter](size_t i) {
-    return interpreter.node_and_registration(static_cast<int>(i));
-  };
-  // The indices of each kind, followed through operators that only reshape.
-  std::set<int> id_tensors = {ids};
-  std::set<int> position_tensors(interpreter.inputs().begin(), interpreter.inputs().end());
-  position_tensors.erase(ids);
-  for (size_t i = 0; i < interpreter.nodes_size(); ++i) {
-    const auto* node = node_at(i);
-    if (node == nullptr || node->second.builtin_code != tflite::BuiltinOperator_RANGE) continue;
-    for (int k = 0; k < node->first.outputs->size; ++k) {
-      position_tensors.insert(node->first.outputs->data[k]);
-    }
-  }
-  // Nodes may be listed before their producers: pass until nothing is added.
-  for (bool added = true; added;) {
-    added = false;
-    for (size_t i = 0; i < interpreter.nodes_size(); ++i) {
-      const auto* node = node_at(i);
-      if (node == nullptr || node->first.inputs->size < 1 || node->first.outputs->size != 1) {
-        continue;
-      }
-      const int code = node->second.builtin_code;
-      if (code != tflite::BuiltinOperator_RESHAPE && code != tflite::BuiltinOperator_SQUEEZE &&
-          code != tflite::BuiltinOperator_EXPAND_DIMS) {
-        continue;
-      }
-      const int in = node->first.inputs->data[0];
-      const int out = node->first.outputs->data[0];
-      for (std::set<int>* kind : {&id_tensors, &position_tensors}) {
-        if (kind->count(in) > 0) added |= kind->insert(out).second;
-      }
-    }
-  }
-  const auto keep_fewest = [](std::optional<int64_t>& rows, int64_t count) {
-    rows = rows.has_value() ? std::min(*rows, count) : count;
-  };
-  LookupTableRows rows;
-  for (size_t i = 0; i < interpreter.nodes_size(); ++i) {
-    const auto* node = node_at(i);
-    if (node == nullptr || node->second.builtin_code != tflite::BuiltinOperator_GATHER ||
-        node->first.inputs->size != 2) {
-      continue;
-    }
-    const TfLiteTensor* table = interpreter.tensor(node->first.inputs->data[0]);
-    const int indices = node->first.inputs->data[1];
-    const int axis = node->first.builtin_data != nullptr
-                         ? static_cast<const TfLiteGatherParams*>(node->first.builtin_data)->axis
-                         : 0;
-    if (table == nullptr || !IsReadOnly(*table) || DimsSize(table->dims) < 1 ||
-        (axis != 0 && axis != -table->dims->size)) {
-      continue;
-    }
-    if (id_tensors.count(indices) > 0) {
-      keep_fewest(rows.ids, table->dims->data[0]);
-    } else if (position_tensors.count(indices) > 0) {
-      keep_fewest(rows.positions, table->dims->data[0]);
-    }
-  }
-  return rows;
 }
 
 int64_t NumElements(const TfLiteTensor& tensor) {

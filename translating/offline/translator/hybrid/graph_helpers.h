@@ -25,6 +25,7 @@
 #include "absl/types/span.h"
 #include "google/protobuf/repeated_field.h"
 #include "tensorflow/lite/c/common.h"
+#include "vantor/device/inference/driver/tflite/lookup_table_rows.h"
 #include "vantor/device/mt/embedded/decoded_sequence.h"
 #include "vantor/device/mt/embedded/file_handle.h"
 #include "vantor/device/mt/embedded/hybrid_model_params.pb.h"
@@ -103,17 +104,9 @@ std::vector<std::string> PairedNames(const std::map<std::string, uint32_t>& name
 // and `key` when the graph has no such signature.
 absl::Status HasSignatureOrError(const tflite::Interpreter& interpreter, const std::string& key);
 
-// The rows of the constant tables a graph looks up along their first axis
-// (GATHER): at the token ids, its embedding; at positions (indices a RANGE
-// gives, or any graph input other than the ids), its position tables. An id
-// or position past a table's rows fails the graph as it runs. The fewest
-// rows of each kind; none when the graph has no such table.
-struct LookupTableRows {
-  std::optional<int64_t> ids;
-  std::optional<int64_t> positions;
-};
-// `ids` is the tensor index of the graph's token-id input.
-LookupTableRows FindLookupTableRows(const tflite::Interpreter& interpreter, int ids);
+// The rows of the tables a graph looks up at its token ids and positions.
+using ::vantor::device::inference::driver::tflite::FindLookupTableRows;
+using ::vantor::device::inference::driver::tflite::LookupTableRows;
 
 // A model file's bytes.
 absl::Span<const uint8_t> FileHandleBytes(const vantor::device::mt::embedded::FileHandle& file);

@@ -33,6 +33,10 @@ std::optional<int64_t> Model::OutputVocabularySize() const {
   return model_->output_vocabulary_size();
 }
 
+std::optional<int64_t> Model::InputVocabularySize() const {
+  return model_->input_vocabulary_size();
+}
+
 absl::Status Model::Run(const embedded::Batch& batch,
                         std::vector<std::vector<embedded::DecodedSequence>>* results) {
   return model_->Run(batch, results);

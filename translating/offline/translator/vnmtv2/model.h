@@ -47,6 +47,7 @@ class Model : public base::MTModel {
                    std::vector<std::vector<vantor::device::mt::embedded::DecodedSequence>>*
                        results) override;
   std::optional<int64_t> OutputVocabularySize() const override;
+  std::optional<int64_t> InputVocabularySize() const override;
 
  private:
   std::unique_ptr<vantor::device::mt::embedded::Model> model_;

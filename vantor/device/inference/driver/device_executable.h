@@ -9,6 +9,7 @@
 #define TOLVA_VANTOR_DEVICE_INFERENCE_DRIVER_DEVICE_EXECUTABLE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ class DeviceExecutable {
   const Target& target() const { return target_; }
   const ExecutableDef* executable_def() const { return def_; }
   const std::vector<Variant>& variants() const { return variants_; }
+
+  // The fewest rows of any constant table a variant looks up, along the
+  // table's first axis, at the values of its input edge `input`: a value
+  // past them fails the dispatch. None where no table is looked up there or
+  // the driver cannot tell.
+  virtual std::optional<int64_t> InputTableRows(absl::string_view input) const {
+    return std::nullopt;
+  }
 
   // Tracing hooks; no executable keeps tracing resources of its own.
   const std::string& AllocateTracingScopes(const std::string& name) { return name; }

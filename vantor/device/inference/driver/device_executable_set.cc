@@ -157,6 +157,15 @@ absl::StatusOr<DeviceExecutable*> DeviceExecutableSet::Find(DeviceDriver* driver
          << "Unable to find a registered executable for the given device in set " << name_;
 }
 
+std::optional<int64_t> DeviceExecutableSet::InputTableRows(absl::string_view input) const {
+  std::optional<int64_t> fewest;
+  for (const auto& executable : executables_) {
+    const std::optional<int64_t> rows = executable->InputTableRows(input);
+    if (rows.has_value() && (!fewest.has_value() || *rows < *fewest)) fewest = rows;
+  }
+  return fewest;
+}
+
 void DeviceExecutableSet::SerializeDebugJson(TOLVAx_strings::OStringStream* out) const {
   *out << "{\"name\": \"" << name_ << "\", \"inputs\": ";
   SerializeEdges(inputs_, out);

@@ -94,6 +94,9 @@ class DeviceExecutableSet : public Resource {
   const std::vector<std::unique_ptr<DeviceExecutable>>& executables() const {
     return executables_;
   }
+  // The fewest rows any executable looks up at input edge `input` (see
+  // DeviceExecutable::InputTableRows); none where none can tell.
+  std::optional<int64_t> InputTableRows(absl::string_view input) const;
 
   // {"name": "step", "inputs": [{"name": "x", "graphNodeName": "x", "attr": {...}}],
   //  "outputs": [...], "state_edges": [{"input": 1, "output": 1}],

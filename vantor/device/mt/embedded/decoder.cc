@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "absl/log/log.h"
@@ -102,6 +103,16 @@ absl::Status Decoder::CheckPipelines() const {
   ASSIGN_OR_RETURN(const Tensor* log_probs, step_->LookupFetch("log_probs"));
   const int64_t vocabulary = static_cast<int64_t>(log_probs->element_count()) / h;
   RETURN_IF_ERROR(CheckBeamSearchIds(beam, vocabulary));
+  // Each step embeds the ids the search chose: a piece the output layer
+  // scores without a row there would fail the sentence that chose it.
+  const std::optional<int64_t> step_rows =
+      step_embedding_->executable_set()->InputTableRows("step_ids");
+  if (step_rows.has_value() && *step_rows < vocabulary) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Pipeline '" << step_embedding_->name() << "' has " << *step_rows
+           << " rows for target ids, fewer than the " << vocabulary
+           << " pieces the output layer scores";
+  }
   RETURN_IF_ERROR(CheckEdgeCount(*step_, EdgeKind::kFetch, "atten_probs", h * positions));
   RETURN_IF_ERROR(CheckEdgeValues(*init_, EdgeKind::kFeed, "src_enc", rows));
   RETURN_IF_ERROR(CheckEdgeCount(*init_, EdgeKind::kFeed, "src_enc_padding", rows));

@@ -107,6 +107,7 @@ absl::Status Encoder::CheckPipelines() {
            << " rows of its last dimension, not " << output_shape.DebugString();
   }
   width_ = width;
+  input_rows_ = embedding_->executable_set()->InputTableRows("input");
 
   const auto layer_rule = [](const InferenceSessionEncoder& layer, absl::string_view rule) {
     return util::InvalidArgumentErrorBuilder()

@@ -17,7 +17,9 @@
 #ifndef TOLVA_VANTOR_DEVICE_MT_EMBEDDED_ENCODER_H_
 #define TOLVA_VANTOR_DEVICE_MT_EMBEDDED_ENCODER_H_
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "absl/base/thread_annotations.h"
@@ -61,6 +63,9 @@ class Encoder : public PipelinePart {
 
   // D: the width of one position's encoding.
   int encodings_width() const { return width_; }
+  // The source ids the embedding has rows for: a batch with an id past
+  // them fails its run. None where the embedding pipeline does not say.
+  std::optional<int64_t> input_rows() const { return input_rows_; }
 
   // The steps of Run, under the mutex: EmbedIds writes the embeddings the
   // encoder keeps for the next run, which EncodeSequences reads.
@@ -86,6 +91,7 @@ class Encoder : public PipelinePart {
   std::vector<std::unique_ptr<inference::InferenceSessionEncoder>> layers_
       ABSL_GUARDED_BY(mutex_);
   int width_ = 0;
+  std::optional<int64_t> input_rows_;  // set once by Load
   // The embeddings and the outputs of every layer below the top, kept from
   // run to run rather than allocated and zeroed for each sentence: a run
   // reads only the rows it wrote. Nothing reads the top layer's outputs

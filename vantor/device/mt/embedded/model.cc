@@ -68,6 +68,8 @@ absl::Status Model::Load() {
 
 int64_t Model::output_vocabulary_size() const { return decoder_->output_vocabulary_size(); }
 
+std::optional<int64_t> Model::input_vocabulary_size() const { return encoder_->input_rows(); }
+
 absl::Status Model::Run(const Batch& batch, std::vector<std::vector<DecodedSequence>>* results) {
   EncodedBatch encoded;
   RETURN_IF_ERROR(encoder_->Run(batch, &encoded));

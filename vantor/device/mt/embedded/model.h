@@ -13,7 +13,9 @@
 #ifndef TOLVA_VANTOR_DEVICE_MT_EMBEDDED_MODEL_H_
 #define TOLVA_VANTOR_DEVICE_MT_EMBEDDED_MODEL_H_
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,9 @@ class Model {
 
   // The target pieces the decoder's output layer scores.
   int64_t output_vocabulary_size() const;
+  // The source ids the encoder's embedding has rows for, where its
+  // pipeline says.
+  std::optional<int64_t> input_vocabulary_size() const;
 
  private:
   Model(std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,

@@ -62,6 +62,9 @@ struct Options {
   bool keep_source_order = true;
   int beam_batch = -1;  // the beam search's batch_size; -1: `batch`
   int step_id_rows = -1;  // rows of "step_ids"; -1: the hypotheses
+  // Rows of a table the step ids are looked up in; -1: none, the ids are
+  // their own embeddings.
+  int step_table_rows = -1;
   int atten_width = -1;   // values per "atten_probs" row; -1: `length`
   bool float_input = false;
   // Adds each hypothesis's step id to its attention row, so that the rows
@@ -166,7 +169,15 @@ std::map<std::string, std::string> Pipelines(const Options& o) {
     const int rows = o.step_id_rows < 0 ? h : o.step_id_rows;
     TfliteModelWriter w;
     const int ids = w.AddTensor("step_ids", tflite::TensorType_INT32, {rows, 1});
-    const int embs = w.Cast(ids, tflite::TensorType_FLOAT32, "embs");
+    int embs;
+    if (o.step_table_rows < 0) {
+      embs = w.Cast(ids, tflite::TensorType_FLOAT32, "embs");
+    } else {
+      std::vector<float> values(o.step_table_rows);
+      for (int i = 0; i < o.step_table_rows; ++i) values[i] = static_cast<float>(i);
+      const int table = w.FloatConstant("table", {o.step_table_rows}, values);
+      embs = Reshape(w, w.Gather(table, ids, "rows"), {rows, 1}, "embs");
+    }
     w.SetInputs({ids});
     w.SetOutputs({embs});
     files["decoder_step_embed_ids_0"] = WritePipelineFile(Pipeline(
@@ -491,6 +502,48 @@ TEST_F(EmbeddedModelTest, OneListPerAddedSequence) {
   }
 }
 
+// The model reports the rows of its source embedding, against which the
+// translator counts a source vocabulary; an id past them, which only a
+// vocabulary of more pieces could give, fails its run with the lookup's
+// reason and adds no result, and the next run goes on.
+TEST_F(EmbeddedModelTest, SourceIdsPastTheEmbeddingsRowsFailTheirRun) {
+  const struct {
+    int rows;
+    int id;
+    const char* failure;  // null: the run succeeds
+  } kCases[] = {
+      {16, 15, nullptr},
+      {16, 16, "GATHER: index 16 is out of range [0, 16)."},
+      {16, 1 << 30, "GATHER: index 1073741824 is out of range [0, 16)."},
+      {16, -1, "GATHER: index -1 is out of range [0, 16)."},
+      {5, 4, nullptr},
+      {5, 5, "GATHER: index 5 is out of range [0, 5)."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(absl::StrCat(c.id, " of ", c.rows));
+    Options o;
+    o.vocab = c.rows;
+    // A step embedding of as many rows as the output layer scores loads.
+    o.step_table_rows = c.rows;
+    absl::StatusOr<std::unique_ptr<Model>> model = Model::Create(scheduler_, Spec(o), Files(o));
+    ASSERT_TRUE(model.ok()) << model.status();
+    EXPECT_EQ((*model)->input_vocabulary_size(), c.rows);
+    std::vector<std::vector<DecodedSequence>> results;
+    const absl::Status status = (*model)->Run(MakeBatch(o, {{c.id, kEos}}), &results);
+    if (c.failure == nullptr) {
+      EXPECT_TRUE(status.ok()) << status;
+      EXPECT_EQ(results.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(status.code(), absl::StatusCode::kInternal) << status;
+    EXPECT_THAT(status.message(),
+                HasSubstr(absl::StrCat("Inference failed in encoder_embed_ids_0: ", c.failure)));
+    EXPECT_TRUE(results.empty());
+    ASSERT_TRUE((*model)->Run(MakeBatch(o, {{kWord, kEos}}), &results).ok());
+    EXPECT_EQ(results.size(), 1u);
+  }
+}
+
 TEST_F(EmbeddedModelTest, PipelinesThatDoNotFitTheModelFailCreation) {
   struct Case {
     const char* name;
@@ -522,6 +575,9 @@ TEST_F(EmbeddedModelTest, PipelinesThatDoNotFitTheModelFailCreation) {
        "Pipeline 'decoder_step_embed_ids_0' edge 'step_ids' must be int32 [2,1], not int32 [1,1]"},
       {"attention width", [](Options* o) { o->atten_width = 2; },
        "Pipeline 'decoder_step_0' edge 'atten_probs' holds 2 values, not 3"},
+      {"step embedding short of the output layer", [](Options* o) { o->step_table_rows = 15; },
+       "Pipeline 'decoder_step_embed_ids_0' has 15 rows for target ids, fewer than the 16 "
+       "pieces the output layer scores"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,6 +60,11 @@ TOLVA_FUZZ_SEEDS(OfflineTranslatorSeeds) {
   translator("signs", 0, "", "",
              "Das \"Haus\" (klein)-Hund #welt \xE6\x97\xA5\xE6\x9C\xAC\xE3\x80\x81ja "
              "http://a.de/haus");
+  // Words that only start like a known word, beside a hyphen or a slash,
+  // and no-break and thin spaces between words.
+  translator("known_starts_and_spaces", 0, "", "",
+             "Das Hausboot-Fahrt ist\xE2\x80\xAFklein,\xC2\xA0" "derzeit hund/hundefutter "
+             "l'haus 12\xC2\xA0kg");
   translator("whole_specs", 3, DeterministicBytes(package.model_spec),
              DeterministicBytes(package.processor_spec), "Danke");
   vantor::device::mt::embedded::TranslationModelSpec dynamic;

@@ -1,3 +1,9 @@
+# The rows of the tables a TensorFlow Lite graph looks up at its inputs;
+# the translator's own TensorFlow Lite runners ask it too.
+tolva_library(NAME vantor_device_inference_driver_tflite_lookup_table_rows
+  SRCS lookup_table_rows.cc
+  HDRS lookup_table_rows.h
+  DEPS compat_tflite)
 # The TensorFlow Lite device driver: pipeline executables whose models are
 # TensorFlow Lite flat buffers, run on the CPU over host memory.
 tolva_library(NAME vantor_device_inference_driver_tflite
@@ -5,7 +11,8 @@ tolva_library(NAME vantor_device_inference_driver_tflite
   HDRS tflite_driver.h tflite_executable.h
   DEPS vantor_device_inference_device compat_tflite absl::status absl::statusor absl::span
        absl::synchronization
-  PRIVATE_DEPS tracing_recorder util_status_builder compat_absl_log absl::strings)
+  PRIVATE_DEPS vantor_device_inference_driver_tflite_lookup_table_rows tracing_recorder
+               util_status_builder compat_absl_log absl::strings)
 tolva_test(NAME vantor_device_inference_driver_tflite_test
   SRCS tflite_driver_test.cc
   DEPS vantor_device_inference_driver_tflite vantor_device_ops_random_uniform

@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tensorflow/lite/kernels/register.h"
@@ -236,6 +238,61 @@ TEST_F(TfliteDriverTest, LoadingRefusesBadVariants) {
     auto set = Load(file);
     EXPECT_FALSE(set.ok());
     EXPECT_THAT(std::string(set.status().message()), ::testing::StartsWith(c.message));
+  }
+}
+
+// The fewest rows of the tables an input indexes bound its values, read
+// from the graph at load; an index past them, which the graph can be given
+// however the load judged it, fails that run with the kernel's reason and
+// reads nothing, and the next run goes on.
+TEST_F(TfliteDriverTest, TablesBoundTheInputsTheyAreLookedUpAt) {
+  auto set = Load(tolva_testing::LookupPipeline("lookup"));
+  ASSERT_TRUE(set.ok()) << set.status();
+  EXPECT_EQ((*set)->InputTableRows("ids"), 5);
+  EXPECT_EQ((*set)->InputTableRows("scale"), std::nullopt);
+  EXPECT_EQ((*set)->InputTableRows("out"), std::nullopt);
+  EXPECT_EQ((*set)->InputTableRows("missing"), std::nullopt);
+
+  const struct {
+    std::vector<int32_t> ids;
+    const char* failure;  // null: the run succeeds
+  } kCases[] = {
+      {{0, 4, 2}, nullptr},
+      {{0, 5, 1}, "GATHER: index 5 is out of range [0, 5)."},
+      {{6, 0, 0}, "GATHER: index 6 is out of range [0, 5)."},
+      {{0, 0, -1}, "GATHER: index -1 is out of range [0, 5)."},
+      {{0, 2147483647, 0}, "GATHER: index 2147483647 is out of range [0, 5)."},
+      {{4, 3, 2}, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.ids));
+    auto ids = *driver_->allocator()->Allocate(MemoryType::kDeviceLocal, BufferUsage::kAll,
+                                               c.ids.size() * sizeof(int32_t));
+    ASSERT_TRUE(ids->WriteData(0, c.ids.data(), c.ids.size() * sizeof(int32_t)).ok());
+    auto scale = Floats({1, 1});
+    auto out = Floats(std::vector<float>(6, -1));
+    BufferBinding inputs[] = {{ids.get(), TensorAttr(DataType::kInt32, Shape({1, 3}))},
+                              {scale.get(), FloatAttr({1, 2})}};
+    BufferBinding outputs[] = {{out.get(), FloatAttr({1, 3, 2})}};
+    DeviceQueue::DispatchRequest request;
+    request.executable = (*set)->executables()[0].get();
+    request.input_buffers = inputs;
+    request.output_buffers = outputs;
+    const absl::Status status = driver_->dispatch_queues()[0]->Dispatch(request);
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(status.ok()) << status;
+      std::vector<float> expected;
+      for (int32_t id : c.ids) {
+        for (int k = 0; k < 2; ++k) expected.push_back(static_cast<float>(2 * id + k));
+      }
+      EXPECT_EQ(Read(out.get()), expected);
+      continue;
+    }
+    EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
+    EXPECT_THAT(std::string(status.message()),
+                ::testing::StartsWith(
+                    absl::StrCat("Inference failed in lookup: ", c.failure, "; Node number")));
+    EXPECT_THAT(status.message(), HasSubstr("(GATHER) failed to invoke."));
   }
 }
 

@@ -1,6 +1,10 @@
 #include "vantor/device/inference/driver/tflite/tflite_executable.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -18,6 +22,7 @@
 #include "tracing/event_definition.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
+#include "vantor/device/inference/driver/tflite/lookup_table_rows.h"
 
 namespace vantor {
 namespace device {
@@ -88,17 +93,24 @@ absl::Status ValidateArray(absl::string_view name, const TensorAttr& attr,
 // The graph tensor an edge names: its graph index picks one of its side's
 // graph inputs or outputs. The verifier lets any index through, so loading
 // and binding both ask here.
+absl::StatusOr<int> EdgeTensorIndex(const std::vector<int>& graph_tensors,
+                                     const ExecutableEdgeDef& edge) {
+  const int graph_index = edge.graph_index();
+  if (graph_index < 0 || graph_index >= static_cast<int>(graph_tensors.size())) {
+    return util::InvalidArgumentErrorBuilder()
+           << "Graph index " << graph_index << " of " << StringViewOf(edge.graph_node_name())
+           << " is outside the graph's " << graph_tensors.size() << " tensors";
+  }
+  return graph_tensors[graph_index];
+}
+
 absl::StatusOr<TfLiteTensor*> EdgeTensor(::tflite::Interpreter* interpreter,
                                          const std::vector<int>& graph_tensors,
                                          const ExecutableEdgeDef& edge) {
   const absl::string_view name = StringViewOf(edge.graph_node_name());
   const int graph_index = edge.graph_index();
-  if (graph_index < 0 || graph_index >= static_cast<int>(graph_tensors.size())) {
-    return util::InvalidArgumentErrorBuilder()
-           << "Graph index " << graph_index << " of " << name << " is outside the graph's "
-           << graph_tensors.size() << " tensors";
-  }
-  TfLiteTensor* tensor = interpreter->tensor(graph_tensors[graph_index]);
+  ASSIGN_OR_RETURN(const int index, EdgeTensorIndex(graph_tensors, edge));
+  TfLiteTensor* tensor = interpreter->tensor(index);
   if (tensor == nullptr) {
     return util::InvalidArgumentErrorBuilder()
            << "Graph index " << graph_index << " of " << name << " names no tensor";
@@ -144,7 +156,32 @@ absl::Status CheckEdgesAgainstGraph(
   return absl::OkStatus();
 }
 
+// Bounds what one load or run keeps: a graph that fails at every node
+// reports once per node.
+constexpr size_t kMaxReportedBytes = 1024;
+
 }  // namespace
+
+class ReportedMessages : public ::tflite::ErrorReporter {
+ public:
+  int Report(const char* format, va_list args) override {
+    char line[kMaxReportedBytes];
+    const int n = std::vsnprintf(line, sizeof(line), format, args);
+    if (n <= 0 || text_.size() >= kMaxReportedBytes) return n;
+    if (!text_.empty()) text_ += "; ";
+    text_.append(line, std::min(std::strlen(line), kMaxReportedBytes - text_.size()));
+    return n;
+  }
+  // What was reported since the last call, after ": "; empty for nothing.
+  std::string Take() {
+    std::string taken = text_.empty() ? "" : ": " + text_;
+    text_.clear();
+    return taken;
+  }
+
+ private:
+  std::string text_;
+};
 
 bool AreTfLiteShapesEqual(const Shape& shape, const TfLiteIntArray* dims) {
   if (dims == nullptr) return false;
@@ -226,16 +263,19 @@ absl::StatusOr<TfliteExecutable::LoadedVariant> TfliteExecutable::LoadModelVaria
     return util::InvalidArgumentErrorBuilder() << "No binary blob present for " << name;
   }
   LoadedVariant variant;
+  variant.messages = std::make_shared<ReportedMessages>();
   variant.model = ::tflite::FlatBufferModel::BuildFromBuffer(
       reinterpret_cast<const char*>(blob->data()->data()), blob->data()->size(),
-      ::tflite::DefaultErrorReporter());
+      variant.messages.get());
   if (variant.model == nullptr) {
-    return util::InvalidArgumentErrorBuilder() << "Unable to load model flatbuffer for " << name;
+    return util::InvalidArgumentErrorBuilder()
+           << "Unable to load model flatbuffer for " << name << variant.messages->Take();
   }
   if (::tflite::InterpreterBuilder(*variant.model, op_resolver)(&variant.interpreter) !=
           kTfLiteOk ||
       variant.interpreter == nullptr) {
-    return util::InvalidArgumentErrorBuilder() << "Failed to initialize interpreter for " << name;
+    return util::InvalidArgumentErrorBuilder()
+           << "Failed to initialize interpreter for " << name << variant.messages->Take();
   }
   ::tflite::Interpreter* interpreter = variant.interpreter.get();
 
@@ -273,13 +313,28 @@ absl::StatusOr<TfliteExecutable::LoadedVariant> TfliteExecutable::LoadModelVaria
   }
   if (interpreter->AllocateTensors() != kTfLiteOk) {
     return util::ResourceExhaustedErrorBuilder()
-           << "Interpreter failed to allocate workspace memory for " << name;
+           << "Interpreter failed to allocate workspace memory for " << name
+           << variant.messages->Take();
   }
   const Variant& edges = variants()[index];
   RETURN_IF_ERROR(CheckEdgesAgainstGraph(interpreter, interpreter->inputs(), edges.def->inputs(),
                                          edges.input_attrs, name));
   RETURN_IF_ERROR(CheckEdgesAgainstGraph(interpreter, interpreter->outputs(),
                                          edges.def->outputs(), edges.output_attrs, name));
+  // Every variant's tables bound the values of its input edges.
+  if (edges.def->inputs() != nullptr) {
+    for (const ExecutableEdgeDef* edge : *edges.def->inputs()) {
+      ASSIGN_OR_RETURN(const int tensor, EdgeTensorIndex(interpreter->inputs(), *edge));
+      const std::optional<int64_t> rows = FindLookupTableRows(*interpreter, tensor).ids;
+      if (!rows.has_value()) continue;
+      const std::string edge_name(StringViewOf(edge->name()));
+      const auto [it, added] = input_table_rows_.emplace(edge_name, *rows);
+      if (!added) it->second = std::min(it->second, *rows);
+    }
+  }
+  // What a load that succeeded reported would otherwise go unseen.
+  const std::string reported = variant.messages->Take();
+  if (!reported.empty()) LOG(WARNING) << name << reported;
   VLOG(1) << "Using " << num_threads << " inference kernel threads";
   interpreter->SetNumThreads(num_threads);
   return variant;
@@ -296,10 +351,21 @@ absl::Status TfliteExecutable::Run(const DeviceQueue::DispatchRequest& request,
   variant.interpreter->SetProfiler(profiler);
   const TfLiteStatus invoked = variant.interpreter->Invoke();
   variant.interpreter->SetProfiler(nullptr);
-  if (invoked != kTfLiteOk) return util::InternalErrorBuilder() << "Inference failed";
+  const std::string reported = variant.messages->Take();
+  if (invoked != kTfLiteOk) {
+    return util::InternalErrorBuilder()
+           << "Inference failed in " << StringViewOf(executable_def()->name()) << reported;
+  }
+  if (!reported.empty()) LOG(WARNING) << StringViewOf(executable_def()->name()) << reported;
   ProcessProfilerEvents(variant, profiler != nullptr ? profiler->GetProfileEvents()
                                                      : std::vector<const ::tflite::profiling::ProfileEvent*>());
   return absl::OkStatus();
+}
+
+std::optional<int64_t> TfliteExecutable::InputTableRows(absl::string_view input) const {
+  const auto it = input_table_rows_.find(input);
+  if (it == input_table_rows_.end()) return std::nullopt;
+  return it->second;
 }
 
 namespace {

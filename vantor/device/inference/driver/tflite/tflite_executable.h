@@ -11,7 +11,11 @@
 #define TOLVA_VANTOR_DEVICE_INFERENCE_DRIVER_TFLITE_TFLITE_EXECUTABLE_H_
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "absl/base/thread_annotations.h"
@@ -34,10 +38,16 @@ namespace inference {
 namespace driver {
 namespace tflite {
 
+// What a variant's model and interpreter report, kept for the status of
+// the load or run that failed.
+class ReportedMessages;
+
 class TfliteExecutable : public DeviceExecutable {
  public:
   struct LoadedVariant {
-    // Declared first, destroyed last: the interpreter reads the model.
+    // Declared first, destroyed last: the model and the interpreter report
+    // to it, and the interpreter reads the model.
+    std::shared_ptr<ReportedMessages> messages;
     std::unique_ptr<::tflite::FlatBufferModel> model;
     std::unique_ptr<::tflite::Interpreter> interpreter;
   };
@@ -51,9 +61,13 @@ class TfliteExecutable : public DeviceExecutable {
   ~TfliteExecutable() override;
 
   // Runs the request's variant over its buffers; runs of one executable
-  // are serialised.
+  // are serialised. A failed run is INTERNAL with what the graph's kernels
+  // reported (such as an index past a table's rows).
   absl::Status Run(const DeviceQueue::DispatchRequest& request,
                    ::tflite::profiling::NoopProfiler* profiler);
+
+  // From the GATHER lookups of each variant's graph at the edge's tensor.
+  std::optional<int64_t> InputTableRows(absl::string_view input) const override;
 
  private:
   using DeviceExecutable::DeviceExecutable;
@@ -70,6 +84,8 @@ class TfliteExecutable : public DeviceExecutable {
 
   absl::Mutex mutex_;
   std::vector<LoadedVariant> loaded_variants_ ABSL_GUARDED_BY(mutex_);
+  // By input edge name; written while loading only.
+  std::map<std::string, int64_t, std::less<>> input_table_rows_;
 };
 
 // A rank-0 shape equals only empty dims; a free dimension (-1) on either

@@ -3,10 +3,13 @@
 // indices out of range, and must then be refused with an error, never read.
 // A load that succeeds gives a set with edges of readable attributes, and
 // every variant of it dispatches (or fails with an error) over buffers
-// sized from those attributes.
+// sized from those attributes, and fails where an input is past the rows of
+// a table the graph looks up at it.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,26 @@ TOLVA_FUZZ_TARGET(pipeline_load_fuzzer) {
     request.output_buffers = outputs;
     absl::Status status = queue->Dispatch(request);
     FUZZ_CHECK(status.ok() || !status.message().empty()) << "a refusal without a reason";
+    // An int32 input whose tables have `rows` rows, all of it `rows`: every
+    // lookup there is past its table, and the dispatch must fail.
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const std::optional<int64_t> rows =
+          executable->InputTableRows(vd::StringViewOf(variant.def->inputs()->Get(i)->name()));
+      if (!rows.has_value()) continue;
+      FUZZ_CHECK(*rows >= 0) << "a table of " << *rows << " rows";
+      const uint64_t bytes = inputs[i].buffer->byte_length();
+      if (inputs[i].attr.data_type != vi::DataType::kInt32 || bytes < sizeof(int32_t) ||
+          *rows > std::numeric_limits<int32_t>::max()) {
+        continue;
+      }
+      const std::vector<int32_t> past(bytes / sizeof(int32_t), static_cast<int32_t>(*rows));
+      FUZZ_CHECK(inputs[i].buffer->WriteData(0, past.data(), past.size() * sizeof(int32_t)).ok());
+      status = queue->Dispatch(request);
+      FUZZ_CHECK(!status.ok()) << "an index past a table's " << *rows << " rows was read";
+      FUZZ_CHECK(!status.message().empty()) << "a refusal without a reason";
+      const std::vector<int32_t> zeros(past.size(), 0);
+      FUZZ_CHECK(inputs[i].buffer->WriteData(0, zeros.data(), zeros.size() * sizeof(int32_t)).ok());
+    }
   }
   return 0;
 }

@@ -13,6 +13,7 @@ TOLVA_FUZZ_SEEDS(PipelineLoadSeeds) {
                      WritePipelineFile(file));
   };
   seed("add", AddPipeline("add"));
+  seed("lookup", LookupPipeline("lookup"));
   const PipelineFile sound = AccumulatePipeline("step", {1, 2}, 3);
   seed("accumulate", sound);
 
