@@ -374,7 +374,9 @@ absl::Status TranslateLaidOut(absl::Span<const absl::string_view> texts, bool sp
       entry = Entry{.text = i};
       ++count;
     }
-    if (group.size() >= 4 * kSentenceGroupSentences) RETURN_IF_ERROR(flush());
+    if (group.size() >= 4 * kSentenceGroupSentences) {
+      RETURN_IF_ERROR(flush());
+    }
     entry.end = true;
     entry.sentence.before = layout.rest();
     group.push_back(std::move(entry));
