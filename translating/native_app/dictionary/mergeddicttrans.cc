@@ -56,9 +56,11 @@ using ::translating::offline::service::Source;
 // The post-processed translation, or empty when post-processing failed
 // (already logged).
 std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_view source,
-                               absl::string_view translation, bool continues_sentence) {
-  absl::StatusOr<std::string> out =
-      OfflineDecoderBase::Postprocess(target, source, translation, continues_sentence);
+                               absl::string_view translation, bool continues_sentence,
+                               OfflineDecoderBase::MarkSpaces mark_spaces =
+                                   OfflineDecoderBase::MarkSpaces::kTargetLanguage) {
+  absl::StatusOr<std::string> out = OfflineDecoderBase::Postprocess(
+      target, source, translation, mark_spaces, continues_sentence);
   return out.ok() ? *std::move(out) : std::string();
 }
 
@@ -608,10 +610,12 @@ absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
                                              sentences, indices, translations_before_postprocess)
                       : TranslateSentencesPBMultDecoders(mergeddictstate, option, sentences,
                                                          indices, translations_before_postprocess));
+  // The phrase path sets a mark's spaces as the source has them.
   for (int i : indices) {
     translations_after_postprocess->at(i) =
         PostprocessOrEmpty(mergeddictstate.trg_language, sentences[i],
-                           (*translations_before_postprocess)[i], Continues(continuing, i));
+                           (*translations_before_postprocess)[i], Continues(continuing, i),
+                           OfflineDecoderBase::MarkSpaces::kTranslation);
   }
   return absl::OkStatus();
 }
@@ -755,9 +759,12 @@ namespace {
 // `words` with each word a sign is written against ("-house", "#house")
 // parted from it where the dictionary knows the word and not the two
 // together (prepostprocessor::SignPartings), each part written against the
-// one before.
+// one before. A word is parted as it was written ("\u3002dog", not ".dog")
+// where that spells its surface alike, and its parts are looked up by
+// their surfaces.
 std::vector<OfflineDecoderBase::Word> WordsWithSignsParted(
     const MergedDictState& state, absl::Span<const OfflineDecoderBase::Word> words) {
+  namespace prepostprocessor = translating::offline::prepostprocessor;
   const auto knows = [&state](absl::string_view word) {
     return DictionaryKnowsSourceWord(state, word);
   };
@@ -765,29 +772,46 @@ std::vector<OfflineDecoderBase::Word> WordsWithSignsParted(
   out.reserve(words.size());
   for (const OfflineDecoderBase::Word& word : words) {
     const std::string& surface = word.surface;
+    // (surface, written) offsets where the two meet; without them the
+    // surface is parted and written as it is.
+    std::vector<std::pair<size_t, size_t>> at =
+        OfflineDecoderBase::SpelledAlike(surface, word.written);
+    const std::string& text = at.empty() ? surface : word.written;
+    if (at.empty()) at = {{0, 0}, {surface.size(), surface.size()}};
+    const auto surface_at = [&at](size_t offset) -> std::optional<size_t> {
+      const auto found = std::lower_bound(
+          at.begin(), at.end(), offset,
+          [](const std::pair<size_t, size_t>& a, size_t b) { return a.second < b; });
+      if (found == at.end() || found->second != offset) return std::nullopt;
+      return found->first;
+    };
     std::vector<size_t> cuts;
-    const bool may_hold_sign = std::any_of(surface.begin(), surface.end(), [](char c) {
+    const bool may_hold_sign = std::any_of(text.begin(), text.end(), [](char c) {
       return static_cast<unsigned char>(c) >= 0x80 || absl::ascii_ispunct(c);
     });
     if (may_hold_sign && !knows(surface)) {
-      const std::vector<translating::offline::prepostprocessor::ReadPiece> whole = {
-          {0, surface.size(), false}};
-      cuts = translating::offline::prepostprocessor::SignPartings(
-          surface, whole, [&knows](absl::string_view part) {
-            return std::vector<translating::offline::prepostprocessor::ReadPiece>{
-                {0, part.size(), knows(part)}};
-          });
+      const std::vector<prepostprocessor::ReadPiece> whole = {{0, text.size(), false}};
+      cuts = prepostprocessor::SignPartings(text, whole, [&](absl::string_view part) {
+        const size_t from = static_cast<size_t>(part.data() - text.data());
+        const std::optional<size_t> begin = surface_at(from);
+        const std::optional<size_t> end = surface_at(from + part.size());
+        const bool known = begin.has_value() && end.has_value() &&
+                           knows(absl::string_view(surface).substr(*begin, *end - *begin));
+        return std::vector<prepostprocessor::ReadPiece>{{0, part.size(), known}};
+      });
+      // A cut inside a run of the surface has no place in it.
+      cuts.erase(std::remove_if(cuts.begin(), cuts.end(),
+                                [&](size_t cut) { return !surface_at(cut).has_value(); }),
+                 cuts.end());
     }
-    // The written form is cut alike where it spells the surface byte for
-    // byte but for case.
-    const bool same_bytes = word.written.size() == surface.size();
     size_t from = 0;
     for (size_t k = 0; k <= cuts.size(); ++k) {
-      const size_t to = k < cuts.size() ? cuts[k] : surface.size();
+      const size_t to = k < cuts.size() ? cuts[k] : text.size();
+      const size_t surface_from = *surface_at(from);
       OfflineDecoderBase::Word& part = out.emplace_back();
-      part.surface = surface.substr(from, to - from);
-      part.written = same_bytes ? word.written.substr(from, to - from) : part.surface;
-      part.joined = k == 0 ? word.joined : true;
+      part.surface = surface.substr(surface_from, *surface_at(to) - surface_from);
+      part.written = text.substr(from, to - from);
+      part.separator = k == 0 ? word.separator : "";
       from = to;
     }
   }
@@ -860,7 +884,7 @@ absl::StatusOr<std::string> DoTranslateStringVec(const MergedDictState& mergeddi
                                                  absl::Span<const std::string> tokens) {
   std::vector<OfflineDecoderBase::Word> words;
   words.reserve(tokens.size());
-  for (const std::string& token : tokens) words.push_back({token, token, false});
+  for (const std::string& token : tokens) words.push_back({token, token, " "});
   return DoTranslateWords(mergeddictstate, decoder, words);
 }
 
@@ -875,7 +899,7 @@ absl::StatusOr<std::string> DoTranslateWords(const MergedDictState& mergeddictst
   joined.reserve(words.size());
   for (const OfflineDecoderBase::Word& word : words) {
     tokens.push_back(word.surface);
-    joined.push_back(word.joined);
+    joined.push_back(word.separator.empty());
   }
   std::vector<std::string> internal_tokens;
   std::vector<uint32_t> internal_ids;
@@ -883,17 +907,32 @@ absl::StatusOr<std::string> DoTranslateWords(const MergedDictState& mergeddictst
   std::vector<TranslationEntry> entries;
   RETURN_IF_ERROR(DoTranslate(mergeddictstate, decoder, internal_tokens, internal_ids, &entries,
                               false, joined));
+  // A word the dictionary does not know comes back as written.
+  const auto copied = [&](const TranslationEntry& entry) {
+    const size_t start = static_cast<size_t>(entry.start);
+    return start < words.size() && entry.length == 1 && internal_ids[start] == 0 &&
+           entry.text == internal_tokens[start];
+  };
+  const auto copied_mark = [&](const TranslationEntry& entry) {
+    return copied(entry) && ParluxDecoder::IsMark(words[entry.start].surface);
+  };
   std::string out;
   const TranslationEntry* previous = nullptr;
   for (const TranslationEntry& entry : entries) {
-    const size_t start = static_cast<size_t>(entry.start);
-    const bool known = start < words.size();
-    const bool copied = known && entry.length == 1 && internal_ids[start] == 0 &&
-                        entry.text == internal_tokens[start];
-    const bool against_previous = known && previous != nullptr && words[start].joined &&
-                                  entry.start == previous->start + previous->length;
-    if (previous != nullptr && !against_previous) out += ' ';
-    out += copied ? words[start].written : entry.text;
+    if (previous != nullptr) {
+      // The source's separator between words next to each other in its
+      // order, and on either side of a mark; else a space.
+      const size_t start = static_cast<size_t>(entry.start);
+      const size_t after_previous = static_cast<size_t>(previous->start) + previous->length;
+      if (start < words.size() && (start == after_previous || copied_mark(entry))) {
+        out += words[start].separator;
+      } else if (after_previous < words.size() && copied_mark(*previous)) {
+        out += words[after_previous].separator;
+      } else {
+        out += ' ';
+      }
+    }
+    out += copied(entry) ? words[entry.start].written : entry.text;
     previous = &entry;
   }
   return out;

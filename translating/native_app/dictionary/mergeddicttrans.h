@@ -169,9 +169,12 @@ absl::StatusOr<std::string> DoTranslateStringVec(const MergedDictState& mergeddi
                                                  const ParluxDecoder& decoder,
                                                  absl::Span<const std::string> tokens);
 // The same for pre-processed words: a word the dictionary does not know
-// comes back as it was written (its case), and a phrase that follows the
-// one before it in the source's order, written against it with no space
-// between, follows it so in the translation ("(casa)", "C++").
+// comes back as it was written (its case, a mark as the source writes it:
+// "\u201Ccasa\u201D"), and a phrase that follows the one before it in the
+// source's order follows it after the source's separator: none ("(casa)",
+// "C++"), a space, or the white space as written ("casa\u202Fes"). A mark
+// keeps the source's separators on either side of it wherever the search
+// placed it; phrases the search ordered otherwise stand a space apart.
 absl::StatusOr<std::string> DoTranslateWords(const MergedDictState& mergeddictstate,
                                              const ParluxDecoder& decoder,
                                              absl::Span<const OfflineDecoderBase::Word> words);

@@ -57,10 +57,11 @@ inline constexpr size_t kMaxPartedWordBytes = 64;
 // own where `read` of the word alone starts with a known piece that covers
 // more of it than the piece `joined` (the reading of the whole text)
 // starts it with: an unknown piece, or one that spells the word letter by
-// letter (SpellsALetter, in both readings). A model that reads the word as written is never given it
-// otherwise; an apostrophe between letters ("c'est") is no sign, and the
-// words of a web or mail address ("http://a.de/Haus", "ich@haus.de") never
-// part.
+// letter (SpellsALetter, in both readings). A model that reads the word as
+// written is never given it otherwise; an apostrophe between letters
+// ("c'est") is no sign, nor is a dot between letters or digits ("Node.js",
+// "libc.so.6"), and the words of a web or mail address ("http://a.de/Haus",
+// "ich@haus.de") never part.
 std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPiece> joined,
                                  TextReader read);
 
