@@ -1825,9 +1825,19 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
     for (size_t i = 0; i < count; ++i) absl::StrAppend(&text, line, "\n");
     return text;
   };
-  const std::string lines = lines_of(1'000'000, "a");
-  const std::string expected_lines = lines_of(1'000'000, line_translated);
-  AppRun short_lines = RunAppIn(home, translate(7, lines), bounds + environment);
+  // Each line is a run of the model: ten minutes of processor time, and
+  // under the address sanitizer, many times slower and whose memory is not
+  // measured, a tenth as many lines.
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t line_count = 100'000;
+  const std::string lines_bounds = "ulimit -t 600; ";
+#else
+  const size_t line_count = 1'000'000;
+  const std::string lines_bounds = "ulimit -t 600; ulimit -v 4194304; ";
+#endif
+  const std::string lines = lines_of(line_count, "a");
+  const std::string expected_lines = lines_of(line_count, line_translated);
+  AppRun short_lines = RunAppIn(home, translate(7, lines), lines_bounds + environment);
   ASSERT_EQ(short_lines.exit_code, 0) << short_lines.errors;
   answers = AnswersById(short_lines);
   EXPECT_TRUE(text_of("7") == expected_lines) << "every line comes back, translated";
@@ -1839,8 +1849,7 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
                                              " s processor, ", short_lines.peak_bytes >> 20,
                                              " MiB"));
 #if !defined(__SANITIZE_ADDRESS__)
-  // Five times as many in 1 GiB of address space, held to ten minutes of
-  // processor time (each line is a run of the model).
+  // Five million in 1 GiB of address space.
   const std::string many_lines = lines_of(5'000'000, "a");
   AppRun many = RunAppIn(home, translate(8, many_lines),
                          "ulimit -t 600; ulimit -v 1048576; " + environment);
