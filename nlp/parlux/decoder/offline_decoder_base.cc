@@ -307,7 +307,8 @@ absl::Status OfflineDecoderBase::UndoWPMSegmentWithAlign(
 absl::StatusOr<std::string> OfflineDecoderBase::Postprocess(i18n::languages::Language trg_lang,
                                                             absl::string_view source_text,
                                                             absl::string_view target_text,
-                                                            MarkSpaces mark_spaces) {
+                                                            MarkSpaces mark_spaces,
+                                                            bool continues_sentence) {
   if (trg_lang == i18n::languages::UNKNOWN_LANGUAGE) return std::string(target_text);
   PreProcText pptext;
   pptext.Set(target_text);
@@ -322,8 +323,9 @@ absl::StatusOr<std::string> OfflineDecoderBase::Postprocess(i18n::languages::Lan
   }
   const auto* selector =
       nlp::legacy_postproc::PostProcessorSelector::GetSingletonPostProcessorSelector();
-  absl::Status status = selector->PostProcess(trg_lang, source_text, /*is_partial_sentence=*/false,
-                                              /*is_title_or_headline=*/false, &pptext);
+  absl::Status status =
+      selector->PostProcess(trg_lang, source_text, /*is_partial_sentence=*/continues_sentence,
+                            /*is_title_or_headline=*/false, &pptext);
   if (!status.ok()) {
     return LogOfflineDecoderFailure(
         absl::StrCat("Postprocessing for ", ::LanguageName(trg_lang)), std::move(status));

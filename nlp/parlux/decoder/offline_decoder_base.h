@@ -114,10 +114,12 @@ class OfflineDecoderBase {
   };
   // `target_text` post-processed for `trg_lang` given its source; returned
   // byte for byte for UNKNOWN_LANGUAGE. A language without a post-processor
-  // or a failing post-processor is an error.
+  // or a failing post-processor is an error. A text that continues a
+  // sentence (a piece of a long one) has no sentence start to write as one.
   static absl::StatusOr<std::string> Postprocess(
       i18n::languages::Language trg_lang, absl::string_view source_text,
-      absl::string_view target_text, MarkSpaces mark_spaces = MarkSpaces::kTargetLanguage);
+      absl::string_view target_text, MarkSpaces mark_spaces = MarkSpaces::kTargetLanguage,
+      bool continues_sentence = false);
 };
 
 #endif  // TOLVA_NLP_PARLUX_DECODER_OFFLINE_DECODER_BASE_H_

@@ -56,12 +56,18 @@ using ::translating::offline::service::Source;
 // The post-processed translation, or empty when post-processing failed
 // (already logged).
 std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_view source,
-                               absl::string_view translation,
+                               absl::string_view translation, bool continues_sentence,
                                OfflineDecoderBase::MarkSpaces mark_spaces =
                                    OfflineDecoderBase::MarkSpaces::kTargetLanguage) {
-  absl::StatusOr<std::string> out =
-      OfflineDecoderBase::Postprocess(target, source, translation, mark_spaces);
+  absl::StatusOr<std::string> out = OfflineDecoderBase::Postprocess(
+      target, source, translation, mark_spaces, continues_sentence);
   return out.ok() ? *std::move(out) : std::string();
+}
+
+// Whether sentence `i` continues the one before it, as TranslateSentences
+// reads `continuing`.
+bool Continues(const std::vector<bool>& continuing, size_t i) {
+  return i < continuing.size() && continuing[i];
 }
 
 // Whether `text` holds a character that is neither white space nor an
@@ -90,34 +96,22 @@ absl::Status CheckEverySentenceTranslated(absl::Span<const absl::string_view> se
   return absl::OkStatus();
 }
 
-// TranslateSentences, a group (SentenceGroupEnd) at a time; the lists are
-// filled as one call would fill them.
-absl::Status TranslateInGroups(const MergedDictState& state, const DecoderWorkerOption& option,
-                               const std::vector<absl::string_view>& sentences,
-                               std::vector<std::string>* before, std::vector<std::string>* after,
-                               std::vector<ExecutionInfo>* infos) {
-  before->clear();
-  after->clear();
-  infos->clear();
-  std::vector<absl::string_view> group;
-  std::vector<std::string> group_before;
-  std::vector<std::string> group_after;
-  std::vector<ExecutionInfo> group_infos;
-  for (size_t first = 0; first < sentences.size();) {
-    const size_t end = SentenceGroupEnd(sentences, first);
-    group.assign(sentences.begin() + first, sentences.begin() + end);
-    const absl::Status status =
-        TranslateSentences(state, option, group, &group_before, &group_after, &group_infos);
-    if (!status.ok()) {
-      return absl::Status(status.code(), absl::StrCat("In sentences #", first, " to #", end - 1,
-                                                      ": ", status.message()));
-    }
-    std::move(group_before.begin(), group_before.end(), std::back_inserter(*before));
-    std::move(group_after.begin(), group_after.end(), std::back_inserter(*after));
-    std::move(group_infos.begin(), group_infos.end(), std::back_inserter(*infos));
-    first = end;
+// TranslateSentences of one group of a laid-out text; a piece that
+// continues a sentence is translated as the inside of one.
+absl::Status TranslateLaidOutGroup(const MergedDictState& state, const DecoderWorkerOption& option,
+                                   absl::Span<const LaidOutSentence> group,
+                                   std::vector<std::string>* before,
+                                   std::vector<std::string>* after,
+                                   std::vector<ExecutionInfo>* infos) {
+  std::vector<absl::string_view> sentences;
+  std::vector<bool> continuing;
+  sentences.reserve(group.size());
+  continuing.reserve(group.size());
+  for (const LaidOutSentence& sentence : group) {
+    sentences.push_back(sentence.text);
+    continuing.push_back(sentence.place == LaidOutSentence::Place::kContinuation);
   }
-  return absl::OkStatus();
+  return TranslateSentences(state, option, sentences, before, after, infos, continuing);
 }
 
 void ToTraditional(const MergedDictState& state, std::vector<std::string>* texts) {
@@ -169,11 +163,39 @@ bool DictionaryKnowsSourceWord(const MergedDictState& state, absl::string_view w
   return internal_ids.front() != 0;
 }
 
+// The fewest code points `word` (letters, digits and their marks) can have
+// once pre-processing and a tokenizer have normalised it: its letters and
+// digits but modifier letters (such as the tatweel, which a normaliser may
+// drop), the Hangul jamo of a syllable counted once (composition may make
+// one syllable of three), and no mark (which composes with its letter).
+size_t FewestCodePoints(absl::string_view word) {
+  size_t letters = 0;
+  size_t jamo = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
+  const int32_t size = static_cast<int32_t>(std::min<size_t>(word.size(), INT32_MAX));
+  for (int32_t i = 0; i < size;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, size, c);
+    if (c < 0) continue;
+    const int32_t category = U_GET_GC_MASK(c);
+    if ((category & (U_GC_L_MASK | U_GC_N_MASK)) == 0 || (category & U_GC_LM_MASK) != 0) continue;
+    const int32_t type = u_getIntPropertyValue(c, UCHAR_HANGUL_SYLLABLE_TYPE);
+    const bool is_jamo = type == U_HST_LEADING_JAMO || type == U_HST_VOWEL_JAMO ||
+                         type == U_HST_TRAILING_JAMO || (c >= 0x3131 && c <= 0x318E) ||
+                         (c >= 0xFFA0 && c <= 0xFFDC);
+    ++(is_jamo ? jamo : letters);
+  }
+  return letters + (jamo + 2) / 3;
+}
+
 // `text` without its invisible marks, a mark between words read by whether
 // the pair knows a word whole: a piece of its own in the neural source
 // vocabulary, or a source word of the merged dictionary. Every path's text
 // is read by this one question. A neural pair reads an unknown word by its
-// pieces; the phrase-based path copies it whole.
+// pieces; the phrase-based path copies it whole. The neural model is not
+// asked about a word longer than its longest piece: a text with marks
+// between all its words asks about every word, pair of words and rest of a
+// run, and each question runs the pair's whole pre-processing.
 std::string WithoutInvisibleMarksFor(const MergedDictState& state, absl::string_view text) {
   std::optional<std::pair<std::string, std::string>> languages;
   const UnknownWords unknown_words =
@@ -182,7 +204,8 @@ std::string WithoutInvisibleMarksFor(const MergedDictState& state, absl::string_
           : UnknownWords::kCopiedWhole;
   return WithoutInvisibleMarks(text, unknown_words, [&](absl::string_view word) {
     if (word.empty() || word.size() > kMaxLookedUpWordBytes) return false;
-    if (state.offline_translator != nullptr) {
+    if (state.offline_translator != nullptr &&
+        (state.longest_source_piece == 0 || FewestCodePoints(word) <= state.longest_source_piece)) {
       if (!languages.has_value()) languages = OfflineTranslatorLanguages(state);
       if (state.offline_translator->KnowsSourceWord(languages->first, languages->second, word)) {
         return true;
@@ -222,43 +245,57 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
     mergeddictstate.c2c_converter->ConvertString(&converted, TC2SC);
     working = converted;
   }
-  std::vector<absl::string_view> sentences;
-  const LaidOutText laid_out =
-      AppendSentences(working, split_into_sentences, mergeddictstate.src_language, &sentences);
-  if (sentences.empty()) return absl::OkStatus();
-  if (sentences.size() > 1) {
-    VLOG(1) << "The original query is split into " << sentences.size() << " sentences.";
-  }
-
+  // What the execution info and the target transliteration need of the
+  // sentences, gathered a group at a time: the first sentence's source, and
+  // the translations joined by single spaces for a romanizer, or the
+  // transliterations of the phrases.
+  const bool traditional = parlux::IsChineseTraditional(trg_lang_code);
+  const bool romanized =
+      trg_transliteration != nullptr && mergeddictstate.trg_translit_model != nullptr;
+  const bool phrase_transliterated = trg_transliteration != nullptr && !romanized;
+  std::string romanizer_input;
+  size_t translated = 0;
+  Source first_source = Source::SOURCE_DEFAULT;
   std::vector<std::string> before;
-  std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  RETURN_IF_ERROR(TranslateInGroups(mergeddictstate, DecoderWorkerOption(nullptr, 1), sentences,
-                                    &before, &after, &infos));
+  std::vector<std::string> answers;
+  size_t count = 0;
+  RETURN_IF_ERROR(TranslateLaidOut(
+      {working}, split_into_sentences, mergeddictstate.src_language,
+      [&](absl::Span<const LaidOutSentence> group,
+          std::vector<std::string>* after) -> absl::Status {
+        RETURN_IF_ERROR(TranslateLaidOutGroup(mergeddictstate, DecoderWorkerOption(nullptr, 1),
+                                              group, &before, after, &infos));
+        if (translated == 0 && !infos.empty()) first_source = infos[0].source();
+        for (const std::string& sentence : *after) {
+          if (romanized) absl::StrAppend(&romanizer_input, translated > 0 ? " " : "", sentence);
+          ++translated;
+        }
+        if (phrase_transliterated) {
+          TransliterateWithPhrases(mergeddictstate, text, before, trg_transliteration);
+        }
+        if (traditional) ToTraditional(mergeddictstate, after);
+        return absl::OkStatus();
+      },
+      &answers, &count));
+  if (count == 0) return absl::OkStatus();
+  if (count > 1) VLOG(1) << "The original query is split into " << count << " sentences.";
 
   if (execution_info != nullptr) {
-    execution_info->set_source(sentences.size() == 1 ? infos[0].source()
-                                                     : Source::SOURCE_MULTIPLE_SENTENCES);
+    execution_info->set_source(count == 1 && translated == 1 ? first_source
+                                                             : Source::SOURCE_MULTIPLE_SENTENCES);
   }
   if (src_transliteration != nullptr && mergeddictstate.src_translit_model != nullptr) {
     *src_transliteration = PreprocessAndTransliterateWithTranslitModel(
         mergeddictstate, text, mergeddictstate.src_language, mergeddictstate.src_lang_code,
         *mergeddictstate.src_translit_model);
   }
-  if (trg_transliteration != nullptr) {
-    if (mergeddictstate.trg_translit_model != nullptr) {
-      *trg_transliteration = PreprocessAndTransliterateWithTranslitModel(
-          mergeddictstate, absl::StrJoin(after, " "), mergeddictstate.trg_language,
-          mergeddictstate.trg_lang_code, *mergeddictstate.trg_translit_model);
-    } else {
-      TransliterateWithPhrases(mergeddictstate, text, before, trg_transliteration);
-    }
+  if (romanized) {
+    *trg_transliteration = PreprocessAndTransliterateWithTranslitModel(
+        mergeddictstate, romanizer_input, mergeddictstate.trg_language,
+        mergeddictstate.trg_lang_code, *mergeddictstate.trg_translit_model);
   }
-  if (parlux::IsChineseTraditional(trg_lang_code)) {
-    CHECK(mergeddictstate.c2c_converter) << "mergeddictstate.c2c_converter";
-    ToTraditional(mergeddictstate, &after);
-  }
-  *translation = JoinLines(laid_out, sentences, after);
+  *translation = std::move(answers[0]);
   if (lexicon != nullptr && text.find(' ') == absl::string_view::npos) {
     if (mergeddictstate.offline_dictionary != nullptr) {
       *lexicon = GetLexiconFromOfflineDictionary(text, mergeddictstate);
@@ -286,22 +323,23 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
     for (std::string& text : unmarked) mergeddictstate.c2c_converter->ConvertString(&text, TC2SC);
   }
   const std::vector<absl::string_view> texts(unmarked.begin(), unmarked.end());
-  std::vector<absl::string_view> sentences;
-  std::vector<LaidOutText> laid_out;
-  laid_out.reserve(texts.size());
-  for (absl::string_view text : texts) {
-    laid_out.push_back(AppendSentences(text, split_into_sentences, mergeddictstate.src_language,
-                                       &sentences));
-  }
+  const bool traditional = parlux::IsChineseTraditional(trg_lang_code);
   std::vector<std::string> before;
-  std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  RETURN_IF_ERROR(TranslateInGroups(mergeddictstate, option, sentences, &before, &after, &infos));
-  if (parlux::IsChineseTraditional(trg_lang_code)) {
-    CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
-    ToTraditional(mergeddictstate, &after);
+  const absl::Status status = TranslateLaidOut(
+      texts, split_into_sentences, mergeddictstate.src_language,
+      [&](absl::Span<const LaidOutSentence> group,
+          std::vector<std::string>* after) -> absl::Status {
+        RETURN_IF_ERROR(
+            TranslateLaidOutGroup(mergeddictstate, option, group, &before, after, &infos));
+        if (traditional) ToTraditional(mergeddictstate, after);
+        return absl::OkStatus();
+      },
+      outputs);
+  if (!status.ok()) {
+    outputs->clear();
+    return status;
   }
-  for (const LaidOutText& text : laid_out) outputs->push_back(JoinLines(text, sentences, after));
   CHECK(outputs->size() == inputs.size()) << "outputs->size() == inputs.size()";
   return absl::OkStatus();
 }
@@ -311,7 +349,8 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
                                 const std::vector<absl::string_view>& sentences,
                                 std::vector<std::string>* translations_before_postprocess,
                                 std::vector<std::string>* translations_after_postprocess,
-                                std::vector<ExecutionInfo>* execution_infos) {
+                                std::vector<ExecutionInfo>* execution_infos,
+                                const std::vector<bool>& continuing) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
   CHECK(execution_infos != nullptr) << "execution_infos";
@@ -333,7 +372,8 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
     for (size_t i = 0; i < n; ++i) {
       VLOG(1) << "Sentence #" << i << ": " << sentences[i];
       if (TranslateOneSentenceSTT(state, sentences[i], &(*translations_before_postprocess)[i],
-                                  &(*translations_after_postprocess)[i])) {
+                                  &(*translations_after_postprocess)[i],
+                                  Continues(continuing, i))) {
         (*execution_infos)[i].set_source(Source::SOURCE_STT);
         continue;
       }
@@ -343,7 +383,7 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
     for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_PRIMARY);
     RETURN_IF_ERROR(TranslateSentencesPB(state, option, sentences, pb_indices,
                                          translations_before_postprocess,
-                                         translations_after_postprocess));
+                                         translations_after_postprocess, continuing));
     return CheckEverySentenceTranslated(sentences, *translations_after_postprocess);
   }
 
@@ -380,7 +420,8 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
       }
     }
     if (TranslateOneSentenceSTT(state, sentence, &(*translations_before_postprocess)[i],
-                                &(*translations_after_postprocess)[i])) {
+                                &(*translations_after_postprocess)[i],
+                                Continues(continuing, i))) {
       (*execution_infos)[i].set_source(Source::SOURCE_STT);
       continue;
     }
@@ -395,19 +436,19 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
   if (!pb_indices.empty()) {
     RETURN_IF_ERROR(TranslateSentencesPB(state, option, sentences, pb_indices,
                                          translations_before_postprocess,
-                                         translations_after_postprocess));
+                                         translations_after_postprocess, continuing));
     for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_FALLBACK);
   }
   if (!nmt_indices.empty() && state.nmt_batch_decoder != nullptr) {
     RETURN_IF_ERROR(TranslateSentencesVNMTV1(state, option.thread_pool(), sentences, nmt_indices,
                                              translations_before_postprocess,
-                                             translations_after_postprocess));
+                                             translations_after_postprocess, continuing));
     for (int i : nmt_indices) (*execution_infos)[i].set_source(Source::SOURCE_JORRA);
   } else if (!nmt_indices.empty()) {
     CHECK(state.offline_translator != nullptr) << "merged_dict_state.offline_translator";
     RETURN_IF_ERROR(TranslateSentencesVNMTV2(state, sentences, nmt_indices,
                                              translations_before_postprocess,
-                                             translations_after_postprocess));
+                                             translations_after_postprocess, continuing));
     for (int i : nmt_indices) (*execution_infos)[i].set_source(Source::SOURCE_SARVIK);
   }
   return CheckEverySentenceTranslated(sentences, *translations_after_postprocess);
@@ -415,7 +456,8 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
 
 bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::string_view sentence,
                              std::string* translation_before_postprocess,
-                             std::string* translation_after_postprocess) {
+                             std::string* translation_after_postprocess,
+                             bool continues_sentence) {
   CHECK(translation_before_postprocess != nullptr) << "translation_before_postprocess";
   CHECK(translation_after_postprocess != nullptr) << "translation_after_postprocess";
   const MergedDictState& state = mergeddictstate;
@@ -425,7 +467,8 @@ bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::strin
       state.stt_rapid_response->ApplyRules(
           PreprocessWithC2C(key, state.src_lang_code, state.c2c_converter), &before)) {
     VLOG(1) << "STT rapid response before postprocess: " << sentence << " -> " << before;
-    *translation_after_postprocess = PostprocessOrEmpty(state.trg_language, sentence, before);
+    *translation_after_postprocess =
+        PostprocessOrEmpty(state.trg_language, sentence, before, continues_sentence);
     return true;
   }
   if (state.offline_dictionary != nullptr) {
@@ -440,12 +483,14 @@ bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::strin
     if (it == result->end() || it->second.empty()) return false;
     before = it->second.front();
     VLOG(1) << "STT (from Dictionary) before postprocess: " << sentence << " -> " << before;
-    *translation_after_postprocess = PostprocessOrEmpty(state.trg_language, sentence, before);
+    *translation_after_postprocess =
+        PostprocessOrEmpty(state.trg_language, sentence, before, continues_sentence);
     return true;
   }
   if (GetSTT(state, key, &before)) {
     VLOG(1) << "STT before postprocess: " << sentence << " -> " << before;
-    *translation_after_postprocess = PostprocessOrEmpty(state.trg_language, sentence, before);
+    *translation_after_postprocess =
+        PostprocessOrEmpty(state.trg_language, sentence, before, continues_sentence);
     return true;
   }
   return false;
@@ -555,7 +600,8 @@ absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
                                   const std::vector<absl::string_view>& sentences,
                                   const std::vector<int>& indices,
                                   std::vector<std::string>* translations_before_postprocess,
-                                  std::vector<std::string>* translations_after_postprocess) {
+                                  std::vector<std::string>* translations_after_postprocess,
+                                  const std::vector<bool>& continuing) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
   if (indices.empty()) return absl::OkStatus();
@@ -568,7 +614,7 @@ absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
   for (int i : indices) {
     translations_after_postprocess->at(i) =
         PostprocessOrEmpty(mergeddictstate.trg_language, sentences[i],
-                           (*translations_before_postprocess)[i],
+                           (*translations_before_postprocess)[i], Continues(continuing, i),
                            OfflineDecoderBase::MarkSpaces::kTranslation);
   }
   return absl::OkStatus();
@@ -592,7 +638,8 @@ absl::Status TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, Th
                                       absl::Span<const absl::string_view> sentences,
                                       absl::Span<const int> indices,
                                       std::vector<std::string>* translations_before_postprocess,
-                                      std::vector<std::string>* translations_after_postprocess) {
+                                      std::vector<std::string>* translations_after_postprocess,
+                                      const std::vector<bool>& continuing) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
   if (indices.empty()) return absl::OkStatus();
@@ -633,7 +680,7 @@ absl::Status TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, Th
     }
     VLOG(1) << "NMT trans before postprocess: " << before;
     translations_after_postprocess->at(i) =
-        PostprocessOrEmpty(state.trg_language, sentences[i], before);
+        PostprocessOrEmpty(state.trg_language, sentences[i], before, Continues(continuing, i));
     VLOG(1) << "NMT trans after postprocess: " << (*translations_after_postprocess)[i];
   }
   return absl::OkStatus();
@@ -655,18 +702,25 @@ absl::Status TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
                                       absl::Span<const absl::string_view> sentences,
                                       absl::Span<const int> indices,
                                       std::vector<std::string>* translations_before_postprocess,
-                                      std::vector<std::string>* translations_after_postprocess) {
+                                      std::vector<std::string>* translations_after_postprocess,
+                                      const std::vector<bool>& continuing) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
   if (indices.empty()) return absl::OkStatus();
   const MergedDictState& state = mergeddictstate;
   std::vector<absl::string_view> selected;
+  std::vector<bool> selected_continuing;
   selected.reserve(indices.size());
-  for (int i : indices) selected.push_back(sentences.at(i));
+  selected_continuing.reserve(indices.size());
+  for (int i : indices) {
+    selected.push_back(sentences.at(i));
+    selected_continuing.push_back(Continues(continuing, i));
+  }
   const auto [source, target] = OfflineTranslatorLanguages(state);
   ASSIGN_OR_RETURN(const std::vector<translating::offline::translator::base::TranslationResult>
                        results,
-                   state.offline_translator->Translate(source, target, selected));
+                   state.offline_translator->Translate(source, target, selected,
+                                                       selected_continuing));
   if (results.size() != indices.size()) {
     return absl::InternalError(absl::StrCat("The offline translator returned ", results.size(),
                                             " results for ", indices.size(), " sentences."));

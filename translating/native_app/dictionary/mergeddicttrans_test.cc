@@ -635,6 +635,42 @@ TEST_F(TransTest, LegacyDecoderPath) {
   }
 }
 
+// A sentence that continues the one before it (a piece of a long one) is
+// answered as the inside of a sentence on every path that writes a
+// sentence's start (its first word in capitals): the whole-sentence
+// answers, the phrase decoders and the legacy neural decoder.
+TEST_F(TransTest, AContinuingSentenceHasNoSentenceStart) {
+  MergedDictState& s = t_.state;
+  SetSTTRules({{"hello", "hallo"}});
+  s.nmt_decoder_options.set_src_lang(i18n::languages::ENGLISH);
+  s.nmt_decoder_options.set_preproc_todo("lc");
+  const struct {
+    const char* path;
+    bool legacy;
+    std::string sentence;
+    std::string start;
+    std::string inside;
+  } cases[] = {
+      {"whole sentence", false, "Hello", "Hallo", "hallo"},
+      {"phrase decoders", false, "The house", "Das haus", "das haus"},
+      // The end marker always wins: the source, lower-cased, is copied.
+      {"legacy decoder", true, kWs "Hello " kWs "World", "Hello world", "hello world"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TransLegacyModel silent(50.0f);
+    if (c.legacy) s.nmt_batch_decoder = std::move(silent.decoder);
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    std::vector<ExecutionInfo> infos;
+    ASSERT_TRUE(TranslateSentences(s, DecoderWorkerOption(nullptr, 1), {c.sentence, c.sentence},
+                                   &before, &after, &infos, {false, true})
+                    .ok());
+    EXPECT_THAT(after, ElementsAre(c.start, c.inside));
+    s.nmt_batch_decoder.reset();
+  }
+}
+
 // de -> en with the offline translator of the test package.
 class TranslatorPathTest : public TransTest {
  protected:
