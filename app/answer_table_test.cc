@@ -78,7 +78,6 @@ const std::set<std::string>& Faults() {
   static const auto* faults = new std::set<std::string>{
       "abbreviation-translated",
       "address-translated",
-      "arabic-decimal-split",
       "dropped-after-digit",
       "known-rest-dropped",
       "read-as-known-start",

@@ -1739,9 +1739,10 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesFrenchWithTheEmbeddedModel
 
 // A long text (pasted, or shared by another app) is translated whole within
 // 64 MiB plus 32 bytes a byte of text over the idle app: a run-on text
-// without sentence marks as well as a word longer than a sentence may be,
-// and a sentence of 100,000 words in brackets, and the calls after it are
-// answered.
+// without sentence marks, a word longer than a sentence may be, a sentence
+// of 100,000 words in brackets and a text of a million short lines, and the
+// calls after it are answered. A text of five million short lines answers
+// within 1 GiB of address space.
 TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   tolva_testing::HttpTestServer server;
   const std::string environment = ServeThePackage(server);
@@ -1756,7 +1757,7 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   const std::string sentence = "Das Haus ist klein und die Katze ist groß";
   AppRun idle = RunAppIn(home, absl::StrCat(R"({"id": 1, "plugin": "Translation", "method": "downloadModel", "args": {"language": "de"}})"
                                             "\n",
-                                            translate(2, sentence)),
+                                            translate(2, sentence), translate(3, "a")),
                          environment);
   ASSERT_EQ(idle.exit_code, 0) << idle.errors;
   std::map<std::string, std::vector<std::string>> answers = AnswersById(idle);
@@ -1764,6 +1765,10 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   const nlohmann::json one = nlohmann::json::parse(answers["2"][0].insert(0, "{"));
   const std::string translated = one["resolved"]["text"];
   ASSERT_EQ(translated, "The house is small and the cat is big");
+  ASSERT_EQ(answers["3"].size(), 1u) << idle.errors;
+  const std::string line_translated =
+      nlohmann::json::parse(answers["3"][0].insert(0, "{"))["resolved"]["text"];
+  ASSERT_FALSE(line_translated.empty());
   idle = RunAppIn(home, translate(1, sentence), environment);
   ASSERT_GT(idle.peak_bytes, 0);
 
@@ -1818,6 +1823,51 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   RecordProperty("long text", absl::StrCat(run_on.size(), " bytes: ", run.cpu_seconds,
                                            " s processor, ", run.peak_bytes >> 20,
                                            " MiB (idle ", idle.peak_bytes >> 20, " MiB)"));
+
+  // Short lines: each is a sentence of its own, and the answer keeps every
+  // line and break.
+  const auto lines_of = [](size_t count, const std::string& line) {
+    std::string text;
+    text.reserve(count * (line.size() + 1));
+    for (size_t i = 0; i < count; ++i) absl::StrAppend(&text, line, "\n");
+    return text;
+  };
+  // Each line is a run of the model: ten minutes of processor time, and
+  // under the address sanitizer, many times slower and whose memory is not
+  // measured, a tenth as many lines.
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t line_count = 100'000;
+  const std::string lines_bounds = "ulimit -t 600; ";
+#else
+  const size_t line_count = 1'000'000;
+  const std::string lines_bounds = "ulimit -t 600; ulimit -v 4194304; ";
+#endif
+  const std::string lines = lines_of(line_count, "a");
+  const std::string expected_lines = lines_of(line_count, line_translated);
+  AppRun short_lines = RunAppIn(home, translate(7, lines), lines_bounds + environment);
+  ASSERT_EQ(short_lines.exit_code, 0) << short_lines.errors;
+  answers = AnswersById(short_lines);
+  EXPECT_TRUE(text_of("7") == expected_lines) << "every line comes back, translated";
+#if !defined(__SANITIZE_ADDRESS__)
+  const int64_t lines_bound = idle.peak_bytes + (int64_t{64} << 20) + 32 * int64_t(lines.size());
+  EXPECT_LT(short_lines.peak_bytes, lines_bound) << "idle " << (idle.peak_bytes >> 20) << " MiB";
+#endif
+  RecordProperty("short lines", absl::StrCat(lines.size(), " bytes: ", short_lines.cpu_seconds,
+                                             " s processor, ", short_lines.peak_bytes >> 20,
+                                             " MiB"));
+#if !defined(__SANITIZE_ADDRESS__)
+  // Five million in 1 GiB of address space.
+  const std::string many_lines = lines_of(5'000'000, "a");
+  AppRun many = RunAppIn(home, translate(8, many_lines),
+                         "ulimit -t 600; ulimit -v 1048576; " + environment);
+  ASSERT_EQ(many.exit_code, 0) << many.errors;
+  answers = AnswersById(many);
+  EXPECT_TRUE(text_of("8") == lines_of(5'000'000, line_translated))
+      << "every line of 10 MB comes back, translated";
+  RecordProperty("many short lines",
+                 absl::StrCat(many_lines.size(), " bytes: ", many.cpu_seconds, " s processor, ",
+                              many.peak_bytes >> 20, " MiB"));
+#endif
 }
 
 TEST_F(TolvaAppDemoPackageTest, ASecondTranslateOfAPairReadsNoPackageFile) {

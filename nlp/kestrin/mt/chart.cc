@@ -139,9 +139,12 @@ absl::Status Chart::ReorderingConstraints(absl::Span<const std::string> surface)
 
   const int n = static_cast<int>(surface.size());
   auto marked = [&](int p) { return tokens.count(surface[p]) != 0; };
+  auto starts = [&](int p) {
+    return static_cast<size_t>(p) < zone_starts_.size() && zone_starts_[p];
+  };
   rift_.assign(n + 2, 0);
   for (int p = 0; p < n; ++p) {
-    const bool opens = p == 0 || marked(p) || marked(p - 1);
+    const bool opens = p == 0 || marked(p) || marked(p - 1) || starts(p);
     rift_[p + 1] = rift_[p] + (opens ? 1 : 0);
   }
   rift_[n + 1] = rift_[n] + 1;

@@ -25,6 +25,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/status/status.h"
@@ -78,6 +79,10 @@ class Chart : public kestrin_base::Graph<ChartNode, ChartEdge> {
   // Zones and walls for the tablet's surface words; `surface` holds one
   // entry per backbone position but the last.
   absl::Status ReorderingConstraints(absl::Span<const std::string> surface);
+  // Words at which a reordering zone starts besides those of the zone
+  // tokens, one flag per surface word of the tablets to come (a shorter
+  // list starts none past its end); no word moves across such a start.
+  void set_zone_starts(std::vector<bool> starts) { zone_starts_ = std::move(starts); }
 
   // Clears `pb`, then writes the spec, the tablet (none before the first
   // Reset), the two pseudo edges and the graph through the hooks below.
@@ -148,6 +153,7 @@ class Chart : public kestrin_base::Graph<ChartNode, ChartEdge> {
   std::vector<std::unique_ptr<ChartEdge>> filtered_;
   std::unique_ptr<PhraseTablet> pt_;
   std::map<uint32_t, std::set<std::string>> zone_tokens_;
+  std::vector<bool> zone_starts_;
   std::vector<const Node*> backbone_;
   std::vector<int> max_len_at_;
   std::vector<int> rift_;

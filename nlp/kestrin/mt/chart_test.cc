@@ -68,6 +68,7 @@ TEST(ChartTest, ZoneTokensAndGroupLevels) {
     std::vector<int> levels;
     std::vector<int> rift;
     std::vector<int> wall;
+    std::vector<bool> zone_starts = {};
   };
   const Case cases[] = {
       {"zone token in the middle", ZoneTokens(label, {","}), {"a", ",", "b", "c"}, {},
@@ -87,9 +88,15 @@ TEST(ChartTest, ZoneTokensAndGroupLevels) {
        {0, 1, 1, 2, 3}, {2, 1, 0, 0, 0}},
       {"no level on word 0 leaves zones and walls", ChartSpec(), {"a", "b", "c"}, {-1, 0, 1},
        {0, 1, 1, 1, 2}, {5, 5, 5, 5, 5}},
+      // Starts given by place open zones without walls, beside the tokens'.
+      {"zone starts", ZoneTokens(label, {","}), {"a", "b", "c", ",", "d", "e"}, {},
+       {0, 1, 2, 2, 3, 4, 4, 5}, {8, 8, 8, 8, 8, 8, 8, 8}, {false, true, false, false}},
+      {"a start on word 0 and past the words", ChartSpec(), {"a", "b"}, {}, {0, 1, 1, 2},
+       {4, 4, 4, 4}, {true, false, true}},
   };
   for (const Case& c : cases) {
     Chart chart(c.spec);
+    chart.set_zone_starts(c.zone_starts);
     ASSERT_TRUE(chart.Reset(MakePhraseTablet(c.words, {}, c.levels)).ok()) << c.name;
     EXPECT_THAT(chart.rift(), ElementsAreArray(c.rift)) << c.name;
     EXPECT_THAT(chart.wall(), ElementsAreArray(c.wall)) << c.name;

@@ -7,7 +7,7 @@ tolva_library(NAME nlp_parlux_decoder_offline_decoder_base
   PRIVATE_DEPS nlp_preproc_internal_extended_preprocessor nlp_preproc_internal_preproc_utilities
        nlp_preproc_internal_preproc_text nlp_postproc_legacy_post_processor_selector
        nlp_word_piece_word_piece nlp_parlux_decode_out
-       i18n_languages_language_utils util_utf8_textutils util_utf8_unicodetext util_status_builder
+       i18n_languages_language_utils util_utf8_textutils util_utf8_unicodetext util_status_builder ICU::uc
        compat_absl_log)
 
 tolva_test(NAME nlp_parlux_decoder_offline_decoder_base_test

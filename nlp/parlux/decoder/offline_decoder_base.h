@@ -18,7 +18,9 @@
 #ifndef TOLVA_NLP_PARLUX_DECODER_OFFLINE_DECODER_BASE_H_
 #define TOLVA_NLP_PARLUX_DECODER_OFFLINE_DECODER_BASE_H_
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/status/status.h"
@@ -55,17 +57,36 @@ class OfflineDecoderBase {
   struct Word {
     std::string surface;  // what the decoder reads
     // The token's text as written when the surface is its only word and
-    // differs from it by case alone ("GPU" for "gpu"); else the surface.
+    // the text spells it alike (SpelledAlike: "GPU" for "gpu", "\u201C"
+    // for "\"", "\u2026house" for "...house"), as the words written
+    // together with it do theirs ("\u0663\u066B\u0661" reads "3 . 1",
+    // each written as read); else the surface.
     std::string written;
-    // Written right after the word before, with no space between.
-    bool joined = false;
+    // What the source has between the word before and this one: "" when
+    // written against it, the white space as written when it is space
+    // separators other than the space ("\u202F"), else " ".
+    std::string separator = " ";
   };
+  // Whether `word` (UTF-8) is punctuation and symbols only.
+  static bool IsMark(absl::string_view word);
+
   // The words of Preprocess's text (split at spaces and tabs) with what was
-  // written for them; each written as its surface and joined to nothing
-  // when the tokens do not give that text.
+  // written for them; each written as its surface and after a space when
+  // the tokens do not give that text. Every space separator (Unicode's Zs:
+  // a no-break, narrow, thin or ideographic space ...) parts words as a
+  // space does.
   static absl::StatusOr<std::vector<Word>> PreprocessWords(
       const nlp::ExtendedPreprocessor* preprocessor, i18n::languages::Language language,
       absl::string_view todo, absl::string_view text);
+
+  // Where `written` spells `surface` alike: cut into runs of marks
+  // (punctuation and symbols, with the combining marks after them) and
+  // runs of anything else, each run of marks stands for a run of marks and
+  // each other run is the same but for case. The (surface, written) byte
+  // offsets at which runs meet, from (0, 0) to the two sizes; empty when
+  // they do not spell alike.
+  static std::vector<std::pair<size_t, size_t>> SpelledAlike(absl::string_view surface,
+                                                             absl::string_view written);
 
   // Space-separated WordPiece pieces back to words joined by single spaces.
   static std::string UndoWPMSegment(absl::string_view text);
@@ -84,12 +105,21 @@ class OfflineDecoderBase {
                                               std::vector<std::string>* source_after,
                                               parlux::DecodeOut* target_after);
 
+  // Who sets the spaces beside a mark (a token of IsMark) in Postprocess.
+  enum class MarkSpaces {
+    kTargetLanguage,  // the target language's rules ("100 %" -> "100%")
+    // The translation, which has them where the source has them: a space
+    // beside a mark stays.
+    kTranslation,
+  };
   // `target_text` post-processed for `trg_lang` given its source; returned
   // byte for byte for UNKNOWN_LANGUAGE. A language without a post-processor
-  // or a failing post-processor is an error.
-  static absl::StatusOr<std::string> Postprocess(i18n::languages::Language trg_lang,
-                                                 absl::string_view source_text,
-                                                 absl::string_view target_text);
+  // or a failing post-processor is an error. A text that continues a
+  // sentence (a piece of a long one) has no sentence start to write as one.
+  static absl::StatusOr<std::string> Postprocess(
+      i18n::languages::Language trg_lang, absl::string_view source_text,
+      absl::string_view target_text, MarkSpaces mark_spaces = MarkSpaces::kTargetLanguage,
+      bool continues_sentence = false);
 };
 
 #endif  // TOLVA_NLP_PARLUX_DECODER_OFFLINE_DECODER_BASE_H_

@@ -1,10 +1,12 @@
 #include "nlp/parlux/decoder/offline_decoder_base.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/base/log_severity.h"
 #include "absl/status/status.h"
+#include "absl/strings/str_replace.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/parlux/decode_out.h"
@@ -88,9 +90,10 @@ TEST(OfflineDecoderBaseTest, PreprocessFailuresAreErrorsWithoutTheText) {
 }
 
 // The words of the surface text, each with what the user wrote for it
-// when that differs by case alone, and whether it was written against the
-// word before.
-TEST(OfflineDecoderBaseTest, PreprocessWordsKeepWhatWasWrittenAndWhereSpacesStood) {
+// where that spells it alike, and what the source has before it: nothing,
+// a space, or a white space other than a space as written, which parts
+// words as a space does.
+TEST(OfflineDecoderBaseTest, PreprocessWordsKeepWhatWasWrittenAndWhatStoodBetween) {
   const nlp::ExtendedPreprocessor preprocessor(
       "PreprocUniversalPreprocessing/upp:use_offline_settings=true,"
       "PreprocLowercaser/lc:activate_languages=",
@@ -102,14 +105,23 @@ TEST(OfflineDecoderBaseTest, PreprocessWordsKeepWhatWasWrittenAndWhereSpacesStoo
     std::vector<Word> words;
   } cases[] = {
       {"The GPU (house)",
-       {{"the", "The", false},
-        {"gpu", "GPU", false},
-        {"(", "(", false},
-        {"house", "house", true},
-        {")", ")", true}}},
-      {"C++ ok", {{"c", "C", false}, {"++", "++", true}, {"ok", "ok", false}}},
-      // A surface that is no case of what was written keeps the surface.
-      {"\u201CIt\u201D", {{"\"", "\"", false}, {"it", "It", true}, {"\"", "\"", true}}},
+       {{"the", "The", " "},
+        {"gpu", "GPU", " "},
+        {"(", "(", " "},
+        {"house", "house", ""},
+        {")", ")", ""}}},
+      {"C++ ok", {{"c", "C", " "}, {"++", "++", ""}, {"ok", "ok", " "}}},
+      // Marks come back as written.
+      {"\u201CIt\u201D", {{"\"", "\u201C", " "}, {"it", "It", ""}, {"\"", "\u201D", ""}}},
+      {"\u3002dog \u2026", {{".dog", "\u3002dog", " "}, {"...", "\u2026", " "}}},
+      // Space separators part words and stand between them as written;
+      // a run of spaces is a space.
+      {"a\u202Fb\u00A0\u00A0c \u3000d  e",
+       {{"a", "a", " "},
+        {"b", "b", "\u202F"},
+        {"c", "c", "\u00A0\u00A0"},
+        {"d", "d", " \u3000"},
+        {"e", "e", " "}}},
   };
   for (const auto& c : cases) {
     absl::StatusOr<std::vector<Word>> words =
@@ -119,11 +131,16 @@ TEST(OfflineDecoderBaseTest, PreprocessWordsKeepWhatWasWrittenAndWhereSpacesStoo
     for (size_t i = 0; i < c.words.size(); ++i) {
       EXPECT_EQ((*words)[i].surface, c.words[i].surface) << c.text << " " << i;
       EXPECT_EQ((*words)[i].written, c.words[i].written) << c.text << " " << i;
-      EXPECT_EQ((*words)[i].joined, c.words[i].joined) << c.text << " " << i;
+      if (i > 0) EXPECT_EQ((*words)[i].separator, c.words[i].separator) << c.text << " " << i;
     }
-    // The same words as Preprocess gives.
+    // The same words as Preprocess gives for the text with its space
+    // separators written as spaces.
+    std::string spaced = c.text;
+    for (const char* space : {"\u202F", "\u00A0", "\u3000"}) {
+      spaced = absl::StrReplaceAll(spaced, {{space, " "}});
+    }
     absl::StatusOr<std::string> surface =
-        OfflineDecoderBase::Preprocess(&preprocessor, languages::ENGLISH, "upp:lc", c.text);
+        OfflineDecoderBase::Preprocess(&preprocessor, languages::ENGLISH, "upp:lc", spaced);
     ASSERT_TRUE(surface.ok());
     std::string joined;
     for (const Word& word : *words) joined += (joined.empty() ? "" : " ") + word.surface;
@@ -131,6 +148,56 @@ TEST(OfflineDecoderBaseTest, PreprocessWordsKeepWhatWasWrittenAndWhereSpacesStoo
   }
   EXPECT_FALSE(
       OfflineDecoderBase::PreprocessWords(nullptr, languages::ENGLISH, "upp", "secret").ok());
+}
+
+TEST(OfflineDecoderBaseTest, SpelledAlikeMatchesRunsOfMarksAndLettersButForCase) {
+  using Offsets = std::vector<std::pair<size_t, size_t>>;
+  const struct {
+    const char* surface;
+    const char* written;
+    Offsets at;
+  } cases[] = {
+      {"", "", {{0, 0}}},
+      {"gpu", "GPU", {{0, 0}, {3, 3}}},
+      {"\"", "\u201C", {{0, 0}, {1, 3}}},
+      {"...house", "\u2026house", {{0, 0}, {3, 3}, {8, 8}}},
+      {".dog", "\u3002Dog", {{0, 0}, {1, 3}, {4, 6}}},
+      // A combining mark after a mark is part of its run.
+      {"(a", "(\u0301a", {{0, 0}, {1, 3}, {2, 4}}},
+      // Not alike: other letters or digits, a mark for none, a run more.
+      {"3.14", "\u0663\u066B\u0661\u0664", {}},
+      {"house", "houses", {}},
+      {"a", "(a", {}},
+      {"a.b", "a b", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OfflineDecoderBase::SpelledAlike(c.surface, c.written), c.at) << c.written;
+  }
+}
+
+// The phrase path writes a mark's spaces as the source has them: the
+// target language's spacing leaves them, and does the rest.
+TEST(OfflineDecoderBaseTest, PostprocessCanKeepTheTranslationsSpacesBesideMarks) {
+  const struct {
+    const char* translation;
+    const char* by_language;
+    const char* by_translation;
+  } cases[] = {
+      {"the 100 % is small .", "The 100% is small.", "The 100 % is small ."},
+      {"a ( b ) , c", "A (b), c", "A ( b ) , c"},
+      {"a (b), c", "A (b), c", "A (b), c"},
+      {"\u201C a \u201D", "\u201CA\u201D", "\u201C A \u201D"},
+  };
+  for (const auto& c : cases) {
+    absl::StatusOr<std::string> out =
+        OfflineDecoderBase::Postprocess(languages::ENGLISH, "", c.translation);
+    ASSERT_TRUE(out.ok()) << out.status();
+    EXPECT_EQ(*out, c.by_language) << c.translation;
+    out = OfflineDecoderBase::Postprocess(languages::ENGLISH, "", c.translation,
+                                          OfflineDecoderBase::MarkSpaces::kTranslation);
+    ASSERT_TRUE(out.ok()) << out.status();
+    EXPECT_EQ(*out, c.by_translation) << c.translation;
+  }
 }
 
 TEST(OfflineDecoderBaseTest, UndoWPMSegmentJoinsPiecesIntoWords) {

@@ -1,7 +1,6 @@
 #include "nlp/parlux/decoder/parlux_decoder.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -26,7 +25,6 @@
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/prodlm/offline_lm_approx_map.h"
 #include "unicode/uchar.h"
-#include "unicode/utf8.h"
 #include "util/status/status_macros.h"
 #include "util/utf8/code_points.h"
 
@@ -77,13 +75,24 @@ Pairing PairingOf(absl::string_view word, std::map<UChar32, int>* quotes) {
   return ++(*quotes)[c] % 2 == 1 ? Pairing::kOpens : Pairing::kCloses;
 }
 
+// Punctuation that parts a sentence: no quote or bracket, which stand
+// around words, and no symbol, which stands for one.
+bool IsSentencePunctuation(absl::string_view word) {
+  const UChar32 c = vskicu::FirstCodePoint(word);
+  return (U_GET_GC_MASK(c) & (U_GC_PO_MASK | U_GC_PD_MASK | U_GC_PC_MASK)) != 0 &&
+         !u_hasBinaryProperty(c, UCHAR_QUOTATION_MARK);
+}
+
 // `decoded` (entries over the kept words, counted from 0) over the input
-// words again, each held mark an entry of its own beside the entry of the
-// word it belongs to: the one it is written against (no space between it,
-// the marks between and that word), else the word after an opening mark
-// and the word before any other, else the only one there is. A pair of
-// marks around words whose entries stand together in the translation
-// stands around those entries, however the words were reordered.
+// words again, each held mark an entry of its own: between the entries of
+// the words before it and those of the words after it where the
+// translation keeps the two apart ("gato negro," for "black cat,"), else
+// beside the entry of the word it belongs to: the one it is written
+// against (no space between it, the marks between and that word), else
+// the word after an opening mark and the word before any other, else the
+// only one there is. A pair of marks around words whose entries stand
+// together in the translation stands around those entries, however the
+// words were reordered.
 std::vector<TranslationEntry> WithHeldMarks(
     const std::vector<std::pair<int, absl::string_view>>& words, const std::vector<size_t>& kept,
     const std::vector<bool>& joined, const std::vector<TranslationEntry>& decoded) {
@@ -100,12 +109,22 @@ std::vector<TranslationEntry> WithHeldMarks(
   for (size_t i = n; i-- > 0;) {
     written_to[i] = i + 1 < n && i + 1 < joined.size() && joined[i + 1] ? written_to[i + 1] : i;
   }
-  // The entry of each kept word.
+  // The entry of each kept word, and per count k of kept words the count
+  // of the translation's first entries that translate exactly the first k
+  // (no entry crosses from one side to the other); kNone where none do.
+  constexpr size_t kNone = static_cast<size_t>(-1);
   std::vector<size_t> entry_of(kept.size(), 0);
+  std::vector<size_t> entries_before(kept.size() + 1, kNone);
+  entries_before[0] = 0;
+  size_t covered = 0;
+  size_t reach = 0;
   for (size_t e = 0; e < decoded.size(); ++e) {
     const size_t first = static_cast<size_t>(decoded[e].start);
-    const size_t last = first + static_cast<size_t>(std::max(decoded[e].length, 1)) - 1;
-    for (size_t c = first; c <= last && c < kept.size(); ++c) entry_of[c] = e;
+    const size_t length = static_cast<size_t>(std::max(decoded[e].length, 1));
+    for (size_t c = first; c < first + length && c < kept.size(); ++c) entry_of[c] = e;
+    covered += length;
+    reach = std::max(reach, first + length);
+    if (reach == covered && covered <= kept.size()) entries_before[covered] = e + 1;
   }
   // Where each mark goes: before or after an entry.
   struct Place {
@@ -130,7 +149,13 @@ std::vector<TranslationEntry> WithHeldMarks(
         against_next != against_previous ? against_next : pairing == Pairing::kOpens;
     if (!has_next) goes_before = false;
     if (!has_previous) goes_before = true;
-    places.push_back({i, entry_of[goes_before ? next : next - 1], goes_before});
+    const size_t cut = entries_before[next];
+    if (cut != kNone) {
+      // Between the translations of the words before and after it.
+      places.push_back({i, cut == 0 ? 0 : cut - 1, cut == 0});
+    } else {
+      places.push_back({i, entry_of[goes_before ? next : next - 1], goes_before});
+    }
     kept_after.push_back(next);
     if (pairing == Pairing::kOpens) open.push_back(places.size() - 1);
     if (pairing != Pairing::kCloses || open.empty()) continue;
@@ -360,30 +385,43 @@ absl::StatusOr<std::vector<TranslationEntry>> ParluxDecoder::Decode2(
   });
 
   // The words the search reads, by input index; the held marks wait.
+  const auto no_word = [&phrases](absl::string_view word) {
+    return IsMark(word) && phrases.find(std::string(word)) == phrases.end();
+  };
   std::vector<size_t> kept;
-  std::vector<absl::string_view> searched;
   for (size_t i = 0; i < words.size(); ++i) {
     const absl::string_view word = words[i].second;
-    if (IsMark(word) && phrases.find(std::string(word)) == phrases.end() &&
-        !LanguageModelKnows(word)) {
-      continue;
-    }
-    kept.push_back(i);
-    searched.push_back(word);
+    if (!no_word(word) || LanguageModelKnows(word)) kept.push_back(i);
   }
   // Marks alone are words as any other.
   const bool holds_marks = !kept.empty() && kept.size() < words.size();
   if (!holds_marks) {
-    searched.clear();
-    for (const auto& [position, word] : words) searched.push_back(word);
+    kept.resize(words.size());
+    for (size_t i = 0; i < words.size(); ++i) kept[i] = i;
   }
-  RETURN_IF_ERROR(DecodeWords(searched, phrases, &result));
+  // No word moves across a mark that parts a sentence and is no word of
+  // the dictionary, held or searched.
+  std::vector<absl::string_view> searched;
+  std::vector<bool> zone_starts;
+  size_t previous = 0;
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const size_t i = kept[k];
+    bool parted = false;
+    for (size_t j = k == 0 ? i : previous; j <= i && !parted; ++j) {
+      parted = no_word(words[j].second) && IsSentencePunctuation(words[j].second);
+    }
+    searched.push_back(words[i].second);
+    zone_starts.push_back(parted);
+    previous = i;
+  }
+  RETURN_IF_ERROR(DecodeWords(searched, zone_starts, phrases, &result));
   if (holds_marks) result = WithHeldMarks(words, kept, joined, result);
   VLOG(1) << "RESULT: " << Shown(result, Printed<TranslationEntry>);
   return result;
 }
 
 absl::Status ParluxDecoder::DecodeWords(const std::vector<absl::string_view>& words,
+                                        const std::vector<bool>& zone_starts,
                                         const PhraseTable& phrases,
                                         std::vector<TranslationEntry>* result) const {
   int key_words = 1;
@@ -391,6 +429,7 @@ absl::Status ParluxDecoder::DecodeWords(const std::vector<absl::string_view>& wo
     key_words = std::max(key_words, static_cast<int>(std::count(key.begin(), key.end(), ' ')) + 1);
   }
   std::vector<absl::string_view> piece;
+  std::vector<char> starts;
   for (size_t i = 0; i < words.size();) {
     const absl::string_view word = words[i];
     if (!IsSearchWord(word)) {
@@ -399,23 +438,16 @@ absl::Status ParluxDecoder::DecodeWords(const std::vector<absl::string_view>& wo
       continue;
     }
     piece.clear();
+    starts.clear();
     const size_t first = i;
     for (; i < words.size() && piece.size() < kMaxSearchWords && IsSearchWord(words[i]); ++i) {
       piece.push_back(words[i]);
+      starts.push_back(i < zone_starts.size() && zone_starts[i]);
     }
-    RETURN_IF_ERROR(DecodePiece(piece, static_cast<int32_t>(first), phrases, key_words, result));
+    RETURN_IF_ERROR(
+        DecodePiece(piece, starts, static_cast<int32_t>(first), phrases, key_words, result));
   }
   return absl::OkStatus();
-}
-
-bool ParluxDecoder::IsMark(absl::string_view word) {
-  const int32_t size = static_cast<int32_t>(std::min<size_t>(word.size(), INT32_MAX));
-  for (int32_t i = 0; i < size;) {
-    UChar32 c;
-    U8_NEXT(word.data(), i, size, c);
-    if (c < 0 || (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) == 0) return false;
-  }
-  return size > 0;
 }
 
 bool ParluxDecoder::LanguageModelKnows(absl::string_view word) const {
@@ -430,7 +462,8 @@ bool ParluxDecoder::IsSearchWord(absl::string_view word) {
   return !word.empty() && word.find_first_of(kWordSeparators) == absl::string_view::npos;
 }
 
-absl::Status ParluxDecoder::DecodePiece(absl::Span<const absl::string_view> input, int32_t first,
+absl::Status ParluxDecoder::DecodePiece(absl::Span<const absl::string_view> input,
+                                        absl::Span<const char> zone_starts, int32_t first,
                                         const PhraseTable& phrases, int key_words,
                                         std::vector<TranslationEntry>* result) const {
   const std::string sentence = absl::StrJoin(input, " ");
@@ -492,6 +525,7 @@ absl::Status ParluxDecoder::DecodePiece(absl::Span<const absl::string_view> inpu
   }
 
   kestrin_mt::Chart chart{kestrin_mt::ChartSpec()};
+  chart.set_zone_starts(std::vector<bool>(zone_starts.begin(), zone_starts.end()));
   RETURN_IF_ERROR(chart.Reset(std::move(tablet)));
   VLOG(1) << "Chart: " << chart.Backbone().size() << " positions";
   decoder_->Reset(chart, nullptr);

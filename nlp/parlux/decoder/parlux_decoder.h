@@ -119,27 +119,29 @@ class ParluxDecoder : public OfflineDecoderBase {
   // back as itself at its position. Words without a candidate are copied;
   // so is a word the search cannot take as one word (empty, or holding a
   // space, tab or newline), and the words on either side of it are decoded
-  // apart. A mark (IsMark) without a candidate that the language model
-  // does not know either is no word the search moves or the model reads:
-  // the words around it are decoded as if it were not there (so "the
-  // (house)" translates as "the house" does), and it comes back as an
-  // entry of its own beside the word it is written against (`joined[i]`:
-  // word i follows word i - 1 with no space between; may be empty), else
-  // before the word after it when it is an opening bracket or quote and
-  // after the word before it otherwise; a pair of brackets or quotes
-  // around up to kMaxSearchWords words whose translations stand together
-  // stands around them, however the search ordered them. Fails when the
-  // decoder has no search, when no translation
-  // covers a piece, and with a data-loss error when the model's data fail
-  // the search (a candidate or feature score that is not finite, a
-  // language model that contradicts itself); the decoder then serves the
-  // next sentence.
+  // apart. A mark (IsMark) without a candidate is no word of the
+  // dictionary: where it is punctuation that parts a sentence (",", "!",
+  // "\u2014", "\u3002"; not a quote, bracket or symbol) no word moves
+  // across it. Such a mark that the language model knows is read by the
+  // model where it stands; one it does not know is no word the search
+  // moves or the model reads: the words around it are decoded as if it
+  // were not there (so "the (house)" translates as "the house" does), and
+  // it comes back as an entry of its own between the entries of the words
+  // before it and those of the words after it where no entry translates
+  // words on both sides ("gato negro ," for "black cat ,"), else beside the
+  // word it is written against (`joined[i]`: word i follows word i - 1
+  // with no space between; may be empty), else before the word after it
+  // when it is an opening bracket or quote and after the word before it
+  // otherwise; a pair of brackets or quotes around up to kMaxSearchWords
+  // words whose translations stand together stands around them, however
+  // the search ordered them. Fails when the decoder has no search, when no
+  // translation covers a piece, and with a data-loss error when the
+  // model's data fail the search (a candidate or feature score that is not
+  // finite, a language model that contradicts itself); the decoder then
+  // serves the next sentence.
   absl::StatusOr<std::vector<TranslationEntry>> Decode2(
       const std::vector<std::pair<int, absl::string_view>>& words,
       const PhraseTable& phrases, bool passthrough, const std::vector<bool>& joined = {}) const;
-
-  // Whether `word` (UTF-8) is punctuation and symbols only.
-  static bool IsMark(absl::string_view word);
 
   // The same with uncosted candidates: a one-word key's cost 65536, a
   // longer key's 32768.
@@ -156,12 +158,17 @@ class ParluxDecoder : public OfflineDecoderBase {
   // Whether the options' language model holds `word` as a word of its own.
   bool LanguageModelKnows(absl::string_view word) const;
   // The entries of `words` (counted from 0), decoded in pieces that the
-  // words the search cannot take part.
-  absl::Status DecodeWords(const std::vector<absl::string_view>& words, const PhraseTable& phrases,
+  // words the search cannot take part. `zone_starts[i]`: no word moves
+  // across the start of word i.
+  absl::Status DecodeWords(const std::vector<absl::string_view>& words,
+                           const std::vector<bool>& zone_starts, const PhraseTable& phrases,
                            std::vector<TranslationEntry>* result) const;
   // Searches the words `input`, the first of them input word `first`, and
-  // appends their entries. `key_words`: the most words of a phrase key.
-  absl::Status DecodePiece(absl::Span<const absl::string_view> input, int32_t first,
+  // appends their entries; no word moves across the start of a word whose
+  // `zone_starts` entry is set. `key_words`: the most words of a phrase
+  // key.
+  absl::Status DecodePiece(absl::Span<const absl::string_view> input,
+                           absl::Span<const char> zone_starts, int32_t first,
                            const PhraseTable& phrases, int key_words,
                            std::vector<TranslationEntry>* result) const;
   // Appends one feature with its weights at the running value index.

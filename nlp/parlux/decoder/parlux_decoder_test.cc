@@ -247,16 +247,19 @@ TEST(ParluxDecoderTest, MarksArePunctuationAndSymbolsOnly) {
   }
 }
 
-// A mark the language model knows is one of its words: the search places
-// it as it places any word.
-TEST(ParluxDecoderTest, AMarkTheLanguageModelKnowsIsSearched) {
+// A mark the language model knows is one of its words: the model reads it
+// where the source has it, and the search moves it no more than the
+// source's order.
+TEST(ParluxDecoderTest, AMarkTheLanguageModelKnowsIsReadWhereItStands) {
   const LiveTestLm lm(3, {{"<s>", 1},
                           {"casa", 1},
+                          {"hogar", 1},
                           {"!", 1},
                           {"</s>", 1},
+                          {"<s> casa", 250},
                           {"<s> !", 250},
-                          {"! casa", 250},
-                          {"casa </s>", 250}});
+                          {"! hogar", 250},
+                          {"hogar </s>", 250}});
   DecoderOptions options = EnglishSpanish([](parlux::DecoderModeOptions* mode) {
     mode->set_jump_width(2);
     for (float w : {1.0f, -1.0f, -5.0f}) mode->add_lm_weight(w);
@@ -264,14 +267,24 @@ TEST(ParluxDecoderTest, AMarkTheLanguageModelKnowsIsSearched) {
   options.offline_lm = &lm.lm();
   const ParluxDecoder decoder(options);
   ASSERT_TRUE(decoder.status().ok()) << decoder.status();
-  const ParluxDecoder::PhraseTable phrases = {{"house", {{"casa", 1}}}};
-  const auto known = decoder.Decode2({{0, "house"}, {1, "!"}}, phrases, false, {false, true});
-  ASSERT_TRUE(known.ok()) << known.status();
-  EXPECT_THAT(*known, ElementsAre(TranslationEntry(1, 1, "!"), TranslationEntry(0, 1, "casa")));
-  // "?" the model does not know: it stays against its word.
-  const auto unknown = decoder.Decode2({{0, "house"}, {1, "?"}}, phrases, false, {false, true});
-  ASSERT_TRUE(unknown.ok()) << unknown.status();
-  EXPECT_THAT(*unknown, ElementsAre(TranslationEntry(0, 1, "casa"), TranslationEntry(1, 1, "?")));
+  const ParluxDecoder::PhraseTable phrases = {{"house", {{"casa", 1}, {"hogar", 1}}}};
+  const struct {
+    Words words;
+    std::vector<TranslationEntry> expected;
+  } cases[] = {
+      {{{0, "house"}}, {{0, 1, "casa"}}},
+      // After "!" the model prefers "hogar".
+      {{{0, "!"}, {1, "house"}}, {{0, 1, "!"}, {1, 1, "hogar"}}},
+      // The model would rather start with "!", which stays last; "?" it
+      // does not know stays against its word too.
+      {{{0, "house"}, {1, "!"}}, {{0, 1, "casa"}, {1, 1, "!"}}},
+      {{{0, "house"}, {1, "?"}}, {{0, 1, "casa"}, {1, 1, "?"}}},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decoder.Decode2(c.words, phrases, false, {false, true});
+    ASSERT_TRUE(decoded.ok()) << decoded.status();
+    EXPECT_EQ(*decoded, c.expected) << c.words.front().second;
+  }
 }
 
 // The language model prefers "la casa roja", which needs "house" before
@@ -321,6 +334,22 @@ TEST(ParluxDecoderTest, MarksStayBesideTheirWordsOutsideTheSearch) {
        {{0, "the"}, {1, "red"}, {2, "$"}, {3, "house"}},
        {false, false, false, true},
        {{0, 1, "la"}, {2, 1, "$"}, {3, 1, "casa"}, {1, 1, "roja"}}},
+      // A mark after words the search reorders follows their translations,
+      // and no word moves across a mark that parts the sentence.
+      {"a mark after reordered words",
+       {{0, "the"}, {1, "red"}, {2, "house"}, {3, ","}, {4, "the"}, {5, "red"}, {6, "house"}},
+       {false, false, false, true, false, false, false},
+       {{0, 1, "la"},
+        {2, 1, "casa"},
+        {1, 1, "roja"},
+        {3, 1, ","},
+        {4, 1, "la"},
+        {6, 1, "casa"},
+        {5, 1, "roja"}}},
+      {"a mark between reordered words",
+       {{0, "the"}, {1, "red"}, {2, ","}, {3, "house"}},
+       {false, false, true, false},
+       {{0, 1, "la"}, {1, 1, "roja"}, {2, 1, ","}, {3, 1, "casa"}}},
       // Around words the search reorders the pair stays around them.
       {"a pair around reordered words",
        {{0, "the"}, {1, "("}, {2, "red"}, {3, "house"}, {4, ")"}},

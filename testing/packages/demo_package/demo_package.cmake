@@ -47,7 +47,7 @@ tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc en_es_packag
        translating_offline_translator_vnmtv2_tflite_driver_register
        translating_offline_prepostprocessor_spec_proto
        vantor_device_mt_embedded_translation_model_spec_proto absl::strings platform_crypto
-       nlohmann_json::nlohmann_json
+       nlohmann_json::nlohmann_json ICU::uc
   DEFINES MAKE_DEMO_PACKAGE_BINARY="$<TARGET_FILE:make_demo_package>"
           TOLVA_EN_ES_EVERYDAY_SENTENCES="${CMAKE_CURRENT_SOURCE_DIR}/data/en_es_everyday_sentences.txt"
           TOLVA_PROFILE_TABLE="${PROJECT_SOURCE_DIR}/sdk/resources/TolvaTranslate_resource.bundle/profiles_r29.json"

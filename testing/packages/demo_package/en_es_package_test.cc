@@ -1,8 +1,9 @@
 // The en->es package through the translation front end, loaded as the
 // dictionary manager loads it: everyday sentences keep their final marks,
 // a language model damaged anywhere is refused at load or translates every
-// sentence, and a sentence far longer than the search takes is decoded in
-// pieces.
+// sentence, a sentence far longer than the search takes is decoded in
+// pieces, marks stand where the source has them and as it writes them,
+// dotted names are copied whole and every space separator parts words.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
 #include "gmock/gmock.h"
@@ -21,6 +23,8 @@
 #include "translating/native_app/dictionary/mergeddictformat.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
 #include "translating/native_app/dictionary/mergeddicttrans.h"
+#include "unicode/uchar.h"
+#include "unicode/utf8.h"
 
 namespace tolva_testing {
 namespace {
@@ -197,6 +201,118 @@ TEST(EnEsPackageTest, ASentenceOfFortyThousandWordsIsTranslatedInPieces) {
   const std::vector<absl::string_view> words = absl::StrSplit(*spanish, ' ');
   EXPECT_EQ(words.size(), 40000u);
   EXPECT_EQ(words.back(), "casa");
+}
+
+// Phrases of an adjective and a noun, which the package orders as Spanish
+// does ("el gato negro"), parted by a mark: the first phrase translates as
+// it does alone and the mark follows it, before the second.
+TEST(EnEsPackageTest, AMarkStandsBetweenTheTranslationsOfThePhrasesItParts) {
+  const EnEsPackage package;
+  ASSERT_EQ(package.error(), "");
+  const char* const adjectives[] = {"black", "white", "red",  "green", "big",  "small",
+                                    "old",   "new",   "long", "short", "blue", "yellow"};
+  const char* const nouns[] = {"cat",   "dog",  "car",    "house", "book",
+                               "table", "door", "window", "tree",  "garden"};
+  const char* const marks[] = {",", ";", ":", "!", "?"};
+  std::vector<std::string> moved;
+  for (int i = 0; i < 120; ++i) {
+    const std::string first = absl::StrCat("The ", adjectives[i % 12], " ", nouns[i * 7 % 10]);
+    const std::string second = absl::StrCat("the ", adjectives[(i * 5 + 3) % 12], " ",
+                                            nouns[(i * 3 + 1) % 10], ".");
+    const std::string sentence = absl::StrCat(first, marks[i % 5], " ", second);
+    const absl::StatusOr<std::string> alone = package.Translate(first);
+    const absl::StatusOr<std::string> spanish = package.Translate(sentence);
+    ASSERT_TRUE(alone.ok() && spanish.ok()) << sentence;
+    if (!absl::StartsWith(*spanish, absl::StrCat(*alone, marks[i % 5], " "))) {
+      moved.push_back(absl::StrCat(sentence, " -> ", *spanish, " (", *alone, ")"));
+    }
+  }
+  EXPECT_THAT(moved, ::testing::IsEmpty());
+}
+
+// A mark before a word, a pair around words and typographic marks come
+// back as written, where the source has them.
+TEST(EnEsPackageTest, MarksComeBackAsWrittenWhereTheSourceHasThem) {
+  const EnEsPackage package;
+  ASSERT_EQ(package.error(), "");
+  const auto translated = [&package](absl::string_view english) {
+    absl::StatusOr<std::string> spanish = package.Translate(english);
+    return spanish.ok() ? *spanish : spanish.status().ToString();
+  };
+  const char* const before[] = {".", "\u3002", "!",      "?",      ",",      ";",
+                                ":", "\u2026", "\u2014", "\u2013", "\u00A1", "\u00BF",
+                                "-", "\u3001", "\uFF0C", "\u201C", "\u00AB", "\u2039"};
+  for (const char* mark : before) {
+    for (const char* word : {"house", "dog", "cat", "car", "book"}) {
+      EXPECT_EQ(translated(absl::StrCat(mark, word)), absl::StrCat(mark, translated(word)));
+    }
+  }
+  // "The P is small." translates as "<article> P' es ...": the pair
+  // stands around P'.
+  const std::pair<const char*, const char*> pairs[] = {
+      {"\u201C", "\u201D"}, {"\u2018", "\u2019"}, {"\u00AB", "\u00BB"}, {"\u2039", "\u203A"},
+      {"\u201A", "\u2018"}, {"\u201E", "\u201C"}, {"\u300C", "\u300D"}, {"(", ")"},
+      {"\u2014", "\u2014"}, {"\u2013", "\u2013"}, {"\u2026", "\u2026"}, {"\u3001", "\uFF0C"},
+  };
+  for (const auto& [open, close] : pairs) {
+    for (const char* phrase : {"house", "red car", "old book"}) {
+      const std::string plain = translated(absl::StrCat("The ", phrase, " is small."));
+      const size_t start = plain.find(' ') + 1;
+      const size_t end = plain.find(" es ");
+      ASSERT_NE(end, std::string::npos) << plain;
+      EXPECT_EQ(translated(absl::StrCat("The ", open, phrase, close, " is small.")),
+                absl::StrCat(plain.substr(0, start), open, plain.substr(start, end - start), close,
+                             plain.substr(end)));
+    }
+  }
+}
+
+// A dot between letters or digits belongs to its word: the name is read
+// as one word the package lacks, copied whole.
+TEST(EnEsPackageTest, ADottedNameIsCopiedWhole) {
+  const EnEsPackage package;
+  ASSERT_EQ(package.error(), "");
+  for (const char* name : {"Node.js", "libc.so.6", "Object.keys", "index.html", "os.path",
+                           "v1.2.3", "Math.max", "house.cat", "www.example"}) {
+    for (const char* frame : {"%s", "The %s is small.", "I like %s very much."}) {
+      const absl::StatusOr<std::string> dotted =
+          package.Translate(absl::StrReplaceAll(frame, {{"%s", name}}));
+      const absl::StatusOr<std::string> unknown =
+          package.Translate(absl::StrReplaceAll(frame, {{"%s", "Qwzx"}}));
+      ASSERT_TRUE(dotted.ok() && unknown.ok()) << name;
+      EXPECT_EQ(*dotted, absl::StrReplaceAll(*unknown, {{"Qwzx", name}})) << frame;
+    }
+  }
+}
+
+// Every space separator (Unicode's Zs) parts words as a space does and
+// stands between the translations of the words it parts where the answer
+// keeps their order; where it does not, a space stands there.
+TEST(EnEsPackageTest, EverySpaceSeparatorPartsWordsAndStaysBetweenThem) {
+  const EnEsPackage package;
+  ASSERT_EQ(package.error(), "");
+  const absl::StatusOr<std::string> kept = package.Translate("The house is small.");
+  const absl::StatusOr<std::string> reordered = package.Translate("The red car is small.");
+  ASSERT_TRUE(kept.ok() && reordered.ok());
+  ASSERT_EQ(*kept, "La casa es pequeña.");
+  ASSERT_EQ(*reordered, "El coche rojo es pequeño.");
+  int separators = 0;
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    if (c == ' ' || u_charType(c) != U_SPACE_SEPARATOR) continue;
+    ++separators;
+    std::string space;
+    char bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, c);
+    space.assign(bytes, length);
+    EXPECT_EQ(package.Translate(absl::StrCat("The house", space, "is small.")).value_or(""),
+              absl::StrCat("La casa", space, "es pequeña."))
+        << c;
+    EXPECT_EQ(package.Translate(absl::StrCat("The red", space, "car is small.")).value_or(""),
+              *reordered)
+        << c;
+  }
+  EXPECT_EQ(separators, 16);
 }
 
 }  // namespace

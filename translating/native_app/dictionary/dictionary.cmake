@@ -22,7 +22,8 @@ tolva_test(NAME translating_native_app_dictionary_test
   SRCS package_test.cc dictionary_test.cc package_links_test.cc
   DEPS translating_native_app_dictionary translating_native_app_dictionary_state
        testing_demo_package testing_scratch_dir testing_zip_writer testing_log_capture
-       thread_thread_pool nlp_prodlm_offline_lm_approx_map)
+       translating_native_app_dictionary_text_layout thread_thread_pool
+       nlp_prodlm_offline_lm_approx_map)
 tolva_benchmark(NAME translating_native_app_dictionary_benchmark
   SRCS dictionary_benchmark.cc
   DEPS translating_native_app_dictionary testing_demo_package testing_scratch_dir

@@ -3,8 +3,9 @@
 // and in the batch form, en->es (phrase-based) in the request form, whose
 // budget is 30 ms a sentence, and fr->en (the embedded pipeline model)
 // taking turns with de->en in the request form, whose budget is 0.5 ms and
-// 1.25 times de->en's; a text of 2,000 words with U+200B between them
-// beside the same text with spaces, de->en, fr->en and ja->en; and a start
+// 1.25 times de->en's; a text of 2,000 words, a fifth of them unknown, with
+// U+200B between them beside the same text with spaces, de->en, fr->en and
+// ja->en, whose budget is 1.3 times the spaced text; and a start
 // of de->en (load and first sentence) with a German vocabulary of about
 // 4 MiB beside one with the demo package, whose budget is 1 s.
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
@@ -179,25 +181,44 @@ md::DictionaryManager* JaEnManager() {
   return manager;
 }
 
-// A neural direction, its manager and the package's (source, English) words.
+// A neural direction, its manager, the package's (source, English) words and
+// syllables of its script from which words it does not know are made.
 struct SpacedDirection {
   const char* name;
   md::DictionaryManager* (*manager)();
   const std::vector<std::pair<std::string, std::string>>& (*lexicon)();
+  std::vector<std::string> syllables;
 };
 const SpacedDirection kSpacedDirections[] = {
-    {"de->en", DemoManager, tolva_testing::DemoLexicon},
-    {"fr->en", FrEnManager, tolva_testing::FrEnLexicon},
-    {"ja->en", JaEnManager, tolva_testing::JaEnLexicon},
+    {"de->en", DemoManager, tolva_testing::DemoLexicon,
+     {"bra", "kel", "mon", "tis", "gur", "fen", "lo", "zan", "pri", "dok"}},
+    {"fr->en", FrEnManager, tolva_testing::FrEnLexicon,
+     {"bra", "kel", "mon", "tis", "gur", "fen", "lo", "zan", "pri", "dok"}},
+    {"ja->en", JaEnManager, tolva_testing::JaEnLexicon,
+     {"\u30CC", "\u30DA", "\u30ED", "\u30AE", "\u30B6", "\u30E2", "\u30B1", "\u30DB",
+      "\u30C4", "\u30D3"}},
 };
 
-// 2,000 of the package's words in turn, eight to a sentence, the words of a
-// sentence parted by `between`; sentences end with "." and a space.
-std::string TwoThousandWords(const std::vector<std::pair<std::string, std::string>>& lexicon,
-                             absl::string_view between) {
+// Word `n` of a thousand the direction does not know: three syllables, a
+// third of them capitalised (as names are), none of them a word of the
+// package.
+std::string UnknownWord(const SpacedDirection& direction, size_t n) {
+  const std::vector<std::string>& s = direction.syllables;
+  std::string word = absl::StrCat(s[n % 10], s[n / 10 % 10], s[n / 100 % 10]);
+  if (n % 3 == 0) word[0] = absl::ascii_toupper(word[0]);
+  return word;
+}
+
+// 2,000 words, eight to a sentence, the words of a sentence parted by
+// `between`; sentences end with "." and a space. A fifth of the words are
+// words the direction does not know, as in ordinary text, and the others
+// the package's words in turn.
+std::string TwoThousandWords(const SpacedDirection& direction, absl::string_view between) {
+  const std::vector<std::pair<std::string, std::string>>& lexicon = direction.lexicon();
   std::string text;
   for (size_t i = 1; i <= 2000; ++i) {
-    absl::StrAppend(&text, lexicon[i % lexicon.size()].first,
+    absl::StrAppend(&text,
+                    i % 5 == 0 ? UnknownWord(direction, i) : lexicon[i % lexicon.size()].first,
                     i == 2000 ? "." : (i % 8 == 0 ? ". " : between));
   }
   return text;
@@ -216,9 +237,9 @@ void BM_ZeroWidthSpacedTextBesideSpaced(benchmark::State& state) {
     return;
   }
   translating::offline::service::TranslateRequest spaced, marked;
-  spaced.set_text(TwoThousandWords(direction.lexicon(), " "));
+  spaced.set_text(TwoThousandWords(direction, " "));
   spaced.set_split_into_sentences(true);
-  marked.set_text(TwoThousandWords(direction.lexicon(), "\u200B"));
+  marked.set_text(TwoThousandWords(direction, "\u200B"));
   marked.set_split_into_sentences(true);
   const std::string answer = manager->DoTranslate(spaced).translation();
   if (answer.empty() || manager->DoTranslate(marked).translation() != answer) {

@@ -19,6 +19,7 @@
 #include "absl/functional/function_ref.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/escaping.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_replace.h"
@@ -34,6 +35,7 @@
 #include "thread/thread_pool.h"
 #include "translating/native_app/dictionary/decoder_worker_option.h"
 #include "translating/native_app/dictionary/mergeddictstate.h"
+#include "translating/native_app/dictionary/text_layout.h"
 
 namespace translating::native_app::mergeddict {
 namespace {
@@ -1264,6 +1266,85 @@ TEST(DemoZeroWidthMarkTest, AForeignWordStaysWholeBesideAShortKnownWord) {
       {"The Rat\u200Dhaus is big.", "The Rathaus is big.", "The Rat haus is big."},
   };
   ExpectMarksRead(manager, readings);
+}
+
+// `text` without a final sentence mark.
+std::string WithoutFinalMark(std::string text) {
+  for (const char* mark : {".", "\u3002"}) {
+    if (absl::EndsWith(text, mark)) text.resize(text.size() - strlen(mark));
+  }
+  return text;
+}
+
+// `unit` repeated `times` times, a space in between.
+std::string Spaced(const std::string& unit, size_t times) {
+  std::string text = unit;
+  for (size_t i = 1; i < times; ++i) absl::StrAppend(&text, " ", unit);
+  return text;
+}
+
+// How a direction answers `unit` at a sentence's start and inside a
+// sentence.
+struct UnitAnswers {
+  std::string first;
+  std::string inside;
+};
+UnitAnswers AnswersOf(DictionaryManager& manager, const std::string& unit) {
+  const std::string first = SplitAndTranslate(manager, unit);
+  const std::string twice = SplitAndTranslate(manager, unit + " " + unit);
+  EXPECT_TRUE(absl::StartsWith(twice, first + " ")) << twice;
+  return {first, twice.substr(std::min(twice.size(), first.size() + 1))};
+}
+
+// On all twelve demo directions a sentence longer than a piece is cut at
+// its white space, of whatever kind, which stays in the answer where it
+// stood, and the piece after the cut is answered as the inside of the
+// sentence, as the same text short enough not to be cut would be: no word
+// is written as a sentence's start there.
+TEST(DemoLongSentenceTest, ACutChangesNoCharacter) {
+  ForEachDemoDirection([](const DemoDirectionTexts& d, DictionaryManager& manager) {
+    const std::string unit = WithoutFinalMark(d.first);
+    const auto [first, inside] = AnswersOf(manager, unit);
+    for (const std::string space : {" ", "\u00A0", "\u202F", "\u3000", "\u1680", "\u2003"}) {
+      SCOPED_TRACE(absl::CHexEscape(space));
+      // Units before the cut, spaced so that `space` ends the reach of the
+      // first piece, and as many after it.
+      const size_t units = (kLongSentenceBytes - space.size()) / (unit.size() + 1);
+      std::string before = Spaced(unit, units);
+      before.insert(unit.size(), kLongSentenceBytes - space.size() - before.size(), ' ');
+      const std::string text = before + space + Spaced(unit, units);
+      std::string expected = first;
+      for (size_t i = 1; i < units; ++i) absl::StrAppend(&expected, " ", inside);
+      absl::StrAppend(&expected, space, inside);
+      for (size_t i = 1; i < units; ++i) absl::StrAppend(&expected, " ", inside);
+      const std::string answer = SplitAndTranslate(manager, text);
+      EXPECT_TRUE(answer == expected) << absl::CHexEscape(answer.substr(0, 200));
+    }
+  });
+}
+
+// On all twelve demo directions a word longer than a piece comes back
+// whole, as written, alone and between words, which are answered as they
+// are inside a sentence.
+TEST(DemoLongSentenceTest, AWordACutPartsComesBackWhole) {
+  ForEachDemoDirection([](const DemoDirectionTexts& d, DictionaryManager& manager) {
+    const std::string unit = WithoutFinalMark(d.first);
+    const auto [first, inside] = AnswersOf(manager, unit);
+    const std::string word = std::string(kLongSentenceBytes - 1, 'x') + "Haus";
+    const struct {
+      std::string text;
+      std::string answer;
+    } cases[] = {
+        {word, word},
+        {word + " " + unit, word + " " + inside},
+        {unit + " " + word + " " + unit, first + " " + word + " " + inside},
+    };
+    for (const auto& c : cases) {
+      const std::string answer = SplitAndTranslate(manager, c.text);
+      EXPECT_TRUE(answer == c.answer) << absl::CHexEscape(answer.substr(0, 40)) << "..."
+                                      << absl::CHexEscape(answer.substr(kLongSentenceBytes - 20));
+    }
+  });
 }
 
 }  // namespace

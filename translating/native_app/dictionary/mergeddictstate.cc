@@ -1033,6 +1033,14 @@ absl::Status InitializeOfflineTranslator(MergedDictState* state) {
   }
   if (!translator.ok()) return translator.status();
   state->offline_translator = std::move(*translator);
+  size_t longest = 0;
+  for (const std::string& piece : state->offline_translator->SourceVocabularySample(
+           std::numeric_limits<int32_t>::max())) {
+    size_t code_points = 0;
+    for (const char c : piece) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    longest = std::max(longest, code_points);
+  }
+  state->longest_source_piece = longest;
   return absl::OkStatus();
 }
 

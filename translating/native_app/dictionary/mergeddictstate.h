@@ -163,6 +163,10 @@ struct MergedDictState {
   nlp::NMTDecoderOptions nmt_decoder_options;
   std::unique_ptr<kestrin_nmt::OfflineBatchDecoderEigen> nmt_batch_decoder;
   std::unique_ptr<translating::offline::translator::Translator> offline_translator;
+  // The most code points of a piece of the offline translator's source
+  // vocabulary, read when it loads: a word the model knows whole is one
+  // piece, so a longer one is none it knows. 0 where not read.
+  size_t longest_source_piece = 0;
   std::unique_ptr<translating::offline::dictionary::Dictionary> offline_dictionary;
   std::unique_ptr<translating::offline::FallbackToPB> fallback_to_pb;
   std::unique_ptr<translating::offline::NMTRapidResponse> nmt_rapid_response;

@@ -56,9 +56,18 @@ using ::translating::offline::service::Source;
 // The post-processed translation, or empty when post-processing failed
 // (already logged).
 std::string PostprocessOrEmpty(i18n::languages::Language target, absl::string_view source,
-                               absl::string_view translation) {
-  absl::StatusOr<std::string> out = OfflineDecoderBase::Postprocess(target, source, translation);
+                               absl::string_view translation, bool continues_sentence,
+                               OfflineDecoderBase::MarkSpaces mark_spaces =
+                                   OfflineDecoderBase::MarkSpaces::kTargetLanguage) {
+  absl::StatusOr<std::string> out = OfflineDecoderBase::Postprocess(
+      target, source, translation, mark_spaces, continues_sentence);
   return out.ok() ? *std::move(out) : std::string();
+}
+
+// Whether sentence `i` continues the one before it, as TranslateSentences
+// reads `continuing`.
+bool Continues(const std::vector<bool>& continuing, size_t i) {
+  return i < continuing.size() && continuing[i];
 }
 
 // Whether `text` holds a character that is neither white space nor an
@@ -87,34 +96,22 @@ absl::Status CheckEverySentenceTranslated(absl::Span<const absl::string_view> se
   return absl::OkStatus();
 }
 
-// TranslateSentences, a group (SentenceGroupEnd) at a time; the lists are
-// filled as one call would fill them.
-absl::Status TranslateInGroups(const MergedDictState& state, const DecoderWorkerOption& option,
-                               const std::vector<absl::string_view>& sentences,
-                               std::vector<std::string>* before, std::vector<std::string>* after,
-                               std::vector<ExecutionInfo>* infos) {
-  before->clear();
-  after->clear();
-  infos->clear();
-  std::vector<absl::string_view> group;
-  std::vector<std::string> group_before;
-  std::vector<std::string> group_after;
-  std::vector<ExecutionInfo> group_infos;
-  for (size_t first = 0; first < sentences.size();) {
-    const size_t end = SentenceGroupEnd(sentences, first);
-    group.assign(sentences.begin() + first, sentences.begin() + end);
-    const absl::Status status =
-        TranslateSentences(state, option, group, &group_before, &group_after, &group_infos);
-    if (!status.ok()) {
-      return absl::Status(status.code(), absl::StrCat("In sentences #", first, " to #", end - 1,
-                                                      ": ", status.message()));
-    }
-    std::move(group_before.begin(), group_before.end(), std::back_inserter(*before));
-    std::move(group_after.begin(), group_after.end(), std::back_inserter(*after));
-    std::move(group_infos.begin(), group_infos.end(), std::back_inserter(*infos));
-    first = end;
+// TranslateSentences of one group of a laid-out text; a piece that
+// continues a sentence is translated as the inside of one.
+absl::Status TranslateLaidOutGroup(const MergedDictState& state, const DecoderWorkerOption& option,
+                                   absl::Span<const LaidOutSentence> group,
+                                   std::vector<std::string>* before,
+                                   std::vector<std::string>* after,
+                                   std::vector<ExecutionInfo>* infos) {
+  std::vector<absl::string_view> sentences;
+  std::vector<bool> continuing;
+  sentences.reserve(group.size());
+  continuing.reserve(group.size());
+  for (const LaidOutSentence& sentence : group) {
+    sentences.push_back(sentence.text);
+    continuing.push_back(sentence.place == LaidOutSentence::Place::kContinuation);
   }
-  return absl::OkStatus();
+  return TranslateSentences(state, option, sentences, before, after, infos, continuing);
 }
 
 void ToTraditional(const MergedDictState& state, std::vector<std::string>* texts) {
@@ -166,11 +163,39 @@ bool DictionaryKnowsSourceWord(const MergedDictState& state, absl::string_view w
   return internal_ids.front() != 0;
 }
 
+// The fewest code points `word` (letters, digits and their marks) can have
+// once pre-processing and a tokenizer have normalised it: its letters and
+// digits but modifier letters (such as the tatweel, which a normaliser may
+// drop), the Hangul jamo of a syllable counted once (composition may make
+// one syllable of three), and no mark (which composes with its letter).
+size_t FewestCodePoints(absl::string_view word) {
+  size_t letters = 0;
+  size_t jamo = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
+  const int32_t size = static_cast<int32_t>(std::min<size_t>(word.size(), INT32_MAX));
+  for (int32_t i = 0; i < size;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, size, c);
+    if (c < 0) continue;
+    const int32_t category = U_GET_GC_MASK(c);
+    if ((category & (U_GC_L_MASK | U_GC_N_MASK)) == 0 || (category & U_GC_LM_MASK) != 0) continue;
+    const int32_t type = u_getIntPropertyValue(c, UCHAR_HANGUL_SYLLABLE_TYPE);
+    const bool is_jamo = type == U_HST_LEADING_JAMO || type == U_HST_VOWEL_JAMO ||
+                         type == U_HST_TRAILING_JAMO || (c >= 0x3131 && c <= 0x318E) ||
+                         (c >= 0xFFA0 && c <= 0xFFDC);
+    ++(is_jamo ? jamo : letters);
+  }
+  return letters + (jamo + 2) / 3;
+}
+
 // `text` without its invisible marks, a mark between words read by whether
 // the pair knows a word whole: a piece of its own in the neural source
 // vocabulary, or a source word of the merged dictionary. Every path's text
 // is read by this one question. A neural pair reads an unknown word by its
-// pieces; the phrase-based path copies it whole.
+// pieces; the phrase-based path copies it whole. The neural model is not
+// asked about a word longer than its longest piece: a text with marks
+// between all its words asks about every word, pair of words and rest of a
+// run, and each question runs the pair's whole pre-processing.
 std::string WithoutInvisibleMarksFor(const MergedDictState& state, absl::string_view text) {
   std::optional<std::pair<std::string, std::string>> languages;
   const UnknownWords unknown_words =
@@ -179,7 +204,8 @@ std::string WithoutInvisibleMarksFor(const MergedDictState& state, absl::string_
           : UnknownWords::kCopiedWhole;
   return WithoutInvisibleMarks(text, unknown_words, [&](absl::string_view word) {
     if (word.empty() || word.size() > kMaxLookedUpWordBytes) return false;
-    if (state.offline_translator != nullptr) {
+    if (state.offline_translator != nullptr &&
+        (state.longest_source_piece == 0 || FewestCodePoints(word) <= state.longest_source_piece)) {
       if (!languages.has_value()) languages = OfflineTranslatorLanguages(state);
       if (state.offline_translator->KnowsSourceWord(languages->first, languages->second, word)) {
         return true;
@@ -219,43 +245,57 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, absl::string_vi
     mergeddictstate.c2c_converter->ConvertString(&converted, TC2SC);
     working = converted;
   }
-  std::vector<absl::string_view> sentences;
-  const LaidOutText laid_out =
-      AppendSentences(working, split_into_sentences, mergeddictstate.src_language, &sentences);
-  if (sentences.empty()) return absl::OkStatus();
-  if (sentences.size() > 1) {
-    VLOG(1) << "The original query is split into " << sentences.size() << " sentences.";
-  }
-
+  // What the execution info and the target transliteration need of the
+  // sentences, gathered a group at a time: the first sentence's source, and
+  // the translations joined by single spaces for a romanizer, or the
+  // transliterations of the phrases.
+  const bool traditional = parlux::IsChineseTraditional(trg_lang_code);
+  const bool romanized =
+      trg_transliteration != nullptr && mergeddictstate.trg_translit_model != nullptr;
+  const bool phrase_transliterated = trg_transliteration != nullptr && !romanized;
+  std::string romanizer_input;
+  size_t translated = 0;
+  Source first_source = Source::SOURCE_DEFAULT;
   std::vector<std::string> before;
-  std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  RETURN_IF_ERROR(TranslateInGroups(mergeddictstate, DecoderWorkerOption(nullptr, 1), sentences,
-                                    &before, &after, &infos));
+  std::vector<std::string> answers;
+  size_t count = 0;
+  RETURN_IF_ERROR(TranslateLaidOut(
+      {working}, split_into_sentences, mergeddictstate.src_language,
+      [&](absl::Span<const LaidOutSentence> group,
+          std::vector<std::string>* after) -> absl::Status {
+        RETURN_IF_ERROR(TranslateLaidOutGroup(mergeddictstate, DecoderWorkerOption(nullptr, 1),
+                                              group, &before, after, &infos));
+        if (translated == 0 && !infos.empty()) first_source = infos[0].source();
+        for (const std::string& sentence : *after) {
+          if (romanized) absl::StrAppend(&romanizer_input, translated > 0 ? " " : "", sentence);
+          ++translated;
+        }
+        if (phrase_transliterated) {
+          TransliterateWithPhrases(mergeddictstate, text, before, trg_transliteration);
+        }
+        if (traditional) ToTraditional(mergeddictstate, after);
+        return absl::OkStatus();
+      },
+      &answers, &count));
+  if (count == 0) return absl::OkStatus();
+  if (count > 1) VLOG(1) << "The original query is split into " << count << " sentences.";
 
   if (execution_info != nullptr) {
-    execution_info->set_source(sentences.size() == 1 ? infos[0].source()
-                                                     : Source::SOURCE_MULTIPLE_SENTENCES);
+    execution_info->set_source(count == 1 && translated == 1 ? first_source
+                                                             : Source::SOURCE_MULTIPLE_SENTENCES);
   }
   if (src_transliteration != nullptr && mergeddictstate.src_translit_model != nullptr) {
     *src_transliteration = PreprocessAndTransliterateWithTranslitModel(
         mergeddictstate, text, mergeddictstate.src_language, mergeddictstate.src_lang_code,
         *mergeddictstate.src_translit_model);
   }
-  if (trg_transliteration != nullptr) {
-    if (mergeddictstate.trg_translit_model != nullptr) {
-      *trg_transliteration = PreprocessAndTransliterateWithTranslitModel(
-          mergeddictstate, absl::StrJoin(after, " "), mergeddictstate.trg_language,
-          mergeddictstate.trg_lang_code, *mergeddictstate.trg_translit_model);
-    } else {
-      TransliterateWithPhrases(mergeddictstate, text, before, trg_transliteration);
-    }
+  if (romanized) {
+    *trg_transliteration = PreprocessAndTransliterateWithTranslitModel(
+        mergeddictstate, romanizer_input, mergeddictstate.trg_language,
+        mergeddictstate.trg_lang_code, *mergeddictstate.trg_translit_model);
   }
-  if (parlux::IsChineseTraditional(trg_lang_code)) {
-    CHECK(mergeddictstate.c2c_converter) << "mergeddictstate.c2c_converter";
-    ToTraditional(mergeddictstate, &after);
-  }
-  *translation = JoinLines(laid_out, sentences, after);
+  *translation = std::move(answers[0]);
   if (lexicon != nullptr && text.find(' ') == absl::string_view::npos) {
     if (mergeddictstate.offline_dictionary != nullptr) {
       *lexicon = GetLexiconFromOfflineDictionary(text, mergeddictstate);
@@ -283,22 +323,23 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
     for (std::string& text : unmarked) mergeddictstate.c2c_converter->ConvertString(&text, TC2SC);
   }
   const std::vector<absl::string_view> texts(unmarked.begin(), unmarked.end());
-  std::vector<absl::string_view> sentences;
-  std::vector<LaidOutText> laid_out;
-  laid_out.reserve(texts.size());
-  for (absl::string_view text : texts) {
-    laid_out.push_back(AppendSentences(text, split_into_sentences, mergeddictstate.src_language,
-                                       &sentences));
-  }
+  const bool traditional = parlux::IsChineseTraditional(trg_lang_code);
   std::vector<std::string> before;
-  std::vector<std::string> after;
   std::vector<ExecutionInfo> infos;
-  RETURN_IF_ERROR(TranslateInGroups(mergeddictstate, option, sentences, &before, &after, &infos));
-  if (parlux::IsChineseTraditional(trg_lang_code)) {
-    CHECK(mergeddictstate.c2c_converter) << "merged_dict_state.c2c_converter";
-    ToTraditional(mergeddictstate, &after);
+  const absl::Status status = TranslateLaidOut(
+      texts, split_into_sentences, mergeddictstate.src_language,
+      [&](absl::Span<const LaidOutSentence> group,
+          std::vector<std::string>* after) -> absl::Status {
+        RETURN_IF_ERROR(
+            TranslateLaidOutGroup(mergeddictstate, option, group, &before, after, &infos));
+        if (traditional) ToTraditional(mergeddictstate, after);
+        return absl::OkStatus();
+      },
+      outputs);
+  if (!status.ok()) {
+    outputs->clear();
+    return status;
   }
-  for (const LaidOutText& text : laid_out) outputs->push_back(JoinLines(text, sentences, after));
   CHECK(outputs->size() == inputs.size()) << "outputs->size() == inputs.size()";
   return absl::OkStatus();
 }
@@ -308,7 +349,8 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
                                 const std::vector<absl::string_view>& sentences,
                                 std::vector<std::string>* translations_before_postprocess,
                                 std::vector<std::string>* translations_after_postprocess,
-                                std::vector<ExecutionInfo>* execution_infos) {
+                                std::vector<ExecutionInfo>* execution_infos,
+                                const std::vector<bool>& continuing) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
   CHECK(execution_infos != nullptr) << "execution_infos";
@@ -330,7 +372,8 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
     for (size_t i = 0; i < n; ++i) {
       VLOG(1) << "Sentence #" << i << ": " << sentences[i];
       if (TranslateOneSentenceSTT(state, sentences[i], &(*translations_before_postprocess)[i],
-                                  &(*translations_after_postprocess)[i])) {
+                                  &(*translations_after_postprocess)[i],
+                                  Continues(continuing, i))) {
         (*execution_infos)[i].set_source(Source::SOURCE_STT);
         continue;
       }
@@ -340,7 +383,7 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
     for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_PRIMARY);
     RETURN_IF_ERROR(TranslateSentencesPB(state, option, sentences, pb_indices,
                                          translations_before_postprocess,
-                                         translations_after_postprocess));
+                                         translations_after_postprocess, continuing));
     return CheckEverySentenceTranslated(sentences, *translations_after_postprocess);
   }
 
@@ -377,7 +420,8 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
       }
     }
     if (TranslateOneSentenceSTT(state, sentence, &(*translations_before_postprocess)[i],
-                                &(*translations_after_postprocess)[i])) {
+                                &(*translations_after_postprocess)[i],
+                                Continues(continuing, i))) {
       (*execution_infos)[i].set_source(Source::SOURCE_STT);
       continue;
     }
@@ -392,19 +436,19 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
   if (!pb_indices.empty()) {
     RETURN_IF_ERROR(TranslateSentencesPB(state, option, sentences, pb_indices,
                                          translations_before_postprocess,
-                                         translations_after_postprocess));
+                                         translations_after_postprocess, continuing));
     for (int i : pb_indices) (*execution_infos)[i].set_source(Source::SOURCE_PBMT_FALLBACK);
   }
   if (!nmt_indices.empty() && state.nmt_batch_decoder != nullptr) {
     RETURN_IF_ERROR(TranslateSentencesVNMTV1(state, option.thread_pool(), sentences, nmt_indices,
                                              translations_before_postprocess,
-                                             translations_after_postprocess));
+                                             translations_after_postprocess, continuing));
     for (int i : nmt_indices) (*execution_infos)[i].set_source(Source::SOURCE_JORRA);
   } else if (!nmt_indices.empty()) {
     CHECK(state.offline_translator != nullptr) << "merged_dict_state.offline_translator";
     RETURN_IF_ERROR(TranslateSentencesVNMTV2(state, sentences, nmt_indices,
                                              translations_before_postprocess,
-                                             translations_after_postprocess));
+                                             translations_after_postprocess, continuing));
     for (int i : nmt_indices) (*execution_infos)[i].set_source(Source::SOURCE_SARVIK);
   }
   return CheckEverySentenceTranslated(sentences, *translations_after_postprocess);
@@ -412,7 +456,8 @@ absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
 
 bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::string_view sentence,
                              std::string* translation_before_postprocess,
-                             std::string* translation_after_postprocess) {
+                             std::string* translation_after_postprocess,
+                             bool continues_sentence) {
   CHECK(translation_before_postprocess != nullptr) << "translation_before_postprocess";
   CHECK(translation_after_postprocess != nullptr) << "translation_after_postprocess";
   const MergedDictState& state = mergeddictstate;
@@ -422,7 +467,8 @@ bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::strin
       state.stt_rapid_response->ApplyRules(
           PreprocessWithC2C(key, state.src_lang_code, state.c2c_converter), &before)) {
     VLOG(1) << "STT rapid response before postprocess: " << sentence << " -> " << before;
-    *translation_after_postprocess = PostprocessOrEmpty(state.trg_language, sentence, before);
+    *translation_after_postprocess =
+        PostprocessOrEmpty(state.trg_language, sentence, before, continues_sentence);
     return true;
   }
   if (state.offline_dictionary != nullptr) {
@@ -437,12 +483,14 @@ bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::strin
     if (it == result->end() || it->second.empty()) return false;
     before = it->second.front();
     VLOG(1) << "STT (from Dictionary) before postprocess: " << sentence << " -> " << before;
-    *translation_after_postprocess = PostprocessOrEmpty(state.trg_language, sentence, before);
+    *translation_after_postprocess =
+        PostprocessOrEmpty(state.trg_language, sentence, before, continues_sentence);
     return true;
   }
   if (GetSTT(state, key, &before)) {
     VLOG(1) << "STT before postprocess: " << sentence << " -> " << before;
-    *translation_after_postprocess = PostprocessOrEmpty(state.trg_language, sentence, before);
+    *translation_after_postprocess =
+        PostprocessOrEmpty(state.trg_language, sentence, before, continues_sentence);
     return true;
   }
   return false;
@@ -552,7 +600,8 @@ absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
                                   const std::vector<absl::string_view>& sentences,
                                   const std::vector<int>& indices,
                                   std::vector<std::string>* translations_before_postprocess,
-                                  std::vector<std::string>* translations_after_postprocess) {
+                                  std::vector<std::string>* translations_after_postprocess,
+                                  const std::vector<bool>& continuing) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
   if (indices.empty()) return absl::OkStatus();
@@ -561,9 +610,12 @@ absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
                                              sentences, indices, translations_before_postprocess)
                       : TranslateSentencesPBMultDecoders(mergeddictstate, option, sentences,
                                                          indices, translations_before_postprocess));
+  // The phrase path sets a mark's spaces as the source has them.
   for (int i : indices) {
-    translations_after_postprocess->at(i) = PostprocessOrEmpty(
-        mergeddictstate.trg_language, sentences[i], (*translations_before_postprocess)[i]);
+    translations_after_postprocess->at(i) =
+        PostprocessOrEmpty(mergeddictstate.trg_language, sentences[i],
+                           (*translations_before_postprocess)[i], Continues(continuing, i),
+                           OfflineDecoderBase::MarkSpaces::kTranslation);
   }
   return absl::OkStatus();
 }
@@ -586,7 +638,8 @@ absl::Status TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, Th
                                       absl::Span<const absl::string_view> sentences,
                                       absl::Span<const int> indices,
                                       std::vector<std::string>* translations_before_postprocess,
-                                      std::vector<std::string>* translations_after_postprocess) {
+                                      std::vector<std::string>* translations_after_postprocess,
+                                      const std::vector<bool>& continuing) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
   if (indices.empty()) return absl::OkStatus();
@@ -627,7 +680,7 @@ absl::Status TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, Th
     }
     VLOG(1) << "NMT trans before postprocess: " << before;
     translations_after_postprocess->at(i) =
-        PostprocessOrEmpty(state.trg_language, sentences[i], before);
+        PostprocessOrEmpty(state.trg_language, sentences[i], before, Continues(continuing, i));
     VLOG(1) << "NMT trans after postprocess: " << (*translations_after_postprocess)[i];
   }
   return absl::OkStatus();
@@ -649,18 +702,25 @@ absl::Status TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
                                       absl::Span<const absl::string_view> sentences,
                                       absl::Span<const int> indices,
                                       std::vector<std::string>* translations_before_postprocess,
-                                      std::vector<std::string>* translations_after_postprocess) {
+                                      std::vector<std::string>* translations_after_postprocess,
+                                      const std::vector<bool>& continuing) {
   CHECK(translations_before_postprocess != nullptr) << "translations_before_postprocess";
   CHECK(translations_after_postprocess != nullptr) << "translations_after_postprocess";
   if (indices.empty()) return absl::OkStatus();
   const MergedDictState& state = mergeddictstate;
   std::vector<absl::string_view> selected;
+  std::vector<bool> selected_continuing;
   selected.reserve(indices.size());
-  for (int i : indices) selected.push_back(sentences.at(i));
+  selected_continuing.reserve(indices.size());
+  for (int i : indices) {
+    selected.push_back(sentences.at(i));
+    selected_continuing.push_back(Continues(continuing, i));
+  }
   const auto [source, target] = OfflineTranslatorLanguages(state);
   ASSIGN_OR_RETURN(const std::vector<translating::offline::translator::base::TranslationResult>
                        results,
-                   state.offline_translator->Translate(source, target, selected));
+                   state.offline_translator->Translate(source, target, selected,
+                                                       selected_continuing));
   if (results.size() != indices.size()) {
     return absl::InternalError(absl::StrCat("The offline translator returned ", results.size(),
                                             " results for ", indices.size(), " sentences."));
@@ -699,9 +759,12 @@ namespace {
 // `words` with each word a sign is written against ("-house", "#house")
 // parted from it where the dictionary knows the word and not the two
 // together (prepostprocessor::SignPartings), each part written against the
-// one before.
+// one before. A word is parted as it was written ("\u3002dog", not ".dog")
+// where that spells its surface alike, and its parts are looked up by
+// their surfaces.
 std::vector<OfflineDecoderBase::Word> WordsWithSignsParted(
     const MergedDictState& state, absl::Span<const OfflineDecoderBase::Word> words) {
+  namespace prepostprocessor = translating::offline::prepostprocessor;
   const auto knows = [&state](absl::string_view word) {
     return DictionaryKnowsSourceWord(state, word);
   };
@@ -709,29 +772,46 @@ std::vector<OfflineDecoderBase::Word> WordsWithSignsParted(
   out.reserve(words.size());
   for (const OfflineDecoderBase::Word& word : words) {
     const std::string& surface = word.surface;
+    // (surface, written) offsets where the two meet; without them the
+    // surface is parted and written as it is.
+    std::vector<std::pair<size_t, size_t>> at =
+        OfflineDecoderBase::SpelledAlike(surface, word.written);
+    const std::string& text = at.empty() ? surface : word.written;
+    if (at.empty()) at = {{0, 0}, {surface.size(), surface.size()}};
+    const auto surface_at = [&at](size_t offset) -> std::optional<size_t> {
+      const auto found = std::lower_bound(
+          at.begin(), at.end(), offset,
+          [](const std::pair<size_t, size_t>& a, size_t b) { return a.second < b; });
+      if (found == at.end() || found->second != offset) return std::nullopt;
+      return found->first;
+    };
     std::vector<size_t> cuts;
-    const bool may_hold_sign = std::any_of(surface.begin(), surface.end(), [](char c) {
+    const bool may_hold_sign = std::any_of(text.begin(), text.end(), [](char c) {
       return static_cast<unsigned char>(c) >= 0x80 || absl::ascii_ispunct(c);
     });
     if (may_hold_sign && !knows(surface)) {
-      const std::vector<translating::offline::prepostprocessor::ReadPiece> whole = {
-          {0, surface.size(), false}};
-      cuts = translating::offline::prepostprocessor::SignPartings(
-          surface, whole, [&knows](absl::string_view part) {
-            return std::vector<translating::offline::prepostprocessor::ReadPiece>{
-                {0, part.size(), knows(part)}};
-          });
+      const std::vector<prepostprocessor::ReadPiece> whole = {{0, text.size(), false}};
+      cuts = prepostprocessor::SignPartings(text, whole, [&](absl::string_view part) {
+        const size_t from = static_cast<size_t>(part.data() - text.data());
+        const std::optional<size_t> begin = surface_at(from);
+        const std::optional<size_t> end = surface_at(from + part.size());
+        const bool known = begin.has_value() && end.has_value() &&
+                           knows(absl::string_view(surface).substr(*begin, *end - *begin));
+        return std::vector<prepostprocessor::ReadPiece>{{0, part.size(), known}};
+      });
+      // A cut inside a run of the surface has no place in it.
+      cuts.erase(std::remove_if(cuts.begin(), cuts.end(),
+                                [&](size_t cut) { return !surface_at(cut).has_value(); }),
+                 cuts.end());
     }
-    // The written form is cut alike where it spells the surface byte for
-    // byte but for case.
-    const bool same_bytes = word.written.size() == surface.size();
     size_t from = 0;
     for (size_t k = 0; k <= cuts.size(); ++k) {
-      const size_t to = k < cuts.size() ? cuts[k] : surface.size();
+      const size_t to = k < cuts.size() ? cuts[k] : text.size();
+      const size_t surface_from = *surface_at(from);
       OfflineDecoderBase::Word& part = out.emplace_back();
-      part.surface = surface.substr(from, to - from);
-      part.written = same_bytes ? word.written.substr(from, to - from) : part.surface;
-      part.joined = k == 0 ? word.joined : true;
+      part.surface = surface.substr(surface_from, *surface_at(to) - surface_from);
+      part.written = text.substr(from, to - from);
+      part.separator = k == 0 ? word.separator : "";
       from = to;
     }
   }
@@ -804,7 +884,7 @@ absl::StatusOr<std::string> DoTranslateStringVec(const MergedDictState& mergeddi
                                                  absl::Span<const std::string> tokens) {
   std::vector<OfflineDecoderBase::Word> words;
   words.reserve(tokens.size());
-  for (const std::string& token : tokens) words.push_back({token, token, false});
+  for (const std::string& token : tokens) words.push_back({token, token, " "});
   return DoTranslateWords(mergeddictstate, decoder, words);
 }
 
@@ -819,7 +899,7 @@ absl::StatusOr<std::string> DoTranslateWords(const MergedDictState& mergeddictst
   joined.reserve(words.size());
   for (const OfflineDecoderBase::Word& word : words) {
     tokens.push_back(word.surface);
-    joined.push_back(word.joined);
+    joined.push_back(word.separator.empty());
   }
   std::vector<std::string> internal_tokens;
   std::vector<uint32_t> internal_ids;
@@ -827,17 +907,32 @@ absl::StatusOr<std::string> DoTranslateWords(const MergedDictState& mergeddictst
   std::vector<TranslationEntry> entries;
   RETURN_IF_ERROR(DoTranslate(mergeddictstate, decoder, internal_tokens, internal_ids, &entries,
                               false, joined));
+  // A word the dictionary does not know comes back as written.
+  const auto copied = [&](const TranslationEntry& entry) {
+    const size_t start = static_cast<size_t>(entry.start);
+    return start < words.size() && entry.length == 1 && internal_ids[start] == 0 &&
+           entry.text == internal_tokens[start];
+  };
+  const auto copied_mark = [&](const TranslationEntry& entry) {
+    return copied(entry) && ParluxDecoder::IsMark(words[entry.start].surface);
+  };
   std::string out;
   const TranslationEntry* previous = nullptr;
   for (const TranslationEntry& entry : entries) {
-    const size_t start = static_cast<size_t>(entry.start);
-    const bool known = start < words.size();
-    const bool copied = known && entry.length == 1 && internal_ids[start] == 0 &&
-                        entry.text == internal_tokens[start];
-    const bool against_previous = known && previous != nullptr && words[start].joined &&
-                                  entry.start == previous->start + previous->length;
-    if (previous != nullptr && !against_previous) out += ' ';
-    out += copied ? words[start].written : entry.text;
+    if (previous != nullptr) {
+      // The source's separator between words next to each other in its
+      // order, and on either side of a mark; else a space.
+      const size_t start = static_cast<size_t>(entry.start);
+      const size_t after_previous = static_cast<size_t>(previous->start) + previous->length;
+      if (start < words.size() && (start == after_previous || copied_mark(entry))) {
+        out += words[start].separator;
+      } else if (after_previous < words.size() && copied_mark(*previous)) {
+        out += words[after_previous].separator;
+      } else {
+        out += ' ';
+      }
+    }
+    out += copied(entry) ? words[entry.start].written : entry.text;
     previous = &entry;
   }
   return out;

@@ -75,23 +75,28 @@ absl::Status DoTranslate(const MergedDictState& mergeddictstate, const DecoderWo
 
 // Routes every sentence and fills the three lists, one entry per sentence;
 // an error when a path fails or a sentence with something in it comes back
-// empty.
+// empty. `continuing[i]` says that sentence i continues the one before it (a
+// piece of a long sentence): no path writes its start as a sentence's
+// (its first word in capitals); none does where the list is shorter.
 absl::Status TranslateSentences(const MergedDictState& merged_dict_state,
                                 const DecoderWorkerOption& option,
                                 const std::vector<absl::string_view>& sentences,
                                 std::vector<std::string>* translations_before_postprocess,
                                 std::vector<std::string>* translations_after_postprocess,
-                                std::vector<ExecutionInfo>* execution_infos);
+                                std::vector<ExecutionInfo>* execution_infos,
+                                const std::vector<bool>& continuing = {});
 
 // The whole-sentence answer: rapid-response rules, then the offline
 // dictionary's entry or, without one, the merged dictionary's.
 bool TranslateOneSentenceSTT(const MergedDictState& mergeddictstate, absl::string_view sentence,
                              std::string* translation_before_postprocess,
-                             std::string* translation_after_postprocess);
+                             std::string* translation_after_postprocess,
+                             bool continues_sentence = false);
 
 // ---- Sentence paths ----
 // Each writes the entries of `indices` only; the lists are sized already.
 // Each fails when a sentence's pre-processing, decoding or translation does.
+// `continuing` is read as TranslateSentences reads it.
 
 absl::Status TranslateOneSentencePB(const MergedDictState& mergeddictstate,
                                     const ParluxDecoder& decoder, absl::string_view sentence,
@@ -118,13 +123,15 @@ absl::Status TranslateSentencesPB(const MergedDictState& mergeddictstate,
                                   const std::vector<absl::string_view>& sentences,
                                   const std::vector<int>& indices,
                                   std::vector<std::string>* translations_before_postprocess,
-                                  std::vector<std::string>* translations_after_postprocess);
+                                  std::vector<std::string>* translations_after_postprocess,
+                                  const std::vector<bool>& continuing = {});
 // The legacy neural batch decoder; `pool` may be null.
 absl::Status TranslateSentencesVNMTV1(const MergedDictState& mergeddictstate, ThreadPool* pool,
                                       absl::Span<const absl::string_view> sentences,
                                       absl::Span<const int> indices,
                                       std::vector<std::string>* translations_before_postprocess,
-                                      std::vector<std::string>* translations_after_postprocess);
+                                      std::vector<std::string>* translations_after_postprocess,
+                                      const std::vector<bool>& continuing = {});
 // The language codes the offline translator of `mergeddictstate` is asked
 // with: the state's codes normalised, "zh-Hant" read as "zh" where the
 // translator does not serve it.
@@ -136,7 +143,8 @@ absl::Status TranslateSentencesVNMTV2(const MergedDictState& mergeddictstate,
                                       absl::Span<const absl::string_view> sentences,
                                       absl::Span<const int> indices,
                                       std::vector<std::string>* translations_before_postprocess,
-                                      std::vector<std::string>* translations_after_postprocess);
+                                      std::vector<std::string>* translations_after_postprocess,
+                                      const std::vector<bool>& continuing = {});
 
 // ---- Phrase decoding ----
 
@@ -161,9 +169,12 @@ absl::StatusOr<std::string> DoTranslateStringVec(const MergedDictState& mergeddi
                                                  const ParluxDecoder& decoder,
                                                  absl::Span<const std::string> tokens);
 // The same for pre-processed words: a word the dictionary does not know
-// comes back as it was written (its case), and a phrase that follows the
-// one before it in the source's order, written against it with no space
-// between, follows it so in the translation ("(casa)", "C++").
+// comes back as it was written (its case, a mark as the source writes it:
+// "\u201Ccasa\u201D"), and a phrase that follows the one before it in the
+// source's order follows it after the source's separator: none ("(casa)",
+// "C++"), a space, or the white space as written ("casa\u202Fes"). A mark
+// keeps the source's separators on either side of it wherever the search
+// placed it; phrases the search ordered otherwise stand a space apart.
 absl::StatusOr<std::string> DoTranslateWords(const MergedDictState& mergeddictstate,
                                              const ParluxDecoder& decoder,
                                              absl::Span<const OfflineDecoderBase::Word> words);

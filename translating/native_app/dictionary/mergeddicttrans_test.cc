@@ -508,6 +508,7 @@ TEST_F(TransTest, PreprocessingFailureFailsThePhraseSentence) {
 // A word the dictionary lacks comes back as it was written, case and
 // all; a mark or word written against another stays against it, and a
 // word the dictionary knows is parted from the sign written against it.
+// What stands between words is the source's.
 TEST_F(TransTest, PhraseSentencesKeepCopiesAsWrittenAndMarksAgainstTheirWords) {
   DecoderOptions options = t_.state.pbmt_decoders[0]->GetOptions();
   options.mode_options[parlux::TEXT].preproc_todo = "upp:lc";
@@ -524,6 +525,18 @@ TEST_F(TransTest, PhraseSentencesKeepCopiesAsWrittenAndMarksAgainstTheirWords) {
       {"C++ house", "C++ haus"},
       {"-house #house house- @house", "-haus #haus haus- @haus"},
       {"write to me@house.org", "write to me@house.org"},
+      // Marks come back as written, where the source has them and with
+      // the spaces it has beside them.
+      {"\u201Chouse\u201D is \u2014 big\u2026", "\u201Chaus\u201D ist \u2014 gross\u2026"},
+      {"\u3002house big\u3002is", "\u3002haus gross\u3002ist"},
+      {".house . big", ".haus . gross"},
+      // A dot between letters or digits is part of a name, copied whole.
+      {"Node.js is house.big v1.2", "Node.js ist house.big v1.2"},
+      // Space separators part words and stand between them as written;
+      // inside a phrase's translation ("das haus") the target's spaces.
+      {"house\u202Fis\u00A0big \u3000(is\u2009big)",
+       "haus\u202Fist\u00A0gross \u3000(ist\u2009gross)"},
+      {"the\u2009house", "das haus"},
   };
   for (const auto& c : cases) {
     std::string output;
@@ -618,6 +631,42 @@ TEST_F(TransTest, LegacyDecoderPath) {
                     .ok());
     EXPECT_THAT(after, ElementsAre("20171219-0730_N"));
     EXPECT_FALSE(infos[0].has_source());
+    s.nmt_batch_decoder.reset();
+  }
+}
+
+// A sentence that continues the one before it (a piece of a long one) is
+// answered as the inside of a sentence on every path that writes a
+// sentence's start (its first word in capitals): the whole-sentence
+// answers, the phrase decoders and the legacy neural decoder.
+TEST_F(TransTest, AContinuingSentenceHasNoSentenceStart) {
+  MergedDictState& s = t_.state;
+  SetSTTRules({{"hello", "hallo"}});
+  s.nmt_decoder_options.set_src_lang(i18n::languages::ENGLISH);
+  s.nmt_decoder_options.set_preproc_todo("lc");
+  const struct {
+    const char* path;
+    bool legacy;
+    std::string sentence;
+    std::string start;
+    std::string inside;
+  } cases[] = {
+      {"whole sentence", false, "Hello", "Hallo", "hallo"},
+      {"phrase decoders", false, "The house", "Das haus", "das haus"},
+      // The end marker always wins: the source, lower-cased, is copied.
+      {"legacy decoder", true, kWs "Hello " kWs "World", "Hello world", "hello world"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TransLegacyModel silent(50.0f);
+    if (c.legacy) s.nmt_batch_decoder = std::move(silent.decoder);
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    std::vector<ExecutionInfo> infos;
+    ASSERT_TRUE(TranslateSentences(s, DecoderWorkerOption(nullptr, 1), {c.sentence, c.sentence},
+                                   &before, &after, &infos, {false, true})
+                    .ok());
+    EXPECT_THAT(after, ElementsAre(c.start, c.inside));
     s.nmt_batch_decoder.reset();
   }
 }

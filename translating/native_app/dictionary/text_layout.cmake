@@ -3,8 +3,9 @@
 tolva_library(NAME translating_native_app_dictionary_text_layout OWN_TARGET
   SRCS text_layout.cc
   HDRS text_layout.h
-  DEPS i18n_languages_language_proto absl::span absl::strings
-  PRIVATE_DEPS translate_lib_sentence_splitter util_utf8_grapheme_clusters ICU::uc)
+  DEPS i18n_languages_language_proto absl::function_ref absl::span absl::status absl::strings
+  PRIVATE_DEPS translate_lib_sentence_splitter util_status_builder
+       compat_absl_log ICU::uc)
 tolva_test(NAME translating_native_app_dictionary_text_layout_test
   SRCS text_layout_test.cc
   DEPS translating_native_app_dictionary_text_layout absl::strings)

@@ -206,7 +206,7 @@ std::string PrePostProcessor::Postprocess(absl::string_view source_language,
                                           absl::string_view target_language,
                                           absl::string_view source_text,
                                           absl::string_view text_to_postprocess,
-                                          bool has_period_trick) const {
+                                          bool has_period_trick, bool continues_sentence) const {
   if (text_to_postprocess.empty()) return "";
   const i18n_identifiers::LanguageCode code =
       i18n_identifiers::LanguageCodeConverter::GetSingleton()->FromOther(target_language);
@@ -221,7 +221,7 @@ std::string PrePostProcessor::Postprocess(absl::string_view source_language,
   PreProcText pptext;
   const absl::Status status =
       nlp::legacy_postproc::PostProcessorSelector::GetSingletonPostProcessorSelector()
-          ->PostProcessString(language, text, source_text, false, false, &pptext);
+          ->PostProcessString(language, text, source_text, continues_sentence, false, &pptext);
   if (!status.ok()) {
     // A translation without its final touches beats none.
     LOG(ERROR) << "Post-processing for " << target_language

@@ -86,10 +86,11 @@ class PrePostProcessor {
   // The translation without the appended period (when `has_period_trick`)
   // and post-processed for the target language. An empty text gives "", a
   // target the language enumeration does not know the text unchanged.
-  // `source_language` is not used.
+  // `source_language` is not used. A text that continues a sentence (a
+  // piece of a long one) has no sentence start to write as one.
   std::string Postprocess(absl::string_view source_language, absl::string_view target_language,
                           absl::string_view source_text, absl::string_view text_to_postprocess,
-                          bool has_period_trick) const;
+                          bool has_period_trick, bool continues_sentence = false) const;
 
  private:
   explicit PrePostProcessor(bool skip_postprocessor);

@@ -212,6 +212,13 @@ TEST(PrePostProcessorTest, PostProcessesForTheTargetUnlessSkipped) {
   EXPECT_EQ(processor->Postprocess("de", "qqx", "", "Hello , world .", true), "Hello , world .");
   EXPECT_EQ(processor->Postprocess("de", "qqx", "", "", true), "");
   EXPECT_EQ(processor->Postprocess("de", "en", "", "", true), "");
+  // A sentence's first word is written as its start; a text that continues
+  // a sentence has none.
+  EXPECT_EQ(processor->Postprocess("de", "en", "Haus ist klein", "house is small", false),
+            "House is small");
+  EXPECT_EQ(processor->Postprocess("de", "en", "Haus ist klein", "house is small", false,
+                                   /*continues_sentence=*/true),
+            "house is small");
 }
 
 

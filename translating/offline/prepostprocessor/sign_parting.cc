@@ -104,11 +104,15 @@ std::vector<size_t> SignPartings(absl::string_view text, absl::Span<const ReadPi
   }
   const auto category = [&categories](size_t k) { return categories[k]; };
   // An apostrophe between two letters joins them into one word ("don't",
-  // "c'est", "aujourd'hui").
+  // "c'est", "aujourd'hui"), and so does a dot between letters or digits,
+  // as in a name or an address ("Node.js", "libc.so.6").
   const auto eliding = [&](size_t k) {
+    if (k == 0 || k + 2 >= starts.size()) return false;
     const absl::string_view cluster = text.substr(starts[k], starts[k + 1] - starts[k]);
-    return (cluster == "'" || cluster == "\xE2\x80\x99") && k > 0 && k + 2 < starts.size() &&
-           (category(k - 1) & U_GC_L_MASK) != 0 && (category(k + 1) & U_GC_L_MASK) != 0;
+    uint32_t joins = 0;  // what the clusters on both sides must start with
+    if (cluster == "'" || cluster == "\xE2\x80\x99") joins = U_GC_L_MASK;
+    if (cluster == ".") joins = U_GC_L_MASK | U_GC_N_MASK;
+    return (category(k - 1) & joins) != 0 && (category(k + 1) & joins) != 0;
   };
   // A word the joined reading does not read whole, and where it parts.
   struct Candidate {

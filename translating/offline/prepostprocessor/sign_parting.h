@@ -69,8 +69,9 @@ inline constexpr size_t kMaxPartedWordBytes = 64;
 // letter (SpellsALetter) -- is read on its own where `read` of the word
 // alone starts with a known piece that is more than a letter. A model that
 // reads the word as written is never given it otherwise; an apostrophe
-// between letters ("c'est") is no sign, and the words of a web or mail
-// address ("http://a.de/Haus", "ich@haus.de") never part. Only such words
+// between letters ("c'est") is no sign, nor is a dot between letters or
+// digits ("Node.js", "libc.so.6"), and the words of a web or mail address
+// ("http://a.de/Haus", "ich@haus.de") never part. Only such words
 // are read again, all in one call of `read`, and of each only its start as
 // long as `longest_piece` bytes (the longest piece the reader knows; at
 // most kMaxPartedWordBytes, at least one grapheme cluster): the first

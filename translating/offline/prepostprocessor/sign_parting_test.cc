@@ -106,6 +106,10 @@ TEST(SignPartingTest, AKnownWordBesideASignIsReadOnItsOwnWhereItsReadingAsWritte
       // with no letter, or no sign stands beside it.
       {Reading::kWholeWords, "(Qwzx) Haus", {}},
       {Reading::kWholeWords, "don't Das'Haus Das\u2019ist", {}},
+      // A dot between letters or digits is part of a name; one after a word
+      // or before a digit-led word is a sign.
+      {Reading::kWholeWords, "Haus.Katze Haus.de Katze.2 v1.Haus", {}},
+      {Reading::kWholeWords, "Haus. .Haus Haus.-Welt", {4, 7, 16, 18}},
       {Reading::kWholeWords, "1Haus 50% (1Haus", {}},
       {Reading::kWholeWords, "DasHaus", {}},
       // Addresses are names: "@Haus" is a word after a sign, "ich@Haus.de"

@@ -3,10 +3,10 @@
 #include "nlp/quend/translit/api/fst_decoder.h"
 
 #include <fst/arcsort.h>
-#include <fst/concat.h>
 #include <fst/connect.h>
 #include <fst/fst.h>
 #include <fst/invert.h>
+#include <fst/properties.h>
 #include <fst/string.h>
 #include <fst/vector-fst.h>
 #include <unicode/utf8.h>
@@ -50,14 +50,19 @@ constexpr int kPathsPerString = 150;
 // for k strings in a lattice of n characters whose alternatives tie may
 // take about k times n squared states; short segments find them.
 constexpr int32_t kSegmentLength = 32;
-// The steps a long text's segments may take together in their searches for
+// The work a long text's segments may do together in their searches for
 // more than their best path: a text's alternatives cost no more than a
-// short text's, whatever its length.
+// short text's, whatever its length. All the call's work counts against
+// it (AlternativeShare), every look at a character, state or arc, whether
+// or not it took a step: where alternatives end does not move with what
+// the allowance charges.
 constexpr int64_t kAlternativeSteps = int64_t{1} << 18;
-// The steps of every call, whatever its text: several times what the
-// longest texts take through an honest model (60,000 characters, best or
-// top 5, take under 3.5 million); its bytes are the searches' own. Each
-// character of the text takes one as it is read.
+// The steps of every call, whatever its text: enough for a one-state map
+// over a run of 4 million characters, or the tests' Devanagari map over a
+// million (fst_decoder.h); its bytes are the searches' own. Each character
+// of the text takes one, once, when the call first reads it, and each state
+// and arc a search builds one; later reads of a run (a piece's window, where
+// a piece starts) and passes over what was built take none.
 constexpr int64_t kCallSteps = int64_t{1} << 23;
 // An answer is held in the call's allowance at twice its bytes: a string
 // that grows, and a set of the texts already given, keep up to as much again.
@@ -95,14 +100,26 @@ UChar32 NextCodePoint(absl::string_view text, size_t* offset) {
 // A character's label: its code point, U+FFFD for a byte that is none.
 Label CharacterLabel(UChar32 c) { return c < 0 ? 0xFFFD : c; }
 
-// The characters of `text`, each taking a step.
-absl::StatusOr<int64_t> CountCharacters(absl::string_view text, FstSearchBudget* budget) {
+// The characters of `text`. With `charge` each takes a step, the call's one
+// read of them; without, the call takes their steps as it walks the text's
+// runs, and the count stops where they would outrun the steps it has left.
+absl::StatusOr<int64_t> CountCharacters(absl::string_view text, bool charge,
+                                        FstSearchBudget* budget) {
   int64_t count = 0;
   for (size_t offset = 0; offset < text.size(); ++count) {
-    if (!budget->Charge(1)) return budget->Spent("reading the text");
+    if (charge ? !budget->Charge(1)
+               : !budget->Look(1) || (count == budget->left() && !budget->Charge(count + 1))) {
+      return budget->Spent("reading the text");
+    }
     NextCodePoint(text, &offset);
   }
   return count;
+}
+
+// What is left of a long text's share of work for alternatives: the longer
+// a text, the sooner its segments give their best paths alone.
+int64_t AlternativeShare(const FstSearchBudget& budget) {
+  return kAlternativeSteps - budget.work();
 }
 
 // The linear acceptor of the labels.
@@ -132,6 +149,40 @@ std::vector<Label> Labels(absl::string_view text) {
 // The linear acceptor of the text's characters.
 StdVectorFst Compile(absl::string_view text) { return Acceptor(Labels(text)); }
 
+// OpenFst's Concat(lattice, next), whose looking for the lattice's final
+// states starts at `*finals_from`, before which none lies, and moves it past
+// what was there: a text of many runs is joined in one pass over their
+// lattices, not one pass over the whole for each run.
+void Append(const StdVectorFst& next, StdVectorFst* lattice, StateId* finals_from) {
+  const uint64_t props = lattice->Properties(fst::kFstProperties, false);
+  const StateId before = lattice->NumStates();
+  if (lattice->Start() == fst::kNoStateId) return;
+  lattice->ReserveStates(before + next.NumStates());
+  for (StateId s = 0; s < next.NumStates(); ++s) {
+    const StateId copy = lattice->AddState();
+    lattice->SetFinal(copy, next.Final(s));
+    lattice->ReserveArcs(copy, next.NumArcs(s));
+    for (fst::ArcIterator<StdVectorFst> it(next, s); !it.Done(); it.Next()) {
+      StdArc arc = it.Value();
+      arc.nextstate += before;
+      lattice->AddArc(copy, arc);
+    }
+  }
+  const StateId start = next.Start();
+  for (StateId s = *finals_from; s < before; ++s) {
+    const Weight weight = lattice->Final(s);
+    if (weight == Weight::Zero()) continue;
+    lattice->SetFinal(s, Weight::Zero());
+    if (start != fst::kNoStateId) lattice->AddArc(s, StdArc(0, 0, weight, start + before));
+  }
+  *finals_from = before;
+  if (start != fst::kNoStateId) {
+    lattice->SetProperties(
+        fst::ConcatProperties(props, next.Properties(fst::kFstProperties, false)),
+        fst::kFstProperties);
+  }
+}
+
 // Holds `bytes` of answer in the call's allowance.
 absl::Status HoldAnswer(size_t bytes, FstSearchBudget* budget) {
   if (budget->Hold(kAnswerBytesPerByte * static_cast<int64_t>(bytes))) return absl::OkStatus();
@@ -150,9 +201,13 @@ class RunLabels {
 
   int64_t size() const { return count_; }
   // Labels [from, from + n), held in the budget with the acceptor made of
-  // them; `from` lies at or after the last call's.
+  // them; `from` lies at or after the last call's. They take no steps: a
+  // character's step was taken when the call read the text, a label of an
+  // earlier stage's answer when its lattice was built, and a window that
+  // the stage reads through takes a step for each arc its composition
+  // matches (one that it does not ends the run).
   absl::StatusOr<std::vector<Label>> Window(int64_t from, int64_t n, FstSearchBudget* budget) {
-    if (!budget->Charge(n) || !budget->Hold((kLabelBytes + kAcceptorBytesPerLabel) * n)) {
+    if (!budget->Look(n) || !budget->Hold((kLabelBytes + kAcceptorBytesPerLabel) * n)) {
       return budget->Spent("reading a window of a long run");
     }
     if (from_labels_) return std::vector<Label>(labels_.begin() + from, labels_.begin() + from + n);
@@ -204,11 +259,13 @@ struct TrackedLattice {
   std::vector<char> restarts;
 };
 
-// The charge and the hold of a pass over a tracked lattice's states and arcs.
-bool ChargeTracking(const StdVectorFst& f, FstSearchBudget* budget) {
+// What a pass over a tracked lattice's states and arcs holds, and the work
+// of looking at each: a fixed number of passes over what the composition
+// built, which took their steps.
+bool HoldTracking(const StdVectorFst& f, FstSearchBudget* budget) {
   const auto arcs = static_cast<int64_t>(fst::CountArcs(f));
   const int64_t states = f.NumStates();
-  return budget->Charge(states + arcs) &&
+  return budget->Look(states + arcs) &&
          budget->Hold(kTrackedStateBytes * states + kTrackedArcBytes * arcs);
 }
 
@@ -218,7 +275,9 @@ bool ChargeTracking(const StdVectorFst& f, FstSearchBudget* budget) {
 absl::Status KeepLive(TrackedLattice* t, int32_t length, bool open, FstSearchBudget* budget) {
   StdVectorFst& f = t->fst;
   const StateId states = f.NumStates();
-  if (!ChargeTracking(f, budget)) return budget->Spent("finding where a long run may be cut");
+  if (!HoldTracking(f, budget)) {
+    return budget->Spent("finding where a long run may be cut");
+  }
   // The arcs reversed: the states before each.
   std::vector<int64_t> first(static_cast<size_t>(states) + 1, 0);
   for (StateId s = 0; s < states; ++s) {
@@ -304,7 +363,9 @@ absl::StatusOr<int32_t> LastRestart(const TrackedLattice& t, int32_t reach,
                                     FstSearchBudget* budget) {
   const StdVectorFst& f = t.fst;
   const StateId states = f.NumStates();
-  if (!ChargeTracking(f, budget)) return budget->Spent("finding where a long run may be cut");
+  if (!HoldTracking(f, budget)) {
+    return budget->Spent("finding where a long run may be cut");
+  }
   // The states a way reaches at their place without passing the one that
   // restarts there: from the start and the arcs that enter the place,
   // along the epsilon arcs within it.
@@ -462,12 +523,12 @@ struct FstDecoder::Cascade {
     return lattice;
   }
 
-  // The best way of a run through the stages, one stage after another, in
-  // pieces of at most `most` characters where they may end; false when a
-  // stage has no way through it or writes a label that is no character.
-  absl::StatusOr<bool> Best(absl::string_view token, int64_t most, FstSearchBudget* budget,
-                            std::string* out) const {
-    ASSIGN_OR_RETURN(const int64_t count, CountCharacters(token, budget));
+  // The best way of a run of `count` characters through the stages, one
+  // stage after another, in pieces of at most `most` characters where they
+  // may end; false when a stage has no way through it or writes a label
+  // that is no character.
+  absl::StatusOr<bool> Best(absl::string_view token, int64_t count, int64_t most,
+                            FstSearchBudget* budget, std::string* out) const {
     RunLabels input(token, count);
     for (const auto& stage : fsts) {
       std::vector<Label> answer;
@@ -575,7 +636,7 @@ namespace {
 
 // Calls flush(run, count, known) for each run of characters whose membership
 // in the alphabet is the same, until it fails; the first run counts as
-// known. Each character takes a step.
+// known. Each character takes a step: the call's one read of its text.
 template <typename Flush>
 absl::Status WalkRuns(absl::string_view text, const absl::flat_hash_set<std::string>& alphabet,
                       FstSearchBudget* budget, Flush flush) {
@@ -602,21 +663,21 @@ absl::Status WalkRuns(absl::string_view text, const absl::flat_hash_set<std::str
 absl::StatusOr<std::string> FstDecoder::TransduceToken(absl::string_view token,
                                                        int32_t length) const {
   FstSearchBudget budget(kCallSteps, FstSearchBudget::kBytes);
-  return TokenBest(token, length, &budget);
+  ASSIGN_OR_RETURN(const int64_t count, CountCharacters(token, /*charge=*/true, &budget));
+  return TokenBest(token, count, /*in_pieces=*/length > max_token_length_, &budget);
 }
 
-absl::StatusOr<std::string> FstDecoder::TokenBest(absl::string_view token, int64_t length,
-                                                  FstSearchBudget* budget) const {
+absl::StatusOr<std::string> FstDecoder::TokenBest(absl::string_view token, int64_t count,
+                                                  bool in_pieces, FstSearchBudget* budget) const {
   if (token.empty()) return std::string();
   if (cascade_ == nullptr) return std::string(token);
-  const int64_t most =
-      length > max_token_length_ ? max_token_length_ : std::numeric_limits<int64_t>::max();
+  const int64_t most = in_pieces ? max_token_length_ : std::numeric_limits<int64_t>::max();
   std::string out;
   bool transliterated;
   {
     // What the stages keep of the run is gone once its answer is written.
     HeldWhileInScope run(budget);
-    ASSIGN_OR_RETURN(transliterated, cascade_->Best(token, most, budget, &out));
+    ASSIGN_OR_RETURN(transliterated, cascade_->Best(token, count, most, budget, &out));
   }
   if (!transliterated) out = std::string(token);
   RETURN_IF_ERROR(HoldAnswer(out.size(), budget));
@@ -638,7 +699,8 @@ absl::StatusOr<std::string> FstDecoder::Transduce(absl::string_view text) const 
   std::string output;
   auto each_run = [&](absl::string_view run, int64_t count, bool known) -> absl::Status {
     if (known) {
-      ASSIGN_OR_RETURN(const std::string piece, TokenBest(run, count, &budget));
+      ASSIGN_OR_RETURN(const std::string piece,
+                       TokenBest(run, count, count > max_token_length_, &budget));
       StrAppendWithWhitespace(&output, piece);
       return absl::OkStatus();
     }
@@ -655,16 +717,21 @@ namespace {
 
 using TopK = std::vector<std::pair<std::string, float>>;
 
-// Up to k distinct output strings of the paths, with the plain sum of their
-// weights, in walk order; fewer when the budget runs out while they are read.
+// Up to k distinct output strings of the paths (a search's, trimmed), with
+// the plain sum of their weights, in walk order; fewer when the budget runs
+// out while they are read.
 TopK DistinctPathStrings(const StdFst& paths_fst, int k, FstSearchBudget* budget) {
   TopK result;
   absl::flat_hash_set<std::string> kept;
   nlp_fst::StringPathIterator<StdArc> paths(paths_fst, fst::TokenType::UTF8,
                                             fst::TokenType::UTF8);
-  for (; !paths.Done() && static_cast<int>(result.size()) < k; paths.Next()) {
-    // The walk to a path and back costs about its length.
-    if (!budget->Charge(1 + static_cast<int64_t>(paths.OLabels().size()))) break;
+  for (bool first = true; !paths.Done() && static_cast<int>(result.size()) < k;
+       paths.Next(), first = false) {
+    // The walk to a path and back costs about its length. The first path
+    // passes each state at most once, a state the search built; the paths
+    // after it share states with those before, and take steps.
+    const int64_t walked = 1 + static_cast<int64_t>(paths.OLabels().size());
+    if (!(first ? budget->Look(walked) : budget->Charge(walked))) break;
     std::string text = paths.OString();
     if (paths.Error()) break;
     if (!kept.insert(text).second) continue;
@@ -834,13 +901,18 @@ absl::StatusOr<TopK> SearchLattice(const StdVectorFst& lattice, absl::string_vie
   // Another search after epsilons are gone, on a trial of the steps given
   // and the bytes the call has left: when the trial runs out, what the
   // first found stands and the call goes on.
+  // The trial's work is limited too, as the share of alternatives that
+  // gives it is counted.
   const int64_t trial_steps = std::min(retry_steps, call.left() / 2);
   if (trial_steps <= 0) return result.empty() ? TopK{{std::string(text), 0.0f}} : result;
-  FstSearchBudget trial(trial_steps, call.bytes_left());
+  FstSearchBudget trial(trial_steps, call.bytes_left(), /*work=*/trial_steps);
   absl::StatusOr<StdVectorFst> removed = BoundedRmEpsilon(lattice, &trial);
   absl::StatusOr<TopK> again =
       removed.ok() ? UniquePathStrings(*removed, k, &trial) : removed.status();
-  call.Charge(std::min(trial.steps_taken(), trial_steps));
+  const int64_t trial_work = std::min(trial.work(), trial_steps);
+  const int64_t steps = std::min(trial.steps_taken(), trial_work);
+  call.Charge(steps);
+  call.Look(trial_work - steps);
   if (trial.spent()) {
     if (!again.ok()) again = TopK();
     if (again->size() < result.size()) return result;
@@ -901,12 +973,13 @@ absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::SegmentTo
     // The segment's search state is gone once its answers are read.
     HeldWhileInScope search(budget);
     StdVectorFst lattice = Compile("");
+    StateId finals_from = 0;
     for (const Run& run : runs) {
       ASSIGN_OR_RETURN(const StdVectorFst run_lattice,
                        cascade_ == nullptr
                            ? Compile(run.text)
                            : cascade_->TokenLattice(run.text, /*verbatim=*/!run.known, budget));
-      fst::Concat(&lattice, run_lattice);
+      Append(run_lattice, &lattice, &finals_from);
     }
     ASSIGN_OR_RETURN(result, SearchLattice(lattice, text, k, retry_steps, budget));
   }
@@ -922,7 +995,7 @@ absl::Status FstDecoder::LongRunTopK(const Run& run, int k, Joins* joins,
     std::vector<TopK> parts;
     bool through = true;
     for (int64_t start = 0; through && start < run.count;) {
-      const int64_t share = kAlternativeSteps - budget->steps_taken();
+      const int64_t share = AlternativeShare(*budget);
       TopK part;
       int64_t end = 0;
       {
@@ -967,7 +1040,8 @@ absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::Transduce
     absl::string_view text, int k) const {
   if (k <= 0) return TopK();
   FstSearchBudget budget(kCallSteps, FstSearchBudget::kBytes);  // the whole call's
-  ASSIGN_OR_RETURN(const int64_t count, CountCharacters(text, &budget));
+  // Its characters take their steps as its runs are walked.
+  ASSIGN_OR_RETURN(const int64_t count, CountCharacters(text, /*charge=*/false, &budget));
   if (count <= max_token_length_) {
     // The text's runs in one segment.
     std::vector<Run> runs;
@@ -988,7 +1062,7 @@ absl::StatusOr<std::vector<std::pair<std::string, float>>> FstDecoder::Transduce
   int64_t filled = 0;
   auto search_segment = [&]() -> absl::Status {
     if (segment.empty()) return absl::OkStatus();
-    const int64_t share = kAlternativeSteps - budget.steps_taken();
+    const int64_t share = AlternativeShare(budget);
     ASSIGN_OR_RETURN(TopK part, SegmentTopK(segment, share > 0 ? k : 1,
                                             std::max<int64_t>(share, 0), &budget));
     if (budget.spent()) return budget.Spent("the segments of a long text");

@@ -30,3 +30,10 @@ tolva_test(NAME nlp_quend_translit_api_fst_decoder_test CXX_STANDARD 17 TIMEOUT 
   SRCS fst_decoder_test.cc
   DEPS nlp_quend_translit_api_fst_decoder nlp_quend_translit_api_fst_search tolva_openfst
        testing_scratch_dir)
+# Optimised as the libraries are: its children time the searches, whose
+# OpenFst templates (vector FSTs, depth-first visits, queues) the program
+# may take from this file's own copies, which unoptimised run several times
+# slower.
+if(TARGET nlp_quend_translit_api_fst_decoder_test)
+  target_compile_options(nlp_quend_translit_api_fst_decoder_test PRIVATE -O2)
+endif()

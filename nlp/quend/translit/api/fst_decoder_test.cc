@@ -599,6 +599,12 @@ std::vector<int> DevanagariLetters() {
   return letters;
 }
 
+// The map's spelling of a letter: one of three, the first the cheapest.
+std::string Spelling(int c, int alternative) {
+  return std::string(1, static_cast<char>('a' + (c + alternative) % 26)) +
+         std::string(static_cast<size_t>((c + alternative) % 3), static_cast<char>('h' + alternative));
+}
+
 // An honest map of about 11 KB (read inverted): each letter as three Latin
 // spellings of one to three characters, of different costs.
 StdVectorFst DevanagariMap() {
@@ -606,9 +612,7 @@ StdVectorFst DevanagariMap() {
   int states = 1;  // 0 reads each letter and is final
   for (int c : DevanagariLetters()) {
     for (int alternative = 0; alternative < 3; ++alternative) {
-      const std::string latin =
-          std::string(1, static_cast<char>('a' + (c + alternative) % 26)) +
-          std::string(static_cast<size_t>((c + alternative) % 3), static_cast<char>('h' + alternative));
+      const std::string latin = Spelling(c, alternative);
       const float cost = 0.5f + static_cast<float>(alternative) + static_cast<float>(c % 7) / 8;
       int from = 0;
       for (size_t i = 0; i < latin.size(); ++i) {
@@ -622,7 +626,7 @@ StdVectorFst DevanagariMap() {
 }
 
 // Words of the map's letters between spaces, `length` characters in all.
-std::string DevanagariText(int length) {
+std::vector<int> DevanagariWords(int length) {
   const std::vector<int> letters = DevanagariLetters();
   std::mt19937 random(length);
   std::vector<int> code_points;
@@ -631,7 +635,17 @@ std::string DevanagariText(int length) {
     code_points.push_back(letters[random() % letters.size()]);
   }
   code_points.resize(length);
-  return Utf8(code_points);
+  return code_points;
+}
+std::string DevanagariText(int length) { return Utf8(DevanagariWords(length)); }
+
+// The map's best answer to DevanagariText(length), built beside it: each
+// letter's cheapest spelling, the spaces (which it does not read) as they
+// are.
+std::string DevanagariRomanized(int length) {
+  std::string latin;
+  for (int c : DevanagariWords(length)) latin += c == ' ' ? " " : Spelling(c, 0);
+  return latin;
 }
 
 // n parallel arcs reading x (read inverted: writing a), of costs from 1 to
@@ -757,6 +771,7 @@ TEST(FstDecoder, EveryCallAnswersOrFailsWithinAFixedCeiling) {
   const auto five_ways = [] { return Bytes(LongWriter(5, 20000)); };
   const auto context = [] { return Bytes(Inverted(ContextModel())); };
   const auto map = [] { return Bytes(DevanagariMap()); };
+  const auto one_state = [] { return Bytes(Loop({{'a', 'a', 0}})); };
   // Texts too are made for their row.
   const auto repeated = [](std::string unit, size_t bytes) {
     return [=] { return Repeated(unit, bytes); };
@@ -804,6 +819,17 @@ TEST(FstDecoder, EveryCallAnswersOrFailsWithinAFixedCeiling) {
        256},
       {"a letter and a joiner 600,000 times, top 5", map, repeated("a\u200D", 4 * 600000), 5, "",
        256},
+      // Honest models on the longest texts they answer in one call: a
+      // character takes one step, however often the call reads it, and
+      // each state and arc a search builds one, however often it is read.
+      {"a one-state map, 4,000,000 characters in one run, best", one_state,
+       repeated("a", 4000000), 0, std::string(4000000, 'a'), 256},
+      {"a one-state map, 4,000,000 characters in one run, top 5", one_state,
+       repeated("a", 4000000), 5, std::string(4000000, 'a'), 256},
+      {"the Devanagari map, 200,000 characters of words, best", map,
+       [] { return DevanagariText(200000); }, 0, DevanagariRomanized(200000), 256},
+      {"the Devanagari map, 200,000 characters of words, top 5", map,
+       [] { return DevanagariText(200000); }, 5, DevanagariRomanized(200000), 256},
   };
   for (const Call& call : calls) {
     const std::string bytes = call.model();

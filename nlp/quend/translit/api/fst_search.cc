@@ -79,12 +79,25 @@ class NoArcs : public fst::ArcIteratorBase<StdArc> {
   size_t position_ = 0;
 };
 
-// An FST read through the budget: looking at a state's arcs takes a step for
-// the state and one for each arc; once the budget is spent every state has
-// none, so whatever search reads it runs dry.
+// Which of a search's looks at a state's arcs take steps.
+enum class Reads {
+  kEach,        // every one: a search that reads a state once for each of
+                // many others (epsilon removal, for each closure it is in)
+  kAfterFirst,  // only a state's second and later ones: a search over what
+                // the call built, which goes back over a state only on a
+                // cycle
+  kNone,        // none: a pass over what the call built, a fixed number of
+                // times
+};
+
+// An FST read through the budget: looking at a state's arcs counts as work
+// for the state and each arc, and takes as many steps when `reads` says so;
+// once the budget is spent every state has none, so whatever search reads
+// it runs dry.
 class ChargedFst : public StdFst {
  public:
-  ChargedFst(const StdFst& fst, FstSearchBudget* budget) : fst_(fst.Copy()), budget_(budget) {}
+  ChargedFst(const StdFst& fst, FstSearchBudget* budget, Reads reads = Reads::kEach)
+      : fst_(fst.Copy()), budget_(budget), reads_(reads) {}
 
   StateId Start() const override { return fst_->Start(); }
   Weight Final(StateId s) const override { return fst_->Final(s); }
@@ -103,7 +116,7 @@ class ChargedFst : public StdFst {
     return *type;
   }
   ChargedFst* Copy(bool safe = false) const override {
-    return new ChargedFst(std::unique_ptr<StdFst>(fst_->Copy(safe)), budget_);
+    return new ChargedFst(std::unique_ptr<StdFst>(fst_->Copy(safe)), budget_, reads_);
   }
   const fst::SymbolTable* InputSymbols() const override { return fst_->InputSymbols(); }
   const fst::SymbolTable* OutputSymbols() const override { return fst_->OutputSymbols(); }
@@ -111,7 +124,14 @@ class ChargedFst : public StdFst {
     fst_->InitStateIterator(data);
   }
   void InitArcIterator(StateId s, fst::ArcIteratorData<StdArc>* data) const override {
-    if (budget_->Charge(1 + static_cast<int64_t>(fst_->NumArcs(s)))) {
+    bool charge = reads_ == Reads::kEach;
+    if (reads_ == Reads::kAfterFirst && s >= 0) {
+      if (static_cast<size_t>(s) >= read_.size()) read_.resize(static_cast<size_t>(s) + 1);
+      charge = read_[s];
+      read_[s] = true;
+    }
+    const int64_t looked_at = 1 + static_cast<int64_t>(fst_->NumArcs(s));
+    if (charge ? budget_->Charge(looked_at) : budget_->Look(looked_at)) {
       fst_->InitArcIterator(s, data);
       return;
     }
@@ -122,16 +142,22 @@ class ChargedFst : public StdFst {
   }
 
  private:
-  ChargedFst(std::unique_ptr<StdFst> fst, FstSearchBudget* budget)
-      : fst_(std::move(fst)), budget_(budget) {}
+  ChargedFst(std::unique_ptr<StdFst> fst, FstSearchBudget* budget, Reads reads)
+      : fst_(std::move(fst)), budget_(budget), reads_(reads) {}
 
   std::unique_ptr<const StdFst> fst_;
   FstSearchBudget* budget_;
+  Reads reads_;
+  mutable std::vector<bool> read_;  // with kAfterFirst: the states read before
 };
 
-// OpenFst's matcher for composition, each label looked up and each arc
-// matched taking a step: a composition's work (even one state's, whose arcs
-// may be the product of two states' arcs) stops with the budget.
+// OpenFst's matcher for composition, each arc matched taking a step: a
+// composition's work (even one state's, whose arcs may be the product of two
+// states' arcs) stops with the budget. Every state but the start is reached
+// by an arc matched before, and a lookup that finds something goes on to
+// match an arc; a lookup that finds nothing takes a step of its own, but for
+// the first of each state (its look for moves of one side alone, which every
+// state makes and most find none of).
 class ChargedMatcher {
  public:
   using FST = StdFst;
@@ -150,8 +176,16 @@ class ChargedMatcher {
 
   ChargedMatcher* Copy(bool safe = false) const { return new ChargedMatcher(*this, safe); }
   fst::MatchType Type(bool test) const { return matcher_.Type(test); }
-  void SetState(StateId s) { matcher_.SetState(s); }
-  bool Find(Label label) { return budget_->Charge(1) && matcher_.Find(label); }
+  void SetState(StateId s) {
+    matcher_.SetState(s);
+    missed_ = false;
+  }
+  bool Find(Label label) {
+    if (budget_->spent()) return false;
+    const bool found = matcher_.Find(label);
+    const bool free = found || !std::exchange(missed_, true);
+    return (free ? budget_->Look(1) : budget_->Charge(1)) && found;
+  }
   bool Done() const { return budget_->spent() || matcher_.Done(); }
   const Arc& Value() const { return matcher_.Value(); }
   // A composition keeps each arc matched (in its cache) until the state's
@@ -175,16 +209,22 @@ class ChargedMatcher {
 
   fst::Matcher<FST> matcher_;
   FstSearchBudget* budget_;
+  bool missed_ = false;  // a lookup since SetState found nothing
 };
 
-// OpenFst's shortest-path and shortest-distance searches over an FST read
-// through the budget, with the queue OpenFst picks for it.
+// OpenFst's shortest-path and shortest-distance searches over an FST the
+// call built, read through the budget, with the queue OpenFst picks for it.
+// The queue puts the states in order in a few passes over them before the
+// search, and the search reads each state's arcs once unless a cycle lowers
+// a distance it has read from: neither takes steps but for such a read
+// again, which takes a step for the state and each arc.
 struct ChargedSearch {
   using Queue = fst::AutoQueue<StateId>;
   using Filter = fst::AnyArcFilter<StdArc>;
 
   ChargedSearch(const StdFst& f, FstSearchBudget* budget)
-      : charged(f, budget), queue(charged, &distance, filter) {}
+      : charged(f, budget, Reads::kAfterFirst),
+        queue(ChargedFst(f, budget, Reads::kNone), &distance, filter) {}
 
   fst::ShortestPathOptions<StdArc, Queue, Filter> Options(int32_t n, bool has_distance = false,
                                                           StateId most_states = fst::kNoStateId) {
@@ -200,10 +240,12 @@ struct ChargedSearch {
 };
 
 // The states of a delayed FST that its start reaches, copied in the order
-// found (OpenFst's own order when it numbers states as it finds them), each
-// state and arc taking a step besides what expanding it took.
+// found (OpenFst's own order when it numbers states as it finds them). With
+// `charge`, each state and arc copied takes a step besides what expanding it
+// took; without, each arc took its step as the expansion made it (a
+// composition's, matched) and each state but the start is the end of one.
 // With `found`, f's state of each of out's.
-absl::StatusOr<StdVectorFst> Expand(const StdFst& f, FstSearchBudget* budget,
+absl::StatusOr<StdVectorFst> Expand(const StdFst& f, bool charge, FstSearchBudget* budget,
                                     absl::string_view search,
                                     std::vector<StateId>* found = nullptr) {
   StdVectorFst out;
@@ -222,13 +264,14 @@ absl::StatusOr<StdVectorFst> Expand(const StdFst& f, FstSearchBudget* budget,
     return ids[s];
   };
   out.SetStart(id(start));
-  while (!pending.empty() && budget->Charge(1)) {
+  auto take = [&] { return charge ? budget->Charge(1) : budget->Look(1); };
+  while (!pending.empty() && take()) {
     const StateId s = pending.front();
     pending.pop_front();
     const StateId copy = ids[s];
     out.SetFinal(copy, f.Final(s));
-    for (fst::ArcIterator<StdFst> it(f, s);
-         !it.Done() && budget->Charge(1) && budget->Hold(kArcBytes); it.Next()) {
+    for (fst::ArcIterator<StdFst> it(f, s); !it.Done() && take() && budget->Hold(kArcBytes);
+         it.Next()) {
       StdArc arc = it.Value();
       arc.nextstate = id(arc.nextstate);
       out.AddArc(copy, arc);
@@ -243,16 +286,28 @@ absl::StatusOr<StdVectorFst> Expand(const StdFst& f, FstSearchBudget* budget,
 
 }  // namespace
 
-FstSearchBudget::FstSearchBudget(int64_t steps, int64_t bytes)
-    : total_steps_(steps), total_bytes_(bytes), left_(steps), bytes_left_(bytes) {
+FstSearchBudget::FstSearchBudget(int64_t steps, int64_t bytes, int64_t work)
+    : total_steps_(steps),
+      total_bytes_(bytes),
+      total_work_(work),
+      left_(steps),
+      bytes_left_(bytes) {
   if (steps < 0) limit_ = Limit::kSteps;
+  if (work < 0 && limit_ == Limit::kNone) limit_ = Limit::kWork;
   if (bytes < 0 && limit_ == Limit::kNone) limit_ = Limit::kBytes;
 }
 
 bool FstSearchBudget::Charge(int64_t steps) {
-  if (spent()) return false;
+  if (!Look(steps)) return false;
   left_ -= steps;
   if (left_ < 0) limit_ = Limit::kSteps;
+  return !spent();
+}
+
+bool FstSearchBudget::Look(int64_t work) {
+  if (spent()) return false;
+  work_ += work;
+  if (work_ > total_work_) limit_ = Limit::kWork;
   return !spent();
 }
 
@@ -273,8 +328,9 @@ void FstSearchBudget::ReleaseTo(int64_t mark) {
 }
 
 absl::Status FstSearchBudget::Spent(absl::string_view search) const {
-  const std::string what = limit_ == Limit::kBytes
-                               ? absl::StrCat(total_bytes_, " bytes of search state and answer")
+  const std::string what =
+      limit_ == Limit::kBytes  ? absl::StrCat(total_bytes_, " bytes of search state and answer")
+      : limit_ == Limit::kWork ? absl::StrCat(total_work_, " steps of work")
                                : absl::StrCat(total_steps_, " steps");
   return absl::ResourceExhaustedError(
       absl::StrCat("The transducer search (", search, ") ran out of the call's allowance of ",
@@ -301,7 +357,8 @@ absl::StatusOr<StdVectorFst> ExpandedCompose(const StdFst& a, const StdFst& b,
   const fst::ComposeFst<StdArc> composed(a, b, options);
   std::vector<StateId> found;
   ASSIGN_OR_RETURN(StdVectorFst out,
-                   Expand(composed, budget, "composition", pairs != nullptr ? &found : nullptr));
+                   Expand(composed, /*charge=*/false, budget, "composition",
+                          pairs != nullptr ? &found : nullptr));
   if (pairs == nullptr) return out;
   // The found states' ids and their pairs.
   if (!budget->Hold(static_cast<int64_t>(found.size()) *
@@ -373,7 +430,8 @@ absl::StatusOr<StdVectorFst> Backtrace(const StdFst& f,
   // that order as OpenFst numbers them.
   std::vector<StateId> states;
   for (StateId s = final_parent; s != fst::kNoStateId; s = parent[s].first) {
-    if (static_cast<size_t>(s) >= parent.size() || !budget->Charge(1) ||
+    // At most as many as the search reached (ParentsLoop): no steps.
+    if (static_cast<size_t>(s) >= parent.size() || !budget->Look(1) ||
         !budget->Hold(kStateBytes)) {
       return budget->spent() ? budget->Spent("reading the best path")
                              : absl::InternalError("The best path leads to no searched state");
@@ -444,7 +502,8 @@ bool NShortestTree(const fst::Fst<RevArc>& reversed, const std::vector<Weight>& 
     const Weight final_weight = reversed.Final(p.first).Reverse();
     const int64_t grows = static_cast<int64_t>(reversed.NumArcs(p.first)) +
                           (final_weight != Weight::Zero() ? 1 : 0);
-    if (out->NumStates() + grows > most_states || !budget->Charge(1 + grows) ||
+    // Each state popped was made, and took its step, once.
+    if (out->NumStates() + grows > most_states || !budget->Look(1) || !budget->Charge(grows) ||
         !budget->Hold(grows * kPathStateBytes)) {
       complete = false;
       break;
@@ -504,8 +563,9 @@ absl::StatusOr<ShortestPaths> NShortestPaths(const StdFst& f, int32_t n, int32_t
   ChargedSearch search(f, budget);
   fst::ShortestDistance(search.charged, &search.distance, search.Options(n));
   if (budget->spent()) return budget->Spent("shortest paths");
+  // A copy, read once.
   fst::VectorFst<RevArc> reversed;
-  fst::Reverse(search.charged, &reversed);
+  fst::Reverse(ChargedFst(f, budget, Reads::kNone), &reversed);
   if (budget->spent()) return budget->Spent("shortest paths");
   if (search.charged.Properties(fst::kError, false) != 0 ||
       (search.distance.size() == 1 && !search.distance[0].Member())) {
@@ -578,17 +638,28 @@ absl::StatusOr<StdVectorFst> BoundedRmEpsilon(const StdFst& f, FstSearchBudget* 
   fst::CacheOptions cache;
   cache.gc_limit = 0;
   const fst::RmEpsilonFst<StdArc> removed(charged, fst::RmEpsilonFstOptions(cache, kDelta));
-  ASSIGN_OR_RETURN(StdVectorFst out, Expand(removed, budget, "epsilon removal"));
+  ASSIGN_OR_RETURN(StdVectorFst out, Expand(removed, /*charge=*/true, budget, "epsilon removal"));
   fst::Connect(&out);
   return out;
 }
 
 absl::StatusOr<Weight> BoundedShortestDistance(const StdFst& f, FstSearchBudget* budget) {
-  const ChargedFst charged(f, budget);
-  const Weight cost = fst::ShortestDistance(charged, kDelta);
+  // OpenFst's ShortestDistance of the whole FST, its distances summed at
+  // the final states.
+  ChargedSearch search(f, budget);
+  fst::ShortestDistance(search.charged, &search.distance, search.Options(1));
   if (budget->spent()) return budget->Spent("shortest distance");
-  if (!cost.Member()) return absl::InternalError("OpenFst could not find the shortest distance");
-  return cost;
+  if (search.distance.size() == 1 && !search.distance[0].Member()) {
+    return absl::InternalError("OpenFst could not find the shortest distance");
+  }
+  fst::Adder<Weight> cost;
+  for (StateId s = 0; s < static_cast<StateId>(search.distance.size()); ++s) {
+    cost.Add(Times(search.distance[s], f.Final(s)));
+  }
+  if (!cost.Sum().Member()) {
+    return absl::InternalError("OpenFst could not find the shortest distance");
+  }
+  return cost.Sum();
 }
 
 }  // namespace api

@@ -1,27 +1,43 @@
 // Searches over transducers whose shape comes from outside the program. A
 // package's model files steer how far a composition, an epsilon removal or a
 // shortest-path search goes, so each runs here on the allowance of the call
-// that asked: every state and arc a search looks at takes a step, every state
-// and arc it keeps takes bytes, and when either is spent the search stops and
-// that call fails (nothing else does). The allowance is the same for every
-// call, whatever the text and the model, and one call's searches all draw on
-// it: a caller that searches a long text in pieces gives back each piece's
-// search state when the piece is done, and holds what it keeps of the answer.
+// that asked. A step is taken for each state and arc a search builds, once:
+// a composition's matched arcs (each of its states but the start is the end
+// of one) and its lookups that find nothing beyond one per state; an epsilon
+// removal's states and arcs and each state it reads to make them; the
+// n-shortest search's tree. A pass over what a search of the same call built
+// (putting its states in order, the best path over it, reading a path back)
+// takes none for reading each state once, its work being bounded by what was
+// built, and a step for each state and arc it reads again. Every state and
+// arc a search keeps takes bytes, and when either is spent the search stops
+// and that call fails (nothing else does). The allowance is the same for
+// every call, whatever the text and the model, and one call's searches all
+// draw on it: a caller that searches a long text in pieces gives back each
+// piece's search state when the piece is done, and holds what it keeps of
+// the answer. Besides the steps, the budget counts the call's work: every
+// state, arc and lookup looked at, each time, whether or not it took a step.
+// A caller may share out work (which does not move with what takes steps),
+// and a budget may be limited on it too.
 //
 //   FstSearchBudget budget;
 //   ASSIGN_OR_RETURN(fst::StdVectorFst lattice, BoundedCompose(acceptor, model, &budget));
 //   ASSIGN_OR_RETURN(fst::StdVectorFst best, BoundedShortestPath(lattice, &budget));
 //
-// No other code calls OpenFst's searches on such transducers (a test holds
-// the tree to that). This header names OpenFst types: only C++17 sources
-// include it.
+// The searches that only read an FST (the best and the n best paths, the
+// shortest distance) take no step for their first read of a state: they are
+// given what a search on the same budget built, or an FST whose size the
+// caller's budget covers. No other code calls OpenFst's searches on such
+// transducers (a test holds the tree to that). This header names OpenFst
+// types: only C++17 sources include it.
 #ifndef TOLVA_NLP_QUEND_TRANSLIT_API_FST_SEARCH_H_
 #define TOLVA_NLP_QUEND_TRANSLIT_API_FST_SEARCH_H_
 
 #include <fst/fst.h>
 #include <fst/vector-fst.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "absl/status/status.h"
@@ -36,18 +52,28 @@ class FstSearchBudget {
   // The allowance of a call that searches one short text: far more than
   // any real model takes (a few thousand steps per character), and state
   // that fits a phone's memory many times over. A caller that searches
-  // long texts gives its calls an allowance of its own, as constant.
+  // long texts gives its calls an allowance of its own, as constant: on
+  // the decoder's 2^23 (fst_decoder.h) a one-state map's composition takes
+  // one step per character and answers a run of about 4,128,000 characters
+  // (4,064,000 for the top 5), the tests' Devanagari map's six and about
+  // 1,360,000 characters of words (1,192,000), each call in 3 to 4.5
+  // seconds (AMD EPYC, optimised).
   static constexpr int64_t kSteps = int64_t{1} << 22;
   static constexpr int64_t kBytes = int64_t{64} << 20;
 
   FstSearchBudget() : FstSearchBudget(kSteps, kBytes) {}
-  FstSearchBudget(int64_t steps, int64_t bytes);
+  FstSearchBudget(int64_t steps, int64_t bytes) : FstSearchBudget(steps, bytes, kNoLimit) {}
+  // With at most `work` counted as well.
+  FstSearchBudget(int64_t steps, int64_t bytes, int64_t work);
   FstSearchBudget(const FstSearchBudget&) = delete;
   FstSearchBudget& operator=(const FstSearchBudget&) = delete;
 
-  // Takes `steps`; false once the allowance is spent, on this and every
-  // later call.
+  // Takes `steps`, each counted as work too; false once the allowance is
+  // spent, on this and every later call.
   bool Charge(int64_t steps);
+  // Counts `work` that takes no steps (a look at what a search already
+  // built, within a bounded number of passes); the same.
+  bool Look(int64_t work);
   // Takes `bytes` of search state or answer (kept until given back or the
   // call ends); the same.
   bool Hold(int64_t bytes);
@@ -57,9 +83,11 @@ class FstSearchBudget {
   // A spent allowance stays spent.
   void ReleaseTo(int64_t mark);
   bool spent() const { return limit_ != Limit::kNone; }
-  int64_t left() const { return spent() ? 0 : left_; }
+  // The steps left, and no more than the work left when that is limited.
+  int64_t left() const { return spent() ? 0 : std::min(left_, total_work_ - work_); }
   int64_t bytes_left() const { return spent() ? 0 : bytes_left_; }
   int64_t steps_taken() const { return total_steps_ - left_; }
+  int64_t work() const { return work_; }
   int64_t held() const { return total_bytes_ - bytes_left_; }
   // The most bytes held at once.
   int64_t peak_held() const { return peak_held_; }
@@ -68,12 +96,15 @@ class FstSearchBudget {
   absl::Status Spent(absl::string_view search) const;
 
  private:
-  enum class Limit { kNone, kSteps, kBytes };
+  enum class Limit { kNone, kSteps, kWork, kBytes };
+  static constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 
   int64_t total_steps_;
   int64_t total_bytes_;
+  int64_t total_work_;
   int64_t left_;
   int64_t bytes_left_;
+  int64_t work_ = 0;
   int64_t peak_held_ = 0;
   Limit limit_ = Limit::kNone;
 };

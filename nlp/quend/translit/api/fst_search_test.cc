@@ -211,6 +211,62 @@ TEST(FstSearch, EverySearchStopsWhereItsBudgetEnds) {
   }
 }
 
+// A composition takes a step for each arc it builds, and none for the
+// states those arcs reach or its lookups that find an arc; a search that
+// only reads what it built, once (the best path, the shortest distance of a
+// lattice without cycles), takes none, though its work is counted.
+TEST(FstSearch, PassesOverWhatASearchBuiltTakeNoSteps) {
+  constexpr int kLength = 1000;
+  std::vector<TestArc> letters;
+  for (int i = 0; i < kLength; ++i) letters.push_back({i, 'a' + i % 3, 'a' + i % 3, 0, i + 1});
+  const StdVectorFst text = Machine(kLength + 1, letters);
+  // Each letter as itself, or b as x or as y through an epsilon move.
+  StdVectorFst map = Machine(2, {{0, 'a', 'a', 0, 0},
+                                 {0, 'b', 'x', 1, 0},
+                                 {0, 'b', 'y', 2, 1},
+                                 {1, 0, 0, 0, 0},
+                                 {0, 'c', 'c', 0, 0}},
+                             /*final=*/0);
+  fst::ArcSort(&map, fst::ILabelCompare<StdArc>());
+  FstSearchBudget composing;
+  const absl::StatusOr<StdVectorFst> lattice = BoundedCompose(text, map, &composing);
+  ASSERT_TRUE(lattice.ok()) << lattice.status();
+  const auto arcs = static_cast<int64_t>(fst::CountArcs(*lattice));
+  EXPECT_GE(composing.steps_taken(), arcs);
+  EXPECT_LE(composing.steps_taken(), arcs + kLength / 3);  // the arcs the filter bars
+  EXPECT_GT(composing.work(), composing.steps_taken());
+
+  struct Row {
+    std::string search;
+    std::function<absl::Status(FstSearchBudget*)> run;
+  };
+  const std::vector<Row> rows = {
+      {"best path", [&](FstSearchBudget* b) { return BoundedShortestPath(*lattice, b).status(); }},
+      {"shortest distance",
+       [&](FstSearchBudget* b) { return BoundedShortestDistance(*lattice, b).status(); }},
+  };
+  for (const Row& row : rows) {
+    FstSearchBudget budget;
+    const absl::Status status = row.run(&budget);
+    EXPECT_TRUE(status.ok()) << row.search << ": " << status;
+    EXPECT_EQ(budget.steps_taken(), 0) << row.search;
+    EXPECT_GE(budget.work(), lattice->NumStates() + arcs) << row.search;
+  }
+  // The paths' tree is built, a step for each of its states.
+  FstSearchBudget paths;
+  const absl::StatusOr<ShortestPaths> two = BoundedShortestPaths(*lattice, 2, 2, &paths);
+  ASSERT_TRUE(two.ok()) << two.status();
+  EXPECT_GE(paths.steps_taken(), two->paths.NumStates() - 2);
+  EXPECT_LE(paths.steps_taken(), 4 * (lattice->NumStates() + arcs));
+  // And so is the lattice without epsilons: each state and arc it reads and
+  // makes.
+  FstSearchBudget removing;
+  const absl::StatusOr<StdVectorFst> removed = BoundedRmEpsilon(*lattice, &removing);
+  ASSERT_TRUE(removed.ok()) << removed.status();
+  EXPECT_GE(removing.steps_taken(),
+            removed->NumStates() + static_cast<int64_t>(fst::CountArcs(*removed)));
+}
+
 TEST(FstSearch, ShortestPathsCutShortAnswerWithTheBestFound) {
   // Every lap of a ring of 10,000 states is one more path of 10,000 arcs.
   const StdVectorFst ring = EpsilonRing(10000);

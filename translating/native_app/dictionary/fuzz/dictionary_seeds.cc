@@ -1,5 +1,5 @@
 // Seed inputs of dictionary_package_fuzzer, mergeddict_format_fuzzer,
-// mergeddict_lookup_fuzzer.
+// mergeddict_lookup_fuzzer, text_layout_fuzzer.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,4 +111,20 @@ TOLVA_FUZZ_SEEDS(MergedDictFormatSeeds) {
          " the house\r\nhello\tbig\xE2\x80\x8Bhouse ho\xE2\x80\x8Buse "
          "1\xE2\x80\x8B" "000\r\rthe\n",
          {sample.file});
+}
+
+TOLVA_FUZZ_SEEDS(TextLayoutSeeds) {
+  auto seed = [](const std::string& name, uint8_t repeats, bool split, const std::string& text) {
+    Seed("translating/native_app/dictionary", "text_layout_fuzzer", name,
+         std::string(1, static_cast<char>(repeats << 1 | (split ? 1 : 0))) + text);
+  };
+  seed("lines", 0, true, "Hallo. Welt.\r\n\r\nJa\t \n");
+  seed("long_sentence", 120, true,
+       "Das Haus ist klein und die Katze ist gross\u00A0Das Haus ist klein und die Katze ist "
+       "gross\u00A0Das Haus ist klein\u3000");
+  seed("long_word", 127, false, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+  seed("han_run", 127, false,
+       "\u6771\u4EAC\u65E5\u672C\u6771\u4EAC\u65E5\u672C\u6771\u4EAC\u65E5\u672C"
+       "\u6771\u4EAC\u65E5\u672C\u6771\u4EAC\u65E5\u672C\u6771\u4EAC\u65E5\u672C");
+  seed("many_lines", 127, true, "a\na\na\na\n");
 }

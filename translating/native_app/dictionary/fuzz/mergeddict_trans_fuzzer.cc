@@ -15,6 +15,7 @@
 #include "absl/strings/str_split.h"
 #include "nlp/parlux/decoder/parlux_decoder.h"
 #include "testing/fuzz/fuzz_support.h"
+#include "testing/translator_data/phrase_search_options.h"
 #include "translating/native_app/dictionary/fuzz/mergeddict_fuzz_state.h"
 #include "translating/native_app/dictionary/mergeddicttrans.h"
 
@@ -30,14 +31,8 @@ TOLVA_FUZZ_TARGET(mergeddict_trans_fuzzer) {
   if (!mergeddict_fuzz::LoadFuzzedMergedDict(&in, switches, &storage, &state)) return 0;
   state.is_pbmt_supported = true;
   // A search without a language model, so that phrase sentences decode.
-  DecoderOptions options;
-  DecoderModeOptions& mode = options.mode_options[parlux::TEXT];
-  mode.pt_weight = -1;
-  mode.jump_width = 2;
-  mode.monotone_weight = -0.5f;
-  mode.beamsize_cardinality = 5;
-  mode.beamsize_coverage = 5;
-  state.pbmt_decoders[0] = std::make_unique<ParluxDecoder>(options);
+  state.pbmt_decoders[0] =
+      std::make_unique<ParluxDecoder>(tolva_testing::PhraseSearchWithoutLanguageModel());
 
   std::string src_translit;
   std::string translation;

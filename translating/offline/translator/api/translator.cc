@@ -952,7 +952,7 @@ bool Translator::KnowsSourceWord(absl::string_view source_language,
 
 absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(
     absl::string_view source_language, absl::string_view target_language,
-    absl::Span<const absl::string_view> texts) {
+    absl::Span<const absl::string_view> texts, const std::vector<bool>& continuing) {
   const std::string source = nlp::nmt::data::NormalizeLanguageCode(source_language);
   if (!source_languages_.contains(source)) {
     return util::InvalidArgumentErrorBuilder()
@@ -1020,7 +1020,9 @@ absl::StatusOr<std::vector<TranslationResult>> Translator::Translate(
       }
     }
   }
-  for (size_t i = 0; i < results.size(); ++i) PostProcess(texts[i], results[i]);
+  for (size_t i = 0; i < results.size(); ++i) {
+    PostProcess(texts[i], results[i], i < continuing.size() && continuing[i]);
+  }
   return results;
 }
 
@@ -1360,7 +1362,8 @@ absl::Status Translator::DetokenizeAndRapidResponse(TranslateInstance* instance)
   return absl::OkStatus();
 }
 
-void Translator::PostProcess(absl::string_view text, TranslationResult& result) {
+void Translator::PostProcess(absl::string_view text, TranslationResult& result,
+                             bool continues_sentence) {
   std::string joined;
   for (const TranslateInstance& instance : result.instances) {
     if (!joined.empty() && !instance.continues_word && !instance.follows_sign) {
@@ -1369,7 +1372,8 @@ void Translator::PostProcess(absl::string_view text, TranslationResult& result) 
     joined += instance.translation;
   }
   result.full_translation = prepostprocessor_->Postprocess(
-      result.source_language, result.target_language, text, joined, result.has_period_trick);
+      result.source_language, result.target_language, text, joined, result.has_period_trick,
+      continues_sentence);
 }
 
 void Translator::InduceTokenAlignment(absl::Span<const int32_t> source_starts,

@@ -112,11 +112,13 @@ class Translator {
   // fails the call and gives no results. A text longer than the model takes
   // is cut into units between words, whose translations are joined by a
   // space; a word longer than a unit comes back as written, whole.
+  // `continuing[i]` says that texts[i] continues a sentence (a piece of a
+  // long one), whose start post-processing does not write as a sentence's.
   //   Translate("fr", "en", {"La maison https://example.org/un/chemin/assez/long"})
   //   // full_translation "The house https://example.org/un/chemin/assez/long"
   absl::StatusOr<std::vector<base::TranslationResult>> Translate(
       absl::string_view source_language, absl::string_view target_language,
-      absl::Span<const absl::string_view> texts);
+      absl::Span<const absl::string_view> texts, const std::vector<bool>& continuing = {});
 
   // The steps of Translate. Codes are normalised ones.
   absl::StatusOr<base::TranslationResult> PreprocessAndTokenize(absl::string_view source,
@@ -125,7 +127,8 @@ class Translator {
   absl::Status TranslateOneBatch(int32_t replica,
                                  const std::vector<base::TranslateInstance*>& batch);
   absl::Status DetokenizeAndRapidResponse(base::TranslateInstance* instance);
-  void PostProcess(absl::string_view text, base::TranslationResult& result);
+  void PostProcess(absl::string_view text, base::TranslationResult& result,
+                   bool continues_sentence = false);
 
   // One row per source token (word-piece ids from `source_starts` on), one
   // entry per target token: the attention between their ids, summed over
