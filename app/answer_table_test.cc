@@ -85,7 +85,6 @@ const std::set<std::string>& Faults() {
       "sign-changed",
       "space-after-cjk-stop",
       "untranslated-beside-digit",
-      "untranslated-in-long-sentence",
       "untranslated-in-run",
       "words-reordered",
   };

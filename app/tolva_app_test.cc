@@ -1739,9 +1739,10 @@ TEST_F(TolvaAppDemoPackageTest, DownloadsAndTranslatesFrenchWithTheEmbeddedModel
 
 // A long text (pasted, or shared by another app) is translated whole within
 // 64 MiB plus 32 bytes a byte of text over the idle app: a run-on text
-// without sentence marks, a word longer than a sentence may be, and a text
-// of a million short lines, and the calls after it are answered. A text of
-// five million short lines answers within 1 GiB of address space.
+// without sentence marks, a word longer than a sentence may be, a sentence
+// of 100,000 words in brackets and a text of a million short lines, and the
+// calls after it are answered. A text of five million short lines answers
+// within 1 GiB of address space.
 TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   tolva_testing::HttpTestServer server;
   const std::string environment = ServeThePackage(server);
@@ -1781,6 +1782,8 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   std::string accents;
   for (int i = 0; i < 5000; ++i) accents += "\u0301";
   const std::string long_cluster = absl::StrCat("Das Haus a", accents, " ist klein.");
+  // 100,000 known words in brackets: a sentence of as many units.
+  std::vector<std::string> bracketed(100000, "(Haus)");
   // In a child held to a minute of processor time and (but under the
   // address sanitizer, whose shadow alone is larger) 4 GiB of address space,
   // so that a text that runs away fails its run rather than take the
@@ -1792,7 +1795,8 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
 #endif
   AppRun run = RunAppIn(home, translate(3, run_on), bounds + environment,
                         translate(4, long_word) + translate(5, "Das Haus ist klein.") +
-                            translate(6, long_cluster));
+                            translate(6, long_cluster) +
+                            translate(7, absl::StrJoin(bracketed, " ")));
   ASSERT_EQ(run.exit_code, 0) << run.errors;
   answers = AnswersById(run);
   const auto text_of = [&answers](const std::string& id) -> std::string {
@@ -1809,6 +1813,9 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   EXPECT_TRUE(text_of("6") ==
               absl::StrCat("The house \u00E1", accents.substr(2), " is small."))
       << "a letter with 5,000 accents comes back whole";
+  EXPECT_TRUE(text_of("7") ==
+              absl::StrJoin(std::vector<std::string>(bracketed.size(), "(house)"), " "))
+      << "every word in brackets translated, however long the sentence";
 #if !defined(__SANITIZE_ADDRESS__)  // its shadow and quarantine are no part of the app's work
   const int64_t bound = idle.peak_bytes + (int64_t{64} << 20) + 32 * int64_t(run_on.size());
   EXPECT_LT(run.peak_bytes, bound) << "idle " << (idle.peak_bytes >> 20) << " MiB";

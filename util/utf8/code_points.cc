@@ -1,8 +1,10 @@
 #include "util/utf8/code_points.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
+#include "unicode/uchar.h"
 #include "unicode/utf8.h"
 
 namespace vskicu {
@@ -31,5 +33,26 @@ absl::string_view SubstringByCodePoints(absl::string_view text, int start,
   for (int n = 0; n < count && end < length; ++n) U8_FWD_1(s, end, length);
   return text.substr(begin, end - begin);
 }
+
+bool IsSpaceless(UChar32 c) { return TraitsOf(c).spaceless; }
+
+namespace code_points_internal {
+
+thread_local constinit std::array<uint64_t, 4096> traits_cache{};
+
+uint64_t ReadTraits(UChar32 c, uint64_t* entry) {
+  const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+  const bool spaceless = lb == U_LB_IDEOGRAPHIC || lb == U_LB_COMPLEX_CONTEXT ||
+                         lb == U_LB_CONDITIONAL_JAPANESE_STARTER;
+  const uint64_t category = static_cast<uint64_t>(u_charType(c)) & 0x1F;
+  const uint64_t cluster_break =
+      static_cast<uint64_t>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) & 0x1F;
+  *entry = (static_cast<uint64_t>(c) + 1) | category << 22 | cluster_break << 27 |
+           static_cast<uint64_t>(u_isUWhiteSpace(c) ? 1 : 0) << 32 |
+           static_cast<uint64_t>(spaceless ? 1 : 0) << 33;
+  return *entry;
+}
+
+}  // namespace code_points_internal
 
 }  // namespace vskicu

@@ -10,6 +10,7 @@
 #include "unicode/ubrk.h"
 #include "unicode/utext.h"
 #include "unicode/utf8.h"
+#include "util/utf8/code_points.h"
 
 namespace utf8 {
 namespace {
@@ -45,10 +46,51 @@ std::vector<size_t> CodePointBoundaries(absl::string_view text) {
   return starts;
 }
 
+// The boundaries of a text in which every code point starts a cluster of
+// its own but LF after CR, as it does where no code point can extend or
+// join a cluster (no mark, joiner, prepended or spacing mark, regional
+// indicator or Hangul jamo): most text, read far faster than by the
+// iterator. False, with `starts` undefined, for any other text and for
+// ill-formed UTF-8.
+bool SingleCodePointBoundaries(absl::string_view text, std::vector<size_t>* starts) {
+  starts->clear();
+  starts->reserve(text.size() + 1);
+  const int32_t length = static_cast<int32_t>(text.size());
+  bool after_cr = false;
+  for (int32_t i = 0; i < length;) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(text.data(), i, length, c);
+    if (c < 0) return false;
+    int32_t kind = U_GCB_OTHER;
+    if (c == '\r') {
+      kind = U_GCB_CR;
+    } else if (c == '\n') {
+      kind = U_GCB_LF;
+    } else if (c < 0x20 || c == 0x7F) {
+      kind = U_GCB_CONTROL;
+    } else if (c >= 0x80) {
+      kind = vskicu::TraitsOf(c).cluster_break;
+      if (kind != U_GCB_OTHER && kind != U_GCB_CONTROL && kind != U_GCB_CR && kind != U_GCB_LF &&
+          kind != U_GCB_LV && kind != U_GCB_LVT) {
+        return false;
+      }
+    }
+    if (!(after_cr && kind == U_GCB_LF)) starts->push_back(static_cast<size_t>(at));
+    after_cr = kind == U_GCB_CR;
+  }
+  starts->push_back(text.size());
+  return true;
+}
+
 }  // namespace
 
 std::vector<size_t> GraphemeClusterBoundaries(absl::string_view text) {
   if (text.empty()) return {0};
+  if (text.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    std::vector<size_t> starts;
+    if (SingleCodePointBoundaries(text, &starts)) return starts;
+  }
   UBreakIterator* iterator = ThreadCharacterIterator();
   // The iterator counts in 32-bit offsets.
   if (iterator == nullptr || text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "absl/strings/strip.h"
 #include "gtest/gtest.h"
 #include "testing/inputs/guarded_buffer.h"
+#include "unicode/ubrk.h"
+#include "unicode/utext.h"
 #include "unicode/utf8.h"
 
 namespace {
@@ -86,6 +89,50 @@ TEST(GraphemeClustersTest, JoinersBindBothSides) {
     for (size_t at = 0; at <= c.text.size(); ++at) {
       const bool starts = std::find(c.starts.begin(), c.starts.end(), at) != c.starts.end();
       EXPECT_EQ(utf8::CutsJoinedCluster(c.text, at), !starts && at < c.text.size()) << at;
+    }
+  }
+}
+
+// ICU's character break iterator over `text`, as the oracle.
+std::vector<size_t> IcuBoundaries(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  ubrk_setUText(iterator, utext, &status);
+  std::vector<size_t> starts;
+  for (int32_t at = ubrk_first(iterator); at != UBRK_DONE; at = ubrk_next(iterator)) {
+    starts.push_back(static_cast<size_t>(at));
+  }
+  utext_close(utext);
+  ubrk_close(iterator);
+  EXPECT_TRUE(U_SUCCESS(status));
+  return starts;
+}
+
+// Texts of code points that start clusters of their own (letters of several
+// scripts, CJK, Hangul syllables, CR, LF, controls, emoji) are read without
+// the iterator; texts that also hold what extends or joins a cluster (marks,
+// joiners, selectors, regional indicators, jamo, prepended and spacing
+// marks) with it. Both read as ICU's iterator does.
+TEST(GraphemeClustersTest, EveryMixOfCodePointsReadsAsIcusIterator) {
+  const std::vector<std::string> alone = {
+      "a", "Z", " ", "\r", "\n", "\t", "\x7F", "\u00E9", "\u0416", "\u05D0", "\u0915",
+      "\u6771", "\u3001", "\u3002", "\uAC00", "\uAC01", "\U0001F600", "\u2764", "#", "(",
+      "\u0085", "\u2028", "\U00020000"};
+  const std::vector<std::string> joining = {
+      "\u0301", "\u200D", "\u200C", "\uFE0F", "\u20E3", "\U0001F3FB", "\U0001F1E9",
+      "\U0001F1EA", "\u1100", "\u1161", "\u11A8", "\u0600", "\u0903", "\u094D", "\u0E33"};
+  std::mt19937 random(11);
+  for (const bool simple : {true, false}) {
+    std::vector<std::string> pool = alone;
+    if (!simple) pool.insert(pool.end(), joining.begin(), joining.end());
+    for (int i = 0; i < 3000; ++i) {
+      std::string text;
+      const int length = 1 + static_cast<int>(random() % 10);
+      for (int k = 0; k < length; ++k) text += pool[random() % pool.size()];
+      SCOPED_TRACE(absl::CHexEscape(text));
+      GuardedBuffer guarded(text);
+      EXPECT_EQ(utf8::GraphemeClusterBoundaries(guarded.view()), IcuBoundaries(text));
     }
   }
 }

@@ -20,6 +20,9 @@
 #include "thread/thread_pool.h"
 #include "util/blocking_refcount.h"
 #include "util/status/status_builder.h"
+#include "unicode/uchar.h"
+#include "unicode/utf8.h"
+#include "util/utf8/code_points.h"
 #include "util/utf8/unicode/lead_byte.h"
 
 ABSL_FLAG(int32_t, preproc_subsentence_splitter_thread_pool_size, 1, "");
@@ -56,6 +59,29 @@ size_t BytesOfCharacters(absl::string_view text, int n) {
     }
   }
   return pos;
+}
+
+// Where a part of a word too long for the budget is halved: at the end of
+// the clause nearest its middle character -- after punctuation, before a
+// character of a script written without spaces ("人好，|人好") -- so that
+// each part holds whole clauses; else at its middle character.
+size_t HalvingCut(absl::string_view piece, int characters) {
+  const size_t middle = BytesOfCharacters(piece, characters / 2);
+  const auto distance = [middle](size_t at) { return at > middle ? at - middle : middle - at; };
+  size_t best = 0;
+  UChar32 before = -1;
+  const int32_t size = static_cast<int32_t>(piece.size());
+  for (int32_t at = 0; at < size;) {
+    const size_t here = static_cast<size_t>(at);
+    UChar32 c;
+    U8_NEXT(piece.data(), at, size, c);
+    if (before >= 0 && c >= 0 && (U_GET_GC_MASK(before) & U_GC_P_MASK) != 0 &&
+        vskicu::IsSpaceless(c) && (best == 0 || distance(here) < distance(best))) {
+      best = here;
+    }
+    before = c;
+  }
+  return best > 0 ? best : middle;
 }
 
 int CharacterCount(absl::string_view text) {
@@ -511,7 +537,7 @@ absl::Status PreprocSubSentenceSplitter::SplitLongToken(const MirrelLight& mirre
     const int characters = CharacterCount(piece);
     // A single character cannot be halved: it ends a part however long.
     if (pieces > budget && characters > 1) {
-      const size_t cut = BytesOfCharacters(piece, characters / 2);
+      const size_t cut = HalvingCut(piece, characters);
       std::string prefix = piece.substr(0, cut);
       std::string suffix = piece.substr(cut);
       VLOG(5) << "prefix: " << prefix << "\tsuffix: " << suffix;

@@ -7,8 +7,8 @@ tolva_library(NAME nlp_preproc_internal_preproc_subsentence_splitter
        absl::flags absl::status absl::statusor absl::strings
   PRIVATE_DEPS nlp_preproc_internal_mirrel_light nlp_preproc_internal_preproc_utilities
        nlp_components_component_utilities schemas_mirrel_proto strings_encodings
-       thread_thread_pool util_blocking_refcount util_utf8_lead_byte util_status_builder
-       compat_absl_log
+       thread_thread_pool util_blocking_refcount util_utf8_code_points util_utf8_lead_byte
+       util_status_builder compat_absl_log ICU::uc
   ALWAYSLINK)
 
 tolva_test(NAME nlp_preproc_internal_preproc_subsentence_splitter_test

@@ -2,8 +2,10 @@
 // sub-segment longer than a token budget into pieces that fit. Length is
 // the number of space-separated items that a tokenizer chain makes of the
 // text; cuts fall at word ends, and a word that alone is too long is halved
-// by characters until each part fits, the parts after its first marked as
-// continuing it (SplittableSegment::ContinuesWord).
+// by characters until each part fits -- a run of a script written without
+// spaces at the end of the clause nearest its middle, after punctuation --
+// the parts after its first marked as continuing it
+// (SplittableSegment::ContinuesWord).
 //
 //   PreprocSubSentenceSplitter/subsplit_en_de:max_length=128:todo="tok"
 //       :epp_components="PreprocSentencePieceModel/tok:mode=annotate:model=..."

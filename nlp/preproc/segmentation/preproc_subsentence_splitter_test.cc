@@ -177,6 +177,36 @@ TEST_F(SubSentenceSplitterTest, CutsAtWordEndsWithinTheBudget) {
   }
 }
 
+// A run of a script written without spaces is halved at the end of the
+// clause nearest its middle, after punctuation, so that each part holds
+// whole clauses; without such an end, and in other scripts, at its middle
+// character.
+TEST_F(SubSentenceSplitterTest, ARunWithoutSpacesIsHalvedAtTheEndOfAClause) {
+  const struct {
+    std::string text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      // 人好，人好，人好，人好: 11 characters, 5 a part.
+      {"\u4EBA\u597D\uFF0C\u4EBA\u597D\uFF0C\u4EBA\u597D\uFF0C\u4EBA\u597D",
+       {"\u4EBA\u597D\uFF0C", "\u4EBA\u597D\uFF0C", "\u4EBA\u597D\uFF0C\u4EBA\u597D"}},
+      // 東京日本、東京、日本。: the clause end nearer the middle.
+      {"\u6771\u4EAC\u65E5\u672C\u3001\u6771\u4EAC\u3001\u65E5\u672C\u3002",
+       {"\u6771\u4EAC\u65E5\u672C\u3001", "\u6771\u4EAC\u3001",
+        "\u65E5\u672C\u3002"}},
+      // No clause ends: the middle character.
+      {"\u4EBA\u597D\u4EBA\u597D\u4EBA\u597D\u4EBA",
+       {"\u4EBA\u597D\u4EBA", "\u597D\u4EBA\u597D\u4EBA"}},
+      // Latin letters after punctuation are parts of one long word.
+      {"ab,cd,efgh", {"ab,cd", ",efgh"}},
+  };
+  for (const auto& c : cases) {
+    const absl::StatusOr<std::vector<std::string>> pieces =
+        Pieces(SplitterSpec("max_length=5", "per_char"), c.text);
+    ASSERT_TRUE(pieces.ok()) << pieces.status();
+    EXPECT_EQ(*pieces, c.pieces) << c.text;
+  }
+}
+
 TEST_F(SubSentenceSplitterTest, OffsetsOfASegment) {
   absl::StatusOr<PreprocComponent*> component =
       factory_.CreateComponentWithStatus(SplitterSpec("max_length=10", "pieces=4"));

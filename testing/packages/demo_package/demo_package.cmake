@@ -52,3 +52,14 @@ tolva_test(NAME testing_demo_package_test SRCS demo_package_test.cc en_es_packag
           TOLVA_EN_ES_EVERYDAY_SENTENCES="${CMAKE_CURRENT_SOURCE_DIR}/data/en_es_everyday_sentences.txt"
           TOLVA_PROFILE_TABLE="${PROJECT_SOURCE_DIR}/sdk/resources/TolvaTranslate_resource.bundle/profiles_r29.json"
   BUILD_AFTER make_demo_package)
+
+# The translator of one neural direction of a demo package, for the
+# translator's tests and benchmarks.
+tolva_library(NAME testing_demo_translator
+  SRCS demo_translator.cc
+  HDRS demo_translator.h
+  DEPS testing_scratch_dir testing_zip_writer translating_offline_translator_api_translator
+       absl::status absl::statusor
+  PRIVATE_DEPS testing_read_file translating_offline_prepostprocessor_spec_proto
+               translating_offline_translator_vnmtv2_tflite_driver_register absl::strings
+  OWN_TARGET)

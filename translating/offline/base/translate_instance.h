@@ -22,6 +22,9 @@ struct TranslateInstance {
   // The pre-processor output's continues_word: the unit goes on with a
   // word the unit before it began.
   bool continues_word = false;
+  // The pre-processor output's follows_sign: the unit's answer follows the
+  // one before without a space.
+  bool follows_sign = false;
   // The pre-processor output's surface text split at spaces, or the
   // SentencePiece pieces when the source side uses SentencePiece.
   std::vector<std::string> preprocessor_output_tokens;

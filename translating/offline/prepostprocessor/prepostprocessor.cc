@@ -20,6 +20,7 @@
 #include "nlp/preproc/segments/preproc_utilities.h"
 #include "nlp/preproc/segments/segment.pb.h"
 #include "translating/offline/prepostprocessor/unknown_copies.h"
+#include "unicode/uchar.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 #include "util/utf8/unicode/textutils.h"
@@ -81,18 +82,39 @@ std::string RemovePeriod(absl::string_view text, absl::string_view target_langua
   return std::string(trimmed.utf8_data(), trimmed.utf8_length());
 }
 
-// Whether a cut the splitter made inside a word, between `before` and
-// `after`, leaves two parts of one word: not where a character of a script
-// written without spaces stands at it, since any of them may end a word.
-bool LeavesPartsOfAWord(absl::string_view before, absl::string_view after) {
+// The characters on either side of a cut between `before` and `after`;
+// false where either side is empty.
+bool CharsAtCut(absl::string_view before, absl::string_view after, char32* last,
+                char32* first) {
   UnicodeText left;
   left.PointToUTF8(before.data(), static_cast<int>(before.size()));
   UnicodeText right;
   right.PointToUTF8(after.data(), static_cast<int>(after.size()));
   if (left.begin() == left.end() || right.begin() == right.end()) return false;
-  UnicodeText::const_iterator last = left.end();
-  --last;
-  return !IsSpaceless(*last) && !IsSpaceless(*right.begin());
+  UnicodeText::const_iterator end = left.end();
+  --end;
+  *last = *end;
+  *first = *right.begin();
+  return true;
+}
+
+// Whether a cut the splitter made inside a word, between `before` and
+// `after`, leaves two parts of one word: not where a character of a script
+// written without spaces stands at it, since any of them may end a word.
+bool LeavesPartsOfAWord(absl::string_view before, absl::string_view after) {
+  char32 last = 0;
+  char32 first = 0;
+  return CharsAtCut(before, after, &last, &first) && !IsSpaceless(last) && !IsSpaceless(first);
+}
+
+// Whether a cut between `before` and `after` parts a sign (punctuation or
+// a symbol) from the letter after it.
+bool PartsSignFromLetter(absl::string_view before, absl::string_view after) {
+  char32 last = 0;
+  char32 first = 0;
+  return CharsAtCut(before, after, &last, &first) &&
+         (U_GET_GC_MASK(last) & (U_GC_P_MASK | U_GC_S_MASK)) != 0 &&
+         (U_GET_GC_MASK(first) & U_GC_L_MASK) != 0;
 }
 
 }  // namespace
@@ -162,9 +184,11 @@ std::vector<PreProcessorOutput> PrePostProcessor::Preprocess(
                                       segment, nlp::SegmentAnnotation::HAS_PERIOD_TRICK) != -1;
         output.raw_text = nlp::PreprocUtilities::GetRawText(segment);
         output.surface_text = nlp::PreprocUtilities::GetSurfaceText(segment);
+        const bool cut_in_run = i > 0 && i < cut_inside_word.size() && cut_inside_word[i];
         output.continues_word =
-            i > 0 && i < cut_inside_word.size() && cut_inside_word[i] &&
-            LeavesPartsOfAWord(outputs[i - 1].raw_text, output.raw_text);
+            cut_in_run && LeavesPartsOfAWord(outputs[i - 1].raw_text, output.raw_text);
+        output.follows_sign = cut_in_run && !output.continues_word &&
+                              PartsSignFromLetter(outputs[i - 1].raw_text, output.raw_text);
       }
       return outputs;
     }

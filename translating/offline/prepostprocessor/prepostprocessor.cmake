@@ -20,7 +20,7 @@ tolva_library(NAME translating_offline_prepostprocessor
                nlp_postproc_legacy_post_processor_selector nlp_nmt_data_language_codes
                i18n_identifiers_language_code_converter i18n_identifiers_language_enum
                i18n_languages_language_proto util_utf8_textutils util_utf8_unicodetext
-               util_status_builder file_package_dir compat_absl_log)
+               util_status_builder file_package_dir compat_absl_log ICU::uc)
 
 tolva_test(NAME translating_offline_prepostprocessor_test
   SRCS prepostprocessor_test.cc prepostprocessor_spec_test.cc

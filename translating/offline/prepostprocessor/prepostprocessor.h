@@ -55,6 +55,11 @@ struct PreProcessorOutput {
   // unit, and goes on with that word. Never where a character of a script
   // written without spaces stands at the cut: any of them may end a word.
   bool continues_word = false;
+  // The unit was cut from the one before it inside a run without white
+  // space, between a sign that one ends with and a letter: its answer
+  // follows that one's without a space, as a word read apart from its sign
+  // does within a unit.
+  bool follows_sign = false;
 };
 
 class PrePostProcessor {

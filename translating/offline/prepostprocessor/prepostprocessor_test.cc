@@ -235,10 +235,9 @@ std::string PerCharacterWordPieceModel() {
   return model.Serialized();
 }
 
-// The parts of a word longer than a unit go on with it, except where a
-// character of a script written without spaces stands at the cut: any of
-// them may end a word.
-TEST(PrePostProcessorTest, PartsOfAWordLongerThanAUnitContinueIt) {
+// A processor whose splitter cuts units of four pieces of
+// PerCharacterWordPieceModel.
+std::unique_ptr<PrePostProcessor> PerCharacterSplitter() {
   std::string base32;
   TOLVAx_strings::Base32Escape(PerCharacterWordPieceModel(), &base32);
   PrePostProcessorSpec spec;
@@ -247,7 +246,14 @@ TEST(PrePostProcessorTest, PartsOfAWordLongerThanAUnitContinueIt) {
       "PreprocWordPieceModelMobile/tok:mode=annotate:model_pb_base32_str=#BINDATA#", base32.size(),
       ":", base32, "\""));
   AddPppConfig(&spec, "de", "en", {"split"});
-  std::unique_ptr<PrePostProcessor> processor = CreatePppOrDie(spec);
+  return CreatePppOrDie(spec);
+}
+
+// The parts of a word longer than a unit go on with it, except where a
+// character of a script written without spaces stands at the cut: any of
+// them may end a word.
+TEST(PrePostProcessorTest, PartsOfAWordLongerThanAUnitContinueIt) {
+  std::unique_ptr<PrePostProcessor> processor = PerCharacterSplitter();
   ASSERT_NE(processor, nullptr);
   const struct {
     std::string text;
@@ -266,6 +272,35 @@ TEST(PrePostProcessorTest, PartsOfAWordLongerThanAUnitContinueIt) {
     std::vector<std::pair<std::string, bool>> units;
     for (const PreProcessorOutput& unit : processor->Preprocess("de", "en", c.text)) {
       units.emplace_back(unit.raw_text, unit.continues_word);
+      EXPECT_FALSE(unit.follows_sign) << unit.raw_text;
+    }
+    EXPECT_EQ(units, c.units) << c.text;
+  }
+}
+
+// A unit cut from the one before inside a run, between a sign and a letter,
+// follows it without a space; one cut between two letters, at white space
+// or inside a word does not.
+TEST(PrePostProcessorTest, AUnitCutAfterASignInARunFollowsIt) {
+  std::unique_ptr<PrePostProcessor> processor = PerCharacterSplitter();
+  ASSERT_NE(processor, nullptr);
+  const struct {
+    std::string text;
+    std::vector<std::pair<std::string, bool>> units;  // raw text, follows_sign
+  } cases[] = {
+      // 東京、日本大阪: halved after the comma, then between two letters.
+      {"\u6771\u4EAC\u3001\u65E5\u672C\u5927\u962A",
+       {{"\u6771\u4EAC\u3001", false}, {"\u65E5\u672C", true}, {"\u5927\u962A", false}}},
+      {"\u6771\u4EAC\u65E5\u672C\u5927\u962A",
+       {{"\u6771\u4EAC\u65E5", false}, {"\u672C\u5927\u962A", false}}},
+      {"ab abcdefghij ab",
+       {{"ab", false}, {" ab", false}, {"cde", false}, {"fg", false}, {"hij", false},
+        {" ab", false}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, bool>> units;
+    for (const PreProcessorOutput& unit : processor->Preprocess("de", "en", c.text)) {
+      units.emplace_back(unit.raw_text, unit.follows_sign);
     }
     EXPECT_EQ(units, c.units) << c.text;
   }

@@ -127,19 +127,122 @@ TEST(SignPartingTest, AKnownWordBesideASignIsReadOnItsOwnWhereItsReadingAsWritte
   }
 }
 
-// The work per sign is bounded: a longer word is never read alone.
-TEST(SignPartingTest, AWordLongerThanTheBoundIsNeverReadAlone) {
-  size_t longest_read = 0;
-  for (const size_t length : {kMaxPartedWordBytes, kMaxPartedWordBytes + 1}) {
-    const std::string text = "(" + std::string(length, 'a');
-    const std::vector<ReadPiece> joined = {{0, text.size(), false}};
-    const std::vector<size_t> cuts = SignPartings(text, joined, [&](absl::string_view part) {
-      longest_read = std::max(longest_read, part.size());
-      return std::vector<ReadPiece>{{0, part.size(), true}};
-    });
-    EXPECT_EQ(cuts.size(), length <= kMaxPartedWordBytes ? 1u : 0u) << length;
+// A piece that starts a word holds the white space before it, as
+// SentencePiece's do: it reads the word as beside a space already, and the
+// word is neither read again nor parted from the sign after it.
+TEST(SignPartingTest, APieceHoldingTheSpaceBeforeAWordReadsItWhole) {
+  // "Das Haus." read ▁Das ▁Haus . and "(Hallo Welt)" read as one unknown
+  // piece but ▁Welt: the words in question, each read once in one call.
+  const struct {
+    std::string text;
+    std::vector<ReadPiece> joined;
+    std::vector<std::string> asked;
+    std::vector<size_t> cuts;
+  } cases[] = {
+      {"Das Haus.", {{0, 3, true}, {3, 8, true}, {8, 9, true}}, {}, {}},
+      {"Das  Haus.", {{0, 3, true}, {3, 9, true}, {9, 10, true}}, {}, {}},
+      {"(Hallo Welt)", {{0, 6, false}, {6, 11, true}, {11, 12, false}}, {"Hallo"}, {1}},
+      {"(Hallo)", {{0, 7, false}}, {"Hallo"}, {1, 6}},
+      {"Haus(Hallo)Welt", {{0, 4, true}, {4, 15, false}}, {"Hallo", "Welt"}, {5, 10, 11}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> asked;
+    int calls = 0;
+    const std::vector<size_t> cuts =
+        SignPartings(c.text, c.joined, [&](absl::Span<const absl::string_view> words) {
+          ++calls;
+          std::vector<std::vector<ReadPiece>> readings;
+          for (const absl::string_view word : words) {
+            asked.emplace_back(word);
+            readings.push_back(Read(Reading::kWholeWords, word));
+          }
+          return readings;
+        });
+    EXPECT_THAT(cuts, ElementsAreArray(c.cuts));
+    EXPECT_THAT(asked, ElementsAreArray(c.asked));
+    EXPECT_EQ(calls, c.asked.empty() ? 0 : 1);
   }
-  EXPECT_EQ(longest_read, kMaxPartedWordBytes);
+}
+
+// Only a text with a code point of punctuation or a symbol may part; one
+// without is not read again.
+TEST(SignPartingTest, ATextWithoutASignIsNotReadAgain) {
+  const struct {
+    std::string text;
+    bool sign;
+  } cases[] = {
+      {"Das Haus ist klein", false},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC\xE6\x97\xA5\xE6\x9C\xAC", false},  // 東京日本
+      {"\xEC\x84\x9C\xEC\x9A\xB8 \xEC\x82\xAC\xEB\x9E\x8C", false},   // 서울 사람
+      {"e\xCC\x81t\xC3\xA9 1990", false},                                   // a mark, digits
+      {"\xFF\xFE", false},                                                   // ill-formed
+      {"Haus.", true},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x80\x81", true},                     // 、
+      {"\xF0\x9F\x91\x8D", true},                                           // an emoji
+      {"1+1", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HoldsSign(c.text), c.sign) << c.text;
+    if (c.sign) continue;
+    bool read = false;
+    EXPECT_THAT(SignPartings(c.text, {{0, c.text.size(), false}},
+                             [&read](absl::Span<const absl::string_view>) {
+                               read = true;
+                               return std::vector<std::vector<ReadPiece>>{};
+                             }),
+                IsEmpty());
+    EXPECT_FALSE(read) << c.text;
+  }
+}
+
+// The work per sign is bounded: of a longer word only its start is read,
+// up to a whole character, as long as the longest piece of the reader or
+// the bound, and it parts as that start reads.
+TEST(SignPartingTest, OfAWordLongerThanTheBoundItsStartIsRead) {
+  const std::string han = "\xE4\xBA\xBA";  // 人, three bytes
+  std::string clause;
+  for (int i = 0; i < 30; ++i) clause += han;
+  const std::string accented = "e\xCC\x81";  // e and a combining acute: one cluster
+  const struct {
+    std::string text;
+    size_t longest_piece;
+    size_t longest_read;
+    size_t cuts = 1;
+  } cases[] = {
+      {"(" + std::string(kMaxPartedWordBytes, 'a'), kMaxPartedWordBytes, kMaxPartedWordBytes},
+      {"(" + std::string(kMaxPartedWordBytes + 1, 'a'), kMaxPartedWordBytes, kMaxPartedWordBytes},
+      {"(" + std::string(1000, 'a'), kMaxPartedWordBytes, kMaxPartedWordBytes},
+      // A clause of 30 characters after 、: 21 of them.
+      {"\xE3\x80\x81" + clause, kMaxPartedWordBytes, kMaxPartedWordBytes / 3 * 3},
+      // A reader whose pieces are shorter: as long as its longest.
+      {"(" + std::string(20, 'a'), 5, 5},
+      {"\xE3\x80\x81" + clause, 7, 6},
+      // Never less than the first character, nor a character cut.
+      {"\xE3\x80\x81" + clause, 2, 3},
+      // A start that is one letter of the word knows nothing of it.
+      {"(" + accented + "tude", 2, 3, 0},
+      {"(" + accented + "tude", 4, 4},
+      // Never more than the bound.
+      {"(" + std::string(1000, 'a'), 1000, kMaxPartedWordBytes},
+  };
+  for (const auto& c : cases) {
+    size_t longest_read = 0;
+    const std::vector<ReadPiece> joined = {{0, c.text.size(), false}};
+    const std::vector<size_t> cuts = SignPartings(
+        c.text, joined,
+        [&](absl::Span<const absl::string_view> words) {
+          std::vector<std::vector<ReadPiece>> readings;
+          for (const absl::string_view word : words) {
+            longest_read = std::max(longest_read, word.size());
+            readings.push_back({{0, word.size(), true}});
+          }
+          return readings;
+        },
+        c.longest_piece);
+    EXPECT_EQ(cuts.size(), c.cuts) << c.text.size() << " " << c.longest_piece;
+    EXPECT_EQ(longest_read, c.longest_read) << c.text.size() << " " << c.longest_piece;
+  }
 }
 
 TEST(SignPartingTest, AnAnswerItemFollowsTheOneBeforeAsItsSourceFollowsItsNeighbour) {

@@ -1,12 +1,15 @@
 #include "translating/offline/prepostprocessor/spm_processor.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "absl/strings/strip.h"
 #include "file/package_dir.h"
 #include "sentencepiece.pb.h"
 #include "sentencepiece_model.pb.h"
 #include "sentencepiece_processor.h"
 #include "translating/offline/mobstore/file_handle.h"
+#include "unicode/utf8.h"
 #include "util/status/status_builder.h"
 #include "util/status/status_macros.h"
 
@@ -54,7 +57,27 @@ SpmProcessor::SpmProcessor(const SentencePieceModelParams& params,
       params_(params),
       // As the model's own "eos" encoding option would add it; the model
       // itself stays as others share it.
-      eos_piece_id_(processor_->PieceToId(processor_->model_proto().trainer_spec().eos_piece())) {}
+      eos_piece_id_(processor_->PieceToId(processor_->model_proto().trainer_spec().eos_piece())) {
+  constexpr absl::string_view kSpace = "\xE2\x96\x81";  // ▁
+  for (int id = 0; id < processor_->GetPieceSize(); ++id) {
+    if (processor_->IsControl(id) || processor_->IsUnknown(id) || processor_->IsUnused(id)) {
+      continue;
+    }
+    const std::string& piece = processor_->IdToPiece(id);
+    longest_piece_bytes_ = std::max(longest_piece_bytes_, piece.size());
+    // A byte piece reads any text.
+    if (processor_->IsByte(id)) any_start_ = true;
+    absl::string_view text = piece;
+    while (absl::ConsumePrefix(&text, kSpace)) {
+    }
+    if (!text.empty()) {
+      int32_t at = 0;
+      UChar32 c;
+      U8_NEXT(text.data(), at, static_cast<int32_t>(text.size()), c);
+      piece_starts_.insert(c);
+    }
+  }
+}
 
 SpmProcessor::~SpmProcessor() = default;
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
@@ -79,6 +80,16 @@ class SpmProcessor {
   int32_t UnknownId() const;
   // The model's pieces; its ids are below this.
   int32_t PieceCount() const;
+  // The bytes of the longest piece that reads text ("▁" counted as written
+  // in the piece): no piece reads more of a text.
+  size_t LongestPieceBytes() const { return longest_piece_bytes_; }
+  // Whether a piece that reads text may start with the code point `c`
+  // ("▁" aside): false only where none does, so that a word starting with
+  // `c`, as the model's normalizer leaves it, starts with no known piece.
+  // True for every `c` of a model with byte pieces.
+  bool MayStartKnownPiece(int32_t c) const {
+    return any_start_ || piece_starts_.contains(c);
+  }
   // The parameters it was created with.
   const SentencePieceModelParams& params() const { return params_; }
   // The loaded model, for other readers to share.
@@ -94,6 +105,9 @@ class SpmProcessor {
   const SentencePieceModelParams params_;
   // The id that ends every encoding.
   const int32_t eos_piece_id_;
+  size_t longest_piece_bytes_ = 0;
+  absl::flat_hash_set<int32_t> piece_starts_;
+  bool any_start_ = false;
 };
 
 }  // namespace prepostprocessor

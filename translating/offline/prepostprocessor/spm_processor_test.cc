@@ -17,6 +17,7 @@
 #include "testing/fixtures/read_file.h"
 #include "testing/fixtures/scratch_dir.h"
 #include "translating/offline/mobstore/file_handle.h"
+#include "unicode/utf8.h"
 
 namespace translating {
 namespace offline {
@@ -114,6 +115,39 @@ TEST_F(SpmProcessorTest, TextWithoutPiecesIsTheEndIdAlone) {
     EXPECT_THAT(encoded->ids, ElementsAre(spm_->EosId()));
     EXPECT_EQ(encoded->ids, want[text.empty() ? 0 : 1]);
   }
+}
+
+// No piece reads more bytes than the longest, and a word whose first
+// character starts no piece starts with the unknown piece.
+TEST_F(SpmProcessorTest, KnowsItsLongestPieceAndTheCharactersPiecesStartWith) {
+  const std::vector<std::string> words = {
+      "hello", "world", "the", "Haus", "zzzz", "qxj", "\u6771\u4EAC", "\u00FFber",
+      "\u03A9mega", "12345", "\u0416\u0443\u043A", "\uAC00\uB098", "e\u0301t\u00E9"};
+  int starts_none = 0;
+  int starts_some = 0;
+  for (const std::string& word : words) {
+    absl::StatusOr<EncodeOutput> encoded = spm_->Encode(word);
+    ASSERT_TRUE(encoded.ok()) << encoded.status();
+    bool first = true;
+    for (size_t k = 0; k + 1 < encoded->ids.size(); ++k) {
+      const auto [begin, end] = encoded->spans[k];
+      EXPECT_LE(end - begin, spm_->LongestPieceBytes()) << word;
+      if (!first || end == begin) continue;
+      first = false;
+      int32_t at = 0;
+      UChar32 c;
+      U8_NEXT(word.data(), at, static_cast<int32_t>(word.size()), c);
+      if (spm_->MayStartKnownPiece(c)) {
+        ++starts_some;
+      } else {
+        ++starts_none;
+        EXPECT_TRUE(spm_->IsUnknown(encoded->ids[k])) << word;
+      }
+    }
+  }
+  EXPECT_GT(starts_none, 0);
+  EXPECT_GT(starts_some, 0);
+  EXPECT_GT(spm_->LongestPieceBytes(), 0u);
 }
 
 TEST_F(SpmProcessorTest, DecodesToSurfacesWithUnknownIdsSpelledUnk) {

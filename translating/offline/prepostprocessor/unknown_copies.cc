@@ -6,6 +6,7 @@
 #include "absl/strings/str_cat.h"
 #include "unicode/uchar.h"
 #include "unicode/utf8.h"
+#include "util/utf8/code_points.h"
 #include "util/utf8/grapheme_clusters.h"
 
 namespace translating {
@@ -31,12 +32,12 @@ UChar32 LastChar(absl::string_view text) {
   return c < 0 ? kNone : c;
 }
 
-// Letters, marks and digits: what a word is made of.
-bool IsWordChar(UChar32 c) {
-  return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
+constexpr uint32_t kWordCharMask = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
 
-bool IsMark(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+// Letters, marks and digits: what a word is made of.
+bool IsWordChar(UChar32 c) { return (vskicu::TraitsOf(c).category_mask & kWordCharMask) != 0; }
+
+bool IsMark(UChar32 c) { return (vskicu::TraitsOf(c).category_mask & U_GC_M_MASK) != 0; }
 
 // Invisible characters a text may hold between two words.
 bool IsZeroWidth(UChar32 c) {
@@ -71,14 +72,10 @@ size_t ZeroWidthSuffix(absl::string_view text) {
 
 }  // namespace
 
-bool IsSpaceless(int32_t c) {
-  const int32_t lb = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
-  return lb == U_LB_IDEOGRAPHIC || lb == U_LB_COMPLEX_CONTEXT ||
-         lb == U_LB_CONDITIONAL_JAPANESE_STARTER;
-}
+bool IsSpaceless(int32_t c) { return vskicu::IsSpaceless(c); }
 
 bool PartsWordsAsSpace(int32_t c) {
-  if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  if (!vskicu::TraitsOf(c).white_space) return false;
   // Tabs, line breaks and the separators of lines and paragraphs.
   return !(c >= 0x09 && c <= 0x0D) && c != 0x85 && c != 0x2028 && c != 0x2029;
 }
@@ -89,8 +86,9 @@ std::string DigitsSymbolsAndEmoji(absl::string_view text) {
   for (size_t i = 0; i + 1 < starts.size(); ++i) {
     const absl::string_view cluster = text.substr(starts[i], starts[i + 1] - starts[i]);
     const UChar32 c = FirstChar(cluster);
-    if (c < 0 || u_isUWhiteSpace(c)) continue;
-    if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_CF_MASK | U_GC_CC_MASK)) != 0) {
+    const vskicu::CodePointTraits traits = vskicu::TraitsOf(c);
+    if (c < 0 || traits.white_space) continue;
+    if ((traits.category_mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_CF_MASK | U_GC_CC_MASK)) != 0) {
       continue;
     }
     kept.append(cluster.data(), cluster.size());
@@ -111,24 +109,23 @@ bool IsApostrophe(absl::string_view cluster) {
 std::vector<ClusterKind> ClusterKinds(absl::string_view text, const std::vector<size_t>& starts) {
   const size_t n = starts.empty() ? 0 : starts.size() - 1;
   std::vector<ClusterKind> kinds(n, ClusterKind::kOther);
-  std::vector<uint32_t> categories(n, 0);
-  std::vector<UChar32> firsts(n, kNone);
+  std::vector<vskicu::CodePointTraits> traits(n);
   for (size_t k = 0; k < n; ++k) {
-    firsts[k] = FirstChar(text.substr(starts[k], starts[k + 1] - starts[k]));
-    categories[k] = firsts[k] < 0 ? 0 : U_GET_GC_MASK(firsts[k]);
+    traits[k] = vskicu::TraitsOf(FirstChar(text.substr(starts[k], starts[k + 1] - starts[k])));
   }
+  // A letter that may stand in a word of a text written with spaces.
+  const auto spaced_letter = [&traits](size_t k) {
+    return (traits[k].category_mask & U_GC_L_MASK) != 0 && !traits[k].spaceless;
+  };
   for (size_t k = 0; k < n; ++k) {
-    const UChar32 c = firsts[k];
-    if (c >= 0 && u_isUWhiteSpace(c)) {
+    if (traits[k].white_space) {
       kinds[k] = ClusterKind::kSpace;
-    } else if (IsWordChar(c) && !IsSpaceless(c)) {
+    } else if ((traits[k].category_mask & kWordCharMask) != 0 && !traits[k].spaceless) {
       kinds[k] = ClusterKind::kWord;
-    } else if ((categories[k] & (U_GC_P_MASK | U_GC_S_MASK)) != 0) {
+    } else if ((traits[k].category_mask & (U_GC_P_MASK | U_GC_S_MASK)) != 0) {
       // An apostrophe between two letters joins them into one word.
       const bool eliding = IsApostrophe(text.substr(starts[k], starts[k + 1] - starts[k])) &&
-                           k > 0 && k + 1 < n && (categories[k - 1] & U_GC_L_MASK) != 0 &&
-                           (categories[k + 1] & U_GC_L_MASK) != 0 && !IsSpaceless(firsts[k - 1]) &&
-                           !IsSpaceless(firsts[k + 1]);
+                           k > 0 && k + 1 < n && spaced_letter(k - 1) && spaced_letter(k + 1);
       kinds[k] = eliding ? ClusterKind::kWord : ClusterKind::kSign;
     }
   }
@@ -156,7 +153,7 @@ std::vector<WordSpan> WordsOf(absl::string_view text) {
       const int32_t here = at;
       UChar32 c;
       U8_NEXT(text.data(), at, end, c);
-      if (c >= 0 && (U_GET_GC_MASK(c) & U_GC_CF_MASK) != 0) in_word = false;
+      if ((vskicu::TraitsOf(c).category_mask & U_GC_CF_MASK) != 0) in_word = false;
       words.back().end = static_cast<size_t>(in_word ? at : here);
     }
     if (words.back().end == words.back().begin) words.pop_back();

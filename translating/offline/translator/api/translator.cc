@@ -30,6 +30,7 @@
 #include "translating/offline/mobstore/file_handle.h"
 #include "translating/offline/translator/api/answer_audit.h"
 #include "translating/offline/prepostprocessor/prepostprocessor.h"
+#include "translating/offline/prepostprocessor/parted_reading.h"
 #include "translating/offline/prepostprocessor/sign_parting.h"
 #include "translating/offline/prepostprocessor/spm_processor.h"
 #include "translating/offline/prepostprocessor/unknown_copies.h"
@@ -123,10 +124,11 @@ int64_t LongestSource(const Translator::TranslationModelSpec& spec) {
   return kDefaultMaxSequenceLength;
 }
 
-// Adds the component that cuts long sentences to what the model accepts,
-// measuring with the model's own source tokenizer, to every config. The
-// tokenizer is the one the translator loaded, which every splitter shares
-// by `tokenizer` (a live shared model's handle) while it is built.
+// Adds the component that cuts long sentences to what the model accepts to
+// every config. It measures the reading the encoder gets
+// (prepostprocessor::PreprocPartedPieces), with the source processor the
+// translator loaded, which every splitter shares by `tokenizer` (a live
+// shared model's handle) while it is built.
 void AddSubSentenceSplitters(const Translator::TranslationModelSpec& spec, bool spm_tokenizer,
                              const void* tokenizer,
                              Translator::PrePostProcessorSpec* processor_spec) {
@@ -134,9 +136,9 @@ void AddSubSentenceSplitters(const Translator::TranslationModelSpec& spec, bool 
 
   std::vector<std::string> components;
   components.reserve(processor_spec->preproc_components_size() + 1);
-  components.push_back(absl::StrCat(
-      spm_tokenizer ? "PreprocSentencePieceModel/" : "PreprocWordPieceModelMobile/",
-      kSplitterTokenizer, ":mode=annotate:shared_model=", nlp_pomar::mobile::SimplePtoa(tokenizer)));
+  components.push_back(absl::StrCat("PreprocPartedPieces/", kSplitterTokenizer, ":mode=annotate:",
+                                    spm_tokenizer ? "spm_processor=" : "wpm_processor=",
+                                    nlp_pomar::mobile::SimplePtoa(tokenizer)));
   for (const std::string& component : processor_spec->preproc_components()) {
     // The list goes into a quoted value, where "" stands for one quote.
     components.push_back(absl::StrReplaceAll(component, {{"\"", "\"\""}}));
@@ -272,87 +274,6 @@ absl::StatusOr<Translator::FileHandleMap> MapPackageFiles(const file::PackageDir
   return file_handles;
 }
 
-// The reading of `encoded` that sign parting compares: its pieces but the
-// end, known where the model has them.
-std::vector<prepostprocessor::ReadPiece> SpmReading(const prepostprocessor::SpmProcessor& spm,
-                                                    const prepostprocessor::EncodeOutput& encoded) {
-  std::vector<prepostprocessor::ReadPiece> reading;
-  reading.reserve(encoded.ids.size());
-  for (size_t k = 0; k < encoded.ids.size() && k < encoded.spans.size(); ++k) {
-    if (encoded.ids[k] == spm.EosId()) continue;
-    reading.push_back(
-        {encoded.spans[k].first, encoded.spans[k].second, !spm.IsUnknown(encoded.ids[k])});
-  }
-  return reading;
-}
-
-// The pieces of `text`, where a word written against a sign is read as it
-// is beside a space (prepostprocessor::SignPartings): the text is encoded
-// in parts cut there, and `parted` gets the index of each part's first
-// piece. Encoded whole when that gives more than `longest` pieces.
-absl::StatusOr<prepostprocessor::EncodeOutput> EncodeWithSignsParted(
-    const prepostprocessor::SpmProcessor& spm, absl::string_view text, int64_t longest,
-    std::vector<int>* parted) {
-  parted->clear();
-  ASSIGN_OR_RETURN(prepostprocessor::EncodeOutput whole, spm.Encode(text));
-  const std::vector<size_t> cuts = prepostprocessor::SignPartings(
-      text, SpmReading(spm, whole), [&spm](absl::string_view word) {
-        absl::StatusOr<prepostprocessor::EncodeOutput> encoded = spm.Encode(word);
-        return encoded.ok() ? SpmReading(spm, *encoded)
-                            : std::vector<prepostprocessor::ReadPiece>{};
-      });
-  if (cuts.empty()) return whole;
-  prepostprocessor::EncodeOutput out;
-  size_t from = 0;
-  for (size_t k = 0; k <= cuts.size(); ++k) {
-    const size_t to = k < cuts.size() ? cuts[k] : text.size();
-    ASSIGN_OR_RETURN(prepostprocessor::EncodeOutput part, spm.Encode(text.substr(from, to - from)));
-    // Only the last part keeps its end.
-    if (k < cuts.size() && !part.ids.empty() && part.ids.back() == spm.EosId()) {
-      part.pieces.pop_back();
-      part.ids.pop_back();
-      part.spans.pop_back();
-    }
-    if (k > 0) parted->push_back(static_cast<int>(out.ids.size()));
-    for (size_t i = 0; i < part.ids.size(); ++i) {
-      out.pieces.push_back(std::move(part.pieces[i]));
-      out.ids.push_back(part.ids[i]);
-      out.spans.emplace_back(part.spans[i].first + from, part.spans[i].second + from);
-    }
-    from = to;
-  }
-  if (static_cast<int64_t>(out.ids.size()) > longest) {
-    parted->clear();
-    return whole;
-  }
-  return out;
-}
-
-// `tokens` with each word written against a sign a token of its own, read
-// as it is beside a space (prepostprocessor::SignPartings); `parted` gets
-// the index of each token that a cut starts.
-std::vector<std::string> TokensWithSignsParted(const prepostprocessor::WpmProcessor& wpm,
-                                               const std::vector<std::string>& tokens,
-                                               std::vector<int>* parted) {
-  parted->clear();
-  std::vector<std::string> out;
-  out.reserve(tokens.size());
-  for (const std::string& token : tokens) {
-    const std::vector<size_t> cuts =
-        prepostprocessor::SignPartings(token, wpm.ReadToken(token), [&wpm](absl::string_view word) {
-          return wpm.ReadToken(word);
-        });
-    size_t from = 0;
-    for (const size_t cut : cuts) {
-      out.push_back(token.substr(from, cut - from));
-      parted->push_back(static_cast<int>(out.size()));
-      from = cut;
-    }
-    out.push_back(token.substr(from));
-  }
-  return out;
-}
-
 // Per item of a reading, the index of the item that stands for it once
 // each of `runs` is one item; `*count` gets how many items there are then.
 std::vector<size_t> IndicesAfterRuns(size_t items, absl::Span<const prepostprocessor::PieceRun> runs,
@@ -387,7 +308,7 @@ void MoveParted(const std::vector<size_t>& index, std::vector<int>* parted) {
 // as the model reads a word it knows no piece of; `parted` follows.
 void ReadWordsWhole(const prepostprocessor::SpmProcessor& spm, absl::string_view text,
                     prepostprocessor::EncodeOutput* encoded, std::vector<int>* parted) {
-  const std::vector<prepostprocessor::ReadPiece> reading = SpmReading(spm, *encoded);
+  const std::vector<prepostprocessor::ReadPiece> reading = prepostprocessor::SpmReading(spm, *encoded);
   // The end piece is the last, and the reading holds every other.
   if (reading.size() + 1 != encoded->ids.size()) return;
   const std::vector<prepostprocessor::PieceRun> runs =
@@ -510,6 +431,24 @@ std::vector<std::pair<int, std::string>> WhiteSpaceOfUnit(
     cursor = found + tokens[t].size();
   }
   return spaced;
+}
+
+// What an answer's unit follows the one before with: the white space the
+// source has before it where that is another than a plain space (a
+// no-break or thin space), else a space.
+std::string SpaceBeforeUnit(absl::string_view raw_query) {
+  const int32_t size = static_cast<int32_t>(raw_query.size());
+  int32_t at = 0;
+  bool plain = true;
+  while (at < size) {
+    int32_t next = at;
+    UChar32 c;
+    U8_NEXT(raw_query.data(), next, size, c);
+    if (c != ' ' && !prepostprocessor::PartsWordsAsSpace(c)) break;
+    plain = plain && c == ' ';
+    at = next;
+  }
+  return plain ? std::string(" ") : std::string(raw_query.substr(0, at));
 }
 
 // What stands before the source items of `instance` where the source
@@ -751,13 +690,15 @@ absl::Status Translator::Load() {
   RETURN_IF_ERROR(CheckTargetEnd());
   RETURN_IF_ERROR(CheckLoadDeadline());
   {
-    // Every splitter of the pipeline measures with the source tokenizer
+    // Every splitter of the pipeline measures with the source processor
     // loaded above, shared while the pipeline is built.
     const auto shared =
-        sentencepiece
-            ? std::make_unique<nlp_pomar::mobile::LiveSharedModel>(source_spm_processor_->model())
-            : std::make_unique<nlp_pomar::mobile::LiveSharedModel>(
-                  source_wpm_processor_->word_pieces());
+        sentencepiece ? std::make_unique<nlp_pomar::mobile::LiveSharedModel>(
+                            std::shared_ptr<const prepostprocessor::SpmProcessor>(
+                                source_spm_processor_))
+                      : std::make_unique<nlp_pomar::mobile::LiveSharedModel>(
+                            std::shared_ptr<const prepostprocessor::WpmProcessor>(
+                                source_wpm_processor_));
     AddSubSentenceSplitters(model_spec_, sentencepiece, shared->handle(), &processor_spec_);
     ASSIGN_OR_RETURN(prepostprocessor_,
                      prepostprocessor::PrePostProcessor::Create(processor_spec_, sentencepiece));
@@ -1137,6 +1078,8 @@ absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string
                                                                     absl::string_view target,
                                                                     absl::string_view text) {
   const std::string plain = WithPlainSpaces(text);
+  // The reading the splitter measures a unit with is the one encoded.
+  const prepostprocessor::ReadingOnce once;
   const std::vector<prepostprocessor::PreProcessorOutput> outputs =
       prepostprocessor_->Preprocess(source, target, plain);
   TranslationResult result;
@@ -1151,6 +1094,7 @@ absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string
     TranslateInstance& instance = result.instances.emplace_back();
     instance.raw_query = output.raw_text;
     instance.continues_word = output.continues_word;
+    instance.follows_sign = output.follows_sign;
     instance.preprocessor_output_tokens =
         absl::StrSplit(output.surface_text, ' ', absl::SkipEmpty());
     spaced.emplace_back();
@@ -1160,14 +1104,13 @@ absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string
                                        &instance.raw_query);
     }
   }
-  const int64_t longest = LongestSource(model_spec_);
   for (size_t i = 0; i < result.instances.size(); ++i) {
     TranslateInstance& instance = result.instances[i];
     if (source_spm_processor_ != nullptr) {
       const std::string text = absl::StrJoin(instance.preprocessor_output_tokens, " ");
       ASSIGN_OR_RETURN(prepostprocessor::EncodeOutput encoded,
-                       EncodeWithSignsParted(*source_spm_processor_, text, longest,
-                                             &instance.parted_from_sign));
+                       prepostprocessor::EncodeWithSignsParted(*source_spm_processor_, text,
+                                                               &instance.parted_from_sign));
       ReadWordsWhole(*source_spm_processor_, text, &encoded, &instance.parted_from_sign);
       // The piece that reads each token after such white space; an
       // unknown piece that holds the space inside, which the copy rule
@@ -1196,7 +1139,7 @@ absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string
       instance.tokenizer_output_ids = std::move(encoded.ids);
       continue;
     }
-    std::vector<std::string> tokens = TokensWithSignsParted(
+    std::vector<std::string> tokens = prepostprocessor::TokensWithSignsParted(
         *source_wpm_processor_, instance.preprocessor_output_tokens, &instance.parted_from_sign);
     // Each token after such white space where the parting put it: the
     // tokens no cut starts are the surface's, in order.
@@ -1215,23 +1158,7 @@ absl::StatusOr<TranslationResult> Translator::PreprocessAndTokenize(absl::string
         instance.white_space_before.emplace_back(firsts[after], space);
       }
     }
-    if (!instance.parted_from_sign.empty()) {
-      if (source_wpm_processor_
-              ->ConvertTokensToSequence(tokens, &instance.tokenizer_output_ids,
-                                        &instance.source_token_starts,
-                                        &instance.tokenizer_output_tokens)
-              .ok() &&
-          static_cast<int64_t>(instance.tokenizer_output_ids.size()) <= longest) {
-        instance.preprocessor_output_tokens = std::move(tokens);
-        ReadWordsWhole(*source_wpm_processor_, instance.preprocessor_output_tokens,
-                       &instance.tokenizer_output_ids, &instance.source_token_starts,
-                       &instance.tokenizer_output_tokens);
-        continue;
-      }
-      // Parts the model cannot take: read as written.
-      instance.parted_from_sign.clear();
-      instance.white_space_before = spaced[i];
-    }
+    instance.preprocessor_output_tokens = std::move(tokens);
     RETURN_IF_ERROR(source_wpm_processor_->ConvertTokensToSequence(
         instance.preprocessor_output_tokens, &instance.tokenizer_output_ids,
         &instance.source_token_starts, &instance.tokenizer_output_tokens));
@@ -1439,7 +1366,9 @@ void Translator::PostProcess(absl::string_view text, TranslationResult& result,
                              bool continues_sentence) {
   std::string joined;
   for (const TranslateInstance& instance : result.instances) {
-    if (!joined.empty() && !instance.continues_word) joined += ' ';
+    if (!joined.empty() && !instance.continues_word && !instance.follows_sign) {
+      joined += SpaceBeforeUnit(instance.raw_query);
+    }
     joined += instance.translation;
   }
   result.full_translation = prepostprocessor_->Postprocess(

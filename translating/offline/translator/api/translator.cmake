@@ -18,6 +18,7 @@ tolva_library(NAME translating_offline_translator_api_translator
        vantor_device_mt_embedded_file_handle vantor_device_mt_embedded_translation_model_spec_proto
        absl::status absl::statusor absl::span absl::strings absl::synchronization
   PRIVATE_DEPS translating_offline_prepostprocessor translating_offline_prepostprocessor_spm_processor
+               translating_offline_prepostprocessor_parted_reading
                translating_offline_prepostprocessor_sign_parting
                translating_offline_prepostprocessor_unknown_copies
                translating_offline_prepostprocessor_unknown_words
@@ -44,13 +45,16 @@ tolva_test(NAME translating_offline_translator_api_translator_test
        translating_offline_rapid_response_rules_proto translating_offline_mobstore_file_handle
        nlp_word_piece_word_piece_testing testing_tflite_translation_graphs
        strings_encodings testing_log_capture testing_read_file testing_scratch_dir
-       testing_demo_package translating_offline_translator_vnmtv2_tflite_driver_register
+       testing_demo_package testing_demo_translator
+       translating_offline_translator_vnmtv2_tflite_driver_register
        util_status_builder)
 
 tolva_benchmark(NAME translating_offline_translator_api_translator_benchmark
   SRCS translator_benchmark.cc
   DEPS translating_offline_translator_api_translator testing_tiny_translator_package
        testing_scratch_dir translating_offline_prepostprocessor_spm_processor
+       translating_offline_prepostprocessor_parted_reading testing_demo_package
+       testing_demo_translator testing_read_file absl::time
        translating_offline_translator_base_mt_model translating_offline_translator_hybrid_model_files
        translating_offline_translator_hybrid_process_inference_params
        translating_offline_translator_transformer_model vantor_device_mt_embedded_batch)

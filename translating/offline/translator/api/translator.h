@@ -191,8 +191,9 @@ class Translator {
   std::unique_ptr<prepostprocessor::PrePostProcessor> prepostprocessor_;
   std::shared_ptr<prepostprocessor::WpmProcessor> source_wpm_processor_;
   std::shared_ptr<prepostprocessor::WpmProcessor> target_wpm_processor_;
-  std::unique_ptr<prepostprocessor::SpmProcessor> source_spm_processor_;
-  std::unique_ptr<prepostprocessor::SpmProcessor> target_spm_processor_;
+  // The source processors are shared with the splitters that measure with them.
+  std::shared_ptr<prepostprocessor::SpmProcessor> source_spm_processor_;
+  std::shared_ptr<prepostprocessor::SpmProcessor> target_spm_processor_;
   const int32_t num_replicas_;
   std::vector<std::unique_ptr<base::MTModel>> models_;
   std::unique_ptr<ThreadPool> thread_pool_;

@@ -4,17 +4,34 @@
 // one batch of them padded to 16 positions: what the translator adds on top
 // is pre-processing with sub-sentence splitting, tokenisation, batching,
 // detokenisation and post-processing.
+//
+// BM_SignPartingOnOrdinaryText: what reading words written against signs
+// apart costs on ordinary text (tools/bench-texts: paragraphs with
+// punctuation, most words unknown to the demo models; TOLVA_SOURCE_DIR names
+// the tree) in a demo direction. Per text, the reading of its units with
+// words parted (parted_us) beside the tokenizer's plain reading of them
+// (plain_us), and the whole translation (translate_us), which reads each
+// unit so once; `share` is the parted reading's extra over the translation.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "absl/strings/ascii.h"
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "benchmark/benchmark.h"
+#include "testing/fixtures/read_file.h"
 #include "testing/fixtures/scratch_dir.h"
+#include "testing/packages/demo_package/demo_package.h"
+#include "testing/packages/demo_package/demo_translator.h"
 #include "testing/packages/tiny_translator_package.h"
 #include "translating/offline/mobstore/file_handle.h"
+#include "translating/offline/prepostprocessor/parted_reading.h"
 #include "translating/offline/prepostprocessor/spm_processor.h"
 #include "translating/offline/translator/api/translator.h"
 #include "translating/offline/translator/base/mt_model.h"
@@ -122,6 +139,87 @@ void BM_RunnerBaseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_RunnerBaseline)->Arg(1)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// The ordinary texts and the demo direction each is read in.
+struct OrdinaryText {
+  tolva_testing::DemoEntries entries;
+  const char* source;
+  const char* target;
+  const char* file;  // in tools/bench-texts
+};
+constexpr OrdinaryText kOrdinaryTexts[] = {
+    {tolva_testing::DemoPackageEntries, "de", "en", "de.txt"},
+    {tolva_testing::DemoPackageEntries, "en", "de", "en.txt"},
+    {tolva_testing::RuEnPackageEntries, "ru", "en", "ru.txt"},
+    {tolva_testing::JaEnPackageEntries, "ja", "en", "ja-2000.txt"},
+    {tolva_testing::ZhEnPackageEntries, "zh", "en", "zh.txt"},
+};
+
+void BM_SignPartingOnOrdinaryText(benchmark::State& state) {
+  const OrdinaryText& ordinary = kOrdinaryTexts[state.range(0)];
+  state.SetLabel(absl::StrCat(ordinary.source, "->", ordinary.target, " ", ordinary.file));
+  const char* root = std::getenv("TOLVA_SOURCE_DIR");
+  const std::string text =
+      root == nullptr ? ""
+                      : ReadFileBytes(absl::StrCat(root, "/tools/bench-texts/", ordinary.file));
+  if (text.empty()) {
+    state.SkipWithError("no text: TOLVA_SOURCE_DIR names the source tree");
+    return;
+  }
+  tolva_testing::ScratchDir dir;
+  absl::StatusOr<tolva_testing::ZipEntries> entries = ordinary.entries();
+  if (!entries.ok()) {
+    state.SkipWithError(std::string(entries.status().message()).c_str());
+    return;
+  }
+  absl::StatusOr<tolva_testing::DemoDirection> direction = tolva_testing::MakeDemoTranslator(
+      dir, *entries, ordinary.source, ordinary.target);
+  if (!direction.ok()) {
+    state.SkipWithError(std::string(direction.status().message()).c_str());
+    return;
+  }
+  auto spm = prepostprocessor::SpmProcessor::Create(
+      direction->spec.hybrid_model_params().source_spm_params(), direction->model_dir);
+  absl::StatusOr<base::TranslationResult> preprocessed =
+      direction->translator->PreprocessAndTokenize(ordinary.source, ordinary.target, text);
+  if (!spm.ok() || !preprocessed.ok()) {
+    state.SkipWithError("could not read the text");
+    return;
+  }
+  // The units as the encoder gets them: their words joined by single spaces.
+  std::vector<std::string> units;
+  for (const base::TranslateInstance& instance : preprocessed->instances) {
+    units.push_back(absl::StrJoin(absl::StrSplit(instance.raw_query, absl::ByAnyChar(" \n\t"),
+                                                 absl::SkipEmpty()),
+                                  " "));
+  }
+  const std::vector<absl::string_view> texts = {text};
+  absl::Duration plain, parted, translate;
+  std::vector<int> cuts;
+  for (auto _ : state) {
+    const absl::Time start = absl::Now();
+    for (const std::string& unit : units) benchmark::DoNotOptimize((*spm)->Encode(unit));
+    const absl::Time middle = absl::Now();
+    for (const std::string& unit : units) {
+      benchmark::DoNotOptimize(prepostprocessor::EncodeWithSignsParted(**spm, unit, &cuts));
+    }
+    const absl::Time end = absl::Now();
+    benchmark::DoNotOptimize(
+        direction->translator->Translate(ordinary.source, ordinary.target, texts));
+    translate += absl::Now() - end;
+    plain += middle - start;
+    parted += end - middle;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["plain_us"] = absl::ToDoubleMicroseconds(plain) / iterations;
+  state.counters["parted_us"] = absl::ToDoubleMicroseconds(parted) / iterations;
+  state.counters["translate_us"] = absl::ToDoubleMicroseconds(translate) / iterations;
+  state.counters["share"] =
+      translate > absl::ZeroDuration() ? absl::FDivDuration(parted - plain, translate) : 0.0;
+}
+BENCHMARK(BM_SignPartingOnOrdinaryText)
+    ->DenseRange(0, sizeof(kOrdinaryTexts) / sizeof(kOrdinaryTexts[0]) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace translator

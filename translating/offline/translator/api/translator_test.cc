@@ -19,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "nlp/word_piece/word_piece_model_testing.h"
 #include "testing/packages/demo_package/demo_package.h"
+#include "testing/packages/demo_package/demo_translator.h"
 #include "testing/fixtures/log_capture.h"
 #include "testing/fixtures/read_file.h"
 #include "testing/fixtures/scratch_dir.h"
@@ -340,17 +341,17 @@ TEST_F(TranslatorTest, EveryConfigGetsASplitterOfItsOwn) {
               ElementsAre("subsplit__", "lc", "add_period"));
   ASSERT_EQ(extended.preproc_components_size(), 4);
 
-  // Both splitters measure with the one source model the translator
+  // Both splitters measure with the one source processor the translator
   // loaded, named by the handle it shared it under, not a copy each.
   const std::string& first = extended.preproc_components(2);
-  const size_t at = first.find("shared_model=");
+  const size_t at = first.find("spm_processor=");
   ASSERT_NE(at, std::string::npos) << first;
   const std::string handle =
-      first.substr(at + 13, first.find_first_not_of("0123456789abcdef", at + 13) - at - 13);
+      first.substr(at + 14, first.find_first_not_of("0123456789abcdef", at + 14) - at - 14);
   ASSERT_FALSE(handle.empty()) << first;
   const std::string epp = absl::StrCat(
-      "PreprocSentencePieceModel/subsentence_splitter_tokenizer:mode=annotate:"
-      "shared_model=",
+      "PreprocPartedPieces/subsentence_splitter_tokenizer:mode=annotate:"
+      "spm_processor=",
       handle,
       ",PreprocLowercaser/lc:activate_languages=\"\"de,en\"\","
       "PreprocAddPeriod/add_period:max_sent_len=30:mode=tokenize");
@@ -801,8 +802,8 @@ TEST_F(TranslatorTest, WordPieceModelsRunOnTheRecurrentRunner) {
   ASSERT_TRUE(splitting.ok()) << splitting.status();
   EXPECT_THAT((*splitting)->processor_spec().preproc_components(0),
               StartsWith("PreprocSubSentenceSplitter/subsplit_de_en:epp_components=\""
-                         "PreprocWordPieceModelMobile/subsentence_splitter_tokenizer:mode=annotate:"
-                         "shared_model="));
+                         "PreprocPartedPieces/subsentence_splitter_tokenizer:mode=annotate:"
+                         "wpm_processor="));
   const std::string long_text = "hello world hello world hello world";
   absl::StatusOr<std::vector<TranslationResult>> split_results =
       (*splitting)->Translate("de", "en", {long_text});
@@ -929,7 +930,7 @@ TEST(TranslatorAlignmentTest, UnknownTokensWithoutAttentionTakeTheUnknownSourceT
   }
 }
 
-using DemoEntries = absl::StatusOr<tolva_testing::ZipEntries> (*)();
+using tolva_testing::DemoEntries;
 
 // The translator of one neural direction of a demo package's `entries`,
 // its files written below `dir`.
@@ -937,26 +938,10 @@ absl::StatusOr<TranslatorPtr> DemoTranslatorOf(tolva_testing::ScratchDir& dir,
                                                const tolva_testing::ZipEntries& entries,
                                                const std::string& source,
                                                const std::string& target) {
-  vnmtv2::RegisterTfliteDriver(1);
-  const std::string root = dir.Path(source + target);
-  std::string model_dir;
-  for (const tolva_testing::ZipEntry& entry : entries) {
-    if (absl::EndsWith(entry.name, "/")) {
-      if (absl::EndsWith(entry.name, absl::StrCat("/translate_", source, target, "/"))) {
-        model_dir = root + "/" + entry.name;
-      }
-      continue;
-    }
-    dir.Write(source + target + "/" + entry.name, entry.data);
-  }
-  if (model_dir.empty()) return absl::NotFoundError("no model directory of the direction");
-  Translator::TranslationModelSpec spec;
-  prepostprocessor::PrePostProcessorSpec processing;
-  if (!spec.ParseFromString(ReadFileBytes(model_dir + "translation_model.pb")) ||
-      !processing.ParseFromString(ReadFileBytes(model_dir + "processor_spec.pb"))) {
-    return absl::DataLossError("unreadable specs");
-  }
-  return Translator::Create(spec, processing, model_dir, "", 1);
+  absl::StatusOr<tolva_testing::DemoDirection> direction =
+      tolva_testing::MakeDemoTranslator(dir, entries, source, target);
+  if (!direction.ok()) return direction.status();
+  return std::move(direction->translator);
 }
 
 absl::StatusOr<TranslatorPtr> DemoTranslator(tolva_testing::ScratchDir& dir, DemoEntries make,
@@ -1078,6 +1063,14 @@ TEST(TranslatorDemoTest, AKnownWordBesideASignTranslatesAsBesideASpace) {
       {tolva_testing::RuEnPackageEntries, "ru", "en", {{"(\u0434\u043E\u043C)", "(house)"}}},
       {tolva_testing::JaEnPackageEntries, "ja", "en",
        {{"\u6771\u4EAC\u3001\u65E5\u672C", "Tokyo\u3001Japan"},
+        // A clause longer than a word is read by its start: と述べ、東京や
+        // 日本各地からの観光客の呼び込みにも期待を示した。
+        {"\u3068\u8FF0\u3079\u3001\u6771\u4EAC\u3084\u65E5\u672C\u5404\u5730\u304B\u3089"
+         "\u306E\u89B3\u5149\u5BA2\u306E\u547C\u3073\u8FBC\u307F\u306B\u3082\u671F\u5F85"
+         "\u3092\u793A\u3057\u305F\u3002",
+         "\u3068\u8FF0\u3079\u3001Tokyo \u3084\u65E5\u672C\u5404\u5730\u304B\u3089\u306E"
+         "\u89B3\u5149\u5BA2\u306E\u547C\u3073\u8FBC\u307F\u306B\u3082\u671F\u5F85\u3092"
+         "\u793A\u3057\u305F\u3002"},
         {"\u300C\u6771\u4EAC\u300D", "\u300CTokyo\u300D"}}},
       {tolva_testing::JaEnPackageEntries, "en", "ja", {{"(Japan)", "(\u65E5\u672C)"}}},
       {tolva_testing::ZhEnPackageEntries, "zh", "en", {{"\u4EBA\uFF0C\u597D", "person\uFF0Cgood"}}},
@@ -1148,6 +1141,65 @@ TEST(TranslatorDemoTest, ANoBreakOrThinSpacePartsWordsAndStays) {
         {"«\u00A0maison\u00A0»", "«\u00A0house\u00A0»"}}},
   };
   for (const DemoDirectionAnswers& d : directions) ExpectDemoAnswers(d);
+}
+
+// A sentence of any length is answered as its clauses are alone: a known
+// word beside a bracket, a quote or CJK punctuation is translated however
+// many clauses come before it, on the SentencePiece paths and the
+// word-piece one, units sized on the reading the encoder gets and the
+// answers of clauses of a script without spaces joined as they are within
+// a unit.
+TEST(TranslatorDemoTest, ASentenceOfAnyLengthAnswersAsItsClausesAlone) {
+  const struct {
+    DemoEntries entries;
+    std::string source;
+    std::string target;
+    std::string clause;  // repeated before the last
+    std::string last;
+    std::string space;  // between two clauses
+  } cases[] = {
+      {tolva_testing::DemoPackageEntries, "de", "en", "Das Haus ist klein,",
+       "das \"Haus\" ist klein.", " "},
+      {tolva_testing::DemoPackageEntries, "de", "en", "Die Katze (Hund) ist gro\u00DF,",
+       "der Hund \u00ABHaus\u00BB ist klein.", " "},
+      {tolva_testing::DemoPackageEntries, "en", "de", "the house is small,",
+       "the \"house\" is small.", " "},
+      {tolva_testing::KoEnPackageEntries, "ko", "en", "\uC11C\uC6B8 \uC0AC\uB78C,",
+       "\uC11C\uC6B8 (\uC0AC\uB78C).", " "},                          // 서울 사람, 서울 (사람).
+      {tolva_testing::ZhEnPackageEntries, "zh", "en", "\u4EBA\u597D\uFF0C",
+       "\u4EBA\uFF0C\u597D\u3002", ""},                                // 人好， 人，好。
+      {tolva_testing::JaEnPackageEntries, "ja", "en", "\u6771\u4EAC\u65E5\u672C\u3001",
+       "\u6771\u4EAC\u3001\u65E5\u672C\u3002", ""},                    // 東京日本、 東京、日本。
+      {tolva_testing::RuEnPackageEntries, "ru", "en", "\u0434\u043E\u043C \u0438 \u043A\u043E\u0448\u043A\u0430,",
+       "(\u0434\u043E\u043C) \u043C\u0430\u043B\u0435\u043D\u044C\u043A\u0438\u0439.", " "},
+      {tolva_testing::EnFrPackageEntries, "fr", "en", "la maison est petite,",
+       "la (maison) est petite.", " "},
+  };
+  tolva_testing::ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + "->" + c.target + " " + c.last);
+    absl::StatusOr<TranslatorPtr> translator = DemoTranslator(dir, c.entries, c.source, c.target);
+    ASSERT_TRUE(translator.ok()) << translator.status();
+    const auto answer = [&](const std::string& text) {
+      absl::StatusOr<std::vector<TranslationResult>> results =
+          (*translator)->Translate(c.source, c.target, {text});
+      EXPECT_TRUE(results.ok()) << results.status();
+      return results.ok() ? (*results)[0] : TranslationResult();
+    };
+    const std::string clause = answer(c.clause).full_translation;
+    const std::string last = answer(c.last).full_translation;
+    // The case shows something: alone, the last clause's word is translated.
+    ASSERT_EQ(answer(c.last).instances.size(), 1u);
+    for (const int before : {1, 4, 8, 12, 30}) {
+      std::vector<std::string> texts(before, c.clause);
+      std::vector<std::string> answers(before, clause);
+      texts.push_back(c.last);
+      answers.push_back(last);
+      const TranslationResult result = answer(absl::StrJoin(texts, c.space));
+      EXPECT_EQ(result.full_translation, absl::StrJoin(answers, c.space)) << before;
+      if (before == 30) EXPECT_GT(result.instances.size(), 1u) << "longer than a unit";
+    }
+  }
 }
 
 // A sentence longer than a model takes is cut into units between words; a
