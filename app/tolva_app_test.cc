@@ -1784,12 +1784,13 @@ TEST_F(TolvaAppDemoPackageTest, ALongTextTranslatesWholeInBoundedMemory) {
   const std::string long_cluster = absl::StrCat("Das Haus a", accents, " ist klein.");
   // 100,000 known words in brackets: a sentence of as many units.
   std::vector<std::string> bracketed(100000, "(Haus)");
-  // In a child held to a minute of processor time and (but under the
-  // address sanitizer, whose shadow alone is larger) 4 GiB of address space,
-  // so that a text that runs away fails its run rather than take the
-  // machine; the bound that counts is the peak below.
+  // In a child held to a minute of processor time (ten under the address
+  // sanitizer, many times slower) and (but under the sanitizer, whose shadow
+  // alone is larger) 4 GiB of address space, so that a text that runs away
+  // fails its run rather than take the machine; the bound that counts is the
+  // peak below.
 #if defined(__SANITIZE_ADDRESS__)
-  const std::string bounds = "ulimit -t 60; ";
+  const std::string bounds = "ulimit -t 600; ";
 #else
   const std::string bounds = "ulimit -t 60; ulimit -v 4194304; ";
 #endif
